@@ -1,0 +1,27 @@
+# Warning and sanitizer flags shared by every target of the project.
+add_library(zav_options INTERFACE)
+target_compile_options(zav_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wformat=2
+  $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
+if(ZAV_WERROR)
+  target_compile_options(zav_options INTERFACE -Werror)
+endif()
+
+if(ZAV_ASAN AND ZAV_TSAN)
+  message(FATAL_ERROR "ZAV_ASAN and ZAV_TSAN cannot be combined")
+endif()
+if(ZAV_ASAN)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(ZAV_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if(ZAV_DEVICE_BUILD)
+  add_compile_definitions(ZAV_DEVICE_BUILD=1)
+endif()
+
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTOUIC ON)
+set(CMAKE_AUTORCC ON)

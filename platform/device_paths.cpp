@@ -1,0 +1,112 @@
+#include "platform/device_paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace zav::platform {
+
+namespace {
+
+std::mutex g_mutex;
+bool g_rootSet = false;
+std::string g_root;            // guarded by g_mutex
+std::string g_deviceAppDir;    // guarded by g_mutex
+
+std::string defaultRoot()
+{
+    if (const char* env = std::getenv("ZAV_ROOT"); env && *env)
+        return env;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.zav/root";
+}
+
+std::string currentRoot()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_rootSet) {
+        g_root = defaultRoot();
+        g_rootSet = true;
+    }
+    return g_root;
+}
+
+}  // namespace
+
+bool DevicePaths::isDevice()
+{
+#ifdef ZAV_DEVICE_BUILD
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string DevicePaths::root()
+{
+    if (isDevice())
+        return {};
+    return currentRoot();
+}
+
+void DevicePaths::setRoot(std::string root)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    g_root = std::move(root);
+    g_rootSet = true;
+}
+
+std::string DevicePaths::map(std::string_view devicePath)
+{
+    if (devicePath.empty())
+        return workDir();
+    if (devicePath.front() != '/') {
+        std::string relative(devicePath);
+        if (relative.rfind("./", 0) == 0)
+            relative.erase(0, 2);
+        return workDir() + "/" + relative;
+    }
+    if (isDevice())
+        return std::string(devicePath);
+    return currentRoot() + std::string(devicePath);
+}
+
+std::string DevicePaths::appDir()
+{
+    if (isDevice()) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        return g_deviceAppDir.empty() ? std::string(kHomeDir) : g_deviceAppDir;
+    }
+    return currentRoot() + std::string(kHomeDir);
+}
+
+std::string DevicePaths::workDir()
+{
+    return appDir();
+}
+
+void DevicePaths::setDeviceAppDir(std::string dir)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_deviceAppDir = std::move(dir);
+}
+
+bool DevicePaths::prepareRoot()
+{
+    if (isDevice())
+        return true;
+    std::error_code error;
+    bool ok = true;
+    for (std::string_view dir : {kHomeDir, kMediaDir, kInstallToolsDir, kWpaSupplicantRunDir,
+                                 kWpaSupplicantConfDir}) {
+        std::filesystem::create_directories(map(dir), error);
+        ok = ok && !error;
+    }
+    std::filesystem::create_directories(map("/dev"), error);
+    return ok && !error;
+}
+
+}  // namespace zav::platform

@@ -1,0 +1,50 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using zav::platform::DesktopClock;
+using zav::platform::LocalDateTime;
+
+TEST(LocalDateTime, Validity)
+{
+    struct Case {
+        LocalDateTime time;
+        bool valid;
+    };
+    const Case cases[] = {
+        {{2024, 2, 29, 23, 59, 59}, true},
+        {{2023, 2, 29, 0, 0, 0}, false},
+        {{2100, 2, 29, 0, 0, 0}, false},
+        {{2000, 2, 29, 0, 0, 0}, true},
+        {{2024, 4, 31, 0, 0, 0}, false},
+        {{2024, 13, 1, 0, 0, 0}, false},
+        {{2024, 1, 1, 24, 0, 0}, false},
+        {{1969, 12, 31, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.time.isValid(), c.valid) << c.time.year << "-" << c.time.month << "-" << c.time.day;
+}
+
+TEST(DesktopClock, SettingTheClockIsRecordedAndSeenWithoutTouchingTheHost)
+{
+    DesktopClock clock;
+    const std::time_t hostBefore = std::time(nullptr);
+    const LocalDateTime wanted{2031, 7, 15, 10, 20, 30};
+
+    ASSERT_TRUE(clock.setNow(wanted));
+    const LocalDateTime now = clock.now();
+    EXPECT_EQ(now.year, 2031);
+    EXPECT_EQ(now.month, 7);
+    EXPECT_EQ(now.day, 15);
+    EXPECT_EQ(now.hour, 10);
+    EXPECT_LE(now.second + 60 * now.minute - (30 + 60 * 20), 5);
+
+    ASSERT_EQ(clock.requests().size(), 1u);
+    EXPECT_EQ(clock.requests().front(), wanted);
+    EXPECT_LT(std::time(nullptr) - hostBefore, 3600);  // the host clock did not move
+
+    EXPECT_FALSE(clock.setNow({2031, 2, 30, 0, 0, 0}));
+    EXPECT_EQ(clock.requests().size(), 1u);
+}

@@ -1,0 +1,133 @@
+#include "platform/command_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+using zav::platform::Command;
+using zav::platform::CommandResult;
+using zav::platform::CommandRunner;
+using zav::platform::DesktopRunner;
+using zav::platform::RecordingRunner;
+using zav::platform::ScopedCommandRunner;
+using zav::platform::SystemRunner;
+
+namespace {
+
+// Prints each argument it receives on a line of its own, framed by <>.
+const char* const kEchoArgs = "import sys\nfor a in sys.argv[1:]: print('<' + a + '>')";
+
+}  // namespace
+
+TEST(SystemRunner, PassesEachArgumentWhole)
+{
+    const std::vector<std::string> hostile = {
+        "name; rm -rf /tmp/should-not-happen",
+        "$(touch /tmp/should-not-happen)",
+        "with spaces and `backticks`",
+        "'quoted' \"double\" | pipe > redirect",
+        "",
+    };
+    std::vector<std::string> args = {"-c", kEchoArgs};
+    args.insert(args.end(), hostile.begin(), hostile.end());
+
+    SystemRunner runner;
+    const CommandResult result = runner.run("/usr/bin/python3", args);
+
+    ASSERT_TRUE(result.ok()) << result.output;
+    std::string expected;
+    for (const std::string& arg : hostile)
+        expected += "<" + arg + ">\n";
+    EXPECT_EQ(result.output, expected);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/should-not-happen")));
+}
+
+TEST(SystemRunner, ReportsExitCodesAndMissingPrograms)
+{
+    SystemRunner runner;
+    EXPECT_EQ(runner.run("/usr/bin/python3", {"-c", "import sys; sys.exit(3)"}).exitCode, 3);
+
+    const CommandResult missing = runner.run("/nonexistent/program", {});
+    EXPECT_FALSE(missing.started);
+    EXPECT_FALSE(missing.ok());
+}
+
+TEST(SystemRunner, KillsAProgramThatOutlivesItsTimeout)
+{
+    SystemRunner runner;
+    const CommandResult result = runner.run("sleep", {"30"}, 200);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exitCode, -1);
+}
+
+TEST(DesktopRunner, NeverRunsDeviceCommands)
+{
+    // Decoys for every device command on PATH: each would leave a marker file.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString marker = bin.path() + QStringLiteral("/ran");
+    const QStringList decoys = {"reboot", "mount", "umount", "mkfs.vfat", "udhcpc", "route", "ifconfig",
+                                "facreset", "rmimage", "ver_rootfs", "bd_diag", "tar", "ping"};
+    for (const QString& name : decoys) {
+        QFile script(bin.path() + "/" + name);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho %1 >> '%2'\n").arg(name, marker).toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + oldPath);
+
+    DesktopRunner runner;
+    for (const QString& name : decoys) {
+        const CommandResult result = runner.run(name.toStdString(), {"-l", "/media/mmc-mmcblk1p1"});
+        EXPECT_TRUE(result.ok()) << name.toStdString();
+        EXPECT_FALSE(runner.isHarmless(name.toStdString()));
+    }
+    runner.run((bin.path() + "/reboot").toStdString(), {});
+    qputenv("PATH", oldPath);
+
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST(DesktopRunner, RunsHarmlessCommandsForReal)
+{
+    DesktopRunner runner;
+    const CommandResult result = runner.run("echo", {"a b", "c"});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.output, "a b c\n");
+}
+
+TEST(RecordingRunner, RecordsArgvAndAnswersFromItsScript)
+{
+    auto recorder = std::make_shared<RecordingRunner>();
+    ScopedCommandRunner scope(recorder);
+
+    CommandResult failure;
+    failure.started = true;
+    failure.exitCode = 1;
+    failure.output = "device busy";
+    recorder->script("/bin/umount", failure);
+
+    const CommandResult unmount = CommandRunner::instance().run("/bin/umount", {"-l", "/media/mmc-mmcblk1p1"});
+    const CommandResult reboot = CommandRunner::instance().run("reboot", {});
+
+    EXPECT_EQ(unmount.exitCode, 1);
+    EXPECT_EQ(unmount.output, "device busy");
+    EXPECT_TRUE(reboot.ok());
+    const std::vector<Command> expected = {
+        {"/bin/umount", {"-l", "/media/mmc-mmcblk1p1"}},
+        {"reboot", {}},
+    };
+    EXPECT_EQ(recorder->commands(), expected);
+}
+
+TEST(Command, LogTextQuotesArgumentsWithSpaces)
+{
+    const Command command{"mkfs.vfat", {"-n", "MY CARD", "/dev/mmcblk1p1"}};
+    EXPECT_EQ(command.toString(), "mkfs.vfat -n \"MY CARD\" /dev/mmcblk1p1");
+}

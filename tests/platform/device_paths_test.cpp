@@ -1,0 +1,56 @@
+#include "platform/device_paths.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+using zav::platform::DevicePaths;
+
+TEST(DevicePaths, MapsEveryDevicePathBelowTheRoot)
+{
+    zav::test::ScopedDeviceRoot root;
+    const std::string base = root.path().toStdString();
+
+    struct Case {
+        const char* devicePath;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/home/orva", base + "/home/orva"},
+        {"/media/mmc-mmcblk1p1", base + "/media/mmc-mmcblk1p1"},
+        {"/usr/local/quarn/bin/facreset", base + "/usr/local/quarn/bin/facreset"},
+        {"/dev/ttyACM0", base + "/dev/ttyACM0"},
+        {"/var/run/wpa_supplicant/wlan0", base + "/var/run/wpa_supplicant/wlan0"},
+        {"./data", base + "/home/orva/data"},
+        {"data/x.bin", base + "/home/orva/data/x.bin"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DevicePaths::map(c.devicePath), c.expected) << c.devicePath;
+
+    EXPECT_EQ(DevicePaths::appDir(), base + "/home/orva");
+    EXPECT_EQ(DevicePaths::workDir(), DevicePaths::appDir());
+    EXPECT_FALSE(DevicePaths::isDevice());
+}
+
+TEST(DevicePaths, PrepareRootCreatesTheDeviceFoldersInsideTheRoot)
+{
+    zav::test::ScopedDeviceRoot root;
+    ASSERT_TRUE(DevicePaths::prepareRoot());
+    for (const char* dir : {"/home/orva", "/media", "/usr/local/quarn/bin", "/var/run/wpa_supplicant"})
+        EXPECT_TRUE(QFileInfo(root.map(dir)).isDir()) << dir;
+    // The SD card is not "inserted" by preparing the root.
+    EXPECT_FALSE(QFileInfo::exists(root.map("/media/mmc-mmcblk1p1")));
+}
+
+TEST(DevicePaths, RootFollowsTheScope)
+{
+    const std::string before = DevicePaths::root();
+    {
+        zav::test::ScopedDeviceRoot root;
+        EXPECT_EQ(DevicePaths::root(), root.path().toStdString());
+    }
+    EXPECT_EQ(DevicePaths::root(), before);
+}

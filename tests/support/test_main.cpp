@@ -1,0 +1,27 @@
+// Shared main of every test program: a Qt application object exists for the
+// whole run, and the device root points at a private temporary folder so that
+// no test touches anything outside it.
+#include "platform/device_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#ifdef ZAV_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    TestApplication app(argc, argv);
+    QTemporaryDir root;
+    zav::platform::DevicePaths::setRoot(root.path().toStdString());
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace zav::test {
+
+// A private folder that acts as the device root for one test: every device
+// path resolves below it, and it is removed when the object goes away.
+class ScopedDeviceRoot {
+public:
+    ScopedDeviceRoot();
+    ~ScopedDeviceRoot();
+    ScopedDeviceRoot(const ScopedDeviceRoot&) = delete;
+    ScopedDeviceRoot& operator=(const ScopedDeviceRoot&) = delete;
+
+    QString path() const { return m_dir.path(); }
+    // Absolute path of a device path inside this root.
+    QString map(const QString& devicePath) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::string m_previousRoot;
+};
+
+// Captures qDebug/qWarning/qCritical lines while alive.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    QStringList lines() const;
+    bool contains(const QString& text) const;
+
+private:
+    QtMessageHandler m_previous;
+};
+
+// Runs /usr/bin/python3 with the given script text and arguments; returns its
+// standard output, or sets *ok to false (and returns stderr) on failure.
+QString runPython(const QString& script, const QStringList& args, bool* ok);
+
+}  // namespace zav::test

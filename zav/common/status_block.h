@@ -1,0 +1,250 @@
+#pragma once
+
+// The status block: 6,540 bytes of device state that the logger engine
+// publishes to the viewer (and the few settings the viewer hands back).
+// Both halves address it by byte offset, so the layout is fixed to the byte:
+// packed, no padding, little-endian. There is no lock and no notification:
+// the engine writes, the viewer polls. The offset of every field is checked
+// at compile time below.
+
+#include <cstddef>
+#include <cstdint>
+
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "The status block is laid out for little-endian targets"
+#endif
+
+inline constexpr int kStatusChannelCount = 19;       // byte counters and bus loads
+inline constexpr int kStatusTickCount = 12;          // acquisition ticks
+inline constexpr int kAppMessageBytes = 40;          // measurement-application texts
+inline constexpr int kServerAddressBytes = 20;
+inline constexpr int kExtModuleSlots = 4;
+inline constexpr int kExtModuleVersionBytes = 41;    // 40 characters and a terminator
+inline constexpr int kEcuMessageBytes = 512;
+inline constexpr int kCcpChannelCount = 6;
+inline constexpr int kEventFlagCount = 39;           // item 0 and the inspection items 1-38
+inline constexpr int kPwrModuleCount = 3;
+inline constexpr int kPwrLoadsPerModule = 100;
+inline constexpr int kPwrSignalDefCount = 4;
+inline constexpr int kPwrLoadConfigCount = 21;
+inline constexpr std::uint16_t kPowerInputsUnknown = 0xFFFF;
+inline constexpr std::int16_t kNoPcEcuFileId = -1;
+
+#pragma pack(push, 1)
+
+// One extension-module slot, 87 bytes. Occupied slots come first; an empty
+// slot has id 0.
+struct EXT_MODULE_INFO_s {
+    char sn[12];                    // +0  serial number, not terminated at 12 characters
+    std::uint32_t id;               // +12 module id; 0 = empty slot
+    std::uint32_t type;             // +16 0 thermocouple, 1 analog, 2 CAN/LIN, 3 instrument
+    std::uint32_t channelCount;     // +20
+    std::uint32_t channelMask;      // +24 bit n-1 set = channel n delivers values
+    std::uint32_t state;            // +28
+    char version[kExtModuleVersionBytes];  // +32 at most 40 characters and a terminator
+    std::uint32_t versionLen;       // +73
+    std::uint16_t canLoad[4];       // +77 bus load of CAN channels 1-4, 0.1 %
+    std::uint16_t picVersion;       // +85 controller firmware version
+};
+
+// ECU reprogramming progress, 524 bytes.
+struct ECU_REPROG_STATUS_s {
+    std::uint32_t totalKB;          // +0 package size
+    std::uint32_t doneKB;           // +4 written so far
+    std::uint32_t state;            // +8 EN_APP_STATE: 9 success, 4 failure
+    char message[kEcuMessageBytes]; // +12 always terminated
+};
+
+// One measured electrical load, 16 bytes.
+struct PWR_LOAD_VALUE_s {
+    float currentA;                 // +0 real-time current, A
+    float averageA;                 // +4 average current, A
+    double consumedAh;              // +8 consumption, Ah
+};
+
+// A CAN signal definition of the power feature, 38 bytes.
+struct PWR_SIGNAL_DEF_s {
+    std::uint32_t channel;          // +0
+    std::uint32_t msgId;            // +4
+    std::uint32_t dlc;              // +8
+    std::uint32_t startBit;         // +12
+    std::uint32_t bitSize;          // +16
+    std::uint8_t byteOrder;         // +20
+    double factor;                  // +21
+    double offset;                  // +29
+    std::uint8_t valid;             // +37
+};
+
+// A load to sample and its cycle, 3 bytes.
+struct PowerLoadConfig {
+    std::uint16_t loadId;
+    std::uint8_t cycle;             // 0 off, 1-4 = 1, 10, 100, 1,000 ms
+};
+
+struct PWR_GENERATOR_VALUES_s {
+    float output;
+    float voltage;
+    float accumulated;
+    std::uint32_t time;
+};
+
+struct PWR_BATTERY_VALUES_s {
+    float current;
+    float voltage;
+    float stateOfCharge;
+    float accumulatedDischarge;
+    std::uint32_t time;
+};
+
+struct SHARED_STATUS_s {
+    std::uint64_t channelBytes[kStatusChannelCount];    // +0    bytes logged per channel
+    std::uint16_t busLoad[kStatusChannelCount];         // +152  0.1 % steps
+    std::uint32_t busLoadChangeCount;                   // +190
+    std::uint32_t acquiredTick[kStatusTickCount];       // +194
+    double bPlusVoltage;                                // +242  volts
+    std::uint16_t powerInputs;                          // +250  bit 0 ACC, 1 IGN1, 2 IGN2; 0xFFFF unknown
+    std::uint16_t backupBatteryReading;                 // +252  millivolts, 12 bits
+    std::uint8_t backupBatteryState;                    // +254  0-7
+    std::uint8_t gpsSatellites;                         // +255
+    std::uint8_t collectPaused;                         // +256
+    std::uint8_t auxFlag1;                              // +257
+    std::uint8_t auxFlag2;                              // +258
+    std::uint8_t gpsConnected;                          // +259
+    std::uint64_t gpsTime;                              // +260  seconds since the epoch
+    std::uint64_t sentBytes;                            // +268
+    std::uint32_t sentCounter;                          // +276
+    std::uint64_t savedBytes;                           // +280
+    std::uint32_t savedFiles;                           // +288
+    std::uint32_t sentFiles;                            // +292
+    std::uint32_t enginePid;                            // +296
+    std::uint8_t syncIconFrame;                         // +300
+    std::uint32_t otaUpdateRequest;                     // +301  0 none, 1 or 2 start the OTA update
+    std::int16_t pcEcuFileId;                           // +305  -1 none
+    std::uint8_t syncStateLetter;                       // +307
+    std::uint8_t syncStateFlag;                         // +308
+    std::uint8_t shutdownRequest;                       // +309
+    std::uint8_t policyUpdated;                         // +310
+    std::int8_t ccpRunning;                             // +311
+    std::int8_t ccpState;                               // +312  EN_APP_STATE
+    char ccpMessage[kAppMessageBytes];                  // +313  not terminated at 40 characters
+    std::int8_t j1979Running;                           // +353
+    std::int8_t j1979State;                             // +354
+    char j1979Message[kAppMessageBytes];                // +355
+    std::int8_t diagRunning;                            // +395
+    std::int8_t diagState;                              // +396
+    char diagMessage[kAppMessageBytes];                 // +397
+    std::uint8_t reserved1[20];                         // +437
+    char defaultServerAddress[kServerAddressBytes];     // +457
+    std::uint16_t defaultServerPort;                    // +477
+    char policyServerAddress[kServerAddressBytes];      // +479
+    std::uint16_t policyServerPort;                     // +499
+    std::uint32_t versionDate;                          // +501  day 0-4, month 5-8, year code 9-10
+    EXT_MODULE_INFO_s extModules[kExtModuleSlots];      // +505
+    std::uint32_t reserved2a;                           // +853
+    std::uint32_t reserved2b;                           // +857
+    std::uint8_t reserved2c[16];                        // +861
+    std::uint8_t reserved2d[13];                        // +877
+    ECU_REPROG_STATUS_s ecuReprogram;                   // +890
+    std::uint8_t ccpChannelFlags[kCcpChannelCount];     // +1414
+    std::uint8_t eventFlags[kEventFlagCount];           // +1420
+    PWR_GENERATOR_VALUES_s generator;                   // +1459
+    PWR_BATTERY_VALUES_s battery;                       // +1475
+    float powerValues[6];                               // +1495
+    PWR_LOAD_VALUE_s loadValues[kPwrModuleCount][kPwrLoadsPerModule];  // +1519
+    PWR_SIGNAL_DEF_s pwrSignalDefs[kPwrSignalDefCount]; // +6319
+    std::uint32_t loadConfigCount;                      // +6471
+    PowerLoadConfig loadConfig[kPwrLoadConfigCount];    // +6475
+    std::uint8_t pwrModulesActive;                      // +6538
+    std::uint8_t pwrMenuEnabled;                        // +6539
+};
+
+#pragma pack(pop)
+
+inline constexpr std::size_t kStatusBlockBytes = 6540;
+
+static_assert(sizeof(EXT_MODULE_INFO_s) == 87);
+static_assert(offsetof(EXT_MODULE_INFO_s, id) == 12);
+static_assert(offsetof(EXT_MODULE_INFO_s, type) == 16);
+static_assert(offsetof(EXT_MODULE_INFO_s, channelCount) == 20);
+static_assert(offsetof(EXT_MODULE_INFO_s, channelMask) == 24);
+static_assert(offsetof(EXT_MODULE_INFO_s, state) == 28);
+static_assert(offsetof(EXT_MODULE_INFO_s, version) == 32);
+static_assert(offsetof(EXT_MODULE_INFO_s, versionLen) == 73);
+static_assert(offsetof(EXT_MODULE_INFO_s, canLoad) == 77);
+static_assert(offsetof(EXT_MODULE_INFO_s, picVersion) == 85);
+static_assert(sizeof(ECU_REPROG_STATUS_s) == 524);
+static_assert(offsetof(ECU_REPROG_STATUS_s, message) == 12);
+static_assert(sizeof(PWR_LOAD_VALUE_s) == 16);
+static_assert(sizeof(PWR_SIGNAL_DEF_s) == 38);
+static_assert(offsetof(PWR_SIGNAL_DEF_s, byteOrder) == 20);
+static_assert(offsetof(PWR_SIGNAL_DEF_s, factor) == 21);
+static_assert(offsetof(PWR_SIGNAL_DEF_s, offset) == 29);
+static_assert(offsetof(PWR_SIGNAL_DEF_s, valid) == 37);
+static_assert(sizeof(PowerLoadConfig) == 3);
+
+static_assert(offsetof(SHARED_STATUS_s, channelBytes) == 0);
+static_assert(offsetof(SHARED_STATUS_s, busLoad) == 152);
+static_assert(offsetof(SHARED_STATUS_s, busLoadChangeCount) == 190);
+static_assert(offsetof(SHARED_STATUS_s, acquiredTick) == 194);
+static_assert(offsetof(SHARED_STATUS_s, bPlusVoltage) == 242);
+static_assert(offsetof(SHARED_STATUS_s, powerInputs) == 250);
+static_assert(offsetof(SHARED_STATUS_s, backupBatteryReading) == 252);
+static_assert(offsetof(SHARED_STATUS_s, backupBatteryState) == 254);
+static_assert(offsetof(SHARED_STATUS_s, gpsSatellites) == 255);
+static_assert(offsetof(SHARED_STATUS_s, collectPaused) == 256);
+static_assert(offsetof(SHARED_STATUS_s, auxFlag1) == 257);
+static_assert(offsetof(SHARED_STATUS_s, auxFlag2) == 258);
+static_assert(offsetof(SHARED_STATUS_s, gpsConnected) == 259);
+static_assert(offsetof(SHARED_STATUS_s, gpsTime) == 260);
+static_assert(offsetof(SHARED_STATUS_s, sentBytes) == 268);
+static_assert(offsetof(SHARED_STATUS_s, sentCounter) == 276);
+static_assert(offsetof(SHARED_STATUS_s, savedBytes) == 280);
+static_assert(offsetof(SHARED_STATUS_s, savedFiles) == 288);
+static_assert(offsetof(SHARED_STATUS_s, sentFiles) == 292);
+static_assert(offsetof(SHARED_STATUS_s, enginePid) == 296);
+static_assert(offsetof(SHARED_STATUS_s, syncIconFrame) == 300);
+static_assert(offsetof(SHARED_STATUS_s, otaUpdateRequest) == 301);
+static_assert(offsetof(SHARED_STATUS_s, pcEcuFileId) == 305);
+static_assert(offsetof(SHARED_STATUS_s, syncStateLetter) == 307);
+static_assert(offsetof(SHARED_STATUS_s, syncStateFlag) == 308);
+static_assert(offsetof(SHARED_STATUS_s, shutdownRequest) == 309);
+static_assert(offsetof(SHARED_STATUS_s, policyUpdated) == 310);
+static_assert(offsetof(SHARED_STATUS_s, ccpRunning) == 311);
+static_assert(offsetof(SHARED_STATUS_s, ccpState) == 312);
+static_assert(offsetof(SHARED_STATUS_s, ccpMessage) == 313);
+static_assert(offsetof(SHARED_STATUS_s, j1979Running) == 353);
+static_assert(offsetof(SHARED_STATUS_s, j1979State) == 354);
+static_assert(offsetof(SHARED_STATUS_s, j1979Message) == 355);
+static_assert(offsetof(SHARED_STATUS_s, diagRunning) == 395);
+static_assert(offsetof(SHARED_STATUS_s, diagState) == 396);
+static_assert(offsetof(SHARED_STATUS_s, diagMessage) == 397);
+static_assert(offsetof(SHARED_STATUS_s, reserved1) == 437);
+static_assert(offsetof(SHARED_STATUS_s, defaultServerAddress) == 457);
+static_assert(offsetof(SHARED_STATUS_s, defaultServerPort) == 477);
+static_assert(offsetof(SHARED_STATUS_s, policyServerAddress) == 479);
+static_assert(offsetof(SHARED_STATUS_s, policyServerPort) == 499);
+static_assert(offsetof(SHARED_STATUS_s, versionDate) == 501);
+static_assert(offsetof(SHARED_STATUS_s, extModules) == 505);
+static_assert(offsetof(SHARED_STATUS_s, reserved2a) == 853);
+static_assert(offsetof(SHARED_STATUS_s, ecuReprogram) == 890);
+static_assert(offsetof(SHARED_STATUS_s, ccpChannelFlags) == 1414);
+static_assert(offsetof(SHARED_STATUS_s, eventFlags) == 1420);
+static_assert(offsetof(SHARED_STATUS_s, generator) == 1459);
+static_assert(offsetof(SHARED_STATUS_s, battery) == 1475);
+static_assert(offsetof(SHARED_STATUS_s, powerValues) == 1495);
+static_assert(offsetof(SHARED_STATUS_s, loadValues) == 1519);
+static_assert(offsetof(SHARED_STATUS_s, pwrSignalDefs) == 6319);
+static_assert(offsetof(SHARED_STATUS_s, loadConfigCount) == 6471);
+static_assert(offsetof(SHARED_STATUS_s, loadConfig) == 6475);
+static_assert(offsetof(SHARED_STATUS_s, pwrModulesActive) == 6538);
+static_assert(offsetof(SHARED_STATUS_s, pwrMenuEnabled) == 6539);
+static_assert(sizeof(SHARED_STATUS_s) == kStatusBlockBytes);
+
+// Allocates the block on the first call (logging "%s(%d): Error: malloc error"
+// when that fails) and on every call resets it to its initial values: all
+// zero except powerInputs = 0xFFFF and pcEcuFileId = -1. Returns the block,
+// or null when it could not be allocated.
+SHARED_STATUS_s* openSharedMemory();
+
+// The block allocated by openSharedMemory(), or null before it ran.
+SHARED_STATUS_s* getSharedMemory();

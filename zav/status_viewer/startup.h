@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the command line asks for. Options follow POSIX getopt rules: single
+// letters after "-", several may share one dash, parsing stops at the first
+// argument that does not begin with "-" (a lone "-" included), and "--" ends
+// the options. The first of -h and -v wins; an unknown letter is reported and
+// otherwise ignored.
+struct StartupOptions {
+    enum class Action { Run, Help, Version };
+    Action action = Action::Run;
+    std::vector<char> illegalLetters;   // in command-line order, up to the deciding option
+};
+
+StartupOptions parseStartupOptions(int argc, const char* const* argv);
+
+// The help text (four debug-log lines) and the version banner.
+void help();
+void version();
+
+// Installs signalHandler for SIGILL, SIGABRT, SIGSEGV and SIGFPE.
+void installFatalSignalHandlers();
+// Logs the fatal line with async-signal-safe calls, releases the board's I/O
+// and ends the process at once with exit code -1.
+[[noreturn]] void signalHandler(int signal);

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "zav/common/status_block.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+// Reads and writes the status block for the viewer. All accessors are static
+// and work on the block that openSharedMemory() allocated; the one instance
+// is made by main() after the block exists. Accessors run on the GUI thread,
+// except getExtModuleInfo(), which the live-data reader also calls.
+class ZAVController {
+public:
+    ZAVController();
+    ~ZAVController() = default;
+    ZAVController(const ZAVController&) = delete;
+    ZAVController& operator=(const ZAVController&) = delete;
+
+    static ZAVController* getInstance();
+    static SHARED_STATUS_s* getStatusBlock();
+
+    static std::uint8_t isPolicyUpdated();
+    static void setPolicyUpdated(std::uint8_t value);
+
+    static int isCcpRunning();
+    static int isJ1979Running();
+    static int isDiagRunning();
+    static int getCcpState();
+    static int getJ1979State();
+    static int getDiagState();
+    // At most kAppMessageBytes characters are valid; the text may lack a terminator.
+    static const char* getCcpStateText();
+    static const char* getJ1979StateText();
+    static const char* getDiagStateText();
+
+    static double getBPlusVoltage();
+    static std::uint16_t getPowerInputState();
+    static bool isAccOn();
+    static bool isIgn1On();
+    static bool isIgn2On();
+
+    static std::uint8_t getGpsSatelliteCount();
+    static std::uint64_t getGpsTime();
+    static std::uint8_t isGpsConnected();
+
+    static std::uint64_t getSavedDataSize();
+    static std::uint64_t getSentDataSize();
+    static std::uint32_t getSavedFileCount();
+    static std::uint32_t getSentFileCount();
+
+    static std::uint16_t getBackupBatteryLevel();
+    static std::uint8_t getBackupBatteryState();
+
+    static std::uint8_t getShutdownRequest();
+    static void setShutdownRequest(std::uint8_t value);
+
+    static QString getVersionDateText();
+    static const std::uint32_t* getAcquiredTicks();
+    static ECU_REPROG_STATUS_s* getEcuReprogramStatus();
+    static QString getStateName(int code);
+
+    static std::uint8_t getPcSyncState();
+    static std::uint32_t getOtaUpdateRequest();
+    static void clearOtaUpdateRequest();
+    static std::uint32_t getLoadUpdateCount();
+    static void setCcpChannels(const QList<int>& channels);
+    static std::int16_t getPcReprogramFileId();
+    static void clearPcReprogramFileId();
+    static std::uint8_t getSyncStateLetter();
+    static std::uint8_t getSyncStateFlag();
+
+    static bool getInspectionFlag(int item);
+    static bool setInspectionFlag(int item, bool on);
+    static std::uint8_t isCollectPaused();
+
+    static int getExtModuleType(int slot);
+    static EXT_MODULE_INFO_s* getExtModuleInfo(int slot);
+
+    static float getPwrGeneratorVoltage();
+    static float getPwrBatteryVoltage();
+    static float getPwrBatterySoc();
+    static float getPwrLoadCurrent(int module, int load);
+    static float getPwrLoadAverage(int module, int load);
+    static float getPwrLoadConsumption(int module, int load);
+    static void setPwrLoadConfigCount(int count);
+    static void setPwrLoadConfig(int index, std::uint16_t loadId, std::uint8_t cycle);
+    static void setPwrSignalDef(int index, std::uint32_t channel, std::uint32_t msgId, std::uint32_t dlc,
+                                std::uint32_t startBit, std::uint32_t bitSize, std::uint8_t byteOrder, double factor,
+                                double offset, std::uint8_t valid);
+    static std::uint8_t isPwrModuleActive();
+    static std::uint8_t isPwrMenuEnabled();
+
+    // Backup-battery level from an averaged reading (75, 50, 25, 15, 10 or 5).
+    static int batteryLevelForAverage(int averageMillivolts);
+    // Forgets the battery samples (tests).
+    static void resetBatteryRing();
+
+private:
+    static ZAVController* s_instance;
+    static SHARED_STATUS_s* s_block;
+};
