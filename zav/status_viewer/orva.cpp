@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTextCodec>
 #include <QTimer>
 
 #include <cstdlib>
@@ -97,19 +98,49 @@ void completeWithDefaults(QSettings& settings)
         settings.sync();
 }
 
+// True when the file is plain INI text: UTF-8 without NUL bytes, every line
+// empty, a comment, a "[group]" header or a "key=value" pair.
+bool looksLikeIni(const QByteArray& content)
+{
+    if (content.contains('\0'))
+        return false;
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(content.constData(), content.size(), &state);
+    if (state.invalidChars > 0)
+        return false;
+    for (const QByteArray& rawLine : content.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        if (line.startsWith('[')) {
+            if (!line.endsWith(']'))
+                return false;
+            continue;
+        }
+        if (line.indexOf('=') <= 0)
+            return false;
+    }
+    return true;
+}
+
 QSettings& settingsStore()
 {
     if (!g_settings) {
         const QString path = ORVA::settingsPath();
         QDir().mkpath(QFileInfo(path).absolutePath());
-        g_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        if (g_settings->status() == QSettings::FormatError) {
-            // A file we cannot read is replaced by a fresh one with defaults.
-            ZLOG() << "settings file has an error, recreated with defaults:" << path;
-            g_settings.reset();
-            QFile::remove(path);
-            g_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        QFile file(path);
+        if (file.exists() && file.open(QIODevice::ReadOnly)) {
+            const QByteArray content = file.readAll();
+            file.close();
+            if (!looksLikeIni(content)) {
+                // Keep the unreadable file beside the new one; start from defaults.
+                ZLOG() << "settings file has an error, recreated with defaults:" << path;
+                QFile::remove(path + QStringLiteral(".bad"));
+                QFile::rename(path, path + QStringLiteral(".bad"));
+            }
         }
+        g_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        g_settings->setIniCodec("UTF-8");
         completeWithDefaults(*g_settings);
     }
     return *g_settings;
