@@ -1,0 +1,112 @@
+#include "parser/xmlfileio.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+#include <QXmlStreamWriter>
+
+namespace zav::viewer {
+
+XmlReadResult readXmlDocument(const QString& path, QDomDocument* doc)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return XmlReadResult::OpenFailed;
+    QDomDocument parsed;
+    const bool ok = parsed.setContent(&file);
+    file.close();
+    if (!ok)
+        return XmlReadResult::ParseFailed;
+    *doc = parsed;
+    return XmlReadResult::Ok;
+}
+
+QDomDocument emptyXmlDocument(const QString& rootName)
+{
+    QDomDocument doc;
+    doc.appendChild(doc.createProcessingInstruction(
+        QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    doc.appendChild(doc.createElement(rootName));
+    return doc;
+}
+
+bool writeXmlDocument(const QString& path, const QDomDocument& doc)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    {
+        QTextStream out(&file);
+        out.setCodec("UTF-8");
+        out << doc.toString(1);
+        out.flush();
+        if (out.status() != QTextStream::Ok) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    return file.commit();
+}
+
+bool createEmptyXmlFile(const QString& path, const QString& rootName)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QXmlStreamWriter writer(&file);
+    writer.setAutoFormatting(true);
+    writer.setCodec("UTF-8");
+    writer.writeStartDocument();
+    writer.writeStartElement(rootName);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+    if (writer.hasError()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void placeAfterLastOfTag(QDomDocument& doc, const QDomElement& element)
+{
+    const QDomNodeList existing = doc.elementsByTagName(element.tagName());
+    if (!existing.isEmpty()) {
+        QDomNode parent = existing.item(0).parentNode();
+        // Insert after the last element of the tag that lives under the same
+        // parent as the first one; the last in document order may sit elsewhere.
+        QDomNode anchor;
+        for (int i = existing.count() - 1; i >= 0; --i) {
+            if (existing.item(i).parentNode() == parent) {
+                anchor = existing.item(i);
+                break;
+            }
+        }
+        parent.insertAfter(element, anchor);
+        return;
+    }
+    QDomElement root = doc.documentElement();
+    if (root.isNull())
+        doc.appendChild(element);
+    else
+        root.appendChild(element);
+}
+
+void removeElementByAttribute(QDomDocument& doc, const QString& tag,
+                              const QString& attribute, const QString& value)
+{
+    // Collect first: the node list is live and shrinks while nodes go.
+    const QDomNodeList found = doc.elementsByTagName(tag);
+    QList<QDomElement> doomed;
+    for (int i = 0; i < found.count(); ++i) {
+        const QDomElement e = found.item(i).toElement();
+        if (e.attribute(attribute) == value)
+            doomed.append(e);
+    }
+    for (QDomElement& e : doomed) {
+        QDomNode parent = e.parentNode();
+        if (!parent.isNull())
+            parent.removeChild(e);
+    }
+}
+
+}  // namespace zav::viewer

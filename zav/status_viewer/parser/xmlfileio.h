@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDomDocument>
+#include <QString>
+
+// Whole-file reading and writing of the viewer's small XML stores
+// (triggerInfo.xml, presetLayout.xml, pwrPresetLayout.xml).
+//
+// Files are UTF-8 both ways: the reader lets QDomDocument honour the XML
+// declaration (UTF-8 when there is none), the writer always encodes UTF-8.
+// Writes are atomic: the new text goes to a temporary file beside the target,
+// which replaces the target only once it is complete, so a process killed in
+// the middle of a write leaves the former file intact.
+namespace zav::viewer {
+
+enum class XmlReadResult { Ok, OpenFailed, ParseFailed };
+
+// Reads and parses the file at path into *doc.
+XmlReadResult readXmlDocument(const QString& path, QDomDocument* doc);
+
+// A document holding only the XML declaration (version 1.0, UTF-8) and an
+// empty root element of that name.
+QDomDocument emptyXmlDocument(const QString& rootName);
+
+// Writes doc with one space of indentation per level; false when the file
+// cannot be written (the former content stays).
+bool writeXmlDocument(const QString& path, const QDomDocument& doc);
+
+// Writes a new file with only the declaration and an empty root element.
+bool createEmptyXmlFile(const QString& path, const QString& rootName);
+
+// Appends element to the document's root, after the last existing element
+// of the same tag when there is one (under that element's parent).
+void placeAfterLastOfTag(QDomDocument& doc, const QDomElement& element);
+
+// Removes every element of that tag anywhere in the document whose
+// attribute has that value, with all its content.
+void removeElementByAttribute(QDomDocument& doc, const QString& tag,
+                              const QString& attribute, const QString& value);
+
+}  // namespace zav::viewer
