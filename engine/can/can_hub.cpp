@@ -1,0 +1,648 @@
+#include "engine/can/can_hub.h"
+
+#include "engine/core/engine_log.h"
+#include "engine/core/kelp_task.h"
+#include "engine/core/platform_layer.h"
+#include "engine/core/sys_values.h"
+#include "engine/storage/car_log.h"
+#include "engine/storage/data_save.h"
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <unordered_map>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kExtendedBit = 0x80000000u;
+constexpr uint32_t kStandardIdCount = 2048;
+constexpr uint32_t kMaxExtendedId = 0x1FFFFFFF;
+// A type 2-5 range registers every identifier in it; ranges are bounded so a
+// bad record cannot make the hub allocate without limit.
+constexpr uint32_t kMaxRangeIds = 65536;
+constexpr int kFilterTypeSets = 6;   // filter types 1-5 (index 0 unused)
+
+// Classification tables of one channel.
+struct ChannelTables {
+    uint8_t listedOnly = 0;                               // collect only registered identifiers
+    std::array<uint8_t, kStandardIdCount> standardTypes{};  // data type of standard identifier n, 0 = none
+    std::unordered_map<uint32_t, uint8_t> otherTypes;     // extended (bit 31 set) identifiers
+    std::set<uint32_t> idSets[kFilterTypeSets];           // identifiers registered per filter type
+    uint32_t intervalMs = 0;                              // minimum interval of the sampling filter
+};
+
+struct SamplingTable {
+    std::mutex mutex;
+    std::unordered_map<uint32_t, int64_t> lastAccepted;   // guarded by mutex: id -> ms
+};
+
+// The tables are read for every frame and changed by the policy and the
+// applications: frames take the lock shared, filter changes exclusive.
+std::shared_mutex g_tablesLock;
+ChannelTables g_channels[kCanChannelCount];                // guarded by g_tablesLock
+uint8_t g_channelFlags[kCanChannelCount];                  // guarded by g_tablesLock
+int64_t g_baseTime = 0;                                    // guarded by g_tablesLock
+int64_t g_baseTick = 0;                                    // guarded by g_tablesLock
+
+SamplingTable g_sampling[kCanChannelCount];
+std::mutex g_samplingResetMutex;
+int64_t g_lastSamplingReset = 0;                           // guarded by g_samplingResetMutex
+
+struct PairList {
+    MD_CAN_FILTER_ITEM pairs[kCanListCapacity];
+    int count = 0;
+};
+std::mutex g_listsMutex;
+PairList g_displayList;                                    // guarded by g_listsMutex
+PairList g_policyList;                                     // guarded by g_listsMutex
+PairList g_pwrList;                                        // guarded by g_listsMutex
+PairList g_rxTxList;                                       // guarded by g_listsMutex
+
+bool validChannel(int channel)
+{
+    return channel >= 0 && channel < kCanChannelCount;
+}
+
+// Lookup in a channel's type table; caller holds g_tablesLock.
+int lookupType(const ChannelTables& tables, uint32_t key)
+{
+    if (key < kStandardIdCount)
+        return tables.standardTypes[key] ? tables.standardTypes[key] : -1;
+    auto it = tables.otherTypes.find(key);
+    return it == tables.otherTypes.end() ? -1 : it->second;
+}
+
+// Registers key with a type unless it has one; caller holds g_tablesLock exclusively.
+void registerType(ChannelTables& tables, uint32_t key, int type)
+{
+    if (key < kStandardIdCount) {
+        if (!tables.standardTypes[key])
+            tables.standardTypes[key] = static_cast<uint8_t>(type);
+        return;
+    }
+    tables.otherTypes.emplace(key, static_cast<uint8_t>(type));
+}
+
+void unregisterType(ChannelTables& tables, uint32_t key)
+{
+    if (key < kStandardIdCount)
+        tables.standardTypes[key] = 0;
+    else
+        tables.otherTypes.erase(key);
+}
+
+// mhCan_getType_br with g_tablesLock held (shared).
+int typeBrLocked(int canInfo, int channel, int32_t id)
+{
+    if (channel < 0 || channel > kCanChannelCount)
+        return -1;
+    if (id == -1)
+        return channel == 7 ? 2 : channel == 6 ? 1 : -1;
+    if (channel == 7)
+        return 7;
+    if (channel == 6)
+        return 6;
+    const auto raw = static_cast<uint32_t>(id);
+    uint32_t key;
+    if (canInfo == 1) {
+        if (raw > kMaxExtendedId) {
+            engLog("%s(%d) ch(%d) id(%d)", "mhCan_getType_br", 259, channel, id);
+            return -1;
+        }
+        key = raw | kExtendedBit;
+    } else {
+        if (raw >= kStandardIdCount) {
+            engLog("%s(%d) ch(%d) id(%d)", "mhCan_getType_br", 250, channel, id);
+            return -1;
+        }
+        key = raw;
+    }
+    if (channel == kCanChannelCount)
+        return -1;   // channel 19 has no tables
+    const ChannelTables& tables = g_channels[channel];
+    const int type = lookupType(tables, key);
+    if (type >= 1 && type <= 11)
+        return type;
+    if (tables.listedOnly)
+        return -1;
+    if (channel <= 10)
+        return 1;
+    if (channel <= 14)
+        return 11;
+    return 15;
+}
+
+bool samplingAccepts(int channel, uint32_t id, int64_t time, int64_t tick, uint32_t intervalMs)
+{
+    if (!validChannel(channel) || intervalMs == 0)
+        return true;
+    const int64_t now = time * 1000 + tick * 32 / 10000;
+    {
+        std::lock_guard<std::mutex> lock(g_samplingResetMutex);
+        if (g_lastSamplingReset != 0 && tick >= g_lastSamplingReset &&
+            tick - g_lastSamplingReset > kTicksPerSamplingReset) {
+            for (SamplingTable& table : g_sampling) {
+                std::lock_guard<std::mutex> tableLock(table.mutex);
+                table.lastAccepted.clear();
+            }
+            g_lastSamplingReset = tick;
+        } else if (g_lastSamplingReset == 0 || tick < g_lastSamplingReset) {
+            g_lastSamplingReset = tick;
+        }
+    }
+    SamplingTable& table = g_sampling[channel];
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto it = table.lastAccepted.find(id);
+    if (it == table.lastAccepted.end()) {
+        table.lastAccepted.emplace(id, now);
+        return true;
+    }
+    if (it->second > now) {
+        it->second = now;
+        engLog("Is the test? current time < before time!!!");
+        return true;
+    }
+    if (now - it->second >= static_cast<int64_t>(intervalMs)) {
+        it->second = now;
+        return true;
+    }
+    return false;
+}
+
+void issueFilterCommand(bool on, int channel, uint32_t id)
+{
+    if (id & kExtendedBit)
+        mhCan_command(on ? 14 : 12, channel, static_cast<int>(id & ~kExtendedBit), 0, nullptr);
+    else
+        mhCan_command(on ? 13 : 11, channel, static_cast<int>(id), 0, nullptr);
+}
+
+int setList(PairList& list, int kind, const MD_CAN_FILTER_ITEM* pairs, int count)
+{
+    if (kind != 16 || !pairs || count < 0)
+        return 0;
+    if (count > kCanListCapacity) {
+        engLog("%s(%d): %d pairs refused, the list holds %d", "mhCan_setFilterList", __LINE__, count,
+               kCanListCapacity);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_listsMutex);
+    for (int i = 0; i < count; ++i) {
+        list.pairs[i] = pairs[i];
+        issueFilterCommand(true, static_cast<int>(pairs[i].nChannel), pairs[i].nId);
+    }
+    list.count = count;
+    return 1;
+}
+
+int clearList(PairList& list)
+{
+    std::lock_guard<std::mutex> lock(g_listsMutex);
+    for (int i = 0; i < list.count; ++i) {
+        const uint32_t id = list.pairs[i].nId;
+        mhCan_command(id > 2047 ? 12 : 11, static_cast<int>(list.pairs[i].nChannel), static_cast<int>(id), 0,
+                      nullptr);
+    }
+    list.count = 0;
+    return 1;
+}
+
+int inList(const PairList& list, int canInfo, int channel, int32_t id)
+{
+    const uint32_t key = canInfo == 1 ? (static_cast<uint32_t>(id) | kExtendedBit) : static_cast<uint32_t>(id);
+    std::lock_guard<std::mutex> lock(g_listsMutex);
+    for (int i = 0; i < list.count; ++i)
+        if (list.pairs[i].nChannel == static_cast<uint32_t>(channel) && list.pairs[i].nId == key)
+            return 16;
+    return -1;
+}
+
+std::atomic<bool> g_simRun{false};
+std::atomic<bool> g_simStop{false};
+std::atomic<int> g_simPeriodUs{1000};
+std::atomic<uint64_t> g_simFrames{0};
+std::atomic<uint32_t> g_simIdCounter{0};
+
+}  // namespace
+
+// ---- frames -----------------------------------------------------------------
+
+int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t length, const void* data, intptr_t time,
+                      intptr_t tick, intptr_t, intptr_t)
+{
+    static const char* const kFunction = "mhCan_updateEvent";
+    if (length < 0 || length > 255 || (length > 0 && !data)) {
+        engLog("%s(%d): bad length %d", kFunction, __LINE__, length);
+        return 0;
+    }
+    int type;
+    uint32_t interval = 0;
+    {
+        // Channel 7 records set the session base; everything else only reads it.
+        std::unique_lock<std::shared_mutex> exclusive(g_tablesLock, std::defer_lock);
+        std::shared_lock<std::shared_mutex> shared(g_tablesLock, std::defer_lock);
+        const bool setsBase = id != -1 && channel == 7;
+        if (setsBase)
+            exclusive.lock();
+        else
+            shared.lock();
+        if (id == -1 || channel == 6) {
+            time = g_baseTime;
+            tick = g_baseTick;
+        } else if (setsBase) {
+            g_baseTime = time;
+            g_baseTick = tick;
+        }
+        if (g_baseTime == 0) {
+            engLog("%s(%d) basetime is NULL", kFunction, 1332);
+            return 0;
+        }
+        if (sysValues_collectPaused())
+            return 0;
+        switch (canInfo) {
+        case 0:
+        case 1:
+            type = typeBrLocked(canInfo, channel, id);
+            if (type == -1)
+                return 0;
+            if (type < 2 || type > 5)
+                interval = validChannel(channel) ? g_channels[channel].intervalMs : 0;
+            break;
+        case 2:
+            type = 1;
+            break;
+        case 9:
+        case 10:
+            type = 13;
+            channel = 255;
+            break;
+        default:
+            engLog("CAN INFO(%02X) not defined", static_cast<unsigned>(canInfo) & 0xFF);
+            return 0;
+        }
+    }
+    if (interval && !samplingAccepts(channel, static_cast<uint32_t>(id), time, tick, interval))
+        return 0;
+    if (type == 6 && mhSys_getValue(SYSVAL_POLICY, POLICY_GPS_COLLECT) != 1)
+        return 0;
+    S_CANDATA_BASE* record = FS_allocRecord(length);
+    if (!record) {
+        engLog("%s not enough menory", kFunction);
+        return 0;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    record->dataType = static_cast<uint8_t>(type);
+    record->baseTime = static_cast<uint32_t>(time);
+    record->tick = tick;
+    record->canInfo = static_cast<uint8_t>(type == 15 && length > 8 ? bytes[8] : canInfo);
+    record->channel = static_cast<uint8_t>(channel);
+    record->id = static_cast<uint32_t>(id);
+    record->length = static_cast<uint8_t>(length);
+    if (length)
+        std::memcpy(record->payload(), bytes, static_cast<size_t>(length));
+    mhCan_saveRecord(record);
+    mhCan_updateAcquiredTick(type, channel);
+    return 1;
+}
+
+int mhCan_getType_br(int canInfo, int channel, int32_t id)
+{
+    std::shared_lock<std::shared_mutex> lock(g_tablesLock);
+    return typeBrLocked(canInfo, channel, id);
+}
+
+int mhCan_getType_dc(int canInfo, int channel, int32_t id)
+{
+    if (!validChannel(channel))
+        return -1;
+    const auto raw = static_cast<uint32_t>(id);
+    uint32_t key;
+    if (canInfo == 1) {
+        if (raw > kMaxExtendedId)
+            return -1;
+        key = raw | kExtendedBit;
+    } else {
+        if (raw >= kStandardIdCount) {
+            engLog("%s ch(%d) id(%d)", "mhCan_getType_dc", channel, id);
+            return -1;
+        }
+        key = raw;
+    }
+    std::shared_lock<std::shared_mutex> lock(g_tablesLock);
+    const int type = lookupType(g_channels[channel], key);
+    return type >= 1 && type <= 20 ? type : -1;
+}
+
+void mhCan_updateAcquiredTick(int dataType, int channel)
+{
+    if (channel == 255)
+        return;
+    if (dataType == 7 && mhSys_getValue(SYSVAL_POLICY, POLICY_POWER_COLLECT) != 1)
+        return;
+    if (dataType == 11 || dataType == 15) {
+        const SysValue slot = mhSys_getValue(SYSVAL_EXT_MODULE_INDEX, 100);
+        if (!slot) {
+            engLog("%s(%d) : cannot find ext can/lin id", "mhCan_updateAcquiredTick", 1456);
+            return;
+        }
+        channel = static_cast<int>(slot);
+    }
+    mhSys_setValue(SYSVAL_BASE_ACQUIRED_TICK, channel, mhSys_getTickCount());
+}
+
+int mhCan_saveRecord(void* record)
+{
+    return FS_fileWrite(static_cast<S_CANDATA_BASE*>(record));
+}
+
+int mhCan_ioControl(intptr_t, intptr_t, intptr_t, intptr_t)
+{
+    return 0;
+}
+
+// ---- requests of the applications ---------------------------------------------------
+
+int mhCan_send(int32_t channel, int32_t id, const void* data, int32_t size)
+{
+    if (id == -1) {
+        mhCan_updateEvent(0, channel, -1, size, data, 0, 0, 0, 0);
+        return 1;
+    }
+    void* copy = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
+    if (!copy) {
+        engLog("%s(%d) : malloc failed", "mhCan_send", 158);
+        return 0;
+    }
+    if (size > 0 && data)
+        std::memcpy(copy, data, static_cast<size_t>(size));
+    mhCan_command(id >= 0 ? 9 : 10, channel, id, size, copy);
+    return 1;
+}
+
+int mhCan_control(int32_t command, intptr_t a, intptr_t b)
+{
+    if (command == 2001)
+        mhCan_command(7, 0, 0, 0, nullptr);
+    else if (command == 2002)
+        mhCan_command(6, static_cast<int>(a), static_cast<int>(b), 0, nullptr);
+    else if (command == 2003)
+        mhCan_command(8, 0, 0, 0, nullptr);
+    return 1;
+}
+
+int mhCan_setFilter(int32_t filterType, const MD_CAN_FILTER* filter)
+{
+    if (!filter)
+        return 0;
+    if (filter->nChannel >= static_cast<uint32_t>(kCanChannelCount)) {
+        engLog("%s ch(%d)", "mhCan_setFilter", static_cast<int>(filter->nChannel));
+        return 0;
+    }
+    const int channel = static_cast<int>(filter->nChannel);
+    const auto* ids = filter->nCount ? reinterpret_cast<const uint32_t*>(filter->pIdList) : nullptr;
+    std::unique_lock<std::shared_mutex> lock(g_tablesLock);
+    ChannelTables& tables = g_channels[channel];
+    if (filterType == 1 || (filterType >= 9 && filterType <= 11)) {
+        tables.listedOnly = static_cast<uint8_t>(filter->nFlag & 0xFF);
+        g_channelFlags[channel] = tables.listedOnly;
+        tables.intervalMs = filter->nValue;
+        for (uint32_t i = 0; ids && i < filter->nCount; ++i) {
+            registerType(tables, ids[i], filterType);
+            tables.idSets[1].insert(ids[i]);
+        }
+        return 1;
+    }
+    if (filterType < 2 || filterType > 5)
+        return 0;
+    auto registerOne = [&](uint32_t id) {
+        registerType(tables, id, filterType);
+        tables.idSets[filterType].insert(id);
+        issueFilterCommand(true, channel, id);
+    };
+    for (uint32_t i = 0; ids && i < filter->nCount; ++i)
+        if (ids[i] != 0)
+            registerOne(ids[i]);
+    const auto from = static_cast<uint32_t>(filter->nRangeFirst);
+    const auto to = static_cast<uint32_t>(filter->nRangeLast);
+    if ((from & kExtendedBit) != (to & kExtendedBit)) {
+        engLog("Ext filter type error.\n");
+        return 0;
+    }
+    if (to & kExtendedBit) {
+        if ((to & ~kExtendedBit) >= 0x20000000u || from >= to) {
+            engLog("Ext filter range error.\n");
+            return 0;
+        }
+    } else if (to >= 0x800u || from >= to) {
+        engLog("Normal filter range error.\n");
+        return 0;
+    }
+    if (to - from >= kMaxRangeIds) {
+        engLog("%s(%d): range of %u identifiers refused", "mhCan_setFilter", __LINE__, to - from + 1);
+        return 0;
+    }
+    for (uint32_t id = from;; ++id) {
+        if ((id & ~kExtendedBit) != 0)
+            registerOne(id);
+        if (id == to)
+            break;
+    }
+    return 1;
+}
+
+int mhCan_clearFilter(int32_t filterType, int32_t flags)
+{
+    if (filterType < 1 || filterType > 5)
+        return 0;
+    std::unique_lock<std::shared_mutex> lock(g_tablesLock);
+    for (int channel = 0; channel < kCanChannelCount; ++channel) {
+        ChannelTables& tables = g_channels[channel];
+        for (uint32_t id : tables.idSets[filterType]) {
+            if (flags & 1)
+                unregisterType(tables, id);
+            if ((flags & 2) && filterType != 1)
+                mhCan_command(id > 2047 ? 12 : 11, channel, static_cast<int>(id), 0, nullptr);
+        }
+        if (filterType == 1) {
+            tables.listedOnly = 1;
+            g_channelFlags[channel] = 1;
+            tables.intervalMs = 0;
+            std::lock_guard<std::mutex> samplingLock(g_sampling[channel].mutex);
+            g_sampling[channel].lastAccepted.clear();
+        }
+        tables.idSets[filterType].clear();
+    }
+    return 1;
+}
+
+int mhCan_setFilterList(int32_t kind, const MD_CAN_FILTER_ITEM* pairs, int32_t count)
+{
+    return setList(g_displayList, kind, pairs, count);
+}
+
+int mhCan_setFilterList2(int kind, const MD_CAN_FILTER_ITEM* pairs, int count)
+{
+    return setList(g_policyList, kind, pairs, count);
+}
+
+int mhCan_clearFilterList()
+{
+    return clearList(g_displayList);
+}
+
+int mhCan_clearFilterList2()
+{
+    return clearList(g_policyList);
+}
+
+int mhCan_inDisplayList(int canInfo, int channel, int32_t id)
+{
+    return inList(g_displayList, canInfo, channel, id);
+}
+
+int mhCan_inPolicyList(int canInfo, int channel, int32_t id)
+{
+    return inList(g_policyList, canInfo, channel, id);
+}
+
+int mhCan_inPwrList(int canInfo, int channel, int32_t id)
+{
+    return inList(g_pwrList, canInfo, channel, id);
+}
+
+int mhCan_inRxTxList(int canInfo, int channel, int32_t id)
+{
+    return inList(g_rxTxList, canInfo, channel, id);
+}
+
+void mhCan_command(int command, int a, int, int count, void* data)
+{
+    switch (command) {
+    case 0:
+        mhCan_setFilterList(a, static_cast<const MD_CAN_FILTER_ITEM*>(data), count);
+        break;
+    case 1:
+        mhCan_clearFilterList();
+        break;
+    case 2:
+        mhCan_setFilterList2(a, static_cast<const MD_CAN_FILTER_ITEM*>(data), count);
+        break;
+    case 3:
+        mhCan_clearFilterList2();
+        break;
+    default:
+        // 4-14: receive filter list, bit rate, acquisition start/stop, frame
+        // transmission and hardware filters: no CAN controller in this system.
+        break;
+    }
+    if (command == 0 || command == 2 || command == 4 || command == 5 || command == 9 || command == 10)
+        std::free(data);
+}
+
+void mhCan_updateDcClientEvent(int canInfo, int channel, int32_t id, int length, const void* data)
+{
+    const int type = mhCan_getType_dc(canInfo, channel, id);
+    if (type < 2 || type > 5 || length < 0 || length > 255)
+        return;
+    auto* block = static_cast<uint8_t*>(std::malloc(7 + static_cast<size_t>(length)));
+    if (!block) {
+        engLog("%s not enough menory", "mhCan_updateDcClientEvent");
+        return;
+    }
+    block[0] = static_cast<uint8_t>(canInfo);
+    block[1] = static_cast<uint8_t>(channel);
+    std::memcpy(block + 2, &id, 4);
+    block[6] = static_cast<uint8_t>(length);
+    if (length)
+        std::memcpy(block + 7, data, static_cast<size_t>(length));
+    KelpTask_postData(1, type, block, 7 + length);
+}
+
+const uint8_t* mhCan_getChannelFlags()
+{
+    return g_channelFlags;
+}
+
+void mhCan_getBaseTime(int64_t* time, int64_t* tick)
+{
+    std::shared_lock<std::shared_mutex> lock(g_tablesLock);
+    if (time)
+        *time = g_baseTime;
+    if (tick)
+        *tick = g_baseTick;
+}
+
+void mhCan_reset()
+{
+    {
+        std::unique_lock<std::shared_mutex> lock(g_tablesLock);
+        for (ChannelTables& tables : g_channels)
+            tables = ChannelTables{};
+        std::memset(g_channelFlags, 0, sizeof g_channelFlags);
+        g_baseTime = 0;
+        g_baseTick = 0;
+    }
+    for (SamplingTable& table : g_sampling) {
+        std::lock_guard<std::mutex> lock(table.mutex);
+        table.lastAccepted.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_samplingResetMutex);
+        g_lastSamplingReset = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_listsMutex);
+        g_displayList.count = g_policyList.count = g_pwrList.count = g_rxTxList.count = 0;
+    }
+    g_simFrames.store(0);
+    g_simIdCounter.store(0);
+}
+
+// ---- simulated traffic ----------------------------------------------------------------
+
+void CanSim_setPeriodUs(int microseconds)
+{
+    g_simPeriodUs.store(microseconds < 0 ? 0 : microseconds);
+}
+
+void CanSim_requestStop()
+{
+    g_simStop.store(true);
+}
+
+void CanSim_clearStop()
+{
+    g_simStop.store(false);
+}
+
+uint64_t CanSim_framesGenerated()
+{
+    return g_simFrames.load();
+}
+
+void CanSimTask(void*)
+{
+    const int64_t t = static_cast<int64_t>(std::time(nullptr));
+    const auto low = static_cast<uint32_t>(t);
+    mhCan_updateEvent(0, 7, 0, 4, &low, t, 1, 0, 0);
+    static const uint8_t kData[8] = {0x01, 0x23, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00};
+    g_simRun.store(true);
+    for (int64_t pass = 0; g_simRun.load() && !g_simStop.load(); ++pass) {
+        const uint32_t id = g_simIdCounter.fetch_add(1) + 1;
+        mhCan_updateEvent(0, 0, static_cast<int32_t>(id), 8, kData, t, 200 * pass, 0, 0);
+        g_simFrames.fetch_add(1);
+        if (id > 2047)
+            g_simIdCounter.store(0);
+        const int period = g_simPeriodUs.load();
+        if (period > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(period));
+    }
+    g_simRun.store(false);
+}

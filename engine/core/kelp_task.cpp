@@ -1,0 +1,485 @@
+#include "engine/core/kelp_task.h"
+
+#include "doreriv/code/device/mh_hooks.h"
+#include "engine/can/can_hub.h"
+#include "engine/core/engine_log.h"
+#include "engine/core/platform_layer.h"
+#include "engine/core/sys_values.h"
+#include "engine/storage/data_save.h"
+#include "engine/storage/file_services.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::mutex g_queueMutex;
+std::deque<KELP_COMMAND_s> g_queue;     // guarded by g_queueMutex
+std::atomic<int> g_signal{0};           // raised by posts and the wake-up timer
+std::atomic<uint64_t> g_dropped{0};
+
+std::mutex g_frameworkMutex;
+EngineFramework g_framework;            // guarded by g_frameworkMutex (copied by its users)
+
+EngineFramework framework()
+{
+    std::lock_guard<std::mutex> lock(g_frameworkMutex);
+    return g_framework;
+}
+
+// True when the record's data is a heap block the queue owns.
+bool ownsBlock(const KELP_COMMAND_s& record)
+{
+    if (!record.data)
+        return false;
+    if (record.module == KELP_MODULE_APP_DATA)
+        return true;
+    return record.module == KELP_MODULE_VIEWER && (record.id == EVENT_ECU_MENU || record.id == T_TRGGR);
+}
+
+void raiseSignal()
+{
+    msSys_semPost(&g_signal);
+}
+
+std::atomic<bool> g_mainStop{false};
+
+void post(const EngineFramework& fw, MD_HANDLE target, int32_t event, intptr_t data, intptr_t length, uint32_t flags)
+{
+    if (fw.eventPost)
+        fw.eventPost(target, event, data, length, flags);
+}
+
+constexpr MD_HANDLE kAllProcesses = 1;
+constexpr uint32_t kEventCopy = 1;
+
+void startStop(const EngineFramework& fw, int collectionType, const KELP_COMMAND_s& record)
+{
+    post(fw, kAllProcesses, 501, collectionType, reinterpret_cast<intptr_t>(record.data), 0);
+}
+
+void ecuMenu(const EngineFramework& fw, KELP_COMMAND_s* record)
+{
+    const auto* text = static_cast<const char*>(record->data);
+    if (!text)
+        return;
+    const auto ecuHandle = static_cast<MD_HANDLE>(mhSys_getValue(SYSVAL_APP_HANDLE, 5));
+    const auto first = static_cast<uint8_t>(text[0]);
+    if (first == 0xFF || first == 0xFE) {
+        if (fw.appTerminate)
+            fw.appTerminate(ecuHandle, 0, 0);
+        if (first == 0xFF)
+            mhSys_setValue(SYSVAL_ECU_LOG, 6, 0);
+        return;
+    }
+    // "<folder> <menu id>": a missing menu id counts as 0.
+    std::string all(text);
+    const size_t space = all.find(' ');
+    const std::string folder = all.substr(0, space);
+    int menuId = 0;
+    if (space != std::string::npos) {
+        const size_t start = all.find_first_not_of(' ', space);
+        if (start != std::string::npos)
+            menuId = std::atoi(all.c_str() + start);
+    }
+    mhSys_setValue(SYSVAL_ECU_LOG, 7, reinterpret_cast<SysValue>(folder.c_str()));
+    const auto* storedFolder = reinterpret_cast<const char*>(mhSys_getValue(SYSVAL_ECU_LOG, 7));
+    mhSys_setValue(SYSVAL_ECU_LOG, 8, menuId);
+    mhSys_setValue(SYSVAL_ECU_LOG, 5, 0);
+    engLog("[Recv ECU menu id] %d", menuId);
+    MD_HANDLE handle = 0;
+    if (fw.appCreate)
+        handle = fw.appCreate(2, 0, reinterpret_cast<intptr_t>(storedFolder), menuId);
+    mhSys_setValue(SYSVAL_APP_HANDLE, 5, static_cast<SysValue>(handle));
+}
+
+}  // namespace
+
+// ---- the queue ----------------------------------------------------------------------
+
+int KelpTask_post(const KELP_COMMAND_s* record)
+{
+    if (!record)
+        return 0;
+    KELP_COMMAND_s copy = *record;
+    copy.reserved[0] = copy.reserved[1] = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        if (g_queue.size() < kKelpQueueCapacity) {
+            g_queue.push_back(copy);
+            raiseSignal();
+            return 1;
+        }
+    }
+    const uint64_t dropped = ++g_dropped;
+    if (dropped == 1 || dropped % 1024 == 0)
+        engLog("%s(%d): command queue full, command %d/%d dropped (%llu dropped)", "KelpTask_post", __LINE__,
+               copy.module, copy.id, static_cast<unsigned long long>(dropped));
+    if (ownsBlock(copy))
+        std::free(copy.data);
+    return 1;
+}
+
+size_t KelpTask_pop(KELP_COMMAND_s* out)
+{
+    if (!out)
+        return 0;
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    const size_t queued = g_queue.size();
+    if (queued) {
+        *out = g_queue.front();
+        g_queue.pop_front();
+    }
+    return queued;
+}
+
+int KelpTask_postData(int module, int id, void* data, int size)
+{
+    KELP_COMMAND_s record{};
+    record.module = module;
+    record.id = id;
+    record.len = size;
+    record.data = data;
+    return KelpTask_post(&record);
+}
+
+uint64_t KelpTask_droppedCount()
+{
+    return g_dropped.load();
+}
+
+void KelpTask_clear()
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    for (KELP_COMMAND_s& record : g_queue)
+        if (ownsBlock(record))
+            std::free(record.data);
+    g_queue.clear();
+    g_signal.store(0);
+}
+
+int KelpTask_signalled()
+{
+    return g_signal.load();
+}
+
+void KelpTask_process(KELP_COMMAND_s* record)
+{
+    if (!record)
+        return;
+    const EngineFramework fw = framework();
+    switch (record->module) {
+    case KELP_MODULE_APP_DATA: {
+        int index = -1;
+        switch (record->id) {
+        case 1:
+            engLog("MD_KELPTASK_MSG_CAN");
+            index = 5;
+            break;
+        case 2: index = 2; break;
+        case 3: index = 3; break;
+        case 4: index = 4; break;
+        case 5: index = 5; break;
+        default: break;
+        }
+        if (index > 0) {
+            const auto app = static_cast<MD_HANDLE>(mhSys_getValue(SYSVAL_APP_HANDLE, index));
+            if (app) {
+                const MD_HANDLE process = fw.appGetProcess ? fw.appGetProcess(app, 0) : 0;
+                post(fw, process, 116, reinterpret_cast<intptr_t>(record->data), record->len, kEventCopy);
+            }
+        }
+        std::free(record->data);
+        record->data = nullptr;
+        break;
+    }
+    case KELP_MODULE_VIEWER:
+        switch (record->id) {
+        case EVENT_SDCARD:
+            mhSys_setValue(SYSVAL_SDCARD_STATE, 0, reinterpret_cast<SysValue>(record->data));
+            engLog("EVENT_SDCARD");
+            break;
+        case EVENT_CCP_STARTSTOP:
+            startStop(fw, 2, *record);
+            engLog("EVENT_CCP_STARTSTOP");
+            break;
+        case C_TRGGR:
+            post(fw, kAllProcesses, 1002, 0, 0, 0);
+            engLog("C_TRGGR");
+            break;
+        case E_TRGGR:
+            post(fw, kAllProcesses, 1002, reinterpret_cast<intptr_t>(record->data), 0, 0);
+            engLog("E_TRGGR");
+            break;
+        case EVENT_J1979_STARTSTOP:
+            startStop(fw, 3, *record);
+            engLog("EVENT_J1979_STARTSTOP");
+            break;
+        case EVENT_DIAG_STARTSTOP:
+            startStop(fw, 4, *record);
+            engLog("EVENT_DIAG_STARTSTOP");
+            break;
+        case EVENT_ECU_MENU:
+            ecuMenu(fw, record);
+            std::free(record->data);
+            record->data = nullptr;
+            break;
+        case T_TRGGR:
+            post(fw, kAllProcesses, 1003, reinterpret_cast<intptr_t>(record->data), record->data ? record->len : 0,
+                 kEventCopy);
+            engLog("T_TRGGR");
+            std::free(record->data);
+            record->data = nullptr;
+            break;
+        case EVENT_POWER_START:
+            post(fw, kAllProcesses, 111, 0, 0, 0);
+            engLog("MD_EVENT_VIDEO");
+            break;
+        case EVENT_POWER_STOP:
+            post(fw, kAllProcesses, 110, 0, 0, 0);
+            engLog("MD_EVENT_AUDIO");
+            break;
+        case EVENT_POWER_LOAD_CONFIG:
+            post(fw, kAllProcesses, 115, 0, 0, 0);
+            break;
+        default:
+            break;
+        }
+        break;
+    case KELP_MODULE_POLICY:
+        if (record->id == EVENT_CCP_STARTSTOP)
+            startStop(fw, 2, *record);
+        else if (record->id == EVENT_J1979_STARTSTOP)
+            startStop(fw, 3, *record);
+        else if (record->id == EVENT_DIAG_STARTSTOP)
+            startStop(fw, 4, *record);
+        break;
+    default:
+        engLog("%s(%d): unknown module", "KelpTask_process", 249);
+        break;
+    }
+    if (fw.eventDispatch)
+        fw.eventDispatch(0, 0, 0);
+}
+
+void engine_setFramework(const EngineFramework& fw)
+{
+    std::lock_guard<std::mutex> lock(g_frameworkMutex);
+    g_framework = fw;
+}
+
+// ---- the framework's task -------------------------------------------------------------
+
+void mhSys_init()
+{
+    mpFile_init();
+    if (const EngineFramework fw = framework(); fw.kernelInit)
+        fw.kernelInit();
+    mhSys_initValues();
+}
+
+void mhSys_boot()
+{
+    if (const EngineFramework fw = framework(); fw.kernelBoot)
+        fw.kernelBoot();
+}
+
+void mhSys_term()
+{
+    mpSys_deleteTimer();
+    if (const EngineFramework fw = framework(); fw.kernelTerm)
+        fw.kernelTerm();
+    mpFile_term();
+}
+
+void KelpMainTask(void*)
+{
+    engLog("%s", "KelpMainTask");
+    mhSys_setTimerFunction(raiseSignal);
+    mhSys_init();
+    mhSys_boot();
+    size_t largest = 0;
+    int passes = 0;
+    while (!g_mainStop.load()) {
+        const EngineFramework fw = framework();
+        KELP_COMMAND_s record{};
+        const size_t n = KelpTask_pop(&record);
+        if (n > 0) {
+            KelpTask_process(&record);
+            if (n > largest) {
+                engLog("Warning: continual increase of queue size");
+                largest = n;
+            }
+        } else {
+            if (fw.idleTick)
+                fw.idleTick();
+            msSys_sleep(1);
+        }
+        if (++passes > 1000) {
+            passes = 0;
+            if (fw.idleTick)
+                fw.idleTick();
+        }
+    }
+    // Commands still queued at stop are carried out before the framework ends.
+    KELP_COMMAND_s record{};
+    while (KelpTask_pop(&record) > 0)
+        KelpTask_process(&record);
+    mhSys_term();
+}
+
+// ---- engine start and stop -------------------------------------------------------------
+
+namespace {
+
+struct TaskThread {
+    std::thread thread;
+    std::string name;
+};
+
+std::mutex g_engineMutex;
+std::vector<TaskThread> g_threads;      // guarded by g_engineMutex
+EngineLinkTasks g_linkTasks;            // guarded by g_engineMutex
+bool g_running = false;                 // guarded by g_engineMutex
+
+struct StartRecord {
+    EngineTaskEntry entry;
+    void* argument;
+};
+
+int startTask(const char* name, EngineTaskEntry entry)
+{
+    if (!entry) {
+        engLog("%s(%d): %s is not part of this build", "engine_start", __LINE__, name);
+        return -1;
+    }
+    const int result = engine_createThread(entry, nullptr);
+    if (result == 0) {
+        std::lock_guard<std::mutex> lock(g_engineMutex);
+        g_threads.back().name = name;
+    }
+    return result;
+}
+
+void joinTask(const char* name)
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(g_engineMutex);
+        for (TaskThread& task : g_threads)
+            if (task.name == name && task.thread.joinable())
+                thread = std::move(task.thread);
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
+}  // namespace
+
+int engine_createThread(EngineTaskEntry entry, void* argument)
+{
+    auto* start = new (std::nothrow) StartRecord{entry, argument};
+    if (!start)
+        return -1;
+    try {
+        std::thread thread([start] {
+            const StartRecord record = *start;
+            delete start;
+            record.entry(record.argument);
+        });
+        std::lock_guard<std::mutex> lock(g_engineMutex);
+        g_threads.push_back({std::move(thread), std::string()});
+    } catch (...) {
+        delete start;
+        return -1;
+    }
+    return 0;
+}
+
+void engine_setLinkTasks(const EngineLinkTasks& tasks)
+{
+    std::lock_guard<std::mutex> lock(g_engineMutex);
+    g_linkTasks = tasks;
+}
+
+int engine_start()
+{
+    return engine_startWith(EngineOptions{});
+}
+
+int engine_startWith(const EngineOptions& options)
+{
+    EngineLinkTasks links;
+    {
+        std::lock_guard<std::mutex> lock(g_engineMutex);
+        if (g_running)
+            return 0;
+        g_running = true;
+        links = g_linkTasks;
+    }
+    DataSaveConfig config;
+    config.passIntervalMs = options.savePassIntervalMs;
+    config.maxBufferAgeMs = options.maxBufferAgeMs;
+    FS_setConfig(config);
+    DataSave_clearStop();
+    CanSim_setPeriodUs(options.canSimPeriodUs);
+    CanSim_clearStop();
+    Comp_setPollIntervalMs(options.compressPollMs);
+    Comp_clearStop();
+    g_mainStop.store(false);
+
+    startTask("DataSaveTask", DataSaveTask);
+    startTask("VisualMainTask", links.visualMainTask);
+    if (options.startCanSim)
+        startTask("CanSimTask", CanSimTask);
+    msSys_sleep(options.startDelayMs);
+    if (options.startFramework)
+        startTask("KelpMainTask", KelpMainTask);
+    startTask("MonitorTask", links.monitorTask);
+    // The compression worker runs, so car logs that passed 100 MiB are gzipped.
+    startTask("CompressTask", CompressTask);
+    return 0;
+}
+
+void engine_stop()
+{
+    EngineLinkTasks links;
+    {
+        std::lock_guard<std::mutex> lock(g_engineMutex);
+        if (!g_running)
+            return;
+        links = g_linkTasks;
+    }
+    // Producers first, so that the data-saving task sees every record.
+    CanSim_requestStop();
+    joinTask("CanSimTask");
+    if (links.requestStop)
+        links.requestStop();
+    joinTask("MonitorTask");
+    joinTask("VisualMainTask");
+    g_mainStop.store(true);
+    joinTask("KelpMainTask");
+    DataSave_requestStop();
+    joinTask("DataSaveTask");
+    Comp_requestStop();
+    joinTask("CompressTask");
+    std::lock_guard<std::mutex> lock(g_engineMutex);
+    for (TaskThread& task : g_threads)
+        if (task.thread.joinable())
+            task.thread.join();
+    g_threads.clear();
+    g_running = false;
+}
+
+bool engine_running()
+{
+    std::lock_guard<std::mutex> lock(g_engineMutex);
+    return g_running;
+}

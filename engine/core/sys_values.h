@@ -1,0 +1,122 @@
+#pragma once
+
+// System values: items of device state named by (value id, index), read with
+// mhSys_getValue and written with mhSys_setValue. A value lives in an engine
+// variable of this module, in the loaded collection policy, or in the status
+// block SHARED_STATUS_s that the viewer polls (written through the struct
+// only; every index that selects an element is bounds-checked, so no write
+// leaves the block).
+//
+// The value word is pointer-sized: a small integer, a byte (low 8 bits), a
+// 16-bit value (low 16 bits), or the address of a text, number or record.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+using SysValue = intptr_t;
+
+enum EN_SYSVAL {
+    SYSVAL_APP_HANDLE = 100,
+    SYSVAL_EVENT_FLAG = 256,
+    SYSVAL_SERIAL_NUMBER = 1000,
+    SYSVAL_BOOT_COUNT = 1001,
+    SYSVAL_NEW_SESSION = 1002,
+    SYSVAL_POLICY = 1003,
+    SYSVAL_POLICY_UPDATE = 1004,
+    SYSVAL_FIRST_PID = 1005,
+    SYSVAL_BATTERY_LEVEL = 1006,
+    SYSVAL_VERSION_DATE = 1007,
+    SYSVAL_VOLTAGE = 1008,
+    SYSVAL_IGNITION_STATE = 1009,
+    SYSVAL_GPS_SATELLITES = 1010,
+    SYSVAL_SHUTDOWN_REQUEST = 1011,
+    SYSVAL_GPS_TIME = 1012,
+    SYSVAL_APP_RUN = 1013,
+    SYSVAL_CCP_STATE = 1014,
+    SYSVAL_J1979_STATE = 1016,
+    SYSVAL_DIAG_STATE = 1018,
+    SYSVAL_CHANNEL_BYTES = 1020,
+    SYSVAL_BUS_LOAD = 1021,
+    SYSVAL_CHANGE_COUNTER = 1022,
+    SYSVAL_SDCARD_STATE = 1023,
+    SYSVAL_POLICY_SERVER = 1024,
+    SYSVAL_TIME_SYNC = 1025,
+    SYSVAL_EXT_MODULE = 1026,
+    SYSVAL_EXT_MODULE_INDEX = 1027,
+    SYSVAL_EXT_MODULE_DATA = 1028,
+    SYSVAL_COLLECT_PAUSE = 1029,
+    SYSVAL_DATA_COUNT = 1030,
+    SYSVAL_GPS_CONNECTED = 1031,
+    SYSVAL_SAVE_COUNT = 1032,
+    SYSVAL_AUX_FLAG1 = 1033,
+    SYSVAL_AUX_FLAG2 = 1035,
+    SYSVAL_ENGINE_PID = 1036,
+    SYSVAL_FILE_COUNTER = 1037,
+    SYSVAL_AUTO_START = 1038,
+    SYSVAL_SERVER_ADDRESS = 1039,
+    SYSVAL_ECU_LOG = 1040,
+    SYSVAL_BASE_ACQUIRED_TICK = 1041,
+    SYSVAL_INDICATOR_STATE = 1042,
+    SYSVAL_OTA_UPDATE_REQUEST = 1043,
+    SYSVAL_CCP_CHANNEL_FLAGS = 1044,
+    SYSVAL_PC_ECU_FILE_ID = 1045,
+    SYSVAL_SYNC_STATE = 1046,
+    SYSVAL_GENERATOR_VALUES = 1047,
+    SYSVAL_BATTERY_VALUES = 1048,
+    SYSVAL_POWER_VALUES_C = 1049,
+    SYSVAL_POWER_LOAD_VALUE = 1050,
+    SYSVAL_POWER_LOAD_VALUE2 = 1051,
+    SYSVAL_POWER_LOAD_VALUE3 = 1052,
+    SYSVAL_POWER_LOAD_CONFIG = 1053,
+    SYSVAL_POWER_LOAD_COUNT = 1054,
+    SYSVAL_PWR_SIGNAL_DEF = 1055,
+    SYSVAL_KIVO_FLAG1 = 1056,
+    SYSVAL_KIVO_FLAG2 = 1057,
+};
+
+// Indexes of SYSVAL_POLICY reads.
+enum EN_SYSVAL_POLICY_INDEX {
+    POLICY_VEHICLE_KEY = 1,
+    POLICY_VERSION = 2,
+    POLICY_LOADED_FLAG = 3,
+    POLICY_POWER_COLLECT = 5,
+    POLICY_GPS_COLLECT = 6,
+    POLICY_CCP1_CHANNEL = 7,
+    POLICY_CCP2_CHANNEL = 8,
+    POLICY_CCP3_CHANNEL = 9,
+    POLICY_CCP4_CHANNEL = 10,
+    POLICY_DTC_CHANNEL = 11,
+    POLICY_OWNER = 12,
+};
+
+inline constexpr int kSerialNumberBytes = 11;
+inline constexpr int kFirstPidBytes = 128;
+inline constexpr int kDefaultServerPort = 5553;
+// The collection server used until a policy names one (a setting of the
+// device; the engine only publishes it).
+inline constexpr const char* kDefaultServerAddress = "127.0.0.1";
+inline constexpr const char* kBootCountFile = "./rootCount.txt";
+inline constexpr const char* kFirstPidFile = "./FirstPid.dat";
+
+SysValue mhSys_getValue(int id, int index);
+int mhSys_setValue(int id, int index, SysValue value);
+
+// Start-up: reads the boot counter, posts it to the compressor and applies
+// the no-serial-number defaults.
+void mhSys_initValues();
+
+// The policy values behind SYSVAL_POLICY reads. The engine installs a source
+// that reads the loaded collection policy; tests install their own. Without a
+// source every policy value reads 0 (no policy loaded).
+using PolicyValueSource = std::function<SysValue(int index)>;
+void sysValues_setPolicySource(PolicyValueSource source);
+
+// Puts every engine variable of this module back to its initial value (the
+// status block is the viewer's and is left alone). For engine restarts in one
+// process and for tests.
+void sysValues_reset();
+
+// The engine's collection pause (SYSVAL_COLLECT_PAUSE) without the word
+// conversion; read on every frame.
+bool sysValues_collectPaused();

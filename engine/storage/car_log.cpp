@@ -1,0 +1,275 @@
+#include "engine/storage/car_log.h"
+
+#include "engine/core/engine_log.h"
+#include "engine/core/platform_layer.h"
+#include "engine/core/sys_values.h"
+#include "engine/storage/file_services.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+S_CANDATA_BASE* FS_allocRecord(int length)
+{
+    if (length < 0 || length > 255)
+        return nullptr;
+    return static_cast<S_CANDATA_BASE*>(std::malloc(sizeof(S_CANDATA_BASE) + static_cast<size_t>(length)));
+}
+
+void FS_freeRecord(S_CANDATA_BASE* record)
+{
+    std::free(record);
+}
+
+const char* FS_typeTag(int type)
+{
+    switch (type) {
+    case CARLOG_CAN: return "CAN";
+    case CARLOG_CXCP: return "CXCP";
+    case CARLOG_J1979: return "J1979";
+    case CARLOG_DIAG: return "DIAG";
+    case CARLOG_ECU: return "ECU";
+    case CARLOG_GPS: return "GPS";
+    case CARLOG_PWR: return "PWR";
+    case CARLOG_SND: return "SND";
+    case CARLOG_THER: return "THER";
+    case CARLOG_ANAL: return "ANAL";
+    case CARLOG_CN_X: return "CN_X";
+    case CARLOG_VIDEO: return "VIDEO";
+    case CARLOG_BUSR: return "BUSR";
+    case CARLOG_LN_X: return "LN_X";
+    case CARLOG_OUT: return "OUT";
+    default: return nullptr;
+    }
+}
+
+uint8_t FS_lengthToDlc(int length)
+{
+    switch (length) {
+    case 12: return 9;
+    case 16: return 10;
+    case 20: return 11;
+    case 24: return 12;
+    case 32: return 13;
+    case 48: return 14;
+    case 64: return 15;
+    default: return static_cast<uint8_t>(length);
+    }
+}
+
+int FS_dlcToLength(uint8_t code)
+{
+    static constexpr int kFdSizes[] = {12, 16, 20, 24, 32, 48, 64};
+    return code >= 9 && code <= 15 ? kFdSizes[code - 9] : code;
+}
+
+int FS_storedLength(int length)
+{
+    if (length >= 9 && length <= 11)
+        return 12;
+    if (length >= 13 && length <= 15)
+        return 16;
+    return length;
+}
+
+uint32_t FS_tickToRecordTime(int64_t tick)
+{
+    // tick x 3.2 / 50 = tick x 8 / 125, exact in integers (and equal to the
+    // truncated floating-point result for every tick a session reaches).
+    return static_cast<uint32_t>(static_cast<uint64_t>(tick * 8 / 125));
+}
+
+int FS_encodeRecord(uint8_t* out, const S_CANDATA_BASE* record)
+{
+    const int length = record->length;
+    const int stored = FS_storedLength(length);
+    out[0] = FS_lengthToDlc(stored);
+    FS_putBe32(out + 1, FS_tickToRecordTime(record->tick));
+    out[5] = record->canInfo;
+    out[6] = record->channel;
+    FS_putBe32(out + 7, record->id);
+    std::memcpy(out + kCarLogRecordHeadBytes, record->payload(), static_cast<size_t>(length));
+    if (stored > length)
+        std::memset(out + kCarLogRecordHeadBytes + length, 0, static_cast<size_t>(stored - length));
+    return kCarLogRecordHeadBytes + stored;
+}
+
+void FS_encodeHeader(uint8_t* out, const CarLogHeader& header)
+{
+    FS_putBe32(out, header.vehicleKey);
+    out[4] = static_cast<uint8_t>(header.policyVersion >> 8);
+    out[5] = static_cast<uint8_t>(header.policyVersion);
+    FS_putBe32(out + 6, header.recordCount);
+    std::memcpy(out + 10, header.serial, kCarLogSerialBytes);
+    FS_putBe32(out + 21, header.startTime);
+    out[25] = header.dataType;
+}
+
+// ---- file names -------------------------------------------------------------
+
+namespace {
+
+std::mutex g_nameCacheMutex;
+char g_nameCache[kCarLogNameCacheEntries][kCarLogPathBytes + 1];   // guarded by g_nameCacheMutex
+int64_t g_nameCacheBootCount = -1;                                   // guarded by g_nameCacheMutex
+
+void serialText(char out[kCarLogSerialBytes + 1])
+{
+    std::memset(out, 0, kCarLogSerialBytes + 1);
+    if (const auto* serial = reinterpret_cast<const char*>(mhSys_getValue(SYSVAL_SERIAL_NUMBER, 0)))
+        std::memcpy(out, serial, kCarLogSerialBytes);
+}
+
+// Copies a path of at most 128 characters; longer paths are refused.
+int copyPath(char* out, const std::string& path)
+{
+    if (path.size() > static_cast<size_t>(kCarLogPathBytes)) {
+        engLog("%s(%d): path too long (%s)", "FS_genSaveFileName", __LINE__, path.c_str());
+        return -1;
+    }
+    std::memcpy(out, path.c_str(), path.size() + 1);
+    return 0;
+}
+
+}  // namespace
+
+void FS_clearNameCache()
+{
+    std::lock_guard<std::mutex> lock(g_nameCacheMutex);
+    std::memset(g_nameCache, 0, sizeof g_nameCache);
+    g_nameCacheBootCount = -1;
+}
+
+int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t counter, char* out, int newFiles)
+{
+    static const char* const kFunction = "FS_genSaveFileName";
+    if (!out || !saveTime) {
+        engLog("%s(%d):Error:fileName or saveTime is NULL", kFunction, __LINE__);
+        return -1;
+    }
+    const char* tag = FS_typeTag(type);
+    if (!tag) {
+        engLog("%s(%d): unknown type : %d", kFunction, __LINE__, type);
+        return -1;
+    }
+    MD_DATETIME now{};
+    mhSys_getLocalTime(&now);
+    const unsigned boot = static_cast<uint32_t>(mhSys_getValue(SYSVAL_BOOT_COUNT, 0)) % 100000u;
+    const unsigned version = static_cast<uint32_t>(mhSys_getValue(SYSVAL_POLICY, POLICY_VERSION)) % 10000u;
+    char name[64];
+    std::snprintf(name, sizeof name, "%05u_%04d%02d%02d_%02d%02d%02d_%04u_%08u_%s.bin", boot, now.nYear, now.nMonth,
+                  now.nDay, now.nHour, now.nMinute, now.nSecond, version, counter % 100000000u, tag);
+    if (target == 0)
+        return copyPath(out, std::string("./data/") + name);
+
+    if (!msFile_sdCardMounted()) {
+        engLog("%s(%d):Error:access", kFunction, __LINE__);
+        return -1;
+    }
+    char serial[kCarLogSerialBytes + 1];
+    serialText(serial);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", now.nYear, now.nMonth, now.nDay);
+    const std::string folder = std::string("/media/mmc-mmcblk1p1/") + serial + "/" + date;
+    if (!msFile_exists(folder.c_str())) {
+        if (msFile_mkdir(folder.c_str()) != 0) {
+            engLog("%s(%d):Error:msFile_mkdir", kFunction, __LINE__);
+            return -1;
+        }
+        newFiles = 1;   // a new day starts new files for every type
+    }
+    const std::string path = folder + "/" + name;
+    if (type == CARLOG_OUT)
+        return copyPath(out, path);
+
+    std::lock_guard<std::mutex> lock(g_nameCacheMutex);
+    if (static_cast<int64_t>(boot) != g_nameCacheBootCount || newFiles) {
+        std::memset(g_nameCache, 0, sizeof g_nameCache);
+        g_nameCacheBootCount = boot;
+    }
+    char* entry = g_nameCache[type];
+    bool makeNew = entry[0] == '\0';
+    if (!makeNew) {
+        const int64_t size = msFile_getSize(entry);
+        if (size > kCarLogRollOverBytes) {
+            Comp_postFile(entry);
+            makeNew = true;
+        }
+    }
+    if (makeNew && copyPath(entry, path) != 0)
+        return -1;
+    return copyPath(out, entry);
+}
+
+// ---- appending --------------------------------------------------------------
+
+namespace {
+
+bool writeAt(int fd, const uint8_t* data, size_t length, off_t offset)
+{
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd, data, length, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type)
+{
+    static const char* const kFunction = "FS_appendCarLogData";
+    if (!path || !buffer) {
+        engLog("%s(%d): Error: Null pointer access", kFunction, __LINE__);
+        return -1;
+    }
+    const int headerBytes = FS_headerBytes(type);
+    if (writeLen <= headerBytes)
+        return -1;
+    const int64_t size = msFile_getSize(path);
+    if (size <= kCarLogHeaderBytes) {
+        msFile_remove(path);
+        engLog("%s(%d) file size is zero", kFunction, __LINE__);
+        return -1;
+    }
+    const int fd = msFile_open(path, O_RDWR);
+    if (fd < 0) {
+        engLog("%s(%d): %s (%s)", kFunction, __LINE__, std::strerror(errno), path);
+        return -1;
+    }
+    uint8_t header[kCarLogHeaderBytes];
+    bool ok = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    // Records first, synced; only then the count. A failure on the way leaves
+    // the file as it was.
+    if (ok)
+        ok = msFile_gateWrite(path, static_cast<size_t>(writeLen - headerBytes)) == 0 &&
+             writeAt(fd, buffer + headerBytes, static_cast<size_t>(writeLen - headerBytes), static_cast<off_t>(size));
+    if (ok)
+        ok = ::fsync(fd) == 0;
+    if (ok) {
+        uint8_t countField[4];
+        FS_putBe32(countField, FS_getBe32(header + 6) + static_cast<uint32_t>(count));
+        ok = writeAt(fd, countField, sizeof countField, 6) && ::fsync(fd) == 0;
+        if (!ok)
+            writeAt(fd, header + 6, 4, 6);   // put the old count back
+    }
+    if (!ok) {
+        engLog("%s(%d): %s (%s)", kFunction, __LINE__, std::strerror(errno), path);
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+            engLog("%s(%d): truncate failed (%s)", kFunction, __LINE__, path);
+    }
+    ::close(fd);
+    return ok ? 0 : -1;
+}

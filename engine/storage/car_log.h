@@ -1,0 +1,146 @@
+#pragma once
+
+// Car-log files: the storage record that carries one frame or sample from the
+// CAN hub to storage, the data-type table, the record and header encoding,
+// the file names and the append path.
+//
+// A car-log file is a header followed by records back to back; all numbers
+// are unsigned big-endian.
+//
+// Header, 26 bytes (154 for type 2):
+//   +0  u32  vehicle key (the policy's VehicleKey; "All" reads as -1)
+//   +4  u16  policy version (low 16 bits)
+//   +6  u32  record count
+//   +10 11   serial number, no terminator (extension types: the module's)
+//   +21 u32  start time: base time of the first record, seconds
+//   +25 u8   data type
+//   +26 128  type 2 only: the first-PID table
+//
+// Record, 11 + n bytes:
+//   +0  u8   length code: n, or 9..15 for the CAN FD sizes 12, 16, 20, 24,
+//            32, 48, 64
+//   +1  u32  time: the tick in 50 us units (tick x 3.2 / 50), low 32 bits
+//   +5  u8   CAN-info type (1 = extended identifier)
+//   +6  u8   channel
+//   +7  u32  identifier
+//   +11 n    payload
+// Payloads of 9-11 and 13-15 bytes would collide with the codes 9..15, so
+// the encoder zero-pads them to the next CAN FD size (12 or 16): every file
+// reads back unambiguously.
+
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+// One frame or device sample on its way to storage (host byte order). It is
+// allocated with 20 bytes plus the payload; the payload follows the fields.
+struct S_CANDATA_BASE {
+    uint8_t dataType;
+    uint32_t baseTime;   // session base time, seconds since 1970
+    int64_t tick;        // since the session base, 3.2 us units
+    uint8_t canInfo;     // 1 = extended identifier
+    uint8_t channel;
+    uint32_t id;
+    uint8_t length;      // payload bytes
+
+    uint8_t* payload() { return reinterpret_cast<uint8_t*>(this) + sizeof(S_CANDATA_BASE); }
+    const uint8_t* payload() const { return reinterpret_cast<const uint8_t*>(this) + sizeof(S_CANDATA_BASE); }
+};
+#pragma pack(pop)
+static_assert(sizeof(S_CANDATA_BASE) == 20);
+
+// Allocates a record with room for length payload bytes (malloc; freed with
+// FS_freeRecord / std::free). Null when out of memory.
+S_CANDATA_BASE* FS_allocRecord(int length);
+void FS_freeRecord(S_CANDATA_BASE* record);
+
+enum EN_CAR_LOG_TYPE {
+    CARLOG_CAN = 1,
+    CARLOG_CXCP = 2,
+    CARLOG_J1979 = 3,
+    CARLOG_DIAG = 4,
+    CARLOG_ECU = 5,
+    CARLOG_GPS = 6,
+    CARLOG_PWR = 7,
+    CARLOG_SND = 8,
+    CARLOG_THER = 9,
+    CARLOG_ANAL = 10,
+    CARLOG_CN_X = 11,
+    CARLOG_VIDEO = 12,
+    CARLOG_BUSR = 13,
+    CARLOG_LN_X = 15,
+    CARLOG_OUT = 20,
+};
+
+inline constexpr int kCarLogHeaderBytes = 26;
+inline constexpr int kCarLogCxcpHeaderBytes = 154;
+inline constexpr int kCarLogRecordHeadBytes = 11;
+inline constexpr int kCarLogSerialBytes = 11;
+inline constexpr int kCarLogFirstPidBytes = 128;
+inline constexpr int64_t kCarLogRollOverBytes = 104857600;   // 100 MiB; larger SD files roll over
+inline constexpr int kCarLogPathBytes = 128;
+inline constexpr int kCarLogNameCacheEntries = 21;
+
+// The file tag of a data type ("CAN", "CXCP", ...), or null for a type
+// without one.
+const char* FS_typeTag(int type);
+// Header size of a data type's files.
+inline int FS_headerBytes(int type)
+{
+    return type == CARLOG_CXCP ? kCarLogCxcpHeaderBytes : kCarLogHeaderBytes;
+}
+
+// Length code of a payload length; FS_dlcToLength is the reader's inverse.
+uint8_t FS_lengthToDlc(int length);
+int FS_dlcToLength(uint8_t code);
+// The payload length actually stored for a record of `length` bytes (9-11
+// become 12, 13-15 become 16; everything else is kept).
+int FS_storedLength(int length);
+// Encoded size of a record with a payload of `length` bytes.
+inline int FS_encodedSize(int length)
+{
+    return kCarLogRecordHeadBytes + FS_storedLength(length);
+}
+// The record time field of a tick: tick x 3.2 / 50, truncated, low 32 bits.
+uint32_t FS_tickToRecordTime(int64_t tick);
+
+// Encodes one record at out (room for FS_encodedSize bytes); returns the
+// bytes written.
+int FS_encodeRecord(uint8_t* out, const S_CANDATA_BASE* record);
+
+struct CarLogHeader {
+    uint32_t vehicleKey;
+    uint16_t policyVersion;
+    uint32_t recordCount;
+    char serial[kCarLogSerialBytes];
+    uint32_t startTime;
+    uint8_t dataType;
+};
+// Writes the 26-byte header at out.
+void FS_encodeHeader(uint8_t* out, const CarLogHeader& header);
+
+// Builds the file path of a write-out (device path, at most 128 characters)
+// into out. target 0 = "./data", 1 = the SD card; counter is the target's
+// file counter; newFiles 1 asks for new SD files for every type. 0 or -1.
+int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t counter, char* out, int newFiles);
+// Forgets the SD file names (engine reset).
+void FS_clearNameCache();
+
+// Appends the records of a car-log buffer (header + records, writeLen bytes)
+// to the file at path and adds count to its record count. The records are
+// written and synced before the count is raised; on any failure the file is
+// truncated back to its old length and -1 is returned. 0 on success.
+int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type);
+
+// Big-endian helpers shared by the encoder and its readers.
+inline void FS_putBe32(uint8_t* out, uint32_t value)
+{
+    out[0] = static_cast<uint8_t>(value >> 24);
+    out[1] = static_cast<uint8_t>(value >> 16);
+    out[2] = static_cast<uint8_t>(value >> 8);
+    out[3] = static_cast<uint8_t>(value);
+}
+inline uint32_t FS_getBe32(const uint8_t* in)
+{
+    return (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | uint32_t(in[3]);
+}

@@ -1,0 +1,859 @@
+#include "engine/storage/data_save.h"
+
+#include "engine/analysis/policy_analysis.h"
+#include "engine/can/can_hub.h"
+#include "engine/core/engine_log.h"
+#include "engine/core/sys_values.h"
+#include "engine/storage/file_services.h"
+#include "platform/command_runner.h"
+#include "platform/device_paths.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- queues (producers on any thread, one consumer) -------------------------
+
+struct SaveQueue {
+    std::mutex mutex;
+    std::deque<S_CANDATA_BASE*> records;   // guarded by mutex; ascending time, front = oldest
+    std::atomic<size_t> count{0};          // written under mutex, read without it by the consumer
+};
+
+SaveQueue g_saveQueues[kSaveQueueCount];
+std::atomic<int64_t> g_latestBaseTime{0};  // the greatest base time queued so far
+
+std::mutex g_extMutex;
+std::deque<EXT_DATA_s*> g_extQueue;        // guarded by g_extMutex
+
+std::mutex g_policyQueueMutex;
+std::deque<uint8_t> g_policyQueue;         // guarded by g_policyQueueMutex
+
+std::atomic<int> g_powerOffRequest{0};
+std::atomic<bool> g_powerOffDone{false};   // the power-off step ran for the standing request
+
+// ---- counters (any thread) -----------------------------------------------------
+
+std::atomic<uint64_t> g_queued{0};
+std::atomic<uint64_t> g_droppedQueueFull{0};
+std::atomic<uint64_t> g_droppedUnknownType{0};
+std::atomic<uint64_t> g_powerSkipped{0};
+std::atomic<uint64_t> g_buffered{0};
+std::atomic<uint64_t> g_recordsWritten{0};
+std::atomic<uint64_t> g_droppedNoTarget{0};
+std::atomic<uint64_t> g_writeFailures{0};
+std::atomic<uint64_t> g_droppedRetryFull{0};
+std::atomic<uint64_t> g_filesWritten{0};
+
+// ---- task control --------------------------------------------------------------
+
+std::mutex g_taskMutex;
+std::condition_variable g_taskWake;
+bool g_stopRequested = false;              // guarded by g_taskMutex
+bool g_wakeRequested = false;              // guarded by g_taskMutex
+DataSaveConfig g_config;                   // guarded by g_taskMutex
+std::atomic<MonotonicClockMs> g_clock{nullptr};
+
+// ---- state of the data-saving task (that thread only) -----------------------
+
+CAR_LOG_INFO_s g_carLogs[kCarLogSlots];
+int g_extSlotMap[kExtSlots];
+int64_t g_storageClock = 0;        // tick of the most recent power record
+uint16_t g_pwrDecimation = 0;
+uint32_t g_sessionWatermark = 0;
+
+// The policy values one pass needs, read once per pass instead of per record.
+struct PassPolicy {
+    SysValue vehicleKey = 0;
+    SysValue owner = 0;
+    SysValue powerCollect = 0;
+    uint8_t sdState = 0;
+};
+PassPolicy g_pass;
+
+void refreshPassPolicy()
+{
+    g_pass.vehicleKey = mhSys_getValue(SYSVAL_POLICY, POLICY_VEHICLE_KEY);
+    g_pass.owner = mhSys_getValue(SYSVAL_POLICY, POLICY_OWNER);
+    g_pass.powerCollect = mhSys_getValue(SYSVAL_POLICY, POLICY_POWER_COLLECT);
+    g_pass.sdState = static_cast<uint8_t>(mhSys_getValue(SYSVAL_SDCARD_STATE, 0));
+}
+
+int64_t monotonicMs()
+{
+    if (MonotonicClockMs clock = g_clock.load())
+        return clock();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Logs the first drop and then every 4,096th, so a flood cannot drown the log.
+void logDrop(const char* what, uint64_t total)
+{
+    if (total == 1 || total % 4096 == 0)
+        engLog("%s(%d): %s (%llu dropped so far)", "FS_fileWrite", __LINE__, what,
+               static_cast<unsigned long long>(total));
+}
+
+// ---- failed write-outs waiting for a retry ----------------------------------------
+
+enum { kTargetInternal = 0, kTargetSd = 1 };
+
+struct PendingWrite {
+    int target;
+    int type;
+    int count;
+    int64_t saveTime;
+    std::vector<uint8_t> bytes;   // header + records
+};
+std::deque<PendingWrite> g_pending;   // data-saving task only, oldest first
+size_t g_pendingBytes = 0;
+
+int eventFlagOfType(int type)
+{
+    switch (type) {
+    case 1: return 7;
+    case 2: return 8;
+    case 3: return 13;
+    case 4: return 12;
+    case 6: return 10;
+    case 7: return 9;
+    case 9: return 25;
+    case 10: return 31;
+    case 11:
+    case 15: return 36;
+    default: return -1;
+    }
+}
+
+bool writeSd(const PendingWrite& job, int newFiles)
+{
+    char path[kCarLogPathBytes + 1];
+    const uint32_t counter = static_cast<uint32_t>(mhSys_getValue(SYSVAL_FILE_COUNTER, 1));
+    if (FS_genSaveFileName(job.type, 1, &job.saveTime, counter, path, newFiles) != 0)
+        return false;
+    const int length = static_cast<int>(job.bytes.size());
+    if (!msFile_exists(path)) {
+        if (msFile_saveFile(path, job.bytes.data(), length) != length)
+            return false;
+        mhSys_setValue(SYSVAL_FILE_COUNTER, 1, 1);
+        engLog("Save - %s", path);
+        LogFile_remove_data(1);
+        mhSys_setValue(SYSVAL_EVENT_FLAG, 15, 1);
+        return true;
+    }
+    return FS_appendCarLogData(path, job.bytes.data(), length, job.count, job.type) == 0;
+}
+
+bool writeInternal(const PendingWrite& job)
+{
+    char path[kCarLogPathBytes + 1];
+    // A name that is taken (the clock stepped back within a session) moves on
+    // to the next counter value instead of failing the write-out.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const uint32_t counter = static_cast<uint32_t>(mhSys_getValue(SYSVAL_FILE_COUNTER, 0));
+        if (FS_genSaveFileName(job.type, 0, &job.saveTime, counter, path, 0) != 0)
+            return false;
+        if (msFile_exists(path)) {
+            engLog("%s(%d): name in use, next counter (%s)", "FS_saveCarLog", __LINE__, path);
+            mhSys_setValue(SYSVAL_FILE_COUNTER, 0, 1);
+            continue;
+        }
+        const int length = static_cast<int>(job.bytes.size());
+        if (msFile_saveFile(path, job.bytes.data(), length) != length)
+            return false;
+        mhSys_setValue(SYSVAL_SAVE_COUNT, 0, length);
+        mhSys_setValue(SYSVAL_SAVE_COUNT, 1, 1);
+        mhSys_setValue(SYSVAL_FILE_COUNTER, 0, 1);
+        engLog("Save - %s", path);
+        LogFile_remove_data(0);
+        const int flag = eventFlagOfType(job.type);
+        if (flag >= 0)
+            mhSys_setValue(SYSVAL_EVENT_FLAG, flag, 1);
+        return true;
+    }
+    return false;
+}
+
+bool attemptWrite(const PendingWrite& job, int newFiles)
+{
+    const bool ok = job.target == kTargetSd ? writeSd(job, newFiles) : writeInternal(job);
+    if (ok) {
+        g_recordsWritten += static_cast<uint64_t>(job.count);
+        ++g_filesWritten;
+    } else {
+        ++g_writeFailures;
+    }
+    return ok;
+}
+
+bool hasPendingFor(int target, int type)
+{
+    for (const PendingWrite& job : g_pending)
+        if (job.target == target && job.type == type)
+            return true;
+    return false;
+}
+
+void keepForRetry(PendingWrite job)
+{
+    while (!g_pending.empty() && g_pendingBytes + job.bytes.size() > kRetryBytesCapacity) {
+        PendingWrite& oldest = g_pending.front();
+        g_droppedRetryFull += static_cast<uint64_t>(oldest.count);
+        engLog("%s(%d): retry list full, %d records of type %d lost", "FS_saveCarLog", __LINE__, oldest.count,
+               oldest.type);
+        g_pendingBytes -= oldest.bytes.size();
+        g_pending.pop_front();
+    }
+    engLog("%s(%d): write-out of %d records (type %d, %s) kept for retry", "FS_saveCarLog", __LINE__, job.count,
+           job.type, job.target == kTargetSd ? "SD card" : "internal");
+    g_pendingBytes += job.bytes.size();
+    g_pending.push_back(std::move(job));
+}
+
+void writeOrKeep(PendingWrite job, int newFiles)
+{
+    // Earlier failed write-outs of the same file go first, so an SD file is
+    // always extended in time order.
+    if (hasPendingFor(job.target, job.type) || !attemptWrite(job, newFiles))
+        keepForRetry(std::move(job));
+}
+
+void resetBuffer(CAR_LOG_INFO_s* info)
+{
+    info->writeCount = 0;
+    info->writeLen = 0;
+    if (info->type == CARLOG_THER || info->type == CARLOG_ANAL || info->type == CARLOG_OUT) {
+        const int slot = info->index - 10;
+        if (slot >= 0 && slot < kExtSlots)
+            g_extSlotMap[slot] = 0;
+    }
+}
+
+void checkWrittenBufferSize(CAR_LOG_INFO_s* info)
+{
+    if (info->writeLen > kCarLogFlushBytes) {
+        if (info->writeLen > kCarLogOverflowBytes)
+            engLog("%s(%d): buffer over flow", "FS_checkWrittenBufferSize", __LINE__);
+        FS_saveCarLog(info, 0);
+    }
+}
+
+void checkCollectFilter(const S_CANDATA_BASE* record)
+{
+    if (!mhSys_getValue(SYSVAL_EVENT_FLAG, 0))
+        return;
+    const uint32_t key = record->canInfo == 1 ? (record->id | 0x80000000u) : record->id;
+    if (!FS_policyCollectsRecord(record->channel, key))
+        mhSys_setValue(SYSVAL_EVENT_FLAG, 17, 0);
+}
+
+// Takes up to n records from the front of a queue.
+size_t popFront(SaveQueue& queue, size_t n, std::vector<S_CANDATA_BASE*>& out)
+{
+    std::lock_guard<std::mutex> lock(queue.mutex);
+    n = std::min(n, queue.records.size());
+    out.assign(queue.records.begin(), queue.records.begin() + static_cast<std::ptrdiff_t>(n));
+    queue.records.erase(queue.records.begin(), queue.records.begin() + static_cast<std::ptrdiff_t>(n));
+    queue.count.store(queue.records.size());
+    return n;
+}
+
+}  // namespace
+
+// ---- producers ------------------------------------------------------------------
+
+int FS_fileWrite(S_CANDATA_BASE* record)
+{
+    if (!record) {
+        engLog("%s(%d) null data", "FS_fileWrite", __LINE__);
+        return 0;
+    }
+    int queueIndex;
+    switch (record->dataType) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+        queueIndex = 0;
+        break;
+    case 11:
+        queueIndex = 1;
+        break;
+    case 15:
+        queueIndex = 2;
+        break;
+    default:
+        engLog("%s(%d): unknown type %d", "FS_fileWrite", __LINE__, record->dataType);
+        ++g_droppedUnknownType;
+        FS_freeRecord(record);
+        return 1;
+    }
+    // A record of a later session than any before goes to the back whatever
+    // its tick; the others are placed by tick, behind the last older record.
+    const int64_t base = record->baseTime;
+    int64_t latest = g_latestBaseTime.load(std::memory_order_relaxed);
+    bool newest = false;
+    while (base > latest) {
+        if (g_latestBaseTime.compare_exchange_weak(latest, base, std::memory_order_relaxed)) {
+            newest = true;
+            break;
+        }
+    }
+    SaveQueue& queue = g_saveQueues[queueIndex];
+    {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        if (queue.records.size() < kSaveQueueCapacity) {
+            auto position = queue.records.end();
+            if (!newest) {
+                while (position != queue.records.begin() && (*(position - 1))->tick >= record->tick)
+                    --position;
+            }
+            queue.records.insert(position, record);
+            queue.count.store(queue.records.size(), std::memory_order_relaxed);
+            ++g_queued;
+            return 1;
+        }
+    }
+    FS_freeRecord(record);
+    logDrop("save queue full, record dropped", ++g_droppedQueueFull);
+    return 1;
+}
+
+void FS_extMgrWrite(EXT_DATA_s* chunk)
+{
+    if (!chunk)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_extMutex);
+        if (g_extQueue.size() < kExtQueueCapacity) {
+            g_extQueue.push_back(chunk);
+            return;
+        }
+    }
+    engLog("%s(%d): extension queue full, chunk of %d records dropped", "FS_extMgrWrite", __LINE__,
+           chunk->recordCount);
+    std::free(chunk->data);
+    std::free(chunk);
+}
+
+void FS_policyUpdated()
+{
+    std::lock_guard<std::mutex> lock(g_policyQueueMutex);
+    // Updates beyond the cap add nothing: each one reloads the same file.
+    if (g_policyQueue.size() < kPolicyQueueCapacity)
+        g_policyQueue.push_back(1);
+}
+
+void FS_setPowerOffRequest(int flag)
+{
+    if (flag)
+        mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 1);
+    g_powerOffDone.store(false);
+    g_powerOffRequest.store(flag);
+    if (flag)
+        DataSave_wake();
+}
+
+int FS_getPowerOffRequest()
+{
+    return g_powerOffRequest.load();
+}
+
+// ---- configuration and control ------------------------------------------------
+
+void FS_setConfig(const DataSaveConfig& config)
+{
+    std::lock_guard<std::mutex> lock(g_taskMutex);
+    g_config = config;
+}
+
+DataSaveConfig FS_getConfig()
+{
+    std::lock_guard<std::mutex> lock(g_taskMutex);
+    return g_config;
+}
+
+void FS_setMonotonicClock(MonotonicClockMs clock)
+{
+    g_clock.store(clock);
+}
+
+void DataSave_requestStop()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_taskMutex);
+        g_stopRequested = true;
+    }
+    g_taskWake.notify_all();
+}
+
+void DataSave_clearStop()
+{
+    std::lock_guard<std::mutex> lock(g_taskMutex);
+    g_stopRequested = false;
+}
+
+void DataSave_wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_taskMutex);
+        g_wakeRequested = true;
+    }
+    g_taskWake.notify_all();
+}
+
+// ---- the task -------------------------------------------------------------------
+
+void DataSaveTask(void*)
+{
+    engLog("%s", "DataSaveTask");
+    if (!msFile_exists("./data"))
+        msFile_mkdir("./data");
+    FS_policyAnalysingData();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(g_taskMutex);
+            const auto interval = std::chrono::milliseconds(g_config.passIntervalMs);
+            g_taskWake.wait_for(lock, interval, [] { return g_stopRequested || g_wakeRequested; });
+            g_wakeRequested = false;
+            if (g_stopRequested)
+                break;
+        }
+        FS_processSaveQueues(kSaveQueueReorderWindow);
+        FS_retryPendingWrites();
+        FS_checkSaveTime();
+        FS_processPolicyUpdate();
+        FS_processPowerOff();
+    }
+    // Engine stop: nothing queued or buffered may stay behind.
+    FS_flushAll();
+    if (const size_t left = FS_retryPendingWrites())
+        engLog("%s(%d): %zu write-outs could not be written at stop", "DataSaveTask", __LINE__, left);
+}
+
+void FS_processSaveQueues(size_t window)
+{
+    refreshPassPolicy();
+    std::vector<S_CANDATA_BASE*> batch;
+    for (int q = 0; q < kSaveQueueCount; ++q) {
+        SaveQueue& queue = g_saveQueues[q];
+        for (;;) {
+            const size_t count = queue.count.load(std::memory_order_relaxed);
+            if (count <= window)
+                break;
+            // In batches of at most 4,096 so producers never wait long.
+            if (popFront(queue, std::min<size_t>(count - window, 4096), batch) == 0)
+                break;
+            for (S_CANDATA_BASE* record : batch) {
+                if (q == 0)
+                    checkCollectFilter(record);
+                FS_storeRecord(record);
+            }
+        }
+    }
+    for (;;) {
+        EXT_DATA_s* chunk = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_extMutex);
+            if (g_extQueue.empty())
+                break;
+            chunk = g_extQueue.front();
+            g_extQueue.pop_front();
+        }
+        FS_bufferedExtMgr(chunk);
+    }
+}
+
+void FS_storeRecord(S_CANDATA_BASE* record)
+{
+    if (!record)
+        return;
+    if (g_sessionWatermark == 0)
+        g_sessionWatermark = record->baseTime;
+    if (record->baseTime > g_sessionWatermark) {
+        FS_saveAllCarLogs(1);
+        mhSys_setValue(SYSVAL_NEW_SESSION, 0, 1);
+        g_sessionWatermark = record->baseTime;
+    }
+    FS_bufferedCarLog(record);
+    FS_freeRecord(record);
+}
+
+void FS_bufferedCarLog(const S_CANDATA_BASE* record)
+{
+    if (!record || record->dataType == 0)
+        return;
+    if (record->dataType == CARLOG_PWR) {
+        g_storageClock = record->tick;
+        if (g_pass.powerCollect != 1) {
+            ++g_powerSkipped;
+            return;
+        }
+        g_pwrDecimation = static_cast<uint16_t>((g_pwrDecimation + 1) % 10);
+        if (g_pwrDecimation != 0) {
+            ++g_powerSkipped;
+            return;
+        }
+    }
+    CAR_LOG_INFO_s* info = FS_getCarLogInfoFromLogIdx(FS_getCarLogInfoIndex(record->dataType));
+    if (!info) {
+        engLog("%s(%d) : Null ptr error", "FS_bufferedCarLog", __LINE__);
+        return;
+    }
+    const int size = FS_encodedSize(record->length);
+    // A record that would not fit sends the buffer out first.
+    if (info->writeCount > 0 && info->writeLen + size > kCarLogBufferBytes)
+        FS_saveCarLog(info, 0);
+    if (info->writeCount == 0) {
+        info->type = record->dataType;
+        info->openTick = g_storageClock;
+        info->openedAtMs = monotonicMs();
+        info->startTime = record->baseTime;
+        info->startTick = record->tick;
+        info->writeLen = FS_headerBytes(record->dataType);
+    }
+    FS_encodeRecord(info->buffer + info->writeLen, record);
+    info->writeLen += size;
+    ++info->writeCount;
+    ++g_buffered;
+    if (record->channel < kCanChannelCount && g_pass.vehicleKey != 0 &&
+        (g_pass.sdState != 0 || (g_pass.vehicleKey != -1 && g_pass.owner != 1)))
+        mhSys_setValue(SYSVAL_CHANNEL_BYTES, record->channel, size);
+    checkWrittenBufferSize(info);
+}
+
+void FS_bufferedExtMgr(EXT_DATA_s* chunk)
+{
+    if (!chunk)
+        return;
+    struct ChunkOwner {
+        EXT_DATA_s* chunk;
+        ~ChunkOwner()
+        {
+            std::free(chunk->data);
+            std::free(chunk);
+        }
+    } owner{chunk};
+    if (chunk->dataType != CARLOG_THER && chunk->dataType != CARLOG_ANAL && chunk->dataType != CARLOG_OUT) {
+        engLog("%s(%d): not extension type(%u)", "FS_bufferedExtMgr", __LINE__, chunk->dataType);
+        return;
+    }
+    if (chunk->length + static_cast<uint64_t>(kCarLogHeaderBytes) > static_cast<uint64_t>(kCarLogOverflowBytes)) {
+        engLog("%s(%d): dataLen is too big, do not process data", "FS_bufferedExtMgr", __LINE__);
+        return;
+    }
+    for (;;) {
+        int slot = -1;
+        for (int i = 0; i < kExtSlots; ++i)
+            if (g_extSlotMap[i] == static_cast<int>(chunk->moduleId))
+                slot = i;
+        if (slot < 0) {
+            for (int i = kExtSlots - 1; i >= 0 && slot < 0; --i)
+                if (g_extSlotMap[i] == 0)
+                    slot = i;
+            if (slot < 0) {
+                engLog("%s(%d):Error :FS_getCarLogInfoFromExtId", "FS_bufferedExtMgr", __LINE__);
+                return;
+            }
+            g_extSlotMap[slot] = static_cast<int>(chunk->moduleId);
+        }
+        CAR_LOG_INFO_s* info = &g_carLogs[10 + slot];
+        info->index = 10 + slot;
+        if (info->writeCount == 0 && info->writeLen == 0) {
+            info->type = static_cast<int32_t>(chunk->dataType);
+            info->openTick = g_storageClock;
+            info->openedAtMs = monotonicMs();
+            info->startTime = chunk->baseTime;
+            info->startTick = chunk->length >= 5 && chunk->data ? FS_getBe32(chunk->data + 1) : 0;
+            std::memset(info->buffer, 0, kCarLogHeaderBytes);
+            std::memcpy(info->buffer + 10, chunk->serial, kCarLogSerialBytes);
+            info->writeLen = kCarLogHeaderBytes;
+        } else if (info->writeLen + static_cast<int64_t>(chunk->length) >= kCarLogOverflowBytes) {
+            FS_saveCarLog(info, 0);
+            continue;   // the slot was freed; find it again
+        }
+        if (chunk->length && chunk->data)
+            std::memcpy(info->buffer + info->writeLen, chunk->data, chunk->length);
+        info->writeLen += static_cast<int32_t>(chunk->length);
+        info->writeCount += chunk->recordCount;
+        checkWrittenBufferSize(info);
+        return;
+    }
+}
+
+void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
+{
+    static const char* const kFunction = "FS_saveCarLog";
+    if (!info)
+        return;
+    if (info->writeCount <= 0) {
+        if (info->writeLen != 0)
+            engLog("%s(%d): Error: info->writeLen != 0", kFunction, __LINE__);
+        resetBuffer(info);
+        return;
+    }
+    refreshPassPolicy();
+    const SysValue vehicleKey = g_pass.vehicleKey;
+    const bool toSd = g_pass.sdState == 1;
+    const bool toInternal =
+        (g_pass.sdState == 0 || g_pass.sdState == 1) && vehicleKey != -1 && g_pass.owner != 1;
+    if (vehicleKey == 0 || (!toSd && !toInternal)) {
+        // No policy loaded, or storage switched off: the records have nowhere to go.
+        g_droppedNoTarget += static_cast<uint64_t>(info->writeCount);
+        engLog("%s(%d): no storage target (vehicle key %ld, SD state %u), %d records not saved", kFunction,
+               __LINE__, static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount);
+        resetBuffer(info);
+        return;
+    }
+    const bool extension = info->type == CARLOG_THER || info->type == CARLOG_ANAL || info->type == CARLOG_OUT;
+    CarLogHeader header{};
+    header.vehicleKey = static_cast<uint32_t>(vehicleKey);
+    header.policyVersion = static_cast<uint16_t>(mhSys_getValue(SYSVAL_POLICY, POLICY_VERSION));
+    header.recordCount = static_cast<uint32_t>(info->writeCount);
+    if (extension)
+        std::memcpy(header.serial, info->buffer + 10, kCarLogSerialBytes);
+    else if (const auto* serial = reinterpret_cast<const char*>(mhSys_getValue(SYSVAL_SERIAL_NUMBER, 0)))
+        std::memcpy(header.serial, serial, kCarLogSerialBytes);
+    header.startTime = static_cast<uint32_t>(info->startTime);
+    header.dataType = static_cast<uint8_t>(info->type);
+    FS_encodeHeader(info->buffer, header);
+    if (info->type == CARLOG_CXCP) {
+        const auto* table = reinterpret_cast<const uint8_t*>(mhSys_getValue(SYSVAL_FIRST_PID, 0));
+        if (table) {
+            std::memcpy(info->buffer + kCarLogHeaderBytes, table, kCarLogFirstPidBytes);
+        } else {
+            // Without a table the records are still kept; 0xFF marks "no first PID".
+            engLog("%s(%d): Error: FirstPid is NULL", kFunction, __LINE__);
+            std::memset(info->buffer + kCarLogHeaderBytes, 0xFF, kCarLogFirstPidBytes);
+        }
+    }
+    PendingWrite job;
+    job.type = info->type;
+    job.count = info->writeCount;
+    job.saveTime = static_cast<int64_t>(info->startTime) + info->startTick * 32 / 10000000;
+    job.bytes.assign(info->buffer, info->buffer + info->writeLen);
+    if (toSd) {
+        job.target = kTargetSd;
+        if (toInternal) {
+            PendingWrite copy = job;
+            writeOrKeep(std::move(copy), newFiles);
+        } else {
+            writeOrKeep(std::move(job), newFiles);
+        }
+    }
+    if (toInternal) {
+        job.target = kTargetInternal;
+        writeOrKeep(std::move(job), newFiles);
+    }
+    resetBuffer(info);
+}
+
+size_t FS_retryPendingWrites()
+{
+    // Per (target, type) the oldest failed write-out must succeed before the
+    // next one of the same file is tried.
+    std::vector<std::pair<int, int>> blocked;
+    for (auto it = g_pending.begin(); it != g_pending.end();) {
+        const std::pair<int, int> key{it->target, it->type};
+        bool isBlocked = false;
+        for (const auto& b : blocked)
+            isBlocked = isBlocked || b == key;
+        if (!isBlocked && attemptWrite(*it, 0)) {
+            g_pendingBytes -= it->bytes.size();
+            it = g_pending.erase(it);
+            continue;
+        }
+        if (!isBlocked)
+            blocked.push_back(key);
+        ++it;
+    }
+    return g_pending.size();
+}
+
+void FS_saveAllCarLogs(int newFiles)
+{
+    for (int slot = 0; slot < kCarLogSlots; ++slot)
+        FS_saveCarLogByIdx(slot, newFiles);
+}
+
+void FS_saveCarLogByIdx(int slot, int newFiles)
+{
+    FS_saveCarLog(FS_getCarLogInfoFromLogIdx(slot), newFiles);
+}
+
+void FS_checkSaveTime()
+{
+    const int64_t maxAge = FS_getConfig().maxBufferAgeMs;
+    const int64_t now = monotonicMs();
+    for (int slot = 0; slot < kCarLogSlots; ++slot) {
+        CAR_LOG_INFO_s& info = g_carLogs[slot];
+        if (info.writeCount > 0 && now - info.openedAtMs > maxAge)
+            FS_saveCarLog(&info, 0);
+    }
+}
+
+void FS_flushAll()
+{
+    FS_processSaveQueues(0);
+    FS_saveAllCarLogs(0);
+}
+
+bool FS_hasPolicy()
+{
+    return mhSys_getValue(SYSVAL_POLICY, POLICY_VERSION) % 10000 != 0 || mhSys_getValue(SYSVAL_POLICY, POLICY_OWNER) != 0;
+}
+
+void FS_processPolicyUpdate()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_policyQueueMutex);
+        if (g_policyQueue.empty())
+            return;
+        g_policyQueue.pop_front();
+    }
+    const auto before = static_cast<int32_t>(mhSys_getValue(SYSVAL_POLICY, POLICY_VERSION));
+    FS_flushAll();
+    FS_policyAnalysingData();
+    mhSys_setValue(SYSVAL_NEW_SESSION, 0, 1);
+    if (FS_hasPolicy())
+        mhSys_setValue(SYSVAL_POLICY_UPDATE, 0, 1);
+    if (before < static_cast<int32_t>(mhSys_getValue(SYSVAL_POLICY, POLICY_VERSION)))
+        mhSys_setValue(SYSVAL_EVENT_FLAG, 5, 1);
+}
+
+void FS_processPowerOff()
+{
+    if (g_powerOffRequest.load() != 1 || g_powerOffDone.exchange(true))
+        return;
+    FS_flushAll();
+    if (const size_t left = FS_retryPendingWrites())
+        engLog("%s(%d): %zu write-outs still waiting at power-off", "FS_processPowerOff", __LINE__, left);
+    if (msFile_sdCardMounted()) {
+        const std::string mount = zav::platform::DevicePaths::map(zav::platform::kSdCardMount);
+        zav::platform::CommandRunner::instance().run("/bin/umount", {"-l", mount});
+    }
+    mhCan_command(8, 0, 0, 0, nullptr);
+}
+
+// ---- slot tables ----------------------------------------------------------------
+
+int FS_getCarLogInfoIndex(int type)
+{
+    if (type >= 1 && type <= 7)
+        return type - 1;
+    if (type == 11)
+        return 7;
+    if (type == 15)
+        return 8;
+    if (type == 20)
+        return 9;
+    engLog("%s(%d): Error: index out of range", "FS_getCarLogInfoIndex", __LINE__);
+    return -1;
+}
+
+CAR_LOG_INFO_s* FS_getCarLogInfoFromLogIdx(int slot)
+{
+    if (slot < 0 || slot >= kCarLogSlots) {
+        engLog("%s(%d): Error: out of range", "FS_getCarLogInfoFromLogIdx", __LINE__);
+        return nullptr;
+    }
+    g_carLogs[slot].index = slot;
+    return &g_carLogs[slot];
+}
+
+int FS_getExtMgrIndexMap(int slot)
+{
+    if (slot < 0 || slot >= kExtSlots) {
+        engLog("%s(%d): Error: out of range", "FS_getExtMgrIndexMap", __LINE__);
+        return -1;
+    }
+    return g_extSlotMap[slot];
+}
+
+void FS_setExtMgrIndexMap(int slot, int id)
+{
+    if (slot >= 0 && slot < kExtSlots)
+        g_extSlotMap[slot] = id;
+}
+
+// ---- observation and reset ------------------------------------------------------
+
+FS_STATS_s FS_getStats()
+{
+    FS_STATS_s stats{};
+    stats.queued = g_queued.load();
+    stats.droppedQueueFull = g_droppedQueueFull.load();
+    stats.droppedUnknownType = g_droppedUnknownType.load();
+    stats.powerSkipped = g_powerSkipped.load();
+    stats.buffered = g_buffered.load();
+    stats.recordsWritten = g_recordsWritten.load();
+    stats.droppedNoTarget = g_droppedNoTarget.load();
+    stats.writeFailures = g_writeFailures.load();
+    stats.droppedRetryFull = g_droppedRetryFull.load();
+    stats.filesWritten = g_filesWritten.load();
+    return stats;
+}
+
+size_t FS_queueLength(int queue)
+{
+    return queue >= 0 && queue < kSaveQueueCount ? g_saveQueues[queue].count.load() : 0;
+}
+
+size_t FS_pendingWriteCount()
+{
+    return g_pending.size();
+}
+
+void FS_resetStorage()
+{
+    for (SaveQueue& queue : g_saveQueues) {
+        std::lock_guard<std::mutex> lock(queue.mutex);
+        for (S_CANDATA_BASE* record : queue.records)
+            FS_freeRecord(record);
+        queue.records.clear();
+        queue.count.store(0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_extMutex);
+        for (EXT_DATA_s* chunk : g_extQueue) {
+            std::free(chunk->data);
+            std::free(chunk);
+        }
+        g_extQueue.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_policyQueueMutex);
+        g_policyQueue.clear();
+    }
+    g_latestBaseTime.store(0);
+    g_powerOffRequest.store(0);
+    g_powerOffDone.store(false);
+    for (auto* counter : {&g_queued, &g_droppedQueueFull, &g_droppedUnknownType, &g_powerSkipped, &g_buffered,
+                          &g_recordsWritten, &g_droppedNoTarget, &g_writeFailures, &g_droppedRetryFull,
+                          &g_filesWritten})
+        counter->store(0);
+    for (CAR_LOG_INFO_s& info : g_carLogs) {
+        info.writeCount = 0;
+        info.writeLen = 0;
+    }
+    for (int& id : g_extSlotMap)
+        id = 0;
+    g_storageClock = 0;
+    g_pwrDecimation = 0;
+    g_sessionWatermark = 0;
+    g_pending.clear();
+    g_pendingBytes = 0;
+    g_pass = PassPolicy{};
+    FS_clearNameCache();
+    {
+        std::lock_guard<std::mutex> lock(g_taskMutex);
+        g_stopRequested = false;
+        g_wakeRequested = false;
+    }
+}

@@ -1,0 +1,592 @@
+#include "engine/storage/file_services.h"
+
+#include "engine/core/engine_log.h"
+#include "engine/core/sys_values.h"
+#include "platform/device_paths.h"
+#include "platform/util_io.h"
+
+#include <zlib.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr size_t kCompressChunkBytes = 256 * 1024;   // bounded memory for any file size
+
+std::mutex g_compMutex;
+std::deque<COMP_COMMAND_s> g_compQueue;   // guarded by g_compMutex
+std::condition_variable g_compWake;       // signalled with g_compMutex on stop
+bool g_compStop = false;                  // guarded by g_compMutex
+std::atomic<uint64_t> g_compDropped{0};
+std::atomic<int> g_compPollMs{1000};
+std::atomic<FileWriteGate> g_writeGate{nullptr};
+
+void postRequest(COMP_COMMAND_s request)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_compMutex);
+        if (g_compQueue.size() < kCompQueueCapacity) {
+            g_compQueue.push_back(request);
+            return;
+        }
+    }
+    const uint64_t dropped = ++g_compDropped;
+    engLog("%s(%d): compression queue full, request dropped (%llu dropped)", "Comp_post", __LINE__,
+           static_cast<unsigned long long>(dropped));
+    std::free(request.path);
+}
+
+bool writeAllowed(const std::string& hostPath, size_t length)
+{
+    FileWriteGate gate = g_writeGate.load();
+    if (gate && !gate(hostPath.c_str(), length)) {
+        errno = ENOSPC;
+        return false;
+    }
+    return true;
+}
+
+// Writes all bytes, retrying short writes; false on the first error.
+bool writeFully(int fd, const std::string& hostPath, const void* data, size_t length)
+{
+    if (!writeAllowed(hostPath, length))
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, bytes, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void syncParentFolder(const std::string& hostPath)
+{
+    const size_t slash = hostPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : hostPath.substr(0, slash ? slash : 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+// ---- compression --------------------------------------------------------
+
+void Comp_postValue(uint32_t value)
+{
+    postRequest({COMP_CMD_VALUE, nullptr, value});
+}
+
+void Comp_postFile(const char* path)
+{
+    if (!path)
+        return;
+    char* copy = strdup(path);
+    if (!copy) {
+        engLog("%s(%d) : malloc fail", "Comp_postFile", __LINE__);
+        return;
+    }
+    postRequest({COMP_CMD_FILE, copy, 0});
+}
+
+int Comp_process()
+{
+    COMP_COMMAND_s request{};
+    {
+        std::lock_guard<std::mutex> lock(g_compMutex);
+        if (g_compQueue.empty())
+            return 0;
+        request = g_compQueue.front();
+        g_compQueue.pop_front();
+    }
+    if (request.command == COMP_CMD_FILE && request.path)
+        Comp_makeCompressFile(request.path);
+    std::free(request.path);
+    return 1;
+}
+
+int Comp_makeCompressFile(const char* path)
+{
+    static const char* const kFunction = "Comp_makeCompressFile";
+    if (!path)
+        return -1;
+    const int64_t size = msFile_getSize(path);
+    if (size <= 0) {
+        engLog("%s(%d) : getSize fail (%s)", kFunction, __LINE__, path);
+        return -1;
+    }
+    const std::string source = msFile_hostPath(path);
+    const std::string target = source + ".gz";
+    const std::string temporary = target + ".part";
+
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        engLog("%s(%d): read error", kFunction, __LINE__);
+        return -1;
+    }
+    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        engLog("%s(%d): gzopen error", kFunction, __LINE__);
+        ::close(in);
+        return -1;
+    }
+    // gzclose() closes the descriptor it was given, so it gets a duplicate and
+    // the original stays open for the sync below.
+    const int gzFd = ::dup(out);
+    gzFile gz = gzFd >= 0 ? gzdopen(gzFd, "wb6") : nullptr;
+    if (!gz) {
+        engLog("%s(%d): gzopen error", kFunction, __LINE__);
+        if (gzFd >= 0)
+            ::close(gzFd);
+        ::close(out);
+        ::close(in);
+        ::unlink(temporary.c_str());
+        return -1;
+    }
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kCompressChunkBytes]);
+    bool ok = chunk != nullptr;
+    if (!ok)
+        engLog("%s(%d) : malloc fail", kFunction, __LINE__);
+    int64_t total = 0;
+    while (ok) {
+        const ssize_t n = ::read(in, chunk.get(), kCompressChunkBytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            engLog("%s(%d): read error", kFunction, __LINE__);
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!writeAllowed(temporary, static_cast<size_t>(n)) ||
+            gzwrite(gz, chunk.get(), static_cast<unsigned>(n)) != static_cast<int>(n)) {
+            engLog("%s(%d): gzwrite error", kFunction, __LINE__);
+            ok = false;
+            break;
+        }
+        total += n;
+    }
+    if (ok && total < size) {
+        engLog("%s(%d): read error", kFunction, __LINE__);
+        ok = false;
+    }
+    if (gzclose(gz) != Z_OK && ok) {
+        engLog("%s(%d): gzclose error", kFunction, __LINE__);
+        ok = false;
+    }
+    if (ok && ::fsync(out) != 0) {
+        engLog("%s(%d): sync error (%s)", kFunction, __LINE__, std::strerror(errno));
+        ok = false;
+    }
+    ::close(out);
+    ::close(in);
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return -1;
+    }
+    // rename() replaces an older archive of the same name atomically.
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        engLog("%s(%d): rename error (%s)", kFunction, __LINE__, target.c_str());
+        ::unlink(temporary.c_str());
+        return -1;
+    }
+    syncParentFolder(target);
+    if (::unlink(source.c_str()) != 0) {
+        engLog("%s(%d): remove error (%s)", kFunction, __LINE__, path);
+        return -1;
+    }
+    return 0;
+}
+
+void Comp_setPollIntervalMs(int ms)
+{
+    g_compPollMs.store(ms > 0 ? ms : 1);
+}
+
+void Comp_requestStop()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_compMutex);
+        g_compStop = true;
+    }
+    g_compWake.notify_all();
+}
+
+void Comp_clearStop()
+{
+    std::lock_guard<std::mutex> lock(g_compMutex);
+    g_compStop = false;
+}
+
+void CompressTask(void*)
+{
+    engLog("%s", "CompressTask");
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(g_compMutex);
+            if (g_compWake.wait_for(lock, std::chrono::milliseconds(g_compPollMs.load()),
+                                    [] { return g_compStop; }))
+                break;
+        }
+        Comp_process();
+    }
+    // Finish what was asked for before the engine stops.
+    while (Comp_process()) {
+    }
+}
+
+size_t Comp_queueLength()
+{
+    std::lock_guard<std::mutex> lock(g_compMutex);
+    return g_compQueue.size();
+}
+
+uint64_t Comp_droppedCount()
+{
+    return g_compDropped.load();
+}
+
+void Comp_clearQueue()
+{
+    std::lock_guard<std::mutex> lock(g_compMutex);
+    for (COMP_COMMAND_s& request : g_compQueue)
+        std::free(request.path);
+    g_compQueue.clear();
+}
+
+// ---- file wrappers --------------------------------------------------------
+
+std::string msFile_hostPath(const char* devicePath)
+{
+    return zav::platform::DevicePaths::map(devicePath ? devicePath : "");
+}
+
+int msFile_mkdir(const char* path)
+{
+    if (!path)
+        return -1;
+    char copy[260];
+    if (std::strlen(path) >= sizeof copy)
+        return -1;
+    std::strcpy(copy, path);
+    return ::mkdir(msFile_hostPath(copy).c_str(), 0755) == 0 ? 0 : -1;
+}
+
+int msFile_open(const char* path, int flags)
+{
+    if (!path)
+        return -1;
+    return ::open(msFile_hostPath(path).c_str(), flags | O_CLOEXEC, 0644);
+}
+
+int msFile_read(int fd, void* buffer, int size)
+{
+    if (fd < 0 || !buffer || size < 0)
+        return -1;
+    return static_cast<int>(::read(fd, buffer, static_cast<size_t>(size)));
+}
+
+int msFile_write(int fd, const void* data, int length)
+{
+    if (fd < 0 || !data || length < 0)
+        return -1;
+    if (!writeAllowed("", static_cast<size_t>(length)))
+        return -1;
+    return static_cast<int>(::write(fd, data, static_cast<size_t>(length)));
+}
+
+int msFile_close(int fd)
+{
+    return fd < 0 ? -1 : ::close(fd);
+}
+
+int msFile_saveFile(const char* path, const void* data, int length)
+{
+    static const char* const kFunction = "msFile_saveFile";
+    if (!path || !data) {
+        engLog("%s(%d): Error: Null pointer access", kFunction, __LINE__);
+        return -1;
+    }
+    if (length <= 0) {
+        engLog("%s(%d): writeLen == 0", kFunction, __LINE__);
+        return 0;
+    }
+    util_ioSet(2, 1);
+    const std::string host = msFile_hostPath(path);
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        engLog("%s(%d): %s open error", kFunction, __LINE__, path);
+        util_ioSet(2, 0);
+        return -1;
+    }
+    bool ok = writeFully(fd, host, data, static_cast<size_t>(length));
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok) {
+        engLog("%s(%d): %s write error", kFunction, __LINE__, path);
+        // A partial file would make the retry of this write-out fail on the name.
+        ::unlink(host.c_str());
+        util_ioSet(2, 0);
+        return -1;
+    }
+    util_ioSet(2, 0);
+    return length;
+}
+
+int msFile_replaceFile(const char* path, const void* data, int length)
+{
+    if (!path || (!data && length > 0) || length < 0)
+        return -1;
+    const std::string host = msFile_hostPath(path);
+    const std::string temporary = host + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    bool ok = length == 0 || writeFully(fd, temporary, data, static_cast<size_t>(length));
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(temporary.c_str(), host.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return -1;
+    }
+    syncParentFolder(host);
+    return length;
+}
+
+int msFile_rename(const char* oldPath, const char* newPath)
+{
+    if (!oldPath || !newPath)
+        return -1;
+    return ::rename(msFile_hostPath(oldPath).c_str(), msFile_hostPath(newPath).c_str()) == 0 ? 0 : -1;
+}
+
+int msFile_loadFile(const char* path, void* buffer, int size)
+{
+    static const char* const kFunction = "msFile_loadFile";
+    if (!path || !buffer) {
+        engLog("%s(%d): Error: Null pointer access", kFunction, __LINE__);
+        return -1;
+    }
+    if (size <= 0)
+        return 0;
+    const int fd = ::open(msFile_hostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        engLog("%s(%d): %s open error", kFunction, __LINE__, path);
+        return -1;
+    }
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    int total = 0;
+    while (total < size) {
+        const ssize_t n = ::read(fd, bytes + total, static_cast<size_t>(size - total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            engLog("%s(%d): %s write error", kFunction, __LINE__, path);
+            ::close(fd);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        total += static_cast<int>(n);
+    }
+    ::close(fd);
+    return total;
+}
+
+int64_t msFile_getSize(const char* path)
+{
+    if (!path)
+        return -1;
+    struct stat info {};
+    if (::stat(msFile_hostPath(path).c_str(), &info) != 0)
+        return -1;
+    return static_cast<int64_t>(info.st_size);
+}
+
+int msFile_remove(const char* path)
+{
+    if (!path)
+        return -1;
+    return ::unlink(msFile_hostPath(path).c_str()) == 0 ? 0 : -1;
+}
+
+int msFile_exists(const char* path)
+{
+    if (!path)
+        return 0;
+    return ::access(msFile_hostPath(path).c_str(), F_OK) == 0 ? 1 : 0;
+}
+
+int msFile_sdCardMounted()
+{
+    const std::string mount = zav::platform::DevicePaths::map(zav::platform::kSdCardMount);
+    DIR* folder = ::opendir(mount.c_str());
+    if (!folder)
+        return 0;
+    int mounted = 0;
+    while (dirent* entry = ::readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            mounted = 1;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return mounted;
+}
+
+void msFile_setWriteGate(FileWriteGate gate)
+{
+    g_writeGate.store(gate);
+}
+
+int msFile_gateWrite(const char* hostPath, size_t length)
+{
+    return writeAllowed(hostPath ? hostPath : "", length) ? 0 : -1;
+}
+
+int FS_copyFile(const char* source, const char* destination)
+{
+    const int in = msFile_open(source, O_RDONLY);
+    if (in < 0)
+        return 0;
+    const int out = msFile_open(destination, O_WRONLY | O_CREAT);
+    if (out < 0) {
+        ::close(in);
+        return 0;
+    }
+    char block[1024];
+    for (;;) {
+        const ssize_t n = ::read(in, block, sizeof block);
+        if (n <= 0)
+            break;
+        if (::write(out, block, static_cast<size_t>(n)) != n)
+            engLog("%s(%d): write error", "FS_copyFile", __LINE__);
+    }
+    ::close(in);
+    ::close(out);
+    return 1;
+}
+
+// ---- log-file queries -----------------------------------------------------
+
+const char* LogFile_getFileExtension(const char* fileName)
+{
+    if (!fileName) {
+        engLog("%s(%d) file_name is NULL", "LogFile_getFileExtension", __LINE__);
+        return nullptr;
+    }
+    const char* dot = std::strrchr(fileName, '.');
+    if (!dot || dot == fileName)
+        return nullptr;
+    return dot + 1;
+}
+
+namespace {
+
+// Writes folder + the first entry of folder matching pattern into out
+// (at most outSize bytes); 0 or -1.
+int findFirst(const char* folder, const char* pattern, char* out, size_t outSize)
+{
+    if (!out)
+        return -1;
+    DIR* dir = ::opendir(msFile_hostPath(folder).c_str());
+    if (!dir)
+        return -1;
+    int result = -1;
+    while (dirent* entry = ::readdir(dir)) {
+        if (::fnmatch(pattern, entry->d_name, 0) == 0) {
+            std::snprintf(out, outSize, "%s%s", folder, entry->d_name);
+            result = 0;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return result;
+}
+
+constexpr size_t kLogFileNameBytes = 256;
+
+}  // namespace
+
+int LogFile_getFileName(int kind, char* out, int target)
+{
+    const char* pattern = kind == 0 ? "*.bin" : kind == 1 ? "*.wav" : "*.trg";
+    const char* folder;
+    if (target == 0)
+        folder = "./data/";
+    else if (target == 1)
+        folder = "/media/mmc-mmcblk1p1/";
+    else {
+        engLog("%s(%d) : unknown type", "LogFile_getFileName", __LINE__);
+        return -1;
+    }
+    return findFirst(folder, pattern, out, kLogFileNameBytes);
+}
+
+int LogFile_getReprogResult(char* out)
+{
+    return findFirst("./reprogram/result/", "*.res", out, kLogFileNameBytes);
+}
+
+int LogFile_readHeader(const char* path, void* buffer)
+{
+    return msFile_loadFile(path, buffer, 26);
+}
+
+void LogFile_remove_data(int target)
+{
+    // The hook names the medium, its folder and the fill level (percent) at
+    // which old data would be removed; this system removes nothing.
+    if (target == 0)
+        return;   // "/home", "./data/", 98
+    if (target == 1) {
+        const auto* serial = reinterpret_cast<const char*>(mhSys_getValue(SYSVAL_SERIAL_NUMBER, 0));
+        char folder[64];
+        std::snprintf(folder, sizeof folder, "/media/mmc-mmcblk1p1/%.11s", serial ? serial : "");
+        if (!msFile_exists(folder))
+            engLog("%s(%d):Error:access", "LogFile_remove_data", __LINE__);
+        return;   // folder, 90
+    }
+    engLog("%s(%d) : unknown type", "LogFile_remove_data", __LINE__);
+}
+
+void LogFile_removeAll()
+{
+    LogFile_remove_data(0);
+    LogFile_remove_data(1);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// The engine's small file services: the gzip compression queue for car-log
+// files that passed their size limit, the thin file wrappers msFile_* that the
+// storage and the system values use, and the log-file queries LogFile_*.
+//
+// Paths are device paths ("./data/x.bin", "/media/mmc-mmcblk1p1/..."): every
+// wrapper maps them through zav::platform::DevicePaths, so a desktop run only
+// touches its own root folder. File descriptors are plain POSIX descriptors.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---- compression --------------------------------------------------------
+
+enum EN_COMP_COMMAND {
+    COMP_CMD_VALUE = 1,   // a number (the boot session); no effect
+    COMP_CMD_FILE = 2,    // compress the file at path into path + ".gz"
+};
+
+// One compression request.
+struct COMP_COMMAND_s {
+    int32_t command;
+    char* path;       // command 2: allocated by the poster, freed by the consumer
+    uint32_t value;   // command 1
+};
+
+// The queue holds at most this many requests; further posts are dropped,
+// counted and logged.
+inline constexpr size_t kCompQueueCapacity = 4096;
+
+void Comp_postValue(uint32_t value);
+void Comp_postFile(const char* path);
+// Takes the oldest request and carries it out; returns 1 when there was one.
+int Comp_process();
+// Gzips path into path + ".gz" and removes path. The archive is streamed to a
+// temporary file, every write and the close are checked, the file is synced
+// and renamed, and only then is the original removed. 0 on success, -1 on
+// failure (the original is then left in place and no partial archive stays).
+int Comp_makeCompressFile(const char* path);
+
+// The compression worker: takes one request per poll interval until the
+// engine asks it to stop.
+void CompressTask(void* unused);
+void Comp_setPollIntervalMs(int ms);
+void Comp_requestStop();
+void Comp_clearStop();
+
+size_t Comp_queueLength();
+uint64_t Comp_droppedCount();
+// Drops every queued request (engine reset).
+void Comp_clearQueue();
+
+// ---- file wrappers --------------------------------------------------------
+
+// The host path of a device path (exposed for tests and benchmarks).
+std::string msFile_hostPath(const char* devicePath);
+
+int msFile_mkdir(const char* path);
+int msFile_open(const char* path, int flags);
+int msFile_read(int fd, void* buffer, int size);
+int msFile_write(int fd, const void* data, int length);
+int msFile_close(int fd);
+// Creates a new file (fails if it exists) and writes the data; the data is
+// synced to the medium before success is reported. Returns the bytes written,
+// 0 for length 0, or -1 (a partly written file is removed again).
+int msFile_saveFile(const char* path, const void* data, int length);
+// Replaces a file atomically: writes a temporary file beside it, syncs it and
+// renames it over the old one. Returns the bytes written or -1.
+int msFile_replaceFile(const char* path, const void* data, int length);
+int msFile_rename(const char* oldPath, const char* newPath);
+int msFile_loadFile(const char* path, void* buffer, int size);
+// File size in bytes, or -1 when the file cannot be examined.
+int64_t msFile_getSize(const char* path);
+int msFile_remove(const char* path);
+// 1 when the path exists (file or folder).
+int msFile_exists(const char* path);
+// 1 when the SD card is mounted: the mount point exists and holds something
+// (an empty mount-point folder is not a mounted card).
+int msFile_sdCardMounted();
+
+// Test seam: when set, every msFile_write and the whole-file writes ask it
+// before writing; returning false makes the write fail as a full disk would
+// (ENOSPC).
+using FileWriteGate = bool (*)(const char* hostPath, size_t length);
+void msFile_setWriteGate(FileWriteGate gate);
+// 0 when a write of length bytes may go ahead, else -1 with errno ENOSPC.
+int msFile_gateWrite(const char* hostPath, size_t length);
+
+int FS_copyFile(const char* source, const char* destination);
+
+// ---- log-file queries -----------------------------------------------------
+
+const char* LogFile_getFileExtension(const char* fileName);
+int LogFile_getFileName(int kind, char* out, int target);
+int LogFile_getReprogResult(char* out);
+int LogFile_readHeader(const char* path, void* buffer);
+void LogFile_remove_data(int target);
+void LogFile_removeAll();

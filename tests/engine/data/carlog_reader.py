@@ -1,0 +1,87 @@
+"""Independent reader of car-log files, written from the file format alone.
+
+Usage: carlog_reader.py [--vehicle-key N] [--can-channel0] FILE...
+
+Checks every file and prints one JSON object:
+  {"files": [{"path", "type", "count", "records", "start", "first_time",
+              "last_time", "ids"}...], "errors": [...]}
+Checks: header fields (vehicle key when given, data type known), the header's
+record count equals the records present, the file ends exactly at a record
+boundary, record times never decrease, and with --can-channel0 every record
+is on channel 0 with a standard identifier 1-2047.
+"""
+import json
+import struct
+import sys
+
+FD_SIZES = {9: 12, 10: 16, 11: 20, 12: 24, 13: 32, 14: 48, 15: 64}
+TAGS = {1: "CAN", 2: "CXCP", 3: "J1979", 4: "DIAG", 5: "ECU", 6: "GPS", 7: "PWR", 9: "THER",
+        10: "ANAL", 11: "CN_X", 15: "LN_X", 20: "OUT"}
+
+
+def read(path, vehicle_key, can_channel0, errors):
+    data = open(path, "rb").read()
+    if len(data) < 26:
+        errors.append("%s: shorter than a header" % path)
+        return None
+    key, version, count = struct.unpack(">IHI", data[0:10])
+    start, dtype = struct.unpack(">IB", data[21:26])
+    if dtype not in TAGS:
+        errors.append("%s: unknown data type %d" % (path, dtype))
+    if not path.endswith("_%s.bin" % TAGS.get(dtype, "?")):
+        errors.append("%s: name does not end with the tag of type %d" % (path, dtype))
+    if vehicle_key is not None and key != vehicle_key & 0xFFFFFFFF:
+        errors.append("%s: vehicle key %d" % (path, key))
+    offset = 154 if dtype == 2 else 26
+    records = 0
+    last = None
+    first = None
+    ids = []
+    while offset < len(data):
+        if offset + 11 > len(data):
+            errors.append("%s: cut record at %d" % (path, offset))
+            break
+        code = data[offset]
+        length = FD_SIZES.get(code, code)
+        time, info, channel, ident = struct.unpack(">IBBI", data[offset + 1:offset + 11])
+        if offset + 11 + length > len(data):
+            errors.append("%s: payload past the end at %d" % (path, offset))
+            break
+        if last is not None and time < last:
+            errors.append("%s: time goes back at record %d (%d < %d)" % (path, records, time, last))
+        if first is None:
+            first = time
+        last = time
+        if can_channel0 and dtype == 1 and (channel != 0 or info != 0 or not 1 <= ident <= 2047):
+            errors.append("%s: record %d on channel %d id %d" % (path, records, channel, ident))
+        ids.append(ident)
+        records += 1
+        offset += 11 + length
+    if records != count:
+        errors.append("%s: header says %d records, file holds %d" % (path, count, records))
+    return {"path": path, "type": dtype, "count": count, "records": records, "start": start,
+            "version": version, "first_time": first, "last_time": last, "ids": ids}
+
+
+def main(argv):
+    vehicle_key = None
+    can_channel0 = False
+    paths = []
+    i = 0
+    while i < len(argv):
+        if argv[i] == "--vehicle-key":
+            vehicle_key = int(argv[i + 1])
+            i += 2
+            continue
+        if argv[i] == "--can-channel0":
+            can_channel0 = True
+        else:
+            paths.append(argv[i])
+        i += 1
+    errors = []
+    files = [f for f in (read(p, vehicle_key, can_channel0, errors) for p in paths) if f]
+    json.dump({"files": files, "errors": errors}, sys.stdout)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

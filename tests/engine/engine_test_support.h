@@ -1,0 +1,157 @@
+#pragma once
+
+// A fixture that gives each engine test a private device root, a fresh status
+// block, empty engine state and the engine's log lines.
+
+#include "engine/analysis/policy_analysis.h"
+#include "engine/can/can_hub.h"
+#include "engine/core/engine_log.h"
+#include "engine/core/kelp_task.h"
+#include "engine/core/sys_values.h"
+#include "engine/storage/data_save.h"
+#include "engine/storage/file_services.h"
+#include "platform/device_paths.h"
+#include "support/test_support.h"
+#include "zav/common/status_block.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zav::test {
+
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::DevicePaths::prepareRoot();
+        std::filesystem::create_directories(platform::DevicePaths::workDir() + "/data");
+        m_status = openSharedMemory();
+        sysValues_reset();
+        FS_resetStorage();
+        FS_setConfig(DataSaveConfig{});
+        FS_setMonotonicClock(nullptr);
+        mhCan_reset();
+        KelpTask_clear();
+        Comp_clearQueue();
+        msFile_setWriteGate(nullptr);
+        enginePolicy_clear();
+        enginePolicy_setLoader(nullptr);
+        engLog_setPrinting(false);
+        engLog_setObserver([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_logMutex);
+            m_log.push_back(line);
+        });
+    }
+
+    void TearDown() override
+    {
+        engLog_setObserver(nullptr);
+        engLog_setPrinting(true);
+        msFile_setWriteGate(nullptr);
+        FS_setMonotonicClock(nullptr);
+        FS_resetStorage();
+        mhCan_reset();
+        KelpTask_clear();
+        Comp_clearQueue();
+    }
+
+    std::vector<std::string> log()
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        return m_log;
+    }
+    int logCount(const std::string& text)
+    {
+        int n = 0;
+        for (const std::string& line : log())
+            n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    bool logged(const std::string& text) { return logCount(text) > 0; }
+    void clearLog()
+    {
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_log.clear();
+    }
+
+    static std::string host(const std::string& devicePath) { return platform::DevicePaths::map(devicePath); }
+    static std::string readFile(const std::string& hostPath)
+    {
+        std::ifstream in(hostPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void writeFile(const std::string& hostPath, const std::string& bytes)
+    {
+        std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());
+        std::ofstream(hostPath, std::ios::binary) << bytes;
+    }
+    static bool endsWith(const std::string& text, const std::string& suffix)
+    {
+        return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    }
+    static std::vector<std::string> filesIn(const std::string& hostFolder, const std::string& suffix = "")
+    {
+        std::vector<std::string> files;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(hostFolder, error))
+            if (entry.is_regular_file() && endsWith(entry.path().string(), suffix))
+                files.push_back(entry.path().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    // A policy that stores everything internally (vehicle key 1234).
+    static EnginePolicy basicPolicy()
+    {
+        EnginePolicy policy;
+        policy.vehicleKey = "1234";
+        policy.policyVersion = 7;
+        policy.loadedFlag = 1;
+        for (int channel = 0; channel < 6; ++channel) {
+            PolicyChannelSettings settings;
+            settings.channel = channel;
+            policy.channels.push_back(settings);
+        }
+        return policy;
+    }
+
+    // Mounts a stand-in SD card: the mount point with something in it.
+    static void insertSdCard()
+    {
+        const std::string mount = platform::DevicePaths::map("/media/mmc-mmcblk1p1");
+        std::filesystem::create_directories(mount);
+        std::ofstream(mount + "/.card") << "card";
+    }
+
+    ScopedDeviceRoot m_root;
+    SHARED_STATUS_s* m_status = nullptr;
+    std::mutex m_logMutex;
+    std::vector<std::string> m_log;   // guarded by m_logMutex
+};
+
+// A storage record built in one call.
+inline S_CANDATA_BASE* makeRecord(int type, uint32_t baseTime, int64_t tick, int channel, uint32_t id,
+                                  std::vector<uint8_t> payload, int canInfo = 0)
+{
+    S_CANDATA_BASE* record = FS_allocRecord(static_cast<int>(payload.size()));
+    record->dataType = static_cast<uint8_t>(type);
+    record->baseTime = baseTime;
+    record->tick = tick;
+    record->canInfo = static_cast<uint8_t>(canInfo);
+    record->channel = static_cast<uint8_t>(channel);
+    record->id = id;
+    record->length = static_cast<uint8_t>(payload.size());
+    if (!payload.empty())
+        std::memcpy(record->payload(), payload.data(), payload.size());
+    return record;
+}
+
+}  // namespace zav::test
