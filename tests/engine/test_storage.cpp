@@ -1,0 +1,352 @@
+// Storage queues and write-outs: ordering, the reorder window, power records,
+// targets, flush age, and nothing lost when a write fails.
+
+#include "engine_test_support.h"
+
+#include "platform/command_runner.h"
+
+#include <atomic>
+
+using namespace zav::test;
+
+namespace {
+
+std::atomic<int64_t> g_fakeNow{0};
+int64_t fakeClock()
+{
+    return g_fakeNow.load();
+}
+
+bool fullDisk(const char*, size_t)
+{
+    return false;
+}
+
+}  // namespace
+
+class Storage : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        enginePolicy_set(basicPolicy());
+        g_fakeNow = 1000;
+        FS_setMonotonicClock(fakeClock);
+    }
+
+    // Records per file in ./data, read back by the encoder's own layout.
+    std::vector<std::string> internalFiles() { return filesIn(host("./data"), ".bin"); }
+    static uint32_t countOf(const std::string& bytes)
+    {
+        return FS_getBe32(reinterpret_cast<const uint8_t*>(bytes.data()) + 6);
+    }
+    uint32_t recordsIn(const std::vector<std::string>& files)
+    {
+        uint32_t total = 0;
+        for (const std::string& file : files)
+            total += countOf(readFile(file));
+        return total;
+    }
+};
+
+TEST_F(Storage, QueueKeepsTimeOrderAndPutsEqualTicksAhead)
+{
+    FS_fileWrite(makeRecord(1, 100, 10, 0, 1, {}));
+    FS_fileWrite(makeRecord(1, 100, 30, 0, 2, {}));
+    FS_fileWrite(makeRecord(1, 100, 20, 0, 3, {}));
+    FS_fileWrite(makeRecord(1, 100, 20, 0, 4, {}));
+    // A later session goes to the back whatever its tick.
+    FS_fileWrite(makeRecord(1, 200, 1, 0, 5, {}));
+    EXPECT_EQ(FS_queueLength(0), 5u);
+    FS_flushAll();
+    const std::vector<std::string> files = internalFiles();
+    ASSERT_EQ(files.size(), 2u);   // the new session wrote the first buffer out
+    const std::string first = readFile(files[0]);
+    ASSERT_EQ(countOf(first), 4u);
+    std::vector<uint32_t> ids;
+    for (size_t offset = 26; offset < first.size(); offset += 11)
+        ids.push_back(FS_getBe32(reinterpret_cast<const uint8_t*>(first.data()) + offset + 7));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, 4, 3, 2}));
+}
+
+TEST_F(Storage, ReorderWindowLeaves700Records)
+{
+    for (int i = 0; i < 701; ++i)
+        FS_fileWrite(makeRecord(1, 100, i, 0, 1, {1}));
+    FS_processSaveQueues(kSaveQueueReorderWindow);
+    EXPECT_EQ(FS_queueLength(0), 700u);
+    EXPECT_EQ(FS_getStats().buffered, 1u);
+    FS_flushAll();
+    EXPECT_EQ(FS_queueLength(0), 0u);
+    EXPECT_EQ(recordsIn(internalFiles()), 701u);
+}
+
+TEST_F(Storage, UnknownTypesAndNullRecordsAreRefusedWithALogLine)
+{
+    EXPECT_EQ(FS_fileWrite(nullptr), 0);
+    EXPECT_TRUE(logged("null data"));
+    EXPECT_EQ(FS_fileWrite(makeRecord(13, 100, 0, 0, 1, {})), 1);
+    EXPECT_TRUE(logged("unknown type 13"));
+    EXPECT_EQ(FS_getStats().droppedUnknownType, 1u);
+    FS_fileWrite(makeRecord(11, 100, 0, 12, 1, {}));
+    FS_fileWrite(makeRecord(15, 100, 0, 16, 1, {}));
+    EXPECT_EQ(FS_queueLength(1), 1u);
+    EXPECT_EQ(FS_queueLength(2), 1u);
+}
+
+TEST_F(Storage, PowerRecordsAdvanceTheStorageClockAndOneInTenIsKept)
+{
+    for (int i = 0; i < 30; ++i)
+        FS_fileWrite(makeRecord(7, 100, i, 7, 0, {1, 2, 3, 4}));
+    FS_flushAll();
+    EXPECT_EQ(recordsIn(internalFiles()), 0u);   // PowerMessageCollectYn is 0
+    EXPECT_EQ(FS_getStats().powerSkipped, 30u);
+
+    EnginePolicy policy = basicPolicy();
+    policy.powerMessageCollectYn = 1;
+    enginePolicy_set(policy);
+    for (int i = 0; i < 30; ++i)
+        FS_fileWrite(makeRecord(7, 100, 100 + i, 7, 0, {1, 2, 3, 4}));
+    FS_flushAll();
+    EXPECT_EQ(recordsIn(internalFiles()), 3u);
+}
+
+TEST_F(Storage, BuffersAgeOnTheMonotonicClock)
+{
+    FS_setConfig(DataSaveConfig{1000, 60000});
+    FS_fileWrite(makeRecord(1, 100, 0, 0, 1, {1}));
+    FS_processSaveQueues(0);
+    g_fakeNow += 60000;
+    FS_checkSaveTime();
+    EXPECT_TRUE(internalFiles().empty());
+    g_fakeNow += 1;
+    FS_checkSaveTime();
+    EXPECT_EQ(internalFiles().size(), 1u);
+}
+
+TEST_F(Storage, AFullBufferIsWrittenOutAndARecordThatWouldNotFitGoesToTheNextFile)
+{
+    std::vector<uint8_t> payload(255, 0x5A);
+    const int perRecord = FS_encodedSize(255);
+    const int records = (kCarLogFlushBytes - 26) / perRecord + 1;
+    for (int i = 0; i < records + 10; ++i)
+        FS_fileWrite(makeRecord(1, 100, i, 0, 1, payload));
+    FS_flushAll();
+    const std::vector<std::string> files = internalFiles();
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& file : files) {
+        const std::string bytes = readFile(file);
+        EXPECT_LE(bytes.size(), static_cast<size_t>(kCarLogBufferBytes));
+        EXPECT_EQ(bytes.size(), 26u + countOf(bytes) * static_cast<size_t>(perRecord));
+    }
+    EXPECT_EQ(recordsIn(files), static_cast<uint32_t>(records + 10));
+}
+
+TEST_F(Storage, TargetsFollowTheSdStateAndThePolicy)
+{
+    insertSdCard();
+    struct Case {
+        const char* name;
+        const char* vehicleKey;
+        int owner;
+        int sdState;
+        bool internal;
+        bool sd;
+    };
+    const Case cases[] = {
+        {"internal only", "1234", 0, 0, true, false}, {"both", "1234", 0, 1, true, true},
+        {"basic policy on SD", "All", 0, 1, false, true}, {"SD state 2", "1234", 0, 2, false, false},
+        {"own vehicle, SD", "1234", 1, 1, false, true},  {"no policy", "0", 0, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(host("./data"));
+        std::filesystem::create_directories(host("./data"));
+        std::filesystem::remove_all(host("/media/mmc-mmcblk1p1/20261212"));
+        for (const auto& entry : std::filesystem::directory_iterator(host("/media/mmc-mmcblk1p1")))
+            if (entry.is_directory())
+                std::filesystem::remove_all(entry.path());
+        FS_resetStorage();
+        EnginePolicy policy = basicPolicy();
+        policy.vehicleKey = c.vehicleKey;
+        policy.policyOwner = c.owner;
+        enginePolicy_set(policy);
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, c.sdState);
+        FS_fileWrite(makeRecord(1, 100, 0, 0, 1, {1}));
+        FS_flushAll();
+        EXPECT_EQ(internalFiles().size(), c.internal ? 1u : 0u);
+        EXPECT_EQ(filesIn(host("/media/mmc-mmcblk1p1"), ".bin").size(), c.sd ? 1u : 0u);
+        if (!c.internal && !c.sd) {
+            EXPECT_EQ(FS_getStats().droppedNoTarget, 1u);
+        }
+    }
+}
+
+TEST_F(Storage, SdFileIsExtendedAcrossWriteOuts)
+{
+    insertSdCard();
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    for (int flush = 0; flush < 3; ++flush) {
+        for (int i = 0; i < 5; ++i)
+            FS_fileWrite(makeRecord(1, 100, flush * 10 + i, 0, 1, {1, 2}));
+        FS_flushAll();
+    }
+    const std::vector<std::string> sd = filesIn(host("/media/mmc-mmcblk1p1"), ".bin");
+    ASSERT_EQ(sd.size(), 1u);
+    EXPECT_EQ(countOf(readFile(sd[0])), 15u);
+    EXPECT_EQ(internalFiles().size(), 3u);
+    EXPECT_EQ(m_status->eventFlags[15], 1);
+    EXPECT_EQ(m_status->eventFlags[7], 1);
+    EXPECT_EQ(m_status->savedFiles, 3u);
+}
+
+TEST_F(Storage, AFullDiskKeepsTheWriteOutAndRetriesIt)
+{
+    msFile_setWriteGate(fullDisk);
+    for (int i = 0; i < 10; ++i)
+        FS_fileWrite(makeRecord(1, 100, i, 0, 1, {1}));
+    FS_flushAll();
+    for (int i = 10; i < 20; ++i)
+        FS_fileWrite(makeRecord(1, 100, i, 0, 1, {1}));
+    FS_flushAll();
+    EXPECT_TRUE(internalFiles().empty());
+    EXPECT_EQ(FS_pendingWriteCount(), 2u);
+    EXPECT_GE(FS_getStats().writeFailures, 1u);
+    EXPECT_TRUE(logged("kept for retry"));
+    msFile_setWriteGate(nullptr);
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    EXPECT_EQ(recordsIn(internalFiles()), 20u);
+}
+
+TEST_F(Storage, CardPulledMidRunLosesNothing)
+{
+    insertSdCard();
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    for (int i = 0; i < 5; ++i)
+        FS_fileWrite(makeRecord(1, 100, i, 0, 1, {1}));
+    FS_flushAll();
+    // The card goes: only its mount point stays behind, empty.
+    std::filesystem::remove_all(host("/media/mmc-mmcblk1p1"));
+    std::filesystem::create_directories(host("/media/mmc-mmcblk1p1"));
+    for (int i = 5; i < 12; ++i)
+        FS_fileWrite(makeRecord(1, 100, i, 0, 1, {1}));
+    FS_flushAll();
+    EXPECT_EQ(FS_pendingWriteCount(), 1u);
+    EXPECT_TRUE(filesIn(host("/media/mmc-mmcblk1p1"), ".bin").empty());
+    // The card comes back: the kept write-out goes to it.
+    insertSdCard();
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    EXPECT_EQ(recordsIn(filesIn(host("/media/mmc-mmcblk1p1"), ".bin")), 7u);
+    EXPECT_EQ(recordsIn(internalFiles()), 12u);
+}
+
+TEST_F(Storage, ANameClashMovesToTheNextCounter)
+{
+    const int64_t saveTime = 0;
+    char path[129];
+    ASSERT_EQ(FS_genSaveFileName(1, 0, &saveTime, 0, path, 0), 0);
+    writeFile(host(path), "someone else's file");
+    FS_fileWrite(makeRecord(1, 100, 0, 0, 1, {1}));
+    FS_flushAll();
+    EXPECT_EQ(readFile(host(path)), "someone else's file");
+    EXPECT_EQ(FS_pendingWriteCount(), 0u);
+    EXPECT_EQ(FS_getStats().recordsWritten, 1u);
+}
+
+TEST_F(Storage, CxcpWithoutFirstPidTableIsKeptWithAnFFTable)
+{
+    FS_fileWrite(makeRecord(2, 100, 0, 3, 0x7E8, {1, 2, 3}));
+    FS_flushAll();
+    const std::vector<std::string> files = internalFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string bytes = readFile(files[0]);
+    ASSERT_EQ(bytes.size(), 154u + 14u);
+    EXPECT_EQ(bytes.substr(26, 128), std::string(128, '\xFF'));
+    EXPECT_TRUE(logged("FirstPid is NULL"));
+}
+
+TEST_F(Storage, PolicyUpdateFlushesAndRaisesTheVersionFlag)
+{
+    EnginePolicy next = basicPolicy();
+    next.policyVersion = 8;
+    enginePolicy_setLoader([next](const std::string&, EnginePolicy* out) {
+        *out = next;
+        return true;
+    });
+    FS_fileWrite(makeRecord(1, 100, 0, 0, 1, {1}));
+    FS_policyUpdated();
+    FS_processPolicyUpdate();
+    EXPECT_EQ(recordsIn(internalFiles()), 1u);
+    EXPECT_EQ(m_status->eventFlags[5], 1);
+    EXPECT_EQ(m_status->policyUpdated, 1);
+    m_status->eventFlags[5] = 0;
+    FS_policyUpdated();
+    FS_processPolicyUpdate();
+    EXPECT_EQ(m_status->eventFlags[5], 0);
+}
+
+TEST_F(Storage, PowerOffFlushesEverythingUnmountsOnceAndPauses)
+{
+    auto runner = std::make_shared<zav::platform::RecordingRunner>();
+    zav::platform::ScopedCommandRunner scoped(runner);
+    insertSdCard();
+    for (int i = 0; i < 50; ++i)
+        FS_fileWrite(makeRecord(1, 100, i, 0, 1, {1}));
+    FS_setPowerOffRequest(1);
+    EXPECT_TRUE(sysValues_collectPaused());
+    FS_processPowerOff();
+    FS_processPowerOff();
+    EXPECT_EQ(recordsIn(internalFiles()), 50u);
+    ASSERT_EQ(runner->commands().size(), 1u);
+    EXPECT_EQ(runner->commands()[0].program, "/bin/umount");
+    EXPECT_EQ(runner->commands()[0].args.at(0), "-l");
+}
+
+TEST_F(Storage, PowerOffWithAnEmptyMountPointRunsNoUnmount)
+{
+    auto runner = std::make_shared<zav::platform::RecordingRunner>();
+    zav::platform::ScopedCommandRunner scoped(runner);
+    std::filesystem::create_directories(host("/media/mmc-mmcblk1p1"));
+    FS_setPowerOffRequest(1);
+    FS_processPowerOff();
+    EXPECT_TRUE(runner->commands().empty());
+}
+
+TEST_F(Storage, ExtensionChunksShareTheirModuleSlot)
+{
+    auto chunk = [](uint32_t module, uint32_t type, int records) {
+        auto* c = static_cast<EXT_DATA_s*>(std::calloc(1, sizeof(EXT_DATA_s)));
+        c->moduleId = module;
+        c->dataType = type;
+        std::memcpy(c->serial, "EXTSERIAL01", 11);
+        c->baseTime = 100;
+        c->recordCount = records;
+        c->length = static_cast<uint32_t>(records * 13);
+        c->data = static_cast<uint8_t*>(std::calloc(1, c->length));
+        for (int i = 0; i < records; ++i)
+            c->data[i * 13] = 2;
+        return c;
+    };
+    FS_extMgrWrite(chunk(7, 9, 3));
+    FS_extMgrWrite(chunk(7, 9, 2));
+    FS_extMgrWrite(chunk(8, 5, 2));
+    FS_flushAll();
+    EXPECT_TRUE(logged("not extension type(5)"));
+    const std::vector<std::string> files = internalFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string bytes = readFile(files[0]);
+    EXPECT_EQ(countOf(bytes), 5u);
+    EXPECT_EQ(bytes.substr(10, 11), "EXTSERIAL01");
+    EXPECT_EQ(FS_getExtMgrIndexMap(3), 0);
+}
+
+TEST_F(Storage, SaveQueueCapDropsWithACounterAndALogLine)
+{
+    // Fill one queue past its capacity cheaply: records of zero length.
+    const size_t capacity = kSaveQueueCapacity;
+    for (size_t i = 0; i < capacity + 3; ++i)
+        FS_fileWrite(makeRecord(1, 100, static_cast<int64_t>(i), 0, 1, {}));
+    EXPECT_EQ(FS_queueLength(0), capacity);
+    EXPECT_EQ(FS_getStats().droppedQueueFull, 3u);
+    EXPECT_TRUE(logged("save queue full"));
+}
