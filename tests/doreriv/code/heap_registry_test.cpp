@@ -1,0 +1,1 @@
+#include "kelp_fixture.h"
