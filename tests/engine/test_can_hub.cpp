@@ -1,0 +1,209 @@
+// The CAN hub: session base, classification, filters, sampling, lists and
+// concurrent filter changes during traffic.
+
+#include "engine_test_support.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace zav::test;
+
+class CanHub : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        enginePolicy_set(basicPolicy());
+    }
+    static int frame(int info, int channel, int32_t id, int64_t time = 1000, int64_t tick = 0,
+                     std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8})
+    {
+        return mhCan_updateEvent(info, channel, id, static_cast<int>(data.size()), data.data(), time, tick, 0, 0);
+    }
+    static void setBase() { frame(0, 7, 0, 1000, 0, {0, 0, 0, 0}); }
+};
+
+TEST_F(CanHub, NothingIsStoredBeforeTheSessionBase)
+{
+    EXPECT_EQ(frame(0, 3, 0x123), 0);
+    EXPECT_TRUE(logged("basetime is NULL"));
+    setBase();
+    EXPECT_EQ(frame(0, 3, 0x123), 1);
+    int64_t time = 0;
+    mhCan_getBaseTime(&time, nullptr);
+    EXPECT_EQ(time, 1000);
+}
+
+TEST_F(CanHub, CollectPauseStoresNothingAndLeavesTicksAlone)
+{
+    setBase();
+    mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 1);
+    m_status->acquiredTick[3] = 0;
+    EXPECT_EQ(frame(0, 3, 0x123), 0);
+    EXPECT_EQ(m_status->acquiredTick[3], 0u);
+}
+
+TEST_F(CanHub, TypeLookup)
+{
+    struct Case {
+        int info;
+        int channel;
+        int32_t id;
+        int type;
+    };
+    const Case cases[] = {{0, 3, 0x123, 1},  {0, 10, 1, 1},   {0, 11, 1, 11}, {0, 14, 1, 11}, {0, 15, 1, 15},
+                          {0, 18, 1, 15},    {0, 19, 1, -1},  {0, 20, 1, -1}, {0, -1, 1, -1}, {0, 7, -1, 2},
+                          {0, 6, -1, 1},     {0, 5, -1, -1},  {0, 7, 5, 7},   {0, 6, 5, 6},   {0, 3, 2048, -1},
+                          {1, 3, 0x1FFFFFFF, 1}, {1, 3, 0x20000000, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(mhCan_getType_br(c.info, c.channel, c.id), c.type) << c.channel << " " << c.id;
+    EXPECT_TRUE(logged("mhCan_getType_br(259) ch(3) id(536870912)"));
+}
+
+TEST_F(CanHub, ListedIdentifiersOnly)
+{
+    setBase();
+    const int32_t ids[] = {0x100};
+    MD_CAN_FILTER filter{1, 3, 1, ids, 0, 0, 0};
+    ASSERT_EQ(mhCan_setFilter(1, &filter), 1);
+    EXPECT_EQ(frame(0, 3, 0x123), 0);
+    EXPECT_EQ(frame(0, 3, 0x100), 1);
+    EXPECT_EQ(mhCan_getChannelFlags()[3], 1);
+}
+
+TEST_F(CanHub, FilterRecordsOutsideTheChannelsAreRefused)
+{
+    const int32_t ids[] = {0x100};
+    MD_CAN_FILTER filter{1, 19, 1, ids, 0, 0, 0};
+    EXPECT_EQ(mhCan_setFilter(1, &filter), 0);
+    filter.nChannel = static_cast<uint32_t>(-1);
+    EXPECT_EQ(mhCan_setFilter(1, &filter), 0);
+    EXPECT_EQ(mhCan_setFilter(1, nullptr), 0);
+    EXPECT_EQ(logCount("mhCan_setFilter ch("), 2);
+    EXPECT_EQ(mhCan_setFilter(6, &filter), 0);
+    EXPECT_EQ(mhCan_clearFilter(7, 3), 0);
+}
+
+TEST_F(CanHub, ApplicationFiltersRegisterListsAndRanges)
+{
+    const int32_t ids[] = {0x7E0, 0};
+    MD_CAN_FILTER filter{0, 2, 2, ids, 0, 0x700, 0x7FF};
+    EXPECT_EQ(mhCan_setFilter(4, &filter), 1);
+    EXPECT_EQ(mhCan_getType_br(0, 2, 0x7E8), 4);
+    EXPECT_EQ(mhCan_getType_dc(0, 2, 0x700), 4);
+    EXPECT_EQ(mhCan_getType_dc(0, 2, 0x6FF), -1);
+    // Without a range the list is registered and the call answers 0.
+    MD_CAN_FILTER listOnly{0, 1, 1, ids, 0, 0, 0};
+    EXPECT_EQ(mhCan_setFilter(2, &listOnly), 0);
+    EXPECT_TRUE(logged("Normal filter range error."));
+    EXPECT_EQ(mhCan_getType_br(0, 1, 0x7E0), 2);
+    MD_CAN_FILTER mixed{0, 1, 0, nullptr, 0, 0x100, static_cast<int32_t>(0x80000200u)};
+    EXPECT_EQ(mhCan_setFilter(3, &mixed), 0);
+    EXPECT_TRUE(logged("Ext filter type error."));
+    MD_CAN_FILTER huge{0, 1, 0, nullptr, 0, static_cast<int32_t>(0x80000001u), static_cast<int32_t>(0x9FFFFFFFu)};
+    EXPECT_EQ(mhCan_setFilter(3, &huge), 0);
+    // Clearing type 4 with flags 3 takes the identifiers away.
+    EXPECT_EQ(mhCan_clearFilter(4, 3), 1);
+    EXPECT_EQ(mhCan_getType_dc(0, 2, 0x7E8), -1);
+}
+
+TEST_F(CanHub, SamplingIntervalRefusesFramesThatComeTooSoon)
+{
+    setBase();
+    MD_CAN_FILTER filter{0, 3, 0, nullptr, 100, 0, 0};
+    ASSERT_EQ(mhCan_setFilter(1, &filter), 1);
+    const int64_t msTicks = 312;   // ~1 ms of 3.2 us ticks
+    EXPECT_EQ(frame(0, 3, 0x123, 1000, 1), 1);
+    EXPECT_EQ(frame(0, 3, 0x123, 1000, 1 + 40 * msTicks + 5), 0);
+    EXPECT_EQ(frame(0, 3, 0x123, 1000, 1 + 110 * msTicks + 5), 1);
+    EXPECT_EQ(frame(0, 3, 0x124, 1000, 1 + 111 * msTicks), 1);
+}
+
+TEST_F(CanHub, GpsSamplesNeedThePolicyAndUseTheSessionBase)
+{
+    setBase();
+    EXPECT_EQ(frame(0, 6, 0, 5, 5), 0);
+    EnginePolicy policy = basicPolicy();
+    policy.gpsMessageCollectYn = 1;
+    enginePolicy_set(policy);
+    EXPECT_EQ(frame(0, 6, 0, 5, 5), 1);
+    FS_flushAll();
+    const std::vector<std::string> files = filesIn(host("./data"), "_GPS.bin");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(FS_getBe32(reinterpret_cast<const uint8_t*>(readFile(files[0]).data()) + 21), 1000u);
+}
+
+TEST_F(CanHub, LocalEventsThroughSend)
+{
+    setBase();
+    const uint8_t data[8] = {};
+    EXPECT_EQ(mhCan_send(7, -1, data, 8), 1);
+    EXPECT_EQ(mhCan_send(5, -1, data, 8), 1);
+    EXPECT_EQ(FS_queueLength(0), 2u);   // the base record and the channel 7 event
+    EXPECT_EQ(mhCan_send(3, 0x123, data, 8), 1);
+    EXPECT_EQ(mhCan_control(2002, 1, 1), 1);
+}
+
+TEST_F(CanHub, CanInfoKinds)
+{
+    setBase();
+    EXPECT_EQ(frame(2, 4, 0x999), 1);
+    EXPECT_EQ(frame(5, 4, 1), 0);
+    EXPECT_TRUE(logged("CAN INFO(05) not defined"));
+    EXPECT_EQ(frame(9, 4, 1), 1);   // type 13: queued nowhere, logged by storage
+    EXPECT_TRUE(logged("unknown type 13"));
+}
+
+TEST_F(CanHub, FilterListsHoldAtMost20Pairs)
+{
+    std::vector<MD_CAN_FILTER_ITEM> pairs(21);
+    for (uint32_t i = 0; i < 21; ++i)
+        pairs[i] = {1, 0x100 + i};
+    EXPECT_EQ(mhCan_setFilterList(16, pairs.data(), 21), 0);
+    EXPECT_EQ(mhCan_setFilterList(16, pairs.data(), 20), 1);
+    EXPECT_EQ(mhCan_inDisplayList(0, 1, 0x113), 16);
+    EXPECT_EQ(mhCan_inDisplayList(0, 1, 0x114), -1);
+    EXPECT_EQ(mhCan_setFilterList(15, pairs.data(), 2), 0);
+    EXPECT_EQ(mhCan_clearFilterList(), 1);
+    EXPECT_EQ(mhCan_inDisplayList(0, 1, 0x100), -1);
+}
+
+TEST_F(CanHub, AcquiredTickFollowsFramesOnLowChannels)
+{
+    setBase();
+    frame(0, 3, 0x123);
+    EXPECT_NE(m_status->acquiredTick[3], 0u);
+    // Channel 12 carries extension-module traffic by default; without such a
+    // module its tick has no slot.
+    frame(0, 12, 0x123);
+    EXPECT_TRUE(logged("cannot find ext can/lin id"));
+}
+
+// Filters change while frames flow: run under ThreadSanitizer in CI.
+TEST_F(CanHub, FiltersChangeWhileTrafficFlows)
+{
+    setBase();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> producers;
+    for (int t = 0; t < 3; ++t)
+        producers.emplace_back([&, t] {
+            const uint8_t data[8] = {};
+            for (int i = 0; !stop.load(); ++i)
+                mhCan_updateEvent(0, t, 1 + i % 2047, 8, data, 1000, i, 0, 0);
+        });
+    const int32_t ids[] = {1, 2, 3};
+    for (int round = 0; round < 300; ++round) {
+        MD_CAN_FILTER filter{static_cast<uint32_t>(round % 2), static_cast<uint32_t>(round % 3), 3, ids,
+                             static_cast<uint32_t>(round % 5), 0, 0};
+        mhCan_setFilter(1, &filter);
+        if (round % 7 == 0)
+            mhCan_clearFilter(1, 3);
+        std::vector<MD_CAN_FILTER_ITEM> pairs = {{0, 1}, {1, 2}};
+        mhCan_setFilterList(16, pairs.data(), 2);
+    }
+    stop = true;
+    for (std::thread& producer : producers)
+        producer.join();
+    FS_resetStorage();
+    SUCCEED();
+}

@@ -1,0 +1,136 @@
+// Compression queue and the file services, checked against gzip/zcat.
+
+#include "engine_test_support.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <random>
+#include <thread>
+
+using namespace zav::test;
+
+class Compression : public EngineTest {
+protected:
+    static QByteArray run(const QString& program, const QStringList& args, int* exitCode)
+    {
+        QProcess process;
+        process.start(program, args);
+        process.waitForFinished(60000);
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return process.readAllStandardOutput();
+    }
+    static std::string randomishBytes(size_t size)
+    {
+        std::string bytes(size, '\0');
+        std::mt19937 random(7);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>(i % 7 == 0 ? random() & 0xFF : i & 0x3F);
+        return bytes;
+    }
+};
+
+TEST_F(Compression, ArchiveIsAcceptedByGzipAndGivesBackTheBytes)
+{
+    const std::string original = randomishBytes(3 * 1024 * 1024 + 17);
+    writeFile(host("./data/a.bin"), original);
+    ASSERT_EQ(Comp_makeCompressFile("./data/a.bin"), 0);
+    EXPECT_FALSE(std::filesystem::exists(host("./data/a.bin")));
+    const QString archive = QString::fromStdString(host("./data/a.bin.gz"));
+    int exitCode = -1;
+    run("gzip", {"-t", archive}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    const QByteArray restored = run("zcat", {archive}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(restored.toStdString(), original);
+}
+
+TEST_F(Compression, AnOlderArchiveIsReplaced)
+{
+    writeFile(host("./data/b.bin"), "new contents");
+    writeFile(host("./data/b.bin.gz"), "stale");
+    ASSERT_EQ(Comp_makeCompressFile("./data/b.bin"), 0);
+    int exitCode = -1;
+    const QByteArray restored = run("zcat", {QString::fromStdString(host("./data/b.bin.gz"))}, &exitCode);
+    EXPECT_EQ(restored.toStdString(), "new contents");
+}
+
+TEST_F(Compression, EmptyOrMissingFilesAreNotCompressed)
+{
+    writeFile(host("./data/empty.bin"), "");
+    EXPECT_EQ(Comp_makeCompressFile("./data/empty.bin"), -1);
+    EXPECT_TRUE(logged("getSize fail (./data/empty.bin)"));
+    EXPECT_EQ(Comp_makeCompressFile("./data/none.bin"), -1);
+    EXPECT_FALSE(std::filesystem::exists(host("./data/empty.bin.gz")));
+}
+
+TEST_F(Compression, AFailedWriteKeepsTheOriginalAndNoPartialArchive)
+{
+    writeFile(host("./data/c.bin"), randomishBytes(600000));
+    msFile_setWriteGate([](const char*, size_t) { return false; });
+    EXPECT_EQ(Comp_makeCompressFile("./data/c.bin"), -1);
+    msFile_setWriteGate(nullptr);
+    EXPECT_TRUE(std::filesystem::exists(host("./data/c.bin")));
+    EXPECT_FALSE(std::filesystem::exists(host("./data/c.bin.gz")));
+    EXPECT_FALSE(std::filesystem::exists(host("./data/c.bin.gz.part")));
+    EXPECT_TRUE(logged("gzwrite error"));
+}
+
+TEST_F(Compression, QueueRunsRequestsInOrderAndTheWorkerRuns)
+{
+    writeFile(host("./data/d.bin"), "d");
+    writeFile(host("./data/e.bin"), "e");
+    Comp_postValue(12);
+    Comp_postFile("./data/d.bin");
+    Comp_postFile("./data/e.bin");
+    EXPECT_EQ(Comp_queueLength(), 3u);
+    EXPECT_EQ(Comp_process(), 1);   // the number: no effect
+    EXPECT_TRUE(std::filesystem::exists(host("./data/d.bin")));
+    Comp_setPollIntervalMs(1);
+    Comp_clearStop();
+    std::thread worker(CompressTask, nullptr);
+    Comp_requestStop();
+    worker.join();
+    EXPECT_EQ(Comp_queueLength(), 0u);
+    EXPECT_TRUE(std::filesystem::exists(host("./data/d.bin.gz")));
+    EXPECT_TRUE(std::filesystem::exists(host("./data/e.bin.gz")));
+}
+
+TEST_F(Compression, FileWrappers)
+{
+    EXPECT_EQ(msFile_saveFile("./data/f.bin", "abc", 3), 3);
+    EXPECT_EQ(msFile_saveFile("./data/f.bin", "xyz", 3), -1);
+    EXPECT_TRUE(logged("./data/f.bin open error"));
+    EXPECT_EQ(readFile(host("./data/f.bin")), "abc");
+    EXPECT_EQ(msFile_saveFile("./data/g.bin", "abc", 0), 0);
+    EXPECT_TRUE(logged("writeLen == 0"));
+    char buffer[8] = {};
+    EXPECT_EQ(msFile_loadFile("./data/f.bin", buffer, sizeof buffer), 3);
+    EXPECT_EQ(msFile_loadFile("./data/none", buffer, sizeof buffer), -1);
+    EXPECT_EQ(msFile_getSize("./data/f.bin"), 3);
+    EXPECT_EQ(msFile_remove("./data/f.bin"), 0);
+    EXPECT_EQ(msFile_remove("./data/f.bin"), -1);
+}
+
+TEST_F(Compression, LogFileQueries)
+{
+    struct Case {
+        const char* name;
+        const char* extension;
+    };
+    const Case cases[] = {{"log.tar.gz", "gz"}, {".bin", nullptr}, {"name.", ""}, {"plain", nullptr}};
+    for (const Case& c : cases) {
+        const char* got = LogFile_getFileExtension(c.name);
+        if (!c.extension)
+            EXPECT_EQ(got, nullptr) << c.name;
+        else
+            EXPECT_STREQ(got, c.extension) << c.name;
+    }
+    writeFile(host("./data/x_CAN.bin"), "x");
+    char out[256];
+    EXPECT_EQ(LogFile_getFileName(0, out, 0), 0);
+    EXPECT_STREQ(out, "./data/x_CAN.bin");
+    EXPECT_EQ(LogFile_getFileName(1, out, 0), -1);
+    EXPECT_EQ(LogFile_getFileName(0, out, 5), -1);
+    EXPECT_TRUE(logged("unknown type"));
+}

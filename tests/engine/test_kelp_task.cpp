@@ -1,0 +1,194 @@
+// The engine command queue and the commands KelpTask_process carries out.
+
+#include "engine_test_support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <chrono>
+#include <thread>
+
+using namespace zav::test;
+
+namespace {
+
+struct Posted {
+    MD_HANDLE target;
+    int32_t event;
+    intptr_t data;
+    intptr_t length;
+    uint32_t flags;
+};
+std::vector<Posted> g_posted;
+std::vector<std::string> g_calls;
+
+int recordPost(MD_HANDLE target, int32_t event, intptr_t data, intptr_t length, uint32_t flags)
+{
+    g_posted.push_back({target, event, data, length, flags});
+    return 1;
+}
+void recordDispatch(int32_t, intptr_t, intptr_t)
+{
+    g_calls.push_back("dispatch");
+}
+MD_HANDLE recordCreate(intptr_t id, int32_t, intptr_t data, int32_t length)
+{
+    g_calls.push_back("create " + std::to_string(id) + " " + reinterpret_cast<const char*>(data) + " " +
+                      std::to_string(length));
+    return 77;
+}
+int recordTerminate(MD_HANDLE app, intptr_t, int32_t)
+{
+    g_calls.push_back("terminate " + std::to_string(app));
+    return 1;
+}
+MD_HANDLE recordProcess(MD_HANDLE app, int32_t)
+{
+    return app + 1000;
+}
+
+}  // namespace
+
+class KelpTask : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        g_posted.clear();
+        g_calls.clear();
+        EngineFramework fw;
+        fw.eventPost = recordPost;
+        fw.eventDispatch = recordDispatch;
+        fw.appCreate = recordCreate;
+        fw.appTerminate = recordTerminate;
+        fw.appGetProcess = recordProcess;
+        engine_setFramework(fw);
+    }
+    void TearDown() override
+    {
+        engine_setFramework(EngineFramework{});
+        EngineTest::TearDown();
+    }
+    static void process(int module, int id, void* data = nullptr, int len = 0)
+    {
+        KELP_COMMAND_s record{module, id, len, data, {0, 0}};
+        KelpTask_process(&record);
+    }
+    static void* text(const char* t)
+    {
+        return strdup(t);
+    }
+};
+
+TEST_F(KelpTask, QueueIsFirstInFirstOut)
+{
+    KELP_COMMAND_s out{};
+    EXPECT_EQ(KelpTask_pop(&out), 0u);
+    KelpTask_postData(2, 514, nullptr, 0);
+    KelpTask_postData(2, 520, nullptr, 0);
+    EXPECT_EQ(KelpTask_signalled(), 1);
+    EXPECT_EQ(KelpTask_pop(&out), 2u);
+    EXPECT_EQ(out.id, 514);
+    EXPECT_EQ(KelpTask_pop(&out), 1u);
+    EXPECT_EQ(out.id, 520);
+}
+
+TEST_F(KelpTask, ViewerCommands)
+{
+    struct Case {
+        int id;
+        intptr_t data;
+        int32_t event;
+        intptr_t eventData;
+        intptr_t eventLength;
+        const char* line;
+    };
+    const Case cases[] = {{513, 1, 501, 2, 1, "EVENT_CCP_STARTSTOP"}, {516, 0, 501, 3, 0, "EVENT_J1979_STARTSTOP"},
+                          {517, 1, 501, 4, 1, "EVENT_DIAG_STARTSTOP"}, {514, 0, 1002, 0, 0, "C_TRGGR"},
+                          {515, 9, 1002, 9, 0, "E_TRGGR"},            {520, 0, 111, 0, 0, "MD_EVENT_VIDEO"},
+                          {521, 0, 110, 0, 0, "MD_EVENT_AUDIO"},      {522, 0, 115, 0, 0, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        g_posted.clear();
+        clearLog();
+        process(2, c.id, reinterpret_cast<void*>(c.data));
+        ASSERT_EQ(g_posted.size(), 1u);
+        EXPECT_EQ(g_posted[0].target, 1u);
+        EXPECT_EQ(g_posted[0].event, c.event);
+        EXPECT_EQ(g_posted[0].data, c.eventData);
+        EXPECT_EQ(g_posted[0].length, c.eventLength);
+        if (c.line) {
+            EXPECT_TRUE(logged(c.line));
+        }
+    }
+    process(2, 512, reinterpret_cast<void*>(2));
+    EXPECT_EQ(mhSys_getValue(SYSVAL_SDCARD_STATE, 0), 2);
+    g_posted.clear();
+    process(2, 519);
+    ASSERT_EQ(g_posted.size(), 1u);
+    EXPECT_EQ(g_posted[0].event, 1003);
+    EXPECT_EQ(g_posted[0].length, 0);
+}
+
+TEST_F(KelpTask, PolicyModuleStartsAndStopsOnlyApplications)
+{
+    process(3, 516, reinterpret_cast<void*>(1));
+    process(3, 514);
+    ASSERT_EQ(g_posted.size(), 1u);
+    EXPECT_EQ(g_posted[0].data, 3);
+    EXPECT_FALSE(logged("EVENT_J1979_STARTSTOP"));
+}
+
+TEST_F(KelpTask, UnknownModuleIsLoggedAndDispatchStillRuns)
+{
+    process(7, 1);
+    EXPECT_TRUE(logged("KelpTask_process(249): unknown module"));
+    EXPECT_EQ(g_calls, std::vector<std::string>{"dispatch"});
+}
+
+TEST_F(KelpTask, ApplicationDataGoesToTheRunningApplicationOnly)
+{
+    auto* block = static_cast<uint8_t*>(std::malloc(7));
+    process(1, 2, block, 7);   // CCP not running: freed, no event
+    EXPECT_TRUE(g_posted.empty());
+    mhSys_setValue(SYSVAL_APP_HANDLE, 2, 5);
+    process(1, 2, std::malloc(7), 7);
+    ASSERT_EQ(g_posted.size(), 1u);
+    EXPECT_EQ(g_posted[0].target, 1005u);
+    EXPECT_EQ(g_posted[0].event, 116);
+    EXPECT_EQ(g_posted[0].flags, 1u);
+}
+
+TEST_F(KelpTask, EcuMenuCommand)
+{
+    std::filesystem::create_directories(host("./ecu"));
+    process(2, 518, text("./ecu 42"));
+    EXPECT_TRUE(logged("[Recv ECU menu id] 42"));
+    EXPECT_EQ(mhSys_getValue(SYSVAL_APP_HANDLE, 5), 77);
+    EXPECT_EQ(mhSys_getValue(SYSVAL_ECU_LOG, 8), 42);
+    ASSERT_FALSE(g_calls.empty());
+    EXPECT_EQ(g_calls[0], "create 2 ./ecu 42");
+    g_calls.clear();
+    process(2, 518, text("\xFF"));
+    EXPECT_EQ(g_calls[0], "terminate 77");
+    EXPECT_NE(readFile(host("./ecu/42.log")).find("Cancel"), std::string::npos);
+    g_calls.clear();
+    process(2, 518, text("./ecu"));   // no menu id: 0
+    EXPECT_EQ(mhSys_getValue(SYSVAL_ECU_LOG, 8), 0);
+}
+
+TEST_F(KelpTask, MainTaskWarnsOnGrowingQueueAndStops)
+{
+    KelpTask_postData(2, 514, nullptr, 0);
+    KelpTask_postData(2, 514, nullptr, 0);
+    EngineOptions options;
+    options.startCanSim = false;
+    options.startDelayMs = 0;
+    options.savePassIntervalMs = 10;
+    engine_startWith(options);
+    for (int i = 0; i < 5000 && logCount("C_TRGGR") < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    engine_stop();
+    EXPECT_EQ(logCount("Warning: continual increase of queue size"), 1);
+    EXPECT_EQ(logCount("C_TRGGR"), 2);
+    EXPECT_FALSE(engine_running());
+}
