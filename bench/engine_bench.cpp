@@ -1,0 +1,276 @@
+// Logger engine benchmarks: frames through the CAN hub, the storage queue and
+// the car-log encoder; the write-out of a full buffer; gzip compression of a
+// 100 MiB car log beside gzip -6; the idle CPU of the engine's polling tasks.
+
+#include "engine/analysis/policy_analysis.h"
+#include "engine/can/can_hub.h"
+#include "engine/core/engine_log.h"
+#include "engine/core/kelp_task.h"
+#include "engine/core/sys_values.h"
+#include "engine/storage/data_save.h"
+#include "engine/storage/file_services.h"
+#include "platform/device_paths.h"
+#include "zav/common/status_block.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string g_root;
+
+void prepare(int sdState)
+{
+    if (g_root.empty()) {
+        char pattern[] = "/tmp/zav_engine_bench.XXXXXX";
+        g_root = mkdtemp(pattern);
+        zav::platform::DevicePaths::setRoot(g_root);
+        zav::platform::DevicePaths::prepareRoot();
+        std::filesystem::create_directories(zav::platform::DevicePaths::workDir() + "/data");
+        engLog_setPrinting(false);
+        openSharedMemory();
+    }
+    FS_resetStorage();
+    mhCan_reset();
+    sysValues_reset();
+    EnginePolicy policy;
+    policy.vehicleKey = "1234";
+    policy.policyVersion = 1;
+    for (int channel = 0; channel < 19; ++channel) {
+        PolicyChannelSettings settings;
+        settings.channel = channel;
+        policy.channels.push_back(settings);
+    }
+    enginePolicy_set(policy);
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, sdState);
+    const uint32_t base = 1700000000;
+    mhCan_updateEvent(0, 7, 0, 4, &base, base, 1, 0, 0);
+}
+
+const uint8_t kPayload[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+
+// One core: frames in, and every 4,096 frames the consumer's pass encodes
+// what is beyond the reorder window. SD state 2: buffers are encoded and
+// then emptied without touching a disk.
+void BM_IngestOneCore(benchmark::State& state)
+{
+    prepare(2);
+    int64_t tick = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 4096; ++i) {
+            ++tick;
+            mhCan_updateEvent(0, static_cast<int>(tick % 11), 1 + static_cast<int32_t>(tick % 2047), 8, kPayload,
+                              1700000000, tick, 0, 0);
+        }
+        FS_processSaveQueues(kSaveQueueReorderWindow);
+    }
+    FS_flushAll();
+    state.SetItemsProcessed(state.iterations() * 4096);
+    state.counters["dropped"] = static_cast<double>(FS_getStats().droppedQueueFull);
+    state.counters["encoded"] = static_cast<double>(FS_getStats().buffered);
+}
+BENCHMARK(BM_IngestOneCore)->Unit(benchmark::kMillisecond);
+
+// Four producer threads and the consumer on its own thread.
+void BM_IngestFourProducers(benchmark::State& state)
+{
+    prepare(2);
+    constexpr int kProducers = 4;
+    constexpr int kFramesEach = 250000;
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        std::thread consumer([&] {
+            while (!done.load())
+                FS_processSaveQueues(kSaveQueueReorderWindow);
+        });
+        std::vector<std::thread> producers;
+        for (int p = 0; p < kProducers; ++p)
+            producers.emplace_back([p] {
+                for (int i = 0; i < kFramesEach; ++i)
+                    mhCan_updateEvent(0, p, 1 + i % 2047, 8, kPayload, 1700000000, i, 0, 0);
+            });
+        for (std::thread& producer : producers)
+            producer.join();
+        done = true;
+        consumer.join();
+        FS_flushAll();
+    }
+    state.SetItemsProcessed(state.iterations() * kProducers * kFramesEach);
+    state.counters["dropped"] = static_cast<double>(FS_getStats().droppedQueueFull);
+}
+BENCHMARK(BM_IngestFourProducers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The bus limit of all 19 channels (about 171,000 frames/s) for two seconds
+// of frames, delivered in 10 ms bursts, with the data-saving pass once per
+// second: nothing may be dropped.
+void BM_BusLimitNoDrops(benchmark::State& state)
+{
+    prepare(2);
+    for (auto _ : state) {
+        int64_t tick = 0;
+        for (int burst = 0; burst < 200; ++burst) {
+            for (int i = 0; i < 1710; ++i) {
+                ++tick;
+                mhCan_updateEvent(0, static_cast<int>(tick % 19 == 6 || tick % 19 == 7 ? 0 : tick % 19),
+                                  1 + static_cast<int32_t>(tick % 2047), 8, kPayload, 1700000000, tick, 0, 0);
+            }
+            if (burst % 100 == 99)
+                FS_processSaveQueues(kSaveQueueReorderWindow);
+        }
+        FS_flushAll();
+    }
+    state.counters["dropped"] = static_cast<double>(FS_getStats().droppedQueueFull);
+}
+BENCHMARK(BM_BusLimitNoDrops)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Write-out of one full 4 MiB buffer to internal storage (created, written,
+// synced).
+void BM_WriteOut4MiB(benchmark::State& state)
+{
+    prepare(0);
+    std::vector<uint8_t> payload(64, 0x33);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CAR_LOG_INFO_s* info = FS_getCarLogInfoFromLogIdx(0);
+        // Fill the buffer to just below its write-out size.
+        const S_CANDATA_BASE probe{};
+        (void)probe;
+        int64_t tick = 0;
+        while (info->writeLen + FS_encodedSize(64) <= kCarLogFlushBytes) {
+            auto* record = FS_allocRecord(64);
+            record->dataType = 1;
+            record->baseTime = 1700000000;
+            record->tick = ++tick;
+            record->canInfo = 0;
+            record->channel = 0;
+            record->id = 0x100;
+            record->length = 64;
+            std::memcpy(record->payload(), payload.data(), 64);
+            FS_bufferedCarLog(record);
+            FS_freeRecord(record);
+        }
+        state.ResumeTiming();
+        FS_saveCarLog(info, 0);
+    }
+    state.SetBytesProcessed(state.iterations() * kCarLogFlushBytes);
+    std::filesystem::remove_all(zav::platform::DevicePaths::workDir() + "/data");
+    std::filesystem::create_directories(zav::platform::DevicePaths::workDir() + "/data");
+}
+BENCHMARK(BM_WriteOut4MiB)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A 100 MiB car-log-like file: records of a few changing signals.
+std::string makeBigFile(const std::string& devicePath)
+{
+    const std::string host = zav::platform::DevicePaths::map(devicePath);
+    std::ofstream out(host, std::ios::binary);
+    std::mt19937 random(1);
+    std::vector<char> block(1 << 20);
+    uint32_t time = 0;
+    for (int mib = 0; mib < 100; ++mib) {
+        for (size_t i = 0; i + 19 <= block.size(); i += 19) {
+            block[i] = 8;
+            time += 16;
+            std::memcpy(&block[i + 1], &time, 4);
+            block[i + 5] = 0;
+            block[i + 6] = 0;
+            const uint32_t id = 0x100 + random() % 32;
+            std::memcpy(&block[i + 7], &id, 4);
+            for (int b = 0; b < 8; ++b)
+                block[i + 11 + static_cast<size_t>(b)] = static_cast<char>(b < 4 ? random() & 0x0F : 0);
+        }
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    return host;
+}
+
+long maxRssKiB(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_maxrss;
+}
+
+void BM_Compress100MiB(benchmark::State& state)
+{
+    prepare(0);
+    const long rssBefore = maxRssKiB(RUSAGE_SELF);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string host = makeBigFile("./data/big.bin");
+        std::filesystem::remove(host + ".gz");
+        state.ResumeTiming();
+        if (Comp_makeCompressFile("./data/big.bin") != 0)
+            state.SkipWithError("compression failed");
+    }
+    state.counters["peak_rss_growth_KiB"] = static_cast<double>(maxRssKiB(RUSAGE_SELF) - rssBefore);
+    state.counters["archive_MiB"] =
+        static_cast<double>(std::filesystem::file_size(zav::platform::DevicePaths::map("./data/big.bin.gz"))) /
+        (1 << 20);
+    state.SetBytesProcessed(state.iterations() * 100LL * (1 << 20));
+}
+BENCHMARK(BM_Compress100MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_Gzip6Reference(benchmark::State& state)
+{
+    prepare(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string host = makeBigFile("./data/ref.bin");
+        state.ResumeTiming();
+        const pid_t child = fork();
+        if (child == 0) {
+            execlp("gzip", "gzip", "-6", "-f", host.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    state.counters["gzip_peak_rss_KiB"] = static_cast<double>(maxRssKiB(RUSAGE_CHILDREN));
+    state.SetBytesProcessed(state.iterations() * 100LL * (1 << 20));
+}
+BENCHMARK(BM_Gzip6Reference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// CPU used by the engine's polling tasks while nothing arrives: two seconds
+// of an engine without traffic.
+void BM_IdleCpu(benchmark::State& state)
+{
+    prepare(0);
+    for (auto _ : state) {
+        EngineOptions options;
+        options.startCanSim = false;
+        options.startDelayMs = 0;
+        engine_startWith(options);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        const double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+                           seconds(before.ru_stime);
+        state.counters["idle_cpu_percent"] = 100.0 * cpu / wall;
+        engine_stop();
+    }
+}
+BENCHMARK(BM_IdleCpu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
