@@ -97,11 +97,13 @@ void BM_IngestFourProducers(benchmark::State& state)
             while (!done.load())
                 FS_processSaveQueues(kSaveQueueReorderWindow);
         });
+        // The producers share one time base, as frames of several buses do.
+        std::atomic<int64_t> clock{0};
         std::vector<std::thread> producers;
         for (int p = 0; p < kProducers; ++p)
-            producers.emplace_back([p] {
+            producers.emplace_back([p, &clock] {
                 for (int i = 0; i < kFramesEach; ++i)
-                    mhCan_updateEvent(0, p, 1 + i % 2047, 8, kPayload, 1700000000, i, 0, 0);
+                    mhCan_updateEvent(0, p, 1 + i % 2047, 8, kPayload, 1700000000, clock.fetch_add(1), 0, 0);
             });
         for (std::thread& producer : producers)
             producer.join();
@@ -197,6 +199,29 @@ std::string makeBigFile(const std::string& devicePath)
     return host;
 }
 
+// Resets the peak resident size of this process and returns the current size
+// (KiB); peakRssKiB() then reads the new peak.
+long readStatusKiB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
+    return -1;
+}
+
+long resetPeakRssKiB()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return readStatusKiB("VmRSS:");
+}
+
+long peakRssKiB()
+{
+    return readStatusKiB("VmHWM:");
+}
+
 long maxRssKiB(int who)
 {
     rusage usage{};
@@ -207,16 +232,18 @@ long maxRssKiB(int who)
 void BM_Compress100MiB(benchmark::State& state)
 {
     prepare(0);
-    const long rssBefore = maxRssKiB(RUSAGE_SELF);
+    long growth = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string host = makeBigFile("./data/big.bin");
         std::filesystem::remove(host + ".gz");
+        const long before = resetPeakRssKiB();
         state.ResumeTiming();
         if (Comp_makeCompressFile("./data/big.bin") != 0)
             state.SkipWithError("compression failed");
+        growth = peakRssKiB() - before;
     }
-    state.counters["peak_rss_growth_KiB"] = static_cast<double>(maxRssKiB(RUSAGE_SELF) - rssBefore);
+    state.counters["peak_rss_growth_KiB"] = static_cast<double>(growth);
     state.counters["archive_MiB"] =
         static_cast<double>(std::filesystem::file_size(zav::platform::DevicePaths::map("./data/big.bin.gz"))) /
         (1 << 20);
