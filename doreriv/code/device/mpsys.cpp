@@ -71,6 +71,8 @@ constexpr char kRegistryFile[] = "System/DB/Registry.bin";  // on drive C, the w
 
 uint8_t* g_registryImage;   // framework main task only
 uint32_t g_registryImageSize;
+const int32_t* g_registrySizes = kRegistryBlockSizes;
+int32_t g_registryCount = 1;
 
 bool makeDirs(const std::string& path)
 {
@@ -191,12 +193,18 @@ int mpSys_setTimeZone(int nHours)
 
 int32_t mpSys_getRegistryBlockCount()
 {
-    return 1;
+    return g_registryCount;
 }
 
 const int32_t* mpSys_getRegistryBlockSizes()
 {
-    return kRegistryBlockSizes;
+    return g_registrySizes;
+}
+
+void mpSys_setRegistryBlockSizes(const int32_t* pSizes, int32_t nCount)
+{
+    g_registrySizes = pSizes ? pSizes : kRegistryBlockSizes;
+    g_registryCount = pSizes ? nCount : 1;
 }
 
 int mpSys_getRegistryDefault(int32_t nRegId, void* pBuf, int32_t nSize)

@@ -52,6 +52,9 @@ int mpSys_writeRegistryImage(uint32_t nOffset, const void* pData, uint32_t nSize
 int mpSys_saveRegistryImage();
 // Installs (or, with null, removes) a memory image of nSize bytes.
 void mpSys_setRegistryImage(void* pImage, uint32_t nSize);
+// Replaces the block description (null restores this platform's one block of
+// 4 bytes); for platforms with more blocks and for tests.
+void mpSys_setRegistryBlockSizes(const int32_t* pSizes, int32_t nCount);
 
 // GPS devices of this platform (1).
 int32_t mpSys_getGpsCount();
