@@ -90,7 +90,7 @@ void copyText(char* field, size_t size, const char* text)
 {
     std::memset(field, 0, size);
     if (text)
-        std::strncpy(field, text, size);
+        std::memcpy(field, text, strnlen(text, size));
 }
 
 SysValue policyValue(int index)
