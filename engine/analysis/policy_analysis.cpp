@@ -88,7 +88,7 @@ bool enginePolicy_load(const std::string& path)
         loader = g_loader;
     }
     if (!loader)
-        return false;
+        loader = enginePolicy_loadFromPolicyInfo;
     auto loaded = std::make_shared<EnginePolicy>();
     if (!loader(path, loaded.get()))
         return false;

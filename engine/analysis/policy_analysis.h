@@ -49,7 +49,10 @@ struct EnginePolicy {
 // Reads the policy file at a device path into out; false when it cannot be
 // read (the previous policy then stays).
 using EnginePolicyLoader = std::function<bool(const std::string& path, EnginePolicy* out)>;
+// Installs a loader; an empty one restores the default, which reads the file
+// with the policy model (PolicyInfo, the process-wide policy object).
 void enginePolicy_setLoader(EnginePolicyLoader loader);
+bool enginePolicy_loadFromPolicyInfo(const std::string& path, EnginePolicy* out);
 // Loads the file through the loader; true when a policy was read.
 bool enginePolicy_load(const std::string& path);
 // The current policy (never null; empty until a policy was loaded).

@@ -116,3 +116,39 @@ TEST_F(PolicyAnalysis, ChannelFiltersFollowTheCollectionType)
     EXPECT_EQ(mhCan_getType_br(0, 0, 0x200), -1);   // not in the policy: listed-only after the clear
     EXPECT_TRUE(logged("CAN/LIN wrong channel(5)"));
 }
+
+TEST_F(PolicyAnalysis, ReadsThePolicyFileThroughThePolicyModel)
+{
+    writeFile(host("./policy.info"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<Vehicle>
+  <Version>2</Version>
+  <VehicleKey>1234</VehicleKey>
+  <PolicyVersion>3</PolicyVersion>
+  <PolicyOwner>0</PolicyOwner>
+  <TimeZone>9</TimeZone>
+  <PowerMessageCollectYn>1</PowerMessageCollectYn>
+  <GpsMessageCollectYn>1</GpsMessageCollectYn>
+  <EventName>J1979</EventName>
+  <CollectionMessageInfo>
+    <CollectionMessageChannel>
+      <CanChannelNo>0</CanChannelNo>
+      <CanChannelId>0</CanChannelId>
+      <CollectionType>0</CollectionType>
+    </CollectionMessageChannel>
+    <CollectionMessageChannel>
+      <CanChannelNo>2</CanChannelNo>
+      <CanChannelId>2</CanChannelId>
+      <CollectionType>2</CollectionType>
+    </CollectionMessageChannel>
+  </CollectionMessageInfo>
+</Vehicle>
+)");
+    enginePolicy_setLoader(nullptr);
+    FS_policyAnalysingData();
+    EXPECT_EQ(mhSys_getValue(SYSVAL_POLICY, POLICY_VEHICLE_KEY), 1234);
+    EXPECT_EQ(mhSys_getValue(SYSVAL_POLICY, POLICY_VERSION), 3);
+    EXPECT_EQ(mhSys_getValue(SYSVAL_POLICY, POLICY_POWER_COLLECT), 1);
+    EXPECT_EQ(autoStart(), (std::vector<int32_t>{3, 0, 0}));
+    EXPECT_EQ(mhCan_getType_br(0, 0, 0x123), 1);
+    EXPECT_EQ(mhCan_getType_br(0, 2, 0x123), -1);
+}
