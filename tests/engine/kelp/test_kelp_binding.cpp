@@ -1,0 +1,65 @@
+// KelpMainTask with the real framework: boot, commands turned into framework
+// events, orderly stop. The engine's applications are replaced by recorders.
+
+#include "engine_test_support.h"
+
+#include "engine/core/kelp_binding.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace zav::test;
+
+namespace {
+
+std::atomic<int> g_bootStarts{0};
+std::atomic<int> g_powerStarts{0};
+
+int32_t recordBoot(int32_t event, intptr_t, intptr_t)
+{
+    if (event == 1)
+        ++g_bootStarts;
+    if (event == 111)
+        ++g_powerStarts;
+    return 0;
+}
+
+int32_t ignore(int32_t, intptr_t, intptr_t)
+{
+    return 0;
+}
+
+}  // namespace
+
+// The applications' event entries (the log engine, ECU update, policy and
+// measurement applications are not part of this test).
+int32_t mxfEventEntry_BootModule(int32_t e, intptr_t a, intptr_t b) { return recordBoot(e, a, b); }
+int32_t mxfEventEntry__LogEngine(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
+int32_t mxfEventEntry__EcuUpdateEngine(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
+int32_t mxfEventEntry__PolicyEngine(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
+int32_t mxfEventEntry_VUT_CCP(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
+int32_t mxfEventEntry_VUT_DIAG(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
+int32_t mxfEventEntry_VUT_J1979(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
+
+class KelpBinding : public EngineTest {};
+
+TEST_F(KelpBinding, MainTaskBootsTheFrameworkAndDeliversViewerCommands)
+{
+    engine_useKelplib();
+    EngineOptions options;
+    options.startCanSim = false;
+    options.startDelayMs = 0;
+    ASSERT_EQ(engine_startWith(options), 0);
+    for (int i = 0; i < 5000 && g_bootStarts.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    KelpTask_postData(KELP_MODULE_VIEWER, EVENT_POWER_START, nullptr, 0);
+    for (int i = 0; i < 5000 && g_powerStarts.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    engine_stop();
+    engine_setFramework(EngineFramework{});
+    EXPECT_EQ(g_bootStarts.load(), 1);
+    EXPECT_EQ(g_powerStarts.load(), 1);
+    EXPECT_TRUE(logged("KelpMainTask"));
+    EXPECT_TRUE(logged("MD_EVENT_VIDEO"));
+}
