@@ -1,5 +1,6 @@
 #include "parser/visualization/evtparser.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -697,6 +698,26 @@ bool EvtParser::parseDaqLists(const QString& path, QList<DaqListInfo>* lists)
     reader.run();
     *lists = reader.daqLists;
     return true;
+}
+
+void EvtParser::parseEventText(const QByteArray& text, CcpEventData* data)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    EventFileReader reader(&buffer, EventFileReader::Mode::Records);
+    reader.run();
+    *data = std::move(reader.data);
+}
+
+void EvtParser::parseDaqListText(const QByteArray& text, QList<DaqListInfo>* lists)
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    EventFileReader reader(&buffer, EventFileReader::Mode::DaqLists);
+    reader.run();
+    *lists = reader.daqLists;
 }
 
 void EvtParser::initCCPParser(QString path)

@@ -95,6 +95,9 @@ public:
     // complete before it.
     static bool parseEventFile(const QString& path, CcpEventData* data);
     static bool parseDaqLists(const QString& path, QList<DaqListInfo>* lists);
+    // The same over the bytes of an event file.
+    static void parseEventText(const QByteArray& text, CcpEventData* data);
+    static void parseDaqListText(const QByteArray& text, QList<DaqListInfo>* lists);
 
 private:
     CcpDataTarget* target;
