@@ -1,0 +1,319 @@
+// The live-data frame reader: the engine's byte vectors handed to the reader
+// directly and over a real loopback connection, cut at every byte; bad
+// frames of every type; OBD-II reassembly.
+
+#include "datahub_fixtures.h"
+#include "tcpserverthread.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+using namespace datahub_test;
+using namespace zav::visual;
+
+namespace {
+
+// Runs the event loop until done() or a generous limit (a failing test ends
+// instead of hanging).
+template <typename Done>
+bool waitUntil(Done done, int limitMs = 10000)
+{
+    QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+
+class ReaderTest : public ::testing::Test {
+protected:
+    ReaderTest() : relay(std::make_shared<RawCanRelay>()), reader(0, nullptr, &hub, relay) {}
+
+    void feed(const Bytes& bytes) { reader.processBytes(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
+
+    DataManager hub;
+    std::shared_ptr<RawCanRelay> relay;
+    TcpServerThread reader;
+};
+
+}  // namespace
+
+TEST_F(ReaderTest, ScenarioInOneRead)
+{
+    prepareHub(hub);
+    reader.setClock(steppingClock());
+    feed(scenarioStream());
+    expectScenarioResult(hub, *relay);
+    EXPECT_EQ(reader.badRecords(), 0u);
+    EXPECT_EQ(reader.pendingBytes(), 0u);
+}
+
+TEST_F(ReaderTest, ScenarioOneByteAtATime)
+{
+    prepareHub(hub);
+    reader.setClock(steppingClock());
+    const Bytes stream = scenarioStream();
+    for (std::uint8_t byte : stream)
+        feed({byte});
+    expectScenarioResult(hub, *relay);
+}
+
+TEST_F(ReaderTest, ValueFramesRespectKnownKeysAndExtremes)
+{
+    hub.setValue(3, 0);
+    Bytes s;
+    appendSignalValue(s, 1, 3, 7.0);
+    appendSignalValue(s, 1, 4, 8.0);
+    appendPwrSignalValue(s, 1, 3, 9.0, kNoMinimum, kNoMaximum);
+    appendPwrSignalValue(s, 1, 30, 1.0, -1.0f, 2.0f);
+    feed(s);
+    const QMap<int, double> expected{{3, 9.0}};
+    EXPECT_EQ(hub.getValues(), expected);
+    EXPECT_EQ(hub.getMinValues(), (QMap<int, double>{{30, -1.0}}));
+    EXPECT_EQ(hub.getMaxValues(), (QMap<int, double>{{30, 2.0}}));
+}
+
+// Every kind of bad frame, each followed by good frames that must still be
+// decoded: the reader drops only the bad record and stays in step.
+TEST_F(ReaderTest, BadFramesLeaveTheFollowingFramesIntact)
+{
+    struct Case {
+        const char* name;
+        Bytes frame;
+    };
+    auto frame = [](std::uint8_t type, Bytes payload) {
+        Bytes out;
+        appendFrame(out, type, payload.data(), payload.size());
+        return out;
+    };
+    Bytes longCan = frame(4, {0, 1, 0, 0, 0, 70});
+    longCan.resize(longCan.size() + 78, 0xEE);
+    longCan[1] = 84;  // the frame length covers the oversized record
+    const Case cases[] = {
+        {"raw CAN shorter than its header", frame(4, {0, 1, 0})},
+        {"raw CAN with data length 70", longCan},
+        {"CAN test frame with data length 9", frame(9, {0, 1, 0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"OBD-II record with inner length beyond the frame", frame(5, {0, 0xE8, 7, 0, 0, 8, 0x10, 0x14, 0, 0, 0, 0, 0, 0})},
+        {"CCP record with inner length short of the frame", frame(6, {0, 0, 1, 0, 0, 1, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"empty CCP record", frame(6, {})},
+        {"signal value too short", frame(7, {1, 0, 0, 0, 5, 0, 0, 0})},
+        {"signal value too long", frame(7, Bytes(40, 0x05))},
+        {"power value too short", frame(11, Bytes(13, 0x05))},
+        {"module with huge count", frame(8, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F})},
+        {"module with count beyond its entries", frame(8, {1, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"module header cut", frame(8, {1, 0})},
+        {"first-PID list that does not fit the table", frame(10, {1, 2, 3})},
+        {"type 3", frame(3, {1, 2, 3})},
+        {"type 200", frame(200, Bytes(300, 0xAB))},
+        {"DBC announcement", frame(1, {3, 'x'})},
+    };
+    for (const Case& c : cases) {
+        DataManager caseHub;
+        auto caseRelay = std::make_shared<RawCanRelay>();
+        TcpServerThread caseReader(0, nullptr, &caseHub, caseRelay);
+        caseHub.setValue(5, 0);
+        Bytes s = c.frame;
+        appendSignalValue(s, 1, 5, 99.0);
+        appendCan(s, VISUAL_CAN_FRAME, 0x55, {0xAA});
+        caseReader.processBytes(reinterpret_cast<const char*>(s.data()), static_cast<qint64>(s.size()));
+        EXPECT_EQ(caseHub.getValues(), (QMap<int, double>{{5, 99.0}})) << c.name;
+        QVector<RawCanRelay::Item> frames;
+        caseRelay->take(100, &frames);
+        ASSERT_FALSE(frames.isEmpty()) << c.name;
+        EXPECT_EQ(frames.last().frame.id, 0x55u) << c.name;
+        EXPECT_EQ(caseReader.pendingBytes(), 0u) << c.name;
+        EXPECT_TRUE(caseHub.getMinValues().isEmpty()) << c.name;
+        EXPECT_TRUE(caseHub.getExtModuleData(1).channels.isEmpty()) << c.name;
+    }
+}
+
+TEST_F(ReaderTest, OversizedRawFrameIsLoggedAndAlone)
+{
+    zav::test::MessageCapture capture;
+    Bytes s;
+    Bytes bad = {4, 20, 0, 0, 1, 0, 0, 0, 70};
+    bad.resize(3 + 20, 0);
+    s = bad;
+    appendCan(s, VISUAL_CAN_FRAME, 0x66, {1});
+    feed(s);
+    EXPECT_TRUE(capture.contains(QStringLiteral("dlc 8 up")));
+    EXPECT_EQ(reader.badRecords(), 1u);
+    EXPECT_EQ(relay->pendingFrames(), 1);
+}
+
+TEST_F(ReaderTest, FirstPidListChecksTheTableSize)
+{
+    DaqListInfo a;
+    a.firstPid = 0x10;
+    DaqListInfo b;
+    b.firstPid = 0x20;
+    hub.replaceDaqList({a, b});
+    struct Case {
+        Bytes pids;
+        bool accepted;
+        bool useFirstPid;
+    };
+    const Case cases[] = {
+        {{0x10, 0x20}, true, false},
+        {{0x10, 0x21}, true, true},
+        {{0x10, 0x20, 0x30}, false, false},
+        {{0x30}, false, false},
+    };
+    for (const Case& c : cases) {
+        hub.setUseFirstPid(!c.useFirstPid);
+        zav::test::MessageCapture capture;
+        Bytes s;
+        appendFirstPidList(s, c.pids.data(), c.pids.size());
+        feed(s);
+        EXPECT_EQ(hub.isUseFirstPid(), c.useFirstPid);
+        const QString error = QString::asprintf("Use First Pid Error.(%d) (2)", static_cast<int>(c.pids.size()));
+        EXPECT_EQ(capture.contains(error), !c.accepted) << error.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(hub.getDaqList()[1].reportedFirstPid, c.pids[1]);
+        }
+    }
+}
+
+TEST_F(ReaderTest, MultiFrameReassemblyNeverOverrunsAndWrapsTheSequence)
+{
+    prepareHub(hub);
+    CapturedJ1979& captured = capturedVin();
+    Bytes s;
+    appendCan(s, VISUAL_J1979_FRAME, 0x7DF, {0x02, 0x09, 0x02});
+    // 255 bytes: a first frame with 6 and 36 consecutive frames 21..2F, 20..2F, 20..24.
+    Bytes first = {0x10, 0xFF, 0x49, 0x02, 0x01, 0, 0, 0};
+    appendCan(s, VISUAL_J1979_FRAME, 0x7E8, first);
+    int sent = 6;
+    quint8 sequence = 0x21;
+    int frames = 0;
+    while (sent < 255) {
+        Bytes cf = {sequence};
+        for (int i = 0; i < 7; ++i)
+            cf.push_back(static_cast<std::uint8_t>(sent + i));
+        appendCan(s, VISUAL_J1979_FRAME, 0x7E8, cf);
+        sent += 7;
+        sequence = sequence == 0x2F ? 0x20 : sequence + 1;
+        ++frames;
+    }
+    EXPECT_EQ(frames, 36);
+    feed(s);
+    EXPECT_EQ(captured.calls, 1);
+    ASSERT_EQ(captured.bytes.size(), 253u);
+    EXPECT_EQ(captured.bytes.back(), 254 & 0xFF);
+
+    // A consecutive frame carrying 63 bytes when 4 are missing copies 4.
+    Bytes fd;
+    appendCan(fd, VISUAL_J1979_FRAME, 0x7E8, {0x10, 0x0A, 0x49, 0x02, 0x01, 1, 2, 3});
+    Bytes big = {0x21};
+    big.resize(64, 0x77);
+    appendCan(fd, VISUAL_J1979_FRAME, 0x7E8, big);
+    feed(fd);
+    EXPECT_EQ(captured.calls, 2);
+    EXPECT_EQ(captured.bytes, (Bytes{0x01, 1, 2, 3, 0x77, 0x77, 0x77, 0x77}));
+
+    // A new first frame drops the unfinished one.
+    Bytes restart;
+    appendCan(restart, VISUAL_J1979_FRAME, 0x7E8, {0x10, 0x09, 0x49, 0x02, 0x01, 1, 2, 3});
+    appendCan(restart, VISUAL_J1979_FRAME, 0x7E8, {0x10, 0x08, 0x49, 0x02, 0x01, 4, 5, 6});
+    appendCan(restart, VISUAL_J1979_FRAME, 0x7E8, {0x21, 7, 8, 0, 0, 0, 0, 0});
+    feed(restart);
+    EXPECT_EQ(captured.calls, 3);
+    EXPECT_EQ(captured.bytes, (Bytes{0x01, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(ReaderTest, SingleFramesUseTheirControlByteLength)
+{
+    prepareHub(hub);
+    hub.setValue(kRpmKey, -1);
+    Bytes s;
+    // Control byte 3: only A is valid; RPM needs A and B, so nothing is stored.
+    appendCan(s, VISUAL_J1979_FRAME, 0x7E8, {0x03, 0x41, 0x0C, 0x1A, 0xF8, 0, 0, 0});
+    feed(s);
+    EXPECT_EQ(hub.getValues().value(kRpmKey), -1);
+    // A service 02 reply skips its frame number.
+    QList<PresetInfo> table = hub.calcDataStorer().getChartTable();
+    PresetInfo freeze = table[1];
+    freeze.calc.key = 7;
+    freeze.calc.canID = 2;
+    table << freeze;
+    hub.lockCalcData();
+    hub.calcDataStorer().setChartTable(table);
+    hub.unlockCalcData();
+    Bytes freezeFrame;
+    appendCan(freezeFrame, VISUAL_J1979_FRAME, 0x7E8, {0x05, 0x42, 0x0C, 0x00, 0x1A, 0xF8, 0, 0});
+    feed(freezeFrame);
+    EXPECT_EQ(hub.getValues().value(7), 1726);
+}
+
+// The same scenario from a test engine over a real loopback connection,
+// with the stream cut in two at every byte boundary.
+TEST(ReaderOverLoopback, ScenarioCutAtEveryByte)
+{
+    const Bytes stream = scenarioStream();
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        DataManager hub;
+        prepareHub(hub);
+        TcpServer server(nullptr, 0, &hub);
+        server.setClock(steppingClock());
+        ASSERT_TRUE(server.StartServer());
+        QVector<RawCanRelay::Item> frames;
+        QObject::connect(&server, &TcpServer::transmitDataSignal,
+                         [&frames](RawCanData d) { frames.append({RawCanRelay::Path::Pages, d}); });
+        QObject::connect(&server, &TcpServer::CAN_RXTXSignal,
+                         [&frames](RawCanData d) { frames.append({RawCanRelay::Path::CanTest, d}); });
+        QTcpSocket engine;
+        engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(waitUntil([&] { return engine.state() == QAbstractSocket::ConnectedState; }));
+
+        std::size_t start = 0;
+        for (std::size_t end : {cut, stream.size()}) {
+            if (end == start)
+                continue;
+            engine.write(reinterpret_cast<const char*>(stream.data() + start), static_cast<qint64>(end - start));
+            ASSERT_TRUE(waitUntil([&] { return server.bytesHandled() == end; })) << "cut at " << cut;
+            start = end;
+        }
+        ASSERT_TRUE(waitUntil([&] { return frames.size() >= kScenarioRawFrames; }));
+        expectScenarioResult(hub, frames);
+        engine.disconnectFromHost();
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "first failing cut: " << cut;
+            break;
+        }
+    }
+}
+
+TEST(ReaderOverLoopback, RawFramesReachThePagesInOrder)
+{
+    DataManager hub;
+    TcpServer server(nullptr, 0, &hub);
+    ASSERT_TRUE(server.StartServer());
+    QList<RawCanData> pages;
+    QList<RawCanData> canTest;
+    QObject::connect(&server, &TcpServer::transmitDataSignal, [&pages](RawCanData d) { pages << d; });
+    QObject::connect(&server, &TcpServer::CAN_RXTXSignal, [&canTest](RawCanData d) { canTest << d; });
+
+    QTcpSocket engine;
+    engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(waitUntil([&] { return engine.state() == QAbstractSocket::ConnectedState; }));
+    Bytes s;
+    for (quint32 id = 0; id < 1000; ++id)
+        appendCan(s, VISUAL_CAN_FRAME, id, {static_cast<std::uint8_t>(id)});
+    appendCan(s, VISUAL_CAN_RXTX_FRAME, 0x10, {1, 2}, 3);
+    engine.write(reinterpret_cast<const char*>(s.data()), static_cast<qint64>(s.size()));
+    ASSERT_TRUE(waitUntil([&] { return pages.size() == 1000 && canTest.size() == 1; }));
+    for (int i = 0; i < pages.size(); ++i)
+        ASSERT_EQ(pages[i].id, static_cast<quint32>(i));
+    EXPECT_EQ(canTest[0].info, (3u << 16) | 2u);
+    EXPECT_EQ(server.relay()->droppedFrames(), 0u);
+}

@@ -1,0 +1,294 @@
+#pragma once
+
+#include "cancalcdatastorer.h"
+#include "parser/layout/layoutmanager.h"
+#include "parser/layout/presetrecords.h"
+#include "parser/trigger/alarminfomanager.h"
+#include "parser/trigger/triggersetting.h"
+#include "parser/visualization/evtparser.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class J1979PidTable;
+
+// The latest value of one extension-module channel: the engine's 9-byte
+// entry (channel index, first word, value) and its arrival time.
+struct ExtModuleValue {
+    std::array<quint8, 9> raw{};
+    qint64 timeMs = 0;  // milliseconds since the epoch
+};
+
+// One extension module's latest channel values, by channel number - 1.
+struct ExtModuleData {
+    QMap<int, ExtModuleValue> channels;
+};
+
+// One alarm signal of the collection policy, as the data hub reads it.
+//   type 0 DBC signal: firstName = message name, secondName = signal name
+//   type 1 CCP signal: firstName = root name, secondName = signal name
+//   other types: only key and secondName are used
+struct PolicyAlarmSignal {
+    int type = 0;
+    quint8 key = 0;
+    quint8 channel = 0;
+    QString firstName;
+    QString secondName;
+};
+
+// The services of the viewer that the hub calls out to. The defaults log
+// what they would do; the main window points them at the services object.
+struct DataManagerServices {
+    // Sends one command frame (type, payload) to the engine.
+    std::function<void(quint8 type, const QByteArray& payload)> sendToEngine;
+    // Removes a broken settings file.
+    std::function<void(const QString& path)> removeFile;
+    // Shows a toast; 0 ms means the default display time.
+    std::function<void(const QString& text, int ms)> showToast;
+    // Tells the preset page that the supported OBD-II PID list changed.
+    std::function<void(bool shown)> setJ1979ListShown;
+    // The application directory the trigger and layout files live in.
+    std::function<QString()> appDir;
+};
+
+// The viewer's data hub: current, minimum and maximum value per signal key,
+// the signals chosen for the charts and the policy alarms, the chart key
+// lists, extension-module values, the CCP DAQ-list table, the trigger and
+// layout stores and the CCP/J1979 value store with its decoders.
+//
+// Threads: the GUI thread (pages, main window), the live-data reader
+// threads (values, extremes, module groups, decoders, DAQ-list first PIDs),
+// the chart and power data-acquisition threads (values, extremes, chart
+// keys, trigger settings).
+//
+// Locks, each taken only for one copy or one change; when two are held the
+// calculation lock is always the outer one:
+//   m_calcMutex    the value store's tables and records, the OBD-II PID
+//                  table's flags and the decoders (recursive: the main
+//                  window holds it around a policy reload, whose steps
+//                  take it again)
+//   m_valueMutex   current values
+//   m_extremesMutex minimum and maximum values
+//   m_moduleMutex  extension-module groups
+//   m_alarmMutex   the trigger store
+//   m_listMutex    the DAQ-list table and the two chart key lists
+class DataManager : public QObject, public CcpDataTarget {
+    Q_OBJECT
+
+public:
+    // Keys 20..99 belong to the power chart.
+    static constexpr int kFirstPwrKey = 20;
+    static constexpr int kLastPwrKey = 99;
+
+    static DataManager* getInstance();
+
+    // A hub of its own (tests); the process-wide one comes from getInstance().
+    explicit DataManager(QObject* parent = nullptr);
+    ~DataManager() override;
+
+    void setServices(DataManagerServices services);
+
+    // Values.
+    QMap<int, double> getValues();
+    QList<int> getValueKeys();
+    void setValue(int key, double value);
+    // Replaces the value of a key the hub holds already; false (and nothing
+    // stored) for an unknown key. One lock for the check and the change.
+    bool updateValue(int key, double value);
+    QMap<int, double> getMinValues();
+    QMap<int, double> getMaxValues();
+    void setMinValue(int key, double value);
+    void setMaxValue(int key, double value);
+    void resetChartValues();
+    void resetPwrChartValues();
+    void resetMinMaxValues();
+    void preparePwrChart();
+
+    // Chart keys (guarded: the chart threads read them).
+    void addChartSignalKey(int key);
+    QList<int> getChartSignalKeys();
+    void clearChartSignalKeys();
+    void addPwrChartSignalKey(int key);
+    QList<int> getPwrChartSignalKeys();
+    void clearPwrChartSignalKeys();
+
+    // Selections (GUI thread).
+    QMap<int, PresetDbcSignal>& selectSignals() { return m_selectSignals; }
+    QMap<int, PresetDbcSignal>& pwrSelectSignals() { return m_pwrSelectSignals; }
+    QMap<int, PresetDbcSignal> getPolicySelectSignals() const { return m_policySelectSignals; }
+    void clearSelectSignals();
+    void clearPwrSelectSignals();
+    QString getPolicySignalName(int key) const;
+
+    // Flags.
+    void setUsePwrData(bool use);
+    bool isUsePwrData() const;
+    void setUseFirstPid(bool use);
+    bool isUseFirstPid() const;
+    int getChartMode() const { return m_chartMode; }
+    void setChartMode(int mode);
+    void setPresetName(QString name);
+    void setPwrPresetName(QString name);
+    QString getPresetName() const { return m_presetName; }
+    QString getPwrPresetName() const { return m_pwrPresetName; }
+
+    // DAQ-list table.
+    void clearDaqList();
+    void addDaqList(const DaqListInfo& list);
+    QList<DaqListInfo> getDaqList();
+    int getDaqListCount();
+    // The first PIDs the engine reported, one per DAQ list. With one byte
+    // per list they are stored and the first-PID correction is switched on
+    // when any differs from the event file's; a count that does not match
+    // the table changes no entry, switches the correction off and returns
+    // false (tableCount receives the table's size).
+    bool setEngineFirstPids(const quint8* pids, int count, int* tableCount = nullptr);
+
+    // Extension-module groups.
+    void setExtModuleData(int module, const ExtModuleData& group);
+    void removeExtModuleData(int module);
+    ExtModuleData getExtModuleData(int module);
+
+    // Chart layouts (active manager: the power one in chart mode 1).
+    QMap<int, GraphInfo> getPresetGraphInfo();
+    QMap<int, GraphInfo> getPwrPresetGraphInfo();
+    GraphInfo getGraphInfo(int graph);
+    ChartLayout getLayoutTypeInfo(EN_LAYOUT_TYPE type);
+    ChartLayout getPwrLayoutTypeInfo(EN_LAYOUT_TYPE type);
+    QMap<int, bool> getPresetBarInfo();
+    QList<QString> getPresetNameList();
+    QList<PresetInfo> getPresetInfo(QString preset);
+    QList<QString> getPwrPresetNameList();
+    QList<PresetInfo> getPwrPresetInfo(QString preset);
+    QString getLastPresetName();
+    QString getPwrLastPresetName();
+    void setLayoutTypeInfo(EN_LAYOUT_TYPE type, ChartLayout charts, bool remove);
+    void setLayoutInfo(QString preset, PresetLayouts layouts, bool remove);
+    void setPresetGraphInfo(QString preset, QMap<int, GraphInfo> graphs, bool remove);
+    void setPresetInfo(QString preset, QList<PresetInfo> list, bool remove);
+    void setPresetBarInfo(QMap<int, bool> bars, bool remove);
+    void setPresetBarInfo(QString preset, QMap<int, bool> bars, bool remove);
+    void updateLayoutInfo(bool remove);
+    void updateLayoutInfo(QString preset, bool remove);
+    void updateLastPresetName(QString name);
+    void clearLayoutInfo();
+    void loadLayoutInfo();
+
+    // Trigger settings (the normal preset's, whatever the chart mode).
+    void loadAlarmInfo();
+    void clearAlarmInfo();
+    void updateAlarmInfo(bool remove);
+    void updateAlarmInfo(QString preset, bool remove);
+    _STAlarmPreset getAlarmSetting();
+    _STAlarmPreset getPolicyAlarmSetting();
+    void setAlarmPresetSetting(QString preset, _STAlarmPreset* setting, bool remove);
+    void setAlarmEventSetting(int event, _STAlarmSetting* setting, bool remove);
+    void setAlarmEnabled(bool enabled);
+    _STAlarmSetting getAlarmEvent(int event);
+    QList<int> getAlarmEventList();
+    // Installs the policy's trigger events (indices 8..15).
+    void loadPolicyAlarmInfo(const _STAlarmPreset& policySetting);
+
+    // Policy alarm signals: rebuilds the policy selections, names and table
+    // and sends the signal list to the engine (MSG_POLICY_SIGNAL_LIST).
+    void sendPolicySignalList(const QList<PolicyAlarmSignal>& signalList);
+    // The signal-list payload of a selection map: count byte, then per entry
+    // channel, u32 message id (LE), name length and bytes, signal name length
+    // and bytes, key. Names longer than 255 bytes are cut to 255.
+    static QByteArray buildSignalList(const QMap<int, PresetDbcSignal>& selections);
+
+    // Decoders (reader thread; each holds the calculation lock).
+    void decodeCCPData(quint32 canId, quint8 pid, const uchar* data, int length);
+    void decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int length);
+    void decodeExtModuleData(int module, const quint8* channels, int count, quint32 channelMask,
+                             const float* values);
+    void lockCalcData();
+    void unlockCalcData();
+
+    // Signal tables and power-supply items (GUI thread).
+    void setChartSignalTable(bool clear);
+    void loadPwrSignalTable();
+    QList<int> getPwrSignalKeys();
+    PresetCalcSignal getPwrSignalInfo(int key);
+
+    // The value store, each call under the calculation lock.
+    void setCCPJ1979Data(E_PROTOCOL_TYPE type, int key, DataRecord* record);
+    DataRecord* getCCPJ1979Data(E_PROTOCOL_TYPE type, int key, int index) override;
+    void clearCalcData(int type);
+    int getCalcDataCount(int type, int key);
+    QList<int> getCalcDataKeys(int type) override;
+    void insertCanIdRecord(int type, int key, int index, int canId, CanIdRecord* record);
+    void insertCanIdRecord(int type, int key, int index, int canId, std::shared_ptr<CanIdRecord> record);
+    CanIdRecord* getCanIdRecord(int type, int key, int index, int canId);
+    DataInfo* findCalcDataRecord(int type, const PresetCalcSignal& signal, const QString& rootName);
+    ConversionMethod getConversionMethod(int id);
+    void addConversionMethod(int id, const ConversionMethod& method);
+    QString getMethodVERBValue(int key, double raw);
+    // Direct access to the store; hold lockCalcData() while using it from
+    // a thread that may race with the reader.
+    CanCalcDataStorer& calcDataStorer() { return m_storer; }
+
+    // CcpDataTarget: the event-file parser's hand-over.
+    void installCcpData(CcpEventData data) override;
+    void replaceDaqList(const QList<DaqListInfo>& lists) override;
+
+    // OBD-II: the PID table built at construction and its supported-PID
+    // replies (service 1 or 2, base PID 0x00/0x20/0x40, 4 bitmap bytes).
+    void installJ1979PidTable(std::unique_ptr<J1979PidTable> table);
+    void setJ1979SupportedPids(int service, int basePid, const uchar* bitmap);
+    bool isJ1979SupportDone() const;
+    void setJ1979ListShown(bool shown);
+
+private:
+    void loadFileWithRecovery(const char* operation, const QString& path, const QString& toast,
+                              const std::function<bool(const QString&)>& load);
+    LayoutManager* activeLayout() const { return m_layoutManager; }
+    QString activePresetName() const { return m_chartMode == 0 ? m_presetName : m_pwrPresetName; }
+
+    // GUI thread only.
+    QMap<int, PresetDbcSignal> m_selectSignals;
+    QMap<int, PresetDbcSignal> m_pwrSelectSignals;
+    QMap<int, PresetDbcSignal> m_policySelectSignals;
+
+    QList<DaqListInfo> m_daqList;  // guarded by m_listMutex
+
+    AlarmInfoManager* m_alarmInfoManager = nullptr;      // child; calls guarded by m_alarmMutex
+    LayoutManager* m_layoutManager = nullptr;            // the active one of the two below (GUI thread)
+    LayoutManager* m_normalLayoutManager = nullptr;      // child (GUI thread)
+    LayoutManager* m_pwrLayoutManager = nullptr;         // child (GUI thread)
+    CanCalcDataStorer m_storer;                          // guarded by m_calcMutex
+    QString m_pwrPresetName;                             // GUI thread
+    QString m_presetName;                                // GUI thread
+
+    QMutex m_valueMutex;
+    QMutex m_alarmMutex;
+    QRecursiveMutex m_calcMutex;
+    QMutex m_moduleMutex;
+    QMutex m_extremesMutex;
+    QMutex m_listMutex;
+
+    QMap<int, double> m_values;               // guarded by m_valueMutex
+    QMap<int, double> m_minValues;            // guarded by m_extremesMutex
+    QMap<int, double> m_maxValues;            // guarded by m_extremesMutex
+    QMap<int, QString> m_policySignalNames;   // GUI thread
+    QMap<int, ExtModuleData> m_extModules;    // guarded by m_moduleMutex
+    QList<int> m_pwrChartKeys;                // guarded by m_listMutex
+    QList<int> m_chartKeys;                   // guarded by m_listMutex
+    std::atomic<bool> m_usePwrData{false};
+    std::atomic<bool> m_useFirstPid{false};
+    int m_chartMode = 0;                      // GUI thread
+
+    std::unique_ptr<J1979PidTable> m_j1979Table;  // flags guarded by m_calcMutex
+    std::atomic<bool> m_j1979SupportDone{false};
+    DataManagerServices m_services;               // GUI thread sets it before the link starts
+};

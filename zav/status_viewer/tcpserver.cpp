@@ -1,0 +1,132 @@
+#include "tcpserver.h"
+
+#include "datamanager.h"
+#include "tcpserverthread.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+void registerRawCanDataType()
+{
+    qRegisterMetaType<RawCanData>("RawCanData");
+}
+
+// ---------------------------------------------------------------- relay
+
+RawCanRelay::RawCanRelay(int capacity, QObject* parent) : QObject(parent), m_capacity(std::max(1, capacity))
+{
+}
+
+bool RawCanRelay::push(Path path, RawCanData frame)
+{
+    bool notify = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (static_cast<int>(m_items.size()) >= m_capacity) {
+            m_dropped.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
+        m_items.push_back(Item{path, std::move(frame)});
+        const int size = static_cast<int>(m_items.size());
+        if (size > m_highWater.load(std::memory_order_relaxed))
+            m_highWater.store(size, std::memory_order_relaxed);
+        if (!m_drainPending) {
+            m_drainPending = true;
+            notify = true;
+        }
+    }
+    if (notify)
+        emit framesPending();
+    return true;
+}
+
+bool RawCanRelay::take(int max, QVector<Item>* out)
+{
+    QMutexLocker locker(&m_mutex);
+    const int count = std::min<int>(max, static_cast<int>(m_items.size()));
+    out->reserve(out->size() + count);
+    for (int i = 0; i < count; ++i) {
+        out->append(std::move(m_items.front()));
+        m_items.pop_front();
+    }
+    if (m_items.empty()) {
+        m_drainPending = false;
+        return false;
+    }
+    return true;
+}
+
+int RawCanRelay::pendingFrames()
+{
+    QMutexLocker locker(&m_mutex);
+    return static_cast<int>(m_items.size());
+}
+
+// ---------------------------------------------------------------- server
+
+TcpServer::TcpServer(QObject* parent, quint16 port, DataManager* hub)
+    : QTcpServer(parent), m_port(port), m_hub(hub), m_relay(std::make_shared<RawCanRelay>()),
+      m_bytesHandled(std::make_shared<std::atomic<quint64>>(0))
+{
+    registerRawCanDataType();
+    connect(m_relay.get(), &RawCanRelay::framesPending, this, &TcpServer::drainRawFrames, Qt::QueuedConnection);
+}
+
+TcpServer::~TcpServer()
+{
+    close();
+    // Reader threads are children: stop them before QObject deletes them.
+    for (TcpServerThread* thread : findChildren<TcpServerThread*>(QString(), Qt::FindDirectChildrenOnly)) {
+        thread->quit();
+        thread->wait();
+    }
+    m_relay->disconnect(this);
+}
+
+bool TcpServer::StartServer()
+{
+    if (!listen(QHostAddress::LocalHost, m_port)) {
+        qDebug().noquote() << "[UI] Could not start server!";
+        return false;
+    }
+    qDebug().noquote() << "[UI] Listening...";
+    return true;
+}
+
+void TcpServer::incomingConnection(qintptr descriptor)
+{
+    qDebug().noquote() << QString::number(descriptor) + QStringLiteral(" Connecting...");
+    auto* thread = new TcpServerThread(descriptor, this, m_hub, m_relay);
+    if (m_clock)
+        thread->setClock(m_clock);
+    thread->setByteCounter(m_bytesHandled);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::InheritPriority);
+}
+
+void TcpServer::transmitDataSlot(RawCanData data)
+{
+    emit transmitDataSignal(data);
+}
+
+void TcpServer::CAN_RXTXSlot(RawCanData data)
+{
+    emit CAN_RXTXSignal(data);
+}
+
+void TcpServer::drainRawFrames()
+{
+    QVector<RawCanRelay::Item> batch;
+    const bool more = m_relay->take(kDrainBatch, &batch);
+    for (const RawCanRelay::Item& item : qAsConst(batch)) {
+        if (item.path == RawCanRelay::Path::Pages)
+            transmitDataSlot(item.frame);
+        else
+            CAN_RXTXSlot(item.frame);
+    }
+    if (more)
+        QMetaObject::invokeMethod(this, &TcpServer::drainRawFrames, Qt::QueuedConnection);
+}
