@@ -5,8 +5,9 @@ tables of kelplib's code pages, from Python's codecs and Unicode data.
 Differences from Python's codecs, as the framework defines its pages:
 - ISO 8859-7 is the 1987 edition: 0xA1 is U+02BD, 0xA2 is U+02BC and 0xA4,
   0xA5, 0xAA are unassigned.
-- KS X 1001 is the 1992 level: 0xA2E6 and 0xA2E7 (added in 1998) are
-  unassigned.
+- KS X 1001 is the 1992 level: 0xA2E6 and 0xA2E7 (added in 1998) and 0xA2E8
+  (2002) are unassigned; 0xA4D4 is the Hangul filler U+3164 (Python's codec
+  keeps it for composed sequences).
 Run by hand when a table changes; the output is committed.
 """
 import sys
@@ -64,8 +65,11 @@ def ks_tables():
     symbols = []
     for lead in range(0xA1, 0xAD):
         for trail in range(0xA1, 0xFF):
-            if (lead, trail) in ((0xA2, 0xE6), (0xA2, 0xE7)):
+            if (lead, trail) in ((0xA2, 0xE6), (0xA2, 0xE7), (0xA2, 0xE8)):
                 symbols.append(0)
+                continue
+            if (lead, trail) == (0xA4, 0xD4):
+                symbols.append(0x3164)
                 continue
             try:
                 ch = bytes([lead, trail]).decode('euc_kr')
