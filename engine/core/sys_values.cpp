@@ -26,7 +26,7 @@ constexpr int kAutoStartBytes = 12;
 // Engine variables. Those without a lock are plain stores, as the status
 // block fields are: each has a single writer task in practice.
 std::atomic<void*> g_appHandles[kAppHandleLast + 1];
-char g_serialNumber[kSerialNumberBytes + 1];           // written at start-up only
+char g_serialNumber[kSerialNumberBytes + 1];           // zero; written only by sysValues_reset
 
 std::mutex g_bootCountMutex;
 uint32_t g_bootCount = 0;                              // guarded by g_bootCountMutex
@@ -451,8 +451,8 @@ void mhSys_initValues()
     }
     Comp_postValue(count % 100000);
 
-    // No serial-number source exists in this system.
-    std::memset(g_serialNumber, 0, sizeof g_serialNumber);
+    // No serial-number source exists in this system: the number stays zero
+    // (it is never written while the engine runs, so readers need no lock).
     engLog("Fail read serialNum");
     {
         std::lock_guard<std::mutex> lock(g_serverMutex);
