@@ -1,0 +1,322 @@
+// The data hub: value resets, chart mode and presets, trigger settings,
+// broken files, the policy signal list and the three decoders.
+
+#include "datamanager.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+PresetInfo calc(int type, int key, int chNum = 0, int canId = 0, int pid = 0, const QString& name = QString(),
+                const QString& rootName = QString(), int firstPid = 0)
+{
+    PresetInfo info;
+    info.type = type;
+    info.rootName = rootName;
+    info.calc.key = key;
+    info.calc.chNum = chNum;
+    info.calc.canID = canId;
+    info.calc.PID = pid;
+    info.calc.name = name;
+    info.calc.FirstPID = firstPid;
+    return info;
+}
+
+struct SentFrame {
+    quint8 type;
+    QByteArray payload;
+};
+
+class HubTest : public ::testing::Test {
+protected:
+    HubTest()
+    {
+        DataManagerServices services;
+        services.appDir = [this] { return root.path(); };
+        services.sendToEngine = [this](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
+        services.showToast = [this](const QString& text, int) { toasts.append(text); };
+        hub.setServices(services);
+    }
+
+    void setChartTable(const QList<PresetInfo>& table)
+    {
+        hub.lockCalcData();
+        hub.calcDataStorer().setChartTable(table);
+        hub.unlockCalcData();
+    }
+
+    zav::test::ScopedDeviceRoot root;
+    DataManager hub;
+    QList<SentFrame> sent;
+    QStringList toasts;
+};
+
+}  // namespace
+
+TEST_F(HubTest, ResetChartValuesKeepsThePowerRange)
+{
+    PolicyAlarmSignal policy;
+    policy.type = 0;
+    policy.key = 50;
+    policy.firstName = QStringLiteral("Msg");
+    policy.secondName = QStringLiteral("Sig");
+    hub.sendPolicySignalList({policy});
+    setChartTable({calc(1, 0), calc(1, 1), calc(3, 2)});
+    for (int key = 0; key <= 10; ++key)
+        hub.setValue(key, key + 1);
+    hub.setValue(25, 7);
+    hub.setValue(120, 8);
+    hub.resetChartValues();
+    const QMap<int, double> expected{{0, 0}, {1, 0}, {2, 0}, {25, 7}, {50, 0}};
+    EXPECT_EQ(hub.getValues(), expected);
+}
+
+TEST_F(HubTest, ResetPwrChartValues)
+{
+    hub.setValue(5, 1);
+    hub.setValue(25, 2);
+    hub.setValue(30, 3);
+    hub.lockCalcData();
+    hub.calcDataStorer().setPwrChartTable({calc(8, 25)});
+    hub.unlockCalcData();
+    hub.resetPwrChartValues();
+    EXPECT_EQ(hub.getValues(), (QMap<int, double>{{5, 1}, {25, 0}}));
+
+    hub.pwrSelectSignals().insert(21, PresetDbcSignal());
+    hub.setMinValue(3, 1);
+    hub.resetMinMaxValues();
+    EXPECT_EQ(hub.getMinValues(), (QMap<int, double>{{21, 0}}));
+    EXPECT_EQ(hub.getMaxValues(), (QMap<int, double>{{21, 0}}));
+}
+
+TEST_F(HubTest, ChartModeSwitchesTheLayoutStore)
+{
+    hub.loadLayoutInfo();
+    EXPECT_TRUE(toasts.isEmpty());
+    hub.setChartMode(1);
+    hub.setPresetInfo(QStringLiteral("Power A"), {calc(8, 20)}, false);
+    hub.setPresetName(QStringLiteral("Power A"));
+    EXPECT_EQ(hub.getPresetNameList(), QList<QString>{QStringLiteral("Power A")});
+    EXPECT_EQ(hub.getPwrPresetName(), QStringLiteral("Power A"));
+    EXPECT_EQ(hub.getPresetName(), QString());
+    hub.setChartMode(0);
+    EXPECT_TRUE(hub.getPresetNameList().isEmpty());
+    EXPECT_EQ(hub.getPwrPresetNameList(), QList<QString>{QStringLiteral("Power A")});
+    // Written to the power layout file.
+    QFile file(root.path() + QStringLiteral("/pwrPresetLayout.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("Power A"));
+}
+
+TEST_F(HubTest, BrokenLayoutFilesAreReplacedWithOneToastEach)
+{
+    struct Case {
+        const char* name;
+        QStringList broken;
+        int toasts;
+    };
+    const Case cases[] = {
+        {"both fine", {}, 0},
+        {"normal broken", {QStringLiteral("presetLayout.xml")}, 1},
+        {"power broken", {QStringLiteral("pwrPresetLayout.xml")}, 1},
+        {"both broken", {QStringLiteral("presetLayout.xml"), QStringLiteral("pwrPresetLayout.xml")}, 2},
+    };
+    for (const Case& c : cases) {
+        zav::test::ScopedDeviceRoot caseRoot;
+        toasts.clear();
+        DataManagerServices services;
+        services.appDir = [&caseRoot] { return caseRoot.path(); };
+        services.showToast = [this](const QString& text, int) { toasts.append(text); };
+        hub.setServices(services);
+        for (const QString& name : c.broken) {
+            QFile file(caseRoot.path() + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("<layoutPresetData><unclosed>");
+        }
+        hub.loadLayoutInfo();
+        EXPECT_EQ(toasts.size(), c.toasts) << c.name;
+        for (const QString& text : toasts)
+            EXPECT_EQ(text, QStringLiteral("PresetLayout file has an error\nPresetLayout file has been removed"));
+        for (const QString& name : c.broken) {
+            QFile file(caseRoot.path() + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_FALSE(file.readAll().contains("unclosed")) << c.name;
+        }
+    }
+}
+
+TEST_F(HubTest, BrokenTriggerFileIsReplaced)
+{
+    QFile file(root.path() + QStringLiteral("/triggerInfo.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not xml at all <");
+    file.close();
+    hub.loadAlarmInfo();
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Trigger info file has an error\nTrigger info file has been removed")});
+}
+
+TEST_F(HubTest, PolicyEventsAnswerEventsAboveSeven)
+{
+    _STAlarmPreset policy;
+    policy.enabled = true;
+    _STAlarmSetting event;
+    event.enabled = true;
+    event.beep = true;
+    event.durationVal = 9;
+    policy.events.insert(8, event);
+    hub.loadPolicyAlarmInfo(policy);
+    EXPECT_EQ(hub.getChartMode(), 0);
+    const _STAlarmSetting got = hub.getAlarmEvent(8);
+    EXPECT_TRUE(got.beep);
+    EXPECT_EQ(got.durationVal, 9);
+    EXPECT_FALSE(hub.getAlarmEvent(0).beep);
+    EXPECT_TRUE(hub.getPolicyAlarmSetting().enabled);
+}
+
+TEST_F(HubTest, PolicySignalList)
+{
+    hub.sendPolicySignalList({});
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].type, 0x21);
+    EXPECT_EQ(sent[0].payload, QByteArray(1, '\0'));
+
+    PolicyAlarmSignal dbc;
+    dbc.type = 0;
+    dbc.key = 31;
+    dbc.channel = 2;
+    dbc.firstName = QStringLiteral("EMS1");
+    dbc.secondName = QStringLiteral("RPM");
+    PolicyAlarmSignal other;
+    other.type = 7;
+    other.key = 40;
+    other.secondName = QStringLiteral("GPS speed");
+    hub.setValue(31, 5);
+    hub.sendPolicySignalList({other, dbc});
+    ASSERT_EQ(sent.size(), 2);
+    // No DBC description is loaded: message id 0.
+    const QByteArray expected("\x01\x02\x00\x00\x00\x00\x04" "EMS1" "\x03" "RPM" "\x1F", 16);
+    EXPECT_EQ(sent[1].payload, expected);
+    EXPECT_EQ(hub.getPolicySignalName(31), QStringLiteral("RPM"));
+    EXPECT_EQ(hub.getPolicySignalName(40), QStringLiteral("GPS speed"));
+    EXPECT_EQ(hub.getPolicySignalName(41), QString());
+    EXPECT_EQ(hub.getValues().value(31), 0);
+    EXPECT_EQ(hub.calcDataStorer().getPolicyTable().size(), 2);
+}
+
+TEST(SignalList, LongNamesAreCutNotCorrupted)
+{
+    QMap<int, PresetDbcSignal> map;
+    PresetDbcSignal signal;
+    signal.key = 1;
+    signal.chNum = 1;
+    signal.msgId = static_cast<qint32>(0x80000100u);
+    signal.msgName = QByteArray(300, 'm');
+    signal.signalName = "s";
+    map.insert(1, signal);
+    const QByteArray list = DataManager::buildSignalList(map);
+    ASSERT_EQ(list.size(), 1 + 1 + 4 + 1 + 255 + 1 + 1 + 1);
+    EXPECT_EQ(static_cast<quint8>(list[6]), 255);
+    EXPECT_EQ(list.mid(2, 4), QByteArray("\x00\x01\x00\x80", 4));
+    EXPECT_EQ(list.right(3), QByteArray("\x01s\x01", 3));
+}
+
+TEST_F(HubTest, CcpDecodingWithAndWithoutFirstPidCorrection)
+{
+    DaqListInfo list;
+    list.firstPid = 0x10;
+    hub.replaceDaqList({list});
+    const quint8 engineFirstPid = 0x30;
+    ASSERT_TRUE(hub.setEngineFirstPids(&engineFirstPid, 1));
+    ASSERT_TRUE(hub.isUseFirstPid());
+
+    CcpEventData data;
+    auto record = std::make_unique<DataRecord>();
+    record->setEcuType(QStringLiteral("ECU"));
+    record->setPhysicalChannel(0);
+    auto idRecord = std::make_shared<CanIdRecord>();
+    auto info = std::make_shared<DataInfo>();
+    info->setStartByte(0);
+    info->setDataType(E_UBYTE);
+    info->setConversion(3);
+    idRecord->insertDataInfo(0x12, QStringLiteral("temp"), info);
+    record->insertCanIdRecord(0x200, idRecord);
+    data.records.push_back(std::move(record));
+    ConversionMethod identical;
+    identical.setConversionType(E_IDENTICAL);
+    data.methods.insert(3, identical);
+    hub.installCcpData(std::move(data));
+    setChartTable({calc(1, 4, 0, 0x200, 0x12, QStringLiteral("temp"), QStringLiteral("ECU"), 0x10)});
+
+    const uchar value[] = {77};
+    hub.decodeCCPData(0x200, 0x12, value, 1);
+    EXPECT_FALSE(hub.getValues().contains(4));
+    hub.decodeCCPData(0x201, 0x32, value, 1);
+    EXPECT_FALSE(hub.getValues().contains(4));
+    hub.decodeCCPData(0x200, 0x32, value, 1);
+    EXPECT_EQ(hub.getValues().value(4), 77);
+
+    hub.setUseFirstPid(false);
+    const uchar other[] = {5};
+    hub.decodeCCPData(0x200, 0x32, other, 1);
+    EXPECT_EQ(hub.getValues().value(4), 77);
+    hub.decodeCCPData(0x200, 0x12, other, 1);
+    EXPECT_EQ(hub.getValues().value(4), 5);
+    // A packet too short for the value stores nothing.
+    hub.decodeCCPData(0x200, 0x12, other, 0);
+    EXPECT_EQ(hub.getValues().value(4), 5);
+}
+
+TEST_F(HubTest, ExtensionModuleMaskZeroesMissingChannels)
+{
+    setChartTable({calc(4, 10, 1, 9), calc(4, 11, 2, 9), calc(4, 12, 1, 8)});
+    const quint8 channels[] = {1, 2};
+    const float values[] = {1.5f, 2.5f};
+    hub.decodeExtModuleData(9, channels, 2, 0x1, values);
+    EXPECT_EQ(hub.getValues(), (QMap<int, double>{{10, 1.5}, {11, 0}}));
+    hub.decodeExtModuleData(9, channels, 2, 0x3, values);
+    EXPECT_EQ(hub.getValues(), (QMap<int, double>{{10, 1.5}, {11, 2.5}}));
+}
+
+TEST_F(HubTest, J1979ResponsesForUnusedPidsChangeNothing)
+{
+    setChartTable({calc(3, 0, 0, 1, 0x0D, QStringLiteral("13-Vehicle speed"))});
+    const uchar speed[] = {88};
+    hub.decodeJ1979(1, 0x0C, speed, 1);
+    hub.decodeJ1979(2, 0x0D, speed, 1);
+    EXPECT_TRUE(hub.getValues().isEmpty());
+    hub.decodeJ1979(1, 0x0D, speed, 1);
+    EXPECT_EQ(hub.getValues().value(0), 88);
+    hub.decodeJ1979(1, 0x0D, speed, 0);  // no value bytes: kept
+    EXPECT_EQ(hub.getValues().value(0), 88);
+}
+
+TEST_F(HubTest, PowerSignalKeysNeedPresetNames)
+{
+    setChartTable({calc(8, 3)});
+    hub.lockCalcData();
+    hub.calcDataStorer().setPwrChartTable({calc(8, 22), calc(1, 23)});
+    hub.unlockCalcData();
+    EXPECT_TRUE(hub.getPwrSignalKeys().isEmpty());
+    hub.setPwrPresetName(QStringLiteral("P"));
+    EXPECT_EQ(hub.getPwrSignalKeys(), QList<int>{22});
+    hub.setPresetName(QStringLiteral("N"));
+    EXPECT_EQ(hub.getPwrSignalKeys(), (QList<int>{3, 22}));
+    EXPECT_EQ(hub.getPwrSignalInfo(22).key, 22);
+    EXPECT_EQ(hub.getPwrSignalInfo(23).key, 0);
+}
+
+TEST_F(HubTest, ExtensionModuleGroups)
+{
+    ExtModuleData group;
+    group.channels.insert(0, ExtModuleValue{{1, 2, 3, 4, 5, 6, 7, 8, 9}, 100});
+    hub.setExtModuleData(4, group);
+    EXPECT_EQ(hub.getExtModuleData(4).channels.value(0).timeMs, 100);
+    EXPECT_TRUE(hub.getExtModuleData(5).channels.isEmpty());
+    hub.removeExtModuleData(4);
+    EXPECT_TRUE(hub.getExtModuleData(4).channels.isEmpty());
+}
