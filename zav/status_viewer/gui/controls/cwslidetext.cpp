@@ -1,0 +1,125 @@
+#include "cwslidetext.h"
+
+#include "gui/controls/widgettiming.h"
+#include "ui_cwslidetext.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTextOption>
+
+namespace {
+constexpr int kScrollTickMs = 50;
+constexpr int kScrollStepPx = 2;
+constexpr int kPauseStartPos = -64;  // 32 ticks (1.6 s) standing still
+}  // namespace
+
+CWSlideText::CWSlideText(QWidget* parent, QString fontFamily, int pointSize)
+    : QLabel(parent), ui(new Ui::CWSlideText)
+{
+    ui->setupUi(this);
+    setFontFamily(fontFamily, pointSize);
+    m_staticText.setTextFormat(Qt::PlainText);
+    leftMargin = 3;
+    setSeparator(QStringLiteral("  "));
+    m_alignment = Qt::AlignCenter;  // 0x84
+    connect(&m_timer, &QTimer::timeout, this, &CWSlideText::timer_timerout);
+    m_timer.setInterval(zav::gui::scaledMs(kScrollTickMs));
+}
+
+CWSlideText::~CWSlideText() { delete ui; }
+
+void CWSlideText::setFontFamily(QString family, int pointSize)
+{
+    m_font = QFont(family);
+    m_font.setPointSize(pointSize);
+    // The marquee sets the application's default font, which every widget
+    // without a font of its own follows.
+    QApplication::setFont(m_font);
+}
+
+void CWSlideText::setAlignment(int flags) { m_alignment = flags; }
+
+void CWSlideText::setText(QString text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateText();
+    update();
+}
+
+void CWSlideText::setSeparator(QString separator)
+{
+    m_separator = separator;
+    updateText();
+    update();
+}
+
+void CWSlideText::updateText()
+{
+    m_timer.stop();
+    const QFontMetrics metrics(font());
+    m_singleTextWidth = metrics.horizontalAdvance(m_text);
+    scrolling = (width() - leftMargin) < m_singleTextWidth;
+    if (scrolling) {
+        scrollPos = kPauseStartPos;
+        m_staticText.setText(m_text + m_separator);
+        m_timer.start();
+    } else {
+        m_staticText.setText(m_text);
+    }
+    m_staticText.prepare(QTransform(), font());
+    m_wholeTextSize = QSize(metrics.horizontalAdvance(m_staticText.text()), metrics.height());
+}
+
+void CWSlideText::timer_timerout()
+{
+    const int whole = m_wholeTextSize.width();
+    scrollPos = whole > 0 ? (scrollPos + kScrollStepPx) % whole : 0;
+    update();
+}
+
+void CWSlideText::timer_restart() { m_timer.start(); }
+
+QList<int> CWSlideText::copyPositions() const
+{
+    QList<int> positions;
+    const int step = m_wholeTextSize.width();
+    if (step <= 0)
+        return positions;
+    for (int x = std::min(-scrollPos, 0) + leftMargin; x < width(); x += step)
+        positions << x + 2;
+    return positions;
+}
+
+void CWSlideText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!scrolling) {
+        painter.drawText(rect(), m_text, QTextOption(Qt::Alignment(m_alignment)));
+        return;
+    }
+    if (m_buffer.size() != size())
+        m_buffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    m_buffer.fill(qRgba(0, 0, 0, 0));
+    {
+        QPainter bufferPainter(&m_buffer);
+        bufferPainter.setPen(painter.pen());
+        bufferPainter.setFont(painter.font());
+        const int y = (height() - m_wholeTextSize.height()) / 2 + 2;
+        for (int x : copyPositions())
+            bufferPainter.drawStaticText(QPoint(x, y), m_staticText);
+    }
+    painter.drawImage(0, 0, m_buffer);
+}
+
+void CWSlideText::resizeEvent(QResizeEvent* event)
+{
+    m_buffer = QImage(event->size(), QImage::Format_ARGB32_Premultiplied);
+    const bool wouldScroll = (width() - leftMargin) < m_singleTextWidth;
+    if (wouldScroll != scrolling)
+        updateText();
+    QLabel::resizeEvent(event);
+}

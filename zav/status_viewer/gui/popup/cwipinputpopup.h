@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QLineEdit;
+
+namespace Ui {
+class CWIpInputPopup;
+}
+
+// Asks for an IPv4 address in four octet fields (0..255, no leading zeros).
+// A complete octet (three digits with the cursor after them, or "0") moves
+// the focus on to the next field with its text selected. The fields keep
+// their texts between showings.
+class CWIpInputPopup : public QWidget {
+    Q_OBJECT
+public:
+    explicit CWIpInputPopup(QWidget* parent = nullptr);
+    ~CWIpInputPopup() override;
+
+    void retranslate();
+    const QList<QLineEdit*>& octetFields() const { return m_fields; }
+
+    // Pattern of one octet field: a decimal 0..255 without leading zeros.
+    static QString octetPattern();
+
+signals:
+    void signalTextChanged(QLineEdit* pEdit);
+    void changeIp(QString ip);
+    void cancel();
+
+public slots:
+    void slotTextChanged(QString text);
+    void btnCancelClicked();
+    void btnAcceptClicked();
+
+private:
+    Ui::CWIpInputPopup* ui;    // owned
+    QList<QLineEdit*> m_fields; // edtIP_1..edtIP_4
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+namespace Ui {
+class CWPortInputPopup;
+}
+
+// Asks for a port number 0..65535 (no leading zeros). Either button empties
+// the field and hides the popup.
+class CWPortInputPopup : public QWidget {
+    Q_OBJECT
+public:
+    explicit CWPortInputPopup(QWidget* parent = nullptr);
+    ~CWPortInputPopup() override;
+
+    void clearAndHide();
+    void retranslate();
+
+    static QString portPattern();
+
+signals:
+    void changePort(QString port);
+
+public slots:
+    void btnCancelClicked();
+    void btnAcceptClicked();
+
+private:
+    Ui::CWPortInputPopup* ui;  // owned
+};

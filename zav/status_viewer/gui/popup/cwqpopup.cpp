@@ -1,0 +1,43 @@
+#include "cwqpopup.h"
+
+#include "gui/widgetresources.h"
+#include "orva.h"
+#include "ui_cwqpopup.h"
+
+CWQPopup::CWQPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWQPopup)
+{
+    zav::gui::initWidgetResources();
+    ui->setupUi(this);
+    connect(ui->btnYes, &QPushButton::clicked, this, &CWQPopup::btnYesClicked);
+    connect(ui->btnNo, &QPushButton::clicked, this, &CWQPopup::btnNoClicked);
+    setAttribute(Qt::WA_NoMousePropagation);
+    hide();
+}
+
+CWQPopup::~CWQPopup() { delete ui; }
+
+void CWQPopup::setText(const QString& text) { ui->labMessage->setText(text); }
+
+void CWQPopup::setYesEnabled(bool enabled) { ui->btnYes->setEnabled(enabled); }
+
+void CWQPopup::showPopup()
+{
+    ORVA::getInstance()->wakeScreen();
+    show();
+}
+
+void CWQPopup::retranslate() { ui->retranslateUi(this); }
+
+void CWQPopup::btnYesClicked()
+{
+    hide();
+    ui->btnYes->setEnabled(true);
+    emit confirmed();
+}
+
+void CWQPopup::btnNoClicked()
+{
+    hide();
+    ui->btnYes->setEnabled(true);
+    emit rejected();
+}

@@ -1,0 +1,114 @@
+# Common widgets of the viewer: popups, touch controls, the on-screen keyboard
+# with its Hangul automata, the GUI constant tables, the images they show and
+# the two translation files. Included by gui/CMakeLists.txt.
+
+set(ZAV_VIEWER_DIR ${PROJECT_SOURCE_DIR}/zav/status_viewer)
+set(ZAV_WIDGET_RES_DIR ${CMAKE_CURRENT_BINARY_DIR}/widget_resources)
+
+# ---- Images: drawn at build time by zav_image_gen ----------------------------
+add_executable(zav_image_gen
+  ${ZAV_VIEWER_DIR}/resources/generator/imagegen.cpp
+  ${ZAV_VIEWER_DIR}/resources/generator/gifwriter.cpp
+  ${ZAV_VIEWER_DIR}/resources/generator/gifwriter.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/virtualKeyboard/vkkeylayout.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/virtualKeyboard/vkkeylayout.h)
+set_target_properties(zav_image_gen PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+target_include_directories(zav_image_gen PRIVATE ${PROJECT_SOURCE_DIR} ${ZAV_VIEWER_DIR})
+target_link_libraries(zav_image_gen PRIVATE Qt5::Gui zav_options)
+
+set(zav_widget_images
+  popup/msbox_bg.png popup/message_bg.png popup/pw_bg.png
+  popup/yes_normal.png popup/yes_press.png popup/no_normal.png popup/no_press.png
+  popup/yes2_normal.png popup/yes2_press.png popup/loader.gif
+  common/power_off_ani.gif common/power_off.bmp
+  keyboard/keyboard_bg.png
+  indicator/wifi_non.png indicator/wifi_on_1.png indicator/wifi_on_2.png indicator/wifi_on_full.png
+  indicator/lte_non.png indicator/lte_on_1.png indicator/lte_on_2.png indicator/lte_on_3.png
+  indicator/lte_on_4.png indicator/lte_on_full.png
+  indicator/connect_icon.png indicator/disconnect_icon.png indicator/update.png indicator/sync_icon.png)
+foreach(level RANGE 0 4)
+  list(APPEND zav_widget_images indicator/extra/battery${level}.png indicator/charge/battery${level}_c.png)
+endforeach()
+foreach(name non signal1 signal2 signal3)
+  list(APPEND zav_widget_images network/Wifi/${name}.png network/Wifi/${name}_lock.png)
+endforeach()
+foreach(layout eng eng_s kor kor_s)
+  foreach(state normal action)
+    foreach(key RANGE 1 56)
+      list(APPEND zav_widget_images keyboard/${layout}/${state}/${key}.png)
+    endforeach()
+  endforeach()
+endforeach()
+
+set(zav_widget_image_outputs "")
+set(zav_widget_images_qrc "<RCC>\n  <qresource prefix=\"/\">\n")
+foreach(image ${zav_widget_images})
+  list(APPEND zav_widget_image_outputs ${ZAV_WIDGET_RES_DIR}/images/${image})
+  string(APPEND zav_widget_images_qrc "    <file>images/${image}</file>\n")
+endforeach()
+string(APPEND zav_widget_images_qrc "  </qresource>\n</RCC>\n")
+file(CONFIGURE OUTPUT ${ZAV_WIDGET_RES_DIR}/zav_widget_images.qrc CONTENT "${zav_widget_images_qrc}")
+
+add_custom_command(
+  OUTPUT ${zav_widget_image_outputs}
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+          $<TARGET_FILE:zav_image_gen> ${ZAV_WIDGET_RES_DIR}/images
+  DEPENDS zav_image_gen
+  COMMENT "Drawing the viewer's images"
+  VERBATIM)
+
+# ---- Translations: orva_lang_kr / orva_lang_en, as ":/orva_lang_kr.qm" ------
+set(zav_ts_files
+  ${ZAV_VIEWER_DIR}/translations/orva_lang_kr.ts
+  ${ZAV_VIEWER_DIR}/translations/orva_lang_en.ts)
+set_source_files_properties(${zav_ts_files} PROPERTIES OUTPUT_LOCATION ${ZAV_WIDGET_RES_DIR})
+qt5_add_translation(zav_qm_files ${zav_ts_files})
+file(CONFIGURE OUTPUT ${ZAV_WIDGET_RES_DIR}/zav_translations.qrc CONTENT
+"<RCC>
+  <qresource prefix=\"/\">
+    <file>orva_lang_kr.qm</file>
+    <file>orva_lang_en.qm</file>
+  </qresource>
+</RCC>
+")
+
+qt5_add_resources(zav_widget_rcc_sources
+  ${ZAV_WIDGET_RES_DIR}/zav_widget_images.qrc
+  ${ZAV_WIDGET_RES_DIR}/zav_translations.qrc)
+set_source_files_properties(${zav_widget_rcc_sources} PROPERTIES SKIP_AUTOGEN ON)
+add_custom_target(zav_widget_resource_files DEPENDS ${zav_widget_image_outputs} ${zav_qm_files})
+
+# ---- The library --------------------------------------------------------------
+add_library(zav_viewer_widgets STATIC
+  guiconst.cpp guiconst.h
+  poweroffguard.cpp poweroffguard.h
+  widgetresources.cpp widgetresources.h
+  controls/widgettiming.cpp controls/widgettiming.h
+  controls/cwrecognizetouchgesture.cpp controls/cwrecognizetouchgesture.h controls/cwrecognizetouchgesture.ui
+  controls/cwlistwidget.cpp controls/cwlistwidget.h controls/cwlistwidget.ui
+  controls/cwlabel.cpp controls/cwlabel.h controls/cwlabel.ui
+  controls/cwlineedit.cpp controls/cwlineedit.h controls/cwlineedit.ui
+  controls/cwlistlabel.cpp controls/cwlistlabel.h
+  controls/cwslidetext.cpp controls/cwslidetext.h controls/cwslidetext.ui
+  popup/cwmsgpopup.cpp popup/cwmsgpopup.h popup/cwmsgpopup.ui
+  popup/cwtoastpopup.cpp popup/cwtoastpopup.h
+  popup/cwqpopup.cpp popup/cwqpopup.h popup/cwqpopup.ui
+  popup/cwupdatepopup.cpp popup/cwupdatepopup.h popup/cwupdatepopup.ui
+  popup/cwexitpopup.cpp popup/cwexitpopup.h popup/cwexitpopup.ui
+  popup/cwshutdownafterignitionoff.cpp popup/cwshutdownafterignitionoff.h popup/cwshutdownafterignitionoff.ui
+  popup/cwloadingpopup.cpp popup/cwloadingpopup.h popup/cwloadingpopup.ui
+  popup/cwipinputpopup.cpp popup/cwipinputpopup.h popup/cwipinputpopup.ui
+  popup/cwportinputpopup.cpp popup/cwportinputpopup.h popup/cwportinputpopup.ui
+  popup/cwpasspopup.cpp popup/cwpasspopup.h popup/cwpasspopup.ui
+  popup/cwpageloading.cpp popup/cwpageloading.h popup/cwpageloading.ui
+  popup/cwpagepoweroffani.cpp popup/cwpagepoweroffani.h popup/cwpagepoweroffani.ui
+  virtualKeyboard/tesuautomata.cpp virtualKeyboard/tesuautomata.h
+  virtualKeyboard/vkkeylayout.cpp virtualKeyboard/vkkeylayout.h
+  virtualKeyboard/cwvkbutton.cpp virtualKeyboard/cwvkbutton.h virtualKeyboard/cwvkbutton.ui
+  virtualKeyboard/cwvirtualkeyboard.cpp virtualKeyboard/cwvirtualkeyboard.h virtualKeyboard/cwvirtualkeyboard.ui
+  ${zav_widget_rcc_sources})
+add_dependencies(zav_viewer_widgets zav_widget_resource_files)
+target_include_directories(zav_viewer_widgets PUBLIC ${PROJECT_SOURCE_DIR} ${ZAV_VIEWER_DIR})
+target_link_libraries(zav_viewer_widgets
+  PUBLIC zav_viewer_core Qt5::Widgets Qt5::Gui
+  PRIVATE zav_options)
