@@ -2,11 +2,10 @@
 
 #include <QDebug>
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QVarLengthArray>
 
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -25,7 +24,7 @@ enum LogicOperator { LOGIC_AND = 0, LOGIC_OR = 1 };
 // Last value seen by each one-item (change-detection) expression, by
 // evaluator and slot, then by signal key.
 struct ChangeHistory {
-    QMutex mutex;
+    std::mutex mutex;
     QHash<QPair<int, int>, QHash<int, double>> lastValues;  // guarded by mutex
 };
 
@@ -335,7 +334,7 @@ int AlarmTriggerFSM::toLogicOperator(QString text)
 void AlarmTriggerFSM::clearChangeHistory(int evaluator)
 {
     ChangeHistory& history = changeHistory();
-    QMutexLocker locker(&history.mutex);
+    std::lock_guard<std::mutex> locker(history.mutex);
     for (auto it = history.lastValues.begin(); it != history.lastValues.end();) {
         if (it.key().first == evaluator)
             it = history.lastValues.erase(it);
@@ -356,7 +355,7 @@ bool AlarmTriggerFSM::isTriggered(QStack<_ExprItem>* expr, QMap<int, double>* va
         const int key = expr->at(0).data.toInt();
         const double current = values->value(key, 0.0);
         ChangeHistory& history = changeHistory();
-        QMutexLocker locker(&history.mutex);
+        std::lock_guard<std::mutex> locker(history.mutex);
         double& last = history.lastValues[qMakePair(evaluator, slot)][key];  // 0.0 when new
         const double previous = last;
         last = current;
