@@ -212,6 +212,12 @@ private:
         setErrorAtLine(m_root, lineAt(q), format, argument);
         return false;
     }
+    // An error found at the end of the document: on the line after a final line end.
+    bool errorAtEnd(const char* format, const char* argument = nullptr)
+    {
+        const long line = lineAt(m_limit) + ((m_last == '\n' || m_last == '\r') ? 1 : 0);
+        return errorAtLine(line, format, argument);
+    }
     bool errorAtLine(long line, const char* format, const char* argument = nullptr)
     {
         setErrorAtLine(m_root, line, format, argument);
@@ -604,7 +610,7 @@ bool Parser::startTag(char*& p)
                     ++q;
                 if (eof(q) || (q == m_limit && m_last != quote)) {
                     const char text[2] = {quote, '\0'};
-                    return error(d, "missing %c", text);
+                    return errorAtEnd("missing %c", text);
                 }
                 attribute.valueEnd = q++;
             }
@@ -652,8 +658,12 @@ bool Parser::startTag(char*& p)
         for (std::size_t i = 0; i < pairs; ++i) {
             PendingAttribute& attribute = pending[i];
             terminate(attribute.nameEnd);
-            if (!attribute.value)
+            if (!attribute.value) {
+                // An empty value of its own (the terminator just written), so
+                // that a repeated name still resolves to the first one only.
+                attributes[i * 2 + 1] = attribute.nameEnd;
                 continue;
+            }
             char mode = kModeAttrCdata;
             if (defaults)
                 for (std::size_t j = 1; defaults[j]; j += 3)
@@ -922,6 +932,11 @@ bool Parser::declareAttributes(char*& q, char* e)
             ++nameEnd;
         if (nameEnd >= e)
             return error(t, "malformed <!ATTLIST");
+        // A name that no start tag can carry ("=", "/" and ">" end an
+        // attribute name there) is not a declaration.
+        for (const char* c = n; c < nameEnd; ++c)
+            if (*c == '=' || *c == '/' || *c == '>')
+                return error(t, "malformed <!ATTLIST");
         terminate(nameEnd);
         s = nameEnd + 1;
         while (s < e && isWhite(*s))
@@ -981,7 +996,9 @@ bool Parser::declareAttributes(char*& q, char* e)
             m_root->defaultAttrs[entry] = list;
         }
         char** list = m_root->defaultAttrs[entry];
-        const std::size_t used = listLength(list);
+        std::size_t used = 1;  // the element name, then (name, default or null, mode) triples
+        while (list[used])
+            used += 3;
         list = reallocOrDie(list, used + 4);
         list[used] = n;
         list[used + 1] = value;
@@ -1048,7 +1065,7 @@ void Parser::run()
     while (!eof(p) && at(p) != '<')
         ++p;
     if (eof(p)) {
-        error(m_limit, "root tag missing");
+        errorAtEnd("root tag missing");
         return;
     }
     for (;;) {
@@ -1120,9 +1137,9 @@ void Parser::run()
         }
     }
     if (!m_root->node.name)
-        error(m_limit, "root tag missing");
+        errorAtEnd("root tag missing");
     else if (m_root->current)
-        error(m_limit, "unclosed tag <%s>", m_root->current->name);
+        errorAtEnd("unclosed tag <%s>", m_root->current->name);
 }
 
 // UTF-16 with a byte-order mark to UTF-8. Returns false (error set) for an

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds one fuzz target with clang + libFuzzer (AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs it for the given number of seconds.
+#   scripts/fuzz.sh xml_parser 600
+#   scripts/fuzz.sh monitor_frame 600
+# New interesting inputs collect in build-fuzz/corpus/TARGET (seeded from
+# fuzz/corpus/TARGET); a crash is saved in fuzz/crashes/TARGET/, where the
+# regular build's replay test picks it up. Copy inputs worth keeping into
+# fuzz/corpus/TARGET by hand.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+target=${1:?usage: fuzz.sh TARGET SECONDS}
+seconds=${2:?usage: fuzz.sh TARGET SECONDS}
+
+case "$target" in
+  xml_parser) sources=(engine/xml/xml_parser.cpp) ;;
+  monitor_frame) sources=(zav/common/monitor_frame.cpp) ;;
+  *) echo "unknown target: $target (xml_parser, monitor_frame)" >&2; exit 2 ;;
+esac
+
+clang=""
+for candidate in clang++ clang++-16 clang++-15 clang++-14; do
+  if command -v "$candidate" >/dev/null 2>&1; then clang=$candidate; break; fi
+done
+[ -n "$clang" ] || { echo "clang is not installed" >&2; exit 2; }
+
+out=${ZAV_FUZZ_DIR:-build-fuzz}
+mkdir -p "$out/corpus/$target" "fuzz/crashes/$target"
+cp -n fuzz/corpus/"$target"/* "$out/corpus/$target/" 2>/dev/null || true
+
+"$clang" -std=c++17 -O1 -g -fno-omit-frame-pointer \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I. "fuzz/${target}_fuzz.cpp" "${sources[@]}" -o "$out/fuzz_$target"
+
+exec nice "$out/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="fuzz/crashes/$target/" -print_final_stats=1 "$out/corpus/$target"
