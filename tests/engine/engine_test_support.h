@@ -23,7 +23,12 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+// A copy of a status-block field: the block is packed, so tests compare
+// copies instead of binding references to unaligned members.
+#define FIELD(x) (static_cast<std::remove_cv_t<std::remove_reference_t<decltype(x)>>>(x))
 
 namespace zav::test {
 

@@ -40,7 +40,7 @@ TEST_F(CanHub, CollectPauseStoresNothingAndLeavesTicksAlone)
     mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 1);
     m_status->acquiredTick[3] = 0;
     EXPECT_EQ(frame(0, 3, 0x123), 0);
-    EXPECT_EQ(m_status->acquiredTick[3], 0u);
+    EXPECT_EQ(FIELD(m_status->acquiredTick[3]), 0u);
 }
 
 TEST_F(CanHub, TypeLookup)
@@ -172,7 +172,7 @@ TEST_F(CanHub, AcquiredTickFollowsFramesOnLowChannels)
 {
     setBase();
     frame(0, 3, 0x123);
-    EXPECT_NE(m_status->acquiredTick[3], 0u);
+    EXPECT_NE(FIELD(m_status->acquiredTick[3]), 0u);
     // Channel 12 carries extension-module traffic by default; without such a
     // module its tick has no slot.
     frame(0, 12, 0x123);

@@ -70,12 +70,12 @@ TEST_F(PolicyAnalysis, ServerAndPort)
     policy.serverPort = "5553";
     analyse(policy);
     EXPECT_STREQ(m_status->policyServerAddress, "192.168.0.9");
-    EXPECT_EQ(m_status->policyServerPort, 5553);
+    EXPECT_EQ(FIELD(m_status->policyServerPort), 5553);
     policy.serverIp.clear();
     policy.serverPort.clear();
     analyse(policy);
-    EXPECT_EQ(m_status->policyServerAddress[0], 0);
-    EXPECT_EQ(m_status->policyServerPort, 0);
+    EXPECT_EQ(FIELD(m_status->policyServerAddress[0]), 0);
+    EXPECT_EQ(FIELD(m_status->policyServerPort), 0);
 }
 
 TEST_F(PolicyAnalysis, ChannelFiltersFollowTheCollectionType)

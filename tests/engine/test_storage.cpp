@@ -195,9 +195,9 @@ TEST_F(Storage, SdFileIsExtendedAcrossWriteOuts)
     ASSERT_EQ(sd.size(), 1u);
     EXPECT_EQ(countOf(readFile(sd[0])), 15u);
     EXPECT_EQ(internalFiles().size(), 3u);
-    EXPECT_EQ(m_status->eventFlags[15], 1);
-    EXPECT_EQ(m_status->eventFlags[7], 1);
-    EXPECT_EQ(m_status->savedFiles, 3u);
+    EXPECT_EQ(FIELD(m_status->eventFlags[15]), 1);
+    EXPECT_EQ(FIELD(m_status->eventFlags[7]), 1);
+    EXPECT_EQ(FIELD(m_status->savedFiles), 3u);
 }
 
 TEST_F(Storage, AFullDiskKeepsTheWriteOutAndRetriesIt)
@@ -277,12 +277,12 @@ TEST_F(Storage, PolicyUpdateFlushesAndRaisesTheVersionFlag)
     FS_policyUpdated();
     FS_processPolicyUpdate();
     EXPECT_EQ(recordsIn(internalFiles()), 1u);
-    EXPECT_EQ(m_status->eventFlags[5], 1);
-    EXPECT_EQ(m_status->policyUpdated, 1);
+    EXPECT_EQ(FIELD(m_status->eventFlags[5]), 1);
+    EXPECT_EQ(FIELD(m_status->policyUpdated), 1);
     m_status->eventFlags[5] = 0;
     FS_policyUpdated();
     FS_processPolicyUpdate();
-    EXPECT_EQ(m_status->eventFlags[5], 0);
+    EXPECT_EQ(FIELD(m_status->eventFlags[5]), 0);
 }
 
 TEST_F(Storage, PowerOffFlushesEverythingUnmountsOnceAndPauses)

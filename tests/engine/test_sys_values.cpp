@@ -79,24 +79,24 @@ TEST_F(SysValues, PointedValuesAreCopied)
 {
     const double volts = 12.5;
     mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
-    EXPECT_DOUBLE_EQ(m_status->bPlusVoltage, 12.5);
+    EXPECT_DOUBLE_EQ(FIELD(m_status->bPlusVoltage), 12.5);
     mhSys_setValue(SYSVAL_VOLTAGE, 0, 0);
-    EXPECT_DOUBLE_EQ(m_status->bPlusVoltage, 12.5);
+    EXPECT_DOUBLE_EQ(FIELD(m_status->bPlusVoltage), 12.5);
     const uint64_t gps = 0x1122334455667788ull;
     mhSys_setValue(SYSVAL_GPS_TIME, 0, reinterpret_cast<SysValue>(&gps));
-    EXPECT_EQ(m_status->gpsTime, gps);
+    EXPECT_EQ(FIELD(m_status->gpsTime), gps);
     const float f = 3.5f;
     for (int i = 0; i < 3; ++i)
         mhSys_setValue(SYSVAL_GENERATOR_VALUES, i, reinterpret_cast<SysValue>(&f));
-    EXPECT_FLOAT_EQ(m_status->generator.accumulated, 3.5f);
+    EXPECT_FLOAT_EQ(FIELD(m_status->generator.accumulated), 3.5f);
     mhSys_setValue(SYSVAL_BATTERY_VALUES, 2, reinterpret_cast<SysValue>(&f));
-    EXPECT_FLOAT_EQ(m_status->battery.stateOfCharge, 3.5f);
+    EXPECT_FLOAT_EQ(FIELD(m_status->battery.stateOfCharge), 3.5f);
     EXPECT_EQ(mhSys_setValue(SYSVAL_POWER_VALUES_C, 5, 0), 0);
     EXPECT_EQ(mhSys_setValue(SYSVAL_POWER_VALUES_C, 5, reinterpret_cast<SysValue>(&f)), 1);
-    EXPECT_FLOAT_EQ(m_status->powerValues[5], 3.5f);
+    EXPECT_FLOAT_EQ(FIELD(m_status->powerValues[5]), 3.5f);
     mhSys_setValue(SYSVAL_BATTERY_LEVEL, 0, (5 << 16) | 0x1ABC);
-    EXPECT_EQ(m_status->backupBatteryState, 5);
-    EXPECT_EQ(m_status->backupBatteryReading, 0xABC);
+    EXPECT_EQ(FIELD(m_status->backupBatteryState), 5);
+    EXPECT_EQ(FIELD(m_status->backupBatteryReading), 0xABC);
 }
 
 TEST_F(SysValues, PowerLoadIndexesAreBoundsChecked)
@@ -104,9 +104,9 @@ TEST_F(SysValues, PowerLoadIndexesAreBoundsChecked)
     const float current = 1.25f;
     const double consumed = 9.5;
     mhSys_setValue(SYSVAL_POWER_LOAD_VALUE, (2 << 16) | 99, reinterpret_cast<SysValue>(&current));
-    EXPECT_FLOAT_EQ(m_status->loadValues[2][99].currentA, 1.25f);
+    EXPECT_FLOAT_EQ(FIELD(m_status->loadValues[2][99].currentA), 1.25f);
     mhSys_setValue(SYSVAL_POWER_LOAD_VALUE3, (1 << 16) | 3, reinterpret_cast<SysValue>(&consumed));
-    EXPECT_DOUBLE_EQ(m_status->loadValues[1][3].consumedAh, 9.5);
+    EXPECT_DOUBLE_EQ(FIELD(m_status->loadValues[1][3].consumedAh), 9.5);
     const auto* average = reinterpret_cast<const uint8_t*>(mhSys_getValue(SYSVAL_POWER_LOAD_VALUE2, (1 << 16) | 3));
     EXPECT_EQ(average, reinterpret_cast<const uint8_t*>(m_status) + 1519 + 1600 + 48 + 4);
 
@@ -156,16 +156,16 @@ TEST_F(SysValues, InvalidIdsAreLoggedAndRefusedQuietlyForTheAcceptedOnes)
 TEST_F(SysValues, TextsAreCutToTheirFields)
 {
     mhSys_setValue(SYSVAL_CCP_STATE, 4, 0);
-    EXPECT_EQ(m_status->ccpState, 4);
-    EXPECT_EQ(m_status->ccpMessage[0], 0);
+    EXPECT_EQ(FIELD(m_status->ccpState), 4);
+    EXPECT_EQ(FIELD(m_status->ccpMessage[0]), 0);
     const std::string forty(45, 'x');
     mhSys_setValue(SYSVAL_DIAG_STATE, 3, reinterpret_cast<SysValue>(forty.c_str()));
     EXPECT_EQ(std::string(m_status->diagMessage, 40), std::string(40, 'x'));
-    EXPECT_EQ(m_status->reserved1[0], 0);   // nothing past the field
+    EXPECT_EQ(FIELD(m_status->reserved1[0]), 0);   // nothing past the field
     mhSys_setValue(SYSVAL_POLICY_SERVER, 0, reinterpret_cast<SysValue>("10.0.0.1"));
     EXPECT_STREQ(m_status->policyServerAddress, "10.0.0.1");
     mhSys_setValue(SYSVAL_POLICY_SERVER, 0, 0);
-    EXPECT_EQ(m_status->policyServerAddress[0], 0);
+    EXPECT_EQ(FIELD(m_status->policyServerAddress[0]), 0);
     const std::string long600(600, 'm');
     mhSys_setValue(SYSVAL_ECU_LOG, 3, reinterpret_cast<SysValue>(long600.c_str()));
     EXPECT_EQ(std::strlen(m_status->ecuReprogram.message), 511u);
@@ -174,14 +174,14 @@ TEST_F(SysValues, TextsAreCutToTheirFields)
 TEST_F(SysValues, IgnitionBitsAndCollectPause)
 {
     mhSys_setValue(SYSVAL_IGNITION_STATE, 0, 0x1F);
-    EXPECT_EQ(m_status->powerInputs, 0xF);
+    EXPECT_EQ(FIELD(m_status->powerInputs), 0xF);
     mhSys_setValue(SYSVAL_IGNITION_STATE, 0, 0x2);
     EXPECT_EQ(mhSys_getValue(SYSVAL_IGNITION_STATE, 1), 1);
     EXPECT_EQ(mhSys_getValue(SYSVAL_IGNITION_STATE, 0), 0);
     EXPECT_EQ(mhSys_getValue(SYSVAL_IGNITION_STATE, 3), 0);
     mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 1);
     EXPECT_TRUE(sysValues_collectPaused());
-    EXPECT_EQ(m_status->collectPaused, 1);
+    EXPECT_EQ(FIELD(m_status->collectPaused), 1);
     EXPECT_TRUE(logged("SYSVAL_COLLECT_PAUSE : True"));
 }
 
@@ -192,7 +192,7 @@ TEST_F(SysValues, BootCounterIsReadIncrementedAndReplacedAtomically)
     EXPECT_EQ(mhSys_getValue(SYSVAL_BOOT_COUNT, 0), 41);
     EXPECT_TRUE(logged("Fail read serialNum"));
     EXPECT_STREQ(m_status->defaultServerAddress, kDefaultServerAddress);
-    EXPECT_EQ(m_status->defaultServerPort, 5553);
+    EXPECT_EQ(FIELD(m_status->defaultServerPort), 5553);
     mhSys_setValue(SYSVAL_FILE_COUNTER, 0, 3);
     mhSys_setValue(SYSVAL_FILE_COUNTER, 1, 4);
     mhSys_setValue(SYSVAL_NEW_SESSION, 0, 1);
@@ -237,18 +237,18 @@ TEST_F(SysValues, EcuLogLines)
     mhSys_setValue(SYSVAL_ECU_LOG, 5, 0);
     mhSys_setValue(SYSVAL_ECU_LOG, 2, 9);
     mhSys_setValue(SYSVAL_ECU_LOG, 6, 0);
-    EXPECT_EQ(m_status->ecuReprogram.state, 9u);
+    EXPECT_EQ(FIELD(m_status->ecuReprogram.state), 9u);
     const std::string text = readFile(host("./ecu/12.log"));
     EXPECT_EQ(text.substr(0, 106), std::string(105, '-') + "\n");
     EXPECT_NE(text.find("\t| Complete\t|\t\t|\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\t| Cancel\t|\n"), std::string::npos);
     mhSys_setValue(SYSVAL_ECU_LOG, 4, 0);
-    EXPECT_EQ(m_status->ecuReprogram.state, 0u);
+    EXPECT_EQ(FIELD(m_status->ecuReprogram.state), 0u);
     // A folder that does not exist is logged, the status is still updated.
     mhSys_setValue(SYSVAL_ECU_LOG, 7, reinterpret_cast<SysValue>("./missing"));
     mhSys_setValue(SYSVAL_ECU_LOG, 0, 100);
     mhSys_setValue(SYSVAL_ECU_LOG, 2, 1);
-    EXPECT_EQ(m_status->ecuReprogram.totalKB, 100u);
+    EXPECT_EQ(FIELD(m_status->ecuReprogram.totalKB), 100u);
     EXPECT_TRUE(logged("ECU_LOG : can not open file - ./missing/12.log"));
 }
 
@@ -274,12 +274,12 @@ TEST_F(SysValues, ExtensionModuleTable)
         EXT_MODULE_INFO_s m = module(id, id - 11);
         mhSys_setValue(SYSVAL_EXT_MODULE, 0, reinterpret_cast<SysValue>(&m));
     }
-    EXPECT_EQ(m_status->extModules[3].id, 14u);
-    EXPECT_EQ(m_status->extModules[0].versionLen, 40u);
-    EXPECT_EQ(m_status->extModules[0].version[40], 0);
-    EXPECT_EQ(m_status->eventFlags[22], 1);
-    EXPECT_EQ(m_status->eventFlags[28], 1);
-    EXPECT_EQ(m_status->eventFlags[34], 1);
+    EXPECT_EQ(FIELD(m_status->extModules[3].id), 14u);
+    EXPECT_EQ(FIELD(m_status->extModules[0].versionLen), 40u);
+    EXPECT_EQ(FIELD(m_status->extModules[0].version[40]), 0);
+    EXPECT_EQ(FIELD(m_status->eventFlags[22]), 1);
+    EXPECT_EQ(FIELD(m_status->eventFlags[28]), 1);
+    EXPECT_EQ(FIELD(m_status->eventFlags[34]), 1);
     EXPECT_EQ(mhSys_getValue(SYSVAL_EXT_MODULE_INDEX, 13), 10);
     EXPECT_EQ(mhSys_getValue(SYSVAL_EXT_MODULE_INDEX, 0), 0);
     // Full table: another id changes nothing.
@@ -288,7 +288,7 @@ TEST_F(SysValues, ExtensionModuleTable)
     EXPECT_EQ(mhSys_getValue(SYSVAL_EXT_MODULE_INDEX, 99), 0);
     // DELETE of slot 1 moves slots 2 and 3 up.
     mhSys_setValue(SYSVAL_EXT_MODULE, 1, 12);
-    EXPECT_EQ(m_status->extModules[1].id, 13u);
-    EXPECT_EQ(m_status->extModules[2].id, 14u);
-    EXPECT_EQ(m_status->extModules[3].id, 0u);
+    EXPECT_EQ(FIELD(m_status->extModules[1].id), 13u);
+    EXPECT_EQ(FIELD(m_status->extModules[2].id), 14u);
+    EXPECT_EQ(FIELD(m_status->extModules[3].id), 0u);
 }
