@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   qt5-image-formats-plugins
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-nanum
+  fonts-nanum fonts-dejavu-core
   python3 python3-canmatrix libxml2-utils gzip
   libhangul-dev
   xvfb xauth

@@ -70,9 +70,12 @@ QImage canvas(int w, int h)
     return image;
 }
 
+// Latin captions in DejaVu Sans (a Korean font would draw the backslash as a
+// won sign), Hangul from NanumGothic.
 QFont captionFont(int pixelSize, bool bold = true)
 {
-    QFont font(QStringLiteral("NanumGothic"));
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")});
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     font.setStyleStrategy(QFont::PreferAntialias);
@@ -105,7 +108,27 @@ void drawPanel(int w, int h, const QString& name)
     save(image, QStringLiteral("popup/%1").arg(name));
 }
 
-void drawButtonPair(const QString& normal, const QString& press, const QColor& top, const QColor& bottom)
+enum class ButtonMark { None, Check, Cross };
+
+// The popup buttons' captions begin with blanks; the mark fills that space.
+void drawButtonMark(QPainter& p, ButtonMark mark)
+{
+    p.setPen(QPen(QColor(255, 255, 255, 230), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (mark == ButtonMark::Check) {
+        QPainterPath path;
+        path.moveTo(15, 20);
+        path.lineTo(20, 25);
+        path.lineTo(29, 14);
+        p.drawPath(path);
+    } else if (mark == ButtonMark::Cross) {
+        p.drawLine(QPointF(16, 14), QPointF(27, 25));
+        p.drawLine(QPointF(16, 25), QPointF(27, 14));
+    }
+}
+
+void drawButtonPair(const QString& normal, const QString& press, const QColor& top, const QColor& bottom,
+                    ButtonMark mark)
 {
     for (int pressed = 0; pressed < 2; ++pressed) {
         QImage image = canvas(100, 40);
@@ -114,6 +137,7 @@ void drawButtonPair(const QString& normal, const QString& press, const QColor& t
         const QColor t = pressed ? bottom : top;
         const QColor b = pressed ? bottom.darker(125) : bottom;
         fillRounded(p, QRectF(1, 1, 98, 38), 8, t, b, t.lighter(125), 1);
+        drawButtonMark(p, mark);
         p.end();
         save(image, QStringLiteral("popup/%1").arg(pressed ? press : normal));
     }
@@ -625,9 +649,12 @@ int main(int argc, char** argv)
 
     drawPanel(430, 261, QStringLiteral("msbox_bg.png"));
     drawPanel(469, 188, QStringLiteral("message_bg.png"));
-    drawButtonPair(QStringLiteral("yes_normal.png"), QStringLiteral("yes_press.png"), kAccent, kAccentDark);
-    drawButtonPair(QStringLiteral("no_normal.png"), QStringLiteral("no_press.png"), kNeutral, kNeutralDark);
-    drawButtonPair(QStringLiteral("yes2_normal.png"), QStringLiteral("yes2_press.png"), kTeal, kTealDark);
+    drawButtonPair(QStringLiteral("yes_normal.png"), QStringLiteral("yes_press.png"), kAccent, kAccentDark,
+                   ButtonMark::Check);
+    drawButtonPair(QStringLiteral("no_normal.png"), QStringLiteral("no_press.png"), kNeutral, kNeutralDark,
+                   ButtonMark::Cross);
+    drawButtonPair(QStringLiteral("yes2_normal.png"), QStringLiteral("yes2_press.png"), kTeal, kTealDark,
+                   ButtonMark::None);
     drawPasswordField();
     drawLoader();
     drawPowerOffAnimation();
