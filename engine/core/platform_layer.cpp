@@ -43,7 +43,7 @@ int util_formatHexDump(const void* data, int length, char* out, int outSize)
         if (lineEnd)
             out[used++] = '\n';
     }
-    if (used < outSize - 1)
+    if (used < limit)
         out[used++] = '\n';
     out[used] = '\0';
     return used;
