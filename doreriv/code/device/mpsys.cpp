@@ -69,6 +69,7 @@ const int32_t kRegistryBlockSizes[] = {4};
 constexpr uint32_t kRegistryDefaultBlock0 = 0x00010001;
 constexpr char kRegistryFile[] = "System/DB/Registry.bin";  // on drive C, the working folder
 
+int g_useSystemAllocator = 1;  // framework main task only
 uint8_t* g_registryImage;   // framework main task only
 uint32_t g_registryImageSize;
 const int32_t* g_registrySizes = kRegistryBlockSizes;
@@ -143,7 +144,12 @@ void mpSys_foregroundChanged(MD_HANDLE)
 
 int mpSys_useSystemAllocator()
 {
-    return 1;
+    return g_useSystemAllocator;
+}
+
+void mpSys_setUseSystemAllocator(int bOn)
+{
+    g_useSystemAllocator = bOn ? 1 : 0;
 }
 
 int mpSys_allowMasterHeap()

@@ -28,6 +28,9 @@ void mpSys_foregroundChanged(MD_HANDLE hProc);
 
 // Heaps: the system-allocator mode is on, so every heap passes through.
 int mpSys_useSystemAllocator();
+// Switches the mode (read when the heap manager starts); for a platform that
+// wants the framework's own block heaps, and for tests.
+void mpSys_setUseSystemAllocator(int bOn);
 int mpSys_allowMasterHeap();
 uint32_t mpSys_getMasterHeapSize();
 void* mpSys_getMasterHeapMemory();

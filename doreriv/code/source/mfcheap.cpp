@@ -12,43 +12,372 @@
 namespace {
 const char kSourceModule[] = "mfcheapmgr";
 
-constexpr size_t kBlockHeader = alignof(std::max_align_t);
-static_assert(kBlockHeader >= sizeof(size_t), "header holds the length");
+constexpr size_t kAlign = alignof(std::max_align_t);
+static_assert(kAlign == 16 || kAlign == 8, "block layout assumes 8- or 16-byte alignment");
+constexpr size_t kPassHeader = kAlign;
+static_assert(kPassHeader >= sizeof(size_t), "header holds the length");
 constexpr size_t kInitialTotal = 32;
+constexpr size_t kGrowStep = 4096;
 
-// Heap manager state.
+// ---- Block heaps -----------------------------------------------------------------
+//
+// A block heap is a chain of regions; the handle is the first region's header.
+// Each region's area is a run of blocks laid out so that payloads keep
+// max_align_t alignment:
+//   +0         size_t  header: block size (a multiple of kAlign)
+//                      | bit 63 allocated | bit 1 marked | bit 0 slack byte
+//   +8         payload (allocated) or previous/next free block (free)
+//   size - 9   slack byte: size - requested - 16, when bit 0 is set
+//   size - 8   size_t  footer: copy of the header
+// Blocks start 8 bytes before an aligned address. Free blocks form one list
+// in ascending size (equal sizes in insertion order), kept in the first region.
+
+constexpr size_t kWord = sizeof(size_t);
+static_assert(kWord == 8 || kWord == 4, "word size");
+constexpr size_t kAllocatedBit = size_t(1) << (kWord * 8 - 1);
+constexpr size_t kMarkBit = 2;
+constexpr size_t kSlackBit = 1;
+constexpr size_t kFlagBits = kAllocatedBit | kMarkBit | kSlackBit;
+constexpr size_t kOverhead = 2 * kWord;                 // header + footer
+constexpr size_t kMinBlock = kOverhead + 2 * sizeof(void*) <= kAlign ? kAlign
+                           : (kOverhead + 2 * sizeof(void*) + kAlign - 1) / kAlign * kAlign;
+constexpr uint32_t kRegionOwnsMemory = 1;
+
+struct Block;
+
+struct Region {
+    uint8_t* pFirst;        // the block area
+    size_t nAreaSize;
+    Region* pNext;          // growth regions, newest first
+    uint32_t nFlags;        // bit 0: allocated by the heap, may grow
+    Block* pFreeHead;       // smallest free block (first region only)
+    Block* pFreeTail;       // largest free block (first region only)
+    char szName[8];         // not terminated when 8 long
+    void* pRaw;             // what the allocator gave (owned regions)
+    size_t nRawSize;
+};
+
+struct FreeLinks {
+    Block* pPrev;
+    Block* pNext;
+};
+
+size_t roundUp(size_t n, size_t to)
+{
+    return (n + to - 1) / to * to;
+}
+
+size_t& headerOf(Block* b)
+{
+    return *reinterpret_cast<size_t*>(b);
+}
+size_t sizeOf(Block* b)
+{
+    return headerOf(b) & ~kFlagBits;
+}
+size_t& footerOf(Block* b)
+{
+    return *reinterpret_cast<size_t*>(reinterpret_cast<uint8_t*>(b) + sizeOf(b) - kWord);
+}
+FreeLinks& linksOf(Block* b)
+{
+    return *reinterpret_cast<FreeLinks*>(reinterpret_cast<uint8_t*>(b) + kWord);
+}
+void* payloadOf(Block* b)
+{
+    return reinterpret_cast<uint8_t*>(b) + kWord;
+}
+Block* blockOf(const void* payload)
+{
+    return reinterpret_cast<Block*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(payload)) - kWord);
+}
+uint8_t& slackOf(Block* b)
+{
+    return *(reinterpret_cast<uint8_t*>(b) + sizeOf(b) - kWord - 1);
+}
+void setBlock(Block* b, size_t size, size_t flags)
+{
+    headerOf(b) = size | flags;
+    footerOf(b) = size | flags;
+}
+size_t usableOf(Block* b)
+{
+    size_t usable = sizeOf(b) - kOverhead;
+    if (headerOf(b) & kSlackBit)
+        usable -= slackOf(b);
+    return usable;
+}
+
+// Heap manager state (framework main task only).
 int g_systemAllocator = 1;
 size_t g_total = kInitialTotal;
 size_t g_peak = kInitialTotal;
 MD_HEAP g_sysHeap = nullptr;
+bool g_sysHeapGone = false;   // the system block heap was destroyed at shut-down
+
+void account(intptr_t delta)
+{
+    g_total = static_cast<size_t>(static_cast<intptr_t>(g_total) + delta);
+    if (g_total > g_peak)
+        g_peak = g_total;
+}
+
+bool isPass(MD_HEAP h)
+{
+    return h == MD_HEAP_PASSTHROUGH || h == nullptr;
+}
+
+Region* firstOf(MD_HEAP h)
+{
+    return static_cast<Region*>(h);
+}
+
+void freeListRemove(Region* heap, Block* b)
+{
+    FreeLinks& l = linksOf(b);
+    if (l.pPrev)
+        linksOf(l.pPrev).pNext = l.pNext;
+    else
+        heap->pFreeHead = l.pNext;
+    if (l.pNext)
+        linksOf(l.pNext).pPrev = l.pPrev;
+    else
+        heap->pFreeTail = l.pPrev;
+}
+
+void freeListInsert(Region* heap, Block* b)
+{
+    size_t size = sizeOf(b);
+    Block* after = heap->pFreeTail;
+    while (after && sizeOf(after) > size)
+        after = linksOf(after).pPrev;
+    FreeLinks& l = linksOf(b);
+    l.pPrev = after;
+    l.pNext = after ? linksOf(after).pNext : heap->pFreeHead;
+    if (after)
+        linksOf(after).pNext = b;
+    else
+        heap->pFreeHead = b;
+    if (l.pNext)
+        linksOf(l.pNext).pPrev = b;
+    else
+        heap->pFreeTail = b;
+}
+
+Region* regionOf(Region* heap, const void* p)
+{
+    for (Region* r = heap; r; r = r->pNext)
+        if (p >= r->pFirst && p < r->pFirst + r->nAreaSize)
+            return r;
+    return nullptr;
+}
+
+// The allocated block of this heap that holds payload p, or null.
+Block* allocatedBlock(Region* heap, const void* p)
+{
+    if (!p)
+        return nullptr;
+    Region* r = regionOf(heap, p);
+    if (!r || static_cast<const uint8_t*>(p) < r->pFirst + kWord)
+        return nullptr;
+    Block* b = blockOf(p);
+    size_t size = sizeOf(b);
+    if (!(headerOf(b) & kAllocatedBit) || size < kMinBlock ||
+        reinterpret_cast<uint8_t*>(b) + size > r->pFirst + r->nAreaSize || footerOf(b) != headerOf(b))
+        return nullptr;
+    return b;
+}
+
+Block* nextBlock(Region* r, Block* b)
+{
+    uint8_t* next = reinterpret_cast<uint8_t*>(b) + sizeOf(b);
+    return next < r->pFirst + r->nAreaSize ? reinterpret_cast<Block*>(next) : nullptr;
+}
+
+Block* prevBlock(Region* r, Block* b)
+{
+    auto* p = reinterpret_cast<uint8_t*>(b);
+    if (p <= r->pFirst)
+        return nullptr;
+    size_t size = *reinterpret_cast<size_t*>(p - kWord) & ~kFlagBits;
+    return reinterpret_cast<Block*>(p - size);
+}
+
+// Lays a region's header and one free block over [memory, memory + size).
+Region* makeRegion(void* memory, size_t size)
+{
+    auto address = reinterpret_cast<uintptr_t>(memory);
+    uintptr_t header = roundUp(address, kAlign);
+    // Blocks start one word before an aligned address.
+    uintptr_t area = roundUp(header + sizeof(Region) + kWord, kAlign) - kWord;
+    if (area + kMinBlock > address + size)
+        return nullptr;
+    size_t areaSize = (address + size - area) / kAlign * kAlign;
+    auto* r = reinterpret_cast<Region*>(header);
+    r->pFirst = reinterpret_cast<uint8_t*>(area);
+    r->nAreaSize = areaSize;
+    r->pNext = nullptr;
+    r->nFlags = 0;
+    r->pFreeHead = r->pFreeTail = nullptr;
+    std::memset(r->szName, 0, sizeof r->szName);
+    r->pRaw = nullptr;
+    r->nRawSize = 0;
+    setBlock(reinterpret_cast<Block*>(r->pFirst), areaSize, 0);
+    return r;
+}
+
+bool grow(Region* heap, size_t n)
+{
+    if (!(heap->nFlags & kRegionOwnsMemory))
+        return false;
+    size_t bytes = roundUp(n + kOverhead + sizeof(Region) + 3 * kAlign, kGrowStep);
+    void* raw = mpSys_alloc(bytes);
+    Region* r = raw ? makeRegion(raw, bytes) : nullptr;
+    if (!r) {
+        mpSys_free(raw);
+        MFC_REPORT("Heap memory is not enough to allocate memory", MD_ERR_MEMORY_FULL);
+        return false;
+    }
+    r->nFlags = kRegionOwnsMemory;
+    r->pRaw = raw;
+    r->nRawSize = bytes;
+    r->szName[0] = '-';
+    std::memcpy(r->szName + 1, heap->szName, 7);
+    r->pNext = heap->pNext;
+    heap->pNext = r;
+    freeListInsert(heap, reinterpret_cast<Block*>(r->pFirst));
+    account(static_cast<intptr_t>(bytes));
+    return true;
+}
+
+size_t blockSizeFor(size_t n)
+{
+    size_t need = roundUp(n + kOverhead, kAlign);
+    return need < kMinBlock ? kMinBlock : need;
+}
+
+// Cuts block b (out of the free list) to hold n bytes; the rest, when big
+// enough, becomes a free block.
+void carve(Region* heap, Block* b, size_t n)
+{
+    size_t size = sizeOf(b);
+    size_t need = blockSizeFor(n);
+    if (size >= need + kMinBlock) {
+        auto* rest = reinterpret_cast<Block*>(reinterpret_cast<uint8_t*>(b) + need);
+        setBlock(rest, size - need, 0);
+        freeListInsert(heap, rest);
+        size = need;
+    }
+    size_t flags = kAllocatedBit | (size != n + kOverhead ? kSlackBit : 0);
+    setBlock(b, size, flags);
+    if (flags & kSlackBit)
+        slackOf(b) = static_cast<uint8_t>(size - n - kOverhead);
+}
+
+void* blockAlloc(Region* heap, size_t n)
+{
+    if (n > SIZE_MAX / 2)
+        return nullptr;
+    size_t need = blockSizeFor(n);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (Block* b = heap->pFreeHead; b; b = linksOf(b).pNext) {
+            if (sizeOf(b) >= need) {
+                freeListRemove(heap, b);
+                carve(heap, b, n);
+                return payloadOf(b);
+            }
+        }
+        if (attempt == 0 && !grow(heap, n))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void blockFree(Region* heap, void* p)
+{
+    Block* b = allocatedBlock(heap, p);
+    if (!b)
+        return;
+    Region* r = regionOf(heap, b);
+    size_t size = sizeOf(b);
+    if (Block* next = nextBlock(r, b); next && !(headerOf(next) & kAllocatedBit)) {
+        freeListRemove(heap, next);
+        size += sizeOf(next);
+    }
+    if (Block* prev = prevBlock(r, b); prev && !(headerOf(prev) & kAllocatedBit)) {
+        freeListRemove(heap, prev);
+        size += sizeOf(prev);
+        b = prev;
+    }
+    setBlock(b, size, 0);
+    freeListInsert(heap, b);
+}
+
+size_t roomOf(Region* heap, Block* b)
+{
+    size_t room = (headerOf(b) & kSlackBit) ? slackOf(b) : 0;
+    Block* next = nextBlock(regionOf(heap, b), b);
+    if (next && !(headerOf(next) & kAllocatedBit))
+        room += sizeOf(next);
+    return room;
+}
+
+void* blockRealloc(Region* heap, void* p, size_t n)
+{
+    Block* b = allocatedBlock(heap, p);
+    if (!b)
+        return nullptr;
+    size_t usable = usableOf(b);
+    if (usable == n)
+        return p;
+    if (usable + roomOf(heap, b) < n) {
+        void* fresh = blockAlloc(heap, n);
+        if (!fresh)
+            return nullptr;
+        std::memcpy(fresh, p, usable < n ? usable : n);
+        blockFree(heap, p);
+        return fresh;
+    }
+    // Absorb the free block after it, then cut to the new size in place.
+    size_t size = sizeOf(b);
+    Block* next = nextBlock(regionOf(heap, b), b);
+    if (next && !(headerOf(next) & kAllocatedBit)) {
+        freeListRemove(heap, next);
+        size += sizeOf(next);
+    }
+    setBlock(b, size, 0);
+    carve(heap, b, n);
+    return p;
+}
+
+template <typename Fn>
+void forEachBlock(Region* heap, Fn fn)
+{
+    for (Region* r = heap; r; r = r->pNext)
+        for (Block* b = reinterpret_cast<Block*>(r->pFirst); b; b = nextBlock(r, b))
+            fn(r, b);
+}
 
 size_t& lengthOf(void* payload)
 {
-    return *reinterpret_cast<size_t*>(static_cast<char*>(payload) - kBlockHeader);
+    return *reinterpret_cast<size_t*>(static_cast<char*>(payload) - kPassHeader);
 }
 
 void* passAlloc(size_t nSize)
 {
-    if (nSize > SIZE_MAX - kBlockHeader)
+    if (nSize > SIZE_MAX - kPassHeader)
         return nullptr;
-    char* raw = static_cast<char*>(mpSys_alloc(nSize + kBlockHeader));
+    char* raw = static_cast<char*>(mpSys_alloc(nSize + kPassHeader));
     if (!raw)
         return nullptr;
     *reinterpret_cast<size_t*>(raw) = nSize;
-    return raw + kBlockHeader;
+    return raw + kPassHeader;
 }
 
 void passFree(void* payload)
 {
     if (payload)
-        mpSys_free(static_cast<char*>(payload) - kBlockHeader);
-}
-
-// Only the pass-through heap exists in this system; any other handle is
-// treated as it (the port layer never lets another kind be made).
-bool isHeap(MD_HEAP hHeap)
-{
-    return hHeap == MD_HEAP_PASSTHROUGH || hHeap == nullptr;
+        mpSys_free(static_cast<char*>(payload) - kPassHeader);
 }
 
 MD_HEAP procHeap()
@@ -70,14 +399,17 @@ void mfcHeapMgr_term()
 
 void mfcSysHeap_init()
 {
+    g_sysHeapGone = false;
     g_sysHeap = mfcHeap_create(nullptr, 0xFFE0);
     mfcHeap_setName(g_sysHeap, u"SysHeap");
 }
 
 void mfcSysHeap_term()
 {
-    mfcHeap_destroy(g_sysHeap);
+    MD_HEAP heap = g_sysHeap;
+    g_sysHeapGone = !isPass(heap);
     g_sysHeap = nullptr;
+    mfcHeap_destroy(heap);
 }
 
 MD_HEAP mfcSysHeap_get()
@@ -85,22 +417,50 @@ MD_HEAP mfcSysHeap_get()
     return g_sysHeap ? g_sysHeap : MD_HEAP_PASSTHROUGH;
 }
 
-MD_HEAP mfcHeap_create(void*, uint32_t)
+MD_HEAP mfcHeap_create(void* pMemory, uint32_t nSize)
 {
-    // The port layer of this system asks for the system allocator: every heap
-    // is the pass-through heap.
-    return MD_HEAP_PASSTHROUGH;
+    if (g_systemAllocator)
+        return MD_HEAP_PASSTHROUGH;
+    size_t size = nSize ? nSize : kGrowStep;
+    void* memory = pMemory ? pMemory : mpSys_alloc(size);
+    Region* r = memory ? makeRegion(memory, size) : nullptr;
+    if (!r) {
+        if (!pMemory)
+            mpSys_free(memory);
+        MFC_REPORT("Heap memory is not enough to allocate memory", MD_ERR_MEMORY_FULL);
+        return nullptr;
+    }
+    if (!pMemory) {
+        r->nFlags = kRegionOwnsMemory;
+        r->pRaw = memory;
+        r->nRawSize = size;
+        account(static_cast<intptr_t>(size));
+    }
+    freeListInsert(r, reinterpret_cast<Block*>(r->pFirst));
+    return r;
 }
 
-void mfcHeap_destroy(MD_HEAP)
+void mfcHeap_destroy(MD_HEAP hHeap)
 {
+    if (isPass(hHeap))
+        return;
+    Region* heap = firstOf(hHeap);
+    Region* r = heap->pNext;
+    while (r) {
+        Region* next = r->pNext;
+        account(-static_cast<intptr_t>(r->nRawSize));
+        mpSys_free(r->pRaw);
+        r = next;
+    }
+    if (heap->nFlags & kRegionOwnsMemory) {
+        account(-static_cast<intptr_t>(heap->nRawSize));
+        mpSys_free(heap->pRaw);
+    }
 }
 
 void* mfcHeap_alloc(MD_HEAP hHeap, size_t nSize)
 {
-    if (!isHeap(hHeap))
-        return nullptr;
-    return passAlloc(nSize);
+    return isPass(hHeap) ? passAlloc(nSize) : blockAlloc(firstOf(hHeap), nSize);
 }
 
 void* mfcHeap_calloc(MD_HEAP hHeap, size_t nSize)
@@ -115,10 +475,12 @@ void* mfcHeap_realloc(MD_HEAP hHeap, void* pBlock, size_t nSize)
 {
     if (!pBlock)
         return mfcHeap_alloc(hHeap, nSize);
+    if (!isPass(hHeap))
+        return blockRealloc(firstOf(hHeap), pBlock, nSize);
     size_t old = lengthOf(pBlock);
     if (old == nSize)
         return pBlock;
-    void* fresh = mfcHeap_alloc(hHeap, nSize);
+    void* fresh = passAlloc(nSize);
     if (!fresh)
         return nullptr;
     std::memcpy(fresh, pBlock, old < nSize ? old : nSize);
@@ -130,44 +492,71 @@ void* mfcHeap_resize(MD_HEAP hHeap, void* pBlock, intptr_t nDelta)
 {
     if (!pBlock)
         return nullptr;
-    intptr_t size = static_cast<intptr_t>(lengthOf(pBlock)) + nDelta;
+    size_t usable = mfcHeap_getSize(hHeap, pBlock);
+    if (usable == static_cast<size_t>(-1))
+        return nullptr;
+    intptr_t size = static_cast<intptr_t>(usable) + nDelta;
     if (size < 0)
         return nullptr;
     return mfcHeap_realloc(hHeap, pBlock, static_cast<size_t>(size));
 }
 
-void mfcHeap_free(MD_HEAP, void* pBlock)
+void mfcHeap_free(MD_HEAP hHeap, void* pBlock)
 {
-    passFree(pBlock);
+    if (isPass(hHeap))
+        passFree(pBlock);
+    else
+        blockFree(firstOf(hHeap), pBlock);
 }
 
-size_t mfcHeap_getSize(MD_HEAP, const void* pBlock)
+size_t mfcHeap_getSize(MD_HEAP hHeap, const void* pBlock)
 {
     if (!pBlock)
         return static_cast<size_t>(-1);
-    return lengthOf(const_cast<void*>(pBlock));
+    if (isPass(hHeap))
+        return lengthOf(const_cast<void*>(pBlock));
+    Block* b = allocatedBlock(firstOf(hHeap), pBlock);
+    return b ? usableOf(b) : static_cast<size_t>(-1);
 }
 
-// The pass-through heap holds no regions of its own.
-size_t mfcHeap_getTotal(MD_HEAP)
+size_t mfcHeap_getTotal(MD_HEAP hHeap)
 {
-    return 0;
+    if (isPass(hHeap))
+        return 0;
+    size_t total = 0;
+    for (Region* r = firstOf(hHeap); r; r = r->pNext)
+        total += r->nAreaSize;
+    return total;
 }
-size_t mfcHeap_getUsed(MD_HEAP)
+
+size_t mfcHeap_getFree(MD_HEAP hHeap)
 {
-    return 0;
+    if (isPass(hHeap))
+        return 0;
+    size_t free = 0;
+    for (Block* b = firstOf(hHeap)->pFreeHead; b; b = linksOf(b).pNext)
+        free += sizeOf(b);
+    return free;
 }
-size_t mfcHeap_getFree(MD_HEAP)
+
+size_t mfcHeap_getUsed(MD_HEAP hHeap)
 {
-    return 0;
+    return mfcHeap_getTotal(hHeap) - mfcHeap_getFree(hHeap);
 }
-size_t mfcHeap_getLargestFree(MD_HEAP)
+
+size_t mfcHeap_getLargestFree(MD_HEAP hHeap)
 {
-    return 0;
+    if (isPass(hHeap) || !firstOf(hHeap)->pFreeTail)
+        return 0;
+    return sizeOf(firstOf(hHeap)->pFreeTail);
 }
-size_t mfcHeap_getRoom(MD_HEAP, const void*)
+
+size_t mfcHeap_getRoom(MD_HEAP hHeap, const void* pBlock)
 {
-    return 0;
+    if (isPass(hHeap))
+        return 0;
+    Block* b = allocatedBlock(firstOf(hHeap), pBlock);
+    return b ? roomOf(firstOf(hHeap), b) : 0;
 }
 
 void* mfcHeap_dupMem(MD_HEAP hHeap, const void* pSource, size_t nSize)
@@ -199,13 +588,28 @@ void* mfcHeap_loadFile(MD_HEAP, const MD_WCHAR*, size_t)
     return nullptr;
 }
 
-// Marks only mean something for heaps that manage their own blocks.
-void mfcHeap_mark(MD_HEAP)
+void mfcHeap_mark(MD_HEAP hHeap)
 {
+    if (isPass(hHeap))
+        return;
+    forEachBlock(firstOf(hHeap), [](Region*, Block* b) {
+        if (headerOf(b) & kAllocatedBit) {
+            headerOf(b) |= kMarkBit;
+            footerOf(b) |= kMarkBit;
+        }
+    });
 }
-int mfcHeap_checkMarks(MD_HEAP)
+
+int mfcHeap_checkMarks(MD_HEAP hHeap)
 {
-    return 0;
+    if (isPass(hHeap))
+        return 0;
+    int unmarked = 0;
+    forEachBlock(firstOf(hHeap), [&](Region*, Block* b) {
+        if ((headerOf(b) & kAllocatedBit) && !(headerOf(b) & kMarkBit))
+            unmarked = 1;
+    });
+    return unmarked;
 }
 
 size_t mfcHeap_getPeak()
@@ -216,11 +620,8 @@ size_t mfcHeap_getPeak()
 void* mfcHeap_allocDirect(const char*, size_t nSize)
 {
     void* block = passAlloc(nSize);
-    if (block) {
-        g_total += nSize;
-        if (g_total > g_peak)
-            g_peak = g_total;
-    }
+    if (block)
+        account(static_cast<intptr_t>(nSize));
     return block;
 }
 
@@ -228,7 +629,7 @@ void mfcHeap_freeDirect(void* pBlock)
 {
     if (!pBlock)
         return;
-    g_total -= lengthOf(pBlock);
+    account(-static_cast<intptr_t>(lengthOf(pBlock)));
     passFree(pBlock);
 }
 
@@ -239,13 +640,40 @@ void* mfcHeap_fill(MD_HEAP, void* pBlock, int nValue, size_t nSize)
     return pBlock;
 }
 
-void mfcHeap_setName(MD_HEAP, const MD_WCHAR*)
+void mfcHeap_setName(MD_HEAP hHeap, const MD_WCHAR* pcszName)
 {
-    // The pass-through heap has no region header to carry a name.
+    if (isPass(hHeap) || !pcszName)
+        return;
+    Region* heap = firstOf(hHeap);
+    std::memset(heap->szName, 0, sizeof heap->szName);
+    for (size_t i = 0; i < sizeof heap->szName; ++i) {
+        uint32_t code = mfcStr_fromUnicode(pcszName[i]);
+        heap->szName[i] = static_cast<char>(code > 0xFF ? '?' : code);
+        if (!pcszName[i])
+            break;
+    }
 }
 
-void mfcHeap_releaseEmptyRegions(MD_HEAP)
+void mfcHeap_releaseEmptyRegions(MD_HEAP hHeap)
 {
+    if (isPass(hHeap))
+        return;
+    Region* heap = firstOf(hHeap);
+    Region** link = &heap->pNext;
+    while (Region* r = *link) {
+        bool empty = true;
+        for (Block* b = reinterpret_cast<Block*>(r->pFirst); b && empty; b = nextBlock(r, b))
+            empty = !(headerOf(b) & kAllocatedBit);
+        if (!empty) {
+            link = &r->pNext;
+            continue;
+        }
+        for (Block* b = reinterpret_cast<Block*>(r->pFirst); b; b = nextBlock(r, b))
+            freeListRemove(heap, b);
+        *link = r->pNext;
+        account(-static_cast<intptr_t>(r->nRawSize));
+        mpSys_free(r->pRaw);
+    }
 }
 
 // ---- System heap ----------------------------------------------------------------
@@ -268,6 +696,9 @@ void* mfcSysHeap_resize(void* pBlock, intptr_t nDelta)
 }
 void mfcSysHeap_free(void* pBlock)
 {
+    // Blocks of a system block heap went away with its regions at shut-down.
+    if (g_sysHeapGone)
+        return;
     mfcHeap_free(mfcSysHeap_get(), pBlock);
 }
 size_t mfcSysHeap_getSize(const void* pBlock)

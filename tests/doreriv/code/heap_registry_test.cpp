@@ -1,7 +1,10 @@
 #include "kelp_fixture.h"
 
 #include "doreriv/code/device/mpsys.h"
+#include "doreriv/code/source/mfcapplication.h"
+#include "doreriv/code/source/mfcevent.h"
 #include "doreriv/code/source/mfchandle.h"
+#include "doreriv/code/source/mfcprocess.h"
 #include "doreriv/code/source/mfcheap.h"
 #include "doreriv/code/source/mfcregistry.h"
 #include "doreriv/code/source/mfcstring.h"
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -242,6 +246,162 @@ TEST_F(PortTest, TimeZoneFile)
         if (c.text)
             previous = c.text;
     }
+}
+
+}  // namespace
+
+// ---- Block heaps (a platform whose port layer turns the system allocator off) ----
+
+namespace {
+
+class BlockHeapTest : public KelpTest {
+protected:
+    void SetUp() override
+    {
+        mpSys_setUseSystemAllocator(0);
+        KelpTest::SetUp();
+    }
+    void TearDown() override
+    {
+        KelpTest::TearDown();
+        mpSys_setUseSystemAllocator(1);
+    }
+};
+
+TEST_F(BlockHeapTest, CutsBlocksWithSlackAndAlignment)
+{
+    MD_HEAP heap = mfcHeap_create(nullptr, 4096);
+    ASSERT_NE(heap, nullptr);
+    ASSERT_NE(heap, MD_HEAP_PASSTHROUGH);
+    size_t total = mfcHeap_getTotal(heap);
+    EXPECT_GT(total, 3900u);
+    EXPECT_EQ(mfcHeap_getFree(heap), total);
+
+    void* a = mfcHeap_alloc(heap, 10);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % alignof(std::max_align_t), 0u);
+    EXPECT_EQ(mfcHeap_getSize(heap, a), 10u);
+    EXPECT_EQ(mfcHeap_getUsed(heap), 32u);  // 10 bytes + header and footer, rounded to 16
+    EXPECT_EQ(mfcHeap_getLargestFree(heap), total - 32);
+    EXPECT_EQ(mfcHeap_getSize(heap, reinterpret_cast<char*>(a) + 16), static_cast<size_t>(-1));
+    int local = 0;
+    EXPECT_EQ(mfcHeap_getSize(heap, &local), static_cast<size_t>(-1));
+    mfcHeap_free(heap, &local);  // not of this heap: ignored
+    EXPECT_EQ(mfcHeap_getUsed(heap), 32u);
+    mfcHeap_free(heap, a);
+    EXPECT_EQ(mfcHeap_getFree(heap), total);
+    mfcHeap_destroy(heap);
+}
+
+TEST_F(BlockHeapTest, SmallRemainderIsNotCut)
+{
+    alignas(16) static uint8_t memory[512];
+    MD_HEAP heap = mfcHeap_create(memory, sizeof memory);
+    size_t total = mfcHeap_getTotal(heap);
+    // Leave a free block of 48 bytes at the end, then ask for 16.
+    void* big = mfcHeap_alloc(heap, total - 48 - 16);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(mfcHeap_getFree(heap), 48u);
+    void* small = mfcHeap_alloc(heap, 16);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(mfcHeap_getFree(heap), 0u);   // 48 - 32 = 16 is too small to cut
+    EXPECT_EQ(mfcHeap_getSize(heap, small), 16u);
+    EXPECT_EQ(mfcHeap_getRoom(heap, small), 16u);
+    // Caller memory never grows.
+    EXPECT_EQ(mfcHeap_alloc(heap, 8), nullptr);
+}
+
+TEST_F(BlockHeapTest, FreeingNeighboursInAnyOrderMerges)
+{
+    const int kOrders[][3] = {{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {0, 2, 1}, {1, 2, 0}, {2, 0, 1}};
+    for (const auto& order : kOrders) {
+        MD_HEAP heap = mfcHeap_create(nullptr, 4096);
+        size_t total = mfcHeap_getTotal(heap);
+        void* blocks[3] = {mfcHeap_alloc(heap, 40), mfcHeap_alloc(heap, 100), mfcHeap_alloc(heap, 7)};
+        for (int i : order)
+            mfcHeap_free(heap, blocks[i]);
+        EXPECT_EQ(mfcHeap_getFree(heap), total);
+        EXPECT_EQ(mfcHeap_getLargestFree(heap), total);
+        mfcHeap_destroy(heap);
+    }
+}
+
+TEST_F(BlockHeapTest, ReallocInPlaceOrMoved)
+{
+    MD_HEAP heap = mfcHeap_create(nullptr, 4096);
+    auto* a = static_cast<char*>(mfcHeap_alloc(heap, 20));
+    std::memcpy(a, "twenty bytes of data", 20);
+    // The block after it is free: grows in place.
+    auto* grown = static_cast<char*>(mfcHeap_realloc(heap, a, 200));
+    EXPECT_EQ(grown, a);
+    EXPECT_EQ(mfcHeap_getSize(heap, grown), 200u);
+    void* blocker = mfcHeap_alloc(heap, 16);
+    ASSERT_NE(blocker, nullptr);
+    // Now the next block is taken: the block moves and keeps its contents.
+    auto* moved = static_cast<char*>(mfcHeap_realloc(heap, grown, 400));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved, grown);
+    EXPECT_EQ(std::memcmp(moved, "twenty bytes of data", 20), 0);
+    auto* shrunk = static_cast<char*>(mfcHeap_resize(heap, moved, -390));
+    EXPECT_EQ(shrunk, moved);
+    EXPECT_EQ(mfcHeap_getSize(heap, shrunk), 10u);
+    mfcHeap_destroy(heap);
+}
+
+TEST_F(BlockHeapTest, GrowsAndReleasesEmptyRegions)
+{
+    MD_HEAP heap = mfcHeap_create(nullptr, 4096);
+    size_t first = mfcHeap_getTotal(heap);
+    void* big = mfcHeap_alloc(heap, 10000);
+    ASSERT_NE(big, nullptr);
+    EXPECT_GT(mfcHeap_getTotal(heap), first + 10000);
+    EXPECT_GT(mfcHeap_getPeak(), 10000u);
+    mfcHeap_free(heap, big);
+    mfcHeap_releaseEmptyRegions(heap);
+    EXPECT_EQ(mfcHeap_getTotal(heap), first);
+    EXPECT_EQ(mfcHeap_getFree(heap), first);
+    mfcHeap_destroy(heap);
+}
+
+TEST_F(BlockHeapTest, MarksFindLateAllocations)
+{
+    MD_HEAP heap = mfcHeap_create(nullptr, 4096);
+    void* early = mfcHeap_alloc(heap, 30);
+    mfcHeap_mark(heap);
+    EXPECT_EQ(mfcHeap_checkMarks(heap), 0);
+    void* late = mfcHeap_alloc(heap, 30);
+    EXPECT_EQ(mfcHeap_checkMarks(heap), 1);
+    mfcHeap_free(heap, late);
+    EXPECT_EQ(mfcHeap_checkMarks(heap), 0);
+    EXPECT_EQ(mfcHeap_getSize(heap, early), 30u);
+    mfcHeap_destroy(heap);
+}
+
+TEST_F(BlockHeapTest, TheFrameworkRunsOnItsOwnHeaps)
+{
+    ASSERT_NE(mfcSysHeap_get(), MD_HEAP_PASSTHROUGH);
+    EXPECT_GT(mfcSysHeap_getTotal(), 60000u);
+    std::vector<int32_t> events;
+    hooks().apps[1] = [&](int32_t e, intptr_t, intptr_t) {
+        events.push_back(e);
+        return 1;
+    };
+    char payload[64] = "payload";
+    MD_HANDLE app = mfcApp_create(1, 0, 0, 0);
+    for (int i = 0; i < 100; ++i)
+        mfcEvent_post(mfcApp_getProcess(app, 0), 200, reinterpret_cast<intptr_t>(payload), 64, kEventFlagCopy);
+    mfcEvent_dispatch(0, 0, 0);
+    EXPECT_EQ(events.size(), 101u);
+    MD_HANDLE shm = mfcShMem_create(u"block", 100);
+    ASSERT_NE(shm, 0u);
+    EXPECT_EQ(mfcSysHeap_getSize(mfcShMem_getMemory(shm)), 100u);
+    mfcProcess_setCurrent(mfcApp_getProcess(app, 0));
+    void* mine = mfcProcHeap_alloc(24);
+    EXPECT_EQ(mfcProcHeap_getSize(mine), 24u);
+    size_t used = mfcSysHeap_getUsed();
+    mfcApp_terminate(app, 0, 0);
+    mfcEvent_dispatch(0, 0, 0);
+    EXPECT_LE(mfcSysHeap_getUsed(), used);
 }
 
 }  // namespace
