@@ -50,6 +50,12 @@ Timer* g_running;   // newest first
 Timer* g_stopped;   // newest first
 uint32_t g_lastTick;
 uint32_t g_tickPeriod = 1;
+// Time that has passed since the running timers' remaining times were last
+// brought up to date, and the smallest of those remaining times. The idle
+// step only adds to the lag until it reaches the smallest remaining time, so
+// a step with nothing due costs no walk of the list.
+int64_t g_lag;
+int32_t g_nextDue = kTimerNoneRunningMs;
 
 int32_t elapsedSinceUpdate(uint32_t now)
 {
@@ -63,11 +69,21 @@ int32_t subtractClamped(int32_t remaining, int32_t elapsed)
     return r < INT32_MIN ? INT32_MIN : static_cast<int32_t>(r);
 }
 
-void catchUp()
+// Adds the time since the last update to the lag and returns the lag, clamped.
+int32_t advance()
 {
     uint32_t now = mhSys_getTickCount();
-    int32_t elapsed = elapsedSinceUpdate(now);
+    g_lag += elapsedSinceUpdate(now);
     g_lastTick = now;
+    if (g_lag > 0x7FFFFFFF)
+        g_lag = 0x7FFFFFFF;
+    return static_cast<int32_t>(g_lag);
+}
+
+void catchUp()
+{
+    int32_t elapsed = advance();
+    g_lag = 0;
     if (elapsed == 0)
         return;
     for (Timer* t = g_running; t; t = t->pRunLink)
@@ -80,9 +96,9 @@ void rearm()
     for (Timer* t = g_running; t; t = t->pRunLink)
         if (t->nRemaining < smallest)
             smallest = t->nRemaining;
-    if (smallest < 1)
-        smallest = 1;
-    mhSys_setTimer(smallest);
+    g_nextDue = smallest;
+    int64_t due = g_running ? static_cast<int64_t>(smallest) - g_lag : smallest;
+    mhSys_setTimer(due < 1 ? 1 : static_cast<int32_t>(due));
 }
 
 void unlinkFrom(Timer*& head, Timer* t)
@@ -109,6 +125,8 @@ void putBack(Timer* t)
         t->pRunLink = g_running;
         g_running = t;
         t->bInRunning = true;
+        if (t->nRemaining < g_nextDue)
+            g_nextDue = t->nRemaining;
     } else {
         t->pRunLink = g_stopped;
         g_stopped = t;
@@ -207,6 +225,8 @@ void mfcTimer_init()
     if (g_tickPeriod == 0)
         g_tickPeriod = 1;
     g_lastTick = mhSys_getTickCount();
+    g_lag = 0;
+    g_nextDue = kTimerNoneRunningMs;
 }
 
 void mfcTimer_term()
@@ -396,11 +416,10 @@ int mfcTimer_setPeriod(MD_HANDLE hTimer, int32_t nPeriodMs, int32_t bRestart)
     Timer* t = ownTimer(hTimer);
     if (!t)
         return 0;
-    if (bRestart) {
-        // Catch up first so the other running timers keep exact times.
-        catchUp();
+    // Catch up first so the other running timers keep exact times.
+    catchUp();
+    if (bRestart)
         t->nRemaining = nPeriodMs;
-    }
     t->nPeriod = nPeriodMs;
     rearm();
     return 1;
@@ -454,7 +473,8 @@ int32_t mfcTimer_getRemaining(MD_HANDLE hTimer)
     MFC_CLEAR_ERROR();
     if (!t->bInRunning)
         return t->nRemaining;
-    return subtractClamped(t->nRemaining, elapsedSinceUpdate(mhSys_getTickCount()));
+    int64_t lag = g_lag + elapsedSinceUpdate(mhSys_getTickCount());
+    return subtractClamped(t->nRemaining, lag > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(lag));
 }
 
 intptr_t mfcTimer_getUserData(MD_HANDLE hTimer)
@@ -465,17 +485,19 @@ intptr_t mfcTimer_getUserData(MD_HANDLE hTimer)
 
 void mfcTimer_idleTick()
 {
-    uint32_t now = mhSys_getTickCount();
-    int32_t elapsed = elapsedSinceUpdate(now);
-    g_lastTick = now;
-    // The wake-up timer is re-armed only when a timer expired: an idle step
-    // with nothing due leaves the platform timer alone (no system call).
+    // Nothing is due until the lag reaches the smallest remaining time: then
+    // the step neither walks the list nor touches the platform timer.
+    int32_t elapsed = advance();
     bool expired = false;
-    if (elapsed > 0) {
+    if (elapsed > 0 && elapsed >= g_nextDue) {
+        g_lag = 0;
+        int32_t smallest = kTimerNoneRunningMs;
         Timer** link = &g_running;
         while (Timer* t = *link) {
             t->nRemaining = subtractClamped(t->nRemaining, elapsed);
             if (t->nRemaining >= 1) {
+                if (t->nRemaining < smallest)
+                    smallest = t->nRemaining;
                 link = &t->pRunLink;
                 continue;
             }
@@ -500,9 +522,13 @@ void mfcTimer_idleTick()
                 t->nOverruns = static_cast<int32_t>(periods - 1);
             }
             fire(t);
+            if (t->nRemaining < smallest)
+                smallest = t->nRemaining;
             link = &t->pRunLink;
         }
+        g_nextDue = smallest;
     }
+    // The wake-up timer is re-armed only when a timer expired.
     if (expired)
         rearm();
     mfcEvent_dispatch(0, 0, 0);

@@ -6,6 +6,7 @@
 #include "doreriv/code/source/mfctimer.h"
 
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -215,6 +216,34 @@ TEST_F(TimerTest, TickCountWrapsAround)
     tickTo(0x00000054u);  // 100 ms later across the wrap
     EXPECT_EQ(timerEvents(), 1);
     EXPECT_EQ(mfcTimer_getRemaining(t), 100);
+}
+
+TEST_F(TimerTest, StepsWithNothingDueKeepTimesExact)
+{
+    std::vector<std::pair<uint32_t, intptr_t>> fired;  // (tick, user data)
+    hooks().apps[1] = [&](int32_t e, intptr_t, intptr_t p2) {
+        if (e == MD_EVENT_TIMER)
+            fired.emplace_back(hooks().tick, p2);
+        return 1;
+    };
+    MD_HANDLE periodic = mfcTimer_create(100, 1, nullptr, 1);
+    for (uint32_t t = 1; t <= 60; ++t)
+        tickTo(t);
+    EXPECT_EQ(mfcTimer_getRemaining(periodic), 40);
+    mfcTimer_create(10, 0, nullptr, 2);
+    EXPECT_EQ(hooks().setTimerCalls.back(), 10);
+    MD_HANDLE paused = mfcTimer_create(30, 0, nullptr, 3);
+    for (uint32_t t = 61; t <= 80; ++t)
+        tickTo(t);
+    mfcTimer_pause(paused);  // 10 ms left
+    EXPECT_EQ(mfcTimer_getRemaining(paused), 10);
+    for (uint32_t t = 81; t <= 150; ++t)
+        tickTo(t);
+    mfcTimer_resume(paused);
+    for (uint32_t t = 151; t <= 205; ++t)
+        tickTo(t);
+    EXPECT_EQ(fired, (std::vector<std::pair<uint32_t, intptr_t>>{{70, 2}, {100, 1}, {160, 3}, {200, 1}}));
+    EXPECT_EQ(mfcTimer_getRemaining(periodic), 95);
 }
 
 TEST_F(TimerTest, ManyTimersOverflowThePool)
