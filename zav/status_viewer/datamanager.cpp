@@ -7,7 +7,6 @@
 #include "platform/device_paths.h"
 
 #include <QFile>
-#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -84,25 +83,25 @@ void DataManager::setServices(DataManagerServices services)
 
 QMap<int, double> DataManager::getValues()
 {
-    QMutexLocker locker(&m_valueMutex);
+    std::lock_guard<std::mutex> locker(m_valueMutex);
     return m_values;
 }
 
 QList<int> DataManager::getValueKeys()
 {
-    QMutexLocker locker(&m_valueMutex);
+    std::lock_guard<std::mutex> locker(m_valueMutex);
     return m_values.keys();
 }
 
 void DataManager::setValue(int key, double value)
 {
-    QMutexLocker locker(&m_valueMutex);
+    std::lock_guard<std::mutex> locker(m_valueMutex);
     m_values.insert(key, value);
 }
 
 bool DataManager::updateValue(int key, double value)
 {
-    QMutexLocker locker(&m_valueMutex);
+    std::lock_guard<std::mutex> locker(m_valueMutex);
     auto it = m_values.find(key);
     if (it == m_values.end())
         return false;
@@ -112,33 +111,33 @@ bool DataManager::updateValue(int key, double value)
 
 QMap<int, double> DataManager::getMinValues()
 {
-    QMutexLocker locker(&m_extremesMutex);
+    std::lock_guard<std::mutex> locker(m_extremesMutex);
     return m_minValues;
 }
 
 QMap<int, double> DataManager::getMaxValues()
 {
-    QMutexLocker locker(&m_extremesMutex);
+    std::lock_guard<std::mutex> locker(m_extremesMutex);
     return m_maxValues;
 }
 
 void DataManager::setMinValue(int key, double value)
 {
-    QMutexLocker locker(&m_extremesMutex);
+    std::lock_guard<std::mutex> locker(m_extremesMutex);
     m_minValues.insert(key, value);
 }
 
 void DataManager::setMaxValue(int key, double value)
 {
-    QMutexLocker locker(&m_extremesMutex);
+    std::lock_guard<std::mutex> locker(m_extremesMutex);
     m_maxValues.insert(key, value);
 }
 
 void DataManager::resetChartValues()
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     const int signalCount = m_storer.getChartTable().size();
-    QMutexLocker locker(&m_valueMutex);
+    std::lock_guard<std::mutex> locker(m_valueMutex);
     for (auto it = m_values.begin(); it != m_values.end();) {
         if (it.key() < kFirstPwrKey || it.key() > kLastPwrKey)
             it = m_values.erase(it);
@@ -153,9 +152,9 @@ void DataManager::resetChartValues()
 
 void DataManager::resetPwrChartValues()
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     const QList<PresetInfo> table = m_storer.getPwrChartTable();
-    QMutexLocker locker(&m_valueMutex);
+    std::lock_guard<std::mutex> locker(m_valueMutex);
     for (auto it = m_values.begin(); it != m_values.end();) {
         if (it.key() >= kFirstPwrKey && it.key() <= kLastPwrKey)
             it = m_values.erase(it);
@@ -168,7 +167,7 @@ void DataManager::resetPwrChartValues()
 
 void DataManager::resetMinMaxValues()
 {
-    QMutexLocker locker(&m_extremesMutex);
+    std::lock_guard<std::mutex> locker(m_extremesMutex);
     m_minValues.clear();
     m_maxValues.clear();
     for (int key : m_pwrSelectSignals.keys()) {
@@ -188,37 +187,37 @@ void DataManager::preparePwrChart()
 
 void DataManager::addChartSignalKey(int key)
 {
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     m_chartKeys.append(key);
 }
 
 QList<int> DataManager::getChartSignalKeys()
 {
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     return m_chartKeys;
 }
 
 void DataManager::clearChartSignalKeys()
 {
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     m_chartKeys.clear();
 }
 
 void DataManager::addPwrChartSignalKey(int key)
 {
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     m_pwrChartKeys.append(key);
 }
 
 QList<int> DataManager::getPwrChartSignalKeys()
 {
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     return m_pwrChartKeys;
 }
 
 void DataManager::clearPwrChartSignalKeys()
 {
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     m_pwrChartKeys.clear();
 }
 
@@ -267,6 +266,7 @@ void DataManager::setChartMode(int mode)
 
 void DataManager::setPresetName(QString name)
 {
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     if (m_chartMode == 0)
         m_presetName = name;
     else
@@ -275,6 +275,7 @@ void DataManager::setPresetName(QString name)
 
 void DataManager::setPwrPresetName(QString name)
 {
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     m_pwrPresetName = name;
 }
 
@@ -282,31 +283,31 @@ void DataManager::setPwrPresetName(QString name)
 
 void DataManager::clearDaqList()
 {
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     m_daqList.clear();
 }
 
 void DataManager::addDaqList(const DaqListInfo& list)
 {
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     m_daqList.append(list);
 }
 
 QList<DaqListInfo> DataManager::getDaqList()
 {
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     return m_daqList;
 }
 
 int DataManager::getDaqListCount()
 {
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     return m_daqList.size();
 }
 
 bool DataManager::setEngineFirstPids(const quint8* pids, int count, int* tableCount)
 {
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     if (tableCount != nullptr)
         *tableCount = m_daqList.size();
     if (count != m_daqList.size()) {
@@ -327,19 +328,19 @@ bool DataManager::setEngineFirstPids(const quint8* pids, int count, int* tableCo
 
 void DataManager::setExtModuleData(int module, const ExtModuleData& group)
 {
-    QMutexLocker locker(&m_moduleMutex);
+    std::lock_guard<std::mutex> locker(m_moduleMutex);
     m_extModules.insert(module, group);
 }
 
 void DataManager::removeExtModuleData(int module)
 {
-    QMutexLocker locker(&m_moduleMutex);
+    std::lock_guard<std::mutex> locker(m_moduleMutex);
     m_extModules.remove(module);
 }
 
 ExtModuleData DataManager::getExtModuleData(int module)
 {
-    QMutexLocker locker(&m_moduleMutex);
+    std::lock_guard<std::mutex> locker(m_moduleMutex);
     return m_extModules.value(module);
 }
 
@@ -485,61 +486,62 @@ void DataManager::loadLayoutInfo()
 void DataManager::loadAlarmInfo()
 {
     const QString toast = tr("Trigger info file has an error\nTrigger info file has been removed");
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     loadFileWithRecovery("DataManager::loadAlarmInfo", m_services.appDir() + QStringLiteral("/triggerInfo.xml"),
                          toast, [this](const QString& path) { return m_alarmInfoManager->loadAlarmInfo(path); });
 }
 
 void DataManager::clearAlarmInfo()
 {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     m_alarmInfoManager->clearAlarmInfo();
 }
 
 void DataManager::updateAlarmInfo(bool remove)
 {
-    updateAlarmInfo(m_presetName, remove);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    m_alarmInfoManager->updateAlarmInfo(m_presetName, remove);
 }
 
 void DataManager::updateAlarmInfo(QString preset, bool remove)
 {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     m_alarmInfoManager->updateAlarmInfo(preset, remove);
 }
 
 _STAlarmPreset DataManager::getAlarmSetting()
 {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     return m_alarmInfoManager->getAlarmSetting(m_presetName);
 }
 
 _STAlarmPreset DataManager::getPolicyAlarmSetting()
 {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     return m_alarmInfoManager->getPolicyAlarmSetting();
 }
 
 void DataManager::setAlarmPresetSetting(QString preset, _STAlarmPreset* setting, bool remove)
 {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     m_alarmInfoManager->setAlarmPresetSetting(preset, setting, remove);
 }
 
 void DataManager::setAlarmEventSetting(int event, _STAlarmSetting* setting, bool remove)
 {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     m_alarmInfoManager->setAlarmEventSetting(m_presetName, event, setting, remove);
 }
 
 void DataManager::setAlarmEnabled(bool enabled)
 {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     m_alarmInfoManager->setAlarmEnabled(m_presetName, enabled);
 }
 
 _STAlarmSetting DataManager::getAlarmEvent(int event)
 {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     if (event > kLastPresetTriggerEvent)
         return m_alarmInfoManager->getPolicyAlarmEvent(event);
     return m_alarmInfoManager->getAlarmEvent(m_presetName, event);
@@ -547,13 +549,13 @@ _STAlarmSetting DataManager::getAlarmEvent(int event)
 
 QList<int> DataManager::getAlarmEventList()
 {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     return m_alarmInfoManager->getAlarmEventList(m_presetName);
 }
 
 void DataManager::loadPolicyAlarmInfo(const _STAlarmPreset& policySetting)
 {
-    QMutexLocker locker(&m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
     m_alarmInfoManager->setPolicyAlarmSetting(policySetting);
 }
 
@@ -580,7 +582,7 @@ QByteArray DataManager::buildSignalList(const QMap<int, PresetDbcSignal>& select
 
 void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalList)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     m_policySignalNames.clear();
     m_policySelectSignals.clear();
 
@@ -624,7 +626,7 @@ void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalLis
     m_storer.setPolicyTable(table);
 
     {
-        QMutexLocker locker(&m_valueMutex);
+        std::lock_guard<std::mutex> locker(m_valueMutex);
         for (int key : m_policySelectSignals.keys())
             m_values.insert(key, 0);
     }
@@ -635,7 +637,7 @@ void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalLis
 
 void DataManager::decodeCCPData(quint32 canId, quint8 pid, const uchar* data, int length)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     const bool useFirstPid = m_useFirstPid;
     QList<DaqListInfo> daqLists;
     if (useFirstPid)
@@ -663,7 +665,7 @@ void DataManager::decodeCCPData(quint32 canId, quint8 pid, const uchar* data, in
 
 void DataManager::decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int length)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     for (int key : m_storer.getJ1979Keys()) {
         const PresetCalcSignal signal = m_storer.getJ1979Signal(key);
         if (static_cast<quint8>(signal.canID) != mode || static_cast<quint8>(signal.PID) != pid)
@@ -681,7 +683,7 @@ void DataManager::decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int le
 void DataManager::decodeExtModuleData(int module, const quint8* channels, int count, quint32 channelMask,
                                       const float* values)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     for (int key : m_storer.getExtKeys()) {
         const PresetCalcSignal signal = m_storer.getExtSignal(key);
         if (signal.canID != module)
@@ -710,7 +712,7 @@ void DataManager::unlockCalcData()
 
 void DataManager::setChartSignalTable(bool clear)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     if (clear) {
         m_storer.clearChartTables();
     } else if (m_chartMode == 0) {
@@ -722,13 +724,13 @@ void DataManager::setChartSignalTable(bool clear)
 
 void DataManager::loadPwrSignalTable()
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     m_storer.setPwrChartTable(m_pwrLayoutManager->getPresetInfo(m_pwrPresetName));
 }
 
 QList<int> DataManager::getPwrSignalKeys()
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     QList<int> keys;
     auto collect = [&keys](const QList<PresetInfo>& table) {
         for (const PresetInfo& entry : table) {
@@ -745,7 +747,7 @@ QList<int> DataManager::getPwrSignalKeys()
 
 PresetCalcSignal DataManager::getPwrSignalInfo(int key)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     QList<const QList<PresetInfo>*> tables;
     const QList<PresetInfo> chart = m_storer.getChartTable();
     const QList<PresetInfo> pwrChart = m_storer.getPwrChartTable();
@@ -766,31 +768,31 @@ PresetCalcSignal DataManager::getPwrSignalInfo(int key)
 
 void DataManager::setCCPJ1979Data(E_PROTOCOL_TYPE type, int key, DataRecord* record)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     m_storer.setCCPJ1979Data(type, key, record);
 }
 
 DataRecord* DataManager::getCCPJ1979Data(E_PROTOCOL_TYPE type, int key, int index)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     return m_storer.getCCPJ1979Data(type, key, index);
 }
 
 void DataManager::clearCalcData(int type)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     m_storer.clearCalcData(type);
 }
 
 int DataManager::getCalcDataCount(int type, int key)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     return m_storer.getCalcDataCount(type, key);
 }
 
 QList<int> DataManager::getCalcDataKeys(int type)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     return m_storer.getCalcDataKeys(type);
 }
 
@@ -801,43 +803,43 @@ void DataManager::insertCanIdRecord(int type, int key, int index, int canId, Can
 
 void DataManager::insertCanIdRecord(int type, int key, int index, int canId, std::shared_ptr<CanIdRecord> record)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     m_storer.insertCanIdRecord(type, key, index, canId, std::move(record));
 }
 
 CanIdRecord* DataManager::getCanIdRecord(int type, int key, int index, int canId)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     return m_storer.getCanIdRecord(type, key, index, canId);
 }
 
 DataInfo* DataManager::findCalcDataRecord(int type, const PresetCalcSignal& signal, const QString& rootName)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     return m_storer.findDataInfo(type, signal, rootName);
 }
 
 ConversionMethod DataManager::getConversionMethod(int id)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     return m_storer.getConversionMethod(id);
 }
 
 void DataManager::addConversionMethod(int id, const ConversionMethod& method)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     m_storer.addConversionMethod(id, method);
 }
 
 QString DataManager::getMethodVERBValue(int key, double raw)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     return m_storer.getMethodVERBValue(key, raw);
 }
 
 void DataManager::installCcpData(CcpEventData data)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     for (std::unique_ptr<DataRecord>& record : data.records) {
         const int channel = record->getPhysicalChannel();
         m_storer.addCcpRecord(channel, std::shared_ptr<DataRecord>(std::move(record)));
@@ -848,8 +850,8 @@ void DataManager::installCcpData(CcpEventData data)
 
 void DataManager::replaceDaqList(const QList<DaqListInfo>& lists)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
-    QMutexLocker locker(&m_listMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
     m_daqList = lists;
     m_useFirstPid = false;
 }
@@ -858,7 +860,7 @@ void DataManager::replaceDaqList(const QList<DaqListInfo>& lists)
 
 void DataManager::installJ1979PidTable(std::unique_ptr<J1979PidTable> table)
 {
-    QMutexLocker calcLocker(&m_calcMutex);
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
     if (m_j1979Table)
         return;  // built once per hub
     m_j1979Table = std::move(table);
@@ -871,7 +873,7 @@ void DataManager::setJ1979SupportedPids(int service, int basePid, const uchar* b
     if (m_j1979SupportDone || bitmap == nullptr)
         return;
     {
-        QMutexLocker calcLocker(&m_calcMutex);
+        std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
         CanIdRecord* table = m_storer.getCanIdRecord(E_PROTOCOL_J1979, 0, 0, service);
         if (table == nullptr)
             return;

@@ -10,15 +10,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 
 #include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class J1979PidTable;
 
@@ -267,15 +266,17 @@ private:
     LayoutManager* m_normalLayoutManager = nullptr;      // child (GUI thread)
     LayoutManager* m_pwrLayoutManager = nullptr;         // child (GUI thread)
     CanCalcDataStorer m_storer;                          // guarded by m_calcMutex
-    QString m_pwrPresetName;                             // GUI thread
-    QString m_presetName;                                // GUI thread
+    // Written by the GUI thread under m_alarmMutex; the chart thread's
+    // trigger calls read them under m_alarmMutex.
+    QString m_pwrPresetName;
+    QString m_presetName;
 
-    QMutex m_valueMutex;
-    QMutex m_alarmMutex;
-    QRecursiveMutex m_calcMutex;
-    QMutex m_moduleMutex;
-    QMutex m_extremesMutex;
-    QMutex m_listMutex;
+    std::mutex m_valueMutex;
+    std::mutex m_alarmMutex;
+    std::recursive_mutex m_calcMutex;
+    std::mutex m_moduleMutex;
+    std::mutex m_extremesMutex;
+    std::mutex m_listMutex;
 
     QMap<int, double> m_values;               // guarded by m_valueMutex
     QMap<int, double> m_minValues;            // guarded by m_extremesMutex

@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QHostAddress>
-#include <QMutexLocker>
 
 #include <algorithm>
 
@@ -24,7 +23,7 @@ bool RawCanRelay::push(Path path, RawCanData frame)
 {
     bool notify = false;
     {
-        QMutexLocker locker(&m_mutex);
+        std::lock_guard<std::mutex> locker(m_mutex);
         if (static_cast<int>(m_items.size()) >= m_capacity) {
             m_dropped.fetch_add(1, std::memory_order_relaxed);
             return false;
@@ -45,7 +44,7 @@ bool RawCanRelay::push(Path path, RawCanData frame)
 
 bool RawCanRelay::take(int max, QVector<Item>* out)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     const int count = std::min<int>(max, static_cast<int>(m_items.size()));
     out->reserve(out->size() + count);
     for (int i = 0; i < count; ++i) {
@@ -61,7 +60,7 @@ bool RawCanRelay::take(int max, QVector<Item>* out)
 
 int RawCanRelay::pendingFrames()
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::mutex> locker(m_mutex);
     return static_cast<int>(m_items.size());
 }
 

@@ -4,7 +4,6 @@
 
 #include "zav/common/server_defaults.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QTcpServer>
 #include <QVector>
@@ -13,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class DataManager;
 
@@ -54,7 +54,7 @@ signals:
 
 private:
     const int m_capacity;
-    QMutex m_mutex;
+    std::mutex m_mutex;
     std::deque<Item> m_items;      // guarded by m_mutex
     bool m_drainPending = false;   // guarded by m_mutex
     std::atomic<quint64> m_dropped{0};
