@@ -272,7 +272,8 @@ void BM_Gzip6Reference(benchmark::State& state)
 BENCHMARK(BM_Gzip6Reference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // CPU used by the engine's polling tasks while nothing arrives: two seconds
-// of an engine without traffic.
+// of an engine without traffic, with the framework task's idle wait capped at
+// 1 ms (its polling period) and at 1,000 ms (woken by commands and timers).
 void BM_IdleCpu(benchmark::State& state)
 {
     prepare(0);
@@ -280,6 +281,7 @@ void BM_IdleCpu(benchmark::State& state)
         EngineOptions options;
         options.startCanSim = false;
         options.startDelayMs = 0;
+        options.kelpIdleWaitMs = static_cast<int>(state.range(0));
         engine_startWith(options);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         rusage before{};
@@ -296,7 +298,7 @@ void BM_IdleCpu(benchmark::State& state)
         engine_stop();
     }
 }
-BENCHMARK(BM_IdleCpu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_IdleCpu)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -44,9 +45,27 @@ bool ownsBlock(const KELP_COMMAND_s& record)
     return record.module == KELP_MODULE_VIEWER && (record.id == EVENT_ECU_MENU || record.id == T_TRGGR);
 }
 
+// KelpMainTask waits here when the queue is empty; a post or the wake-up
+// timer ends the wait at once.
+std::mutex g_wakeMutex;
+std::condition_variable g_wakeCondition;   // signalled with g_wakeMutex
+std::atomic<int> g_idleWaitMs{1};
+
 void raiseSignal()
 {
-    msSys_semPost(&g_signal);
+    {
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        msSys_semPost(&g_signal);
+    }
+    g_wakeCondition.notify_one();
+}
+
+void waitForWork()
+{
+    std::unique_lock<std::mutex> lock(g_wakeMutex);
+    g_wakeCondition.wait_for(lock, std::chrono::milliseconds(g_idleWaitMs.load()),
+                             [] { return g_signal.load() != 0; });
+    msSys_semDestroy(&g_signal);   // lowers the flag for the next wait
 }
 
 std::atomic<bool> g_mainStop{false};
@@ -320,7 +339,7 @@ void KelpMainTask(void*)
         } else {
             if (fw.idleTick)
                 fw.idleTick();
-            msSys_sleep(1);
+            waitForWork();
         }
         if (++passes > 1000) {
             passes = 0;
@@ -433,6 +452,7 @@ int engine_startWith(const EngineOptions& options)
     CanSim_clearStop();
     Comp_setPollIntervalMs(options.compressPollMs);
     Comp_clearStop();
+    g_idleWaitMs.store(options.kelpIdleWaitMs > 0 ? options.kelpIdleWaitMs : 1);
     g_mainStop.store(false);
 
     startTask("DataSaveTask", DataSaveTask);
@@ -465,6 +485,7 @@ void engine_stop()
     joinTask("MonitorTask");
     joinTask("VisualMainTask");
     g_mainStop.store(true);
+    raiseSignal();
     joinTask("KelpMainTask");
     DataSave_requestStop();
     joinTask("DataSaveTask");

@@ -111,6 +111,9 @@ struct EngineOptions {
     int canSimPeriodUs = 1000;          // one simulated frame per period
     int startDelayMs = 1000;            // pause before the framework task starts
     int compressPollMs = 1000;          // compression worker pass
+    // Longest idle wait of the framework task: it wakes at once for a command
+    // or the framework's wake-up timer, and at the latest after this time.
+    int kelpIdleWaitMs = 1;
     bool startCanSim = true;
     bool startFramework = true;
 };

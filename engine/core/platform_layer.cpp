@@ -108,47 +108,59 @@ uint32_t mhSys_getTickPeriod()
 
 namespace {
 
-// The platform periodic timer: one thread that calls the registered function
-// every period until the timer is deleted.
+// The platform periodic timer: one worker thread that calls the registered
+// function every period while the timer is armed. The framework re-arms the
+// timer on every idle tick, so arming only changes the schedule; the worker
+// thread lives for the process (it is never joined, so engine threads that
+// still run at exit never meet a destroyed timer).
 class PeriodicTimer {
 public:
-    ~PeriodicTimer() { stop(); }
+    static PeriodicTimer& instance()
+    {
+        static PeriodicTimer* timer = new PeriodicTimer;
+        return *timer;
+    }
 
     bool start(int ms, SysTimerFunction function)
     {
-        stop();
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_periodMs = ms > 0 ? ms : 1;
-        m_function = function;
-        m_stop = false;
-        try {
-            m_thread = std::thread([this] { run(); });
-        } catch (...) {
-            return false;
+        if (!m_started) {
+            try {
+                std::thread(&PeriodicTimer::run, this).detach();
+            } catch (...) {
+                return false;
+            }
+            m_started = true;
         }
+        m_period = std::chrono::milliseconds(ms > 0 ? ms : 1);
+        m_function = function;
+        m_next = std::chrono::steady_clock::now() + m_period;
+        m_armed = true;
+        m_wake.notify_all();
         return true;
     }
 
     void stop()
     {
-        std::thread thread;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-            thread = std::move(m_thread);
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_armed = false;
         m_wake.notify_all();
-        if (thread.joinable())
-            thread.join();
     }
 
 private:
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
-            if (m_wake.wait_for(lock, std::chrono::milliseconds(m_periodMs), [this] { return m_stop; }))
-                break;
+        for (;;) {
+            if (!m_armed) {
+                m_wake.wait(lock);
+                continue;
+            }
+            if (m_wake.wait_until(lock, m_next) == std::cv_status::no_timeout)
+                continue;   // re-armed or stopped: look again
+            if (!m_armed || std::chrono::steady_clock::now() < m_next)
+                continue;
+            m_next += m_period;
             SysTimerFunction function = m_function;
             lock.unlock();
             if (function)
@@ -159,25 +171,25 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::thread m_thread;                  // guarded by m_mutex
-    int m_periodMs = 1;                    // guarded by m_mutex
-    SysTimerFunction m_function = nullptr; // guarded by m_mutex
-    bool m_stop = false;                   // guarded by m_mutex
+    bool m_started = false;                                // guarded by m_mutex
+    bool m_armed = false;                                  // guarded by m_mutex
+    std::chrono::milliseconds m_period{1};                 // guarded by m_mutex
+    std::chrono::steady_clock::time_point m_next;          // guarded by m_mutex
+    SysTimerFunction m_function = nullptr;                 // guarded by m_mutex
 };
 
-PeriodicTimer g_timer;
 std::atomic<SysTimerFunction> g_timerFunction{nullptr};
 
 }  // namespace
 
 int mpSys_createTimer(int ms, SysTimerFunction function)
 {
-    return g_timer.start(ms, function) ? 0 : 1;
+    return PeriodicTimer::instance().start(ms, function) ? 0 : 1;
 }
 
 void mpSys_deleteTimer()
 {
-    g_timer.stop();
+    PeriodicTimer::instance().stop();
 }
 
 void mhSys_setTimerFunction(SysTimerFunction function)
