@@ -405,3 +405,58 @@ TEST_F(BlockHeapTest, TheFrameworkRunsOnItsOwnHeaps)
 }
 
 }  // namespace
+
+// ---- Device interfaces and the drive table ----------------------------------------------
+
+#include "doreriv/code/source/mfcdevices.h"
+#include "doreriv/code/source/mfcrofs.h"
+
+namespace {
+
+using DeviceTest = KelpTest;
+
+TEST_F(DeviceTest, CanRefusalsAreReportedOnce)
+{
+    const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(mfcCan_send(7, -1, data, 8), 1);
+    ASSERT_EQ(hooks().canSends.size(), 1u);
+    EXPECT_EQ(hooks().canSends[0].id, -1);
+    EXPECT_TRUE(log().empty());
+    hooks().canResult = 0;
+    EXPECT_EQ(mfcCan_send(1, 0x7DF, data, 8), 0);
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].rfind("[ERR][]Could not send Diagnostic Trable Code(mfccan:", 0), 0u);
+    EXPECT_EQ(mfcKernel_getLastError(), MD_ERR_DEVICE_ERROR);
+
+    MD_CAN_FILTER filter{3, 19, 0, nullptr, 0, 0x700, 0x7FF};
+    hooks().logLines.clear();
+    EXPECT_EQ(mfcCan_setFilter(4, &filter), 0);
+    EXPECT_EQ(log().size(), 1u);
+    filter.nChannel = 2;
+    EXPECT_EQ(mfcCan_setFilter(4, &filter), 1);
+    EXPECT_EQ(mfcCan_clearFilter(4, 3), 1);
+    EXPECT_EQ(mfcCan_clearFilter(6, 3), 0);
+    EXPECT_EQ(mfcCan_control(2001, 0, 0), 1);
+}
+
+TEST_F(DeviceTest, GpsReceiverNumbers)
+{
+    EXPECT_EQ(mfcGps_getCount(), 1);
+    EXPECT_EQ(mfcGps_power(0, 1), 1);
+    EXPECT_EQ(mfcGps_getPower(0), 1);
+    EXPECT_EQ(mfcGps_power(1, 1), 0);
+    EXPECT_NE(lastLog().find("nGpsID is out of range"), std::string::npos);
+    EXPECT_EQ(mfcGps_power(-1, 0), 0);
+}
+
+TEST_F(DeviceTest, DriveTableFromThePortLayer)
+{
+    ASSERT_EQ(mfcDrive_count(), 1);
+    const MD_DRIVE* drive = mfcDrive_next(nullptr);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(drive->szName[0], u'C');
+    EXPECT_EQ(drive->nCapacityKiB, 0x400000u);
+    EXPECT_EQ(mfcDrive_next(drive), nullptr);
+}
+
+}  // namespace
