@@ -9,6 +9,9 @@
 // payload keeps the platform's fundamental alignment:
 //   +0   size_t  requested length
 //   +16  payload (16 = alignof(max_align_t) on this platform)
+// With the mode off (mpSys_setUseSystemAllocator(0) before start-up) heaps
+// manage boundary-tagged blocks in regions of their own; the layout is
+// described in mfcheap.cpp. Payloads keep max_align_t alignment there too.
 
 #include "doreriv/code/source/mfctypes.h"
 
