@@ -8,7 +8,7 @@
 #include <QVariant>
 
 // Keypad inputs of the trigger page and the data that comes with them.
-enum TriggerExprEvent {
+enum TriggerExprEvent : int {
     TE_OPEN_BRACKET = 0,   // "{"
     TE_CLOSE_BRACKET = 1,  // "}"
     TE_SIGNAL = 2,         // the signal key (int)
@@ -75,7 +75,7 @@ private:
 };
 
 // Evaluator ids of the acquisition threads that call isTriggered.
-enum TriggerEvaluator {
+enum TriggerEvaluator : int {
     TRIGGER_EVALUATOR_CHART = 0,
     TRIGGER_EVALUATOR_POWER = 1,
 };

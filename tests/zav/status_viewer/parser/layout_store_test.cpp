@@ -166,6 +166,7 @@ TEST_F(LayoutStoreTest, ReadingRules)
  <layoutData name="P">
   <signalInfo><signal key="1" signalName="a" max="x"/><signal key="1" signalName="b"/></signalInfo>
   <layout type="1"><chart idx="0"><key>4</key><note>9</note><key>5</key></chart><chart idx="0"><key>6</key></chart></layout>
+  <layout type="7"><chart idx="2"><key>1</key></chart></layout>
   <barInfo><bar key="1" show="2"/><bar key="2" show="1"/></barInfo>
  </layoutData>
  <layoutData name="Q"><signalInfo/></layoutData>
@@ -182,6 +183,8 @@ TEST_F(LayoutStoreTest, ReadingRules)
     EXPECT_EQ(list[1].dbc.msgId, 0);  // the other set is not read
     EXPECT_EQ(manager.getGraphInfo(QStringLiteral("P"), 1).signalName, QStringLiteral("b"));
     EXPECT_EQ(manager.getLayoutTypeInfo(QStringLiteral("P"), EN_LAYOUT_STORED_1), ChartLayout({{0, {6}}}));
+    // A kind beyond the four known ones is kept as it is.
+    EXPECT_EQ(manager.getLayoutTypeInfo(QStringLiteral("P"), static_cast<EN_LAYOUT_TYPE>(7)), ChartLayout({{2, {1}}}));
     EXPECT_EQ(manager.getPresetBarInfo(QStringLiteral("P")), (QMap<int, bool>{{1, false}, {2, true}}));
     EXPECT_TRUE(manager.getPresetBarInfo(QStringLiteral("Q")).isEmpty());
     EXPECT_TRUE(manager.getLastPresetName().isEmpty());

@@ -68,7 +68,7 @@ struct GraphInfo {
 // A chart layout of a preset: 0 the layout in use on the chart page, 1..3
 // the layouts stored from the chart menu. A layout maps the chart index
 // (0, 1, 2) to the ordered signal keys drawn in that chart.
-enum EN_LAYOUT_TYPE {
+enum EN_LAYOUT_TYPE : int {
     EN_LAYOUT_CURRENT = 0,
     EN_LAYOUT_STORED_1 = 1,
     EN_LAYOUT_STORED_2 = 2,

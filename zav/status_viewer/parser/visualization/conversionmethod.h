@@ -7,7 +7,7 @@
 // Conversion of a measurement's raw value to its physical value: the
 // Compu_Method entries of the CCP/XCP event file (ASAP2 conversion types).
 
-enum E_CONVERSION_TYPE {
+enum E_CONVERSION_TYPE : int {
     E_IDENTICAL = 0,      // "IDENTICAL"  phys = raw
     E_FORM = 1,           // "FORM"       infix formula over X1
     E_LINEAR = 2,         // "LINEAR"     phys = a*raw + b
@@ -19,7 +19,7 @@ enum E_CONVERSION_TYPE {
 };
 
 // What the event file's OptionalValue of a method holds.
-enum E_OPTIONAL_PARAM_KIND {
+enum E_OPTIONAL_PARAM_KIND : int {
     E_PARAM_COEFFS = 0,
     E_PARAM_COEFFS_LINEAR = 1,
     E_PARAM_COMPU_TAB_REF = 2,

@@ -21,7 +21,7 @@ public:
 };
 
 // Raw data types of a measurement (the event file's Datatype tokens).
-enum E_MEASURE_DATA_TYPE {
+enum E_MEASURE_DATA_TYPE : int {
     E_UBYTE = 0,  // "UBYTE" 1 byte unsigned
     E_SBYTE = 1,  // "SBYTE" 1 byte signed
     E_UWORD = 2,  // "UWORD" 2 bytes unsigned

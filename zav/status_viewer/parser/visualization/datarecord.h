@@ -22,7 +22,7 @@
 // nothing is freed twice or leaked.
 
 // The record set a call of the calculated-data store addresses.
-enum E_PROTOCOL_TYPE {
+enum E_PROTOCOL_TYPE : int {
     E_PROTOCOL_CCP = 1,    // CCP records (XCP sources are kept there too)
     E_PROTOCOL_XCP = 2,    // accepted by the key and count queries
     E_PROTOCOL_J1979 = 3,  // the OBD-II record
