@@ -7,4 +7,5 @@ target_sources(zav_viewer_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/datamanager.cpp ${CMAKE_CURRENT_LIST_DIR}/datamanager.h
   ${CMAKE_CURRENT_LIST_DIR}/cancalcdatastorer.cpp ${CMAKE_CURRENT_LIST_DIR}/cancalcdatastorer.h
   ${CMAKE_CURRENT_LIST_DIR}/obd2pidtable.cpp ${CMAKE_CURRENT_LIST_DIR}/obd2pidtable.h)
-target_link_libraries(zav_viewer_core PUBLIC zav_viewer_parsers)
+# The policy model (PolicyInfo) lives with the engine.
+target_link_libraries(zav_viewer_core PUBLIC zav_viewer_parsers zav_engine)

@@ -4,7 +4,9 @@
 #include "parser/visualization/dbcparser.h"
 #include "viewerlog.h"
 
+#include "engine/policy/policy_info.h"
 #include "platform/device_paths.h"
+#include "zav/common/monitor_frame.h"
 
 #include <QFile>
 
@@ -12,9 +14,6 @@
 
 namespace {
 
-constexpr quint8 kMsgPolicySignalList = 0x21;
-constexpr int kMaxSignalListEntries = 255;
-constexpr int kMaxSignalListName = 255;
 constexpr int kLastPresetTriggerEvent = 7;
 
 DataManagerServices defaultServices()
@@ -28,13 +27,6 @@ DataManagerServices defaultServices()
     services.setJ1979ListShown = [](bool) {};
     services.appDir = [] { return QString::fromStdString(zav::platform::DevicePaths::appDir()); };
     return services;
-}
-
-void appendName(QByteArray& out, const QByteArray& name)
-{
-    const int length = std::min<int>(name.size(), kMaxSignalListName);
-    out.append(static_cast<char>(length));
-    out.append(name.constData(), length);
 }
 
 }  // namespace
@@ -553,6 +545,36 @@ QList<int> DataManager::getAlarmEventList()
     return m_alarmInfoManager->getAlarmEventList(m_presetName);
 }
 
+_STAlarmPreset DataManager::policyAlarmPreset(const PolicyInfoRecord& record)
+{
+    const STPresetTriggerSetting_P& settings = record.getAlarmSettings();
+    _STAlarmPreset preset;
+    preset.enabled = settings.getEnabled();
+    for (const auto& [index, policyEvent] : settings.getEvents()) {
+        _STAlarmSetting event;
+        event.enabled = policyEvent.getEnabledYn();
+        event.beep = policyEvent.getBeepYn();
+        event.edgeMode = policyEvent.getEdgeMode();
+        event.durationUnit = policyEvent.getDurationUnit();
+        event.durationVal = policyEvent.getDurationValue();
+        for (const _ExprItem_P& policyItem : policyEvent.getExpr()) {
+            _ExprItem item;
+            item.type = policyItem.getEvent();
+            item.data = QVariant(QString::fromStdString(policyItem.getData()));
+            item.prevState = policyItem.getPrevState();
+            event.expr.push(item);
+        }
+        preset.events.insert(index, event);
+    }
+    return preset;
+}
+
+void DataManager::loadPolicyAlarmInfo()
+{
+    const std::shared_ptr<const PolicyInfoRecord> record = PolicyInfo::getInstance()->getRecord();
+    loadPolicyAlarmInfo(record ? policyAlarmPreset(*record) : _STAlarmPreset());
+}
+
 void DataManager::loadPolicyAlarmInfo(const _STAlarmPreset& policySetting)
 {
     std::lock_guard<std::mutex> locker(m_alarmMutex);
@@ -563,21 +585,49 @@ void DataManager::loadPolicyAlarmInfo(const _STAlarmPreset& policySetting)
 
 QByteArray DataManager::buildSignalList(const QMap<int, PresetDbcSignal>& selections)
 {
-    QByteArray out;
-    const int count = std::min<int>(selections.size(), kMaxSignalListEntries);
-    out.append(static_cast<char>(count));
-    int written = 0;
-    for (auto it = selections.constBegin(); it != selections.constEnd() && written < count; ++it, ++written) {
-        const PresetDbcSignal& signal = it.value();
-        out.append(static_cast<char>(signal.chNum));
-        const quint32 id = static_cast<quint32>(signal.msgId);
-        for (int i = 0; i < 4; ++i)
-            out.append(static_cast<char>(id >> (8 * i)));
-        appendName(out, signal.msgName);
-        appendName(out, signal.signalName);
-        out.append(static_cast<char>(signal.key));
+    std::vector<MonitorSignalEntry> entries;
+    entries.reserve(static_cast<size_t>(selections.size()));
+    for (const PresetDbcSignal& signal : selections) {
+        MonitorSignalEntry entry;
+        entry.channel = signal.chNum;
+        entry.messageId = static_cast<std::uint32_t>(signal.msgId);
+        entry.messageName = signal.msgName.toStdString();
+        entry.signalName = signal.signalName.toStdString();
+        entry.key = signal.key;
+        entries.push_back(std::move(entry));
     }
-    return out;
+    const std::vector<std::uint8_t> payload = monitorSignalList_encode(entries);
+    return QByteArray(reinterpret_cast<const char*>(payload.data()), static_cast<int>(payload.size()));
+}
+
+QList<PolicyAlarmSignal> DataManager::policyAlarmSignals(const PolicyInfoRecord& record)
+{
+    QList<PolicyAlarmSignal> list;
+    for (const AlarmSignal& alarm : record.getAlarmSignals()) {
+        PolicyAlarmSignal signal;
+        signal.type = alarm.getType();
+        if (signal.type == 0) {
+            const AlarmCanSignal& can = alarm.getCan();
+            signal.key = can.getKey();
+            signal.channel = can.getChannel();
+            signal.firstName = QString::fromStdString(can.getName1());
+            signal.secondName = QString::fromStdString(can.getName2());
+        } else {
+            const AlarmSignalRef& ref = alarm.getRef();
+            signal.key = static_cast<quint8>(ref.getKey());
+            signal.channel = static_cast<quint8>(ref.getChannel());
+            signal.firstName = QString::fromStdString(alarm.getName1());
+            signal.secondName = QString::fromStdString(ref.getName2());
+        }
+        list.append(signal);
+    }
+    return list;
+}
+
+void DataManager::sendPolicySignalList()
+{
+    const std::shared_ptr<const PolicyInfoRecord> record = PolicyInfo::getInstance()->getRecord();
+    sendPolicySignalList(record ? policyAlarmSignals(*record) : QList<PolicyAlarmSignal>());
 }
 
 void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalList)
@@ -630,7 +680,7 @@ void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalLis
         for (int key : m_policySelectSignals.keys())
             m_values.insert(key, 0);
     }
-    m_services.sendToEngine(kMsgPolicySignalList, buildSignalList(m_policySelectSignals));
+    m_services.sendToEngine(MSG_POLICY_SIGNAL_LIST, buildSignalList(m_policySelectSignals));
 }
 
 // ---------------------------------------------------------------- decoders

@@ -20,6 +20,7 @@
 #include <mutex>
 
 class J1979PidTable;
+class PolicyInfoRecord;
 
 // The latest value of one extension-module channel: the engine's 9-byte
 // entry (channel index, first word, value) and its arrival time.
@@ -195,15 +196,19 @@ public:
     void setAlarmEnabled(bool enabled);
     _STAlarmSetting getAlarmEvent(int event);
     QList<int> getAlarmEventList();
-    // Installs the policy's trigger events (indices 8..15).
+    // Installs the loaded policy's trigger events (indices 8..15).
+    void loadPolicyAlarmInfo();
     void loadPolicyAlarmInfo(const _STAlarmPreset& policySetting);
+    static _STAlarmPreset policyAlarmPreset(const PolicyInfoRecord& record);
 
-    // Policy alarm signals: rebuilds the policy selections, names and table
-    // and sends the signal list to the engine (MSG_POLICY_SIGNAL_LIST).
+    // Policy alarm signals of the loaded policy: rebuilds the policy
+    // selections, names and table and sends the signal list to the engine
+    // (MSG_POLICY_SIGNAL_LIST).
+    void sendPolicySignalList();
     void sendPolicySignalList(const QList<PolicyAlarmSignal>& signalList);
-    // The signal-list payload of a selection map: count byte, then per entry
-    // channel, u32 message id (LE), name length and bytes, signal name length
-    // and bytes, key. Names longer than 255 bytes are cut to 255.
+    static QList<PolicyAlarmSignal> policyAlarmSignals(const PolicyInfoRecord& record);
+    // The signal-list payload of a selection map in ascending key order
+    // (the command link's encoding, zav/common/monitor_frame.h).
     static QByteArray buildSignalList(const QMap<int, PresetDbcSignal>& selections);
 
     // Decoders (reader thread; each holds the calculation lock).

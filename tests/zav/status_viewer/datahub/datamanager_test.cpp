@@ -3,6 +3,8 @@
 
 #include "datamanager.h"
 
+#include "engine/policy/policy_info.h"
+
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -319,4 +321,72 @@ TEST_F(HubTest, ExtensionModuleGroups)
     EXPECT_TRUE(hub.getExtModuleData(5).channels.isEmpty());
     hub.removeExtModuleData(4);
     EXPECT_TRUE(hub.getExtModuleData(4).channels.isEmpty());
+}
+
+TEST_F(HubTest, PolicyRecordBecomesSignalsAndTriggerEvents)
+{
+    PolicyInfoRecord record;
+    AlarmSignal can;
+    can.setType(0);
+    AlarmCanSignal canSignal;
+    canSignal.setKey(30);
+    canSignal.setChannel(2);
+    canSignal.setName1("EMS1");
+    canSignal.setName2("RPM");
+    can.setCan(canSignal);
+    AlarmSignal ccp;
+    ccp.setType(1);
+    ccp.setName1("ECU");
+    AlarmSignalRef ref;
+    ref.setKey(31);
+    ref.setChannel(1);
+    ref.setName2("Temp");
+    ccp.setRef(ref);
+    record.getAlarmSignals().push_back(can);
+    record.getAlarmSignals().push_back(ccp);
+    const QList<PolicyAlarmSignal> signalList = DataManager::policyAlarmSignals(record);
+    ASSERT_EQ(signalList.size(), 2);
+    EXPECT_EQ(signalList[0].key, 30);
+    EXPECT_EQ(signalList[0].channel, 2);
+    EXPECT_EQ(signalList[0].firstName, QStringLiteral("EMS1"));
+    EXPECT_EQ(signalList[0].secondName, QStringLiteral("RPM"));
+    EXPECT_EQ(signalList[1].type, 1);
+    EXPECT_EQ(signalList[1].key, 31);
+    EXPECT_EQ(signalList[1].firstName, QStringLiteral("ECU"));
+    EXPECT_EQ(signalList[1].secondName, QStringLiteral("Temp"));
+
+    record.getAlarmSettings().setEnabled(true);
+    _STAlarmSetting_P event;
+    event.setEnabledYn(true);
+    event.setEdgeMode(2);
+    event.setDurationValue(5);
+    _ExprItem_P item;
+    item.setEvent(2);
+    item.setData("30");
+    event.addExpr(item);
+    item.setEvent(5);
+    item.setData(">=");
+    item.setPrevState(1);
+    event.addExpr(item);
+    record.getAlarmSettings().getEvents()[9] = event;
+    const _STAlarmPreset preset = DataManager::policyAlarmPreset(record);
+    EXPECT_TRUE(preset.enabled);
+    ASSERT_TRUE(preset.events.contains(9));
+    const _STAlarmSetting& got = preset.events[9];
+    EXPECT_EQ(got.edgeMode, 2);
+    EXPECT_EQ(got.durationVal, 5);
+    ASSERT_EQ(got.expr.size(), 2);
+    EXPECT_EQ(got.expr[0].data, QVariant(QStringLiteral("30")));
+    EXPECT_EQ(got.expr[1].type, 5);
+    EXPECT_EQ(got.expr[1].prevState, 1);
+
+    // Through the process-wide policy: an empty one sends the single byte 00.
+    PolicyInfo::getInstance()->setRecord(PolicyInfoRecord());
+    hub.sendPolicySignalList();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.last().type, 0x21);
+    EXPECT_EQ(sent.last().payload, QByteArray(1, '\0'));
+    PolicyInfo::getInstance()->setRecord(record);
+    hub.loadPolicyAlarmInfo();
+    EXPECT_EQ(hub.getAlarmEvent(9).durationVal, 5);
 }
