@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextCodec>
 #include <QTranslator>
 
@@ -137,6 +138,29 @@ TEST(Resources, TranslationsLoadFromTheResource)
     ASSERT_TRUE(korean.load(QStringLiteral(":/orva_lang_kr")));
     EXPECT_EQ(korean.translate("CWShutdownAfterIgnitionOff", "Shut down the device after %1"),
               QStringLiteral("%1후 종료합니다."));
+}
+
+TEST(Resources, TranslationsExportToAFolder)
+{
+    EXPECT_EQ(zav::gui::translationResource(0), QStringLiteral(":/orva_lang_kr"));
+    EXPECT_EQ(zav::gui::translationResource(1), QStringLiteral(":/orva_lang_en"));
+    EXPECT_TRUE(zav::gui::translationResource(2).isEmpty());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(zav::gui::exportTranslations(dir.path()));
+    QTranslator english;
+    ASSERT_TRUE(english.load(dir.filePath(QStringLiteral("orva_lang_en"))));
+    EXPECT_EQ(english.translate("CWShutdownAfterIgnitionOff", "%1min "), QStringLiteral("%1min "));
+    EXPECT_EQ(english.translate("CWMsgPopup", "     확인"), QStringLiteral("     OK"));
+    // A stale file is replaced; an unwritable folder is reported.
+    QFile stale(dir.filePath(QStringLiteral("orva_lang_kr.qm")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+    ASSERT_TRUE(zav::gui::exportTranslations(dir.path()));
+    QTranslator korean;
+    EXPECT_TRUE(korean.load(dir.filePath(QStringLiteral("orva_lang_kr"))));
+    EXPECT_FALSE(zav::gui::exportTranslations(dir.filePath(QStringLiteral("no/such/folder"))));
 }
 
 TEST(PowerOffGuard, RunsTheFlowOnceForAnyNumberOfRequests)
