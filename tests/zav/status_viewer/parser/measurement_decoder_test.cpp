@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 #include <cstring>
@@ -321,6 +322,73 @@ TEST(MeasurementDecoder, RationalFunctionAgreesWithPython)
         }
     }
     EXPECT_GT(checked, 20);
+}
+
+// canmatrix as the oracle for byte extraction: the signals of
+// data/byte_layouts.dbc lie on whole bytes (Intel = least significant byte
+// first, Motorola = most significant first), so each is also a measurement of
+// the decoder. canmatrix decodes random frames; the decoder must read the same
+// raw values.
+TEST(MeasurementDecoder, ByteLayoutsAgreeWithCanmatrix)
+{
+    const QString script = QStringLiteral(
+        "import sys, json, random\n"
+        "import canmatrix.formats\n"
+        "db = canmatrix.formats.loadp_flat(sys.argv[1])\n"
+        "random.seed(4)\n"
+        "out = []\n"
+        "for f in db.frames:\n"
+        "    for _ in range(40):\n"
+        "        data = bytes(random.randrange(256) for _ in range(8))\n"
+        "        values = {k: repr(float(v.raw_value)) for k, v in f.decode(data).items()}\n"
+        "        out.append({'data': data.hex(), 'values': values})\n"
+        "print(json.dumps(out))\n");
+    bool ok = false;
+    const QString output =
+        zav::test::runPython(script, {QStringLiteral(ZAV_TEST_DATA_DIR "/byte_layouts.dbc")}, &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
+    const QJsonArray frames = QJsonDocument::fromJson(output.toUtf8()).array();
+    ASSERT_EQ(frames.size(), 4 * 40);
+
+    struct Layout {
+        int dataType;
+        int byteOrder;
+        int startByte;
+        int bitMask;
+    };
+    const QMap<QString, Layout> layouts{
+        {"u8", {E_UBYTE, 0, 0, -1}},     {"s8", {E_SBYTE, 1, 1, -1}},    {"u16le", {E_UWORD, 0, 2, -1}},
+        {"s16le", {E_SWORD, 0, 4, -1}},  {"u16be", {E_UWORD, 1, 6, -1}}, {"u32le", {E_ULONG, 0, 0, -1}},
+        {"s32be", {E_SLONG, 1, 4, -1}},  {"f32le", {E_FLOAT, 0, 0, -1}}, {"f32be", {E_FLOAT, 1, 4, -1}},
+        {"low4", {E_UBYTE, 0, 2, 0x0F}},
+    };
+    FakeStore store;
+    store.methods[1] = method(E_IDENTICAL);
+    int compared = 0;
+    for (const QJsonValue frame : frames) {
+        const QByteArray data = QByteArray::fromHex(frame[QStringLiteral("data")].toString().toLatin1());
+        const QJsonObject values = frame[QStringLiteral("values")].toObject();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            SCOPED_TRACE(it.key().toStdString() + " " + data.toHex().toStdString());
+            ASSERT_TRUE(layouts.contains(it.key()));
+            const Layout layout = layouts.value(it.key());
+            DataInfo info;
+            info.setDataType(layout.dataType);
+            info.setByteOrder(layout.byteOrder);
+            info.setStartByte(layout.startByte);
+            info.setBitMask(layout.bitMask);
+            info.setConversion(1);
+            ASSERT_TRUE(info.ExtractMeasureData(reinterpret_cast<const uchar*>(data.constData()), data.size(), 1, &store));
+            const double expected = it.value().toString().toDouble();
+            const double got = store.values.value(1);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(got));
+            else
+                EXPECT_EQ(got, expected);
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 40 * (5 + 2 + 2 + 1));
 }
 
 TEST(MeasurementDecoder, ExtractConvertsAndStores)
