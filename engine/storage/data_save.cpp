@@ -5,6 +5,7 @@
 #include "engine/core/engine_log.h"
 #include "engine/core/sys_values.h"
 #include "engine/storage/file_services.h"
+#include "engine/visual/visual_task.h"
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"
 
@@ -627,6 +628,11 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
         const auto* table = reinterpret_cast<const uint8_t*>(mhSys_getValue(SYSVAL_FIRST_PID, 0));
         if (table) {
             std::memcpy(info->buffer + kCarLogHeaderBytes, table, kCarLogFirstPidBytes);
+            // The live view gets the table as well (its command 12).
+            if (void* copy = std::malloc(kCarLogFirstPidBytes)) {
+                std::memcpy(copy, table, kCarLogFirstPidBytes);
+                visual_post(12, 0, copy, kCarLogFirstPidBytes);
+            }
         } else {
             // Without a table the records are still kept; 0xFF marks "no first PID".
             engLog("%s(%d): Error: FirstPid is NULL", kFunction, __LINE__);

@@ -3,6 +3,7 @@
 
 #include "engine_test_support.h"
 
+#include "engine/visual/visual_task.h"
 #include "platform/command_runner.h"
 
 #include <atomic>
@@ -263,6 +264,26 @@ TEST_F(Storage, CxcpWithoutFirstPidTableIsKeptWithAnFFTable)
     ASSERT_EQ(bytes.size(), 154u + 14u);
     EXPECT_EQ(bytes.substr(26, 128), std::string(128, '\xFF'));
     EXPECT_TRUE(logged("FirstPid is NULL"));
+}
+
+TEST_F(Storage, CxcpWriteOutCarriesTheFirstPidTableAndSendsItToTheLiveView)
+{
+    visual_clearQueue();
+    uint8_t table[128];
+    for (int i = 0; i < 128; ++i)
+        table[i] = static_cast<uint8_t>(i);
+    mhSys_setValue(SYSVAL_FIRST_PID, 0, reinterpret_cast<SysValue>(table));
+    FS_fileWrite(makeRecord(2, 100, 0, 3, 0x7E8, {1, 2, 3}));
+    FS_flushAll();
+    const std::vector<std::string> files = internalFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(readFile(files[0]).substr(26, 128), std::string(reinterpret_cast<char*>(table), 128));
+    VISUAL_COMMAND_s command{};
+    ASSERT_EQ(visual_popQueue(&command), 1);
+    EXPECT_EQ(command.command, 12);
+    EXPECT_EQ(command.length, 128);
+    EXPECT_EQ(std::memcmp(command.data, table, 128), 0);
+    std::free(command.data);
 }
 
 TEST_F(Storage, PolicyUpdateFlushesAndRaisesTheVersionFlag)
