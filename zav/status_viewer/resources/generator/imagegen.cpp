@@ -217,11 +217,27 @@ void writeRampGif(const QString& relative, int size, int frameCount, int delayCs
         ++g_failures;
         return;
     }
-    // Read it back: a GIF the decoder cannot play is a build failure.
+    // Read it back: a GIF that does not decode to exactly the frames drawn is
+    // a build failure (this checks the LZW coder on every build).
     QImageReader reader(path);
     int decoded = 0;
-    while (reader.canRead() && !reader.read().isNull())
+    while (reader.canRead()) {
+        const QImage frame = reader.read().convertToFormat(QImage::Format_ARGB32);
+        if (frame.isNull() || decoded >= frames.size())
+            break;
+        const QByteArray& indexes = frames.at(decoded);
+        for (int i = 0; i < size * size; ++i) {
+            const int index = static_cast<quint8>(indexes.at(i));
+            const QRgb got = frame.pixel(i % size, i / size);
+            const bool same = index == 0 ? qAlpha(got) == 0 : got == (palette.at(index) | 0xFF000000u);
+            if (!same) {
+                std::fprintf(stderr, "%s: frame %d pixel %d decodes wrong\n", qPrintable(relative), decoded, i);
+                ++g_failures;
+                return;
+            }
+        }
         ++decoded;
+    }
     if (decoded != frameCount) {
         std::fprintf(stderr, "%s: decoded %d of %d frames\n", qPrintable(relative), decoded, frameCount);
         ++g_failures;
