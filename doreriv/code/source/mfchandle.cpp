@@ -150,3 +150,12 @@ MD_HANDLE_ENTRY* mfcHandle_find(void* pObj)
     MFC_CLEAR_ERROR();
     return nullptr;
 }
+
+void* mfcHandle_peek(MD_HANDLE hHandle)
+{
+    uint32_t position = (hHandle >> 8) & 0xFF;
+    if (hHandle == 0 || static_cast<int>(position) >= g_blockCount)
+        return nullptr;
+    const MD_HANDLE_ENTRY& entry = g_byPosition[position]->entries[hHandle & 0xFF];
+    return entry.hHandle == hHandle ? entry.pObject : nullptr;
+}

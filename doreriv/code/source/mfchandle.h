@@ -19,3 +19,5 @@ MD_HANDLE mfcHandle_alloc(void* pObj);
 int mfcHandle_free(MD_HANDLE hHandle);
 void* mfcHandle_get(MD_HANDLE hHandle);
 MD_HANDLE_ENTRY* mfcHandle_find(void* pObj);
+// As mfcHandle_get, but a stale or unknown handle gives null without a report.
+void* mfcHandle_peek(MD_HANDLE hHandle);
