@@ -37,7 +37,7 @@ struct Output {
     }
 };
 
-struct Spec {
+struct Field {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -53,7 +53,7 @@ int maxInt(int a, int b)
 }
 
 template <typename Char>
-void putInteger(Output<Char>& out, const Spec& spec, uint64_t magnitude, char sign, unsigned base, bool upper)
+void putInteger(Output<Char>& out, const Field& field, uint64_t magnitude, char sign, unsigned base, bool upper)
 {
     const char* digitsSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[24];
@@ -62,35 +62,35 @@ void putInteger(Output<Char>& out, const Spec& spec, uint64_t magnitude, char si
         digits[count++] = digitsSet[magnitude % base];
         magnitude /= base;
     } while (magnitude && count < 24);
-    int precision = spec.precision < 0 ? 0 : spec.precision;
+    int precision = field.precision < 0 ? 0 : field.precision;
     int zeros = maxInt(precision - count, 0);
-    int padding = maxInt(spec.width - maxInt(count, precision) - (sign ? 1 : 0), 0);
-    if (spec.zero) {
+    int padding = maxInt(field.width - maxInt(count, precision) - (sign ? 1 : 0), 0);
+    if (field.zero) {
         zeros = maxInt(zeros, padding);
         padding = 0;
     }
-    if (!spec.left)
+    if (!field.left)
         out.repeat(' ', padding);
     if (sign)
         out.put(static_cast<uint8_t>(sign));
     out.repeat('0', zeros);
     while (count > 0)
         out.put(static_cast<uint8_t>(digits[--count]));
-    if (spec.left)
+    if (field.left)
         out.repeat(' ', padding);
 }
 
 template <typename Char, typename SrcChar>
-void putString(Output<Char>& out, const Spec& spec, const SrcChar* text)
+void putString(Output<Char>& out, const Field& field, const SrcChar* text)
 {
     static const SrcChar kEmpty[1] = {0};
     if (!text)
         text = kEmpty;
     int length = 0;
-    while (text[length] && (spec.precision < 0 || length < spec.precision))
+    while (text[length] && (field.precision < 0 || length < field.precision))
         ++length;
-    int padding = maxInt(spec.width - length, 0);
-    if (!spec.left)
+    int padding = maxInt(field.width - length, 0);
+    if (!field.left)
         out.repeat(' ', padding);
     for (int i = 0; i < length; ++i) {
         if (sizeof(SrcChar) == 1)
@@ -98,26 +98,26 @@ void putString(Output<Char>& out, const Spec& spec, const SrcChar* text)
         else
             out.putWide(static_cast<MD_WCHAR>(text[i]));
     }
-    if (spec.left)
+    if (field.left)
         out.repeat(' ', padding);
 }
 
 // Fixed-point decimal: sign, integer digits, then the precision's fraction
 // digits rounded half up (at most nine computed, zeros after that).
 template <typename Char>
-void putReal(Output<Char>& out, const Spec& spec, double value)
+void putReal(Output<Char>& out, const Field& field, double value)
 {
     char sign = 0;
     double magnitude = value;
     if (value < 0) {
         sign = '-';
         magnitude = -value;
-    } else if (spec.plus) {
+    } else if (field.plus) {
         sign = '+';
-    } else if (spec.space) {
+    } else if (field.space) {
         sign = ' ';
     }
-    int precision = spec.precision < 0 ? 6 : spec.precision;
+    int precision = field.precision < 0 ? 6 : field.precision;
     int computed = precision > 9 ? 9 : precision;
 
     char intDigits[100];
@@ -125,14 +125,14 @@ void putReal(Output<Char>& out, const Spec& spec, double value)
     uint32_t fraction = 0;
     if (std::isnan(magnitude) || std::isinf(magnitude)) {
         const char* word = std::isnan(magnitude) ? "nan" : "inf";
-        int padding = maxInt(spec.width - 3 - (sign ? 1 : 0), 0);
-        if (!spec.left)
+        int padding = maxInt(field.width - 3 - (sign ? 1 : 0), 0);
+        if (!field.left)
             out.repeat(' ', padding);
         if (sign)
             out.put(static_cast<uint8_t>(sign));
         for (const char* p = word; *p; ++p)
             out.put(static_cast<uint8_t>(*p));
-        if (spec.left)
+        if (field.left)
             out.repeat(' ', padding);
         return;
     }
@@ -170,13 +170,13 @@ void putReal(Output<Char>& out, const Spec& spec, double value)
         } while (v >= 1 && intCount < 99);
     }
 
-    int padding = maxInt(spec.width - (sign ? 1 : 0) - intCount - precision - (precision > 0 ? 1 : 0), 0);
-    if (spec.zero) {
+    int padding = maxInt(field.width - (sign ? 1 : 0) - intCount - precision - (precision > 0 ? 1 : 0), 0);
+    if (field.zero) {
         if (sign)
             out.put(static_cast<uint8_t>(sign));
         out.repeat('0', padding);
     } else {
-        if (!spec.left)
+        if (!field.left)
             out.repeat(' ', padding);
         if (sign)
             out.put(static_cast<uint8_t>(sign));
@@ -199,7 +199,7 @@ void putReal(Output<Char>& out, const Spec& spec, double value)
         }
         out.repeat('0', precision - written);
     }
-    if (spec.left && !spec.zero)
+    if (field.left && !field.zero)
         out.repeat(' ', padding);
 }
 
@@ -218,74 +218,74 @@ int format(Char* buf, size_t cap, const char* fmt, va_list args)
             continue;
         }
         ++p;
-        Spec spec;
+        Field field;
         for (;; ++p) {
             if (*p == '-')
-                spec.left = true;
+                field.left = true;
             else if (*p == '+')
-                spec.plus = true;
+                field.plus = true;
             else if (*p == ' ')
-                spec.space = true;
+                field.space = true;
             else if (*p == '0')
-                spec.zero = true;
+                field.zero = true;
             else if (*p != '#')
                 break;
         }
         if (*p == '*') {
-            spec.width = va_arg(ap, int);
+            field.width = va_arg(ap, int);
             ++p;
         } else {
-            while (*p >= '0' && *p <= '9' && spec.width < 100000)
-                spec.width = spec.width * 10 + (*p++ - '0');
+            while (*p >= '0' && *p <= '9' && field.width < 100000)
+                field.width = field.width * 10 + (*p++ - '0');
             while (*p >= '0' && *p <= '9')
                 ++p;
         }
         if (*p == '.') {
             ++p;
             if (*p == '*') {
-                spec.precision = va_arg(ap, int);
+                field.precision = va_arg(ap, int);
                 ++p;
             } else if (*p >= '0' && *p <= '9') {
-                spec.precision = 0;
-                while (*p >= '0' && *p <= '9' && spec.precision < 100000)
-                    spec.precision = spec.precision * 10 + (*p++ - '0');
+                field.precision = 0;
+                while (*p >= '0' && *p <= '9' && field.precision < 100000)
+                    field.precision = field.precision * 10 + (*p++ - '0');
                 while (*p >= '0' && *p <= '9')
                     ++p;
             }
         }
         if (*p == 'h' || *p == 'l')
-            spec.length = *p++;
+            field.length = *p++;
         char conversion = *p;
         if (!conversion)
-            break;  // a dangling specification prints nothing
+            break;  // a conversion cut off by the end prints nothing
         ++p;
         switch (conversion) {
         case 'd':
         case 'i': {
             int v = va_arg(ap, int);
-            char sign = v < 0 ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+            char sign = v < 0 ? '-' : field.plus ? '+' : field.space ? ' ' : 0;
             uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-            putInteger(out, spec, magnitude, sign, 10, false);
+            putInteger(out, field, magnitude, sign, 10, false);
             break;
         }
         case 'u':
-            putInteger(out, spec, va_arg(ap, unsigned int), 0, 10, false);
+            putInteger(out, field, va_arg(ap, unsigned int), 0, 10, false);
             break;
         case 'o':
-            putInteger(out, spec, va_arg(ap, unsigned int), 0, 8, false);
+            putInteger(out, field, va_arg(ap, unsigned int), 0, 8, false);
             break;
         case 'x':
-            putInteger(out, spec, va_arg(ap, unsigned int), 0, 16, false);
+            putInteger(out, field, va_arg(ap, unsigned int), 0, 16, false);
             break;
         case 'X':
-            putInteger(out, spec, va_arg(ap, unsigned int), 0, 16, true);
+            putInteger(out, field, va_arg(ap, unsigned int), 0, 16, true);
             break;
         case 'p':
             // The whole address, however wide pointers are.
-            putInteger(out, spec, reinterpret_cast<uintptr_t>(va_arg(ap, void*)), 0, 16, false);
+            putInteger(out, field, reinterpret_cast<uintptr_t>(va_arg(ap, void*)), 0, 16, false);
             break;
         case 'f':
-            putReal(out, spec, va_arg(ap, double));
+            putReal(out, field, va_arg(ap, double));
             break;
         case 'c':
             out.put(static_cast<uint8_t>(va_arg(ap, int)));
@@ -295,18 +295,18 @@ int format(Char* buf, size_t cap, const char* fmt, va_list args)
             break;
         case 's':
             if (sizeof(Char) == 1)
-                putString(out, spec, va_arg(ap, const char*));
+                putString(out, field, va_arg(ap, const char*));
             else
-                putString(out, spec, va_arg(ap, const MD_WCHAR*));
+                putString(out, field, va_arg(ap, const MD_WCHAR*));
             break;
         case 'S':
             if (sizeof(Char) == 1)
-                putString(out, spec, va_arg(ap, const MD_WCHAR*));
+                putString(out, field, va_arg(ap, const MD_WCHAR*));
             else
-                putString(out, spec, va_arg(ap, const char*));
+                putString(out, field, va_arg(ap, const char*));
             break;
         case 'n':
-            if (spec.length == 'h') {
+            if (field.length == 'h') {
                 if (short* target = va_arg(ap, short*))
                     *target = static_cast<short>(out.index);
             } else if (int* target = va_arg(ap, int*)) {
