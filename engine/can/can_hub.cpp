@@ -537,12 +537,19 @@ void mhCan_command(int command, int a, int, int count, void* data)
     case 3:
         mhCan_clearFilterList2();
         break;
+    case 15:
+        setList(g_pwrList, a, static_cast<const MD_CAN_FILTER_ITEM*>(data), count);
+        break;
+    case 16:
+        clearList(g_pwrList);
+        break;
     default:
         // 4-14: receive filter list, bit rate, acquisition start/stop, frame
         // transmission and hardware filters: no CAN controller in this system.
         break;
     }
-    if (command == 0 || command == 2 || command == 4 || command == 5 || command == 9 || command == 10)
+    if (command == 0 || command == 2 || command == 4 || command == 5 || command == 9 || command == 10 ||
+        command == 15)
         std::free(data);
 }
 

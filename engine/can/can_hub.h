@@ -42,7 +42,8 @@ int mhCan_inPwrList(int canInfo, int channel, int32_t id);
 int mhCan_inRxTxList(int canInfo, int channel, int32_t id);
 void mhCan_updateAcquiredTick(int dataType, int channel);
 // The CAN command dispatcher; takes ownership of data for the commands that
-// carry a block (0, 2, 4, 5, 9, 10).
+// carry a block (0, 2, 4, 5, 9, 10, 15). Commands 0/1, 2/3 and 15/16 set and
+// clear the display, policy and power lists.
 void mhCan_command(int command, int a, int b, int count, void* data);
 // Hands a received frame of application traffic (data types 2-5) to its
 // measurement application through the engine command queue.

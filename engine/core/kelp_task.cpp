@@ -1,12 +1,15 @@
 #include "engine/core/kelp_task.h"
 
 #include "doreriv/code/device/mh_hooks.h"
+#include "engine/apps/ecu_menu.h"
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "engine/core/sys_values.h"
+#include "engine/monitor/monitor_task.h"
 #include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
+#include "engine/visual/visual_task.h"
 
 #include <atomic>
 #include <chrono>
@@ -98,15 +101,13 @@ void ecuMenu(const EngineFramework& fw, KELP_COMMAND_s* record)
             mhSys_setValue(SYSVAL_ECU_LOG, 6, 0);
         return;
     }
-    // "<folder> <menu id>": a missing menu id counts as 0.
-    std::string all(text);
-    const size_t space = all.find(' ');
-    const std::string folder = all.substr(0, space);
+    // "<folder> <menu id>", the folder inside the reprogramming store.
+    std::string folder;
+    std::string error;
     int menuId = 0;
-    if (space != std::string::npos) {
-        const size_t start = all.find_first_not_of(' ', space);
-        if (start != std::string::npos)
-            menuId = std::atoi(all.c_str() + start);
+    if (!EcuMenu_parse(text, std::strlen(text), &folder, &menuId, &error)) {
+        engLog("%s(%d): ECU menu refused : %s", "KelpTask_process", __LINE__, error.c_str());
+        return;
     }
     mhSys_setValue(SYSVAL_ECU_LOG, 7, reinterpret_cast<SysValue>(folder.c_str()));
     const auto* storedFolder = reinterpret_cast<const char*>(mhSys_getValue(SYSVAL_ECU_LOG, 7));
@@ -363,9 +364,15 @@ struct TaskThread {
     std::string name;
 };
 
+void stopLinkTasks()
+{
+    visual_requestStop();
+    MonitorTask_requestStop();
+}
+
 std::mutex g_engineMutex;
 std::vector<TaskThread> g_threads;      // guarded by g_engineMutex
-EngineLinkTasks g_linkTasks;            // guarded by g_engineMutex
+EngineLinkTasks g_linkTasks{VisualMainTask, MonitorTask, stopLinkTasks};  // guarded by g_engineMutex
 bool g_running = false;                 // guarded by g_engineMutex
 
 struct StartRecord {

@@ -160,20 +160,25 @@ TEST_F(KelpTask, ApplicationDataGoesToTheRunningApplicationOnly)
 
 TEST_F(KelpTask, EcuMenuCommand)
 {
-    std::filesystem::create_directories(host("./ecu"));
-    process(2, 518, text("./ecu 42"));
+    // The folder is a package folder of the reprogramming store.
+    const std::string folder = zav::platform::DevicePaths::appDir() + "/reprogram/server/7";
+    std::filesystem::create_directories(folder);
+    process(2, 518, text((folder + " 42").c_str()));
     EXPECT_TRUE(logged("[Recv ECU menu id] 42"));
     EXPECT_EQ(mhSys_getValue(SYSVAL_APP_HANDLE, 5), 77);
     EXPECT_EQ(mhSys_getValue(SYSVAL_ECU_LOG, 8), 42);
     ASSERT_FALSE(g_calls.empty());
-    EXPECT_EQ(g_calls[0], "create 2 ./ecu 42");
+    EXPECT_EQ(g_calls[0], "create 2 /home/orva/reprogram/server/7 42");
     g_calls.clear();
     process(2, 518, text("\xFF"));
     EXPECT_EQ(g_calls[0], "terminate 77");
-    EXPECT_NE(readFile(host("./ecu/42.log")).find("Cancel"), std::string::npos);
+    EXPECT_NE(readFile(folder + "/42.log").find("Cancel"), std::string::npos);
     g_calls.clear();
-    process(2, 518, text("./ecu"));   // no menu id: 0
-    EXPECT_EQ(mhSys_getValue(SYSVAL_ECU_LOG, 8), 0);
+    process(2, 518, text("../../etc 5"));   // outside the store: refused
+    process(2, 518, text("server/7"));      // no menu id: refused
+    for (const std::string& call : g_calls)
+        EXPECT_EQ(call.rfind("create", 0), std::string::npos) << call;
+    EXPECT_EQ(logCount("ECU menu refused"), 2);
 }
 
 TEST_F(KelpTask, MainTaskWarnsOnGrowingQueueAndStops)

@@ -1,0 +1,41 @@
+#pragma once
+
+// The engine's framework applications (static application table ids):
+//   -1 BootModule        starts _LogEngine, then ends itself
+//    1 _LogEngine        GPS power, measurement applications on request and
+//                        on an ignition edge, trigger and record-key records
+//    2 _EcuUpdateEngine  one ECU reprogramming run (command 518)
+//    3 _PolicyEngine     handles nothing
+// Each is an event entry (event, p1, p2) -> 1 when it handled the event; all
+// run on KelpMainTask inside the framework. Their event entries are declared
+// in doreriv/code/device/mh_hooks.h.
+
+#include "doreriv/code/source/mfctypes.h"
+
+#include <cstdint>
+
+// Engine user events.
+enum : int32_t {
+    LOGENGINE_EVENT_CAN_CONTROL = 401,
+    LOGENGINE_EVENT_APP_STARTSTOP = 501,
+    LOGENGINE_EVENT_TRIGGER = 1002,
+    LOGENGINE_EVENT_RECORD_KEY = 1003,
+};
+
+inline constexpr uint32_t kAppLogLevel = 0x20000000u;   // printed as "MSG"
+inline constexpr int kLogEngineGpsDevice = 0;
+inline constexpr int kTriggerChannel = 7;
+inline constexpr int kRecordKeyChannel = 6;
+inline constexpr int kLocalEventBytes = 8;
+inline constexpr int kIgnitionWatchMs = 1000;
+
+// The application id of a collection type (2 CCP/XCP -> 4, 3 OBD-II -> 6,
+// 4 diagnostics -> 5), 0 for none.
+int32_t _LogEngine_appId(int32_t collectionType);
+// Start (1) or stop (0) a measurement application: 1 done, 0 refused.
+int _LogEngine_appStart(int32_t collectionType);
+int _LogEngine_appStop(int32_t collectionType);
+// The handle of the running application of a collection type, 0 for none.
+MD_HANDLE _LogEngine_appHandle(int32_t collectionType);
+// Forgets the running applications and the ignition watch (tests, restart).
+void _LogEngine_reset();

@@ -1,0 +1,295 @@
+// The message parser of the command monitor: one MonitorFrame at a time into
+// the engine. Frame layout and the signal-list payload: zav/common/
+// monitor_frame.h. Everything here runs on MonitorTask's thread.
+
+#include "engine/apps/ecu_menu.h"
+#include "engine/can/can_hub.h"
+#include "engine/core/engine_log.h"
+#include "engine/core/kelp_task.h"
+#include "engine/core/sys_values.h"
+#include "engine/monitor/monitor_task.h"
+#include "engine/storage/data_save.h"
+#include "engine/visual/visual_task.h"
+#include "zav/common/monitor_frame.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+MonitorFrameDecoder g_decoder;   // MonitorTask's thread only
+MonitorFrame g_frame;            // MonitorTask's thread only
+
+constexpr size_t kServerTextBytes = 32;
+constexpr size_t kFilterEntryBytes = 5;
+constexpr size_t kCanSendBytes = 17;
+constexpr uint32_t kMaxCanSendBytes = 8;
+
+uint32_t readLe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t readBe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The least payload each type needs; -1 for types the engine does not know.
+int minimumPayload(uint8_t type)
+{
+    switch (type) {
+    case MSG_POLICY_UPDATED:
+    case MSG_UNUSED_8:
+    case RECV_STATUS_FD:
+    case MSG_ENGINE_PID:
+    case MSG_SERVER_IP:
+    case MSG_RECORD_KEY:
+    case MSG_TEST_TRIGGER:
+    case MSG_POWER_START:
+    case MSG_POWER_STOP:
+    case MSG_POWER_LOAD_CONFIG:
+        return 0;
+    case MSG_SDCARD:
+    case MSG_CCP_STARTSTOP:
+    case MSG_CCP_TRIGGER:
+    case MSG_EVENT_TRIGGER:
+    case MSG_J1979_STARTSTOP:
+    case MSG_DIAG_STARTSTOP:
+    case MSG_TIME_SYNCED:
+    case MSG_POWER_OFF_SYNC:
+    case MSG_COLLECT_PAUSE:
+    case MSG_ECU_MENU:
+    case MSG_SLEEP_MODE:
+    case MSG_DBC_SIGNAL_LIST:
+    case MSG_POLICY_SIGNAL_LIST:
+    case MSG_CAN_FILTER_LIST:
+    case MSG_DISPLAY_TICK:
+    case MSG_PWR_SIGNAL_LIST:
+        return 1;
+    case MSG_CAN_BITRATE:
+        return 2;
+    case MSG_SERVER_PORT:
+        return 4;
+    case MSG_STD_ID_FILTER:
+    case MSG_EXT_ID_FILTER:
+        return 6;
+    case MSG_CAN_SEND_STD:
+    case MSG_CAN_SEND_EXT:
+        return static_cast<int>(kCanSendBytes);
+    default:
+        return -1;
+    }
+}
+
+// A zero-filled heap copy of the payload, extra bytes longer (null when empty).
+void* copyPayload(const uint8_t* payload, size_t length, size_t extra = 0)
+{
+    if (length + extra == 0)
+        return nullptr;
+    auto* copy = static_cast<uint8_t*>(std::calloc(length + extra, 1));
+    if (!copy) {
+        engLog("%s(%d): malloc failed", "MonitorTask_parse", __LINE__);
+        return nullptr;
+    }
+    if (length)
+        std::memcpy(copy, payload, length);
+    return copy;
+}
+
+void postSignalList(int command, const uint8_t* payload, size_t length)
+{
+    void* copy = copyPayload(payload, length);
+    if (copy)
+        visual_post(command, 0, copy, static_cast<int>(length));
+}
+
+void ecuMenu(KELP_COMMAND_s& record, const uint8_t* payload, size_t length)
+{
+    const bool control = length == 1 && (payload[0] == 0xFF || payload[0] == 0xFE);
+    if (!control) {
+        std::string folder;
+        std::string error;
+        int menuId = 0;
+        if (!EcuMenu_parse(reinterpret_cast<const char*>(payload), length, &folder, &menuId, &error)) {
+            engLog("MONITOR: ECU menu refused : %s", error.c_str());
+            return;
+        }
+    }
+    // The block is read as text: one byte longer, ending with a zero.
+    void* copy = copyPayload(payload, length, 1);
+    if (!copy)
+        return;
+    record.id = EVENT_ECU_MENU;
+    record.len = 0;
+    record.data = copy;
+}
+
+}  // namespace
+
+void MonitorTask_parse(const uint8_t* buffer, int count)
+{
+    if (!buffer || count <= 0)
+        return;
+    g_decoder.feed(buffer, static_cast<size_t>(count));
+    while (g_decoder.next(g_frame))
+        MonitorTask_handleFrame(g_frame.type, g_frame.payload.data(), g_frame.payload.size());
+}
+
+void MonitorTask_resetParser()
+{
+    g_decoder.clear();
+}
+
+size_t MonitorTask_pendingBytes()
+{
+    return g_decoder.pending();
+}
+
+void MonitorTask_handleFrame(uint8_t type, const uint8_t* payload, size_t length)
+{
+    const int minimum = minimumPayload(type);
+    if (minimum < 0) {
+        // The type byte is signed on the link: 0x9C is logged as ffffff9c.
+        engLog("MONITOR: Unknown msg type : 0x%x",
+               static_cast<unsigned>(static_cast<int32_t>(static_cast<int8_t>(type))));
+        return;
+    }
+    if (length < static_cast<size_t>(minimum)) {
+        engLog("MONITOR: msg type 0x%02x too short : %zu bytes", type, length);
+        return;
+    }
+    KELP_COMMAND_s record{};
+    const uint8_t first = length ? payload[0] : 0;
+    auto command = [&](int id, intptr_t value) {
+        record.id = id;
+        record.data = reinterpret_cast<void*>(value);
+    };
+    switch (type) {
+    case MSG_POLICY_UPDATED:
+        FS_policyUpdated();
+        break;
+    case MSG_SDCARD:
+        command(EVENT_SDCARD, first);
+        break;
+    case MSG_CCP_STARTSTOP:
+        command(EVENT_CCP_STARTSTOP, first);
+        break;
+    case MSG_CCP_TRIGGER:
+        command(C_TRGGR, first);
+        break;
+    case MSG_EVENT_TRIGGER:
+        command(E_TRGGR, first);
+        break;
+    case MSG_J1979_STARTSTOP:
+        command(EVENT_J1979_STARTSTOP, first);
+        break;
+    case MSG_DIAG_STARTSTOP:
+        command(EVENT_DIAG_STARTSTOP, first);
+        break;
+    case MSG_TIME_SYNCED:
+        mhSys_setValue(SYSVAL_TIME_SYNC, 0, first);
+        break;
+    case MSG_UNUSED_8:
+        break;
+    case MSG_POWER_OFF_SYNC:
+        if (first)
+            FS_setPowerOffRequest(1);
+        else
+            mhSys_setValue(SYSVAL_SHUTDOWN_REQUEST, 0, 0);
+        break;
+    case RECV_STATUS_FD:
+        engLog("recv [ZAV] RECV_STATUS_FD.");
+        mhSys_setValue(SYSVAL_ENGINE_PID, 0, static_cast<SysValue>(getpid()));
+        break;
+    case MSG_COLLECT_PAUSE:
+        mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, first);
+        break;
+    case MSG_ENGINE_PID:
+        mhSys_setValue(SYSVAL_ENGINE_PID, 0, static_cast<SysValue>(getpid()));
+        break;
+    case MSG_SERVER_IP: {
+        char text[kServerTextBytes] = {};
+        std::memcpy(text, payload, length < kServerTextBytes - 1 ? length : kServerTextBytes - 1);
+        mhSys_setValue(SYSVAL_SERVER_ADDRESS, 0, reinterpret_cast<SysValue>(text));
+        break;
+    }
+    case MSG_SERVER_PORT:
+        mhSys_setValue(SYSVAL_SERVER_ADDRESS, 1, static_cast<SysValue>(readBe32(payload)));
+        break;
+    case MSG_ECU_MENU:
+        ecuMenu(record, payload, length);
+        break;
+    case MSG_SLEEP_MODE:
+        engLog("### monitor recv - SLEEP MODE");
+        break;
+    case MSG_DBC_SIGNAL_LIST:
+        postSignalList(3, payload, length);
+        break;
+    case MSG_POLICY_SIGNAL_LIST:
+        postSignalList(4, payload, length);
+        break;
+    case MSG_PWR_SIGNAL_LIST:
+        postSignalList(13, payload, length);
+        break;
+    case MSG_CAN_FILTER_LIST: {
+        const size_t count = (length - 1) / kFilterEntryBytes;
+        void* entries = copyPayload(payload + 1, count * kFilterEntryBytes);
+        if (count && !entries)
+            break;
+        mhCan_command(first ? 4 : 5, 16, 0, static_cast<int>(count), entries);
+        break;
+    }
+    case MSG_DISPLAY_TICK:
+        mhCan_control(2001, 0, 0);
+        break;
+    case MSG_STD_ID_FILTER:
+        mhCan_command(first ? 13 : 11, payload[1], static_cast<int>(readLe32(payload + 2)), 0, nullptr);
+        break;
+    case MSG_EXT_ID_FILTER:
+        mhCan_command(first ? 14 : 12, payload[1], static_cast<int>(readLe32(payload + 2)), 0, nullptr);
+        break;
+    case MSG_RECORD_KEY:
+        command(T_TRGGR, 0);
+        break;
+    case MSG_TEST_TRIGGER:
+        record.id = T_TRGGR;
+        record.data = copyPayload(payload, length);
+        record.len = record.data ? static_cast<int32_t>(length) : 0;
+        break;
+    case MSG_CAN_SEND_STD:
+    case MSG_CAN_SEND_EXT: {
+        const uint32_t dataLength = readLe32(payload + 5);
+        if (dataLength > kMaxCanSendBytes) {
+            engLog("MONITOR: CAN send of %u bytes refused", dataLength);
+            break;
+        }
+        void* data = copyPayload(payload + 9, kMaxCanSendBytes);
+        if (!data)
+            break;
+        mhCan_command(type == MSG_CAN_SEND_STD ? 9 : 10, static_cast<int8_t>(payload[0]),
+                      static_cast<int>(readLe32(payload + 1)), static_cast<int>(dataLength), data);
+        break;
+    }
+    case MSG_CAN_BITRATE:
+        mhCan_command(6, static_cast<int8_t>(payload[0]), static_cast<int8_t>(payload[1]), 0, nullptr);
+        break;
+    case MSG_POWER_START:
+        command(EVENT_POWER_START, 0);
+        break;
+    case MSG_POWER_STOP:
+        command(EVENT_POWER_STOP, 0);
+        break;
+    case MSG_POWER_LOAD_CONFIG:
+        command(EVENT_POWER_LOAD_CONFIG, 0);
+        break;
+    default:
+        break;
+    }
+    if (record.id != 0) {
+        record.module = KELP_MODULE_VIEWER;
+        KelpTask_post(&record);
+    }
+}

@@ -1,0 +1,117 @@
+// The CAN hub's live-view feeds: a received frame is classified against the
+// hub's lists (display, policy, power, CAN test) and the collection filters,
+// and posted to the live-view sender as the matching command. They use only
+// the hub's public lookups, so they live beside the sender they feed.
+
+#include "engine/can/can_hub.h"
+#include "engine/core/engine_log.h"
+#include "engine/visual/visual_decoder.h"
+#include "engine/visual/visual_task.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kMinMaxBytes = kVisualMinMaxEntries * static_cast<int>(sizeof(float));
+
+bool listed(int result)
+{
+    return result == 16;
+}
+
+// Extended identifiers carry bit 31 in every record the sender gets.
+uint32_t recordId(int canInfo, int32_t id)
+{
+    return canInfo == 1 ? (static_cast<uint32_t>(id) | kVisualExtendedFlag) : static_cast<uint32_t>(id);
+}
+
+void postFrame(int command, int canInfo, int channel, int32_t id, int length, const void* data)
+{
+    VISUAL_FRAME_RECORD* record = visual_makeFrameRecord(canInfo, channel, recordId(canInfo, id), length, data);
+    if (record)
+        visual_post(command, 0, record, static_cast<int>(sizeof(VISUAL_FRAME_RECORD)) + length);
+}
+
+float* copyTable(const float* table)
+{
+    if (!table)
+        return nullptr;
+    auto* copy = static_cast<float*>(std::malloc(kMinMaxBytes));
+    if (copy)
+        std::memcpy(copy, table, kMinMaxBytes);
+    return copy;
+}
+
+void postPowerFrame(int canInfo, int channel, int32_t id, int length, const void* data, const float* minimum,
+                    const float* maximum)
+{
+    VISUAL_FRAME_RECORD* record = visual_makeFrameRecord(canInfo, channel, recordId(canInfo, id), length, data);
+    if (!record)
+        return;
+    record->minimum = copyTable(minimum);
+    record->maximum = copyTable(maximum);
+    if ((minimum && !record->minimum) || (maximum && !record->maximum)) {
+        engLog("%s not enough menory", "mhCan_updateKIVOVisual");
+        std::free(record->minimum);
+        std::free(record->maximum);
+        std::free(record);
+        return;
+    }
+    visual_post(14, 0, record, static_cast<int>(sizeof(VISUAL_FRAME_RECORD)) + length);
+}
+
+}  // namespace
+
+void mhCan_updateVisual(int canInfo, int channel, int32_t id, int length, const void* data)
+{
+    if (length < 0 || (length > 0 && !data))
+        return;
+    if (canInfo == 99) {
+        if (!data)
+            return;
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const int payload = length > 64 ? 64 : length;
+        float minimum[kVisualMinMaxEntries];
+        float maximum[kVisualMinMaxEntries];
+        std::memcpy(minimum, bytes + 64, kMinMaxBytes);
+        std::memcpy(maximum, bytes + 128, kMinMaxBytes);
+        mhCan_updateKIVOPwrVisual(0, channel, id, payload, data, minimum, maximum);
+        return;
+    }
+    const int type = mhCan_getType_dc(canInfo, channel, id);
+    int command = 0;
+    if (type == 2)
+        command = 10;
+    else if (type == 3)
+        command = 8;
+    else if (type == 4 || type == 5)
+        return;
+    else if (listed(mhCan_inRxTxList(canInfo, channel, id)))
+        command = 9;
+    else if (listed(mhCan_inPolicyList(canInfo, channel, id)))
+        command = listed(mhCan_inDisplayList(canInfo, channel, id)) ? 7 : 6;
+    else if (listed(mhCan_inDisplayList(canInfo, channel, id)))
+        command = 5;
+    if (command)
+        postFrame(command, canInfo, channel, id, length, data);
+}
+
+void mhCan_updateKIVOVisual(int canInfo, int channel, int32_t id, int length, const void* data,
+                            const float* minimum, const float* maximum)
+{
+    const int type = mhCan_getType_dc(canInfo, channel, id);
+    if (type >= 2 && type <= 5)
+        return;
+    if (listed(mhCan_inPwrList(canInfo, channel, id)))
+        postPowerFrame(canInfo, channel, id, length, data, minimum, maximum);
+}
+
+void mhCan_updateKIVOPwrVisual(int canInfo, int channel, int32_t id, int length, const void* data,
+                               const float* minimum, const float* maximum)
+{
+    if (listed(mhCan_inPwrList(canInfo, channel, id)))
+        postPowerFrame(canInfo, channel, id, length, data, minimum, maximum);
+    if (listed(mhCan_inDisplayList(canInfo, channel, id)))
+        postFrame(5, canInfo, channel, id, length, data);
+}

@@ -1,0 +1,601 @@
+#include "engine/visual/visual_task.h"
+
+#include "engine/core/engine_log.h"
+#include "engine/core/platform_layer.h"
+#include "engine/visual/visual_decoder.h"
+#include "platform/device_paths.h"
+#include "zav/common/server_defaults.h"
+#include "zav/common/visual_frame.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex g_queueMutex;
+std::deque<VISUAL_COMMAND_s> g_queue;          // guarded by g_queueMutex
+size_t g_frameCommands = 0;                    // guarded by g_queueMutex
+std::atomic<uint64_t> g_dropped{0};
+
+std::mutex g_wakeMutex;
+std::condition_variable g_wake;                // signalled by visual_requestStop
+std::atomic<bool> g_stop{false};
+std::atomic<uint16_t> g_port{kLiveDataLinkPort};
+std::atomic<int> g_retryMs{1000};
+std::atomic<bool> g_connected{false};
+std::atomic<uint64_t> g_connects{0};
+
+// Frames of one command collect here and leave in one send (VisualMainTask only).
+std::vector<uint8_t> g_out;
+std::vector<VisualDecodedValue> g_values;
+// Set when a send failed; the task reconnects (VisualMainTask only).
+bool g_broken = false;
+
+bool isFrameCommand(int command)
+{
+    return (command >= 5 && command <= 11) || command == 14;
+}
+
+void freeCommandData(VISUAL_COMMAND_s& command)
+{
+    if (command.command == 14 && command.data) {
+        auto* record = static_cast<VISUAL_FRAME_RECORD*>(command.data);
+        std::free(record->minimum);
+        std::free(record->maximum);
+    }
+    std::free(command.data);
+    command.data = nullptr;
+}
+
+void push(VISUAL_COMMAND_s command, bool front)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    if (isFrameCommand(command.command))
+        ++g_frameCommands;
+    if (front)
+        g_queue.push_front(command);
+    else
+        g_queue.push_back(command);
+}
+
+// Sleeps ms or until a stop is requested; false when stopping.
+bool pause(int ms)
+{
+    std::unique_lock<std::mutex> lock(g_wakeMutex);
+    return !g_wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_stop.load(); });
+}
+
+int sendAll(int socket, const uint8_t* data, size_t length)
+{
+    if (socket < 0)
+        return -1;
+    size_t sent = 0;
+    while (sent < length) {
+        const int chunk = static_cast<int>(std::min<size_t>(length - sent, 1 << 20));
+        const int n = msNet_send(socket, data + sent, chunk);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{socket, POLLOUT, 0};
+            if (::poll(&writable, 1, 10000) > 0)
+                continue;
+        }
+        return -1;
+    }
+    return 0;
+}
+
+int flush(int socket)
+{
+    if (g_out.empty())
+        return 0;
+    const int result = sendAll(socket, g_out.data(), g_out.size());
+    g_out.clear();
+    if (result != 0 && !g_broken) {
+        g_broken = true;
+        engLog("VISUAL: send failed (%d)", errno);
+    }
+    return result;
+}
+
+VisualMsgType frameType(int command)
+{
+    switch (command) {
+    case 8:
+        return VISUAL_J1979_FRAME;
+    case 9:
+        return VISUAL_CAN_RXTX_FRAME;
+    case 10:
+        return VISUAL_CCP_FRAME;
+    default:
+        return VISUAL_CAN_FRAME;
+    }
+}
+
+bool appendCanFrame(const VISUAL_FRAME_RECORD* record, int command)
+{
+    if (command < 5 || command > 10) {
+        engLog("%s(%d), unknown cmd", "visual_candata_send", __LINE__);
+        return false;
+    }
+    const uint32_t id = record->canInfo == 1 ? (record->id | kVisualExtendedFlag) : record->id;
+    if (!zav::visual::appendCanRecord(g_out, frameType(command), record->channel, id, record->payload(),
+                                      record->length)) {
+        engLog("%s(%d), frame of %u bytes not sent", "visual_candata_send", __LINE__, record->length);
+        return false;
+    }
+    return true;
+}
+
+void appendDecoded(VisualSigTableKind kind, const VISUAL_FRAME_RECORD* record)
+{
+    if (!visual_decodeFrame(kind, record->canInfo, record->channel, record->id, record->payload(), record->length,
+                            &g_values))
+        return;
+    const uint32_t id = record->canInfo == 1 ? (record->id | kVisualExtendedFlag) : record->id;
+    for (const VisualDecodedValue& value : g_values) {
+        if (kind != VISUAL_TABLE_POWER) {
+            zav::visual::appendSignalValue(g_out, id, value.key, value.value);
+            continue;
+        }
+        const int element = value.startBit / 32;
+        const bool inTable = element < kVisualMinMaxEntries;
+        const float minimum = record->minimum && inTable ? record->minimum[element] : zav::visual::kNoMinimum;
+        const float maximum = record->maximum && inTable ? record->maximum[element] : zav::visual::kNoMaximum;
+        zav::visual::appendPwrSignalValue(g_out, id, value.key, value.value, minimum, maximum);
+    }
+}
+
+// The DBC files of the working folder as commands 1.
+std::vector<VISUAL_COMMAND_s> findDbcFiles()
+{
+    std::vector<VISUAL_COMMAND_s> found;
+    const std::filesystem::path folder(zav::platform::DevicePaths::workDir());
+    std::error_code error;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file(error))
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        const std::string name = path.filename().string();
+        if (name.size() < 9 || name.compare(0, 4, "can_") != 0 || name.compare(name.size() - 4, 4, ".dat") != 0)
+            continue;
+        const std::string digits = name.substr(4, name.size() - 8);
+        if (digits.empty() || digits.size() > 3 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) {
+            engLog("%s(%d): %s names no channel", "visual_findDbcFiles", __LINE__, name.c_str());
+            continue;
+        }
+        engLog("file name : %s, file size:%d", name.c_str(),
+               static_cast<int>(std::filesystem::file_size(path, error)));
+        char* copy = strdup(name.c_str());
+        if (!copy) {
+            engLog("dbc file alloc error.");
+            continue;
+        }
+        found.push_back({1, std::atoi(digits.c_str()), static_cast<int32_t>(name.size()), copy});
+    }
+    return found;
+}
+
+// The event description file as command 2, if it can be opened.
+bool findEventFile(VISUAL_COMMAND_s* command)
+{
+    const std::filesystem::path eventFile =
+        std::filesystem::path(zav::platform::DevicePaths::workDir()) / kVisualEventFile;
+    std::FILE* file = std::fopen(eventFile.c_str(), "rb");
+    if (!file) {
+        engLog("There is not ccpEvent.evt");
+        return false;
+    }
+    std::fclose(file);
+    char* copy = strdup(kVisualEventFile);
+    if (!copy) {
+        engLog("evt file alloc error.");
+        return false;
+    }
+    *command = {2, 0, static_cast<int32_t>(std::strlen(kVisualEventFile)), copy};
+    return true;
+}
+
+int connectToViewer()
+{
+    int socket = -1;
+    for (;;) {
+        if (socket >= 0) {
+            msNet_close(socket);
+            socket = -1;
+            engLog("VISUAL: retry socket connect");
+        }
+        if (!pause(g_retryMs.load()))
+            return -1;
+        socket = msNet_socket(AF_INET, SOCK_STREAM, 0);
+        if (socket < 0)
+            continue;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(g_port.load());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (msNet_connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address, 1) == 0)
+            return socket;
+    }
+}
+
+// The viewer never writes on this link: a readable socket means it closed.
+bool peerClosed(int socket)
+{
+    pollfd state{socket, POLLIN | POLLRDHUP, 0};
+    if (::poll(&state, 1, 0) <= 0)
+        return false;
+    if (state.revents & (POLLRDHUP | POLLHUP | POLLERR))
+        return true;
+    char byte;
+    const ssize_t n = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
+}  // namespace
+
+// ---- queue ------------------------------------------------------------------------------
+
+int visual_post(int command, int value, void* data, int length)
+{
+    VISUAL_COMMAND_s record{command, value, length, data};
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        if (!isFrameCommand(command) || g_frameCommands < kVisualQueueCapacity) {
+            if (isFrameCommand(command))
+                ++g_frameCommands;
+            g_queue.push_back(record);
+            return 1;
+        }
+    }
+    const uint64_t dropped = ++g_dropped;
+    if (dropped == 1 || dropped % 4096 == 0)
+        engLog("%s(%d): live-view queue full, %llu frames dropped", "visual_post", __LINE__,
+               static_cast<unsigned long long>(dropped));
+    freeCommandData(record);
+    return 0;
+}
+
+int visual_popQueue(VISUAL_COMMAND_s* out)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    if (g_queue.empty())
+        return 0;
+    *out = g_queue.front();
+    g_queue.pop_front();
+    if (isFrameCommand(out->command))
+        --g_frameCommands;
+    return 1;
+}
+
+size_t visual_queueLength()
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    return g_queue.size();
+}
+
+uint64_t visual_droppedCount()
+{
+    return g_dropped.load();
+}
+
+void visual_clearQueue()
+{
+    std::deque<VISUAL_COMMAND_s> queue;
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        queue.swap(g_queue);
+        g_frameCommands = 0;
+    }
+    for (VISUAL_COMMAND_s& command : queue)
+        freeCommandData(command);
+}
+
+VISUAL_FRAME_RECORD* visual_makeFrameRecord(int canInfo, int channel, uint32_t id, int length, const void* data)
+{
+    if (length < 0 || length > zav::visual::kMaxCanDataBytes || (length > 0 && !data)) {
+        engLog("%s(%d): bad frame length %d", "visual_makeFrameRecord", __LINE__, length);
+        return nullptr;
+    }
+    auto* record = static_cast<VISUAL_FRAME_RECORD*>(std::malloc(sizeof(VISUAL_FRAME_RECORD) + 64));
+    if (!record) {
+        engLog("%s not enough menory", "mhCan_updateVisual");
+        return nullptr;
+    }
+    record->canInfo = static_cast<uint8_t>(canInfo);
+    record->channel = static_cast<uint8_t>(channel);
+    record->id = id;
+    record->length = static_cast<uint8_t>(length);
+    record->minimum = nullptr;
+    record->maximum = nullptr;
+    if (length > 0)
+        std::memcpy(record->payload(), data, static_cast<size_t>(length));
+    return record;
+}
+
+// ---- sending -----------------------------------------------------------------------------
+
+int visual_Send(int socket, int type, const void* data, int length)
+{
+    if (length < 0 || !zav::visual::appendFrame(g_out, static_cast<uint8_t>(type), static_cast<const uint8_t*>(data),
+                                                static_cast<size_t>(length))) {
+        engLog("%s(%d) : frame of %d bytes not sent", "visual_Send", __LINE__, length);
+        return -1;
+    }
+    return flush(socket);
+}
+
+int visual_dbc_send(int socket, int channel, const char* name)
+{
+    if (!name || !zav::visual::appendDbcLoaded(g_out, static_cast<uint8_t>(channel), name, std::strlen(name))) {
+        engLog("%s(%d), sendData alloc failed", "visual_dbc_send", __LINE__);
+        return -1;
+    }
+    return flush(socket);
+}
+
+int visual_evt_send(int socket, const char* name)
+{
+    if (!name || !zav::visual::appendEventFile(g_out, name, std::strlen(name)))
+        return -1;
+    return flush(socket);
+}
+
+int visual_candata_send(int socket, const VISUAL_FRAME_RECORD* record, int command)
+{
+    if (!record || !appendCanFrame(record, command))
+        return -1;
+    return flush(socket);
+}
+
+int visual_candata_decode(int socket, const VISUAL_FRAME_RECORD* record, int command)
+{
+    if (!record)
+        return -1;
+    if (command == 5)
+        appendDecoded(VISUAL_TABLE_DISPLAY, record);
+    else if (command == 6)
+        appendDecoded(VISUAL_TABLE_POLICY, record);
+    else
+        engLog("%s(%d): default type", "visual_candata_decode", __LINE__);
+    return flush(socket);
+}
+
+int visual_pwr_candata_decode(int socket, const VISUAL_FRAME_RECORD* record, int command)
+{
+    if (!record)
+        return -1;
+    if (command == 14)
+        appendDecoded(VISUAL_TABLE_POWER, record);
+    else
+        engLog("%s(%d): default type", "visual_pwr_candata_decode", __LINE__);
+    return flush(socket);
+}
+
+void visual_process(int socket, VISUAL_COMMAND_s* command)
+{
+    if (!command)
+        return;
+    auto* record = static_cast<VISUAL_FRAME_RECORD*>(command->data);
+    const auto* bytes = static_cast<const uint8_t*>(command->data);
+    switch (command->command) {
+    case 1: {
+        if (!command->data)
+            break;
+        const std::string name(static_cast<const char*>(command->data), static_cast<size_t>(command->length));
+        const std::string path = zav::platform::DevicePaths::workDir() + "/" + name;
+        if (visual_dbc_load(command->value, path.c_str()) == 1)
+            visual_dbc_send(socket, command->value, name.c_str());
+        break;
+    }
+    case 2:
+        if (command->data)
+            visual_evt_send(socket, std::string(static_cast<const char*>(command->data),
+                                                static_cast<size_t>(command->length)).c_str());
+        break;
+    case 3:
+        visual_clearSig();
+        visual_rcv_data_divided_sig(bytes, command->data ? static_cast<size_t>(command->length) : 0, 3);
+        break;
+    case 4:
+        visual_clearServerSig();
+        visual_rcv_data_divided_sig(bytes, command->data ? static_cast<size_t>(command->length) : 0, 4);
+        break;
+    case 13:
+        visual_clearPwrSig();
+        visual_rcv_data_divided_sig(bytes, command->data ? static_cast<size_t>(command->length) : 0, 13);
+        break;
+    case 5:
+    case 6:
+    case 7:
+        if (!record)
+            break;
+        if (command->command != 6)
+            appendDecoded(VISUAL_TABLE_DISPLAY, record);
+        if (command->command != 5)
+            appendDecoded(VISUAL_TABLE_POLICY, record);
+        appendCanFrame(record, command->command);
+        flush(socket);
+        break;
+    case 8:
+    case 9:
+    case 10:
+        if (record)
+            visual_candata_send(socket, record, command->command);
+        break;
+    case 11:
+        if (command->data)
+            visual_Send(socket, VISUAL_EXT_MODULE_DATA, command->data, command->length);
+        break;
+    case 12: {
+        const size_t limit = command->data ? static_cast<size_t>(std::max(command->length, 0)) : 0;
+        const auto* end = bytes ? std::find(bytes, bytes + limit, 0xFF) : bytes;
+        const size_t count = bytes ? static_cast<size_t>(end - bytes) : 0;
+        if (count == 0) {
+            engLog("FirstPid size error.");
+            break;
+        }
+        zav::visual::appendFirstPidList(g_out, bytes, count);
+        flush(socket);
+        break;
+    }
+    case 14:
+        if (record)
+            visual_pwr_candata_decode(socket, record, 14);
+        break;
+    default:
+        break;
+    }
+    freeCommandData(*command);
+}
+
+// ---- the task ----------------------------------------------------------------------------
+
+void visual_init()
+{
+    visual_clearSig();
+    visual_findDbcFiles();
+    visual_findEventFile();
+}
+
+void visual_findDbcFiles()
+{
+    for (const VISUAL_COMMAND_s& command : findDbcFiles())
+        push(command, false);
+}
+
+void visual_findEventFile()
+{
+    VISUAL_COMMAND_s command{};
+    if (findEventFile(&command))
+        push(command, false);
+}
+
+void VisualMainTask(void*)
+{
+    engLog("%s", "VisualMainTask");
+    visual_init();
+    if (msNet_startup() != 0)
+        engLog("VISUAL: msNet_startup SOCKET_ERROR");
+    int socket = -1;
+    int idlePasses = 0;
+    while (!g_stop.load()) {
+        if (socket < 0 || g_broken) {
+            const bool again = socket >= 0;
+            if (socket >= 0) {
+                msNet_close(socket);
+                socket = -1;
+                g_connected.store(false);
+                engLog("VISUAL: retry socket connect");
+            }
+            socket = connectToViewer();
+            if (socket < 0)
+                break;
+            g_broken = false;
+            g_connected.store(true);
+            g_connects.fetch_add(1);
+            engLog("VISUAL: connected");
+            if (again) {
+                // The viewer starts afresh: tell it the files before anything else.
+                std::vector<VISUAL_COMMAND_s> files = findDbcFiles();
+                VISUAL_COMMAND_s event{};
+                if (findEventFile(&event))
+                    files.push_back(event);
+                for (auto it = files.rbegin(); it != files.rend(); ++it)
+                    push(*it, true);
+            }
+        }
+        if (!pause(1))
+            break;
+        VISUAL_COMMAND_s command{};
+        bool any = false;
+        while (!g_broken && visual_popQueue(&command)) {
+            visual_process(socket, &command);
+            any = true;
+        }
+        if (any)
+            idlePasses = 0;
+        else if (++idlePasses >= 100) {
+            idlePasses = 0;
+            if (peerClosed(socket) && !g_broken) {
+                engLog("VISUAL: Server closed");
+                g_broken = true;
+            }
+        }
+    }
+    if (socket >= 0)
+        msNet_close(socket);
+    g_connected.store(false);
+}
+
+void visual_requestStop()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        g_stop.store(true);
+    }
+    g_wake.notify_all();
+}
+
+void visual_clearStop()
+{
+    std::lock_guard<std::mutex> lock(g_wakeMutex);
+    g_stop.store(false);
+}
+
+void visual_setPort(uint16_t port)
+{
+    g_port.store(port);
+}
+
+uint16_t visual_port()
+{
+    return g_port.load();
+}
+
+void visual_setRetryMs(int ms)
+{
+    g_retryMs.store(std::max(ms, 1));
+}
+
+bool visual_connected()
+{
+    return g_connected.load();
+}
+
+uint64_t visual_connectCount()
+{
+    return g_connects.load();
+}
+
+void visual_reset()
+{
+    visual_clearQueue();
+    visual_resetTables();
+    g_dropped.store(0);
+    g_connects.store(0);
+    g_broken = false;
+    g_out.clear();
+}

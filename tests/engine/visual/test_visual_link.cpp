@@ -1,0 +1,368 @@
+// The live-view sender: its dispatcher on a socket pair, and the whole task
+// against a test viewer on loopback (announcements, decoded values, raw
+// frames, reconnection, the bounded queue).
+
+#include "engine_test_support.h"
+
+#include "engine/visual/visual_decoder.h"
+#include "engine/visual/visual_task.h"
+#include "zav/common/monitor_frame.h"
+#include "zav/common/visual_frame.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+using namespace zav::test;
+using zav::visual::Frame;
+
+namespace {
+
+const std::string kDbcPath = std::string(ZAV_TEST_DATA_DIR) + "/vehicle.dbc";
+
+struct Received {
+    uint8_t type;
+    std::vector<uint8_t> payload;
+};
+
+// Reads frames from a socket until count frames arrived or timeoutMs passed
+// without any byte.
+std::vector<Received> readFrames(int fd, size_t count, int timeoutMs = 5000)
+{
+    std::vector<Received> frames;
+    zav::visual::FrameSplitter splitter;
+    uint8_t buffer[4096];
+    while (frames.size() < count) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, timeoutMs) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        splitter.feed(buffer, static_cast<size_t>(n), [&](const Frame& frame) {
+            frames.push_back({frame.type, std::vector<uint8_t>(frame.payload, frame.payload + frame.length)});
+        });
+    }
+    return frames;
+}
+
+VISUAL_COMMAND_s frameCommand(int command, int canInfo, int channel, uint32_t id, std::vector<uint8_t> payload)
+{
+    VISUAL_FRAME_RECORD* record =
+        visual_makeFrameRecord(canInfo, channel, id, static_cast<int>(payload.size()), payload.data());
+    return {command, 0, static_cast<int32_t>(sizeof(VISUAL_FRAME_RECORD) + payload.size()), record};
+}
+
+VISUAL_COMMAND_s blockCommand(int command, const std::vector<uint8_t>& bytes)
+{
+    void* data = std::malloc(bytes.size() ? bytes.size() : 1);
+    if (!bytes.empty())
+        std::memcpy(data, bytes.data(), bytes.size());
+    return {command, 0, static_cast<int32_t>(bytes.size()), data};
+}
+
+class VisualDispatch : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        visual_reset();
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, m_pair), 0);
+        ASSERT_EQ(visual_dbc_load(1, kDbcPath.c_str()), 1);
+    }
+    void TearDown() override
+    {
+        ::close(m_pair[0]);
+        ::close(m_pair[1]);
+        visual_reset();
+        EngineTest::TearDown();
+    }
+    void run(VISUAL_COMMAND_s command) { visual_process(m_pair[0], &command); }
+    void registerList(int command, const std::vector<MonitorSignalEntry>& entries)
+    {
+        run(blockCommand(command, monitorSignalList_encode(entries)));
+    }
+    std::vector<Received> frames(size_t count) { return readFrames(m_pair[1], count, 200); }
+
+    int m_pair[2] = {-1, -1};
+};
+
+TEST_F(VisualDispatch, RawFrameTypesAndCanFdLength)
+{
+    struct Case {
+        int command;
+        uint8_t type;
+        size_t payloadBytes;
+    };
+    const Case cases[] = {{5, VISUAL_CAN_FRAME, 64}, {8, VISUAL_J1979_FRAME, 8}, {9, VISUAL_CAN_RXTX_FRAME, 8},
+                          {10, VISUAL_CCP_FRAME, 8}};
+    for (const Case& c : cases) {
+        run(frameCommand(c.command, 1, 4, 0x18DAF110u, std::vector<uint8_t>(c.payloadBytes, 0xA5)));
+        const auto got = frames(1);
+        ASSERT_EQ(got.size(), 1u) << c.command;
+        EXPECT_EQ(got[0].type, c.type);
+        EXPECT_EQ(got[0].payload.size(), c.payloadBytes + 14);
+        zav::visual::CanRecord record;
+        ASSERT_EQ(zav::visual::decodeCanRecord(got[0].payload.data(), got[0].payload.size(), 64, &record),
+                  zav::visual::RecordError::None);
+        EXPECT_EQ(record.id, 0x98DAF110u);   // extended: bit 31
+        EXPECT_EQ(record.channel, 4);
+    }
+}
+
+TEST_F(VisualDispatch, FirstPidTable)
+{
+    std::vector<uint8_t> table(kVisualFirstPidBytes, 0x11);
+    table[0] = 0x05;
+    table[1] = 0x0C;
+    table[2] = 0xFF;
+    run(blockCommand(12, table));
+    auto got = frames(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, VISUAL_FIRST_PID_LIST);
+    EXPECT_EQ(got[0].payload, (std::vector<uint8_t>{0x05, 0x0C}));
+    run(blockCommand(12, std::vector<uint8_t>(kVisualFirstPidBytes, 0x22)));
+    got = frames(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].payload.size(), 128u);
+    run(blockCommand(12, std::vector<uint8_t>(kVisualFirstPidBytes, 0xFF)));
+    EXPECT_TRUE(frames(1).empty());
+    EXPECT_TRUE(logged("FirstPid size error."));
+}
+
+TEST_F(VisualDispatch, BothTablesAreDecodedBeforeTheOneRawFrame)
+{
+    registerList(3, {{1, 100, "EngineData", "CoolantTemp", 1}});
+    registerList(4, {{1, 100, "EngineData", "EngineSpeed", 2}});
+    run(frameCommand(7, 0, 1, 100, {0x10, 0x00, 90, 0, 0, 0, 0, 0}));
+    const auto got = frames(3);
+    ASSERT_EQ(got.size(), 3u);
+    zav::visual::SignalValue value;
+    ASSERT_EQ(got[0].type, VISUAL_SIGNAL_VALUE);
+    ASSERT_EQ(zav::visual::decodeSignalValue(got[0].payload.data(), got[0].payload.size(), &value),
+              zav::visual::RecordError::None);
+    EXPECT_EQ(value.key, 1);
+    EXPECT_DOUBLE_EQ(value.value, 50.0);    // 90 - 40
+    ASSERT_EQ(zav::visual::decodeSignalValue(got[1].payload.data(), got[1].payload.size(), &value),
+              zav::visual::RecordError::None);
+    EXPECT_EQ(value.key, 2);
+    EXPECT_DOUBLE_EQ(value.value, 4.0);     // 16 x 0.25
+    EXPECT_EQ(got[2].type, VISUAL_CAN_FRAME);
+}
+
+TEST_F(VisualDispatch, ExtendedFramesDecodeWhateverTheRecordSaysOfBit31)
+{
+    registerList(3, {{1, 0x80000000u | 0x0CF00400u, "EEC1", "EngSpeed", 9}});
+    // The same frame as a record with and without bit 31 (command 7 records carry none).
+    for (uint32_t id : {0x0CF00400u, 0x8CF00400u}) {
+        run(frameCommand(5, 1, 1, id, {0, 0, 0, 0x40, 0x1F, 0, 0, 0}));
+        const auto got = frames(2);
+        ASSERT_EQ(got.size(), 2u);
+        zav::visual::SignalValue value;
+        ASSERT_EQ(zav::visual::decodeSignalValue(got[0].payload.data(), got[0].payload.size(), &value),
+                  zav::visual::RecordError::None);
+        EXPECT_EQ(value.id, 0x8CF00400u);
+        EXPECT_DOUBLE_EQ(value.value, 1000.0);   // 0x1F40 x 0.125
+    }
+}
+
+TEST_F(VisualDispatch, PowerFramesCarryMinimumAndMaximum)
+{
+    registerList(13, {{1, 100, "EngineData", "CoolantTemp", 4}, {1, 100, "EngineData", "TorqueRequest", 5}});
+    VISUAL_COMMAND_s command = frameCommand(14, 0, 1, 100, {0, 0, 50, 0, 0, 0, 0, 0});
+    run(command);   // no tables: 99999 and -99999
+    auto got = frames(2);
+    ASSERT_EQ(got.size(), 2u);
+    zav::visual::PwrSignalValue value;
+    ASSERT_EQ(zav::visual::decodePwrSignalValue(got[0].payload.data(), got[0].payload.size(), &value),
+              zav::visual::RecordError::None);
+    EXPECT_FLOAT_EQ(value.minimum, 99999.0f);
+    EXPECT_FLOAT_EQ(value.maximum, -99999.0f);
+    command = frameCommand(14, 0, 1, 100, {0, 0, 50, 0, 0, 0, 0, 0});
+    auto* record = static_cast<VISUAL_FRAME_RECORD*>(command.data);
+    record->minimum = static_cast<float*>(std::calloc(16, sizeof(float)));
+    record->maximum = static_cast<float*>(std::calloc(16, sizeof(float)));
+    record->minimum[0] = -3.5f;   // CoolantTemp starts at bit 16: element 0
+    record->maximum[0] = 7.25f;
+    run(command);
+    got = frames(2);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(zav::visual::decodePwrSignalValue(got[0].payload.data(), got[0].payload.size(), &value),
+              zav::visual::RecordError::None);
+    EXPECT_EQ(value.key, 4);
+    EXPECT_DOUBLE_EQ(value.value, 10.0);
+    EXPECT_FLOAT_EQ(value.minimum, -3.5f);
+    EXPECT_FLOAT_EQ(value.maximum, 7.25f);
+}
+
+TEST_F(VisualDispatch, EmptyListClearsAndUnknownChannelSendsNothing)
+{
+    registerList(3, {{1, 100, "EngineData", "CoolantTemp", 1}});
+    ASSERT_NE(visual_findSig(100, 1), nullptr);
+    run(blockCommand(3, {0}));
+    EXPECT_EQ(visual_findSig(100, 1), nullptr);
+    char* name = strdup("can_9.dat");
+    run({1, 9, 9, name});
+    EXPECT_TRUE(frames(1).empty());
+}
+
+// ---- the task on loopback ----------------------------------------------------------------
+
+class TestViewer {
+public:
+    TestViewer(uint16_t port = 0)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_ok = ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+               ::listen(m_listen, 4) == 0;
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~TestViewer() { close(); }
+    bool ok() const { return m_ok; }
+    uint16_t port() const { return m_port; }
+    bool accept(int timeoutMs = 10000)
+    {
+        pollfd readable{m_listen, POLLIN, 0};
+        if (::poll(&readable, 1, timeoutMs) <= 0)
+            return false;
+        m_client = ::accept(m_listen, nullptr, nullptr);
+        return m_client >= 0;
+    }
+    std::vector<Received> frames(size_t count, int timeoutMs = 5000) { return readFrames(m_client, count, timeoutMs); }
+    void close()
+    {
+        if (m_client >= 0)
+            ::close(m_client);
+        if (m_listen >= 0)
+            ::close(m_listen);
+        m_client = m_listen = -1;
+    }
+
+private:
+    int m_listen = -1;
+    int m_client = -1;
+    bool m_ok = false;
+    uint16_t m_port = 0;
+};
+
+class VisualTask : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        visual_reset();
+        visual_clearStop();
+        visual_setRetryMs(20);
+        writeFile(zav::platform::DevicePaths::workDir() + "/can_3.dat", readFile(kDbcPath));
+        writeFile(zav::platform::DevicePaths::workDir() + "/ccpEvent.evt", "events");
+    }
+    void TearDown() override
+    {
+        stop();
+        visual_setPort(kDefaultPort);
+        visual_setRetryMs(1000);
+        visual_reset();
+        EngineTest::TearDown();
+    }
+    void start(uint16_t port)
+    {
+        visual_setPort(port);
+        m_task = std::thread([] { VisualMainTask(nullptr); });
+    }
+    void stop()
+    {
+        visual_requestStop();
+        if (m_task.joinable())
+            m_task.join();
+    }
+    static void expectAnnouncements(const std::vector<Received>& got)
+    {
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].type, VISUAL_DBC_LOADED);
+        const std::vector<uint8_t> dbc = {3, 'c', 'a', 'n', '_', '3', '.', 'd', 'a', 't'};
+        EXPECT_EQ(got[0].payload, dbc);
+        EXPECT_EQ(got[1].type, VISUAL_EVENT_FILE);
+        EXPECT_EQ(std::string(got[1].payload.begin(), got[1].payload.end()), "ccpEvent.evt");
+    }
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 10000 && !condition(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return condition();
+    }
+
+    static constexpr uint16_t kDefaultPort = 2020;
+    std::thread m_task;
+};
+
+TEST_F(VisualTask, AnnouncesDecodesSendsRawFramesAndReconnects)
+{
+    TestViewer viewer;
+    ASSERT_TRUE(viewer.ok());
+    start(viewer.port());
+    ASSERT_TRUE(viewer.accept());
+    expectAnnouncements(viewer.frames(2));
+
+    // The viewer's display list, as the command parser posts it.
+    const std::vector<MonitorSignalEntry> list = {{3, 291, "BrakeStatus", "BrakePressure", 1},
+                                                  {3, 291, "BrakeStatus", "YawRate", 2}};
+    const std::vector<uint8_t> payload = monitorSignalList_encode(list);
+    void* copy = std::malloc(payload.size());
+    std::memcpy(copy, payload.data(), payload.size());
+    visual_post(3, 0, copy, static_cast<int>(payload.size()));
+    ASSERT_TRUE(waitFor([] { return mhCan_inDisplayList(0, 3, 291) == 16; }));
+
+    const std::vector<uint8_t> data = {0xF1, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    mhCan_updateVisual(0, 3, 291, 8, data.data());
+    mhCan_updateVisual(0, 3, 292, 8, data.data());   // not listed: nothing
+    const auto got = viewer.frames(3);
+    ASSERT_EQ(got.size(), 3u);
+    zav::visual::SignalValue value;
+    ASSERT_EQ(zav::visual::decodeSignalValue(got[0].payload.data(), got[0].payload.size(), &value),
+              zav::visual::RecordError::None);
+    EXPECT_NEAR(value.value, 6169.8, 1e-9);   // canmatrix: BrakePressure of F1 02 ...
+    ASSERT_EQ(zav::visual::decodeSignalValue(got[1].payload.data(), got[1].payload.size(), &value),
+              zav::visual::RecordError::None);
+    EXPECT_NEAR(value.value, 39.16, 1e-9);    // canmatrix: YawRate
+    EXPECT_EQ(got[2].type, VISUAL_CAN_FRAME);
+    EXPECT_EQ(std::vector<uint8_t>(got[2].payload.begin() + 6, got[2].payload.begin() + 14), data);
+
+    // The viewer restarts on the same port: the engine comes back and announces again.
+    const uint16_t port = viewer.port();
+    viewer.close();
+    TestViewer restarted(port);
+    ASSERT_TRUE(restarted.ok());
+    ASSERT_TRUE(restarted.accept());
+    expectAnnouncements(restarted.frames(2));
+    EXPECT_GE(visual_connectCount(), 2u);
+    EXPECT_TRUE(logged("VISUAL: retry socket connect"));
+}
+
+TEST_F(VisualTask, QueueStaysBoundedWhileNoViewerListens)
+{
+    // Nothing listens: frames pile up only to the bound; lists are kept.
+    for (size_t i = 0; i < kVisualQueueCapacity + 100; ++i) {
+        const uint8_t byte = 1;
+        visual_post(9, 0, visual_makeFrameRecord(0, 0, 1, 1, &byte), 0);
+    }
+    EXPECT_EQ(visual_droppedCount(), 100u);
+    EXPECT_EQ(visual_post(3, 0, std::calloc(1, 1), 1), 1);
+    EXPECT_EQ(visual_queueLength(), kVisualQueueCapacity + 1);
+}
+
+}  // namespace
