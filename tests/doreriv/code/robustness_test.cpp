@@ -106,3 +106,75 @@ TEST_F(RobustnessTest, CutOutputIsThePrefixOfTheWholeOutput)
 }
 
 }  // namespace
+
+#include "doreriv/code/device/mpsys.h"
+#include "doreriv/code/source/mfcheap.h"
+
+#include <map>
+
+namespace {
+
+// Random allocations, frees and reallocations on a block heap: every block
+// keeps its contents and alignment, and freeing everything gives the whole
+// heap back as free space.
+TEST(BlockHeapRobustnessTest, RandomWorkload)
+{
+    kelp::fake::reset();
+    mpSys_setUseSystemAllocator(0);
+    mfcKernel_init();
+    MD_HEAP heap = mfcHeap_create(nullptr, 8192);
+    ASSERT_NE(heap, nullptr);
+    std::mt19937 rng(99);
+    std::map<void*, std::pair<size_t, uint8_t>> live;  // block -> (size, fill byte)
+    auto check = [&](void* p) {
+        const auto& [size, fill] = live[p];
+        ASSERT_EQ(mfcHeap_getSize(heap, p), size);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+        const auto* bytes = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < size; ++i)
+            ASSERT_EQ(bytes[i], fill);
+    };
+    for (int step = 0; step < 4000; ++step) {
+        int action = static_cast<int>(rng() % 3);
+        if (action == 0 || live.empty()) {
+            size_t size = rng() % 700;
+            void* p = mfcHeap_alloc(heap, size);
+            ASSERT_NE(p, nullptr);
+            auto fill = static_cast<uint8_t>(rng());
+            std::memset(p, fill, size);
+            live[p] = {size, fill};
+        } else {
+            auto it = live.begin();
+            std::advance(it, static_cast<long>(rng() % live.size()));
+            void* p = it->first;
+            check(p);
+            if (action == 1) {
+                mfcHeap_free(heap, p);
+                live.erase(it);
+            } else {
+                size_t size = rng() % 900;
+                auto [oldSize, fill] = it->second;
+                live.erase(it);
+                void* q = mfcHeap_realloc(heap, p, size);
+                ASSERT_NE(q, nullptr);
+                const auto* bytes = static_cast<const uint8_t*>(q);
+                for (size_t i = 0; i < std::min(oldSize, size); ++i)
+                    ASSERT_EQ(bytes[i], fill);
+                std::memset(q, fill, size);
+                live[q] = {size, fill};
+            }
+        }
+    }
+    for (auto& [p, info] : live) {
+        check(p);
+        mfcHeap_free(heap, p);
+    }
+    EXPECT_EQ(mfcHeap_getUsed(heap), 0u);
+    mfcHeap_releaseEmptyRegions(heap);
+    EXPECT_EQ(mfcHeap_getFree(heap), mfcHeap_getTotal(heap));
+    mfcHeap_destroy(heap);
+    mfcKernel_term();
+    mpSys_setUseSystemAllocator(1);
+}
+
+}  // namespace
