@@ -396,7 +396,9 @@ TEST_F(PolicyFile, ReadersOnOtherThreadsAlwaysSeeAWholePolicy)
             ++reads;
         }
     });
-    for (int i = 0; i < 300; ++i)
+    // Keep swapping until the reader has overlapped a good number of loads,
+    // however late the scheduler starts it.
+    for (int i = 0; i < 300 || reads.load() < 100; ++i)
         ASSERT_EQ(policy.load(i % 2 ? a : b, 0), PolicyInfo::kLoaded);
     stop = true;
     reader.join();
