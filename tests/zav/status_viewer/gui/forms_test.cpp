@@ -180,6 +180,7 @@ TEST(Forms, FontsOfLabelsButtonsAndFields)
 TEST(Forms, RetranslateIntoEnglishAndBack)
 {
     zav::gui::initWidgetResources();
+    widgettest::statusBlock()->powerInputs = 0xFFFF;  // inputs unknown: the countdown stays hidden
     widgettest::Host host;
     CWExitPopup exitPopup(&host);
     CWShutdownAfterIgnitionOff countdown(&host);
