@@ -9,6 +9,7 @@
 #include "zav/common/monitor_frame.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 
@@ -938,6 +939,21 @@ void DataManager::setJ1979SupportedPids(int service, int basePid, const uchar* b
     }
 }
 
+QList<int> DataManager::getEnabledJ1979Pids(int service)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    QList<int> pids;
+    const CanIdRecord* table = m_storer.getCanIdRecord(E_PROTOCOL_J1979, 0, 0, service);
+    if (table == nullptr)
+        return pids;
+    for (int pid : table->getPidList()) {
+        const PidRecord* record = table->findPidRecord(pid);
+        if (record != nullptr && record->enabled)
+            pids.append(pid);
+    }
+    return pids;
+}
+
 bool DataManager::isJ1979SupportDone() const
 {
     return m_j1979SupportDone;
@@ -945,5 +961,12 @@ bool DataManager::isJ1979SupportDone() const
 
 void DataManager::setJ1979ListShown(bool shown)
 {
+    // The flag belongs to the GUI thread; the reader thread's call is
+    // handed over to it.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, shown] { m_services.setJ1979ListShown(shown); }, Qt::QueuedConnection);
+        return;
+    }
     m_services.setJ1979ListShown(shown);
 }

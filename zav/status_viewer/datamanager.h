@@ -251,6 +251,9 @@ public:
     void installJ1979PidTable(std::unique_ptr<J1979PidTable> table);
     void setJ1979SupportedPids(int service, int basePid, const uchar* bitmap);
     bool isJ1979SupportDone() const;
+    // The PIDs of a service table marked supported so far (a copy taken
+    // under the calculation lock, for the preset page).
+    QList<int> getEnabledJ1979Pids(int service);
     void setJ1979ListShown(bool shown);
 
 private:

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -220,6 +222,10 @@ TEST_F(J1979HubTest, SupportedPidRepliesMarkUntilServiceTwoBlock40)
     for (int pid : {0x00, 0x02, 0x08, 0x14, 0x20})
         EXPECT_FALSE(enabled(1, pid)) << pid;
     EXPECT_FALSE(enabled(2, 0x0C));
+    EXPECT_EQ(hub.getEnabledJ1979Pids(1),
+              (QList<int>{0x01, 0x03, 0x04, 0x05, 0x06, 0x07, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x13,
+                          0x15, 0x1C, 0x1F}));
+    EXPECT_TRUE(hub.getEnabledJ1979Pids(2).isEmpty());
 
     const uchar all[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     hub.setJ1979SupportedPids(3, 0x00, all);  // no table: ignored
@@ -234,4 +240,23 @@ TEST_F(J1979HubTest, SupportedPidRepliesMarkUntilServiceTwoBlock40)
     hub.setJ1979SupportedPids(1, 0x20, all);
     EXPECT_FALSE(enabled(1, 0x21));
     EXPECT_EQ(listShownCalls, 1);
+}
+
+TEST_F(J1979HubTest, ListShownFlagChangesOnTheHubsThread)
+{
+    int calls = 0;
+    std::thread::id caller;
+    DataManagerServices services;
+    services.setJ1979ListShown = [&](bool) {
+        ++calls;
+        caller = std::this_thread::get_id();
+    };
+    hub.setServices(services);
+    const uchar all[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    std::thread reader([this, &all] { hub.setJ1979SupportedPids(2, 0x40, all); });
+    reader.join();
+    EXPECT_EQ(calls, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(caller, std::this_thread::get_id());
 }
