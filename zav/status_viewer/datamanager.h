@@ -122,9 +122,13 @@ public:
     QList<int> getPwrChartSignalKeys();
     void clearPwrChartSignalKeys();
 
-    // Selections (GUI thread).
+    // Selections (GUI thread; the preset page fills them).
     QMap<int, PresetDbcSignal>& selectSignals() { return m_selectSignals; }
     QMap<int, PresetDbcSignal>& pwrSelectSignals() { return m_pwrSelectSignals; }
+    void addSelectSignal(int key, const PresetDbcSignal& signal) { m_selectSignals.insert(key, signal); }
+    void addPwrSelectSignal(int key, const PresetDbcSignal& signal) { m_pwrSelectSignals.insert(key, signal); }
+    QMap<int, PresetDbcSignal> getSelectSignals() const { return m_selectSignals; }
+    QMap<int, PresetDbcSignal> getPwrSelectSignals() const { return m_pwrSelectSignals; }
     QMap<int, PresetDbcSignal> getPolicySelectSignals() const { return m_policySelectSignals; }
     void clearSelectSignals();
     void clearPwrSelectSignals();

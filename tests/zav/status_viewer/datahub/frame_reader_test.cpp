@@ -317,3 +317,27 @@ TEST(ReaderOverLoopback, RawFramesReachThePagesInOrder)
     EXPECT_EQ(canTest[0].info, (3u << 16) | 2u);
     EXPECT_EQ(server.relay()->droppedFrames(), 0u);
 }
+
+TEST(ReaderOverLoopback, ListensOnLoopbackOnlyAndReportsAFailedListen)
+{
+    zav::test::MessageCapture capture;
+    DataManager hub;
+    TcpServer first(nullptr, 0, &hub);
+    ASSERT_TRUE(first.StartServer());
+    EXPECT_EQ(first.serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    TcpServer second(nullptr, first.serverPort(), &hub);
+    EXPECT_FALSE(second.StartServer());
+    EXPECT_TRUE(capture.contains(QStringLiteral("[UI] Listening...")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("[UI] Could not start server!")));
+}
+
+TEST(ReaderOverLoopback, ADescriptorThatCannotBeAdoptedEndsTheThread)
+{
+    DataManager hub;
+    TcpServerThread thread(-1, nullptr, &hub);
+    int errors = 0;
+    QObject::connect(&thread, &TcpServerThread::error, [&errors](QTcpSocket::SocketError) { ++errors; });
+    thread.start();
+    ASSERT_TRUE(thread.wait(10000));
+    EXPECT_TRUE(waitUntil([&errors] { return errors == 1; }));
+}
