@@ -159,7 +159,7 @@ ORVA::ORVA()
     : QObject(nullptr)
 {
     g_instance = this;
-    m_deliverUserData = new DeliverUserData(this);
+    m_deliverUserData = new DeliverUserData(this, commandLinkPort());
     m_deliverUserData->start();
     m_screenOffTimer = new QTimer(this);
     m_screenOffTimer->setObjectName(QStringLiteral("screenOffTimer"));

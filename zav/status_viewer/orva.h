@@ -1,12 +1,19 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
+
 class DeliverUserData;
+class LTEManager;
+class PolicyInfo;
 class QSettings;
 class QTimer;
+class VehicleInfo;
 
 // Key indexes of the settings groups of orva.config.
 namespace OrvaKey {
@@ -57,6 +64,120 @@ public:
 
     DeliverUserData* commandLink() const { return m_deliverUserData; }
 
+    // --- Command link and command encoder (orva_commands.cpp) ---------------
+    // Port of the command server the singleton starts (default 2021); set it
+    // before the first getInstance() to run several instances side by side.
+    static void setCommandLinkPort(quint16 port);
+    static quint16 commandLinkPort();
+    // One MonitorFrame each (zav/common/monitor_frame.h): written to the
+    // engine, or queued until it connects. GUI thread only.
+    void sendToZav(quint8 type, const char* data, quint16 length);
+    void sendToZavEmpty(quint8 type);
+    void sendToZavByte(quint8 type, quint8 value);
+    void sendToZavShort(quint8 type, quint16 value);   // big-endian
+    void sendToZavInt(quint8 type, quint32 value);     // big-endian
+    void sendToZavString(quint8 type, const QString& text);  // UTF-8, at most 65,535 bytes
+    void sendServerIp(const QString& address);
+    void sendServerPort(const QString& port);
+    // The frames of the two senders above.
+    static QByteArray serverIpFrame(const QString& address);
+    static QByteArray serverPortFrame(const QString& port);
+
+    // --- Policy file and vehicle data (orva_policy.cpp) ---------------------
+    // Loads <app>/policy.info into the global policy, reads powerSensing.xml
+    // and emits policyUpdated(). Returns true when the policy could NOT be
+    // applied: the file is missing or broken (the previous policy stays) or
+    // the policy carries its own power-sensing information. So false means
+    // "Policy file updated".
+    bool loadPolicyInfo();
+    // True when the last loadPolicyInfo() read its file.
+    bool lastPolicyLoadSucceeded() const { return m_policyLoaded; }
+    static PolicyInfo* getPolicyInfo();
+    // Writes the default policy (replaced atomically); false when it cannot be written.
+    static bool savePolicyfile(const QString& path, const QString& vin, const QString& cin,
+                               const QString& vehicleKey);
+    static void createPolicyFile(const QString& vin, const QString& cin, const QString& vehicleKey);
+    static void loadVehicleInfo();
+    static VehicleInfo* getVehicleInfo();
+    static void increaseBootCount();
+    static int getBootCount();
+    static QString getSerialNumber();
+    static void setPolicyKind(int kind);
+    static int getPolicyKind();
+    static void setVehicleEmpty(bool empty);
+    static bool isVehicleEmpty();
+    // Replaces a file atomically: written to a temporary file beside it,
+    // flushed to disk, then renamed over it. A power cut leaves the old or
+    // the new file, never a torn one.
+    static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+    static bool copyFileAtomically(const QString& source, const QString& target);
+
+    // --- Power-sensing definitions (orva_powersensing.cpp) -------------------
+    // Reads powerSensing.xml into the power page's tables and the status
+    // block's signal definitions. False when the file does not exist.
+    bool loadPowerSensing(const QString& path);
+
+    // --- Storage services and shared state (orva_storage.cpp) ---------------
+    static bool isSDCardMounted();
+    static bool hasImageDir();
+    static bool unmountSDCard();
+    static bool mountSDCard();
+    static void removeFile(const QString& path);
+    // Deletes the folder and everything in it; never follows a symbolic link
+    // and never leaves the folder (a link is removed as a link).
+    static bool removeDirRecursively(const QString& path);
+    static bool clearDir(const QString& path);
+    static void removeEngineDataFiles();
+    static void userDataReset();
+    // The periodic clean-up of the SD-card mount point: removes the plain
+    // files in it only while no card is mounted there (checked right before).
+    static bool removeStrayMountPointFiles();
+    // The temporary folder of sound and trigger recordings.
+    static QString recordTempDir();
+
+    void setLoadingState(bool state, const QString& msg);
+    void showToast(const QString& text, int intervalT);
+
+    static int getRecordFileName(char* buffer, bool trigger);
+    static QString stripExtension(const QString& name);
+    static void convByteArrToCharArr(QByteArray* source, char* destination, int capacity);
+    static QDateTime currentDateTime();
+    static qint64 getTickCount();
+    static LTEManager* getLTEManager();
+    static quint8 getBatteryState();
+    static quint16 getBatteryLevel();
+
+    // Process-wide state shared by the pages (GUI thread only).
+    static int getWifiSignalLevel();
+    static void setEthStatus(int status);
+    static int getEthStatus();
+    static void setWifiStatus(int status);
+    static int getWifiStatus();
+    static void setSpareStatus(int which, int status);  // which: 0 or 1
+    static int getSpareStatus(int which);
+    static void setNetConnected(int iface, bool connected);  // 0 Ethernet, 1 Wi-Fi, 2 LTE
+    static bool isNetConnected(int iface);
+    static void setNetworkString(const QString& text);
+    static QString getNetworkString();
+    static void setWifiInterface(const QString& name);
+    static QString getWifiInterface();
+    static void setInternetConnected(bool connected);
+    static bool isInternetConnected();
+    static void setEngineStarted(bool started);
+    static bool isEngineStarted();
+    static void setJ1979ListShown(bool shown);
+    static bool isJ1979ListShown();
+    static void setOTAUpdateAvailable(bool available);
+    static bool isOTAUpdateAvailable();
+    static int increaseRecordFileCount();
+    static int getRecordFileCount();
+    static quint64 addRecordFileSize(quint64 size);
+    static quint64 getRecordFileSize();
+    static void setTimeText(int slot);  // slot 0-3: the current time, hours past 12 reduced by 12
+    static QString getTimeText(int slot);
+    static void setSpareFlag(int which, bool on);  // which: 0-2
+    static bool isSpareFlag(int which);
+
 signals:
     void policyUpdated();
     void checkStorageType();
@@ -70,6 +191,7 @@ private:
     ORVA();
 
     DeliverUserData* m_deliverUserData = nullptr;  // child of this object
+    bool m_policyLoaded = false;
     bool m_screenOn = false;
     QTimer* m_screenOffTimer = nullptr;             // child of this object
 };

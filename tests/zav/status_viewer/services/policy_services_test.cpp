@@ -1,0 +1,261 @@
+// Policy file, boot counter and power-sensing services of ORVA.
+#include "deliveruserdata.h"
+#include "engine/policy/policy_info.h"
+#include "orva.h"
+#include "powersensingtables.h"
+#include "zav/common/monitor_frame.h"
+#include "zav/common/status_block.h"
+#include "zavControl/zavcontroller.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <cstring>
+
+#include "platform/device_paths.h"
+
+namespace {
+
+QString appPath(const QString& name)
+{
+    return QString::fromStdString(zav::platform::DevicePaths::appDir()) + QLatin1Char('/') + name;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class PolicyServices : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ORVA::setCommandLinkPort(0);  // any free port: test programs run side by side
+        openSharedMemory();
+        static ZAVController controller;
+    }
+    void SetUp() override
+    {
+        ORVA::closeSettingsStore();
+        m_orva = ORVA::getInstance();
+    }
+    void TearDown() override { ORVA::closeSettingsStore(); }
+
+    zav::test::ScopedDeviceRoot m_root;
+    ORVA* m_orva = nullptr;
+};
+
+TEST_F(PolicyServices, DefaultPolicyIsWrittenAndLoadedBackFieldByField)
+{
+    const QString path = appPath(QStringLiteral("policy.info"));
+    ASSERT_TRUE(ORVA::savePolicyfile(path, QStringLiteral("V<1>&"), QStringLiteral("C1"), QStringLiteral("7")));
+    const QByteArray text = readFile(path);
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vehicle>\n    <Version>2</Version>"));
+    EXPECT_TRUE(text.contains("<Vin>V&lt;1&gt;&amp;</Vin>"));
+    EXPECT_TRUE(text.endsWith("</Vehicle>"));
+
+    PolicyInfo policy;
+    ASSERT_EQ(policy.load(path.toStdString(), 0), PolicyInfo::kLoaded);
+    auto record = policy.getRecord();
+    EXPECT_EQ(record->getVersion(), 2);
+    EXPECT_EQ(record->getVin(), "V<1>&");
+    EXPECT_EQ(record->getCin(), "C1");
+    EXPECT_EQ(record->getVehicleKey(), "7");
+    EXPECT_EQ(record->getPolicyVersion(), 0);
+    EXPECT_EQ(record->getPolicyOwner(), 0);
+    EXPECT_EQ(record->getTimeZone(), 9);
+    EXPECT_EQ(record->getPowerMessageCollectYn(), 1);
+    EXPECT_EQ(record->getGpsMessageCollectYn(), 1);
+    EXPECT_EQ(record->getEventName(), "NONE");
+    EXPECT_EQ(record->getPolicyReadYn(), 1);
+    const auto& channels = record->getCollectionMessageInfo();
+    ASSERT_EQ(channels.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(channels.at(i).getCanChannelNo(), i);
+        EXPECT_EQ(channels.at(i).getCanChannelId(), std::to_string(i));
+        EXPECT_EQ(channels.at(i).getCollectionType(), 0);
+    }
+
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    ASSERT_TRUE(xmllint.waitForFinished(30000));
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+
+    // The old file is replaced whole: no temporary file is left beside it.
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).filter(QStringLiteral("policy")),
+              QStringList{QStringLiteral("policy.info")});
+}
+
+TEST_F(PolicyServices, CreatingTheBasicPolicyLoadsItAndSendsOneCommandZero)
+{
+    QSignalSpy updated(m_orva, &ORVA::policyUpdated);
+    const QByteArray pendingBefore = m_orva->commandLink()->pendingFrames();
+    ORVA::createPolicyFile(QStringLiteral("All"), QStringLiteral("All"), QStringLiteral("All"));
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_TRUE(m_orva->lastPolicyLoadSucceeded());
+    auto record = ORVA::getPolicyInfo()->getRecord();
+    EXPECT_EQ(record->getVin(), "All");
+    EXPECT_EQ(record->getCin(), "All");
+    EXPECT_EQ(record->getVehicleKey(), "All");
+    // No engine is connected: the command waits in the link's queue.
+    const QByteArray added = m_orva->commandLink()->pendingFrames().mid(pendingBefore.size());
+    EXPECT_EQ(added, QByteArray("\x00\x00\x00", 3));
+}
+
+TEST_F(PolicyServices, ABrokenPolicyFileIsReportedAndThePreviousPolicyStays)
+{
+    ORVA::createPolicyFile(QStringLiteral("GOOD"), QStringLiteral("C"), QStringLiteral("1"));
+    ASSERT_EQ(ORVA::getPolicyInfo()->getRecord()->getVin(), "GOOD");
+    QSignalSpy updated(m_orva, &ORVA::policyUpdated);
+
+    // Truncated in the middle of an element, as a power cut during a copy would leave it.
+    const QByteArray whole = readFile(appPath(QStringLiteral("policy.info")));
+    writeFile(appPath(QStringLiteral("policy.info")), whole.left(whole.size() / 2).replace("GOOD", "NEW!"));
+    EXPECT_TRUE(m_orva->loadPolicyInfo());  // true: the policy could not be applied
+    EXPECT_FALSE(m_orva->lastPolicyLoadSucceeded());
+    EXPECT_EQ(ORVA::getPolicyInfo()->getRecord()->getVin(), "GOOD");
+
+    QFile::remove(appPath(QStringLiteral("policy.info")));
+    EXPECT_TRUE(m_orva->loadPolicyInfo());
+    EXPECT_EQ(ORVA::getPolicyInfo()->getRecord()->getVin(), "GOOD");
+    EXPECT_EQ(updated.count(), 2);  // the pages are still told, once per call
+}
+
+TEST_F(PolicyServices, BootCounterCountsUp)
+{
+    const QString path = QString::fromStdString(zav::platform::DevicePaths::workDir()) + "/rootCount.txt";
+    writeFile(path, "41");
+    ORVA::increaseBootCount();
+    EXPECT_EQ(readFile(path), QByteArray("42"));
+    EXPECT_EQ(ORVA::getBootCount(), 42);
+    writeFile(path, "");
+    ORVA::increaseBootCount();
+    EXPECT_EQ(readFile(path), QByteArray("43"));  // unreadable number: the count in memory goes on
+    QFile::remove(path);
+    ORVA::increaseBootCount();
+    EXPECT_EQ(readFile(path), QByteArray("44"));
+}
+
+TEST_F(PolicyServices, PolicyKindAndVehicleState)
+{
+    EXPECT_EQ(ORVA::getSerialNumber(), QString());
+    ORVA::setPolicyKind(1);
+    EXPECT_EQ(ORVA::getPolicyKind(), 1);
+    ORVA::setVehicleEmpty(true);
+    EXPECT_TRUE(ORVA::isVehicleEmpty());
+    ORVA::setVehicleEmpty(false);
+}
+
+// ---------------------------------------------------------------------------
+// powerSensing.xml
+
+class PowerSensing : public PolicyServices {
+protected:
+    void SetUp() override
+    {
+        PolicyServices::SetUp();
+        std::memset(ZAVController::getStatusBlock()->pwrSignalDefs, 0,
+                    sizeof ZAVController::getStatusBlock()->pwrSignalDefs);
+        powerSensingTables() = PowerSensingTables();
+    }
+    bool load(const QByteArray& text)
+    {
+        const QString path = appPath(QStringLiteral("powerSensing.xml"));
+        writeFile(path, text);
+        return m_orva->loadPowerSensing(path);
+    }
+};
+
+TEST_F(PowerSensing, MissingFileIsFalse)
+{
+    EXPECT_FALSE(m_orva->loadPowerSensing(appPath(QStringLiteral("none.xml"))));
+}
+
+TEST_F(PowerSensing, SignalDefinitionsAndCompartmentSources)
+{
+    ASSERT_TRUE(load("<!-- comment CompartmentID outside -->\n"
+                     "<powerSensing CompartmentID=\"1\">\n"
+                     "  <signal sensingmoduleId=\"M1\" index=\"3\"/>\n"
+                     "  <signal SignalName=\"ch Order MsgId\" MsgId=\"100\" dlc=\"8\" StartBit=\"0\" BitSize=\"16\" "
+                     "Order=\"1\" Factor=\"0.01\" Offset=\"0\" ch=\"2\"/>\n"
+                     "  <signal sensingmoduleId=\"M9\" index=\"4\"/>\n"
+                     "</powerSensing>\n"
+                     "<powerSensing CompartmentID=\"0\">\n"
+                     "  <SIGNAL MSGID=\"7\" ch=\"258\" Factor=\"x\" Offset=\"-1.5\"/>\n"
+                     "</powerSensing>\n"));
+    const SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    const PWR_SIGNAL_DEF_s first = block->pwrSignalDefs[0];
+    EXPECT_EQ(first.channel, 2u);
+    EXPECT_EQ(first.msgId, 100u);
+    EXPECT_EQ(first.dlc, 8u);
+    EXPECT_EQ(first.startBit, 0u);
+    EXPECT_EQ(first.bitSize, 16u);
+    EXPECT_EQ(first.byteOrder, 1);
+    EXPECT_DOUBLE_EQ(first.factor, 0.01);
+    EXPECT_DOUBLE_EQ(first.offset, 0.0);
+    EXPECT_EQ(first.valid, 1);
+    const PWR_SIGNAL_DEF_s second = block->pwrSignalDefs[1];
+    EXPECT_EQ(second.msgId, 7u);
+    EXPECT_EQ(second.channel, 2u);  // low byte of 258
+    EXPECT_DOUBLE_EQ(second.factor, 0.0);
+    EXPECT_DOUBLE_EQ(second.offset, -1.5);
+    EXPECT_EQ(block->pwrSignalDefs[2].valid, 0);
+    EXPECT_EQ(powerSensingTables().compartmentSource[1], qMakePair(QStringLiteral("M9"), QStringLiteral("4")));
+}
+
+TEST_F(PowerSensing, DomainLoadsAndCounts)
+{
+    ASSERT_TRUE(load("<powerSensing DomainID=\"0\">\n"
+                     "<signal sensingmoduleId=\"A\" index=\"0\"/>\n<signal sensingmoduleId=\"B\" index=\"1\"/>\n"
+                     "<signal sensingmoduleId=\"C\" index=\"2\"/>\n</powerSensing>\n"
+                     "<powerSensing DomainID=\"2\">\n"
+                     "<signal sensingmoduleId=\"D\" index=\"0\"/>\n<signal sensingmoduleId=\"E\" index=\"1\"/>\n"
+                     "</powerSensing>\n"
+                     "<powerSensing DomainID=\"1\">\n</powerSensing>\n"));
+    const PowerSensingTables& tables = powerSensingTables();
+    EXPECT_EQ(tables.domainLoadCounts, (QStringList{"3", "2", "2"}));
+    EXPECT_EQ(tables.domainLoad[0][2], qMakePair(QStringLiteral("C"), QStringLiteral("2")));
+    EXPECT_EQ(tables.domainLoad[2][1], qMakePair(QStringLiteral("E"), QStringLiteral("1")));
+}
+
+TEST_F(PowerSensing, IndexesAndCountsFromTheFileStayInsideTheTables)
+{
+    QByteArray text = "<powerSensing CompartmentID=\"7\">\n<signal sensingmoduleId=\"X\" index=\"1\"/>\n";
+    for (int i = 0; i < 6; ++i)
+        text += "<signal MsgId=\"" + QByteArray::number(i + 1) + "\"/>\n";
+    text += "</powerSensing>\n<powerSensing CompartmentID=\"-1\">\n<signal sensingmoduleId=\"Y\" index=\"1\"/>\n"
+            "</powerSensing>\n";
+    text += "<powerSensing DomainID=\"5\">\n<signal sensingmoduleId=\"Z\" index=\"1\"/>\n</powerSensing>\n";
+    text += "<powerSensing DomainID=\"1\">\n";
+    for (int i = 0; i < 150; ++i)
+        text += "<signal sensingmoduleId=\"L\" index=\"" + QByteArray::number(i) + "\"/>\n";
+    text += "</powerSensing>\n";
+    text += "<powerSensing DomainID\n<signal index\n";  // a keyword without value; a file ending inside a section
+    ASSERT_TRUE(load(text));
+    const SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    for (int i = 0; i < kPwrSignalDefCount; ++i)
+        EXPECT_EQ(block->pwrSignalDefs[i].msgId, std::uint32_t(i + 1));
+    EXPECT_EQ(block->loadConfigCount, 0u);  // nothing written past the definitions
+    const PowerSensingTables& tables = powerSensingTables();
+    EXPECT_TRUE(tables.compartmentSource[0].first.isEmpty());
+    EXPECT_TRUE(tables.compartmentSource[1].first.isEmpty());
+    EXPECT_EQ(tables.domainLoad[1][100].second, QStringLiteral("100"));
+    EXPECT_EQ(tables.domainLoadCounts, (QStringList{"0", "101"}));
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+#include "lte/ltemanager.h"
+
+LTEManager::LTEManager(QObject* parent)
+    : QObject(parent)
+{
+}
