@@ -5,11 +5,6 @@
 
 namespace {
 const char kSourceModule[] = "mfccan";
-const char kGpsSource[] = "mfcgps";
-
-constexpr int kMaxGps = 4;
-int32_t g_gpsPower[kMaxGps];
-
 int refused(int result)
 {
     if (!result)
@@ -18,12 +13,6 @@ int refused(int result)
 }
 }  // namespace
 
-void mfcSerial_init()
-{
-}
-void mfcSerial_term()
-{
-}
 void mfcNetwork_init()
 {
 }
@@ -31,39 +20,7 @@ void mfcNetwork_term()
 {
 }
 
-void mfcGps_init()
-{
-    for (int32_t& p : g_gpsPower)
-        p = 0;
-}
-
-void mfcGps_term()
-{
-}
-
-int32_t mfcGps_getCount()
-{
-    int32_t n = mpSys_getGpsCount();
-    return n > kMaxGps ? kMaxGps : n;
-}
-
-int mfcGps_power(int32_t nGpsID, int32_t bOn)
-{
-    const char* kSourceModule = kGpsSource;
-    if (nGpsID < 0 || nGpsID >= mfcGps_getCount()) {
-        MFC_REPORT("nGpsID is out of range", MD_ERR_OUT_OF_RANGE);
-        return 0;
-    }
-    g_gpsPower[nGpsID] = bOn ? 1 : 0;
-    return 1;
-}
-
-int32_t mfcGps_getPower(int32_t nGpsID)
-{
-    if (nGpsID < 0 || nGpsID >= mfcGps_getCount())
-        return 0;
-    return g_gpsPower[nGpsID];
-}
+// Serial ports and GPS: device/mfcserial.cpp and device/mfcgps.cpp.
 
 // The CAN layer is weak so that the engine's own build of it, where it has
 // one, takes its place at link time.

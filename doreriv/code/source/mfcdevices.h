@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+// Serial ports and named devices: doreriv/code/device/mfcserial.h.
 void mfcSerial_init();
 void mfcSerial_term();
 void mfcNetwork_init();
@@ -16,8 +17,7 @@ void mfcNetwork_term();
 void mfcGps_init();
 void mfcGps_term();
 int32_t mfcGps_getCount();
-// Powers GPS receiver nGpsID on or off; 0 with "nGpsID is out of range" for
-// an unknown receiver. There is no reader behind it yet: the state is kept.
+// GPS interface and reader: doreriv/code/device/mfcgps.h.
 int mfcGps_power(int32_t nGpsID, int32_t bOn);
 int32_t mfcGps_getPower(int32_t nGpsID);
 
