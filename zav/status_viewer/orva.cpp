@@ -141,6 +141,9 @@ QSettings& settingsStore()
         }
         g_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         g_settings->setIniCodec("UTF-8");
+        // Every sync writes a temporary file and renames it over orva.config,
+        // so a power cut leaves the old or the new file, never a torn one.
+        g_settings->setAtomicSyncRequired(true);
         completeWithDefaults(*g_settings);
     }
     return *g_settings;

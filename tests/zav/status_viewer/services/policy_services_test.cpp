@@ -2,6 +2,7 @@
 #include "deliveruserdata.h"
 #include "engine/policy/policy_info.h"
 #include "orva.h"
+#include "parser/vehicleInfo/vehicleinfo.h"
 #include "powersensingtables.h"
 #include "zav/common/monitor_frame.h"
 #include "zav/common/status_block.h"
@@ -149,6 +150,29 @@ TEST_F(PolicyServices, BootCounterCountsUp)
     QFile::remove(path);
     ORVA::increaseBootCount();
     EXPECT_EQ(readFile(path), QByteArray("44"));
+}
+
+TEST_F(PolicyServices, AnUnwritablePolicyFileIsReportedAndTheOldOneStays)
+{
+    zav::test::MessageCapture capture;
+    EXPECT_FALSE(ORVA::savePolicyfile(QStringLiteral("/proc/zav-no-such-dir/policy.info"), "V", "C", "K"));
+    EXPECT_TRUE(capture.contains(QStringLiteral("ORVA::savePolicyfile : open failed")));
+
+    const QString path = appPath(QStringLiteral("copy/powerSensing.xml"));
+    writeFile(appPath(QStringLiteral("source.xml")), "<powerSensing/>");
+    ASSERT_TRUE(ORVA::copyFileAtomically(appPath(QStringLiteral("source.xml")), path));
+    EXPECT_EQ(readFile(path), QByteArray("<powerSensing/>"));
+    EXPECT_FALSE(ORVA::copyFileAtomically(appPath(QStringLiteral("missing.xml")), path));
+    EXPECT_EQ(readFile(path), QByteArray("<powerSensing/>"));
+}
+
+TEST_F(PolicyServices, VehicleListLoaderReportsItsResult)
+{
+    QSignalSpy finished(ORVA::getVehicleInfo(), &VehicleInfo::loadFinished);
+    ORVA::loadVehicleInfo();
+    ASSERT_TRUE(finished.wait(5000) || finished.count() == 1);
+    EXPECT_EQ(finished.first().first().toBool(), false);
+    EXPECT_TRUE(ORVA::getVehicleInfo()->path().endsWith(QStringLiteral("/home/orva/vehicleInfo.xml")));
 }
 
 TEST_F(PolicyServices, PolicyKindAndVehicleState)
