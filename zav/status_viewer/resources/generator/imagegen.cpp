@@ -448,7 +448,9 @@ void drawKey(vkLayout::Layout layout, int index, bool pressed)
         p.setPen(QPen(QColor(ink.red(), ink.green(), ink.blue(), 120), 2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(centre.x() - 40, centre.y() + 6), QPointF(centre.x() + 40, centre.y() + 6));
     } else {
-        p.setFont(captionFont(index < 13 ? 20 : 24));
+        // Compatibility jamo are drawn small in their fonts: give them more size.
+        const bool jamo = key.size() == 1 && key.at(0).unicode() >= 0x3131 && key.at(0).unicode() <= 0x3163;
+        p.setFont(captionFont(jamo ? 44 : (index < 13 ? 20 : 24)));
         p.drawText(face, Qt::AlignCenter, key);
     }
     p.end();
