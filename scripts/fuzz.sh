@@ -3,6 +3,8 @@
 # UndefinedBehaviorSanitizer) and runs it for the given number of seconds.
 #   scripts/fuzz.sh xml_parser 600
 #   scripts/fuzz.sh monitor_frame 600
+#   scripts/fuzz.sh monitor_parser 600
+#   scripts/fuzz.sh visual_signal_list 600
 #   scripts/fuzz.sh dbc_parser 600
 #   scripts/fuzz.sh evt_parser 600
 # New interesting inputs collect in build-fuzz/corpus/TARGET (seeded from
@@ -21,12 +23,16 @@ moc_headers=()  # Q_OBJECT headers of a Qt target
 case "$target" in
   xml_parser) sources=(engine/xml/xml_parser.cpp) ;;
   monitor_frame) sources=(zav/common/monitor_frame.cpp) ;;
+  monitor_parser) sources=(engine/monitor/monitor_parser.cpp engine/apps/ecu_menu.cpp platform/device_paths.cpp
+                           zav/common/monitor_frame.cpp engine/core/engine_log.cpp platform/util_io.cpp) ;;
+  visual_signal_list) sources=(engine/visual/visual_decoder.cpp zav/common/monitor_frame.cpp
+                               engine/core/engine_log.cpp platform/util_io.cpp) ;;
   dbc_parser) sources=("$viewer_parsers/dbcparser.cpp"); uses_qt=1; moc_headers=("$viewer_parsers/dbcparser.h") ;;
   evt_parser)
     sources=("$viewer_parsers/evtparser.cpp" "$viewer_parsers/datarecord.cpp"
              "$viewer_parsers/datainfo.cpp" "$viewer_parsers/conversionmethod.cpp")
     uses_qt=1 ;;
-  *) echo "unknown target: $target (xml_parser, monitor_frame, dbc_parser, evt_parser)" >&2; exit 2 ;;
+  *) echo "unknown target: $target (xml_parser, monitor_frame, monitor_parser, visual_signal_list, dbc_parser, evt_parser)" >&2; exit 2 ;;
 esac
 
 clang=""
