@@ -147,14 +147,17 @@ TEST_F(StorageServices, RecursiveDeleteNeverFollowsLinksOutOfTheTree)
 
 TEST_F(StorageServices, RecursiveDeleteStopsAtTheFirstFailure)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may delete in a read-only folder";
-    const QString tree = home + "/locked";
-    touch(tree + "/inner/file.txt");
-    QFile::setPermissions(tree + "/inner", QFile::ReadOwner | QFile::ExeOwner);
+    // A tree deeper than the delete will descend fails there, whoever runs
+    // the test; folders go first, so the file beside the deep branch stays.
+    const QString tree = home + "/deep";
+    QString branch = tree + "/a";
+    for (int i = 0; i < 300; ++i)
+        branch += "/d";
+    ASSERT_TRUE(QDir().mkpath(branch));
+    touch(tree + "/z.txt");
     EXPECT_FALSE(ORVA::removeDirRecursively(tree));
-    QFile::setPermissions(tree + "/inner", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_TRUE(QFileInfo::exists(tree + "/inner/file.txt"));
+    EXPECT_TRUE(QFileInfo::exists(tree + "/z.txt"));
+    EXPECT_TRUE(QFileInfo::exists(tree + "/a"));
 }
 
 TEST_F(StorageServices, ClearDirRemovesDottedFilesOnly)
