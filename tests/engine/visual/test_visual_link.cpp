@@ -202,6 +202,19 @@ TEST_F(VisualDispatch, PowerFramesCarryMinimumAndMaximum)
     EXPECT_FLOAT_EQ(value.maximum, 7.25f);
 }
 
+TEST_F(VisualDispatch, ListsReachTheHubWithExtendedIdentifiersAndAreCleared)
+{
+    registerList(3, {{1, 0x80000000u | 0x0CF00400u, "EEC1", "EngSpeed", 1}});
+    registerList(13, {{1, 100, "EngineData", "CoolantTemp", 2}});
+    // The hub keys extended frames with bit 31, as the list does.
+    EXPECT_EQ(mhCan_inDisplayList(1, 1, 0x0CF00400), 16);
+    EXPECT_EQ(mhCan_inDisplayList(0, 1, 0x0CF00400), -1);
+    EXPECT_EQ(mhCan_inPwrList(0, 1, 100), 16);
+    run(blockCommand(13, {0}));   // a new, empty power list clears the hub's (command 16)
+    EXPECT_EQ(mhCan_inPwrList(0, 1, 100), -1);
+    EXPECT_EQ(mhCan_inDisplayList(1, 1, 0x0CF00400), 16);
+}
+
 TEST_F(VisualDispatch, EmptyListClearsAndUnknownChannelSendsNothing)
 {
     registerList(3, {{1, 100, "EngineData", "CoolantTemp", 1}});
