@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +47,8 @@ std::vector<uint8_t> g_out;
 std::vector<VisualDecodedValue> g_values;
 // Set when a send failed; the task reconnects (VisualMainTask only).
 bool g_broken = false;
+
+constexpr int kSendTimeoutSeconds = 10;
 
 bool isFrameCommand(int command)
 {
@@ -236,8 +239,12 @@ int connectToViewer()
         address.sin_family = AF_INET;
         address.sin_port = htons(g_port.load());
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (msNet_connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address, 1) == 0)
+        if (msNet_connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address, 1) == 0) {
+            // A viewer that stops reading for this long counts as gone.
+            timeval timeout{kSendTimeoutSeconds, 0};
+            msNet_setsockopt(socket, SO_SNDTIMEO, &timeout, sizeof timeout);
             return socket;
+        }
     }
 }
 
