@@ -13,8 +13,9 @@ fi
 cmake --build "$build" -j "$(nproc)" --target zav >/dev/null
 
 export ZAV_ROOT=${ZAV_ROOT:-$PWD/.zav-root}
-./scripts/prepare-root.sh "$ZAV_ROOT"
+./scripts/prepare-root.sh "$ZAV_ROOT" "$build"
 
+echo "Device root: $ZAV_ROOT (settings and policy in home/orva, car logs in home/orva/data)."
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$build/zav/status_viewer/zav" "$@"
 fi

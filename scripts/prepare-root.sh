@@ -1,7 +1,70 @@
 #!/usr/bin/env bash
 # Lays out a desktop device root: the folders the product expects to find on
-# the device. Idempotent.
+# the device, and for a root that has never run the product a demo vehicle,
+# so that the first start opens the menu and the engine collects the
+# simulated traffic. Idempotent: nothing a user already has is overwritten.
+#   prepare-root.sh ROOT [BUILD]
+# BUILD (optional) is the build folder; its translation files are copied
+# into the application folder, where the viewer looks for them.
 set -euo pipefail
-root=${1:?usage: prepare-root.sh ROOT}
+root=${1:?usage: prepare-root.sh ROOT [BUILD]}
+build=${2:-}
 mkdir -p "$root/home/orva" "$root/media" "$root/usr/local/quarn/bin" \
          "$root/var/run/wpa_supplicant" "$root/etc/wpa_supplicant" "$root/dev"
+app="$root/home/orva"
+
+# The demo vehicle: fields of a vehicle record joined by the settings'
+# separator; field 1 is the VIN, field 3 the CIN, field 5 the vehicle key.
+sep='!#%&(@$^*)'
+vin=KMHDEMO0000000001
+cin=DEMO01
+key=DEMO-KEY
+if [ ! -e "$app/orva.config" ]; then
+  tmp="$app/orva.config.tmp"
+  {
+    echo "[ORVA]"
+    echo "ActiveVehicleInfo=\"Demo sedan${sep}${vin}${sep}${cin}\""
+    echo "VehcleInfoData=\"DEMO${sep}${vin}${sep}Demo sedan${sep}${cin}${sep}2026${sep}${key}\""
+  } > "$tmp"
+  mv "$tmp" "$app/orva.config"
+fi
+
+# The demo vehicle's collection policy, as the viewer's default policy writer
+# makes it: six CAN channels, collected in full.
+if [ ! -e "$app/policy.info" ]; then
+  tmp="$app/policy.info.tmp"
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<Vehicle>'
+    echo '    <Version>2</Version>'
+    echo "    <Vin>${vin}</Vin>"
+    echo "    <Cin>${cin}</Cin>"
+    echo "    <VehicleKey>${key}</VehicleKey>"
+    echo '    <PolicyVersion>1</PolicyVersion>'
+    echo '    <PolicyOwner>0</PolicyOwner>'
+    echo '    <TimeZone>9</TimeZone>'
+    echo '    <PowerMessageCollectYn>1</PowerMessageCollectYn>'
+    echo '    <GpsMessageCollectYn>1</GpsMessageCollectYn>'
+    echo '    <CompressSendYn>1</CompressSendYn>'
+    echo '    <EventName>NONE</EventName>'
+    echo '    <CollectionMessageInfo>'
+    for channel in 0 1 2 3 4 5; do
+      echo '        <CollectionMessageChannel>'
+      echo "            <CanChannelNo>${channel}</CanChannelNo>"
+      echo "            <CanChannelId>${channel}</CanChannelId>"
+      echo '            <CollectionType>0</CollectionType>'
+      echo '        </CollectionMessageChannel>'
+    done
+    echo '    </CollectionMessageInfo>'
+    echo '</Vehicle>'
+  } > "$tmp"
+  mv "$tmp" "$app/policy.info"
+fi
+
+# Translations ("/orva_lang_kr", "/orva_lang_en" in the application folder).
+if [ -n "$build" ]; then
+  for qm in "$build"/zav/status_viewer/gui/widget_resources/orva_lang_*.qm; do
+    [ -f "$qm" ] && cp -f "$qm" "$app/"
+  done
+fi
+exit 0

@@ -2,10 +2,15 @@
 
 #include "gui/customapplication.h"
 #include "gui/mainwindow.h"
+#include "gui/shellservices.h"
 #include "startup.h"
+#include "viewerlog.h"
 #include "zavControl/zavcontroller.h"
+#include "engine/core/kelp_binding.h"
 #include "platform/device_paths.h"
 #include "zav/common/status_block.h"
+
+#include <QDir>
 
 int main(int argc, char* argv[])
 {
@@ -23,12 +28,29 @@ int main(int argc, char* argv[])
     version();
     openSharedMemory();
     zav::platform::DevicePaths::prepareRoot();
+    if (!zav::platform::DevicePaths::isDevice()) {
+        // The framework's drive and the engine's relative names ("./data")
+        // resolve against the working folder: keep them inside the root.
+        const QString work = QString::fromStdString(zav::platform::DevicePaths::workDir());
+        QDir().mkpath(work);
+        if (!QDir::setCurrent(work))
+            ZLOG() << "cannot enter the working folder" << work;
+    }
+    // The engine runs its applications on kelplib; the menu page starts it.
+    engine_useKelplib();
 
     customApplication app(argc, argv);
     ZAVController controller;
-    MainWindow window;
-    window.show();
-    QObject::connect(&app, SIGNAL(focusChanged(QWidget*, QWidget*)), &window,
-                     SLOT(focusChanged(QWidget*, QWidget*)));
-    return app.exec();
+    int result = 0;
+    {
+        MainWindow window;
+        window.show();
+        QObject::connect(&app, SIGNAL(focusChanged(QWidget*, QWidget*)), &window,
+                         SLOT(focusChanged(QWidget*, QWidget*)));
+        result = app.exec();
+    }
+    // The window stopped the engine (every thread joined, buffered records
+    // written); a second stop is a no-op and covers a window that never ran.
+    shellServices().stopEngine();
+    return result;
 }

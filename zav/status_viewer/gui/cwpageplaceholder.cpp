@@ -1,20 +1,9 @@
 #include "gui/cwpageplaceholder.h"
 
-#include <QLabel>
-
-CWPagePlaceholder::CWPagePlaceholder(EN_PAGES page, const QString& title, QWidget* parent)
+CWPagePlaceholder::CWPagePlaceholder(EN_PAGES page, QWidget* parent)
     : IPage(parent)
     , m_page(page)
-    , m_title(title)
-    , m_label(new QLabel(this))
 {
-    setObjectName(QStringLiteral("page%1").arg(int(page)));
-    resize(1024, 560);
-    m_label->setObjectName(QStringLiteral("lblTitle"));
-    m_label->setGeometry(0, 0, 1024, 560);
-    m_label->setAlignment(Qt::AlignCenter);
-    m_label->setStyleSheet(QStringLiteral("font-size: 28px; color: #d8dee9;"));
-    retranslate();
 }
 
 void CWPagePlaceholder::enter(EN_PAGES previous)
@@ -29,7 +18,8 @@ void CWPagePlaceholder::leave()
     setUpdatesEnabled(false);
 }
 
-void CWPagePlaceholder::retranslate()
+void CWPagePlaceholder::updatePart()
 {
-    m_label->setText(tr(m_title.toUtf8().constData()));
+    ++m_updateCount;
+    IPage::updatePart();
 }

@@ -1,8 +1,11 @@
 // The application object and the page stack. This program brings its own
 // main(): the application object under test must be the only one.
 #include "gui/customapplication.h"
+#include "gui/cwpagelaunch.h"
+#include "gui/cwpagemenu.h"
 #include "gui/cwpageplaceholder.h"
 #include "gui/mainwindow.h"
+#include "gui/shellservices.h"
 #include "orva.h"
 #include "platform/device_paths.h"
 #include "zavControl/zavcontroller.h"
@@ -58,37 +61,43 @@ TEST(PageBase, DefaultsAndRepaint)
 
 TEST(MainWindowStack, SixteenPagesInEnumerationOrder)
 {
-    MainWindow window;
+    MainWindow window(nullptr, MainWindowOptions{0});
     for (int index = 0; index < kPageCount; ++index) {
-        auto* page = qobject_cast<CWPagePlaceholder*>(window.page(index));
+        IPage* page = window.page(index);
         ASSERT_NE(page, nullptr) << index;
-        EXPECT_EQ(int(page->page()), index);
         EXPECT_EQ(page->geometry(), QRect(0, 0, 1024, 560));
+        if (auto* placeholder = qobject_cast<CWPagePlaceholder*>(page)) {
+            EXPECT_EQ(int(placeholder->page()), index);
+        }
     }
+    EXPECT_NE(qobject_cast<CWPageLaunch*>(window.page(PAGE_LAUNCH)), nullptr);
+    EXPECT_NE(qobject_cast<CWPageMenu*>(window.page(PAGE_MENU)), nullptr);
     EXPECT_EQ(window.page(16), nullptr);
     EXPECT_EQ(window.page(-1), nullptr);
-    EXPECT_EQ(window.currentPage(), PAGE_LAUNCH);
+    // No vehicle applied yet: the launch page moved on to vehicle selection.
+    EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
     EXPECT_EQ(window.size(), QSize(1024, 600));
 }
 
 TEST(MainWindowStack, SwitchingLeavesThenEnters)
 {
-    MainWindow window;
-    auto* launch = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_LAUNCH));
-    auto* menu = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_MENU));
-    ASSERT_TRUE(launch && menu);
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* home = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_HOME));
+    auto* status = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_STATUS));
+    ASSERT_TRUE(home && status);
 
-    emit launch->reqChangePage(PAGE_MENU);
-    EXPECT_EQ(window.currentPage(), PAGE_MENU);
-    EXPECT_EQ(menu->enterCount(), 1);
-    EXPECT_EQ(menu->lastPrevious(), PAGE_LAUNCH);
-    EXPECT_FALSE(launch->updatesEnabled());
-    EXPECT_TRUE(menu->updatesEnabled());
+    window.changePage(PAGE_HOME);
+    QMetaObject::invokeMethod(home, "reqChangePage", Q_ARG(EN_PAGES, PAGE_STATUS));
+    EXPECT_EQ(window.currentPage(), PAGE_STATUS);
+    EXPECT_EQ(status->enterCount(), 1);
+    EXPECT_EQ(status->lastPrevious(), PAGE_HOME);
+    EXPECT_FALSE(home->updatesEnabled());
+    EXPECT_TRUE(status->updatesEnabled());
 
     // A page that asks for itself is left and entered again.
-    emit menu->reqChangePage(PAGE_MENU);
-    EXPECT_EQ(menu->enterCount(), 2);
-    EXPECT_EQ(menu->lastPrevious(), PAGE_MENU);
+    QMetaObject::invokeMethod(status, "reqChangePage", Q_ARG(EN_PAGES, PAGE_STATUS));
+    EXPECT_EQ(status->enterCount(), 2);
+    EXPECT_EQ(status->lastPrevious(), PAGE_STATUS);
 }
 
 int main(int argc, char** argv)
@@ -98,7 +107,14 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     zav::platform::DevicePaths::setRoot(root.path().toStdString());
     openSharedMemory();
+    ORVA::setCommandLinkPort(0);  // any free port: test programs run side by side
     customApplication app(argc, argv);
     ZAVController controller;
+    // The window may start the engine (menu page); here it stays a recorder.
+    ShellServices noEngine;
+    noEngine.startEngine = [] { return 0; };
+    noEngine.stopEngine = [] {};
+    noEngine.sendToEngine = [](quint8, const QByteArray&) {};
+    ScopedShellServices scoped(noEngine);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,642 @@
+// The main window offscreen in a private root, with recorders in place of
+// the engine: start-up routing, the display tick, the policy reload, the
+// back map, the power-off flow, focus handling and the hardware keys. Time is
+// the test's: the tick and timer slots are called directly.
+#include "shell_fixture.h"
+
+#include "datamanager.h"
+#include "gui/cwindicator.h"
+#include "gui/cwpagecanrxtx.h"
+#include "gui/cwpageecureprogram.h"
+#include "gui/cwpageeventlog.h"
+#include "gui/cwpagehiddenmenu.h"
+#include "gui/cwpagehome.h"
+#include "gui/cwpagelaunch.h"
+#include "gui/cwpagemenu.h"
+#include "gui/cwpagenetwork.h"
+#include "gui/cwpagepolicysetting.h"
+#include "gui/cwpagesetting.h"
+#include "gui/cwpagestatus.h"
+#include "gui/cwpagevisualization.h"
+#include "gui/cwupdatefirmware.h"
+#include "gui/mainwindow.h"
+#include "gui/popup/cwexitpopup.h"
+#include "gui/popup/cwmsgpopup.h"
+#include "gui/popup/cwqpopup.h"
+#include "gui/popup/cwshutdownafterignitionoff.h"
+#include "gui/virtualKeyboard/cwvirtualkeyboard.h"
+#include "platform/device_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr quint8 kMsgPolicyUpdated = 0x00;
+constexpr quint8 kMsgPowerOffSync = 0x09;
+constexpr quint8 kMsgDbcSignalList = 0x20;
+constexpr quint8 kMsgDisplayTick = 0x23;
+constexpr quint8 kMsgRecordKey = 0x26;
+
+QString popupText(CWMsgPopup* popup)
+{
+    auto* label = popup->findChild<QLabel*>(QStringLiteral("labMsg"));
+    return label ? label->text() : QString();
+}
+
+template <typename Page>
+Page* pageOf(MainWindow& window, EN_PAGES index)
+{
+    return qobject_cast<Page*>(window.page(index));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const QByteArray kPolicy =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Vehicle><Version>1</Version><Vin>VIN1</Vin><Cin>CIN7</Cin><VehicleKey>KEY9</VehicleKey>"
+    "<PolicyVersion>42</PolicyVersion><PolicyOwner>1</PolicyOwner><TimeZone>9</TimeZone>"
+    "<PowerMessageCollectYn>0</PowerMessageCollectYn><GpsMessageCollectYn>0</GpsMessageCollectYn>"
+    "<CompressSendYn>0</CompressSendYn><EventName>none</EventName></Vehicle>\n";
+
+using MainWindowTest = ShellTest;
+
+}  // namespace
+
+TEST_F(MainWindowTest, FormBuildsTheStackInEnumerationOrder)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    const char* containers[kPageCount] = {"pageLaunch", "pageMenu", "pageHome", "pageStatus", "pageEventLog",
+                                          "pageNetwork", "pageSetting", "pageInformation", "pagePolicySetting",
+                                          "pageVisualization", "pageHiddenMenu", "pageExtModuleInfo",
+                                          "pageEcuReprogram", "pageFunctionInspection", "pageCANRxTx", "pagePower"};
+    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stack"));
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->count(), kPageCount);
+    for (int index = 0; index < kPageCount; ++index) {
+        EXPECT_EQ(stack->widget(index)->objectName(), QLatin1String(containers[index]));
+        IPage* page = window.page(index);
+        ASSERT_NE(page, nullptr) << index;
+        EXPECT_EQ(page->geometry(), QRect(0, 0, 1024, 560));
+        if (auto* placeholder = qobject_cast<CWPagePlaceholder*>(page)) {
+            EXPECT_EQ(int(placeholder->page()), index);
+        }
+    }
+    EXPECT_EQ(window.page(-1), nullptr);
+    EXPECT_EQ(window.page(kPageCount), nullptr);
+    EXPECT_EQ(window.indicator()->geometry(), QRect(0, 0, 1024, 40));
+    EXPECT_EQ(window.size(), QSize(1024, 600));
+    // The six pages that get the services object.
+    for (EN_PAGES withServices : {PAGE_HOME, PAGE_STATUS, PAGE_EVENT_LOG, PAGE_NETWORK, PAGE_SETTING, PAGE_INFORMATION})
+        EXPECT_EQ(window.page(withServices)->services(), ORVA::getInstance()) << withServices;
+    EXPECT_EQ(window.page(PAGE_MENU)->services(), nullptr);
+}
+
+TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
+    EXPECT_EQ(window.previousPage(), PAGE_LAUNCH);
+    EXPECT_EQ(engineStarts, 0);
+    auto* policy = pageOf<CWPagePolicySetting>(window, PAGE_POLICY_SETTING);
+    EXPECT_EQ(policy->enterCount(), 1);
+    EXPECT_EQ(policy->lastPrevious(), PAGE_LAUNCH);
+    // The stored storage mode reaches the setting page after the switch.
+    EXPECT_EQ(pageOf<CWPageSetting>(window, PAGE_SETTING)->calls(), QStringList{"initStorage 1"});
+    // Back from vehicle selection reached from the launch page: the menu.
+    window.setChangePage();
+    EXPECT_EQ(window.currentPage(), PAGE_MENU);
+    EXPECT_EQ(engineStarts, 1);
+}
+
+TEST_F(MainWindowTest, ActiveVehicleOpensTheMenuAndStartsTheEngineOnce)
+{
+    setActiveVehicle(QStringLiteral("PC!#%&(@$^*)PC!#%&(@$^*)PC"));
+    MainWindow window(nullptr, MainWindowOptions{0});
+    EXPECT_EQ(window.currentPage(), PAGE_MENU);
+    EXPECT_EQ(engineStarts, 1);
+    auto* menu = pageOf<CWPageMenu>(window, PAGE_MENU);
+    EXPECT_TRUE(menu->isStarted());
+    EXPECT_EQ(window.updater()->requests(), (QStringList{"0 1", "1 0"}));
+
+    window.changePage(PAGE_HOME);
+    window.changePage(PAGE_MENU);
+    EXPECT_EQ(engineStarts, 1);
+    EXPECT_EQ(window.updater()->requests().size(), 2);
+    window.close();
+}
+
+TEST_F(MainWindowTest, LaunchPageSeesThePowerManagerAsPrevious)
+{
+    setActiveVehicle(QStringLiteral("x"));
+    MainWindow window(nullptr, MainWindowOptions{0});
+    // The form left index 15 current; the power page was left once.
+    auto* power = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_POWER_MANAGER));
+    EXPECT_EQ(power->enterCount(), 0);
+    EXPECT_EQ(window.previousPage(), PAGE_LAUNCH);
+}
+
+TEST_F(MainWindowTest, DisplayTickSendsOneTickAndRefreshesTheCurrentPageOnly)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    EXPECT_TRUE(window.displayTimer()->isActive());
+    EXPECT_EQ(window.displayTimer()->interval(), 1000);
+    auto* policy = pageOf<CWPagePolicySetting>(window, PAGE_POLICY_SETTING);
+    auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
+    sent.clear();
+    for (int tick = 0; tick < 3; ++tick)
+        window.updateDisplay();
+    const QList<QByteArray> ticks = framesOf(kMsgDisplayTick);
+    ASSERT_EQ(ticks.size(), 3);
+    for (const QByteArray& payload : ticks)
+        EXPECT_EQ(payload, QByteArray(1, '\x01'));
+    EXPECT_EQ(policy->updateCount(), 3);
+    EXPECT_EQ(home->updateCount(), 0);
+    // Every tick: SD state to the setting and home pages, power state.
+    EXPECT_EQ(pageOf<CWPageSetting>(window, PAGE_SETTING)->calls().count("setStorageEnvSetting 0"), 3);
+    EXPECT_EQ(home->calls().count("checkSdCardState"), 3);
+    EXPECT_EQ(home->calls().count("updatePowerState"), 3);
+}
+
+TEST_F(MainWindowTest, LaunchCheckOpensTheMenuOnTheHundredTwentySecondTick)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    for (int tick = 1; tick <= 121; ++tick)
+        window.updateDisplay();
+    EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
+    window.updateDisplay();  // the 122nd
+    EXPECT_EQ(window.currentPage(), PAGE_MENU);
+    window.changePage(PAGE_HOME);
+    for (int tick = 0; tick < 200; ++tick)
+        window.updateDisplay();
+    EXPECT_EQ(window.currentPage(), PAGE_HOME);  // fires once per process
+}
+
+TEST_F(MainWindowTest, PolicyUpdatedByteReloadsAndReportsTheResult)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
+
+    // No policy.info at all: a failure, never "Policy file updated".
+    home->clearCalls();
+    ZAVController::getStatusBlock()->policyUpdated = 1;
+    window.updateDisplay();
+    EXPECT_EQ(ZAVController::isPolicyUpdated(), 0);
+    EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("ERROR : Failed to update policy file"));
+    EXPECT_FALSE(visualization->calls().contains("resetCharts"));
+    EXPECT_TRUE(home->calls().contains("updatePolicyInfo"));  // pages still refreshed
+
+    // A broken file: the same.
+    writeFile(root.map(QStringLiteral("/home/orva/policy.info")), "<Vehicle><Cin>");
+    ZAVController::getStatusBlock()->policyUpdated = 1;
+    window.updateDisplay();
+    EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("ERROR : Failed to update policy file"));
+
+    // A good file: success, the charts reset, the owner-1 vehicle settings written.
+    writeFile(root.map(QStringLiteral("/home/orva/policy.info")), kPolicy);
+    ZAVController::getStatusBlock()->policyUpdated = 1;
+    window.updateDisplay();
+    EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("Policy file updated"));
+    EXPECT_TRUE(visualization->calls().contains("resetCharts"));
+    EXPECT_TRUE(window.policyPopup()->isVisible());
+    const QString sep = QStringLiteral("!#%&(@$^*)");
+    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::ActiveVehicleInfo).toString(), "PC" + sep + "PC" + sep + "PC");
+    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::VehcleInfoData).toString(),
+              "PC" + sep + "CIN7" + sep + "KEY9" + sep + "PC");
+    auto* policyVersion = window.indicator()->findChild<QLabel*>(QStringLiteral("labPolicyVer"));
+    EXPECT_EQ(policyVersion->text(), QStringLiteral("P.v42"));
+    auto* vehicle = window.indicator()->findChild<QLabel*>(QStringLiteral("labCin"));
+    EXPECT_EQ(vehicle->text(), QStringLiteral("CIN7 : PC"));
+
+    // The hidden menu's policy update tells the engine first.
+    sent.clear();
+    emit pageOf<CWPageHiddenMenu>(window, PAGE_HIDDEN_MENU)->policyUpdated();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.first().type, kMsgPolicyUpdated);
+    EXPECT_TRUE(sent.first().payload.isEmpty());
+}
+
+TEST_F(MainWindowTest, BackMap)
+{
+    struct Case {
+        EN_PAGES current;
+        EN_PAGES enteredFrom;
+        int expected;  // -1: stay
+    };
+    const Case cases[] = {
+        {PAGE_MENU, PAGE_HOME, -1},
+        {PAGE_HOME, PAGE_MENU, PAGE_MENU},
+        {PAGE_STATUS, PAGE_MENU, PAGE_MENU},
+        {PAGE_NETWORK, PAGE_MENU, PAGE_MENU},
+        {PAGE_SETTING, PAGE_MENU, PAGE_MENU},
+        {PAGE_INFORMATION, PAGE_MENU, PAGE_MENU},
+        {PAGE_HIDDEN_MENU, PAGE_MENU, PAGE_MENU},
+        {PAGE_POWER_MANAGER, PAGE_MENU, PAGE_MENU},
+        {PAGE_EVENT_LOG, PAGE_HOME, PAGE_HIDDEN_MENU},
+        {PAGE_POLICY_SETTING, PAGE_SETTING, PAGE_SETTING},
+        // (entered from the launch page: NoActiveVehicleGoesToVehicleSelection...)
+        {PAGE_POLICY_SETTING, PAGE_HOME, -1},
+        {PAGE_EXT_MODULE_INFO, PAGE_STATUS, PAGE_STATUS},
+        {PAGE_ECU_REPROGRAM, PAGE_HOME, PAGE_STATUS},
+        {PAGE_FUNCTION_INSPECTION, PAGE_MENU, PAGE_HIDDEN_MENU},
+        {PAGE_CAN_RX_TX, PAGE_MENU, PAGE_HIDDEN_MENU},
+    };
+    MainWindow window(nullptr, MainWindowOptions{0});
+    for (const Case& c : cases) {
+        window.changePage(c.enteredFrom);
+        window.changePage(c.current);
+        ASSERT_EQ(window.previousPage(), c.enteredFrom);
+        emit window.indicator()->setchangedPage();  // the back button
+        const EN_PAGES expected = c.expected < 0 ? c.current : EN_PAGES(c.expected);
+        EXPECT_EQ(window.currentPage(), expected) << "from " << c.current << " entered from " << c.enteredFrom;
+        // Going back does not record the previous page.
+        EXPECT_EQ(window.previousPage(), c.enteredFrom) << c.current;
+    }
+}
+
+TEST_F(MainWindowTest, BackFromTheVisualizationPageFollowsItsInnerState)
+{
+    struct Case {
+        int chartMode;
+        int inner;
+        bool daq;
+        int expected;
+        const char* call;
+    };
+    const Case cases[] = {
+        {0, 0, false, PAGE_MENU, "savePresets"},
+        {0, 0, true, -1, "showChartStack"},
+        {0, 1, false, -1, "closeChartPage"},
+        {0, 2, false, -1, "showChartStack"},
+        {0, 3, false, -1, "canLeaveAlarmPage"},
+        {1, 0, false, PAGE_POWER_MANAGER, "savePresets"},
+        {1, 0, true, -1, "showChartStack"},
+        {1, 1, false, PAGE_POWER_MANAGER, nullptr},
+        {1, 2, false, -1, nullptr},
+    };
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    for (const Case& c : cases) {
+        DataManager::getInstance()->setChartMode(c.chartMode);
+        window.changePage(PAGE_VISUALIZATION);
+        visualization->setInnerState(c.inner, c.daq);
+        visualization->clearCalls();
+        window.setChangePage();
+        const EN_PAGES expected = c.expected < 0 ? PAGE_VISUALIZATION : EN_PAGES(c.expected);
+        EXPECT_EQ(window.currentPage(), expected) << c.chartMode << "/" << c.inner << "/" << c.daq;
+        if (c.call) {
+            EXPECT_TRUE(visualization->calls().contains(QLatin1String(c.call))) << c.call;
+        }
+    }
+    DataManager::getInstance()->setChartMode(0);
+}
+
+TEST_F(MainWindowTest, RequestFromAPageSwitchesOnce)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* status = pageOf<CWPageStatus>(window, PAGE_STATUS);
+    auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
+    window.changePage(PAGE_STATUS);
+    emit status->reqChangePage(PAGE_HOME);
+    EXPECT_EQ(home->enterCount(), 1);
+    EXPECT_EQ(home->lastPrevious(), PAGE_STATUS);
+    EXPECT_FALSE(status->updatesEnabled());
+    // A page asking for itself is left and entered again.
+    emit home->reqChangePage(PAGE_HOME);
+    EXPECT_EQ(home->enterCount(), 2);
+    EXPECT_EQ(home->lastPrevious(), PAGE_HOME);
+}
+
+TEST_F(MainWindowTest, PowerOffIsSentOnceWhateverStartsIt)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    sent.clear();
+    emit window.batteryPopup()->powerOffSignal();
+    emit window.ignitionOffPopup()->powerOffSignal();
+    emit window.exitPopup()->powerOffSignal();
+    emit window.batteryPopup()->powerOffSignal();  // the 5 % auto-enter repeats every minute
+    emit window.exitPopup()->reqSendToZavByte(kMsgPowerOffSync, 1);  // its repeating power-off timer
+    const QList<QByteArray> powerOff = framesOf(kMsgPowerOffSync);
+    ASSERT_EQ(powerOff.size(), 1);
+    EXPECT_EQ(powerOff.first(), QByteArray(1, '\x01'));
+    EXPECT_TRUE(window.powerOffStarted());
+    EXPECT_FALSE(window.displayTimer()->isActive());
+    EXPECT_EQ(window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() > 0, true);
+}
+
+TEST_F(MainWindowTest, ExitPopupTimerAloneStartsOnePowerOff)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    sent.clear();
+    emit window.exitPopup()->reqSendToZavByte(kMsgPowerOffSync, 1);
+    emit window.exitPopup()->reqSendToZavByte(kMsgPowerOffSync, 1);
+    emit window.exitPopup()->powerOffSignal();
+    EXPECT_EQ(framesOf(kMsgPowerOffSync).size(), 1);
+}
+
+TEST_F(MainWindowTest, ShutdownRequestOpensTheExitPopup)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    ZAVController::setShutdownRequest(1);
+    window.updateDisplay();
+    EXPECT_EQ(ZAVController::getShutdownRequest(), 0);
+    EXPECT_TRUE(window.exitPopup()->isVisible());
+}
+
+TEST_F(MainWindowTest, BatteryFivePercentArmsAutoConfirm)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    ZAVController::getStatusBlock()->powerInputs = 0x1;  // ACC on, IGN1 off
+    batteryState = 0;
+    batteryLevel = 5;
+    window.updateDisplay();
+    EXPECT_TRUE(window.batteryPopup()->isVisible());
+    EXPECT_TRUE(window.batteryPopup()->isAutoEnter());
+    EXPECT_TRUE(popupText(window.batteryPopup()).startsWith(QStringLiteral("Battery remaing 5%.")));
+    EXPECT_TRUE(window.ignitionOffPopup()->isCounting() || window.warnings().accOffArmed());
+    // IGN1 comes on: the warning goes away and auto-confirm is off.
+    ZAVController::getStatusBlock()->powerInputs = 0x3;
+    window.updateDisplay();
+    EXPECT_FALSE(window.batteryPopup()->isVisible());
+    EXPECT_FALSE(window.batteryPopup()->isAutoEnter());
+    EXPECT_FALSE(window.ignitionOffPopup()->isCounting());
+}
+
+TEST_F(MainWindowTest, NoSecondaryBatteryIgnitionOffCountsDownThreeHundredSeconds)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    ZAVController::getStatusBlock()->powerInputs = 0x0;
+    batteryState = 3;
+    batteryLevel = 0;
+    window.updateDisplay();
+    EXPECT_TRUE(window.ignitionOffPopup()->isCounting());
+    EXPECT_EQ(window.ignitionOffPopup()->choice(), 7);
+    EXPECT_EQ(window.ignitionOffPopup()->total(), 300);
+    ZAVController::getStatusBlock()->powerInputs = 0x2;
+    window.updateDisplay();
+    EXPECT_FALSE(window.ignitionOffPopup()->isCounting());
+    EXPECT_FALSE(window.ignitionOffPopup()->isVisible());
+}
+
+TEST_F(MainWindowTest, ShutdownTimeChangeStopsARunningCountdown)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    ZAVController::getStatusBlock()->powerInputs = 0x0;  // ACC and IGN1 off
+    batteryState = 1;
+    batteryLevel = 80;
+    window.updateDisplay();
+    ASSERT_TRUE(window.ignitionOffPopup()->isCounting());
+    emit pageOf<CWPageSetting>(window, PAGE_SETTING)->shutdownTimeChanged(2);
+    EXPECT_FALSE(window.ignitionOffPopup()->isCounting());
+    EXPECT_FALSE(window.warnings().accOffArmed());
+    window.updateDisplay();  // the next detection rearms it with the new code
+    EXPECT_TRUE(window.ignitionOffPopup()->isCounting());
+    EXPECT_EQ(window.ignitionOffPopup()->choice(), 0);  // from the ShutdownTimeout setting
+}
+
+TEST_F(MainWindowTest, StorageWarningShowsOnce)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    internalPercent = 95.0;
+    window.updateDisplay();
+    EXPECT_TRUE(window.storagePopup()->isVisible());
+    EXPECT_EQ(popupText(window.storagePopup()), QStringLiteral("The internal memory\n is being used by more than 90%."));
+    window.storagePopup()->hidePopup();
+    window.updateDisplay();
+    EXPECT_FALSE(window.storagePopup()->isVisible());
+}
+
+TEST_F(MainWindowTest, UpdateRequestTwoShowsTheQuestionWithYesDisabled)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    ZAVController::getStatusBlock()->otaUpdateRequest = 2;
+    window.updateDisplay();
+    EXPECT_EQ(ZAVController::getOtaUpdateRequest(), 0u);
+    EXPECT_TRUE(window.updater()->requests().contains("1 1"));
+    EXPECT_TRUE(window.updatePopup()->isVisible());
+    auto* yes = window.updatePopup()->findChild<QPushButton*>(QStringLiteral("btnYes"));
+    ASSERT_NE(yes, nullptr);
+    EXPECT_FALSE(yes->isEnabled());
+}
+
+TEST_F(MainWindowTest, EmptySelectionSendsAOneByteSignalList)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    DataManager::getInstance()->clearSelectSignals();
+    sent.clear();
+    emit pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->reqSendDbcList();
+    const QList<QByteArray> lists = framesOf(kMsgDbcSignalList);
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists.first(), QByteArray(1, '\0'));
+}
+
+TEST_F(MainWindowTest, EngineFacingOneByteAndWordCommands)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    sent.clear();
+    window.sendTriggerDataToZAV(0x5A);
+    window.sendFDToZAV(0x01020304u);
+    window.sendSleepModeToZAV(true);
+    window.sendSleepModeToZAV(false);
+    ASSERT_EQ(sent.size(), 4);
+    EXPECT_EQ(sent[0].type, 0x04);
+    EXPECT_EQ(sent[0].payload, QByteArray("\x5A", 1));
+    EXPECT_EQ(sent[1].type, 0x0A);
+    EXPECT_EQ(sent[1].payload, QByteArray("\x01\x02\x03\x04", 4));
+    EXPECT_EQ(sent[2].payload, QByteArray("\x01", 1));
+    EXPECT_EQ(sent[3].payload, QByteArray("\x00", 1));
+}
+
+TEST_F(MainWindowTest, EcuReprogrammingDisablesTheBackButtonOnlyForStateOne)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* back = window.indicator()->findChild<QPushButton*>(QStringLiteral("btnPageMove"));
+    auto* ecu = pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM);
+    emit ecu->reprogramStarted(2);
+    EXPECT_TRUE(back->isEnabled());
+    emit ecu->reprogramStarted(1);
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_TRUE(pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->calls().contains("clearVisualizationData"));
+    emit ecu->reprogramStopped();
+    EXPECT_TRUE(back->isEnabled());
+}
+
+TEST_F(MainWindowTest, VehicleChangeRemovesTriggerAndPresetFilesOnly)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    const QString app = root.map(QStringLiteral("/home/orva"));
+    writeFile(app + "/pwrPresetLayout.xml", "<keep/>");
+    QStringList removed;
+    ShellServices recording = shellServices();
+    recording.removeFile = [&removed](const QString& path) {
+        removed << QFileInfo(path).fileName();
+        QFile::remove(path);
+    };
+    ScopedShellServices scoped(recording);
+    emit pageOf<CWPageHiddenMenu>(window, PAGE_HIDDEN_MENU)->vehicleChanged();
+    EXPECT_EQ(removed, (QStringList{"triggerInfo.xml", "presetLayout.xml"}));
+    EXPECT_TRUE(QFile::exists(app + "/pwrPresetLayout.xml"));
+    EXPECT_TRUE(pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM)->calls().contains("clearServerReprogData"));
+}
+
+TEST_F(MainWindowTest, StorageModeReachesTheTopBar)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* storage = window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"));
+    auto* setting = pageOf<CWPageSetting>(window, PAGE_SETTING);
+    emit setting->update_IndicatorStorageType(0);
+    EXPECT_EQ(storage->text(), QStringLiteral("Storage:Server"));
+    emit setting->update_IndicatorStorageType(2);
+    EXPECT_EQ(storage->text(), QStringLiteral("Storage:None"));
+    emit setting->update_IndicatorStorageType(3);  // unknown: unchanged
+    EXPECT_EQ(storage->text(), QStringLiteral("Storage:None"));
+    emit setting->update_IndicatorStorageType(1);
+    EXPECT_EQ(storage->text(), QStringLiteral("Storage:Server+SD Card"));
+}
+
+TEST_F(MainWindowTest, MenuEventsReachTheEventLog)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    pageOf<CWPageMenu>(window, PAGE_MENU)->recvLogFormEventlog(QStringLiteral("one"));
+    EXPECT_EQ(pageOf<CWPageEventLog>(window, PAGE_EVENT_LOG)->lines(), QStringList{"one"});
+}
+
+TEST_F(MainWindowTest, FocusDrivesTheKeyboard)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    auto* network = pageOf<CWPageNetwork>(window, PAGE_NETWORK);
+    auto* frame = new QWidget(network);
+    frame->setObjectName(QStringLiteral("frmPassword"));
+    auto* password = new QLineEdit(frame);
+    password->setObjectName(QStringLiteral("editPassword"));
+    auto* other = new QLineEdit(network);
+    auto* button = new QPushButton(network);
+
+    window.focusChanged(button, password);
+    EXPECT_TRUE(window.keyboard()->isVisible());
+    EXPECT_EQ(window.keyboard()->targetEdit(), password);
+    EXPECT_EQ(network->calls(), QStringList{"moveAddWifiPopup 1"});
+
+    window.focusChanged(password, other);  // edit to edit: retarget only
+    EXPECT_TRUE(window.keyboard()->isVisible());
+    EXPECT_EQ(window.keyboard()->targetEdit(), other);
+
+    window.focusChanged(other, button);
+    EXPECT_FALSE(window.keyboard()->isVisible());
+
+    network->clearCalls();
+    frame->setObjectName(QStringLiteral("frmEdit"));
+    window.focusChanged(nullptr, password);
+    window.focusChanged(password, nullptr);
+    EXPECT_EQ(network->calls(), (QStringList{"movePassPopup 1", "movePassPopup 0"}));
+}
+
+TEST_F(MainWindowTest, RecordKeyAndSecondKey)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    sent.clear();
+    QKeyEvent f1Press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QKeyEvent f1Release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &f1Release);
+    EXPECT_TRUE(window.recordKeyTimer()->isActive());
+    EXPECT_EQ(window.recordKeyTimer()->interval(), 60000);
+    ASSERT_EQ(framesOf(kMsgRecordKey).size(), 1);
+    EXPECT_TRUE(framesOf(kMsgRecordKey).first().isEmpty());
+    QCoreApplication::sendEvent(&window, &f1Press);
+    EXPECT_FALSE(window.recordKeyTimer()->isActive());
+
+    QKeyEvent f2Press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QKeyEvent f2Release(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &f2Press);
+    EXPECT_TRUE(window.secondKeyTimer()->isActive());
+    EXPECT_EQ(window.secondKeyTimer()->interval(), 10000);
+    QCoreApplication::sendEvent(&window, &f2Release);
+    EXPECT_FALSE(window.secondKeyTimer()->isActive());
+}
+
+TEST_F(MainWindowTest, CalibrationFileIsRemovedOnlyInsideTheRoot)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    const QString inside = root.map(QStringLiteral("/etc/pointercal"));
+    writeFile(inside, "calibration");
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + QStringLiteral("/pointercal");
+    writeFile(outside, "not ours");
+    QFile::link(outside, root.map(QStringLiteral("/etc/linkcal")));
+
+    const struct {
+        QByteArray variable;
+        QString file;
+        bool removed;
+    } cases[] = {
+        {"/etc/linkcal", outside, false},                                   // a link leading out
+        {"/etc/../../../../../../.." + QFile::encodeName(outside), outside, false},  // climbing out
+        {"/etc/pointercal", inside, true},
+    };
+    for (const auto& c : cases) {
+        qputenv("TSLIB_CALIBFILE", c.variable);
+        window.recBtnLongPressEvent();
+        EXPECT_EQ(QFile::exists(c.file), !c.removed) << c.variable.constData();
+        EXPECT_EQ(popupText(window.calibrationPopup()), QStringLiteral("calibration file has been removed"));
+    }
+    qunsetenv("TSLIB_CALIBFILE");
+    window.recBtnLongPressEvent();  // unset: nothing to remove, the message still shows
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST_F(MainWindowTest, BareSdMountFolderIsCleanedWhileNoCardIsMounted)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    const QString mount = root.map(QStringLiteral("/media/mmc-mmcblk1p1"));
+    writeFile(mount + "/stray.bin", "x");
+    writeFile(mount + "/sub/kept.bin", "y");
+    window.updateDisplay();
+    EXPECT_FALSE(QFile::exists(mount + "/stray.bin"));
+    EXPECT_TRUE(QFile::exists(mount + "/sub/kept.bin"));
+}
+
+TEST_F(MainWindowTest, ExtensionModulesThatLeaveAreDropped)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    EXT_MODULE_INFO_s* slot = ZAVController::getExtModuleInfo(0);
+    std::memcpy(slot->sn, "TC-0001", 7);
+    slot->id = 77;
+    window.updateDisplay();
+    ExtModuleData group;
+    group.channels.insert(0, ExtModuleValue());
+    DataManager::getInstance()->setExtModuleData(77, group);
+    window.updateDisplay();
+    EXPECT_EQ(DataManager::getInstance()->getExtModuleData(77).channels.size(), 1);
+    std::memset(slot, 0, sizeof(*slot));
+    window.updateDisplay();
+    EXPECT_TRUE(DataManager::getInstance()->getExtModuleData(77).channels.isEmpty());
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)
+{
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        EXPECT_EQ(engineStops, 0);
+    }
+    EXPECT_EQ(engineStops, 1);
+}

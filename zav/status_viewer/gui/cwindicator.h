@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class CWListLabel;
+
+namespace Ui {
+class CWIndicator;
+}
+
+// The 1024x40 top bar above every page: clock, applied vehicle, policy
+// version, storage mode, network link and level, battery, update and PC-sync
+// icons, the sync-state letters and the page-move (back) button. The main
+// window refreshes it every second and feeds it the storage mode, the policy
+// information and the back button's enabled state.
+class CWIndicator : public QWidget {
+    Q_OBJECT
+public:
+    // Separator of the fields of the VehcleInfoData setting.
+    static const QString kVehicleInfoSeparator;
+
+    explicit CWIndicator(QWidget* parent = nullptr);
+    ~CWIndicator() override;
+
+    void updateIndicator();
+    void updateBattery();
+    void updatePcSync();
+    void setStorageType(int mode);
+    void updatePolicyInfo();
+    void setPageMoveEnabled(bool enabled);
+
+    // Pure rules of the refresh, for the bar and its tests.
+    // Network icon index from the link readings (0 none, 1 wired, 2-5 Wi-Fi
+    // levels 0-3, 6-10 LTE levels 0-4).
+    static int networkIconIndex(bool internet, bool wired, bool wifi, int wifiLevel, bool lte,
+                                const QString& lteLevel);
+    // The sync-state text from the status block's letter and "L" flag.
+    static QString syncStateText(quint8 letter, quint8 flag);
+    // The vehicle label from the VehcleInfoData setting text.
+    static QString vehicleLabel(const QString& vehicleInfoData);
+
+    // What the bar shows (tests).
+    int networkIndex() const;
+    int batteryIndex() const;
+    int updateIndex() const;
+    int pcSyncIndex() const;
+
+signals:
+    void setchangedPage();
+
+private slots:
+    void onClickedPageChange();
+
+private:
+    CWListLabel* makeList(QWidget* parent, const QRect& geometry, const QRect& iconRect, const QRect& textRect);
+    void addIcon(CWListLabel* list, const QString& path);
+
+    Ui::CWIndicator* ui;                      // owned
+    CWListLabel* m_network = nullptr;         // child of labNetwork
+    CWListLabel* m_battery = nullptr;         // child of labBattery
+    CWListLabel* m_update = nullptr;          // child of labUpdate
+    CWListLabel* m_pcSync = nullptr;          // child of labPCSync
+    std::vector<std::unique_ptr<QPixmap>> m_pixmaps;  // loaded once; the lists point into them
+};
