@@ -1,6 +1,7 @@
 #include "datamanager.h"
 
 #include "obd2pidtable.h"
+#include "orva.h"
 #include "parser/visualization/dbcparser.h"
 #include "viewerlog.h"
 
@@ -8,7 +9,6 @@
 #include "platform/device_paths.h"
 #include "zav/common/monitor_frame.h"
 
-#include <QFile>
 #include <QThread>
 
 #include <algorithm>
@@ -17,15 +17,20 @@ namespace {
 
 constexpr int kLastPresetTriggerEvent = 7;
 
+// The viewer's services object behind every hook.
 DataManagerServices defaultServices()
 {
     DataManagerServices services;
     services.sendToEngine = [](quint8 type, const QByteArray& payload) {
-        ZLOG() << "no command link; dropped frame type" << type << "of" << payload.size() << "bytes";
+        if (payload.size() > static_cast<int>(kMonitorMaxPayload)) {
+            ZLOG() << "command frame type" << type << "not sent: payload of" << payload.size() << "bytes";
+            return;
+        }
+        ORVA::getInstance()->sendToZav(type, payload.constData(), static_cast<quint16>(payload.size()));
     };
-    services.removeFile = [](const QString& path) { QFile::remove(path); };
-    services.showToast = [](const QString& text, int) { ZLOG() << text; };
-    services.setJ1979ListShown = [](bool) {};
+    services.removeFile = [](const QString& path) { ORVA::removeFile(path); };
+    services.showToast = [](const QString& text, int ms) { ORVA::getInstance()->showToast(text, ms); };
+    services.setJ1979ListShown = [](bool shown) { ORVA::setJ1979ListShown(shown); };
     services.appDir = [] { return QString::fromStdString(zav::platform::DevicePaths::appDir()); };
     return services;
 }

@@ -46,8 +46,8 @@ struct PolicyAlarmSignal {
     QString secondName;
 };
 
-// The services of the viewer that the hub calls out to. The defaults log
-// what they would do; the main window points them at the services object.
+// The services of the viewer that the hub calls out to. By default they are
+// the services object's (ORVA); tests put their own in.
 struct DataManagerServices {
     // Sends one command frame (type, payload) to the engine.
     std::function<void(quint8 type, const QByteArray& payload)> sendToEngine;

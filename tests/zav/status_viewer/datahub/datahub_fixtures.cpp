@@ -54,6 +54,13 @@ void appendCan(Bytes& out, VisualMsgType type, quint32 id, const Bytes& data, qu
 void prepareHub(DataManager& hub)
 {
     capturedVin() = CapturedJ1979();
+    // No services object in these tests: the hooks do nothing.
+    DataManagerServices services;
+    services.sendToEngine = [](quint8, const QByteArray&) {};
+    services.removeFile = [](const QString&) {};
+    services.showToast = [](const QString&, int) {};
+    services.setJ1979ListShown = [](bool) {};
+    hub.setServices(services);
 
     // CCP: DAQ list with first PID 0x10 in the event file; the signal lives
     // in PID 0x12 at byte 0 as an unsigned word, most significant byte first.
