@@ -18,7 +18,7 @@ app="$root/home/orva"
 sep='!#%&(@$^*)'
 vin=KMHDEMO0000000001
 cin=DEMO01
-key=DEMO-KEY
+key=1001   # the engine files car logs under the numeric vehicle key
 if [ ! -e "$app/orva.config" ]; then
   tmp="$app/orva.config.tmp"
   {
@@ -59,6 +59,31 @@ if [ ! -e "$app/policy.info" ]; then
     echo '</Vehicle>'
   } > "$tmp"
   mv "$tmp" "$app/policy.info"
+fi
+
+# A small DBC description of CAN channel 0 for the demo vehicle (two of the
+# identifiers the engine's simulated traffic sends), so signals can be
+# chosen and decoded.
+if [ ! -e "$app/can_0.dat" ]; then
+  tmp="$app/can_0.dat.tmp"
+  cat > "$tmp" <<'DBC'
+VERSION ""
+
+NS_ :
+
+BS_:
+
+BU_: DEMO VIEWER
+
+BO_ 256 DemoEngine: 8 DEMO
+ SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] "rpm" VIEWER
+ SG_ CoolantTemp : 16|8@1+ (1,-40) [-40|215] "degC" VIEWER
+
+BO_ 291 DemoStatus: 8 DEMO
+ SG_ StatusCounter : 0|16@1+ (1,0) [0|65535] "" VIEWER
+ SG_ StatusFlag : 16|1@1+ (1,0) [0|1] "" VIEWER
+DBC
+  mv "$tmp" "$app/can_0.dat"
 fi
 
 # Translations ("/orva_lang_kr", "/orva_lang_en" in the application folder).

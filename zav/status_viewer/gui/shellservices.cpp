@@ -38,7 +38,8 @@ void stopEngineLinks()
     MonitorTask_requestStop();
 }
 
-// The engine's two link clients, pointed at the viewer's servers.
+}  // namespace
+
 void bindEngineLinks()
 {
     EngineLinkTasks links;
@@ -51,6 +52,8 @@ void bindEngineLinks()
     visual_setPort(g_liveDataPort);
     MonitorTask_setPort(ORVA::getInstance()->commandLink()->serverPort());
 }
+
+namespace {
 
 ShellServices& current()
 {

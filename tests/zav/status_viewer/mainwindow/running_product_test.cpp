@@ -1,0 +1,164 @@
+// The running product: the viewer with the real engine in a private device
+// root prepared as ./run.sh prepares it. The menu page starts the engine; its
+// live-view sender and command monitor connect to the viewer's servers, the
+// simulated traffic is logged into car-log files that an independent reader
+// accepts, a frame of the displayed signals reaches the viewer over the
+// live-data link, and closing the window stops every engine thread.
+#include "datamanager.h"
+#include "deliveruserdata.h"
+#include "gui/customapplication.h"
+#include "gui/cwpagemenu.h"
+#include "gui/cwpagevisualization.h"
+#include "gui/mainwindow.h"
+#include "gui/shellservices.h"
+#include "orva.h"
+#include "support/test_support.h"
+#include "tcpserver.h"
+#include "zavControl/zavcontroller.h"
+#include "engine/core/kelp_binding.h"
+#include "engine/core/kelp_task.h"
+#include "engine/monitor/monitor_task.h"
+#include "engine/visual/visual_task.h"
+#include "platform/device_paths.h"
+#include "zav/common/status_block.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString runCarLogReader(const QStringList& files, bool* ok)
+{
+    QFile script(QStringLiteral(ZAV_SOURCE_DIR "/tests/engine/data/carlog_reader.py"));
+    if (!script.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return QStringLiteral("no reader");
+    }
+    return zav::test::runPython(QString::fromUtf8(script.readAll()), files, ok);
+}
+
+QStringList carLogs(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, {QStringLiteral("*.bin")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+}  // namespace
+
+TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
+{
+    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+
+    // Short engine intervals; everything else as in the product.
+    ShellServices services;
+    services.startEngine = [] {
+        bindEngineLinks();
+        EngineOptions options;
+        options.startDelayMs = 200;
+        options.savePassIntervalMs = 100;
+        options.maxBufferAgeMs = 500;
+        options.canSimPeriodUs = 2000;
+        return engine_startWith(options);
+    };
+    ScopedShellServices scoped(services);
+
+    const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
+    int framesSeen = 0;
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_EQ(window.currentPage(), PAGE_MENU);  // the demo vehicle is active
+        ASSERT_TRUE(engine_running());
+
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] { return visual_connected() && MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); },
+            15000));
+
+        // Display one signal; a frame of it, received by the engine's CAN hub,
+        // reaches the viewer as a raw frame of the live-data link.
+        DataManager* hub = DataManager::getInstance();
+        PresetDbcSignal signal;
+        signal.key = 1;
+        signal.chNum = 0;
+        signal.msgId = 291;  // DemoStatus of the demo vehicle's can_0.dat
+        signal.msgName = "DemoStatus";
+        signal.signalName = "StatusCounter";
+        hub->selectSignals().insert(1, signal);
+        window.sendDbcListToZav();
+        auto* visualization = qobject_cast<CWPageVisualization*>(window.page(PAGE_VISUALIZATION));
+        const quint8 payload[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                mhCan_updateVisual(0, 0, 291, 8, payload);
+                return visualization->frameCount() > 0;
+            },
+            10000));
+        framesSeen = visualization->frameCount();
+        EXPECT_GT(window.liveDataServer()->bytesHandled(), 0u);
+
+        // Let the data-saving task write at least one pass.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, 15000));
+    }
+    // The window is gone: every engine thread has been joined.
+    EXPECT_FALSE(engine_running());
+    EXPECT_GT(framesSeen, 0);
+
+    const QStringList files = carLogs(data);
+    ASSERT_FALSE(files.isEmpty());
+    bool ok = false;
+    // The demo vehicle's key is in every header.
+    const QString output = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files, &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(output.toUtf8()).object();
+    EXPECT_TRUE(result[QStringLiteral("errors")].toArray().isEmpty()) << output.toStdString();
+    qint64 canRecords = 0;
+    for (const QJsonValue& file : result[QStringLiteral("files")].toArray())
+        if (file.toObject()[QStringLiteral("type")].toInt() == 1)  // CAN
+            canRecords += file.toObject()[QStringLiteral("records")].toInt();
+    EXPECT_GT(canRecords, 0);
+
+    // Nothing is written after the engine stopped.
+    QMap<QString, qint64> sizes;
+    for (const QString& file : files)
+        sizes.insert(file, QFileInfo(file).size());
+    QTest::qWait(300);
+    for (const QString& file : files)
+        EXPECT_EQ(QFileInfo(file).size(), sizes.value(file)) << file.toStdString();
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    zav::platform::DevicePaths::setRoot(root.path().toStdString());
+    zav::platform::DevicePaths::prepareRoot();
+    const QString work = QString::fromStdString(zav::platform::DevicePaths::workDir());
+    QDir().mkpath(work);
+    QDir::setCurrent(work);  // as main() does: the framework's drive is "./"
+    openSharedMemory();
+    engine_useKelplib();
+    ORVA::setCommandLinkPort(0);
+    customApplication app(argc, argv);
+    ZAVController controller;
+    const int result = RUN_ALL_TESTS();
+    engine_stop();
+    return result;
+}
