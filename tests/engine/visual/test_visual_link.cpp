@@ -215,6 +215,36 @@ TEST_F(VisualDispatch, ListsReachTheHubWithExtendedIdentifiersAndAreCleared)
     EXPECT_EQ(mhCan_inDisplayList(1, 1, 0x0CF00400), 16);
 }
 
+TEST_F(VisualDispatch, HubFeedClassifiesFrames)
+{
+    registerList(3, {{1, 100, "EngineData", "CoolantTemp", 1}, {1, 291, "BrakeStatus", "BrakeFlag", 2}});
+    registerList(4, {{1, 291, "BrakeStatus", "YawRate", 3}, {1, 512, "MuxMessage", "Selector", 4}});
+    const int32_t ccpId = 0x321;
+    const int32_t obdId = 0x7E8;
+    MD_CAN_FILTER ccp{0, 1, 1, &ccpId, 0, 0, 0};
+    MD_CAN_FILTER obd{0, 1, 1, &obdId, 0, 0, 0};
+    mhCan_setFilter(2, &ccp);   // fails on its empty range, after registering the identifier
+    mhCan_setFilter(3, &obd);
+    struct Case {
+        int32_t id;
+        int expected;   // 0: nothing posted
+    };
+    const Case cases[] = {{100, 5}, {512, 6}, {291, 7}, {ccpId, 10}, {obdId, 8}, {0x555, 0}};
+    const uint8_t payload[8] = {};
+    for (const Case& c : cases) {
+        mhCan_updateVisual(0, 1, c.id, 8, payload);
+        VISUAL_COMMAND_s command{};
+        if (c.expected == 0) {
+            EXPECT_EQ(visual_popQueue(&command), 0) << c.id;
+            continue;
+        }
+        ASSERT_EQ(visual_popQueue(&command), 1) << c.id;
+        EXPECT_EQ(command.command, c.expected) << c.id;
+        EXPECT_EQ(static_cast<VISUAL_FRAME_RECORD*>(command.data)->id, static_cast<uint32_t>(c.id));
+        std::free(command.data);
+    }
+}
+
 TEST_F(VisualDispatch, EmptyListClearsAndUnknownChannelSendsNothing)
 {
     registerList(3, {{1, 100, "EngineData", "CoolantTemp", 1}});
