@@ -117,7 +117,7 @@ TEST_F(EngineApps, MeasurementApplicationsStartAndStop)
     post(LOGENGINE_EVENT_APP_STARTSTOP, 2, 1);
     EXPECT_EQ(logCount("_LogEngine_appStart(108) already start"), 1);
     EXPECT_EQ(g_appEvents[4], (std::vector<int32_t>{MD_EVENT_START}));
-    EXPECT_EQ(m_status->ccpRunning, 1);
+    EXPECT_EQ(int{m_status->ccpRunning}, 1);
     EXPECT_NE(mhSys_getValue(SYSVAL_APP_HANDLE, 2), 0);
 
     post(LOGENGINE_EVENT_APP_STARTSTOP, 5, 1);
@@ -125,12 +125,12 @@ TEST_F(EngineApps, MeasurementApplicationsStartAndStop)
 
     m_status->j1979Running = 0;
     post(LOGENGINE_EVENT_APP_STARTSTOP, 3, 0);   // not running: nothing changes
-    EXPECT_EQ(m_status->j1979Running, 0);
+    EXPECT_EQ(int{m_status->j1979Running}, 0);
     EXPECT_TRUE(g_appEvents[6].empty());
 
     post(LOGENGINE_EVENT_APP_STARTSTOP, 2, 0);
     EXPECT_EQ(g_appEvents[4], (std::vector<int32_t>{MD_EVENT_START, MD_EVENT_TERMINATE}));
-    EXPECT_EQ(m_status->ccpRunning, 0);
+    EXPECT_EQ(int{m_status->ccpRunning}, 0);
     EXPECT_EQ(mhSys_getValue(SYSVAL_APP_HANDLE, 2), 0);
 }
 
@@ -161,7 +161,7 @@ TEST_F(EngineApps, IgnitionEdgeRestartsTheAutoStartList)
     // The first watch tick sees the ignition switch on: stop, and start again a second later.
     ASSERT_TRUE(tickUntil([] { return g_appEvents[4].size() >= 3; }));
     EXPECT_EQ(g_appEvents[4], (std::vector<int32_t>{MD_EVENT_START, MD_EVENT_TERMINATE, MD_EVENT_START}));
-    EXPECT_EQ(m_status->ccpRunning, 1);
+    EXPECT_EQ(int{m_status->ccpRunning}, 1);
 }
 
 TEST_F(EngineApps, EcuUpdateRun)
@@ -174,14 +174,14 @@ TEST_F(EngineApps, EcuUpdateRun)
     const MD_HANDLE app = mfcApp_create(2, 0, reinterpret_cast<intptr_t>(folder.c_str()), 42);
     ASSERT_NE(app, 0u);
     mfcEvent_dispatch(0, 0, 0);
-    EXPECT_EQ(m_status->ecuReprogram.totalKB, 100u);
-    EXPECT_EQ(m_status->ecuReprogram.state, 0u);
+    EXPECT_EQ(uint32_t{m_status->ecuReprogram.totalKB}, 100u);   // packed fields: read by value
+    EXPECT_EQ(uint32_t{m_status->ecuReprogram.state}, 0u);
     EXPECT_TRUE(logged("==== _EcuUpdateEngine_start() ===="));
     const uint8_t data[4] = {1, 2, 3, 4};
     mfcEvent_post(mfcApp_getProcess(app, 0), MD_EVENT_CAN_DATA, reinterpret_cast<intptr_t>(data), 4, 1);
     mfcEvent_dispatch(0, 0, 0);
-    EXPECT_EQ(m_status->ecuReprogram.doneKB, 1u);
-    EXPECT_EQ(m_status->ecuReprogram.state, 9u);
+    EXPECT_EQ(uint32_t{m_status->ecuReprogram.doneKB}, 1u);
+    EXPECT_EQ(uint32_t{m_status->ecuReprogram.state}, 9u);
     EXPECT_STREQ(m_status->ecuReprogram.message, "msg2");
     EXPECT_NE(readFile(host(folder + "/42.log")).find("Complete"), std::string::npos);
     EXPECT_EQ(mfcApp_terminate(app, 0, 0), 1);

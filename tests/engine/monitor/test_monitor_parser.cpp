@@ -145,7 +145,7 @@ TEST_F(MonitorParser, SystemValuesAndStorageRequests)
     parse(monitorFrame_byte(MSG_TIME_SYNCED, 1) + monitorFrame_byte(MSG_COLLECT_PAUSE, 1) +
           monitorFrame_empty(MSG_ENGINE_PID));
     EXPECT_EQ(m_status->collectPaused, 1);
-    EXPECT_EQ(m_status->enginePid, static_cast<uint32_t>(getpid()));
+    EXPECT_EQ(uint32_t{m_status->enginePid}, static_cast<uint32_t>(getpid()));   // packed: by value
     parse(monitorFrame_byte(MSG_COLLECT_PAUSE, 0));
     EXPECT_EQ(m_status->collectPaused, 0);
 
