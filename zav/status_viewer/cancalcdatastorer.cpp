@@ -38,10 +38,50 @@ CanCalcDataStorer::CanCalcDataStorer(ValueSink valueSink) : m_valueSink(std::mov
     m_j1979Record.reset();
 }
 
+void CanCalcDataStorer::setChartTable(const QList<PresetInfo>& table)
+{
+    m_walk.valid = false;
+    m_chartTable = table;
+}
+
+void CanCalcDataStorer::setPolicyTable(const QList<PresetInfo>& table)
+{
+    m_walk.valid = false;
+    m_policyTable = table;
+}
+
+void CanCalcDataStorer::setPwrChartTable(const QList<PresetInfo>& table)
+{
+    m_walk.valid = false;
+    m_pwrChartTable = table;
+}
+
 void CanCalcDataStorer::clearChartTables()
 {
+    m_walk.valid = false;
     m_chartTable.clear();
     m_pwrChartTable.clear();
+}
+
+const CanCalcDataStorer::DecodeWalk& CanCalcDataStorer::walk() const
+{
+    if (m_walk.valid)
+        return m_walk;
+    const auto tables = {&m_chartTable, &m_policyTable, &m_pwrChartTable};
+    auto build = [&tables](bool (*inGroup)(int), QVector<const PresetInfo*>* out) {
+        out->clear();
+        for (const QList<PresetInfo>* table : tables) {
+            for (const PresetInfo& entry : *table) {
+                if (inGroup(entry.type))
+                    out->append(firstEntry(tables, inGroup, entry.calc.key));
+            }
+        }
+    };
+    build(isCcpType, &m_walk.ccp);
+    build(isJ1979Type, &m_walk.j1979);
+    build(isExtType, &m_walk.ext);
+    m_walk.valid = true;
+    return m_walk;
 }
 
 QList<int> CanCalcDataStorer::getCcpKeys() const

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -30,9 +31,9 @@ public:
     explicit CanCalcDataStorer(ValueSink valueSink = ValueSink());
 
     // Signal tables.
-    void setChartTable(const QList<PresetInfo>& table) { m_chartTable = table; }
-    void setPolicyTable(const QList<PresetInfo>& table) { m_policyTable = table; }
-    void setPwrChartTable(const QList<PresetInfo>& table) { m_pwrChartTable = table; }
+    void setChartTable(const QList<PresetInfo>& table);
+    void setPolicyTable(const QList<PresetInfo>& table);
+    void setPwrChartTable(const QList<PresetInfo>& table);
     QList<PresetInfo> getChartTable() const { return m_chartTable; }
     QList<PresetInfo> getPolicyTable() const { return m_policyTable; }
     QList<PresetInfo> getPwrChartTable() const { return m_pwrChartTable; }
@@ -48,6 +49,13 @@ public:
     PresetCalcSignal getJ1979Signal(int key) const;
     PresetCalcSignal getExtSignal(int key) const;
     QString getCcpRootName(int key) const;
+    // The decoders' walk of a group: for every key that getXxxKeys() lists,
+    // in that order, the group's first entry with that key (what
+    // getXxxSignal() returns). Kept until a table changes.
+    const QVector<const PresetInfo*>& ccpWalk() const { return walk().ccp; }
+    const QVector<const PresetInfo*>& j1979Walk() const { return walk().j1979; }
+    const QVector<const PresetInfo*>& extWalk() const { return walk().ext; }
+
     static bool isCcpType(int type) { return type == 1 || type == 2; }
     static bool isJ1979Type(int type) { return type == 3; }
     static bool isExtType(int type) { return type == 4; }
@@ -79,6 +87,14 @@ public:
     void setValue(int key, double value) override;
 
 private:
+    struct DecodeWalk {
+        bool valid = false;
+        QVector<const PresetInfo*> ccp;
+        QVector<const PresetInfo*> j1979;
+        QVector<const PresetInfo*> ext;
+    };
+    const DecodeWalk& walk() const;
+
     QList<PresetInfo> m_chartTable;
     QList<PresetInfo> m_policyTable;
     QList<PresetInfo> m_pwrChartTable;
@@ -86,4 +102,5 @@ private:
     QMap<int, QList<std::shared_ptr<DataRecord>>> m_ccpRecords;
     DataRecord m_j1979Record;
     ValueSink m_valueSink;
+    mutable DecodeWalk m_walk;  // points into the three tables; rebuilt after a change
 };

@@ -698,8 +698,8 @@ void DataManager::decodeCCPData(quint32 canId, quint8 pid, const uchar* data, in
     QList<DaqListInfo> daqLists;
     if (useFirstPid)
         daqLists = getDaqList();
-    for (int key : m_storer.getCcpKeys()) {
-        const PresetCalcSignal signal = m_storer.getCcpSignal(key);
+    for (const PresetInfo* entry : m_storer.ccpWalk()) {
+        const PresetCalcSignal& signal = entry->calc;
         if (static_cast<quint32>(signal.canID) != canId)
             continue;
         quint8 packetPid = pid;
@@ -713,17 +713,17 @@ void DataManager::decodeCCPData(quint32 canId, quint8 pid, const uchar* data, in
         }
         if (packetPid != signal.PID)
             continue;
-        DataInfo* info = m_storer.findDataInfo(E_PROTOCOL_CCP, signal, m_storer.getCcpRootName(key));
+        DataInfo* info = m_storer.findDataInfo(E_PROTOCOL_CCP, signal, entry->rootName);
         if (info != nullptr)
-            info->ExtractMeasureData(data, length, key, &m_storer);
+            info->ExtractMeasureData(data, length, signal.key, &m_storer);
     }
 }
 
 void DataManager::decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int length)
 {
     std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    for (int key : m_storer.getJ1979Keys()) {
-        const PresetCalcSignal signal = m_storer.getJ1979Signal(key);
+    for (const PresetInfo* entry : m_storer.j1979Walk()) {
+        const PresetCalcSignal& signal = entry->calc;
         if (static_cast<quint8>(signal.canID) != mode || static_cast<quint8>(signal.PID) != pid)
             continue;
         DataInfo* info = m_storer.findDataInfo(E_PROTOCOL_J1979, signal, QString());
@@ -732,7 +732,7 @@ void DataManager::decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int le
         const QVariant value = info->decodeJ1979(data, length & 0xFF);
         if (!value.isValid())
             continue;
-        setValue(key, static_cast<double>(value.toFloat()));
+        setValue(signal.key, static_cast<double>(value.toFloat()));
     }
 }
 
@@ -740,17 +740,17 @@ void DataManager::decodeExtModuleData(int module, const quint8* channels, int co
                                       const float* values)
 {
     std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    for (int key : m_storer.getExtKeys()) {
-        const PresetCalcSignal signal = m_storer.getExtSignal(key);
+    for (const PresetInfo* entry : m_storer.extWalk()) {
+        const PresetCalcSignal& signal = entry->calc;
         if (signal.canID != module)
             continue;
         for (int i = 0; i < count; ++i) {
             if (channels[i] == signal.chNum)
-                setValue(key, values[i]);
+                setValue(signal.key, values[i]);
         }
         const int bit = signal.chNum - 1;
         if (bit < 0 || bit > 31 || (channelMask & (1u << bit)) == 0)
-            setValue(key, 0);
+            setValue(signal.key, 0);
     }
 }
 

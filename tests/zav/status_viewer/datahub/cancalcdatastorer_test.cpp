@@ -51,8 +51,19 @@ TEST(CanCalcDataStorer, KeysListEveryTableInOrder)
     EXPECT_EQ(store.getCcpSignal(40).name, QStringLiteral("b"));
     EXPECT_EQ(store.getCcpSignal(77).name, QString());
     EXPECT_EQ(store.getCcpSignal(77).key, 0);
+    // The decoders' walk: one step per listed key, each the key's first entry.
+    const QVector<const PresetInfo*>& walk = store.ccpWalk();
+    ASSERT_EQ(walk.size(), 3);
+    EXPECT_EQ(walk[0]->calc.chNum, 1);
+    EXPECT_EQ(walk[1]->calc.name, QStringLiteral("b"));
+    EXPECT_EQ(walk[2]->calc.chNum, 1);  // key 0 again: the normal chart's entry
+    EXPECT_EQ(store.extWalk().size(), 2);
+    EXPECT_EQ(store.j1979Walk().size(), 1);
+
     store.clearChartTables();
     EXPECT_EQ(store.getCcpKeys(), (QList<int>{40}));
+    ASSERT_EQ(store.ccpWalk().size(), 1);
+    EXPECT_EQ(store.ccpWalk()[0]->calc.key, 40);
 }
 
 TEST(CanCalcDataStorer, RecordsByProtocol)
