@@ -274,7 +274,9 @@ struct DbcParse {
             return;
         if (first != "SG_")
             completeMultiplexing();
-        if (first == "BO_")
+        if (first == "NS_")
+            engLog("5:%s ", "NS_");
+        else if (first == "BO_")
             message(cursor);
         else if (first == "SG_")
             signal(cursor);

@@ -62,7 +62,11 @@ intptr_t mpSerial_open(const char* path, uint32_t baudRate, uint32_t parity, uin
         logError("Invalid hSerial handle value");
         return 0;
     }
-    const int fd = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    // Read and write, so that send works too; a device that grants reading
+    // only is opened for reading.
+    int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         logError("Invalid hSerial handle value");
         return 0;

@@ -27,7 +27,8 @@ inline constexpr const char* kGpsDeviceEnv = "ZAV_GPS_DEVICE";
 
 // Parity codes: 0 none, 1 odd, 2 even, 3 mark, 4 space. Stop bits: 0 one,
 // 1 one and a half (taken as two), 2 two.
-// Opens an existing device for reading, exclusively, with the line settings;
+// Opens an existing device (read-write, or read-only when that is all it
+// grants), exclusively, with the line settings;
 // the port handle (a descriptor + 1, so 0 means failure) after logging the
 // reason at error level.
 intptr_t mpSerial_open(const char* path, uint32_t baudRate, uint32_t parity, uint32_t byteSize, uint32_t stopBits,

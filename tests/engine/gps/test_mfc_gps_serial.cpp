@@ -143,6 +143,7 @@ TEST_F(MfcSerial, OpenReceiveCloseAndHandles)
     MD_HANDLE handle = 0;
     int32_t received = -2, receivedAgain = -2;
     int closed = -1, closedTwice = -1;
+    int32_t sent = -2;
     MD_HANDLE missing = 1;
     char buffer[16] = {};
     inProcess([&] {
@@ -153,6 +154,7 @@ TEST_F(MfcSerial, OpenReceiveCloseAndHandles)
         ASSERT_EQ(::write(master, "hello", 5), 5);
         received = mfcSerial_receive(handle, buffer, sizeof buffer);
         receivedAgain = mfcSerial_receive(handle, buffer + 5, sizeof buffer - 5);   // nothing: 0 after the time-out
+        sent = mfcSerial_send(handle, "ok", 2);
         closed = mfcSerial_close(handle);
         closedTwice = mfcSerial_close(handle);
     });
@@ -163,6 +165,10 @@ TEST_F(MfcSerial, OpenReceiveCloseAndHandles)
     EXPECT_EQ(received, 5);
     EXPECT_EQ(std::string(buffer, 5), "hello");
     EXPECT_EQ(receivedAgain, 0);
+    EXPECT_EQ(sent, 2);
+    char echoed[2] = {};
+    EXPECT_EQ(::read(master, echoed, 2), 2);
+    EXPECT_EQ(std::string(echoed, 2), "ok");
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(closedTwice, 0);
     EXPECT_TRUE(logged(log(), "Invalid serial handle"));
