@@ -2,6 +2,7 @@
 
 #include "gui/customapplication.h"
 #include "gui/mainwindow.h"
+#include "gui/shellimages/shellresources.h"
 #include "gui/shellservices.h"
 #include "startup.h"
 #include "viewerlog.h"
@@ -11,6 +12,34 @@
 #include "zav/common/status_block.h"
 
 #include <QDir>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+// SIGINT and SIGTERM end the event loop like the window's close, so the
+// engine still writes what it buffered. The handler only records the signal;
+// the GUI thread looks for it every 100 ms.
+std::atomic<int> g_quitSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void requestQuit(int signal)
+{
+    g_quitSignal.store(signal);
+}
+
+void installQuitHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = requestQuit;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -40,7 +69,15 @@ int main(int argc, char* argv[])
     engine_useKelplib();
 
     customApplication app(argc, argv);
+    zav::gui::installFontSubstitutes();
     ZAVController controller;
+    installQuitHandlers();
+    QTimer quitWatch;
+    QObject::connect(&quitWatch, &QTimer::timeout, &app, [] {
+        if (g_quitSignal.load() != 0)
+            QCoreApplication::quit();
+    });
+    quitWatch.start(100);
     int result = 0;
     {
         MainWindow window;

@@ -11,12 +11,15 @@
 #include "engine/policy/policy_info.h"
 
 #include <QFont>
+#include <QFontMetrics>
 
 namespace {
 
 // Index of the charging-full battery icon; the bar shows it whatever the
 // readings are (the readings are still taken, so the level average moves).
 constexpr int kBatteryChargingFull = 9;
+constexpr int kVehicleLabelPoints = 16;
+constexpr int kVehicleLabelMinPoints = 10;
 
 }  // namespace
 
@@ -174,8 +177,22 @@ void CWIndicator::updatePolicyInfo()
     const int version = policy ? policy->getPolicyVersion() : 0;
     const QString vehicleInfo = ORVA::getSetting(QStringLiteral("ORVA"), OrvaKey::VehcleInfoData).toString();
     ui->labCin->setText(vehicleLabel(vehicleInfo));
+    fitVehicleLabel();
     ui->labPolicyVer->setText(QStringLiteral("P.v") + QString::number(version));
     ui->labPolicyVer->repaint();
+}
+
+void CWIndicator::fitVehicleLabel()
+{
+    // A VIN with its CIN is wider than the label at the form's 16 pt: the
+    // font steps down (to 10 pt at the least) until the whole text fits.
+    QFont font = ui->labCin->font();
+    for (int points = kVehicleLabelPoints; points >= kVehicleLabelMinPoints; --points) {
+        font.setPointSize(points);
+        if (QFontMetrics(font).horizontalAdvance(ui->labCin->text()) <= ui->labCin->width())
+            break;
+    }
+    ui->labCin->setFont(font);
 }
 
 void CWIndicator::setPageMoveEnabled(bool enabled)

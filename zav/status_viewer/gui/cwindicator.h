@@ -59,6 +59,7 @@ private slots:
 private:
     CWListLabel* makeList(QWidget* parent, const QRect& geometry, const QRect& iconRect, const QRect& textRect);
     void addIcon(CWListLabel* list, const QString& path);
+    void fitVehicleLabel();
 
     Ui::CWIndicator* ui;                      // owned
     CWListLabel* m_network = nullptr;         // child of labNetwork

@@ -1,5 +1,7 @@
 #include "gui/shellimages/shellresources.h"
 
+#include <QFont>
+#include <QStringList>
 #include <QtGlobal>
 
 static void initShellImages()
@@ -11,4 +13,11 @@ void zav::gui::initShellResources()
 {
     static const bool done = (initShellImages(), true);
     Q_UNUSED(done)
+}
+
+void zav::gui::installFontSubstitutes()
+{
+    const QStringList substitutes{QStringLiteral("NanumGothic"), QStringLiteral("DejaVu Sans")};
+    for (const char* family : {"Tellis L", "Tellis M", "Tellis B"})
+        QFont::insertSubstitutions(QLatin1String(family), substitutes);
 }

@@ -6,4 +6,8 @@
 // this before they use an image. Safe to call often.
 namespace zav::gui {
 void initShellResources();
+// The product's font families (Tellis L, M, B) are not installed on a
+// desktop; they are drawn with NanumGothic (Hangul and a narrow Latin), then
+// DejaVu Sans.
+void installFontSubstitutes();
 }
