@@ -27,11 +27,6 @@ constexpr uint32_t kLevelError = 0x80000000u;
 constexpr uint32_t kLevelMessage = 0x20000000u;
 constexpr const char kThreadName[] = "mhCan_readGpsThread";
 
-std::mutex g_powerMutex;
-std::thread g_reader;                  // guarded by g_powerMutex
-int g_wakeFd = -1;                     // guarded by g_powerMutex; read by the reader while it runs
-std::atomic<bool> g_run{false};
-
 std::mutex g_configMutex;
 GpsReaderSink g_sink{mhSys_setValue, mhCan_updateEvent};   // guarded by g_configMutex
 GpsReaderTiming g_timing;                                  // guarded by g_configMutex
@@ -39,6 +34,28 @@ GpsSentenceSource g_sentenceSource = nullptr;              // guarded by g_confi
 
 // Parse results; the reader thread only.
 int g_altitude = 0;
+
+std::mutex g_powerMutex;
+int g_wakeFd = -1;                     // guarded by g_powerMutex; read by the reader while it runs
+std::atomic<bool> g_run{false};
+
+// The reader thread. A process that ends without powering the receiver off
+// still stops and joins it (declared after everything the reader uses, so it
+// goes first).
+struct ReaderThread {
+    std::thread thread;
+    ~ReaderThread()
+    {
+        if (!thread.joinable())
+            return;
+        g_run.store(false);
+        const uint64_t one = 1;
+        ssize_t ignored = ::write(g_wakeFd, &one, sizeof one);
+        (void)ignored;
+        thread.join();
+    }
+};
+ReaderThread g_reader;                 // guarded by g_powerMutex
 
 GpsReaderSink sink()
 {
@@ -371,7 +388,7 @@ int mhGps_power(int index, int on)
 int mhGps_power_on()
 {
     std::lock_guard<std::mutex> lock(g_powerMutex);
-    if (g_reader.joinable())
+    if (g_reader.thread.joinable())
         return 1;
     g_wakeFd = ::eventfd(0, EFD_CLOEXEC);
     if (g_wakeFd < 0) {
@@ -380,7 +397,7 @@ int mhGps_power_on()
     }
     g_run.store(true);
     try {
-        g_reader = std::thread(readerThread, g_wakeFd);
+        g_reader.thread = std::thread(readerThread, g_wakeFd);
     } catch (const std::system_error&) {
         g_run.store(false);
         ::close(g_wakeFd);
@@ -394,13 +411,13 @@ int mhGps_power_on()
 int mhGps_power_off()
 {
     std::lock_guard<std::mutex> lock(g_powerMutex);
-    if (!g_reader.joinable())
+    if (!g_reader.thread.joinable())
         return 1;
     g_run.store(false);
     const uint64_t one = 1;
     ssize_t ignored = ::write(g_wakeFd, &one, sizeof one);
     (void)ignored;
-    g_reader.join();
+    g_reader.thread.join();
     ::close(g_wakeFd);
     g_wakeFd = -1;
     return 1;
@@ -409,7 +426,7 @@ int mhGps_power_off()
 bool mhGps_running()
 {
     std::lock_guard<std::mutex> lock(g_powerMutex);
-    return g_reader.joinable();
+    return g_reader.thread.joinable();
 }
 
 void mhGps_setSink(const GpsReaderSink* replacement)
