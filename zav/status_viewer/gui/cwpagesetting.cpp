@@ -1,5 +1,6 @@
 #include "gui/cwpagesetting.h"
 
+#include "orva.h"
 #include "ui_cwpagesetting.h"
 
 CWPageSetting::CWPageSetting(QWidget* parent)
@@ -28,5 +29,12 @@ void CWPageSetting::setStorageEnvSetting(bool sdMounted)
 void CWPageSetting::initStorage(int storage)
 {
     noteCall(QStringLiteral("initStorage %1").arg(storage));
-    emit update_IndicatorStorageType(storage);
+    // While the policy kind is unknown nothing is stored; server and SD card
+    // without a card falls back to the server alone.
+    int mode = storage;
+    if (ORVA::getPolicyKind() == 2)
+        mode = 2;
+    else if (mode == 1 && !ORVA::isSDCardMounted())
+        mode = 0;
+    emit update_IndicatorStorageType(mode);
 }

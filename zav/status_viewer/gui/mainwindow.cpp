@@ -52,7 +52,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStackedWidget>
-#include <QTextCodec>
 #include <QTimer>
 
 namespace {
@@ -570,7 +569,8 @@ void MainWindow::switchTranslator(const QString& path)
 
 void MainWindow::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange && ui->stack) {
+    // Posted language changes can arrive while the window is still being built.
+    if (event->type() == QEvent::LanguageChange && m_ignitionOffPopup) {
         m_ignitionOffPopup->retranslate();
         for (IPage* translated : std::initializer_list<IPage*>{
                  homePage(), informationPage(), launchPage(), menuPage(), networkPage(), policySettingPage(),
@@ -1053,8 +1053,8 @@ void MainWindow::updateIndicatorStorage(int type)
 
 void MainWindow::showUnmountPopup(int)
 {
-    QTextCodec* local = QTextCodec::codecForLocale();
-    m_unmountPopup->setText(local->toUnicode(QByteArrayLiteral("Win32에서 지원하지 않습니다")));
+    // Not translated; the text is UTF-8 in this source whatever the locale.
+    m_unmountPopup->setText(QString::fromUtf8("Win32에서 지원하지 않습니다"));
     m_unmountPopup->openPopup();
     m_popupHideTimer->start();
 }

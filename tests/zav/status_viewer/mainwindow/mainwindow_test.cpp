@@ -24,6 +24,7 @@
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/popup/cwqpopup.h"
 #include "gui/popup/cwshutdownafterignitionoff.h"
+#include "gui/controls/widgettiming.h"
 #include "gui/virtualKeyboard/cwvirtualkeyboard.h"
 #include "platform/device_paths.h"
 
@@ -35,6 +36,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -114,8 +116,11 @@ TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
     auto* policy = pageOf<CWPagePolicySetting>(window, PAGE_POLICY_SETTING);
     EXPECT_EQ(policy->enterCount(), 1);
     EXPECT_EQ(policy->lastPrevious(), PAGE_LAUNCH);
-    // The stored storage mode reaches the setting page after the switch.
+    // The stored storage mode reaches the setting page after the switch; with
+    // the policy kind still unknown the top bar says no storage.
     EXPECT_EQ(pageOf<CWPageSetting>(window, PAGE_SETTING)->calls(), QStringList{"initStorage 1"});
+    EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"))->text(),
+              QStringLiteral("Storage:None"));
     // Back from vehicle selection reached from the launch page: the menu.
     window.setChangePage();
     EXPECT_EQ(window.currentPage(), PAGE_MENU);
@@ -377,6 +382,32 @@ TEST_F(MainWindowTest, BatteryFivePercentArmsAutoConfirm)
     EXPECT_FALSE(window.batteryPopup()->isVisible());
     EXPECT_FALSE(window.batteryPopup()->isAutoEnter());
     EXPECT_FALSE(window.ignitionOffPopup()->isCounting());
+}
+
+TEST_F(MainWindowTest, BatteryFivePercentPowersOffAfterItsMinuteUnlessIgnitionReturns)
+{
+    // Widget time runs a thousand times faster: the minute is 60 ms.
+    zav::gui::ScopedTimeScale fast(0.001);
+    for (const bool ignitionReturns : {true, false}) {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        sent.clear();
+        ZAVController::getStatusBlock()->powerInputs = 0x1;  // ACC on, IGN1 off
+        batteryState = 0;
+        batteryLevel = 5;
+        window.updateDisplay();
+        ASSERT_TRUE(window.batteryPopup()->isAutoEnter());
+        if (ignitionReturns) {
+            ZAVController::getStatusBlock()->powerInputs = 0x3;
+            window.updateDisplay();
+        }
+        if (ignitionReturns)
+            QTest::qWait(300);  // five times the scaled minute
+        else
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !framesOf(kMsgPowerOffSync).isEmpty(); }, 5000));
+        EXPECT_EQ(framesOf(kMsgPowerOffSync).size(), ignitionReturns ? 0 : 1) << ignitionReturns;
+        EXPECT_EQ(window.powerOffStarted(), !ignitionReturns);
+    }
 }
 
 TEST_F(MainWindowTest, NoSecondaryBatteryIgnitionOffCountsDownThreeHundredSeconds)
