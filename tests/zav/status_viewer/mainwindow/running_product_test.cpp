@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,6 +143,55 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
     for (const QString& file : files)
         EXPECT_EQ(QFileInfo(file).size(), sizes.value(file)) << file.toStdString();
 }
+
+#ifdef ZAV_EXECUTABLE
+// The product itself, ended by SIGTERM as a service manager or Ctrl+C would:
+// the records the engine holds (its buffers are written every 60 seconds)
+// still reach the car logs, and the process ends normally.
+TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
+{
+    QTemporaryDir root;
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0);
+
+    QProcess zav;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    zav.setProcessEnvironment(environment);
+    zav.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray output;
+    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+    ASSERT_TRUE(zav.waitForStarted(10000));
+    // Both engine links up: the engine runs and its traffic is being collected.
+    const bool connected = QTest::qWaitFor(
+        [&] {
+            zav.waitForReadyRead(50);
+            output += zav.readAll();
+            return output.contains("MONITOR: connected") && output.contains("VISUAL: connected");
+        },
+        20000);
+    EXPECT_TRUE(connected) << output.constData();
+    const QString data = root.path() + QStringLiteral("/home/orva/data");
+    EXPECT_TRUE(carLogs(data).isEmpty());  // nothing flushed yet
+    zav.terminate();
+    ASSERT_TRUE(zav.waitForFinished(20000));
+    output += zav.readAll();
+    EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(zav.exitCode(), 0) << output.constData();
+    EXPECT_FALSE(output.contains("QThread: Destroyed while thread is still running")) << output.constData();
+
+    const QStringList files = carLogs(data);
+    ASSERT_FALSE(files.isEmpty()) << output.constData();
+    bool ok = false;
+    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files, &ok);
+    ASSERT_TRUE(ok) << result.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
+        << result.toStdString();
+}
+#endif
 
 int main(int argc, char** argv)
 {
