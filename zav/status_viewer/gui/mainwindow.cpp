@@ -238,9 +238,8 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
     connect(launchPage(), SIGNAL(setInitStorage(int)), this, SLOT(setInitStorage(int)));
     connect(settingPage(), SIGNAL(shutdownTimeChanged(int)), this, SLOT(shutdownTimeChanged(int)));
 
-    // 5. The loading overlay.
+    // 5. The loading overlay (it follows the services' loading state itself).
     m_loading = new cwPageLoading(this);
-    connect(m_services, SIGNAL(loadingStateChange(bool, QString)), m_loading, SLOT(stateChange(bool, QString)));
 
     // 6. The hidden-menu and power-manager pages.
     connect(hiddenMenuPage(), SIGNAL(reflashPage()), this, SLOT(reflashUi()));

@@ -80,7 +80,10 @@ using MainWindowTest = ShellTest;
 
 TEST_F(MainWindowTest, FormBuildsTheStackInEnumerationOrder)
 {
+    zav::test::MessageCapture capture;
     MainWindow window(nullptr, MainWindowOptions{0});
+    // Every string-based connection found its signal and slot.
+    EXPECT_FALSE(capture.contains(QStringLiteral("QObject::connect"))) << capture.lines().join('\n').toStdString();
     const char* containers[kPageCount] = {"pageLaunch", "pageMenu", "pageHome", "pageStatus", "pageEventLog",
                                           "pageNetwork", "pageSetting", "pageInformation", "pagePolicySetting",
                                           "pageVisualization", "pageHiddenMenu", "pageExtModuleInfo",
@@ -484,17 +487,25 @@ TEST_F(MainWindowTest, EngineFacingOneByteAndWordCommands)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
     sent.clear();
-    window.sendTriggerDataToZAV(0x5A);
-    window.sendFDToZAV(0x01020304u);
-    window.sendSleepModeToZAV(true);
-    window.sendSleepModeToZAV(false);
+    // Through the pages' and popups' signals, as the window wired them.
+    emit pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->deliverTriggerData(0x5A);
+    emit pageOf<CWPageMenu>(window, PAGE_MENU)->deliverFD(0x01020304u);
+    emit window.ignitionOffPopup()->sleepModeSignal(true);
+    emit window.ignitionOffPopup()->sleepModeSignal(false);
     ASSERT_EQ(sent.size(), 4);
     EXPECT_EQ(sent[0].type, 0x04);
     EXPECT_EQ(sent[0].payload, QByteArray("\x5A", 1));
     EXPECT_EQ(sent[1].type, 0x0A);
     EXPECT_EQ(sent[1].payload, QByteArray("\x01\x02\x03\x04", 4));
+    EXPECT_EQ(sent[2].type, 0x10);
     EXPECT_EQ(sent[2].payload, QByteArray("\x01", 1));
     EXPECT_EQ(sent[3].payload, QByteArray("\x00", 1));
+
+    // The menu's alive request sends the normal chart's signal list.
+    sent.clear();
+    emit pageOf<CWPageMenu>(window, PAGE_MENU)->requestSendAlive();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].type, kMsgDbcSignalList);
 }
 
 TEST_F(MainWindowTest, EcuReprogrammingDisablesTheBackButtonOnlyForStateOne)
