@@ -32,7 +32,9 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -672,6 +674,39 @@ TEST_F(MainWindowTest, ExtensionModulesThatLeaveAreDropped)
     std::memset(slot, 0, sizeof(*slot));
     window.updateDisplay();
     EXPECT_TRUE(DataManager::getInstance()->getExtModuleData(77).channels.isEmpty());
+}
+
+TEST_F(MainWindowTest, PowerModulesApplyTheLoadConfigurationOnTheirRisingEdge)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* power = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_POWER_MANAGER));
+    power->clearCalls();
+    window.activeKIVOMenu();
+    ZAVController::getStatusBlock()->pwrModulesActive = 1;
+    window.activeKIVOMenu();
+    window.activeKIVOMenu();
+    EXPECT_EQ(power->calls(), QStringList{"applyLoadConfig"});
+    ZAVController::getStatusBlock()->pwrModulesActive = 0;
+    window.activeKIVOMenu();
+    ZAVController::getStatusBlock()->pwrModulesActive = 1;
+    window.activeKIVOMenu();
+    EXPECT_EQ(power->calls().size(), 2);
+}
+
+TEST_F(MainWindowTest, CaptureRequestSavesAScreenshotIntoAnExistingFolderOnly)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    const QString folder = root.map(QStringLiteral("/home/orva/screenshot"));
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    emit visualization->captureRequest();  // no folder: nothing, no error
+    EXPECT_FALSE(QDir(folder).exists());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    emit visualization->captureRequest();
+    const QStringList shots = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_EQ(shots.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}\\.png$")).match(shots.first()).hasMatch())
+        << shots.first().toStdString();
+    EXPECT_EQ(QImage(folder + QLatin1Char('/') + shots.first()).size(), QSize(1024, 600));
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)
