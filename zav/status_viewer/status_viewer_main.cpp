@@ -4,6 +4,7 @@
 #include "gui/mainwindow.h"
 #include "gui/shellimages/shellresources.h"
 #include "gui/shellservices.h"
+#include "orva.h"
 #include "startup.h"
 #include "viewerlog.h"
 #include "zavControl/zavcontroller.h"
@@ -39,6 +40,24 @@ void installQuitHandlers()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// A desktop run may move the two local links off their ports (0: any free
+// port) with ZAV_LIVE_DATA_PORT and ZAV_COMMAND_PORT, so that several
+// instances (tests) run side by side. The engine follows the ports the
+// viewer really listens on.
+bool portFromEnvironment(const char* name, quint16* port)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return false;
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    if (!ok || value < 0 || value > 65535) {
+        ZLOG() << name << "is not a port number; the default stays";
+        return false;
+    }
+    *port = quint16(value);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -68,6 +87,15 @@ int main(int argc, char* argv[])
     // The engine runs its applications on kelplib; the menu page starts it.
     engine_useKelplib();
 
+    MainWindowOptions windowOptions;
+    if (!zav::platform::DevicePaths::isDevice()) {
+        quint16 port = 0;
+        if (portFromEnvironment("ZAV_LIVE_DATA_PORT", &port))
+            windowOptions.liveDataPort = port;
+        if (portFromEnvironment("ZAV_COMMAND_PORT", &port))
+            ORVA::setCommandLinkPort(port);
+    }
+
     customApplication app(argc, argv);
     zav::gui::installFontSubstitutes();
     ZAVController controller;
@@ -80,7 +108,7 @@ int main(int argc, char* argv[])
     quitWatch.start(100);
     int result = 0;
     {
-        MainWindow window;
+        MainWindow window(nullptr, windowOptions);
         window.show();
         QObject::connect(&app, SIGNAL(focusChanged(QWidget*, QWidget*)), &window,
                          SLOT(focusChanged(QWidget*, QWidget*)));

@@ -160,6 +160,8 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));  // free ports: tests run side by side
+    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
     zav.setProcessEnvironment(environment);
     zav.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
