@@ -709,6 +709,23 @@ TEST_F(MainWindowTest, CaptureRequestSavesAScreenshotIntoAnExistingFolderOnly)
     EXPECT_EQ(QImage(folder + QLatin1Char('/') + shots.first()).size(), QSize(1024, 600));
 }
 
+TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* setting = pageOf<CWPageSetting>(window, PAGE_SETTING);
+    {
+        zav::test::MessageCapture capture;
+        emit setting->languageSettingChanged(1);  // no translation file in the root
+        EXPECT_TRUE(capture.contains(QStringLiteral("translator load failed")));
+    }
+    // The English translation in the application folder under its device name.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/orva_lang_en.qm"), root.map(QStringLiteral("/home/orva/orva_lang_en.qm"))));
+    zav::test::MessageCapture capture;
+    emit setting->languageSettingChanged(1);
+    QCoreApplication::processEvents();  // the language change reaches the window
+    EXPECT_FALSE(capture.contains(QStringLiteral("translator load failed")));
+}
+
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)
 {
     {
