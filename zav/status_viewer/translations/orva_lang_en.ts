@@ -21,6 +21,29 @@
     </message>
 </context>
 <context>
+    <name>CWIndicator</name>
+    <message>
+        <source>ORVA</source>
+        <translation>ORVA</translation>
+    </message>
+    <message>
+        <source>Storage:Server+SD Card</source>
+        <translation>Storage:Server+SD Card</translation>
+    </message>
+    <message>
+        <source>00:00</source>
+        <translation>00:00</translation>
+    </message>
+    <message>
+        <source>Storage:Server</source>
+        <translation>Storage:Server</translation>
+    </message>
+    <message>
+        <source>Storage:None</source>
+        <translation>Storage:None</translation>
+    </message>
+</context>
+<context>
     <name>CWIpInputPopup</name>
     <message>
         <source>Form</source>
@@ -83,6 +106,165 @@
     </message>
 </context>
 <context>
+    <name>CWPageCANRxTx</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>CAN Rx/Tx</source>
+        <translation>CAN Rx/Tx</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageEcuReprogram</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>ECU reprogramming</source>
+        <translation>ECU reprogramming</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageEventLog</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Event log</source>
+        <translation>Event log</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageExtModuleInfo</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Extension modules</source>
+        <translation>Extension modules</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageFunctionInspection</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Function inspection</source>
+        <translation>Function inspection</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageHiddenMenu</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Hidden menu</source>
+        <translation>Hidden menu</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageHome</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Home</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageInformation</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageLaunch</name>
+    <message>
+        <source>      확인</source>
+        <translation>      OK</translation>
+    </message>
+    <message>
+        <source>     취소</source>
+        <translation>     Cancel</translation>
+    </message>
+    <message>
+        <source>Untransmitted vehicle data : </source>
+        <translation>Untransmitted vehicle data : </translation>
+    </message>
+    <message>
+        <source>Are you sure you want to transfer data?</source>
+        <translation>Are you sure you want to transfer data?</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageMenu</name>
+    <message>
+        <source>단말기 문제발생시</source>
+        <translation>If the device has a problem</translation>
+    </message>
+    <message>
+        <source>콜센터 : (전용선) 1588-0000 , 02-0000-0000</source>
+        <translation>Call center : (direct line) 1588-0000 , 02-0000-0000</translation>
+    </message>
+    <message>
+        <source>S/N : </source>
+        <translation>S/N : </translation>
+    </message>
+    <message>
+        <source>S/N : %1</source>
+        <translation>S/N : %1</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageNetwork</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>Network</translation>
+    </message>
+</context>
+<context>
+    <name>CWPagePolicySetting</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Vehicle selection</source>
+        <translation>Vehicle selection</translation>
+    </message>
+</context>
+<context>
+    <name>CWPagePowerManager</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Power manager</source>
+        <translation>Power manager</translation>
+    </message>
+</context>
+<context>
     <name>CWPagePowerOffAni</name>
     <message>
         <source>Form</source>
@@ -95,6 +277,39 @@
     <message>
         <source>잠시만 기다려 주세요.</source>
         <translation>Please wait a moment.</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageSetting</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Collection status</source>
+        <translation>Collection status</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageVisualization</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Visualization</source>
+        <translation>Visualization</translation>
     </message>
 </context>
 <context>
@@ -230,6 +445,82 @@
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>DataManager</name>
+    <message>
+        <source>PresetLayout file has an error
+PresetLayout file has been removed</source>
+        <translation>PresetLayout file has an error
+PresetLayout file has been removed</translation>
+    </message>
+    <message>
+        <source>Trigger info file has an error
+Trigger info file has been removed</source>
+        <translation>Trigger info file has an error
+Trigger info file has been removed</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>MainWindow</source>
+        <translation>MainWindow</translation>
+    </message>
+    <message>
+        <source>The following ORVA will be updated at boot time
+Do not turn off until the update is complete the power ORVA</source>
+        <translation>The following ORVA will be updated at boot time
+Do not turn off until the update is complete the power ORVA</translation>
+    </message>
+    <message>
+        <source>Battery remaing 15%.
+ There is a risk of discharge
+ of the secondary battery.</source>
+        <translation>Battery remaing 15%.
+ There is a risk of discharge
+ of the secondary battery.</translation>
+    </message>
+    <message>
+        <source>Battery remaing 5%.
+ There is a risk of discharge
+ of the secondary battery,
+ it shuts down the system.</source>
+        <translation>Battery remaing 5%.
+ There is a risk of discharge
+ of the secondary battery,
+ it shuts down the system.</translation>
+    </message>
+    <message>
+        <source>The internal memory
+ is being used by more than 90%.</source>
+        <translation>The internal memory
+ is being used by more than 90%.</translation>
+    </message>
+    <message>
+        <source>The SD Card
+ is being used by more than 90%.</source>
+        <translation>The SD Card
+ is being used by more than 90%.</translation>
+    </message>
+    <message>
+        <source>calibration file has been removed</source>
+        <translation>calibration file has been removed</translation>
+    </message>
+    <message>
+        <source>Policy file updated</source>
+        <translation>Policy file updated</translation>
+    </message>
+    <message>
+        <source>ERROR : Failed to update policy file</source>
+        <translation>ERROR : Failed to update policy file</translation>
+    </message>
+    <message>
+        <source>NO SD Card
+Can not save data</source>
+        <translation>NO SD Card
+Can not save data</translation>
     </message>
 </context>
 <context>

@@ -21,6 +21,29 @@
     </message>
 </context>
 <context>
+    <name>CWIndicator</name>
+    <message>
+        <source>ORVA</source>
+        <translation>ORVA</translation>
+    </message>
+    <message>
+        <source>Storage:Server+SD Card</source>
+        <translation>저장:서버+SD 카드</translation>
+    </message>
+    <message>
+        <source>00:00</source>
+        <translation>00:00</translation>
+    </message>
+    <message>
+        <source>Storage:Server</source>
+        <translation>저장:서버</translation>
+    </message>
+    <message>
+        <source>Storage:None</source>
+        <translation>저장:없음</translation>
+    </message>
+</context>
+<context>
     <name>CWIpInputPopup</name>
     <message>
         <source>Form</source>
@@ -83,6 +106,165 @@
     </message>
 </context>
 <context>
+    <name>CWPageCANRxTx</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>CAN Rx/Tx</source>
+        <translation>CAN 송수신</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageEcuReprogram</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>ECU reprogramming</source>
+        <translation>ECU 리프로그래밍</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageEventLog</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Event log</source>
+        <translation>이벤트 로그</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageExtModuleInfo</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Extension modules</source>
+        <translation>확장 모듈</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageFunctionInspection</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Function inspection</source>
+        <translation>기능 검사</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageHiddenMenu</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Hidden menu</source>
+        <translation>숨김 메뉴</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageHome</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>홈</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageInformation</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>정보</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageLaunch</name>
+    <message>
+        <source>      확인</source>
+        <translation>      확인</translation>
+    </message>
+    <message>
+        <source>     취소</source>
+        <translation>     취소</translation>
+    </message>
+    <message>
+        <source>Untransmitted vehicle data : </source>
+        <translation>미전송 차량 데이터 : </translation>
+    </message>
+    <message>
+        <source>Are you sure you want to transfer data?</source>
+        <translation>데이터를 전송하시겠습니까?</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageMenu</name>
+    <message>
+        <source>단말기 문제발생시</source>
+        <translation>단말기 문제발생시</translation>
+    </message>
+    <message>
+        <source>콜센터 : (전용선) 1588-0000 , 02-0000-0000</source>
+        <translation>콜센터 : (전용선) 1588-0000 , 02-0000-0000</translation>
+    </message>
+    <message>
+        <source>S/N : </source>
+        <translation>S/N : </translation>
+    </message>
+    <message>
+        <source>S/N : %1</source>
+        <translation>S/N : %1</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageNetwork</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>네트워크</translation>
+    </message>
+</context>
+<context>
+    <name>CWPagePolicySetting</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Vehicle selection</source>
+        <translation>차량 선택</translation>
+    </message>
+</context>
+<context>
+    <name>CWPagePowerManager</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Power manager</source>
+        <translation>전원 관리</translation>
+    </message>
+</context>
+<context>
     <name>CWPagePowerOffAni</name>
     <message>
         <source>Form</source>
@@ -95,6 +277,39 @@
     <message>
         <source>잠시만 기다려 주세요.</source>
         <translation>잠시만 기다려 주세요.</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageSetting</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>설정</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageStatus</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Collection status</source>
+        <translation>수집 상태</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageVisualization</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Visualization</source>
+        <translation>시각화</translation>
     </message>
 </context>
 <context>
@@ -230,6 +445,80 @@
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>DataManager</name>
+    <message>
+        <source>PresetLayout file has an error
+PresetLayout file has been removed</source>
+        <translation>프리셋 레이아웃 파일에 오류가 있습니다
+프리셋 레이아웃 파일을 삭제했습니다</translation>
+    </message>
+    <message>
+        <source>Trigger info file has an error
+Trigger info file has been removed</source>
+        <translation>트리거 정보 파일에 오류가 있습니다
+트리거 정보 파일을 삭제했습니다</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>MainWindow</source>
+        <translation>MainWindow</translation>
+    </message>
+    <message>
+        <source>The following ORVA will be updated at boot time
+Do not turn off until the update is complete the power ORVA</source>
+        <translation>다음 부팅 시 ORVA가 업데이트됩니다
+업데이트가 끝날 때까지 ORVA의 전원을 끄지 마십시오</translation>
+    </message>
+    <message>
+        <source>Battery remaing 15%.
+ There is a risk of discharge
+ of the secondary battery.</source>
+        <translation>배터리가 15% 남았습니다.
+보조 배터리의 방전 위험이 있습니다.</translation>
+    </message>
+    <message>
+        <source>Battery remaing 5%.
+ There is a risk of discharge
+ of the secondary battery,
+ it shuts down the system.</source>
+        <translation>배터리가 5% 남았습니다.
+보조 배터리의 방전 위험이 있어
+시스템을 종료합니다.</translation>
+    </message>
+    <message>
+        <source>The internal memory
+ is being used by more than 90%.</source>
+        <translation>내장 메모리를
+90% 이상 사용중입니다.</translation>
+    </message>
+    <message>
+        <source>The SD Card
+ is being used by more than 90%.</source>
+        <translation>SDCard 메모리를
+90% 이상 사용중입니다.</translation>
+    </message>
+    <message>
+        <source>calibration file has been removed</source>
+        <translation>보정 파일을 삭제했습니다</translation>
+    </message>
+    <message>
+        <source>Policy file updated</source>
+        <translation>정책 파일을 업데이트했습니다</translation>
+    </message>
+    <message>
+        <source>ERROR : Failed to update policy file</source>
+        <translation>오류 : 정책 파일을 업데이트하지 못했습니다</translation>
+    </message>
+    <message>
+        <source>NO SD Card
+Can not save data</source>
+        <translation>SD 카드가 없습니다
+데이터를 저장할 수 없습니다</translation>
     </message>
 </context>
 <context>
