@@ -7,6 +7,8 @@
 #   scripts/fuzz.sh visual_signal_list 600
 #   scripts/fuzz.sh dbc_parser 600
 #   scripts/fuzz.sh evt_parser 600
+#   scripts/fuzz.sh visual_frame 600     (the frame reader with the data hub;
+#                                         built through CMake with clang)
 # New interesting inputs collect in build-fuzz/corpus/TARGET (seeded from
 # fuzz/corpus/TARGET); a crash is saved in fuzz/crashes/TARGET/, where the
 # regular build's replay test picks it up. Copy inputs worth keeping into
@@ -32,7 +34,8 @@ case "$target" in
     sources=("$viewer_parsers/evtparser.cpp" "$viewer_parsers/datarecord.cpp"
              "$viewer_parsers/datainfo.cpp" "$viewer_parsers/conversionmethod.cpp")
     uses_qt=1 ;;
-  *) echo "unknown target: $target (xml_parser, monitor_frame, monitor_parser, visual_signal_list, dbc_parser, evt_parser)" >&2; exit 2 ;;
+  visual_frame) ;;
+  *) echo "unknown target: $target (xml_parser, monitor_frame, monitor_parser, visual_signal_list, dbc_parser, evt_parser, visual_frame)" >&2; exit 2 ;;
 esac
 
 clang=""
@@ -44,6 +47,16 @@ done
 out=${ZAV_FUZZ_DIR:-build-fuzz}
 mkdir -p "$out/corpus/$target" "fuzz/crashes/$target"
 cp -n fuzz/corpus/"$target"/* "$out/corpus/$target/" 2>/dev/null || true
+
+# Targets that need whole libraries are built by CMake in a clang tree.
+if [ "$target" = visual_frame ]; then
+  cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER="${clang/++/}" -DCMAKE_CXX_COMPILER="$clang" \
+    -DZAV_ASAN=ON -DZAV_LIBFUZZER=ON -DZAV_BUILD_GUI=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$out/cmake" --target "fuzz_$target" >/dev/null
+  exec nice "$out/cmake/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="fuzz/crashes/$target/" -print_final_stats=1 "$out/corpus/$target"
+fi
 
 # Targets over the viewer's parsers build against Qt.
 qt_flags=()

@@ -208,6 +208,7 @@ TEST(OrvaDevice, BacklightAndBeepCommands)
 
 TEST_F(OrvaSettingsTest, ScreenOffTimerFollowsTheTimeoutChoice)
 {
+    ORVA::setCommandLinkPort(0);  // any free port: test programs run side by side
     ORVA* orva = ORVA::getInstance();
     auto* timer = orva->findChild<QTimer*>(QStringLiteral("screenOffTimer"));
     ASSERT_NE(timer, nullptr);
