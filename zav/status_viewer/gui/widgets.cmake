@@ -10,6 +10,8 @@ add_executable(zav_image_gen
   ${ZAV_VIEWER_DIR}/resources/generator/imagegen.cpp
   ${ZAV_VIEWER_DIR}/resources/generator/gifwriter.cpp
   ${ZAV_VIEWER_DIR}/resources/generator/gifwriter.h
+  ${ZAV_VIEWER_DIR}/resources/generator/imagekit.cpp
+  ${ZAV_VIEWER_DIR}/resources/generator/imagekit.h
   ${CMAKE_CURRENT_SOURCE_DIR}/virtualKeyboard/vkkeylayout.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/virtualKeyboard/vkkeylayout.h)
 set_target_properties(zav_image_gen PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)

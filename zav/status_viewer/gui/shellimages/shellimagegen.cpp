@@ -3,6 +3,8 @@
 // Every image is drawn here from code, in the look of the common widgets:
 // dark slate panels, a blue accent, white captions, rounded corners.
 
+#include "resources/generator/imagekit.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -19,56 +21,16 @@
 
 namespace {
 
+using namespace imagekit;
+
 const QColor kBackgroundTop(0x2a, 0x31, 0x3c);
 const QColor kBackgroundBottom(0x16, 0x1a, 0x21);
 const QColor kBarTop(0x1d, 0x23, 0x2c);
 const QColor kBarBottom(0x10, 0x13, 0x18);
 const QColor kTileTop(0x3a, 0x43, 0x51);
 const QColor kTileBottom(0x26, 0x2c, 0x36);
-const QColor kTilePressedTop(0x2a, 0x66, 0xc8);
 const QColor kTilePressedBottom(0x1c, 0x48, 0x8f);
-const QColor kTileBorder(0x4f, 0x8f, 0xe0);
-const QColor kAccent(0x4f, 0x9b, 0xff);
-const QColor kCaption(0xf2, 0xf5, 0xf9);
 const QColor kMuted(0x8a, 0x94, 0xa3);
-
-QString g_outDir;
-int g_failures = 0;
-
-void save(const QImage& image, const QString& relative)
-{
-    const QString path = g_outDir + QLatin1Char('/') + relative;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!image.save(path, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(relative));
-        ++g_failures;
-    }
-}
-
-QImage canvas(int w, int h)
-{
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-QFont captionFont(int pixelSize, bool bold = true)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
-}
-
-void fillVertical(QPainter& p, const QRectF& r, const QColor& top, const QColor& bottom)
-{
-    QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    p.fillRect(r, g);
-}
 
 // ---- Backgrounds -------------------------------------------------------------
 
@@ -260,9 +222,9 @@ void drawTile(const QString& name, const QString& caption, const Glyph& glyph, b
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(2, 2, 182, 182);
     QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, pressed ? kTilePressedTop : kTileTop);
+    g.setColorAt(0, pressed ? kAccentDark : kTileTop);
     g.setColorAt(1, pressed ? kTilePressedBottom : kTileBottom);
-    p.setPen(QPen(pressed ? kTileBorder.lighter(120) : QColor(255, 255, 255, 35), 2));
+    p.setPen(QPen(pressed ? kBorder.lighter(120) : QColor(255, 255, 255, 35), 2));
     p.setBrush(g);
     p.drawRoundedRect(r, 18, 18);
     if (!pressed) {
@@ -290,7 +252,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zav_shell_image_gen <output folder>\n");
         return 2;
     }
-    g_outDir = QString::fromLocal8Bit(argv[1]);
+    setOutputDir(QString::fromLocal8Bit(argv[1]));
 
     drawTopBar();
     drawPageMove();
@@ -317,5 +279,5 @@ int main(int argc, char** argv)
         drawTile(QLatin1String(tile.normal), QLatin1String(tile.caption), tile.glyph, false);
         drawTile(QLatin1String(tile.pressed), QLatin1String(tile.caption), tile.glyph, true);
     }
-    return g_failures == 0 ? 0 : 1;
+    return exitCode();
 }

@@ -6,6 +6,7 @@
 // slate panels, a blue accent, white captions, rounded corners.
 
 #include "gifwriter.h"
+#include "imagekit.h"
 #include "gui/virtualKeyboard/vkkeylayout.h"
 
 #include <QDir>
@@ -25,12 +26,11 @@
 
 namespace {
 
+using namespace imagekit;
+
 // ---- The palette of the product's look -------------------------------------
 const QColor kPanelTop(0x34, 0x3c, 0x48);
 const QColor kPanelBottom(0x22, 0x28, 0x30);
-const QColor kPanelBorder(0x4f, 0x8f, 0xe0);
-const QColor kAccent(0x4f, 0x9b, 0xff);
-const QColor kAccentDark(0x2a, 0x66, 0xc8);
 const QColor kNeutral(0x5b, 0x64, 0x72);
 const QColor kNeutralDark(0x40, 0x47, 0x52);
 const QColor kTeal(0x19, 0xa6, 0x9a);
@@ -39,59 +39,10 @@ const QColor kKeyTop(0x4b, 0x53, 0x5f);
 const QColor kKeyBottom(0x38, 0x3e, 0x48);
 const QColor kFnKeyTop(0x30, 0x36, 0x3f);
 const QColor kFnKeyBottom(0x25, 0x2a, 0x31);
-const QColor kCaption(0xf2, 0xf5, 0xf9);
 const QColor kFnCaption(0xa8, 0xcb, 0xff);
 const QColor kLoaderBackground(0x2a, 0x31, 0x3a);  // the panel behind the loader
 const QColor kPowerOffBackground(0xe4, 0xea, 0xf2);
 const QColor kPowerOffInk(0, 51, 153);             // the power-off texts' colour
-
-QString g_outDir;
-int g_failures = 0;
-
-QString outPath(const QString& relative)
-{
-    const QString path = g_outDir + QLatin1Char('/') + relative;
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    return path;
-}
-
-void save(const QImage& image, const QString& relative, const char* format = "PNG")
-{
-    if (!image.save(outPath(relative), format)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(relative));
-        ++g_failures;
-    }
-}
-
-QImage canvas(int w, int h)
-{
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-// Latin captions in DejaVu Sans (a Korean font would draw the backslash as a
-// won sign), Hangul from NanumGothic.
-QFont captionFont(int pixelSize, bool bold = true)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
-}
-
-void fillRounded(QPainter& p, const QRectF& r, qreal radius, const QColor& top, const QColor& bottom,
-                 const QColor& border = QColor(), qreal borderWidth = 0)
-{
-    QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    p.setPen(borderWidth > 0 ? QPen(border, borderWidth) : Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(r, radius, radius);
-}
 
 // ---- Popups ----------------------------------------------------------------
 
@@ -100,7 +51,7 @@ void drawPanel(int w, int h, const QString& name)
     QImage image = canvas(w, h);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    fillRounded(p, QRectF(1.5, 1.5, w - 3, h - 3), 14, kPanelTop, kPanelBottom, kPanelBorder, 2);
+    fillRounded(p, QRectF(1.5, 1.5, w - 3, h - 3), 14, kPanelTop, kPanelBottom, kBorder, 2);
     // A thin accent line under the top edge.
     p.setPen(QPen(QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 110), 2));
     p.drawLine(QPointF(22, 8), QPointF(w - 22, 8));
@@ -214,7 +165,7 @@ void writeRampGif(const QString& relative, int size, int frameCount, int delayCs
     const QString path = outPath(relative);
     if (!writeAnimatedGif(path, size, size, palette, frames, delayCs, 0)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(relative));
-        ++g_failures;
+        countFailure();
         return;
     }
     // Read it back: a GIF that does not decode to exactly the frames drawn is
@@ -232,7 +183,7 @@ void writeRampGif(const QString& relative, int size, int frameCount, int delayCs
             const bool same = index == 0 ? qAlpha(got) == 0 : got == (palette.at(index) | 0xFF000000u);
             if (!same) {
                 std::fprintf(stderr, "%s: frame %d pixel %d decodes wrong\n", qPrintable(relative), decoded, i);
-                ++g_failures;
+                countFailure();
                 return;
             }
         }
@@ -240,7 +191,7 @@ void writeRampGif(const QString& relative, int size, int frameCount, int delayCs
     }
     if (decoded != frameCount) {
         std::fprintf(stderr, "%s: decoded %d of %d frames\n", qPrintable(relative), decoded, frameCount);
-        ++g_failures;
+        countFailure();
     }
 }
 
@@ -663,7 +614,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zav_image_gen <output folder>\n");
         return 2;
     }
-    g_outDir = QString::fromLocal8Bit(argv[1]);
+    setOutputDir(QString::fromLocal8Bit(argv[1]));
 
     drawPanel(430, 261, QStringLiteral("msbox_bg.png"));
     drawPanel(469, 188, QStringLiteral("message_bg.png"));
@@ -682,5 +633,5 @@ int main(int argc, char** argv)
     drawLteIcons();
     drawLinkIcons();
     drawBatteryIcons();
-    return g_failures == 0 ? 0 : 1;
+    return exitCode();
 }

@@ -1,0 +1,82 @@
+#include "imagekit.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLinearGradient>
+
+#include <cstdio>
+
+namespace imagekit {
+
+namespace {
+QString g_outDir;
+int g_failures = 0;
+}  // namespace
+
+void setOutputDir(const QString& dir)
+{
+    g_outDir = dir;
+}
+
+QString outPath(const QString& relative)
+{
+    const QString path = g_outDir + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return path;
+}
+
+void save(const QImage& image, const QString& relative, const char* format)
+{
+    if (!image.save(outPath(relative), format)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(relative));
+        countFailure();
+    }
+}
+
+void countFailure()
+{
+    ++g_failures;
+}
+
+int exitCode()
+{
+    return g_failures == 0 ? 0 : 1;
+}
+
+QImage canvas(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QFont captionFont(int pixelSize, bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+void fillVertical(QPainter& p, const QRectF& r, const QColor& top, const QColor& bottom)
+{
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.fillRect(r, g);
+}
+
+void fillRounded(QPainter& p, const QRectF& r, qreal radius, const QColor& top, const QColor& bottom,
+                 const QColor& border, qreal borderWidth)
+{
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.setPen(borderWidth > 0 ? QPen(border, borderWidth) : Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(r, radius, radius);
+}
+
+}  // namespace imagekit
