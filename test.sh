@@ -14,6 +14,11 @@ cmake --build "$build" -j "$jobs" | grep -vE '^\[[0-9]+/[0-9]+\]' || true
 # The build's own status decides, not grep's.
 cmake --build "$build" -j "$jobs" >/dev/null
 
+# The threaded parts once more under ThreadSanitizer (ZAV_SKIP_TSAN=1 skips).
+if [ "${ZAV_SKIP_TSAN:-0}" != 1 ]; then
+  ./scripts/tsan.sh
+fi
+
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest -j "$jobs" --output-on-failure --timeout 300

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the thread-heavy test programs with ThreadSanitizer and runs them:
+# the data hub (reader thread, GUI thread and chart thread on one hub), the
+# engine's data path (tasks, queues, CAN hub under changing filters), the
+# trigger automaton and the policy snapshot. Prints only a summary line
+# unless something fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${ZAV_TSAN_BUILD_DIR:-build-tsan}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TSAN=ON \
+    -DZAV_BUILD_GUI=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target viewer_datahub_tests engine_core_tests \
+  zav_alarm_trigger_fsm_test engine_policy_info_test >/dev/null
+
+export QT_QPA_PLATFORM=offscreen
+suppressions=$PWD/tests/zav/status_viewer/datahub/tsan.supp
+export TSAN_OPTIONS="suppressions=$suppressions halt_on_error=1 second_deadlock_stack=1"
+
+# The data hub's socket and flood tests run QThread and queued signals, whose
+# synchronisation lives in the uninstrumented Qt library: they are left out.
+runs=(
+  "tests/zav/status_viewer/datahub/viewer_datahub_tests --gtest_filter=-ReaderOverLoopback*:RawFlood*"
+  "tests/engine/engine_core_tests"
+  "tests/zav/status_viewer/alarmTriggerLib/zav_alarm_trigger_fsm_test"
+  "tests/engine/policy/engine_policy_info_test"
+)
+failed=0
+for run in "${runs[@]}"; do
+  log=$(mktemp)
+  # shellcheck disable=SC2086
+  if ! (cd "$build" && ./$run) >"$log" 2>&1; then
+    echo "ThreadSanitizer run failed: $run"
+    cat "$log"
+    failed=1
+  fi
+  rm -f "$log"
+done
+[ "$failed" = 0 ] && echo "ThreadSanitizer: ${#runs[@]} programs clean"
+exit "$failed"
