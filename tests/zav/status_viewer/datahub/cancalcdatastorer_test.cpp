@@ -5,6 +5,8 @@
 
 #include "support/test_support.h"
 
+#include "datahub_fixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,16 +14,7 @@ namespace {
 PresetInfo entry(int type, int key, int chNum = 0, int canId = 0, int pid = 0, const QString& name = QString(),
                  const QString& rootName = QString(), int conversion = 0)
 {
-    PresetInfo info;
-    info.type = type;
-    info.rootName = rootName;
-    info.calc.key = key;
-    info.calc.chNum = chNum;
-    info.calc.canID = canId;
-    info.calc.PID = pid;
-    info.calc.name = name;
-    info.calc.conversionIdx = conversion;
-    return info;
+    return datahub_test::calcEntry(type, key, chNum, canId, pid, name, rootName, 0, conversion);
 }
 
 std::shared_ptr<DataRecord> ccpRecord(const QString& name, int canId, int pid, const QString& signal,

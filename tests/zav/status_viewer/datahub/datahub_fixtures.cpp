@@ -23,8 +23,11 @@ QVariant captureVin(const uchar* data, int length)
     return QVariant(static_cast<double>(length));
 }
 
-PresetInfo calcEntry(int type, int key, int chNum, int canId, int pid, const QString& name,
-                     const QString& rootName = QString(), int firstPid = 0)
+
+}  // namespace
+
+PresetInfo calcEntry(int type, int key, int chNum, int canId, int pid, const QString& name, const QString& rootName,
+                     int firstPid, int conversion)
 {
     PresetInfo info;
     info.type = type;
@@ -35,10 +38,9 @@ PresetInfo calcEntry(int type, int key, int chNum, int canId, int pid, const QSt
     info.calc.PID = pid;
     info.calc.name = name;
     info.calc.FirstPID = firstPid;
+    info.calc.conversionIdx = conversion;
     return info;
 }
-
-}  // namespace
 
 CapturedJ1979& capturedVin()
 {

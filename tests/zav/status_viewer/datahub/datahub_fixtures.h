@@ -32,6 +32,10 @@ constexpr int kPwrKey = 25;
 constexpr int kUnknownKey = 60;
 constexpr quint32 kModuleId = 0x4D01;
 
+// One entry of a chart table: a calculated signal of the given protocol type.
+PresetInfo calcEntry(int type, int key, int chNum = 0, int canId = 0, int pid = 0, const QString& name = QString(),
+                     const QString& rootName = QString(), int firstPid = 0, int conversion = 0);
+
 void appendCan(Bytes& out, VisualMsgType type, quint32 id, const Bytes& data, quint8 channel = 0);
 
 // The OBD-II bytes a capturing decoder saw last (mode 9 PID 2).

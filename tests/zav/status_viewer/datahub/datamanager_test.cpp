@@ -7,6 +7,8 @@
 
 #include "support/test_support.h"
 
+#include "datahub_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,20 +16,8 @@
 
 namespace {
 
-PresetInfo calc(int type, int key, int chNum = 0, int canId = 0, int pid = 0, const QString& name = QString(),
-                const QString& rootName = QString(), int firstPid = 0)
-{
-    PresetInfo info;
-    info.type = type;
-    info.rootName = rootName;
-    info.calc.key = key;
-    info.calc.chNum = chNum;
-    info.calc.canID = canId;
-    info.calc.PID = pid;
-    info.calc.name = name;
-    info.calc.FirstPID = firstPid;
-    return info;
-}
+using datahub_test::calcEntry;
+
 
 struct SentFrame {
     quint8 type;
@@ -68,7 +58,7 @@ TEST_F(HubTest, ResetChartValuesKeepsThePowerRange)
     policy.firstName = QStringLiteral("Msg");
     policy.secondName = QStringLiteral("Sig");
     hub.sendPolicySignalList({policy});
-    setChartTable({calc(1, 0), calc(1, 1), calc(3, 2)});
+    setChartTable({calcEntry(1, 0), calcEntry(1, 1), calcEntry(3, 2)});
     for (int key = 0; key <= 10; ++key)
         hub.setValue(key, key + 1);
     hub.setValue(25, 7);
@@ -84,7 +74,7 @@ TEST_F(HubTest, ResetPwrChartValues)
     hub.setValue(25, 2);
     hub.setValue(30, 3);
     hub.lockCalcData();
-    hub.calcDataStorer().setPwrChartTable({calc(8, 25)});
+    hub.calcDataStorer().setPwrChartTable({calcEntry(8, 25)});
     hub.unlockCalcData();
     hub.resetPwrChartValues();
     EXPECT_EQ(hub.getValues(), (QMap<int, double>{{5, 1}, {25, 0}}));
@@ -101,7 +91,7 @@ TEST_F(HubTest, ChartModeSwitchesTheLayoutStore)
     hub.loadLayoutInfo();
     EXPECT_TRUE(toasts.isEmpty());
     hub.setChartMode(1);
-    hub.setPresetInfo(QStringLiteral("Power A"), {calc(8, 20)}, false);
+    hub.setPresetInfo(QStringLiteral("Power A"), {calcEntry(8, 20)}, false);
     hub.setPresetName(QStringLiteral("Power A"));
     EXPECT_EQ(hub.getPresetNameList(), QList<QString>{QStringLiteral("Power A")});
     EXPECT_EQ(hub.getPwrPresetName(), QStringLiteral("Power A"));
@@ -252,7 +242,7 @@ TEST_F(HubTest, CcpDecodingWithAndWithoutFirstPidCorrection)
     identical.setConversionType(E_IDENTICAL);
     data.methods.insert(3, identical);
     hub.installCcpData(std::move(data));
-    setChartTable({calc(1, 4, 0, 0x200, 0x12, QStringLiteral("temp"), QStringLiteral("ECU"), 0x10)});
+    setChartTable({calcEntry(1, 4, 0, 0x200, 0x12, QStringLiteral("temp"), QStringLiteral("ECU"), 0x10)});
 
     const uchar value[] = {77};
     hub.decodeCCPData(0x200, 0x12, value, 1);
@@ -275,7 +265,7 @@ TEST_F(HubTest, CcpDecodingWithAndWithoutFirstPidCorrection)
 
 TEST_F(HubTest, ExtensionModuleMaskZeroesMissingChannels)
 {
-    setChartTable({calc(4, 10, 1, 9), calc(4, 11, 2, 9), calc(4, 12, 1, 8)});
+    setChartTable({calcEntry(4, 10, 1, 9), calcEntry(4, 11, 2, 9), calcEntry(4, 12, 1, 8)});
     const quint8 channels[] = {1, 2};
     const float values[] = {1.5f, 2.5f};
     hub.decodeExtModuleData(9, channels, 2, 0x1, values);
@@ -286,7 +276,7 @@ TEST_F(HubTest, ExtensionModuleMaskZeroesMissingChannels)
 
 TEST_F(HubTest, J1979ResponsesForUnusedPidsChangeNothing)
 {
-    setChartTable({calc(3, 0, 0, 1, 0x0D, QStringLiteral("13-Vehicle speed"))});
+    setChartTable({calcEntry(3, 0, 0, 1, 0x0D, QStringLiteral("13-Vehicle speed"))});
     const uchar speed[] = {88};
     hub.decodeJ1979(1, 0x0C, speed, 1);
     hub.decodeJ1979(2, 0x0D, speed, 1);
@@ -299,9 +289,9 @@ TEST_F(HubTest, J1979ResponsesForUnusedPidsChangeNothing)
 
 TEST_F(HubTest, PowerSignalKeysNeedPresetNames)
 {
-    setChartTable({calc(8, 3)});
+    setChartTable({calcEntry(8, 3)});
     hub.lockCalcData();
-    hub.calcDataStorer().setPwrChartTable({calc(8, 22), calc(1, 23)});
+    hub.calcDataStorer().setPwrChartTable({calcEntry(8, 22), calcEntry(1, 23)});
     hub.unlockCalcData();
     EXPECT_TRUE(hub.getPwrSignalKeys().isEmpty());
     hub.setPwrPresetName(QStringLiteral("P"));
