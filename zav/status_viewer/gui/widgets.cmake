@@ -42,22 +42,9 @@ foreach(layout eng eng_s kor kor_s)
   endforeach()
 endforeach()
 
-set(zav_widget_image_outputs "")
-set(zav_widget_images_qrc "<RCC>\n  <qresource prefix=\"/\">\n")
-foreach(image ${zav_widget_images})
-  list(APPEND zav_widget_image_outputs ${ZAV_WIDGET_RES_DIR}/images/${image})
-  string(APPEND zav_widget_images_qrc "    <file>images/${image}</file>\n")
-endforeach()
-string(APPEND zav_widget_images_qrc "  </qresource>\n</RCC>\n")
-file(CONFIGURE OUTPUT ${ZAV_WIDGET_RES_DIR}/zav_widget_images.qrc CONTENT "${zav_widget_images_qrc}")
-
-add_custom_command(
-  OUTPUT ${zav_widget_image_outputs}
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
-          $<TARGET_FILE:zav_image_gen> ${ZAV_WIDGET_RES_DIR}/images
-  DEPENDS zav_image_gen
+zav_draw_images(GENERATOR zav_image_gen DIR ${ZAV_WIDGET_RES_DIR} QRC zav_widget_images
   COMMENT "Drawing the viewer's images"
-  VERBATIM)
+  IMAGES ${zav_widget_images})
 
 # ---- Translations: orva_lang_kr / orva_lang_en, as ":/orva_lang_kr.qm" ------
 set(zav_ts_files
@@ -75,10 +62,10 @@ file(CONFIGURE OUTPUT ${ZAV_WIDGET_RES_DIR}/zav_translations.qrc CONTENT
 ")
 
 qt5_add_resources(zav_widget_rcc_sources
-  ${ZAV_WIDGET_RES_DIR}/zav_widget_images.qrc
+  ${zav_widget_images_qrc}
   ${ZAV_WIDGET_RES_DIR}/zav_translations.qrc)
 set_source_files_properties(${zav_widget_rcc_sources} PROPERTIES SKIP_AUTOGEN ON)
-add_custom_target(zav_widget_resource_files DEPENDS ${zav_widget_image_outputs} ${zav_qm_files})
+add_custom_target(zav_widget_resource_files DEPENDS ${zav_widget_images_outputs} ${zav_qm_files})
 
 # ---- The library --------------------------------------------------------------
 add_library(zav_viewer_widgets STATIC
