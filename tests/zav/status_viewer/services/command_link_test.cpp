@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,7 +40,8 @@ TEST(MonitorFrameCodec, KnownFrames)
     for (const Case& c : cases)
         EXPECT_EQ(c.frame, c.expected) << c.name;
     EXPECT_TRUE(monitorFrame_make(0x27, nullptr, 70000).empty());
-    EXPECT_EQ(monitorFrame_make(0x27, "x", 65535).size(), 65538u);
+    const std::string longest(65535, 'x');
+    EXPECT_EQ(monitorFrame_make(0x27, longest.data(), longest.size()).size(), 65538u);
 }
 
 TEST(MonitorFrameCodec, EncoderWrappersOfTheServicesObject)

@@ -273,8 +273,8 @@ TEST_F(PowerSensing, IndexesAndCountsFromTheFileStayInsideTheTables)
     ASSERT_TRUE(load(text));
     const SHARED_STATUS_s* block = ZAVController::getStatusBlock();
     for (int i = 0; i < kPwrSignalDefCount; ++i)
-        EXPECT_EQ(block->pwrSignalDefs[i].msgId, std::uint32_t(i + 1));
-    EXPECT_EQ(block->loadConfigCount, 0u);  // nothing written past the definitions
+        EXPECT_EQ(std::uint32_t{block->pwrSignalDefs[i].msgId}, std::uint32_t(i + 1));  // packed: by value
+    EXPECT_EQ(std::uint32_t{block->loadConfigCount}, 0u);  // nothing written past the definitions
     const PowerSensingTables& tables = powerSensingTables();
     EXPECT_TRUE(tables.compartmentSource[0].first.isEmpty());
     EXPECT_TRUE(tables.compartmentSource[1].first.isEmpty());
