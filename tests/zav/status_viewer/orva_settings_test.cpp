@@ -122,8 +122,9 @@ TEST_F(OrvaSettingsTest, PartialFileKeepsItsValuesAndGainsTheMissingDefaults)
 
 TEST_F(OrvaSettingsTest, CorruptFileIsReplacedByDefaults)
 {
+    static const char kBinary[] = "\xff\xfe\x00garbage[[[\n=\x01\x02";
     const QByteArray cases[] = {
-        QByteArray("\xff\xfe\x00garbage[[[\n=\x01\x02", 20),   // binary
+        QByteArray(kBinary, sizeof kBinary - 1),                  // binary, with a NUL byte
         QByteArray("[ORVA]\nBacklight=50\n\xc3\x28\n"),        // not UTF-8
         QByteArray("[ORVA\nBacklight=50\n"),                     // torn section header
         QByteArray("[ORVA]\nBacklight\n"),                       // line without a value
