@@ -41,8 +41,8 @@ TEST(StatusBlock, OpenAllocatesOnceAndResetsToInitialValues)
         const bool preset = offset == 250 || offset == 251 || offset == 305 || offset == 306;
         ASSERT_EQ(raw[offset], preset ? 0xFF : 0x00) << "offset " << offset;
     }
-    EXPECT_EQ(block->powerInputs, 0xFFFF);
-    EXPECT_EQ(block->pcEcuFileId, -1);
+    EXPECT_EQ(int{block->powerInputs}, 0xFFFF);  // packed fields: read by value
+    EXPECT_EQ(int{block->pcEcuFileId}, -1);
 }
 
 // Fields written through the struct land at the documented byte offsets,
