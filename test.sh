@@ -14,8 +14,10 @@ cmake --build "$build" -j "$jobs" | grep -vE '^\[[0-9]+/[0-9]+\]' || true
 # The build's own status decides, not grep's.
 cmake --build "$build" -j "$jobs" >/dev/null
 
-# The threaded parts once more under ThreadSanitizer (ZAV_SKIP_TSAN=1 skips).
-if [ "${ZAV_SKIP_TSAN:-0}" != 1 ]; then
+# Everything but the widgets once more under ASan+UBSan, and the threaded
+# parts under ThreadSanitizer (ZAV_SKIP_SANITIZERS=1 skips both).
+if [ "${ZAV_SKIP_SANITIZERS:-0}" != 1 ]; then
+  ./scripts/asan.sh
   ./scripts/tsan.sh
 fi
 

@@ -125,7 +125,12 @@ QString ZAVController::getVersionDateText()
     return QString::asprintf("%04d.%02d.%02d", year, month, day);
 }
 
-const std::uint32_t* ZAVController::getAcquiredTicks() { return s_block->acquiredTick; }
+std::array<std::uint32_t, kStatusTickCount> ZAVController::getAcquiredTicks()
+{
+    std::array<std::uint32_t, kStatusTickCount> ticks;
+    std::memcpy(ticks.data(), s_block->acquiredTick, sizeof s_block->acquiredTick);
+    return ticks;
+}
 ECU_REPROG_STATUS_s* ZAVController::getEcuReprogramStatus() { return &s_block->ecuReprogram; }
 
 QString ZAVController::getStateName(int code)

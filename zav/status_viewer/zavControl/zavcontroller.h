@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 
 // Reads and writes the status block for the viewer. All accessors are static
@@ -57,7 +58,9 @@ public:
     static void setShutdownRequest(std::uint8_t value);
 
     static QString getVersionDateText();
-    static const std::uint32_t* getAcquiredTicks();
+    // A copy of the twelve acquisition ticks. The block is packed, so its
+    // 32-bit fields are not aligned and are never handed out by address.
+    static std::array<std::uint32_t, kStatusTickCount> getAcquiredTicks();
     static ECU_REPROG_STATUS_s* getEcuReprogramStatus();
     static QString getStateName(int code);
 

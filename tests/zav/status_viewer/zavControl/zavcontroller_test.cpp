@@ -181,10 +181,10 @@ TEST_F(ZAVControllerTest, RequestsAreClearedByTheViewer)
     block->policyUpdated = 1;
     EXPECT_EQ(ZAVController::getOtaUpdateRequest(), 2u);
     ZAVController::clearOtaUpdateRequest();
-    EXPECT_EQ(block->otaUpdateRequest, 0u);
+    EXPECT_EQ(+block->otaUpdateRequest, 0u);
     EXPECT_EQ(ZAVController::getPcReprogramFileId(), 42);
     ZAVController::clearPcReprogramFileId();
-    EXPECT_EQ(block->pcEcuFileId, -1);
+    EXPECT_EQ(+block->pcEcuFileId, -1);
     EXPECT_EQ(ZAVController::getShutdownRequest(), 1);
     ZAVController::setShutdownRequest(0);
     EXPECT_EQ(block->shutdownRequest, 0);
@@ -214,26 +214,26 @@ TEST_F(ZAVControllerTest, PowerSettingsWrittenForTheEngine)
     ZAVController::setPwrLoadConfig(20, 0xBEEF, 3);
     ZAVController::setPwrLoadConfig(21, 1, 1);   // outside the table: ignored
     ZAVController::setPwrLoadConfigCount(5);
-    EXPECT_EQ(block->loadConfig[20].loadId, 0xBEEF);
+    EXPECT_EQ(+block->loadConfig[20].loadId, 0xBEEF);
     EXPECT_EQ(block->loadConfig[20].cycle, 3);
     EXPECT_EQ(block->pwrModulesActive, 0);
-    EXPECT_EQ(block->loadConfigCount, 5u);
+    EXPECT_EQ(+block->loadConfigCount, 5u);
     ZAVController::setPwrLoadConfigCount(1000);
-    EXPECT_EQ(block->loadConfigCount, 21u);
+    EXPECT_EQ(+block->loadConfigCount, 21u);
 
     ZAVController::setPwrSignalDef(3, 2, 0x123, 8, 16, 12, 1, 0.5, -40.0, 1);
     const PWR_SIGNAL_DEF_s& def = block->pwrSignalDefs[3];
-    EXPECT_EQ(def.channel, 2u);
-    EXPECT_EQ(def.msgId, 0x123u);
-    EXPECT_EQ(def.dlc, 8u);
-    EXPECT_EQ(def.startBit, 16u);
-    EXPECT_EQ(def.bitSize, 12u);
+    EXPECT_EQ(+def.channel, 2u);
+    EXPECT_EQ(+def.msgId, 0x123u);
+    EXPECT_EQ(+def.dlc, 8u);
+    EXPECT_EQ(+def.startBit, 16u);
+    EXPECT_EQ(+def.bitSize, 12u);
     EXPECT_EQ(def.byteOrder, 1);
-    EXPECT_DOUBLE_EQ(def.factor, 0.5);
-    EXPECT_DOUBLE_EQ(def.offset, -40.0);
+    EXPECT_DOUBLE_EQ(double(def.factor), 0.5);
+    EXPECT_DOUBLE_EQ(double(def.offset), -40.0);
     EXPECT_EQ(def.valid, 1);
     ZAVController::setPwrSignalDef(4, 9, 9, 9, 9, 9, 9, 9, 9, 9);
-    EXPECT_EQ(block->loadConfigCount, 21u);  // nothing after the four definitions changed
+    EXPECT_EQ(+block->loadConfigCount, 21u);  // nothing after the four definitions changed
 }
 
 TEST_F(ZAVControllerTest, PlainReadsMatchTheirFields)
