@@ -15,10 +15,18 @@ cmake --build "$build" -j "$jobs" | grep -vE '^\[[0-9]+/[0-9]+\]' || true
 cmake --build "$build" -j "$jobs" >/dev/null
 
 # Everything but the widgets once more under ASan+UBSan, and the threaded
-# parts under ThreadSanitizer (ZAV_SKIP_SANITIZERS=1 skips both).
-if [ "${ZAV_SKIP_SANITIZERS:-0}" != 1 ]; then
+# parts under ThreadSanitizer. They double the build, so a machine with fewer
+# than 4 cores skips them unless ZAV_SANITIZERS=1; ZAV_SANITIZERS=0 always
+# skips them.
+sanitizers=${ZAV_SANITIZERS:-auto}
+if [ "$sanitizers" = auto ]; then
+  sanitizers=$([ "$jobs" -ge 4 ] && echo 1 || echo 0)
+fi
+if [ "$sanitizers" = 1 ]; then
   ./scripts/asan.sh
   ./scripts/tsan.sh
+else
+  echo "Sanitizer runs skipped ($jobs cores; ZAV_SANITIZERS=1 runs them)"
 fi
 
 export QT_QPA_PLATFORM=offscreen
