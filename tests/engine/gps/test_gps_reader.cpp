@@ -3,6 +3,7 @@
 
 #include "doreriv/code/device/mpgps.h"
 #include "doreriv/code/device/mpserial.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +230,183 @@ TEST_F(GpsReader, LostPortClearsConnectedAndPowerOffInterruptsTheWarmUp)
     EXPECT_EQ(mhGps_power(0, 0), 1);
     EXPECT_FALSE(mhGps_running());
     EXPECT_EQ(mhGps_power(1, 1), 0);   // receiver 0 only
+}
+
+// pynmea2 (python3-nmea2) writes random RMC and GGA sentences with their
+// checksums, parses them back, and prints each with its parsed values and the
+// record the reader must build from the sentence text (integer arithmetic on
+// the decimal digits: degrees x 1e7, knots x 1.8 and degrees x 10 truncated).
+//   G <sentence> <satellites: pynmea2> <satellites: field 7>
+//   R <sentence> <status> <latitude> <longitude> <yy mm dd hh mi ss: pynmea2>
+//     <latitude word> <longitude word> <course> <speed> <altitude> <time_t>
+// pynmea2 reads two-digit years 69-99 as 19yy; the reader adds 2000 to every
+// year, so only the two digits are compared with pynmea2's date.
+const char kNmeaOracle[] = R"PY(
+import calendar, random, sys
+from fractions import Fraction
+import pynmea2
+
+rng = random.Random(int(sys.argv[1]))
+
+def number(whole, fraction_digits):
+    if fraction_digits == 0:
+        return whole
+    return whole + "." + "".join(rng.choice("0123456789") for _ in range(fraction_digits))
+
+def angle(text):
+    # degrees = integer part / 100, plus (integer part mod 100 + fraction) / 60
+    value = Fraction(text)
+    whole = int(text.split(".")[0])
+    return int((whole // 100) * 10**7 + (whole % 100 + (value - whole)) * 10**7 / 60)
+
+def scaled(text, numerator, denominator):
+    return int(Fraction(text) * numerator / denominator)
+
+altitude = 0
+for _ in range(int(sys.argv[2])):
+    if rng.random() < 0.35:
+        text = number("%d" % rng.randint(-300, 9000), rng.randint(0, 2))
+        msg = pynmea2.GGA("GP", "GGA", (
+            "%02d%02d%02d" % (rng.randint(0, 23), rng.randint(0, 59), rng.randint(0, 59)),
+            number("%02d%02d" % (rng.randint(0, 89), rng.randint(0, 59)), rng.randint(1, 5)), rng.choice("NS"),
+            number("%03d%02d" % (rng.randint(0, 179), rng.randint(0, 59)), rng.randint(1, 5)), rng.choice("EW"),
+            rng.choice("12"), "%02d" % rng.randint(0, 24), "0.9", text, "M", "46.9", "M", "", ""))
+        parsed = pynmea2.parse(str(msg))
+        altitude = 0 if text.startswith("-") else int(text.split(".")[0])
+        print("G", str(msg), int(parsed.num_sats), int(str(msg).split(",")[7]))
+        continue
+    status = "V" if rng.random() < 0.15 else "A"
+    time = "%02d%02d%02d" % (rng.randint(0, 23), rng.randint(0, 59), rng.randint(0, 59))
+    if rng.random() < 0.3:
+        time += ".%02d" % rng.randint(0, 99)
+    date = "%02d%02d%02d" % (rng.randint(1, 28), rng.randint(1, 12), rng.randint(0, 99))
+    lat = number("%02d%02d" % (rng.randint(0, 89), rng.randint(0, 59)), rng.randint(1, 5))
+    lon = number("%03d%02d" % (rng.randint(0, 179), rng.randint(0, 59)), rng.randint(1, 5))
+    speed = number("%d" % rng.randint(0, 250), rng.randint(0, 3))
+    course = number("%d" % rng.randint(0, 359), rng.randint(0, 2))
+    msg = pynmea2.RMC("GP", "RMC", (time, status, lat, rng.choice("NS"), lon, rng.choice("EW"),
+                                     speed, course, date, "", ""))
+    p = pynmea2.parse(str(msg))
+    d, t = p.datestamp, p.timestamp
+    field = str(msg).split("*")[0].split(",")
+    word_lat = angle(field[3]) | (0x80000000 if field[4] == "S" else 0)
+    word_lon = angle(field[5]) | (0x80000000 if field[6] == "W" else 0)
+    when = calendar.timegm((2000 + int(date[4:6]), int(date[2:4]), int(date[0:2]),
+                            int(time[0:2]), int(time[2:4]), int(time[4:6])))
+    print("R", str(msg), p.status, repr(p.latitude), repr(p.longitude),
+          d.year % 100, d.month, d.day, t.hour, t.minute, t.second,
+          word_lat, word_lon, scaled(field[8], 10, 1) & 0xFFF, scaled(field[7], 18, 10) & 0xFF,
+          altitude & 0xFFFF, when)
+)PY";
+
+TEST_F(GpsReader, RandomSentencesFromPynmea2ThroughThePseudoTerminal)
+{
+    bool ok = false;
+    const QString output = zav::test::runPython(QString::fromLatin1(kNmeaOracle), {"20261212", "400"}, &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
+
+    struct Fix {
+        std::string line;
+        double latitude, longitude;
+        int date[3], clock[3];   // pynmea2's yy mm dd and hh mm ss
+        uint32_t latWord, lonWord, course, speed, altitude;
+        int64_t time;
+    };
+    std::string stream;
+    std::vector<int64_t> satellites;
+    std::vector<Fix> fixes;
+    size_t rejected = 0;
+    std::istringstream lines(output.toStdString());
+    for (std::string text; std::getline(lines, text);) {
+        std::istringstream in(text);
+        std::string kind, line;
+        in >> kind >> line;
+        stream += line + "\r\n";
+        if (kind == "G") {
+            int fromPynmea2 = -1, fromText = -2;
+            in >> fromPynmea2 >> fromText;
+            ASSERT_EQ(fromPynmea2, fromText) << line;
+            satellites.push_back(fromText);
+            continue;
+        }
+        ASSERT_EQ(kind, "R") << text;
+        std::string status;
+        Fix fix;
+        fix.line = line;
+        in >> status >> fix.latitude >> fix.longitude >> fix.date[0] >> fix.date[1] >> fix.date[2] >> fix.clock[0] >>
+            fix.clock[1] >> fix.clock[2] >> fix.latWord >> fix.lonWord >> fix.course >> fix.speed >> fix.altitude >>
+            fix.time;
+        ASSERT_FALSE(in.fail()) << text;
+        if (status == "A")
+            fixes.push_back(fix);
+        else
+            ++rejected;
+    }
+    ASSERT_GT(fixes.size(), 150u);
+    ASSERT_GT(satellites.size(), 80u);
+    ASSERT_GT(rejected, 20u);
+
+    int master = -1, slave = -1;
+    char name[128];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    const std::string path = name;
+    mpSerial_setLocator([path](const std::string& value) { return value == kGpsPortValue ? path : std::string(); });
+    GpsReaderTiming timing;
+    timing.warmupMs = 0;
+    timing.searchMs = 5;
+    timing.readTimeoutMs = 5000;
+    mhGps_setTiming(timing);
+    ASSERT_EQ(mhGps_power(0, 1), 1);
+    ASSERT_TRUE(waitFor([] { return !valuesOf(1031).empty(); }));
+    clear();   // the port is open: from here on only the sentences publish
+    for (size_t done = 0; done < stream.size();) {
+        const ssize_t n = ::write(master, stream.data() + done, stream.size() - done);
+        ASSERT_GT(n, 0);
+        done += static_cast<size_t>(n);
+    }
+    const size_t wanted = fixes.size();
+    const size_t wantedSatellites = satellites.size();
+    ASSERT_TRUE(waitFor([&] { return records().size() >= wanted && valuesOf(1010).size() >= wantedSatellites; }));
+    EXPECT_EQ(mhGps_power(0, 0), 1);
+    ::close(master);
+
+    EXPECT_EQ(valuesOf(1010), satellites);
+    const auto got = records();
+    const auto times = valuesOf(1012);
+    ASSERT_EQ(got.size(), fixes.size());
+    ASSERT_EQ(times.size(), fixes.size());
+    for (size_t i = 0; i < fixes.size(); ++i) {
+        const Fix& fix = fixes[i];
+        SCOPED_TRACE(fix.line);
+        const std::vector<uint8_t>& r = got[i];
+        EXPECT_EQ(be32(r, 0), fix.latWord);
+        EXPECT_EQ(be32(r, 4), fix.lonWord);
+        EXPECT_EQ(uint32_t(r[8] << 8 | r[9]), fix.course);
+        EXPECT_EQ(r[10], fix.speed);
+        EXPECT_EQ(uint32_t(r[11] << 8 | r[12]), fix.altitude);
+        EXPECT_EQ(std::vector<uint8_t>(r.begin() + 13, r.end()), (std::vector<uint8_t>{0, 0, 0}));
+        EXPECT_EQ(times[i], fix.time);
+        // pynmea2's own degrees agree within the record's 1e-7 degree unit
+        // (the record truncates), and so do its hemisphere, date and time.
+        const double latitude = double(be32(r, 0) & 0x7FFFFFFFu) / 1e7;
+        const double longitude = double(be32(r, 4) & 0x7FFFFFFFu) / 1e7;
+        EXPECT_EQ(fix.latitude < 0, (r[0] & 0x80) != 0);
+        EXPECT_EQ(fix.longitude < 0, (r[4] & 0x80) != 0);
+        EXPECT_GE(std::fabs(fix.latitude) - latitude, -1e-9);
+        EXPECT_LT(std::fabs(fix.latitude) - latitude, 1e-7 + 1e-9);
+        EXPECT_GE(std::fabs(fix.longitude) - longitude, -1e-9);
+        EXPECT_LT(std::fabs(fix.longitude) - longitude, 1e-7 + 1e-9);
+        const time_t published = static_cast<time_t>(times[i]);
+        std::tm utc{};
+        ASSERT_NE(::gmtime_r(&published, &utc), nullptr);
+        EXPECT_EQ(utc.tm_year + 1900 - 2000, fix.date[0]);
+        EXPECT_EQ(utc.tm_mon + 1, fix.date[1]);
+        EXPECT_EQ(utc.tm_mday, fix.date[2]);
+        EXPECT_EQ(utc.tm_hour, fix.clock[0]);
+        EXPECT_EQ(utc.tm_min, fix.clock[1]);
+        EXPECT_EQ(utc.tm_sec, fix.clock[2]);
+    }
 }
 
 TEST(GpsPortLocator, TheLteModemIsNeverUsed)
