@@ -90,6 +90,24 @@ protected:
         g_records.clear();
     }
     static void feed(const std::string& line) { mhGps_handleLine(line.c_str(), line.size()); }
+    // A pseudo-terminal that the locator names as the receiver's port, with
+    // fast reader timing; returns the master side (the "receiver"), or -1.
+    static int pseudoTerminalReceiver()
+    {
+        int master = -1, slave = -1;
+        char name[128];
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return -1;
+        ::close(slave);   // the reader opens the port itself
+        const std::string path = name;
+        mpSerial_setLocator([path](const std::string& value) { return value == kGpsPortValue ? path : std::string(); });
+        GpsReaderTiming timing;
+        timing.warmupMs = 0;
+        timing.searchMs = 5;
+        timing.readTimeoutMs = 5000;
+        mhGps_setTiming(timing);
+        return master;
+    }
     static std::vector<std::vector<uint8_t>> records()
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -173,17 +191,8 @@ TEST_F(GpsReader, GgaSatellitesAndAltitude)
 
 TEST_F(GpsReader, ReaderOnAPseudoTerminalAndCleanStop)
 {
-    int master = -1, slave = -1;
-    char name[128];
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);   // the reader opens the port itself
-    const std::string path = name;
-    mpSerial_setLocator([path](const std::string& value) { return value == kGpsPortValue ? path : std::string(); });
-    GpsReaderTiming timing;
-    timing.warmupMs = 0;
-    timing.searchMs = 5;
-    timing.readTimeoutMs = 5000;
-    mhGps_setTiming(timing);
+    const int master = pseudoTerminalReceiver();
+    ASSERT_GE(master, 0);
     ASSERT_EQ(mhGps_power(0, 1), 1);
     EXPECT_EQ(mhGps_power(0, 1), 1);   // one reader only
     ASSERT_TRUE(waitFor([] { return !valuesOf(1031).empty(); }));
@@ -203,17 +212,8 @@ TEST_F(GpsReader, ReaderOnAPseudoTerminalAndCleanStop)
 
 TEST_F(GpsReader, LostPortClearsConnectedAndPowerOffInterruptsTheWarmUp)
 {
-    int master = -1, slave = -1;
-    char name[128];
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    const std::string path = name;
-    mpSerial_setLocator([path](const std::string& value) { return value == kGpsPortValue ? path : std::string(); });
-    GpsReaderTiming timing;
-    timing.warmupMs = 0;
-    timing.searchMs = 5;
-    timing.readTimeoutMs = 5000;
-    mhGps_setTiming(timing);
+    const int master = pseudoTerminalReceiver();
+    ASSERT_GE(master, 0);
     ASSERT_EQ(mhGps_power(0, 1), 1);
     ASSERT_TRUE(waitFor([] { return !valuesOf(1031).empty(); }));
     ::close(master);   // the receiver goes away
@@ -224,7 +224,10 @@ TEST_F(GpsReader, LostPortClearsConnectedAndPowerOffInterruptsTheWarmUp)
     EXPECT_EQ(mhGps_power(0, 0), 1);
 
     // A reader in its (long) warm-up stops at once.
+    GpsReaderTiming timing;
     timing.warmupMs = 600000;
+    timing.searchMs = 5;
+    timing.readTimeoutMs = 5000;
     mhGps_setTiming(timing);
     ASSERT_EQ(mhGps_power(0, 1), 1);
     EXPECT_EQ(mhGps_power(0, 0), 1);
@@ -346,17 +349,8 @@ TEST_F(GpsReader, RandomSentencesFromPynmea2ThroughThePseudoTerminal)
     ASSERT_GT(satellites.size(), 80u);
     ASSERT_GT(rejected, 20u);
 
-    int master = -1, slave = -1;
-    char name[128];
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
-    const std::string path = name;
-    mpSerial_setLocator([path](const std::string& value) { return value == kGpsPortValue ? path : std::string(); });
-    GpsReaderTiming timing;
-    timing.warmupMs = 0;
-    timing.searchMs = 5;
-    timing.readTimeoutMs = 5000;
-    mhGps_setTiming(timing);
+    const int master = pseudoTerminalReceiver();
+    ASSERT_GE(master, 0);
     ASSERT_EQ(mhGps_power(0, 1), 1);
     ASSERT_TRUE(waitFor([] { return !valuesOf(1031).empty(); }));
     clear();   // the port is open: from here on only the sentences publish
