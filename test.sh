@@ -4,15 +4,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
+./scripts/check-format.sh
 
 build=${ZAV_BUILD_DIR:-build}
 jobs=$(nproc)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_WERROR=ON >/dev/null
 fi
-cmake --build "$build" -j "$jobs" | grep -vE '^\[[0-9]+/[0-9]+\]' || true
-# The build's own status decides, not grep's.
-cmake --build "$build" -j "$jobs" >/dev/null
+# One build; its own status decides (pipefail), not the filter's.
+cmake --build "$build" -j "$jobs" | { grep -vE '^\[[0-9]+/[0-9]+\]' || true; }
 
 # Everything but the widgets once more under ASan+UBSan, and the threaded
 # parts under ThreadSanitizer. They double the build, so a machine with fewer

@@ -6,7 +6,7 @@
 #include "tcpserver.h"
 #include "tcpserverthread.h"
 
-#include "zav/common/visual_frame.h"
+#include "common/visual_frame.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,7 +10,7 @@
 #include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
 #include "platform/device_paths.h"
-#include "zav/common/status_block.h"
+#include "common/status_block.h"
 
 #include <benchmark/benchmark.h>
 

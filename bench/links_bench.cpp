@@ -12,7 +12,7 @@
 #include "engine/visual/visual_decoder.h"
 #include "engine/visual/visual_task.h"
 #include "platform/device_paths.h"
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 #include "datamanager.h"
 #include "tcpserver.h"
 

@@ -2,7 +2,7 @@
 // decoder in pieces whose sizes come from the input itself; every decoded
 // frame must encode back to exactly the bytes it came from, and a signal
 // list that decodes must encode back to its payload.
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 
 #include <algorithm>
 #include <cstdint>

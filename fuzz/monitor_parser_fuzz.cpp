@@ -8,7 +8,7 @@
 #include "engine/core/engine_log.h"
 #include "engine/core/kelp_task.h"
 #include "engine/monitor/monitor_task.h"
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -8,8 +8,8 @@
 #include "tcpserverthread.h"
 #include "zavControl/zavcontroller.h"
 
-#include "zav/common/status_block.h"
-#include "zav/common/visual_frame.h"
+#include "common/status_block.h"
+#include "common/visual_frame.h"
 
 #include <QtGlobal>
 

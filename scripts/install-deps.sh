@@ -12,6 +12,7 @@ packages=(
   python3 python3-canmatrix python3-nmea2 libxml2-utils gzip
   libhangul-dev
   xvfb xauth
+  clang-format
 )
 
 missing=()

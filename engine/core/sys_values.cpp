@@ -3,8 +3,8 @@
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "engine/storage/file_services.h"
-#include "zav/common/app_state.h"
-#include "zav/common/status_block.h"
+#include "common/app_state.h"
+#include "common/status_block.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The message parser of the command monitor: one MonitorFrame at a time into
-// the engine. Frame layout and the signal-list payload: zav/common/
+// the engine. Frame layout and the signal-list payload: common/
 // monitor_frame.h. Everything here runs on MonitorTask's thread.
 
 #include "engine/apps/ecu_menu.h"
@@ -10,7 +10,7 @@
 #include "engine/monitor/monitor_task.h"
 #include "engine/storage/data_save.h"
 #include "engine/visual/visual_task.h"
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 
 #include <unistd.h>
 

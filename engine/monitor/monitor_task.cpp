@@ -6,7 +6,7 @@
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "platform/command_runner.h"
-#include "zav/common/server_defaults.h"
+#include "common/server_defaults.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,7 +2,7 @@
 
 // The command monitor: MonitorTask is a client of the viewer's command
 // server (127.0.0.1, port 2021 unless set otherwise) and only receives. The
-// message parser cuts what arrives into MonitorFrames (zav/common/
+// message parser cuts what arrives into MonitorFrames (common/
 // monitor_frame.h) and turns each into one of: an engine command (command
 // queue, module 2), a system-value write, a live-view command, a storage
 // request or a CAN command.

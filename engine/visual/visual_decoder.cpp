@@ -2,7 +2,7 @@
 
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 
 #include <algorithm>
 #include <charconv>

@@ -23,7 +23,7 @@
 // for frames whose CAN-info type says extended, so both sides agree.
 //
 // Signal-list payload (viewer messages 0x20, 0x21, 0x43; its codec is
-// monitorSignalList_decode in zav/common/monitor_frame.h):
+// monitorSignalList_decode in common/monitor_frame.h):
 //   u8 count n, then n x { u8 channel, u32 LE message id, u8 len, message
 //   name, u8 len, signal name, u8 key }
 

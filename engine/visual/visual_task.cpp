@@ -4,8 +4,8 @@
 #include "engine/core/platform_layer.h"
 #include "engine/visual/visual_decoder.h"
 #include "platform/device_paths.h"
-#include "zav/common/server_defaults.h"
-#include "zav/common/visual_frame.h"
+#include "common/server_defaults.h"
+#include "common/visual_frame.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

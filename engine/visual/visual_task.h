@@ -3,7 +3,7 @@
 // The live-view sender: VisualMainTask is a client of the viewer's live-data
 // server (127.0.0.1, port 2020 unless set otherwise) and only sends. Other
 // engine threads hand it work through the live-view queue; its dispatcher
-// turns each command into VisualFrames (zav/common/visual_frame.h), decoding
+// turns each command into VisualFrames (common/visual_frame.h), decoding
 // signals on the way (visual_decoder.h).
 //
 // Live-view commands (VISUAL_COMMAND_s.command):

@@ -12,7 +12,7 @@
 #include "engine/storage/file_services.h"
 #include "platform/device_paths.h"
 #include "support/test_support.h"
-#include "zav/common/status_block.h"
+#include "common/status_block.h"
 
 #include <gtest/gtest.h>
 

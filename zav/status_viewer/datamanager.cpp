@@ -7,7 +7,7 @@
 
 #include "engine/policy/policy_info.h"
 #include "platform/device_paths.h"
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 
 #include <QThread>
 

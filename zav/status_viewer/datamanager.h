@@ -212,7 +212,7 @@ public:
     void sendPolicySignalList(const QList<PolicyAlarmSignal>& signalList);
     static QList<PolicyAlarmSignal> policyAlarmSignals(const PolicyInfoRecord& record);
     // The signal-list payload of a selection map in ascending key order
-    // (the command link's encoding, zav/common/monitor_frame.h).
+    // (the command link's encoding, common/monitor_frame.h).
     static QByteArray buildSignalList(const QMap<int, PresetDbcSignal>& selections);
 
     // Decoders (reader thread; each holds the calculation lock).

@@ -2,7 +2,7 @@
 
 #include "orva.h"
 #include "viewerlog.h"
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

@@ -4,7 +4,7 @@
 #include "devctl.h"
 #include "viewerlog.h"
 #include "platform/device_paths.h"
-#include "zav/common/server_defaults.h"
+#include "common/server_defaults.h"
 
 #include <QDir>
 #include <QFile>

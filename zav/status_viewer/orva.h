@@ -69,7 +69,7 @@ public:
     // before the first getInstance() to run several instances side by side.
     static void setCommandLinkPort(quint16 port);
     static quint16 commandLinkPort();
-    // One MonitorFrame each (zav/common/monitor_frame.h): written to the
+    // One MonitorFrame each (common/monitor_frame.h): written to the
     // engine, or queued until it connects. GUI thread only.
     void sendToZav(quint8 type, const char* data, quint16 length);
     void sendToZavEmpty(quint8 type);

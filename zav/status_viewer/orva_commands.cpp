@@ -1,11 +1,11 @@
 // The command encoder of the services object: every request to the engine
-// becomes one MonitorFrame (zav/common/monitor_frame.h) on the command link.
+// becomes one MonitorFrame (common/monitor_frame.h) on the command link.
 #include "orva.h"
 
 #include "deliveruserdata.h"
 #include "viewerlog.h"
-#include "zav/common/monitor_frame.h"
-#include "zav/common/server_defaults.h"
+#include "common/monitor_frame.h"
+#include "common/server_defaults.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "parser/vehicleInfo/vehicleinfo.h"
 #include "platform/device_paths.h"
 #include "viewerlog.h"
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "zavControl/zavcontroller.h"
 #include "engine/core/kelp_binding.h"
 #include "platform/device_paths.h"
-#include "zav/common/status_block.h"
+#include "common/status_block.h"
 
 #include <QDir>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "rawcandata.h"
 
-#include "zav/common/server_defaults.h"
+#include "common/server_defaults.h"
 
 #include <QObject>
 #include <QTcpServer>

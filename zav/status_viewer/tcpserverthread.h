@@ -3,7 +3,7 @@
 #include "rawcandata.h"
 #include "tcpserver.h"
 
-#include "zav/common/visual_frame.h"
+#include "common/visual_frame.h"
 
 #include <QTcpSocket>
 #include <QThread>

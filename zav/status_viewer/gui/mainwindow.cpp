@@ -39,7 +39,7 @@
 #include "viewerlog.h"
 #include "zavControl/zavcontroller.h"
 #include "engine/policy/policy_info.h"
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 #include "platform/clock.h"
 #include "platform/device_paths.h"
 #include "platform/util_io.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/en_pages.h"
-#include "zav/common/server_defaults.h"
+#include "common/server_defaults.h"
 
 #include <QMainWindow>
 #include <QMap>

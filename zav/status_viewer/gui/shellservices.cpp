@@ -7,7 +7,7 @@
 #include "engine/core/kelp_task.h"
 #include "engine/monitor/monitor_task.h"
 #include "engine/visual/visual_task.h"
-#include "zav/common/server_defaults.h"
+#include "common/server_defaults.h"
 #include "lte/ltemanager.h"
 #include "platform/device_paths.h"
 

@@ -1,6 +1,6 @@
 #include "zavControl/zavcontroller.h"
 
-#include "zav/common/app_state.h"
+#include "common/app_state.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zav/common/status_block.h"
+#include "common/status_block.h"
 
 #include <QList>
 #include <QString>

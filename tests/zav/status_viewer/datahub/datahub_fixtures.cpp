@@ -3,7 +3,7 @@
 #include "obd2pidtable.h"
 #include "zavControl/zavcontroller.h"
 
-#include "zav/common/status_block.h"
+#include "common/status_block.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "datamanager.h"
 #include "tcpserver.h"
 
-#include "zav/common/visual_frame.h"
+#include "common/visual_frame.h"
 
 #include <QByteArray>
 #include <QVector>

@@ -1,7 +1,7 @@
 // The live-data frame codec: encoders against byte vectors, record decoders
 // against good and bad payloads, and the stream splitter at every cut.
 
-#include "zav/common/visual_frame.h"
+#include "common/visual_frame.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Helpers shared by the widget tests: the status block and its controller,
 // a top-level host window, presses at widget positions and slot calls.
 
-#include "zav/common/status_block.h"
+#include "common/status_block.h"
 #include "zavControl/zavcontroller.h"
 
 #include <QMetaObject>

@@ -4,7 +4,7 @@
 #include "orva.h"
 #include "zavControl/zavcontroller.h"
 #include "platform/device_paths.h"
-#include "zav/common/status_block.h"
+#include "common/status_block.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "engine/monitor/monitor_task.h"
 #include "engine/visual/visual_task.h"
 #include "platform/device_paths.h"
-#include "zav/common/status_block.h"
+#include "common/status_block.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // engine (a plain TCP client) sees it.
 #include "deliveruserdata.h"
 #include "orva.h"
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 
 #include "support/test_support.h"
 

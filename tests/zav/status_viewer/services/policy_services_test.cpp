@@ -4,8 +4,8 @@
 #include "orva.h"
 #include "parser/vehicleInfo/vehicleinfo.h"
 #include "powersensingtables.h"
-#include "zav/common/monitor_frame.h"
-#include "zav/common/status_block.h"
+#include "common/monitor_frame.h"
+#include "common/status_block.h"
 #include "zavControl/zavcontroller.h"
 
 #include "support/test_support.h"

@@ -1,5 +1,5 @@
 #include "zavControl/zavcontroller.h"
-#include "zav/common/app_state.h"
+#include "common/app_state.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "engine/visual/visual_decoder.h"
 #include "engine/visual/visual_task.h"
-#include "zav/common/monitor_frame.h"
-#include "zav/common/visual_frame.h"
+#include "common/monitor_frame.h"
+#include "common/visual_frame.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

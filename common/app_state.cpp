@@ -1,4 +1,4 @@
-#include "zav/common/app_state.h"
+#include "common/app_state.h"
 
 namespace {
 constexpr const char* kAppStateNames[kAppStateCount] = {

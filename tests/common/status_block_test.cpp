@@ -1,5 +1,5 @@
-#include "zav/common/app_state.h"
-#include "zav/common/status_block.h"
+#include "common/app_state.h"
+#include "common/status_block.h"
 
 #include <gtest/gtest.h>
 

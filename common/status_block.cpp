@@ -1,4 +1,4 @@
-#include "zav/common/status_block.h"
+#include "common/status_block.h"
 
 #include "platform/util_io.h"
 

@@ -1,4 +1,4 @@
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 
 #include <algorithm>
 #include <cstring>

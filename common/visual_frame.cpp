@@ -1,4 +1,4 @@
-#include "zav/common/visual_frame.h"
+#include "common/visual_frame.h"
 
 namespace zav::visual {
 

@@ -5,7 +5,7 @@
 
 #include "engine/visual/visual_decoder.h"
 #include "engine/visual/visual_task.h"
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 
 #include <QString>
 #include <QStringList>

@@ -6,8 +6,8 @@
 
 #include "engine/monitor/monitor_task.h"
 #include "platform/command_runner.h"
-#include "zav/common/monitor_frame.h"
-#include "zav/common/server_defaults.h"
+#include "common/monitor_frame.h"
+#include "common/server_defaults.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -6,7 +6,7 @@
 #include "engine/apps/ecu_menu.h"
 #include "engine/monitor/monitor_task.h"
 #include "engine/visual/visual_task.h"
-#include "zav/common/monitor_frame.h"
+#include "common/monitor_frame.h"
 
 #include <unistd.h>
 
