@@ -73,8 +73,8 @@ void runMix(benchmark::State& state, std::size_t readSize)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMixFrames);
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kMixFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kMixFrames,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kMixFrames,
                                                         benchmark::Counter::kIsRate);
     if (reader.relay->droppedFrames() != 0)
@@ -170,7 +170,8 @@ void BM_ChartCopyUnderWriteLoad(benchmark::State& state)
     }
     stop = true;
     writer.join();
-    state.counters["writer_per_s"] = benchmark::Counter(static_cast<double>(writes.load()), benchmark::Counter::kIsRate);
+    state.counters["writer_per_s"] = benchmark::Counter(static_cast<double>(writes.load()),
+                                                        benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ChartCopyUnderWriteLoad)->UseRealTime();
 

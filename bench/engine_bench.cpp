@@ -244,9 +244,9 @@ void BM_Compress100MiB(benchmark::State& state)
         growth = peakRssKiB() - before;
     }
     state.counters["peak_rss_growth_KiB"] = static_cast<double>(growth);
-    state.counters["archive_MiB"] =
-        static_cast<double>(std::filesystem::file_size(zav::platform::DevicePaths::map("./data/big.bin.gz"))) /
-        (1 << 20);
+    state.counters["archive_MiB"] = static_cast<double>(std::filesystem::file_size(
+                                        zav::platform::DevicePaths::map("./data/big.bin.gz"))) /
+                                    (1 << 20);
     state.SetBytesProcessed(state.iterations() * 100LL * (1 << 20));
 }
 BENCHMARK(BM_Compress100MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

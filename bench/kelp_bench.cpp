@@ -70,8 +70,7 @@ void BM_TimerIdleTick(benchmark::State& state)
         ++kelp::fake::hooks().tick;
         mfcTimer_idleTick();
     }
-    state.counters["wake_up_calls"] =
-        static_cast<double>(kelp::fake::hooks().setTimerCalls.size() - wakeUpCalls);
+    state.counters["wake_up_calls"] = static_cast<double>(kelp::fake::hooks().setTimerCalls.size() - wakeUpCalls);
 }
 BENCHMARK(BM_TimerIdleTick)->Arg(0)->Arg(10)->Arg(100);
 

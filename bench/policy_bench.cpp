@@ -13,18 +13,20 @@ namespace {
 
 std::string bigPolicy()
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vehicle>\n<Version>2</Version><Vin>KMH&amp;1</Vin>\n"
-                      "<AlarmInfo>";
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Vehicle>\n<Version>2</Version><Vin>KMH&amp;1</Vin>\n"
+        "<AlarmInfo>";
     for (int i = 0; i < 50; ++i)
-        xml += "<AlarmMessage><AlarmIdx>" + std::to_string(8 + i) + "</AlarmIdx><Expr><Event>5</Event><Data>2</Data>"
+        xml += "<AlarmMessage><AlarmIdx>" + std::to_string(8 + i) +
+               "</AlarmIdx><Expr><Event>5</Event><Data>2</Data>"
                "</Expr><Expr><Event>1</Event><Data>RPM &gt; 3000</Data></Expr></AlarmMessage>\n";
     xml += "</AlarmInfo><CollectionMessageInfo>\n";
     for (int channel = 0; channel < 6; ++channel) {
-        xml += "<CollectionMessageChannel><CanChannelNo>" + std::to_string(channel)
-               + "</CanChannelNo><CollectionType>1</CollectionType><CollectionSpeed>100</CollectionSpeed>\n";
+        xml += "<CollectionMessageChannel><CanChannelNo>" + std::to_string(channel) +
+               "</CanChannelNo><CollectionType>1</CollectionType><CollectionSpeed>100</CollectionSpeed>\n";
         for (int id = 0; id < 500; ++id)
-            xml += "    <CollectionMessage><MessageId>" + std::to_string(256 + id) + "</MessageId><MessageName>MSG_"
-                   + std::to_string(id) + "</MessageName></CollectionMessage>\r\n";
+            xml += "    <CollectionMessage><MessageId>" + std::to_string(256 + id) + "</MessageId><MessageName>MSG_" +
+                   std::to_string(id) + "</MessageName></CollectionMessage>\r\n";
         xml += "</CollectionMessageChannel>\n";
     }
     xml += "</CollectionMessageInfo>\n</Vehicle>\n";

@@ -68,8 +68,8 @@ void BM_ExtractMeasureData(benchmark::State& state)
         benchmark::DoNotOptimize(info.ExtractMeasureData(packet, sizeof packet, 5, &store));
     }
     benchmark::DoNotOptimize(store.last);
-    static const char* const kNames[] = {"IDENTICAL", "FORM", "LINEAR", "RAT_FUNC", "TAB_INTP", "TAB_NOINTP",
-                                         "TAB_VERB"};
+    static const char* const kNames[] = {"IDENTICAL", "FORM",       "LINEAR",  "RAT_FUNC",
+                                         "TAB_INTP",  "TAB_NOINTP", "TAB_VERB"};
     state.SetLabel(kNames[type]);
 }
 BENCHMARK(BM_ExtractMeasureData)->DenseRange(E_IDENTICAL, E_TAB_VERB)->Unit(benchmark::kNanosecond);

@@ -2,8 +2,8 @@
 
 namespace {
 constexpr const char* kAppStateNames[kAppStateCount] = {
-    "None",      "Downloading", "Setting", "Acquisition", "Error",   "Triggering",
-    "Start",     "Stop",        "Operating", "Complete",  "Erasing", "Response",
+    "None",  "Downloading", "Setting",   "Acquisition", "Error",   "Triggering",
+    "Start", "Stop",        "Operating", "Complete",    "Erasing", "Response",
 };
 }  // namespace
 

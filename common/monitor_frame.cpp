@@ -25,7 +25,10 @@ std::vector<std::uint8_t> monitorFrame_make(std::uint8_t type, const void* paylo
     return frame;
 }
 
-std::vector<std::uint8_t> monitorFrame_empty(std::uint8_t type) { return monitorFrame_make(type, nullptr, 0); }
+std::vector<std::uint8_t> monitorFrame_empty(std::uint8_t type)
+{
+    return monitorFrame_make(type, nullptr, 0);
+}
 
 std::vector<std::uint8_t> monitorFrame_byte(std::uint8_t type, std::uint8_t value)
 {
@@ -133,8 +136,8 @@ bool monitorSignalList_decode(const std::uint8_t* data, std::size_t length, std:
         if (length - at < 5)
             return false;
         entry.channel = data[at++];
-        entry.messageId = std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8
-                          | std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 3]) << 24;
+        entry.messageId = std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 |
+                          std::uint32_t(data[at + 2]) << 16 | std::uint32_t(data[at + 3]) << 24;
         at += 4;
         if (!readName(entry.messageName) || !readName(entry.signalName) || at >= length)
             return false;

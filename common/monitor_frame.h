@@ -107,8 +107,8 @@ struct MonitorSignalEntry {
 
     bool operator==(const MonitorSignalEntry& other) const
     {
-        return channel == other.channel && messageId == other.messageId && messageName == other.messageName
-               && signalName == other.signalName && key == other.key;
+        return channel == other.channel && messageId == other.messageId && messageName == other.messageName &&
+               signalName == other.signalName && key == other.key;
     }
 };
 

@@ -14,15 +14,15 @@
 #error "The status block is laid out for little-endian targets"
 #endif
 
-inline constexpr int kStatusChannelCount = 19;       // byte counters and bus loads
-inline constexpr int kStatusTickCount = 12;          // acquisition ticks
-inline constexpr int kAppMessageBytes = 40;          // measurement-application texts
+inline constexpr int kStatusChannelCount = 19;  // byte counters and bus loads
+inline constexpr int kStatusTickCount = 12;     // acquisition ticks
+inline constexpr int kAppMessageBytes = 40;     // measurement-application texts
 inline constexpr int kServerAddressBytes = 20;
 inline constexpr int kExtModuleSlots = 4;
-inline constexpr int kExtModuleVersionBytes = 41;    // 40 characters and a terminator
+inline constexpr int kExtModuleVersionBytes = 41;  // 40 characters and a terminator
 inline constexpr int kEcuMessageBytes = 512;
 inline constexpr int kCcpChannelCount = 6;
-inline constexpr int kEventFlagCount = 39;           // item 0 and the inspection items 1-38
+inline constexpr int kEventFlagCount = 39;  // item 0 and the inspection items 1-38
 inline constexpr int kPwrModuleCount = 3;
 inline constexpr int kPwrLoadsPerModule = 100;
 inline constexpr int kPwrSignalDefCount = 4;
@@ -35,50 +35,50 @@ inline constexpr std::int16_t kNoPcEcuFileId = -1;
 // One extension-module slot, 87 bytes. Occupied slots come first; an empty
 // slot has id 0.
 struct EXT_MODULE_INFO_s {
-    char sn[12];                    // +0  serial number, not terminated at 12 characters
-    std::uint32_t id;               // +12 module id; 0 = empty slot
-    std::uint32_t type;             // +16 0 thermocouple, 1 analog, 2 CAN/LIN, 3 instrument
-    std::uint32_t channelCount;     // +20
-    std::uint32_t channelMask;      // +24 bit n-1 set = channel n delivers values
-    std::uint32_t state;            // +28
+    char sn[12];                           // +0  serial number, not terminated at 12 characters
+    std::uint32_t id;                      // +12 module id; 0 = empty slot
+    std::uint32_t type;                    // +16 0 thermocouple, 1 analog, 2 CAN/LIN, 3 instrument
+    std::uint32_t channelCount;            // +20
+    std::uint32_t channelMask;             // +24 bit n-1 set = channel n delivers values
+    std::uint32_t state;                   // +28
     char version[kExtModuleVersionBytes];  // +32 at most 40 characters and a terminator
-    std::uint32_t versionLen;       // +73
-    std::uint16_t canLoad[4];       // +77 bus load of CAN channels 1-4, 0.1 %
-    std::uint16_t picVersion;       // +85 controller firmware version
+    std::uint32_t versionLen;              // +73
+    std::uint16_t canLoad[4];              // +77 bus load of CAN channels 1-4, 0.1 %
+    std::uint16_t picVersion;              // +85 controller firmware version
 };
 
 // ECU reprogramming progress, 524 bytes.
 struct ECU_REPROG_STATUS_s {
-    std::uint32_t totalKB;          // +0 package size
-    std::uint32_t doneKB;           // +4 written so far
-    std::uint32_t state;            // +8 EN_APP_STATE: 9 success, 4 failure
-    char message[kEcuMessageBytes]; // +12 always terminated
+    std::uint32_t totalKB;           // +0 package size
+    std::uint32_t doneKB;            // +4 written so far
+    std::uint32_t state;             // +8 EN_APP_STATE: 9 success, 4 failure
+    char message[kEcuMessageBytes];  // +12 always terminated
 };
 
 // One measured electrical load, 16 bytes.
 struct PWR_LOAD_VALUE_s {
-    float currentA;                 // +0 real-time current, A
-    float averageA;                 // +4 average current, A
-    double consumedAh;              // +8 consumption, Ah
+    float currentA;     // +0 real-time current, A
+    float averageA;     // +4 average current, A
+    double consumedAh;  // +8 consumption, Ah
 };
 
 // A CAN signal definition of the power feature, 38 bytes.
 struct PWR_SIGNAL_DEF_s {
-    std::uint32_t channel;          // +0
-    std::uint32_t msgId;            // +4
-    std::uint32_t dlc;              // +8
-    std::uint32_t startBit;         // +12
-    std::uint32_t bitSize;          // +16
-    std::uint8_t byteOrder;         // +20
-    double factor;                  // +21
-    double offset;                  // +29
-    std::uint8_t valid;             // +37
+    std::uint32_t channel;   // +0
+    std::uint32_t msgId;     // +4
+    std::uint32_t dlc;       // +8
+    std::uint32_t startBit;  // +12
+    std::uint32_t bitSize;   // +16
+    std::uint8_t byteOrder;  // +20
+    double factor;           // +21
+    double offset;           // +29
+    std::uint8_t valid;      // +37
 };
 
 // A load to sample and its cycle, 3 bytes.
 struct PowerLoadConfig {
     std::uint16_t loadId;
-    std::uint8_t cycle;             // 0 off, 1-4 = 1, 10, 100, 1,000 ms
+    std::uint8_t cycle;  // 0 off, 1-4 = 1, 10, 100, 1,000 ms
 };
 
 struct PWR_GENERATOR_VALUES_s {
@@ -97,65 +97,65 @@ struct PWR_BATTERY_VALUES_s {
 };
 
 struct SHARED_STATUS_s {
-    std::uint64_t channelBytes[kStatusChannelCount];    // +0    bytes logged per channel
-    std::uint16_t busLoad[kStatusChannelCount];         // +152  0.1 % steps
-    std::uint32_t busLoadChangeCount;                   // +190
-    std::uint32_t acquiredTick[kStatusTickCount];       // +194
-    double bPlusVoltage;                                // +242  volts
-    std::uint16_t powerInputs;                          // +250  bit 0 ACC, 1 IGN1, 2 IGN2; 0xFFFF unknown
-    std::uint16_t backupBatteryReading;                 // +252  millivolts, 12 bits
-    std::uint8_t backupBatteryState;                    // +254  0-7
-    std::uint8_t gpsSatellites;                         // +255
-    std::uint8_t collectPaused;                         // +256
-    std::uint8_t auxFlag1;                              // +257
-    std::uint8_t auxFlag2;                              // +258
-    std::uint8_t gpsConnected;                          // +259
-    std::uint64_t gpsTime;                              // +260  seconds since the epoch
-    std::uint64_t sentBytes;                            // +268
-    std::uint32_t sentCounter;                          // +276
-    std::uint64_t savedBytes;                           // +280
-    std::uint32_t savedFiles;                           // +288
-    std::uint32_t sentFiles;                            // +292
-    std::uint32_t enginePid;                            // +296
-    std::uint8_t syncIconFrame;                         // +300
-    std::uint32_t otaUpdateRequest;                     // +301  0 none, 1 or 2 start the OTA update
-    std::int16_t pcEcuFileId;                           // +305  -1 none
-    std::uint8_t syncStateLetter;                       // +307
-    std::uint8_t syncStateFlag;                         // +308
-    std::uint8_t shutdownRequest;                       // +309
-    std::uint8_t policyUpdated;                         // +310
-    std::int8_t ccpRunning;                             // +311
-    std::int8_t ccpState;                               // +312  EN_APP_STATE
-    char ccpMessage[kAppMessageBytes];                  // +313  not terminated at 40 characters
-    std::int8_t j1979Running;                           // +353
-    std::int8_t j1979State;                             // +354
-    char j1979Message[kAppMessageBytes];                // +355
-    std::int8_t diagRunning;                            // +395
-    std::int8_t diagState;                              // +396
-    char diagMessage[kAppMessageBytes];                 // +397
-    std::uint8_t reserved1[20];                         // +437
-    char defaultServerAddress[kServerAddressBytes];     // +457
-    std::uint16_t defaultServerPort;                    // +477
-    char policyServerAddress[kServerAddressBytes];      // +479
-    std::uint16_t policyServerPort;                     // +499
-    std::uint32_t versionDate;                          // +501  day 0-4, month 5-8, year code 9-10
-    EXT_MODULE_INFO_s extModules[kExtModuleSlots];      // +505
-    std::uint32_t reserved2a;                           // +853
-    std::uint32_t reserved2b;                           // +857
-    std::uint8_t reserved2c[16];                        // +861
-    std::uint8_t reserved2d[13];                        // +877
-    ECU_REPROG_STATUS_s ecuReprogram;                   // +890
-    std::uint8_t ccpChannelFlags[kCcpChannelCount];     // +1414
-    std::uint8_t eventFlags[kEventFlagCount];           // +1420
-    PWR_GENERATOR_VALUES_s generator;                   // +1459
-    PWR_BATTERY_VALUES_s battery;                       // +1475
-    float powerValues[6];                               // +1495
+    std::uint64_t channelBytes[kStatusChannelCount];  // +0    bytes logged per channel
+    std::uint16_t busLoad[kStatusChannelCount];       // +152  0.1 % steps
+    std::uint32_t busLoadChangeCount;                 // +190
+    std::uint32_t acquiredTick[kStatusTickCount];     // +194
+    double bPlusVoltage;                              // +242  volts
+    std::uint16_t powerInputs;                        // +250  bit 0 ACC, 1 IGN1, 2 IGN2; 0xFFFF unknown
+    std::uint16_t backupBatteryReading;               // +252  millivolts, 12 bits
+    std::uint8_t backupBatteryState;                  // +254  0-7
+    std::uint8_t gpsSatellites;                       // +255
+    std::uint8_t collectPaused;                       // +256
+    std::uint8_t auxFlag1;                            // +257
+    std::uint8_t auxFlag2;                            // +258
+    std::uint8_t gpsConnected;                        // +259
+    std::uint64_t gpsTime;                            // +260  seconds since the epoch
+    std::uint64_t sentBytes;                          // +268
+    std::uint32_t sentCounter;                        // +276
+    std::uint64_t savedBytes;                         // +280
+    std::uint32_t savedFiles;                         // +288
+    std::uint32_t sentFiles;                          // +292
+    std::uint32_t enginePid;                          // +296
+    std::uint8_t syncIconFrame;                       // +300
+    std::uint32_t otaUpdateRequest;                   // +301  0 none, 1 or 2 start the OTA update
+    std::int16_t pcEcuFileId;                         // +305  -1 none
+    std::uint8_t syncStateLetter;                     // +307
+    std::uint8_t syncStateFlag;                       // +308
+    std::uint8_t shutdownRequest;                     // +309
+    std::uint8_t policyUpdated;                       // +310
+    std::int8_t ccpRunning;                           // +311
+    std::int8_t ccpState;                             // +312  EN_APP_STATE
+    char ccpMessage[kAppMessageBytes];                // +313  not terminated at 40 characters
+    std::int8_t j1979Running;                         // +353
+    std::int8_t j1979State;                           // +354
+    char j1979Message[kAppMessageBytes];              // +355
+    std::int8_t diagRunning;                          // +395
+    std::int8_t diagState;                            // +396
+    char diagMessage[kAppMessageBytes];               // +397
+    std::uint8_t reserved1[20];                       // +437
+    char defaultServerAddress[kServerAddressBytes];   // +457
+    std::uint16_t defaultServerPort;                  // +477
+    char policyServerAddress[kServerAddressBytes];    // +479
+    std::uint16_t policyServerPort;                   // +499
+    std::uint32_t versionDate;                        // +501  day 0-4, month 5-8, year code 9-10
+    EXT_MODULE_INFO_s extModules[kExtModuleSlots];    // +505
+    std::uint32_t reserved2a;                         // +853
+    std::uint32_t reserved2b;                         // +857
+    std::uint8_t reserved2c[16];                      // +861
+    std::uint8_t reserved2d[13];                      // +877
+    ECU_REPROG_STATUS_s ecuReprogram;                 // +890
+    std::uint8_t ccpChannelFlags[kCcpChannelCount];   // +1414
+    std::uint8_t eventFlags[kEventFlagCount];         // +1420
+    PWR_GENERATOR_VALUES_s generator;                 // +1459
+    PWR_BATTERY_VALUES_s battery;                     // +1475
+    float powerValues[6];                             // +1495
     PWR_LOAD_VALUE_s loadValues[kPwrModuleCount][kPwrLoadsPerModule];  // +1519
-    PWR_SIGNAL_DEF_s pwrSignalDefs[kPwrSignalDefCount]; // +6319
-    std::uint32_t loadConfigCount;                      // +6471
-    PowerLoadConfig loadConfig[kPwrLoadConfigCount];    // +6475
-    std::uint8_t pwrModulesActive;                      // +6538
-    std::uint8_t pwrMenuEnabled;                        // +6539
+    PWR_SIGNAL_DEF_s pwrSignalDefs[kPwrSignalDefCount];                // +6319
+    std::uint32_t loadConfigCount;                                     // +6471
+    PowerLoadConfig loadConfig[kPwrLoadConfigCount];                   // +6475
+    std::uint8_t pwrModulesActive;                                     // +6538
+    std::uint8_t pwrMenuEnabled;                                       // +6539
 };
 
 #pragma pack(pop)

@@ -76,8 +76,7 @@ std::uint8_t maxCanDataBytes(std::uint8_t type)
     }
 }
 
-RecordError decodeCanRecord(const std::uint8_t* payload, std::size_t length, std::uint8_t maxData,
-                            CanRecord* out)
+RecordError decodeCanRecord(const std::uint8_t* payload, std::size_t length, std::uint8_t maxData, CanRecord* out)
 {
     if (length < kCanRecordOverheadBytes)
         return RecordError::Truncated;
@@ -146,8 +145,7 @@ ExtModuleEntry ExtModuleRecord::entry(std::uint32_t index) const
     return e;
 }
 
-bool appendFrame(std::vector<std::uint8_t>& out, std::uint8_t type, const std::uint8_t* payload,
-                 std::size_t length)
+bool appendFrame(std::vector<std::uint8_t>& out, std::uint8_t type, const std::uint8_t* payload, std::size_t length)
 {
     if (length > kMaxPayloadBytes || (length > 0 && payload == nullptr))
         return false;
@@ -157,8 +155,7 @@ bool appendFrame(std::vector<std::uint8_t>& out, std::uint8_t type, const std::u
     return true;
 }
 
-bool appendDbcLoaded(std::vector<std::uint8_t>& out, std::uint8_t channel, const char* name,
-                     std::size_t nameLength)
+bool appendDbcLoaded(std::vector<std::uint8_t>& out, std::uint8_t channel, const char* name, std::size_t nameLength)
 {
     if (nameLength + 1 > kMaxPayloadBytes || (nameLength > 0 && name == nullptr))
         return false;
@@ -174,8 +171,8 @@ bool appendEventFile(std::vector<std::uint8_t>& out, const char* name, std::size
     return appendFrame(out, VISUAL_EVENT_FILE, reinterpret_cast<const std::uint8_t*>(name), nameLength);
 }
 
-bool appendCanRecord(std::vector<std::uint8_t>& out, VisualMsgType type, std::uint8_t channel,
-                     std::uint32_t id, const std::uint8_t* data, std::uint8_t length, std::uint32_t time)
+bool appendCanRecord(std::vector<std::uint8_t>& out, VisualMsgType type, std::uint8_t channel, std::uint32_t id,
+                     const std::uint8_t* data, std::uint8_t length, std::uint32_t time)
 {
     const std::uint8_t limit = maxCanDataBytes(type);
     if (limit == 0 || length > limit || (length > 0 && data == nullptr))
@@ -200,8 +197,8 @@ bool appendSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std::ui
     return true;
 }
 
-bool appendPwrSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std::uint8_t key,
-                          double value, float minimum, float maximum)
+bool appendPwrSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std::uint8_t key, double value,
+                          float minimum, float maximum)
 {
     std::uint8_t* p = beginFrame(out, VISUAL_PWR_SIGNAL_VALUE, kPwrSignalValueBytes);
     putU32(p, id);
@@ -212,8 +209,8 @@ bool appendPwrSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std:
     return true;
 }
 
-bool appendExtModuleData(std::vector<std::uint8_t>& out, std::uint32_t moduleId,
-                         const ExtModuleEntry* entries, std::uint32_t count)
+bool appendExtModuleData(std::vector<std::uint8_t>& out, std::uint32_t moduleId, const ExtModuleEntry* entries,
+                         std::uint32_t count)
 {
     if (count > kMaxExtModuleEntries || (count > 0 && entries == nullptr))
         return false;

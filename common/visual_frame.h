@@ -77,10 +77,10 @@ inline constexpr std::uint32_t kExtendedIdFlag = 0x80000000u;
 // Why a record was refused.
 enum class RecordError {
     None = 0,
-    Truncated,          // the payload ends before the record's fixed fields
-    LengthMismatch,     // the record's inner length disagrees with the payload length
-    DataTooLong,        // a CAN data length above the limit of the frame type
-    TooManyEntries,     // a type-8 entry count above kMaxExtModuleEntries
+    Truncated,       // the payload ends before the record's fixed fields
+    LengthMismatch,  // the record's inner length disagrees with the payload length
+    DataTooLong,     // a CAN data length above the limit of the frame type
+    TooManyEntries,  // a type-8 entry count above kMaxExtModuleEntries
 };
 
 // Short English name of an error, for log lines.
@@ -144,7 +144,7 @@ struct PwrSignalValue {
 };
 
 struct ExtModuleEntry {
-    std::uint8_t channel = 0;      // 1-based channel index
+    std::uint8_t channel = 0;  // 1-based channel index
     std::uint32_t firstWord = 0;
     float value = 0;
 };
@@ -162,8 +162,7 @@ struct ExtModuleRecord {
 
 // Record decoders: each reads exactly one payload of length bytes and
 // refuses it unless its inner lengths fit that length exactly.
-RecordError decodeCanRecord(const std::uint8_t* payload, std::size_t length, std::uint8_t maxData,
-                            CanRecord* out);
+RecordError decodeCanRecord(const std::uint8_t* payload, std::size_t length, std::uint8_t maxData, CanRecord* out);
 RecordError decodeSignalValue(const std::uint8_t* payload, std::size_t length, SignalValue* out);
 RecordError decodePwrSignalValue(const std::uint8_t* payload, std::size_t length, PwrSignalValue* out);
 RecordError decodeExtModuleRecord(const std::uint8_t* payload, std::size_t length, ExtModuleRecord* out);
@@ -234,21 +233,18 @@ void FrameSplitter::feed(const std::uint8_t* data, std::size_t size, OnFrame&& o
 
 // Encoders. Each appends one whole frame to out and returns false (leaving
 // out unchanged) when the payload cannot be expressed in a frame.
-bool appendFrame(std::vector<std::uint8_t>& out, std::uint8_t type, const std::uint8_t* payload,
-                 std::size_t length);
-bool appendDbcLoaded(std::vector<std::uint8_t>& out, std::uint8_t channel, const char* name,
-                     std::size_t nameLength);
+bool appendFrame(std::vector<std::uint8_t>& out, std::uint8_t type, const std::uint8_t* payload, std::size_t length);
+bool appendDbcLoaded(std::vector<std::uint8_t>& out, std::uint8_t channel, const char* name, std::size_t nameLength);
 bool appendEventFile(std::vector<std::uint8_t>& out, const char* name, std::size_t nameLength);
 // type: VISUAL_CAN_FRAME, VISUAL_J1979_FRAME, VISUAL_CCP_FRAME or
 // VISUAL_CAN_RXTX_FRAME; the data length is checked against the type's limit.
-bool appendCanRecord(std::vector<std::uint8_t>& out, VisualMsgType type, std::uint8_t channel,
-                     std::uint32_t id, const std::uint8_t* data, std::uint8_t length,
-                     std::uint32_t time = 0);
+bool appendCanRecord(std::vector<std::uint8_t>& out, VisualMsgType type, std::uint8_t channel, std::uint32_t id,
+                     const std::uint8_t* data, std::uint8_t length, std::uint32_t time = 0);
 bool appendSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std::uint8_t key, double value);
-bool appendPwrSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std::uint8_t key,
-                          double value, float minimum, float maximum);
-bool appendExtModuleData(std::vector<std::uint8_t>& out, std::uint32_t moduleId,
-                         const ExtModuleEntry* entries, std::uint32_t count);
+bool appendPwrSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std::uint8_t key, double value,
+                          float minimum, float maximum);
+bool appendExtModuleData(std::vector<std::uint8_t>& out, std::uint32_t moduleId, const ExtModuleEntry* entries,
+                         std::uint32_t count);
 bool appendFirstPidList(std::vector<std::uint8_t>& out, const std::uint8_t* firstPids, std::size_t count);
 
 // The data-length limit of a CAN-record frame type (0 for other types).

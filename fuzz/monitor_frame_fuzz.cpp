@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (decoder.next(frame)) {
             monitorFrame_append(reencoded, frame.type, frame.payload.data(), frame.payload.size());
             std::vector<MonitorSignalEntry> entries;
-            if (monitorSignalList_decode(frame.payload.data(), frame.payload.size(), entries)
-                && monitorSignalList_encode(entries) != frame.payload)
+            if (monitorSignalList_decode(frame.payload.data(), frame.payload.size(), entries) &&
+                monitorSignalList_encode(entries) != frame.payload)
                 std::abort();
         }
     }

@@ -51,8 +51,7 @@ void mhCan_command(int command, int, int, int count, void* data)
 {
     if (count < 0 || (count > 0 && !data))
         std::abort();
-    if (command == 0 || command == 2 || command == 4 || command == 5 || command == 9 || command == 10 ||
-        command == 15)
+    if (command == 0 || command == 2 || command == 4 || command == 5 || command == 9 || command == 10 || command == 15)
         std::free(data);
     else if (data)
         std::abort();

@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int slot = 0; slot < row.slotCount; ++slot) {
             const uint32_t id = row.messages[slot].messageId;
             for (size_t length = 0; length <= 8; length += 4)
-                visual_decodeFrame(kind, (id & 0x80000000u) ? 1 : 0, channel, id & 0x7FFFFFFFu, frame, length,
-                                   &values);
+                visual_decodeFrame(kind, (id & 0x80000000u) ? 1 : 0, channel, id & 0x7FFFFFFFu, frame, length, &values);
         }
     }
     return 0;

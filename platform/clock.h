@@ -10,8 +10,8 @@ namespace zav::platform {
 // A local date and time as the device clock keeps it.
 struct LocalDateTime {
     int year = 1970;
-    int month = 1;     // 1-12
-    int day = 1;       // 1-31
+    int month = 1;  // 1-12
+    int day = 1;    // 1-31
     int hour = 0;
     int minute = 0;
     int second = 0;
@@ -49,8 +49,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    int64_t m_offsetSeconds = 0;             // guarded by m_mutex
-    std::vector<LocalDateTime> m_requests;   // guarded by m_mutex
+    int64_t m_offsetSeconds = 0;            // guarded by m_mutex
+    std::vector<LocalDateTime> m_requests;  // guarded by m_mutex
 };
 
 class DeviceClock : public Clock {

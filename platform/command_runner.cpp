@@ -127,8 +127,8 @@ CommandResult SystemRunner::run(const Command& command, int timeoutMs)
     bool timedOut = false;
     char buffer[4096];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             timedOut = true;
             break;
@@ -162,10 +162,7 @@ CommandResult SystemRunner::run(const Command& command, int timeoutMs)
     return result;
 }
 
-DesktopRunner::DesktopRunner()
-    : m_harmless{"true", "false", "echo", "printf", "sync", "sleep"}
-{
-}
+DesktopRunner::DesktopRunner() : m_harmless{"true", "false", "echo", "printf", "sync", "sleep"} {}
 
 void DesktopRunner::allowHarmless(const std::string& program)
 {

@@ -22,9 +22,9 @@ struct Command {
 };
 
 struct CommandResult {
-    bool started = false;    // the program could be started at all
-    int exitCode = -1;       // its exit code; -1 when it did not end normally
-    std::string output;      // standard output and standard error, merged
+    bool started = false;  // the program could be started at all
+    int exitCode = -1;     // its exit code; -1 when it did not end normally
+    std::string output;    // standard output and standard error, merged
 
     bool ok() const { return started && exitCode == 0; }
 };
@@ -73,7 +73,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::set<std::string> m_harmless;   // guarded by m_mutex
+    std::set<std::string> m_harmless;  // guarded by m_mutex
     SystemRunner m_system;
 };
 
@@ -94,9 +94,9 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<Command> m_commands;                          // guarded by m_mutex
+    std::vector<Command> m_commands;                               // guarded by m_mutex
     std::vector<std::pair<std::string, CommandResult>> m_answers;  // guarded by m_mutex
-    std::function<CommandResult(const Command&)> m_handler;   // guarded by m_mutex
+    std::function<CommandResult(const Command&)> m_handler;        // guarded by m_mutex
 };
 
 // Replaces the process-wide runner for one scope (tests).
@@ -104,8 +104,7 @@ class ScopedCommandRunner {
 public:
     explicit ScopedCommandRunner(std::shared_ptr<CommandRunner> runner)
         : m_previous(CommandRunner::setInstance(std::move(runner)))
-    {
-    }
+    {}
     ~ScopedCommandRunner() { CommandRunner::setInstance(m_previous); }
     ScopedCommandRunner(const ScopedCommandRunner&) = delete;
     ScopedCommandRunner& operator=(const ScopedCommandRunner&) = delete;

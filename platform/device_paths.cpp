@@ -11,8 +11,8 @@ namespace {
 
 std::mutex g_mutex;
 bool g_rootSet = false;
-std::string g_root;            // guarded by g_mutex
-std::string g_deviceAppDir;    // guarded by g_mutex
+std::string g_root;          // guarded by g_mutex
+std::string g_deviceAppDir;  // guarded by g_mutex
 
 std::string defaultRoot()
 {
@@ -100,8 +100,7 @@ bool DevicePaths::prepareRoot()
         return true;
     std::error_code error;
     bool ok = true;
-    for (std::string_view dir : {kHomeDir, kMediaDir, kInstallToolsDir, kWpaSupplicantRunDir,
-                                 kWpaSupplicantConfDir}) {
+    for (std::string_view dir : {kHomeDir, kMediaDir, kInstallToolsDir, kWpaSupplicantRunDir, kWpaSupplicantConfDir}) {
         std::filesystem::create_directories(map(dir), error);
         ok = ok && !error;
     }

@@ -10,13 +10,9 @@ int util_ioInit()
     return 0;
 }
 
-void util_ioSet(int, int)
-{
-}
+void util_ioSet(int, int) {}
 
-void util_ioExit()
-{
-}
+void util_ioExit() {}
 
 void util_print(const char* format, ...)
 {

@@ -14,18 +14,23 @@
 namespace {
 
 std::mutex g_policyMutex;
-std::shared_ptr<const EnginePolicy> g_policy = std::make_shared<EnginePolicy>();   // guarded by g_policyMutex
-EnginePolicyLoader g_loader;                                                       // guarded by g_policyMutex
+std::shared_ptr<const EnginePolicy> g_policy = std::make_shared<EnginePolicy>();  // guarded by g_policyMutex
+EnginePolicyLoader g_loader;                                                      // guarded by g_policyMutex
 std::atomic<int (*)(int)> g_timeZoneWriter{nullptr};
 
 int bitRateCode(int kbits)
 {
     switch (kbits) {
-    case 500: return 0;
-    case 1000: return 1;
-    case 250: return 2;
-    case 100: return 3;
-    default: return -1;
+    case 500:
+        return 0;
+    case 1000:
+        return 1;
+    case 250:
+        return 2;
+    case 100:
+        return 3;
+    default:
+        return -1;
     }
 }
 
@@ -126,17 +131,25 @@ intptr_t enginePolicy_value(int index)
         if (policy->vehicleKey.compare(0, 3, "All") == 0)
             return -1;
         return std::atoi(policy->vehicleKey.c_str());
-    case POLICY_VERSION: return policy->policyVersion;
-    case POLICY_LOADED_FLAG: return policy->loadedFlag;
-    case POLICY_POWER_COLLECT: return policy->powerMessageCollectYn;
-    case POLICY_GPS_COLLECT: return policy->gpsMessageCollectYn;
+    case POLICY_VERSION:
+        return policy->policyVersion;
+    case POLICY_LOADED_FLAG:
+        return policy->loadedFlag;
+    case POLICY_POWER_COLLECT:
+        return policy->powerMessageCollectYn;
+    case POLICY_GPS_COLLECT:
+        return policy->gpsMessageCollectYn;
     case POLICY_CCP1_CHANNEL:
     case POLICY_CCP2_CHANNEL:
     case POLICY_CCP3_CHANNEL:
-    case POLICY_CCP4_CHANNEL: return policy->ccpChannelNo[index - POLICY_CCP1_CHANNEL];
-    case POLICY_DTC_CHANNEL: return policy->dtcChannelNo;
-    case POLICY_OWNER: return policy->policyOwner;
-    default: return 0;
+    case POLICY_CCP4_CHANNEL:
+        return policy->ccpChannelNo[index - POLICY_CCP1_CHANNEL];
+    case POLICY_DTC_CHANNEL:
+        return policy->dtcChannelNo;
+    case POLICY_OWNER:
+        return policy->policyOwner;
+    default:
+        return 0;
     }
 }
 
@@ -174,22 +187,26 @@ void FS_policyAnalysingData()
         int entry = 0;
         const char first = names[i].empty() ? '\0' : names[i][0];
         switch (first) {
-        case 'C': case 'c':
+        case 'C':
+        case 'c':
             postStartStop(EVENT_CCP_STARTSTOP, 0);
             postStartStop(EVENT_CCP_STARTSTOP, 1);
             entry = 2;
             break;
-        case 'J': case 'j':
+        case 'J':
+        case 'j':
             postStartStop(EVENT_J1979_STARTSTOP, 0);
             postStartStop(EVENT_J1979_STARTSTOP, 1);
             entry = 3;
             break;
-        case 'D': case 'd':
+        case 'D':
+        case 'd':
             postStartStop(EVENT_DIAG_STARTSTOP, 0);
             postStartStop(EVENT_DIAG_STARTSTOP, 1);
             entry = 4;
             break;
-        case 'N': case 'n':
+        case 'N':
+        case 'n':
             postStartStop(EVENT_CCP_STARTSTOP, 0);
             postStartStop(EVENT_J1979_STARTSTOP, 0);
             postStartStop(EVENT_DIAG_STARTSTOP, 0);
@@ -241,8 +258,7 @@ bool FS_policyCollectsRecord(int channel, uint32_t key)
         if (settings.channel != channel)
             continue;
         if (settings.collectionType == 0)
-            return std::find(settings.messageIds.begin(), settings.messageIds.end(), key) !=
-                   settings.messageIds.end();
+            return std::find(settings.messageIds.begin(), settings.messageIds.end(), key) != settings.messageIds.end();
         return settings.collectionType == 1;
     }
     return false;

@@ -17,22 +17,22 @@
 
 // Collection settings of one CAN channel (base or extension module).
 struct PolicyChannelSettings {
-    int channel = 0;               // CanChannelNo
-    int baudrate = 0;              // ChannelBaudrate, kbit/s (base channels)
-    int collectionType = 0;        // CollectionType
-    uint32_t collectionSpeed = 0;  // CollectionSpeed, minimum interval in ms
-    std::vector<uint32_t> messageIds;   // CollectionMessage ids, ascending
+    int channel = 0;                   // CanChannelNo
+    int baudrate = 0;                  // ChannelBaudrate, kbit/s (base channels)
+    int collectionType = 0;            // CollectionType
+    uint32_t collectionSpeed = 0;      // CollectionSpeed, minimum interval in ms
+    std::vector<uint32_t> messageIds;  // CollectionMessage ids, ascending
 };
 
 struct PolicyExtModule {
-    std::string moduleType;        // ModuleType ("CAN", "LIN", ...)
-    std::vector<PolicyChannelSettings> channels;   // ascending CanChannelNo
+    std::string moduleType;                       // ModuleType ("CAN", "LIN", ...)
+    std::vector<PolicyChannelSettings> channels;  // ascending CanChannelNo
 };
 
 struct EnginePolicy {
-    std::string vehicleKey;        // "All" for the basic policy
+    std::string vehicleKey;  // "All" for the basic policy
     int policyVersion = 0;
-    int loadedFlag = 0;            // 1 once a file was read
+    int loadedFlag = 0;  // 1 once a file was read
     int powerMessageCollectYn = 0;
     int gpsMessageCollectYn = 0;
     int ccpChannelNo[4] = {0, 0, 0, 0};
@@ -42,7 +42,7 @@ struct EnginePolicy {
     std::string eventName;
     std::string serverIp;
     std::string serverPort;
-    std::vector<PolicyChannelSettings> channels;   // ascending CanChannelNo
+    std::vector<PolicyChannelSettings> channels;  // ascending CanChannelNo
     std::vector<PolicyExtModule> extModules;
 };
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr size_t kFolderFieldBytes = 256;   // the engine's ECU-log folder, terminator included
+constexpr size_t kFolderFieldBytes = 256;  // the engine's ECU-log folder, terminator included
 constexpr size_t kMaxMenuIdDigits = 9;
 
 bool fail(std::string* error, const char* reason)

@@ -17,7 +17,7 @@ constexpr int kLastType = 4;
 constexpr int32_t kCodePageKorean = 101;
 
 // KelpMainTask only (the framework is single-threaded).
-MD_HANDLE g_apps[kLastType + 1];      // running measurement application per collection type
+MD_HANDLE g_apps[kLastType + 1];  // running measurement application per collection type
 MD_HANDLE g_ignitionTimer = 0;
 int32_t g_lastIgnition = 0;
 
@@ -177,7 +177,8 @@ int32_t mxfEventEntry__LogEngine(int32_t event, intptr_t p1, intptr_t p2)
         return 1;
     }
     case LOGENGINE_EVENT_RECORD_KEY:
-        sendLocalEvent(kRecordKeyChannel, reinterpret_cast<const uint8_t*>(p1), p1 && p2 > 0 ? static_cast<size_t>(p2) : 0);
+        sendLocalEvent(kRecordKeyChannel, reinterpret_cast<const uint8_t*>(p1),
+                       p1 && p2 > 0 ? static_cast<size_t>(p2) : 0);
         return 1;
     default:
         return 0;

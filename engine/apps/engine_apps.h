@@ -22,7 +22,7 @@ enum : int32_t {
     LOGENGINE_EVENT_RECORD_KEY = 1003,
 };
 
-inline constexpr uint32_t kAppLogLevel = 0x20000000u;   // printed as "MSG"
+inline constexpr uint32_t kAppLogLevel = 0x20000000u;  // printed as "MSG"
 inline constexpr int kLogEngineGpsDevice = 0;
 inline constexpr int kTriggerChannel = 7;
 inline constexpr int kRecordKeyChannel = 6;

@@ -27,43 +27,43 @@ constexpr uint32_t kMaxExtendedId = 0x1FFFFFFF;
 // A type 2-5 range registers every identifier in it; ranges are bounded so a
 // bad record cannot make the hub allocate without limit.
 constexpr uint32_t kMaxRangeIds = 65536;
-constexpr int kFilterTypeSets = 6;   // filter types 1-5 (index 0 unused)
+constexpr int kFilterTypeSets = 6;  // filter types 1-5 (index 0 unused)
 
 // Classification tables of one channel.
 struct ChannelTables {
-    uint8_t listedOnly = 0;                               // collect only registered identifiers
+    uint8_t listedOnly = 0;                                 // collect only registered identifiers
     std::array<uint8_t, kStandardIdCount> standardTypes{};  // data type of standard identifier n, 0 = none
-    std::unordered_map<uint32_t, uint8_t> otherTypes;     // extended (bit 31 set) identifiers
-    std::set<uint32_t> idSets[kFilterTypeSets];           // identifiers registered per filter type
-    uint32_t intervalMs = 0;                              // minimum interval of the sampling filter
+    std::unordered_map<uint32_t, uint8_t> otherTypes;       // extended (bit 31 set) identifiers
+    std::set<uint32_t> idSets[kFilterTypeSets];             // identifiers registered per filter type
+    uint32_t intervalMs = 0;                                // minimum interval of the sampling filter
 };
 
 struct SamplingTable {
     std::mutex mutex;
-    std::unordered_map<uint32_t, int64_t> lastAccepted;   // guarded by mutex: id -> ms
+    std::unordered_map<uint32_t, int64_t> lastAccepted;  // guarded by mutex: id -> ms
 };
 
 // The tables are read for every frame and changed by the policy and the
 // applications: frames take the lock shared, filter changes exclusive.
 std::shared_mutex g_tablesLock;
-ChannelTables g_channels[kCanChannelCount];                // guarded by g_tablesLock
-uint8_t g_channelFlags[kCanChannelCount];                  // guarded by g_tablesLock
-int64_t g_baseTime = 0;                                    // guarded by g_tablesLock
-int64_t g_baseTick = 0;                                    // guarded by g_tablesLock
+ChannelTables g_channels[kCanChannelCount];  // guarded by g_tablesLock
+uint8_t g_channelFlags[kCanChannelCount];    // guarded by g_tablesLock
+int64_t g_baseTime = 0;                      // guarded by g_tablesLock
+int64_t g_baseTick = 0;                      // guarded by g_tablesLock
 
 SamplingTable g_sampling[kCanChannelCount];
 std::mutex g_samplingResetMutex;
-int64_t g_lastSamplingReset = 0;                           // guarded by g_samplingResetMutex
+int64_t g_lastSamplingReset = 0;  // guarded by g_samplingResetMutex
 
 struct PairList {
     MD_CAN_FILTER_ITEM pairs[kCanListCapacity];
     int count = 0;
 };
 std::mutex g_listsMutex;
-PairList g_displayList;                                    // guarded by g_listsMutex
-PairList g_policyList;                                     // guarded by g_listsMutex
-PairList g_pwrList;                                        // guarded by g_listsMutex
-PairList g_rxTxList;                                       // guarded by g_listsMutex
+PairList g_displayList;  // guarded by g_listsMutex
+PairList g_policyList;   // guarded by g_listsMutex
+PairList g_pwrList;      // guarded by g_listsMutex
+PairList g_rxTxList;     // guarded by g_listsMutex
 
 bool validChannel(int channel)
 {
@@ -125,7 +125,7 @@ int typeBrLocked(int canInfo, int channel, int32_t id)
         key = raw;
     }
     if (channel == kCanChannelCount)
-        return -1;   // channel 19 has no tables
+        return -1;  // channel 19 has no tables
     const ChannelTables& tables = g_channels[channel];
     const int type = lookupType(tables, key);
     if (type >= 1 && type <= 11)
@@ -189,8 +189,7 @@ int setList(PairList& list, int kind, const MD_CAN_FILTER_ITEM* pairs, int count
     if (kind != 16 || !pairs || count < 0)
         return 0;
     if (count > kCanListCapacity) {
-        engLog("%s(%d): %d pairs refused, the list holds %d", "mhCan_setFilterList", __LINE__, count,
-               kCanListCapacity);
+        engLog("%s(%d): %d pairs refused, the list holds %d", "mhCan_setFilterList", __LINE__, count, kCanListCapacity);
         return 0;
     }
     std::lock_guard<std::mutex> lock(g_listsMutex);
@@ -207,8 +206,7 @@ int clearList(PairList& list)
     std::lock_guard<std::mutex> lock(g_listsMutex);
     for (int i = 0; i < list.count; ++i) {
         const uint32_t id = list.pairs[i].nId;
-        mhCan_command(id > 2047 ? 12 : 11, static_cast<int>(list.pairs[i].nChannel), static_cast<int>(id), 0,
-                      nullptr);
+        mhCan_command(id > 2047 ? 12 : 11, static_cast<int>(list.pairs[i].nChannel), static_cast<int>(id), 0, nullptr);
     }
     list.count = 0;
     return 1;
@@ -548,8 +546,7 @@ void mhCan_command(int command, int a, int, int count, void* data)
         // transmission and hardware filters: no CAN controller in this system.
         break;
     }
-    if (command == 0 || command == 2 || command == 4 || command == 5 || command == 9 || command == 10 ||
-        command == 15)
+    if (command == 0 || command == 2 || command == 4 || command == 5 || command == 9 || command == 10 || command == 15)
         std::free(data);
 }
 

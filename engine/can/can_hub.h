@@ -22,7 +22,7 @@
 
 inline constexpr int kCanChannelCount = 19;
 inline constexpr int kCanListCapacity = 20;
-inline constexpr int64_t kTicksPerSamplingReset = 3125000;   // 10 s of 3.2 us ticks
+inline constexpr int64_t kTicksPerSamplingReset = 3125000;  // 10 s of 3.2 us ticks
 
 // The framework's hooks into the hub (mhCan_send, mhCan_control,
 // mhCan_setFilter with its MD_CAN_FILTER record, mhCan_setFilterList with

@@ -11,7 +11,7 @@
 namespace {
 
 std::mutex g_observerMutex;
-std::shared_ptr<EngineLogObserver> g_observer;   // guarded by g_observerMutex
+std::shared_ptr<EngineLogObserver> g_observer;  // guarded by g_observerMutex
 std::atomic<bool> g_hasObserver{false};
 std::atomic<bool> g_printing{true};
 

@@ -72,7 +72,7 @@ int mpFile_getRofsInfo(int index, MD_ROFS_INFO* out)
 
 int mpFile_readRofs(int32_t, void*, uint32_t, uint32_t)
 {
-    return -1;   // no ROFS image in this system
+    return -1;  // no ROFS image in this system
 }
 
 const MD_WCHAR* mpFile_getDbRoot()
@@ -85,6 +85,4 @@ MD_DB_DEVICE* mpFile_getDbDevice()
     return g_dbDevice;
 }
 
-void mpFile_releaseDbDevice()
-{
-}
+void mpFile_releaseDbDevice() {}

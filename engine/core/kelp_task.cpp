@@ -25,12 +25,12 @@
 namespace {
 
 std::mutex g_queueMutex;
-std::deque<KELP_COMMAND_s> g_queue;     // guarded by g_queueMutex
-std::atomic<int> g_signal{0};           // raised by posts and the wake-up timer
+std::deque<KELP_COMMAND_s> g_queue;  // guarded by g_queueMutex
+std::atomic<int> g_signal{0};        // raised by posts and the wake-up timer
 std::atomic<uint64_t> g_dropped{0};
 
 std::mutex g_frameworkMutex;
-EngineFramework g_framework;            // guarded by g_frameworkMutex (copied by its users)
+EngineFramework g_framework;  // guarded by g_frameworkMutex (copied by its users)
 
 EngineFramework framework()
 {
@@ -51,7 +51,7 @@ bool ownsBlock(const KELP_COMMAND_s& record)
 // KelpMainTask waits here when the queue is empty; a post or the wake-up
 // timer ends the wait at once.
 std::mutex g_wakeMutex;
-std::condition_variable g_wakeCondition;   // signalled with g_wakeMutex
+std::condition_variable g_wakeCondition;  // signalled with g_wakeMutex
 std::atomic<int> g_idleWaitMs{1};
 
 void raiseSignal()
@@ -66,9 +66,8 @@ void raiseSignal()
 void waitForWork()
 {
     std::unique_lock<std::mutex> lock(g_wakeMutex);
-    g_wakeCondition.wait_for(lock, std::chrono::milliseconds(g_idleWaitMs.load()),
-                             [] { return g_signal.load() != 0; });
-    msSys_semDestroy(&g_signal);   // lowers the flag for the next wait
+    g_wakeCondition.wait_for(lock, std::chrono::milliseconds(g_idleWaitMs.load()), [] { return g_signal.load() != 0; });
+    msSys_semDestroy(&g_signal);  // lowers the flag for the next wait
 }
 
 std::atomic<bool> g_mainStop{false};
@@ -203,11 +202,20 @@ void KelpTask_process(KELP_COMMAND_s* record)
             engLog("MD_KELPTASK_MSG_CAN");
             index = 5;
             break;
-        case 2: index = 2; break;
-        case 3: index = 3; break;
-        case 4: index = 4; break;
-        case 5: index = 5; break;
-        default: break;
+        case 2:
+            index = 2;
+            break;
+        case 3:
+            index = 3;
+            break;
+        case 4:
+            index = 4;
+            break;
+        case 5:
+            index = 5;
+            break;
+        default:
+            break;
         }
         if (index > 0) {
             const auto app = static_cast<MD_HANDLE>(mhSys_getValue(SYSVAL_APP_HANDLE, index));
@@ -371,9 +379,9 @@ void stopLinkTasks()
 }
 
 std::mutex g_engineMutex;
-std::vector<TaskThread> g_threads;      // guarded by g_engineMutex
+std::vector<TaskThread> g_threads;                                        // guarded by g_engineMutex
 EngineLinkTasks g_linkTasks{VisualMainTask, MonitorTask, stopLinkTasks};  // guarded by g_engineMutex
-bool g_running = false;                 // guarded by g_engineMutex
+bool g_running = false;                                                   // guarded by g_engineMutex
 
 struct StartRecord {
     EngineTaskEntry entry;

@@ -15,9 +15,9 @@
 #include <cstdint>
 
 enum EN_KELP_MODULE {
-    KELP_MODULE_APP_DATA = 1,      // application data from the CAN hub
-    KELP_MODULE_VIEWER = 2,        // viewer commands from the command parser
-    KELP_MODULE_POLICY = 3,        // policy-driven application start/stop
+    KELP_MODULE_APP_DATA = 1,  // application data from the CAN hub
+    KELP_MODULE_VIEWER = 2,    // viewer commands from the command parser
+    KELP_MODULE_POLICY = 3,    // policy-driven application start/stop
 };
 
 enum EN_KELP_COMMAND {
@@ -106,11 +106,11 @@ void engine_setLinkTasks(const EngineLinkTasks& tasks);
 
 // What a start may change (tests run the engine with short intervals).
 struct EngineOptions {
-    int savePassIntervalMs = 1000;      // data-saving task pass
-    int64_t maxBufferAgeMs = 60000;     // flush age of a car-log buffer
-    int canSimPeriodUs = 1000;          // one simulated frame per period
-    int startDelayMs = 1000;            // pause before the framework task starts
-    int compressPollMs = 1000;          // compression worker pass
+    int savePassIntervalMs = 1000;   // data-saving task pass
+    int64_t maxBufferAgeMs = 60000;  // flush age of a car-log buffer
+    int canSimPeriodUs = 1000;       // one simulated frame per period
+    int startDelayMs = 1000;         // pause before the framework task starts
+    int compressPollMs = 1000;       // compression worker pass
     // Longest idle wait of the framework task: it wakes at once for a command
     // or the framework's wake-up timer, and at the latest after this time.
     int kelpIdleWaitMs = 1;

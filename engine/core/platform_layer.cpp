@@ -79,8 +79,8 @@ int util_checkCrc(int length, const void* data, uint32_t expected)
 
 // ---- mhSys ------------------------------------------------------------------
 
-int mhSys_printLog(uint32_t level, const char* processName, const char* text, const char*,
-                   const char* sourceFile, int line)
+int mhSys_printLog(uint32_t level, const char* processName, const char* text, const char*, const char* sourceFile,
+                   int line)
 {
     const char* levelText = level == kLogLevelWarning ? "WAR" : level == kLogLevelError ? "ERR" : "MSG";
     char buffer[1024];
@@ -157,7 +157,7 @@ private:
                 continue;
             }
             if (m_wake.wait_until(lock, m_next) == std::cv_status::no_timeout)
-                continue;   // re-armed or stopped: look again
+                continue;  // re-armed or stopped: look again
             if (!m_armed || std::chrono::steady_clock::now() < m_next)
                 continue;
             m_next += m_period;
@@ -171,11 +171,11 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    bool m_started = false;                                // guarded by m_mutex
-    bool m_armed = false;                                  // guarded by m_mutex
-    std::chrono::milliseconds m_period{1};                 // guarded by m_mutex
-    std::chrono::steady_clock::time_point m_next;          // guarded by m_mutex
-    SysTimerFunction m_function = nullptr;                 // guarded by m_mutex
+    bool m_started = false;                        // guarded by m_mutex
+    bool m_armed = false;                          // guarded by m_mutex
+    std::chrono::milliseconds m_period{1};         // guarded by m_mutex
+    std::chrono::steady_clock::time_point m_next;  // guarded by m_mutex
+    SysTimerFunction m_function = nullptr;         // guarded by m_mutex
 };
 
 std::atomic<SysTimerFunction> g_timerFunction{nullptr};
@@ -271,27 +271,21 @@ int mhSys_inputControl(intptr_t, intptr_t, intptr_t)
     return 0;
 }
 
-void mhSys_setSystemParam(intptr_t)
-{
-}
+void mhSys_setSystemParam(intptr_t) {}
 
 intptr_t mhSys_getSystemParam()
 {
     return 0;
 }
 
-void mhSys_flushCache()
-{
-}
+void mhSys_flushCache() {}
 
 intptr_t mhSys_beginProcessReport()
 {
     return 0;
 }
 
-void mhSys_writeProcessReport(intptr_t, int32_t, const void*, int32_t)
-{
-}
+void mhSys_writeProcessReport(intptr_t, int32_t, const void*, int32_t) {}
 
 int mhSys_endProcessReport(intptr_t)
 {
@@ -307,7 +301,7 @@ void msSys_sleep(int ms)
 }
 
 namespace {
-std::mutex g_lockInitMutex;   // serialises the lazy initialisation of MS_LOCK_s
+std::mutex g_lockInitMutex;  // serialises the lazy initialisation of MS_LOCK_s
 }
 
 void msSys_initlock(MS_LOCK_s* lock)
@@ -395,7 +389,7 @@ MD_DATETIME* msSys_localTime(time_t seconds, MD_DATETIME* record)
 
 int msNet_startup()
 {
-    return 0;   // POSIX sockets need no library start-up
+    return 0;  // POSIX sockets need no library start-up
 }
 
 int msNet_cleanup()

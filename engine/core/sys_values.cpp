@@ -26,40 +26,40 @@ constexpr int kAutoStartBytes = 12;
 // Engine variables. Those without a lock are plain stores, as the status
 // block fields are: each has a single writer task in practice.
 std::atomic<void*> g_appHandles[kAppHandleLast + 1];
-char g_serialNumber[kSerialNumberBytes + 1];           // zero; written only by sysValues_reset
+char g_serialNumber[kSerialNumberBytes + 1];  // zero; written only by sysValues_reset
 
 std::mutex g_bootCountMutex;
-uint32_t g_bootCount = 0;                              // guarded by g_bootCountMutex
+uint32_t g_bootCount = 0;  // guarded by g_bootCountMutex
 
 std::mutex g_firstPidMutex;
-uint8_t g_firstPid[kFirstPidBytes];                    // guarded by g_firstPidMutex
+uint8_t g_firstPid[kFirstPidBytes];  // guarded by g_firstPidMutex
 
 std::atomic<uint8_t> g_sdCardState{0};
 
 std::mutex g_timeSyncMutex;
-uint64_t g_timeSyncValue = 0;                          // guarded by g_timeSyncMutex
-uint8_t g_timeSyncRecord[kTimeSyncRecordBytes];        // guarded by g_timeSyncMutex
+uint64_t g_timeSyncValue = 0;                    // guarded by g_timeSyncMutex
+uint8_t g_timeSyncRecord[kTimeSyncRecordBytes];  // guarded by g_timeSyncMutex
 
 std::atomic<int32_t> g_collectPause{0};
 
 std::mutex g_fileCounterMutex;
-uint32_t g_fileCounters[2];                            // guarded by g_fileCounterMutex
+uint32_t g_fileCounters[2];  // guarded by g_fileCounterMutex
 
 std::mutex g_autoStartMutex;
-uint8_t g_autoStart[kAutoStartBytes];                  // guarded by g_autoStartMutex
+uint8_t g_autoStart[kAutoStartBytes];  // guarded by g_autoStartMutex
 
 std::mutex g_serverMutex;
-char g_serverAddress[kServerAddressBytes + 1];         // guarded by g_serverMutex
-int32_t g_serverPort = kDefaultServerPort;             // guarded by g_serverMutex
+char g_serverAddress[kServerAddressBytes + 1];  // guarded by g_serverMutex
+int32_t g_serverPort = kDefaultServerPort;      // guarded by g_serverMutex
 
 std::mutex g_ecuLogMutex;
-char g_ecuFolder[kEcuFolderBytes];                     // guarded by g_ecuLogMutex
-int32_t g_ecuMenuId = 0;                               // guarded by g_ecuLogMutex
+char g_ecuFolder[kEcuFolderBytes];  // guarded by g_ecuLogMutex
+int32_t g_ecuMenuId = 0;            // guarded by g_ecuLogMutex
 
-std::mutex g_saveCountMutex;                           // guards the saved-bytes/files fields
+std::mutex g_saveCountMutex;  // guards the saved-bytes/files fields
 
 std::mutex g_policySourceMutex;
-std::shared_ptr<PolicyValueSource> g_policySource;     // guarded by g_policySourceMutex
+std::shared_ptr<PolicyValueSource> g_policySource;  // guarded by g_policySourceMutex
 
 SHARED_STATUS_s* block()
 {
@@ -371,8 +371,7 @@ PWR_LOAD_VALUE_s* loadEntry(SHARED_STATUS_s* status, int index)
     const uint32_t module = word >> 16;
     const uint32_t load = word & 0xFFFF;
     if (!status || module >= kPwrModuleCount || load >= kPwrLoadsPerModule) {
-        engLog("%s(%d): power load index out of range (module %u, load %u)", "mhSys_setValue", __LINE__, module,
-               load);
+        engLog("%s(%d): power load index out of range (module %u, load %u)", "mhSys_setValue", __LINE__, module, load);
         return nullptr;
     }
     return &status->loadValues[module][load];
@@ -492,7 +491,10 @@ SysValue mhSys_getValue(int id, int index)
     case SYSVAL_APP_RUN:
         if (!status)
             return 0;
-        return index == 2 ? status->ccpRunning : index == 3 ? status->j1979Running : index == 4 ? status->diagRunning : 0;
+        return index == 2   ? status->ccpRunning
+               : index == 3 ? status->j1979Running
+               : index == 4 ? status->diagRunning
+                            : 0;
     case SYSVAL_BUS_LOAD:
         return status && index >= 0 && index < kStatusChannelCount ? status->busLoad[index] : 0;
     case SYSVAL_SDCARD_STATE:
@@ -539,8 +541,8 @@ SysValue mhSys_getValue(int id, int index)
         PWR_LOAD_VALUE_s* entry = status ? loadEntry(status, index) : nullptr;
         if (!entry)
             return 0;
-        const size_t offset =
-            id == SYSVAL_POWER_LOAD_VALUE2 ? offsetof(PWR_LOAD_VALUE_s, averageA) : offsetof(PWR_LOAD_VALUE_s, consumedAh);
+        const size_t offset = id == SYSVAL_POWER_LOAD_VALUE2 ? offsetof(PWR_LOAD_VALUE_s, averageA)
+                                                             : offsetof(PWR_LOAD_VALUE_s, consumedAh);
         return reinterpret_cast<SysValue>(reinterpret_cast<uint8_t*>(entry) + offset);
     }
     case SYSVAL_POWER_LOAD_CONFIG:

@@ -19,8 +19,8 @@
 
 namespace {
 
-MonitorFrameDecoder g_decoder;   // MonitorTask's thread only
-MonitorFrame g_frame;            // MonitorTask's thread only
+MonitorFrameDecoder g_decoder;  // MonitorTask's thread only
+MonitorFrame g_frame;           // MonitorTask's thread only
 
 constexpr size_t kServerTextBytes = 32;
 constexpr size_t kFilterEntryBytes = 5;

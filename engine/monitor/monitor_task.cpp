@@ -24,7 +24,7 @@
 namespace {
 
 std::mutex g_wakeMutex;
-std::condition_variable g_wake;           // signalled by MonitorTask_requestStop
+std::condition_variable g_wake;  // signalled by MonitorTask_requestStop
 std::atomic<bool> g_stop{false};
 std::atomic<uint16_t> g_port{kCommandLinkPort};
 std::atomic<int> g_retryMs{2000};

@@ -62,9 +62,15 @@ std::uint32_t readMessageId(const XML_NODE_s* node)
     return id;
 }
 
-std::string readText(const XML_NODE_s* node) { return node->text; }
+std::string readText(const XML_NODE_s* node)
+{
+    return node->text;
+}
 
-XML_NODE_s* child(XML_NODE_s* node, const char* name) { return xml_child(node, name); }
+XML_NODE_s* child(XML_NODE_s* node, const char* name)
+{
+    return xml_child(node, name);
+}
 
 // Reads an optional integer child into target.
 template <typename Setter>
@@ -384,10 +390,7 @@ namespace {
 [[maybe_unused]] PolicyInfo* const g_policyAtStart = PolicyInfo::getInstance();
 }  // namespace
 
-PolicyInfo::PolicyInfo()
-    : m_record(std::make_shared<const PolicyInfoRecord>())
-{
-}
+PolicyInfo::PolicyInfo() : m_record(std::make_shared<const PolicyInfoRecord>()) {}
 
 PolicyInfo::PolicyInfo(const PolicyInfo& other)
 {

@@ -70,12 +70,12 @@ public:
     void setAux3(int value) { m_aux3 = value; }
 
 private:
-    int m_key = 0;       // the key expression items name the signal by
+    int m_key = 0;  // the key expression items name the signal by
     int m_channel = 0;
-    int m_aux1 = 0;      // resolved by the viewer's data hub, never from the file
-    int m_aux2 = 0;      // resolved by the viewer's data hub, never from the file
-    std::string m_name2; // second name of the signal
-    int m_aux3 = 0;      // carried along only
+    int m_aux1 = 0;       // resolved by the viewer's data hub, never from the file
+    int m_aux2 = 0;       // resolved by the viewer's data hub, never from the file
+    std::string m_name2;  // second name of the signal
+    int m_aux3 = 0;       // carried along only
 };
 
 // An alarm signal that is a CAN signal (Type 0).
@@ -117,9 +117,9 @@ public:
     void setCan(const AlarmCanSignal& value) { m_can = value; }
 
 private:
-    int m_type = 0;        // 0: CAN signal (m_can); otherwise m_name1 and m_ref
+    int m_type = 0;  // 0: CAN signal (m_can); otherwise m_name1 and m_ref
     std::string m_name1;
-    std::string m_vin;     // the policy's Vin when the signal was read
+    std::string m_vin;  // the policy's Vin when the signal was read
     AlarmSignalRef m_ref;
     AlarmCanSignal m_can;
 };
@@ -411,19 +411,19 @@ private:
     int m_version;
     std::string m_vin;
     std::string m_cin;
-    std::string m_vehicleKey;         // "All" = the basic policy
+    std::string m_vehicleKey;  // "All" = the basic policy
     std::string m_pemoVehicleNumber;
     std::string m_serverIp;
-    std::string m_serverPort;         // decimal text
+    std::string m_serverPort;  // decimal text
     int m_policyVersion;
-    int m_policyOwner;                // 1: the policy describes its own vehicle
-    int m_timeZone;                   // hours, -12..12
-    int m_dayLight;                   // -1: the file gives none
-    std::string m_eventName;          // comma-separated applications to start
-    int m_policyReadYn;               // 1 after a load
+    int m_policyOwner;        // 1: the policy describes its own vehicle
+    int m_timeZone;           // hours, -12..12
+    int m_dayLight;           // -1: the file gives none
+    std::string m_eventName;  // comma-separated applications to start
+    int m_policyReadYn;       // 1 after a load
     int m_powerMessageCollectYn;
     int m_gpsMessageCollectYn;
-    std::list<AlarmSignal> m_alarmInfo;                              // file order
+    std::list<AlarmSignal> m_alarmInfo;  // file order
     STPresetTriggerSetting_P m_alarmSettings;
     DtcChannelInfo m_dtcChannelInfo;
     std::map<int, CollectionMessageChannel> m_collectionMessageInfo;  // by CanChannelNo
@@ -465,7 +465,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    bool m_loaded = false;                            // guarded by m_mutex
+    bool m_loaded = false;                             // guarded by m_mutex
     std::shared_ptr<const PolicyInfoRecord> m_record;  // guarded by m_mutex; the snapshot itself is immutable
     bool m_powerSensing = false;                       // guarded by m_mutex
 };

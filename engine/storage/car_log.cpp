@@ -30,36 +30,60 @@ void FS_freeRecord(S_CANDATA_BASE* record)
 const char* FS_typeTag(int type)
 {
     switch (type) {
-    case CARLOG_CAN: return "CAN";
-    case CARLOG_CXCP: return "CXCP";
-    case CARLOG_J1979: return "J1979";
-    case CARLOG_DIAG: return "DIAG";
-    case CARLOG_ECU: return "ECU";
-    case CARLOG_GPS: return "GPS";
-    case CARLOG_PWR: return "PWR";
-    case CARLOG_SND: return "SND";
-    case CARLOG_THER: return "THER";
-    case CARLOG_ANAL: return "ANAL";
-    case CARLOG_CN_X: return "CN_X";
-    case CARLOG_VIDEO: return "VIDEO";
-    case CARLOG_BUSR: return "BUSR";
-    case CARLOG_LN_X: return "LN_X";
-    case CARLOG_OUT: return "OUT";
-    default: return nullptr;
+    case CARLOG_CAN:
+        return "CAN";
+    case CARLOG_CXCP:
+        return "CXCP";
+    case CARLOG_J1979:
+        return "J1979";
+    case CARLOG_DIAG:
+        return "DIAG";
+    case CARLOG_ECU:
+        return "ECU";
+    case CARLOG_GPS:
+        return "GPS";
+    case CARLOG_PWR:
+        return "PWR";
+    case CARLOG_SND:
+        return "SND";
+    case CARLOG_THER:
+        return "THER";
+    case CARLOG_ANAL:
+        return "ANAL";
+    case CARLOG_CN_X:
+        return "CN_X";
+    case CARLOG_VIDEO:
+        return "VIDEO";
+    case CARLOG_BUSR:
+        return "BUSR";
+    case CARLOG_LN_X:
+        return "LN_X";
+    case CARLOG_OUT:
+        return "OUT";
+    default:
+        return nullptr;
     }
 }
 
 uint8_t FS_lengthToDlc(int length)
 {
     switch (length) {
-    case 12: return 9;
-    case 16: return 10;
-    case 20: return 11;
-    case 24: return 12;
-    case 32: return 13;
-    case 48: return 14;
-    case 64: return 15;
-    default: return static_cast<uint8_t>(length);
+    case 12:
+        return 9;
+    case 16:
+        return 10;
+    case 20:
+        return 11;
+    case 24:
+        return 12;
+    case 32:
+        return 13;
+    case 48:
+        return 14;
+    case 64:
+        return 15;
+    default:
+        return static_cast<uint8_t>(length);
     }
 }
 
@@ -116,8 +140,8 @@ void FS_encodeHeader(uint8_t* out, const CarLogHeader& header)
 namespace {
 
 std::mutex g_nameCacheMutex;
-char g_nameCache[kCarLogNameCacheEntries][kCarLogPathBytes + 1];   // guarded by g_nameCacheMutex
-int64_t g_nameCacheBootCount = -1;                                   // guarded by g_nameCacheMutex
+char g_nameCache[kCarLogNameCacheEntries][kCarLogPathBytes + 1];  // guarded by g_nameCacheMutex
+int64_t g_nameCacheBootCount = -1;                                // guarded by g_nameCacheMutex
 
 void serialText(char out[kCarLogSerialBytes + 1])
 {
@@ -182,7 +206,7 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
             engLog("%s(%d):Error:msFile_mkdir", kFunction, __LINE__);
             return -1;
         }
-        newFiles = 1;   // a new day starts new files for every type
+        newFiles = 1;  // a new day starts new files for every type
     }
     const std::string path = folder + "/" + name;
     if (type == CARLOG_OUT)
@@ -263,7 +287,7 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
         FS_putBe32(countField, FS_getBe32(header + 6) + static_cast<uint32_t>(count));
         ok = writeAt(fd, countField, sizeof countField, 6) && ::fsync(fd) == 0;
         if (!ok)
-            writeAt(fd, header + 6, 4, 6);   // put the old count back
+            writeAt(fd, header + 6, 4, 6);  // put the old count back
     }
     if (!ok) {
         engLog("%s(%d): %s (%s)", kFunction, __LINE__, std::strerror(errno), path);

@@ -36,12 +36,12 @@
 // allocated with 20 bytes plus the payload; the payload follows the fields.
 struct S_CANDATA_BASE {
     uint8_t dataType;
-    uint32_t baseTime;   // session base time, seconds since 1970
-    int64_t tick;        // since the session base, 3.2 us units
-    uint8_t canInfo;     // 1 = extended identifier
+    uint32_t baseTime;  // session base time, seconds since 1970
+    int64_t tick;       // since the session base, 3.2 us units
+    uint8_t canInfo;    // 1 = extended identifier
     uint8_t channel;
     uint32_t id;
-    uint8_t length;      // payload bytes
+    uint8_t length;  // payload bytes
 
     uint8_t* payload() { return reinterpret_cast<uint8_t*>(this) + sizeof(S_CANDATA_BASE); }
     const uint8_t* payload() const { return reinterpret_cast<const uint8_t*>(this) + sizeof(S_CANDATA_BASE); }
@@ -77,7 +77,7 @@ inline constexpr int kCarLogCxcpHeaderBytes = 154;
 inline constexpr int kCarLogRecordHeadBytes = 11;
 inline constexpr int kCarLogSerialBytes = 11;
 inline constexpr int kCarLogFirstPidBytes = 128;
-inline constexpr int64_t kCarLogRollOverBytes = 104857600;   // 100 MiB; larger SD files roll over
+inline constexpr int64_t kCarLogRollOverBytes = 104857600;  // 100 MiB; larger SD files roll over
 inline constexpr int kCarLogPathBytes = 128;
 inline constexpr int kCarLogNameCacheEntries = 21;
 

@@ -25,21 +25,21 @@ namespace {
 
 struct SaveQueue {
     std::mutex mutex;
-    std::deque<S_CANDATA_BASE*> records;   // guarded by mutex; ascending time, front = oldest
-    std::atomic<size_t> count{0};          // written under mutex, read without it by the consumer
+    std::deque<S_CANDATA_BASE*> records;  // guarded by mutex; ascending time, front = oldest
+    std::atomic<size_t> count{0};         // written under mutex, read without it by the consumer
 };
 
 SaveQueue g_saveQueues[kSaveQueueCount];
 std::atomic<int64_t> g_latestBaseTime{0};  // the greatest base time queued so far
 
 std::mutex g_extMutex;
-std::deque<EXT_DATA_s*> g_extQueue;        // guarded by g_extMutex
+std::deque<EXT_DATA_s*> g_extQueue;  // guarded by g_extMutex
 
 std::mutex g_policyQueueMutex;
-std::deque<uint8_t> g_policyQueue;         // guarded by g_policyQueueMutex
+std::deque<uint8_t> g_policyQueue;  // guarded by g_policyQueueMutex
 
 std::atomic<int> g_powerOffRequest{0};
-std::atomic<bool> g_powerOffDone{false};   // the power-off step ran for the standing request
+std::atomic<bool> g_powerOffDone{false};  // the power-off step ran for the standing request
 
 // ---- counters (any thread) -----------------------------------------------------
 
@@ -58,16 +58,16 @@ std::atomic<uint64_t> g_filesWritten{0};
 
 std::mutex g_taskMutex;
 std::condition_variable g_taskWake;
-bool g_stopRequested = false;              // guarded by g_taskMutex
-bool g_wakeRequested = false;              // guarded by g_taskMutex
-DataSaveConfig g_config;                   // guarded by g_taskMutex
+bool g_stopRequested = false;  // guarded by g_taskMutex
+bool g_wakeRequested = false;  // guarded by g_taskMutex
+DataSaveConfig g_config;       // guarded by g_taskMutex
 std::atomic<MonotonicClockMs> g_clock{nullptr};
 
 // ---- state of the data-saving task (that thread only) -----------------------
 
 CAR_LOG_INFO_s g_carLogs[kCarLogSlots];
 int g_extSlotMap[kExtSlots];
-int64_t g_storageClock = 0;        // tick of the most recent power record
+int64_t g_storageClock = 0;  // tick of the most recent power record
 uint16_t g_pwrDecimation = 0;
 uint32_t g_sessionWatermark = 0;
 
@@ -113,25 +113,35 @@ struct PendingWrite {
     int type;
     int count;
     int64_t saveTime;
-    std::vector<uint8_t> bytes;   // header + records
+    std::vector<uint8_t> bytes;  // header + records
 };
-std::deque<PendingWrite> g_pending;   // data-saving task only, oldest first
+std::deque<PendingWrite> g_pending;  // data-saving task only, oldest first
 size_t g_pendingBytes = 0;
 
 int eventFlagOfType(int type)
 {
     switch (type) {
-    case 1: return 7;
-    case 2: return 8;
-    case 3: return 13;
-    case 4: return 12;
-    case 6: return 10;
-    case 7: return 9;
-    case 9: return 25;
-    case 10: return 31;
+    case 1:
+        return 7;
+    case 2:
+        return 8;
+    case 3:
+        return 13;
+    case 4:
+        return 12;
+    case 6:
+        return 10;
+    case 7:
+        return 9;
+    case 9:
+        return 25;
+    case 10:
+        return 31;
     case 11:
-    case 15: return 36;
-    default: return -1;
+    case 15:
+        return 36;
+    default:
+        return -1;
     }
 }
 
@@ -280,7 +290,13 @@ int FS_fileWrite(S_CANDATA_BASE* record)
     }
     int queueIndex;
     switch (record->dataType) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
         queueIndex = 0;
         break;
     case 11:
@@ -337,8 +353,7 @@ void FS_extMgrWrite(EXT_DATA_s* chunk)
             return;
         }
     }
-    engLog("%s(%d): extension queue full, chunk of %d records dropped", "FS_extMgrWrite", __LINE__,
-           chunk->recordCount);
+    engLog("%s(%d): extension queue full, chunk of %d records dropped", "FS_extMgrWrite", __LINE__, chunk->recordCount);
     std::free(chunk->data);
     std::free(chunk);
 }
@@ -577,7 +592,7 @@ void FS_bufferedExtMgr(EXT_DATA_s* chunk)
             info->writeLen = kCarLogHeaderBytes;
         } else if (info->writeLen + static_cast<int64_t>(chunk->length) >= kCarLogOverflowBytes) {
             FS_saveCarLog(info, 0);
-            continue;   // the slot was freed; find it again
+            continue;  // the slot was freed; find it again
         }
         if (chunk->length && chunk->data)
             std::memcpy(info->buffer + info->writeLen, chunk->data, chunk->length);
@@ -602,13 +617,12 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
     refreshPassPolicy();
     const SysValue vehicleKey = g_pass.vehicleKey;
     const bool toSd = g_pass.sdState == 1;
-    const bool toInternal =
-        (g_pass.sdState == 0 || g_pass.sdState == 1) && vehicleKey != -1 && g_pass.owner != 1;
+    const bool toInternal = (g_pass.sdState == 0 || g_pass.sdState == 1) && vehicleKey != -1 && g_pass.owner != 1;
     if (vehicleKey == 0 || (!toSd && !toInternal)) {
         // No policy loaded, or storage switched off: the records have nowhere to go.
         g_droppedNoTarget += static_cast<uint64_t>(info->writeCount);
-        engLog("%s(%d): no storage target (vehicle key %ld, SD state %u), %d records not saved", kFunction,
-               __LINE__, static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount);
+        engLog("%s(%d): no storage target (vehicle key %ld, SD state %u), %d records not saved", kFunction, __LINE__,
+               static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount);
         resetBuffer(info);
         return;
     }
@@ -712,7 +726,8 @@ void FS_flushAll()
 
 bool FS_hasPolicy()
 {
-    return mhSys_getValue(SYSVAL_POLICY, POLICY_VERSION) % 10000 != 0 || mhSys_getValue(SYSVAL_POLICY, POLICY_OWNER) != 0;
+    return mhSys_getValue(SYSVAL_POLICY, POLICY_VERSION) % 10000 != 0 ||
+           mhSys_getValue(SYSVAL_POLICY, POLICY_OWNER) != 0;
 }
 
 void FS_processPolicyUpdate()
@@ -840,9 +855,9 @@ void FS_resetStorage()
     g_latestBaseTime.store(0);
     g_powerOffRequest.store(0);
     g_powerOffDone.store(false);
-    for (auto* counter : {&g_queued, &g_droppedQueueFull, &g_droppedUnknownType, &g_powerSkipped, &g_buffered,
-                          &g_recordsWritten, &g_droppedNoTarget, &g_writeFailures, &g_droppedRetryFull,
-                          &g_filesWritten})
+    for (auto* counter :
+         {&g_queued, &g_droppedQueueFull, &g_droppedUnknownType, &g_powerSkipped, &g_buffered, &g_recordsWritten,
+          &g_droppedNoTarget, &g_writeFailures, &g_droppedRetryFull, &g_filesWritten})
         counter->store(0);
     for (CAR_LOG_INFO_s& info : g_carLogs) {
         info.writeCount = 0;

@@ -21,8 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int kCarLogBufferBytes = 4194308;         // 4 MiB + 4
-inline constexpr int kCarLogFlushBytes = 4194176;          // 4 MiB - 128: write out above this
+inline constexpr int kCarLogBufferBytes = 4194308;  // 4 MiB + 4
+inline constexpr int kCarLogFlushBytes = 4194176;   // 4 MiB - 128: write out above this
 inline constexpr int kCarLogOverflowBytes = 4194304;
 inline constexpr int kCarLogSlots = 14;
 inline constexpr int kExtSlots = 4;
@@ -40,24 +40,24 @@ inline constexpr size_t kRetryBytesCapacity = 64u << 20;
 struct CAR_LOG_INFO_s {
     int32_t type;
     int32_t index;
-    int32_t writeCount;    // records in the buffer
-    uint64_t startTime;    // base time of the first record
-    int64_t startTick;     // tick of the first record
-    int64_t openTick;      // storage clock (tick of the last power record) at the first record
-    int32_t writeLen;      // bytes used, header included
-    int64_t openedAtMs;    // monotonic clock at the first record; the flush age runs on it
+    int32_t writeCount;  // records in the buffer
+    uint64_t startTime;  // base time of the first record
+    int64_t startTick;   // tick of the first record
+    int64_t openTick;    // storage clock (tick of the last power record) at the first record
+    int32_t writeLen;    // bytes used, header included
+    int64_t openedAtMs;  // monotonic clock at the first record; the flush age runs on it
     uint8_t buffer[kCarLogBufferBytes];
 };
 
 // One chunk of pre-encoded car-log records from an extension module.
 struct EXT_DATA_s {
     uint32_t moduleId;
-    uint32_t dataType;     // 9 THER, 10 ANAL, 20 OUT
-    char serial[16];       // the first 11 characters go into the header
+    uint32_t dataType;  // 9 THER, 10 ANAL, 20 OUT
+    char serial[16];    // the first 11 characters go into the header
     uint32_t baseTime;
     int32_t recordCount;
-    uint32_t length;       // bytes of record data
-    uint8_t* data;         // malloc'ed by the producer, freed after buffering
+    uint32_t length;  // bytes of record data
+    uint8_t* data;    // malloc'ed by the producer, freed after buffering
 };
 
 // ---- producers ----------------------------------------------------------
@@ -75,8 +75,8 @@ int FS_getPowerOffRequest();
 void DataSaveTask(void* unused);
 
 struct DataSaveConfig {
-    int passIntervalMs = 1000;      // one pass of the task
-    int64_t maxBufferAgeMs = 60000; // a buffer older than this is written out
+    int passIntervalMs = 1000;       // one pass of the task
+    int64_t maxBufferAgeMs = 60000;  // a buffer older than this is written out
 };
 void FS_setConfig(const DataSaveConfig& config);
 DataSaveConfig FS_getConfig();

@@ -27,12 +27,12 @@
 
 namespace {
 
-constexpr size_t kCompressChunkBytes = 256 * 1024;   // bounded memory for any file size
+constexpr size_t kCompressChunkBytes = 256 * 1024;  // bounded memory for any file size
 
 std::mutex g_compMutex;
-std::deque<COMP_COMMAND_s> g_compQueue;   // guarded by g_compMutex
-std::condition_variable g_compWake;       // signalled with g_compMutex on stop
-bool g_compStop = false;                  // guarded by g_compMutex
+std::deque<COMP_COMMAND_s> g_compQueue;  // guarded by g_compMutex
+std::condition_variable g_compWake;      // signalled with g_compMutex on stop
+bool g_compStop = false;                 // guarded by g_compMutex
 std::atomic<uint64_t> g_compDropped{0};
 std::atomic<int> g_compPollMs{1000};
 std::atomic<FileWriteGate> g_writeGate{nullptr};
@@ -253,8 +253,7 @@ void CompressTask(void*)
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(g_compMutex);
-            if (g_compWake.wait_for(lock, std::chrono::milliseconds(g_compPollMs.load()),
-                                    [] { return g_compStop; }))
+            if (g_compWake.wait_for(lock, std::chrono::milliseconds(g_compPollMs.load()), [] { return g_compStop; }))
                 break;
         }
         Comp_process();
@@ -573,14 +572,14 @@ void LogFile_remove_data(int target)
     // The hook names the medium, its folder and the fill level (percent) at
     // which old data would be removed; this system removes nothing.
     if (target == 0)
-        return;   // "/home", "./data/", 98
+        return;  // "/home", "./data/", 98
     if (target == 1) {
         const auto* serial = reinterpret_cast<const char*>(mhSys_getValue(SYSVAL_SERIAL_NUMBER, 0));
         char folder[64];
         std::snprintf(folder, sizeof folder, "/media/mmc-mmcblk1p1/%.11s", serial ? serial : "");
         if (!msFile_exists(folder))
             engLog("%s(%d):Error:access", "LogFile_remove_data", __LINE__);
-        return;   // folder, 90
+        return;  // folder, 90
     }
     engLog("%s(%d) : unknown type", "LogFile_remove_data", __LINE__);
 }

@@ -15,15 +15,15 @@
 // ---- compression --------------------------------------------------------
 
 enum EN_COMP_COMMAND {
-    COMP_CMD_VALUE = 1,   // a number (the boot session); no effect
-    COMP_CMD_FILE = 2,    // compress the file at path into path + ".gz"
+    COMP_CMD_VALUE = 1,  // a number (the boot session); no effect
+    COMP_CMD_FILE = 2,   // compress the file at path into path + ".gz"
 };
 
 // One compression request.
 struct COMP_COMMAND_s {
     int32_t command;
-    char* path;       // command 2: allocated by the poster, freed by the consumer
-    uint32_t value;   // command 1
+    char* path;      // command 2: allocated by the poster, freed by the consumer
+    uint32_t value;  // command 1
 };
 
 // The queue holds at most this many requests; further posts are dropped,

@@ -16,9 +16,9 @@ namespace {
 // Channels with a DBC table: 0-7 and 11-14.
 constexpr int kDbcTableCount = 12;
 
-VisualDbcTable g_dbcTables[kDbcTableCount];   // VisualMainTask only
-VisualSigTable g_sigTables[3];                // VisualMainTask only
-uint64_t g_outsidePayload = 0;                // VisualMainTask only
+VisualDbcTable g_dbcTables[kDbcTableCount];  // VisualMainTask only
+VisualSigTable g_sigTables[3];               // VisualMainTask only
+uint64_t g_outsidePayload = 0;               // VisualMainTask only
 
 int dbcTableIndex(int channel)
 {
@@ -157,8 +157,8 @@ struct DbcParse {
         while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n' || rest.back() == ' '))
             rest.pop_back();
         static const char kNoNode[] = "Vector__XXX";
-        if (rest.size() >= sizeof kNoNode - 1 && rest.compare(rest.size() - (sizeof kNoNode - 1), std::string::npos,
-                                                                kNoNode) == 0) {
+        if (rest.size() >= sizeof kNoNode - 1 &&
+            rest.compare(rest.size() - (sizeof kNoNode - 1), std::string::npos, kNoNode) == 0) {
             messageIgnored = true;
             return;
         }
@@ -238,8 +238,7 @@ struct DbcParse {
         }
         const int bucket = bucketIndex(entry.signalName, messageName);
         if (bucket < 0 || !validName(entry.signalName)) {
-            engLog("%s(%d): signal name %s not usable", "visual_dbc_parser_file", __LINE__,
-                   entry.signalName.c_str());
+            engLog("%s(%d): signal name %s not usable", "visual_dbc_parser_file", __LINE__, entry.signalName.c_str());
             return;
         }
         entry.messageName = messageName;
@@ -428,8 +427,7 @@ int visual_dbc_parser_text(const char* text, size_t length, VisualDbcTable* tabl
 {
     if (!table)
         return -1;
-    if (table->buckets.size() != static_cast<size_t>(kVisualDbcBuckets * kVisualDbcBuckets))
-    {
+    if (table->buckets.size() != static_cast<size_t>(kVisualDbcBuckets * kVisualDbcBuckets)) {
         table->buckets.clear();
         table->buckets.resize(static_cast<size_t>(kVisualDbcBuckets * kVisualDbcBuckets));
     }
@@ -541,8 +539,8 @@ int visual_rcv_data_divided_sig(const uint8_t* payload, size_t length, int comma
     return registered;
 }
 
-int visual_reg_sig_data(int channel, uint32_t messageId, const std::string& messageName,
-                        const std::string& signalName, uint8_t key)
+int visual_reg_sig_data(int channel, uint32_t messageId, const std::string& messageName, const std::string& signalName,
+                        uint8_t key)
 {
     return registerSignal(VISUAL_TABLE_DISPLAY, channel, messageId, messageName, signalName, key);
 }

@@ -34,7 +34,7 @@
 #include <vector>
 
 inline constexpr int kVisualDbcBuckets = 68;
-inline constexpr int kVisualChannels = 15;          // rows of the signal tables
+inline constexpr int kVisualChannels = 15;  // rows of the signal tables
 inline constexpr int kVisualSlotsPerChannel = 20;
 inline constexpr uint32_t kVisualExtendedFlag = 0x80000000u;
 inline constexpr uint32_t kVisualMaxStandardId = 0x7FF;
@@ -43,12 +43,12 @@ inline constexpr size_t kVisualMaxNameBytes = 128;
 // Lines longer than this are cut (the rest of the line is skipped).
 inline constexpr size_t kVisualMaxLineBytes = 1023;
 inline constexpr int kVisualMaxBitLength = 64;
-inline constexpr int kVisualMinMaxEntries = 16;     // 64-byte min/max tables of power frames
+inline constexpr int kVisualMinMaxEntries = 16;  // 64-byte min/max tables of power frames
 
 enum VisualMultiplexKind : int32_t {
     VISUAL_MUX_PLAIN = 0,
-    VISUAL_MUX_SWITCH = 1,     // "M"
-    VISUAL_MUX_MULTIPLEXED = 2, // "m<value>"
+    VISUAL_MUX_SWITCH = 1,       // "M"
+    VISUAL_MUX_MULTIPLEXED = 2,  // "m<value>"
 };
 
 // The scaling of one signal as its DBC line gives it.
@@ -57,7 +57,7 @@ struct VisualSignalLayout {
     uint16_t messageLength = 0;
     uint16_t startBit = 0;
     uint8_t bitLength = 0;
-    uint8_t byteOrder = 1;      // 1 little-endian (Intel, "@1"), 0 big-endian (Motorola, "@0")
+    uint8_t byteOrder = 1;  // 1 little-endian (Intel, "@1"), 0 big-endian (Motorola, "@0")
     uint8_t isSigned = 0;
     double offset = 0;
     double factor = 1;
@@ -73,7 +73,7 @@ struct VisualDbcEntry {
     VisualSignalLayout layout;
     int32_t multiplexKind = VISUAL_MUX_PLAIN;
     int32_t multiplexValue = 0;
-    std::unique_ptr<VisualDbcEntry> multiplexor;   // kind 2 only: a copy of the message's "M" signal
+    std::unique_ptr<VisualDbcEntry> multiplexor;  // kind 2 only: a copy of the message's "M" signal
 };
 
 struct VisualDbcTable {
@@ -89,7 +89,7 @@ struct VisualSigEntry {
     uint8_t key = 0;
     int32_t multiplexKind = VISUAL_MUX_PLAIN;
     int32_t multiplexValue = 0;
-    std::unique_ptr<VisualSignalLayout> multiplexor;   // kind 2 only
+    std::unique_ptr<VisualSignalLayout> multiplexor;  // kind 2 only
 };
 
 struct VisualSigSlot {
@@ -112,7 +112,7 @@ enum VisualSigTableKind { VISUAL_TABLE_DISPLAY = 0, VISUAL_TABLE_POLICY = 1, VIS
 struct VisualDecodedValue {
     uint8_t key = 0;
     double value = 0;
-    uint16_t startBit = 0;   // selects the min/max element of power frames
+    uint16_t startBit = 0;  // selects the min/max element of power frames
 };
 
 // ---- DBC tables ----------------------------------------------------------------------
@@ -143,8 +143,8 @@ VisualSigTable* visual_sigTable(VisualSigTableKind kind);
 // payload is malformed (nothing is registered then).
 int visual_rcv_data_divided_sig(const uint8_t* payload, size_t length, int command);
 // Register one signal; 1 registered, 0 refused (logged).
-int visual_reg_sig_data(int channel, uint32_t messageId, const std::string& messageName,
-                        const std::string& signalName, uint8_t key);
+int visual_reg_sig_data(int channel, uint32_t messageId, const std::string& messageName, const std::string& signalName,
+                        uint8_t key);
 int visual_reg_sig_server_data(int channel, uint32_t messageId, const std::string& messageName,
                                const std::string& signalName, uint8_t key);
 int visual_reg_pwr_sig_data(int channel, uint32_t messageId, const std::string& messageName,

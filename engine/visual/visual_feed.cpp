@@ -97,8 +97,8 @@ void mhCan_updateVisual(int canInfo, int channel, int32_t id, int length, const 
         postFrame(command, canInfo, channel, id, length, data);
 }
 
-void mhCan_updateKIVOVisual(int canInfo, int channel, int32_t id, int length, const void* data,
-                            const float* minimum, const float* maximum)
+void mhCan_updateKIVOVisual(int canInfo, int channel, int32_t id, int length, const void* data, const float* minimum,
+                            const float* maximum)
 {
     const int type = mhCan_getType_dc(canInfo, channel, id);
     if (type >= 2 && type <= 5)
@@ -107,8 +107,8 @@ void mhCan_updateKIVOVisual(int canInfo, int channel, int32_t id, int length, co
         postPowerFrame(canInfo, channel, id, length, data, minimum, maximum);
 }
 
-void mhCan_updateKIVOPwrVisual(int canInfo, int channel, int32_t id, int length, const void* data,
-                               const float* minimum, const float* maximum)
+void mhCan_updateKIVOPwrVisual(int canInfo, int channel, int32_t id, int length, const void* data, const float* minimum,
+                               const float* maximum)
 {
     if (listed(mhCan_inPwrList(canInfo, channel, id)))
         postPowerFrame(canInfo, channel, id, length, data, minimum, maximum);

@@ -30,12 +30,12 @@
 namespace {
 
 std::mutex g_queueMutex;
-std::deque<VISUAL_COMMAND_s> g_queue;          // guarded by g_queueMutex
-size_t g_frameCommands = 0;                    // guarded by g_queueMutex
+std::deque<VISUAL_COMMAND_s> g_queue;  // guarded by g_queueMutex
+size_t g_frameCommands = 0;            // guarded by g_queueMutex
 std::atomic<uint64_t> g_dropped{0};
 
 std::mutex g_wakeMutex;
-std::condition_variable g_wake;                // signalled by visual_requestStop
+std::condition_variable g_wake;  // signalled by visual_requestStop
 std::atomic<bool> g_stop{false};
 std::atomic<uint16_t> g_port{kLiveDataLinkPort};
 std::atomic<int> g_retryMs{1000};
@@ -189,8 +189,7 @@ std::vector<VISUAL_COMMAND_s> findDbcFiles()
             engLog("%s(%d): %s names no channel", "visual_findDbcFiles", __LINE__, name.c_str());
             continue;
         }
-        engLog("file name : %s, file size:%d", name.c_str(),
-               static_cast<int>(std::filesystem::file_size(path, error)));
+        engLog("file name : %s, file size:%d", name.c_str(), static_cast<int>(std::filesystem::file_size(path, error)));
         char* copy = strdup(name.c_str());
         if (!copy) {
             engLog("dbc file alloc error.");
@@ -204,8 +203,8 @@ std::vector<VISUAL_COMMAND_s> findDbcFiles()
 // The event description file as command 2, if it can be opened.
 bool findEventFile(VISUAL_COMMAND_s* command)
 {
-    const std::filesystem::path eventFile =
-        std::filesystem::path(zav::platform::DevicePaths::workDir()) / kVisualEventFile;
+    const std::filesystem::path eventFile = std::filesystem::path(zav::platform::DevicePaths::workDir()) /
+                                            kVisualEventFile;
     std::FILE* file = std::fopen(eventFile.c_str(), "rb");
     if (!file) {
         engLog("There is not ccpEvent.evt");
@@ -419,8 +418,9 @@ void visual_process(int socket, VISUAL_COMMAND_s* command)
     }
     case 2:
         if (command->data)
-            visual_evt_send(socket, std::string(static_cast<const char*>(command->data),
-                                                static_cast<size_t>(command->length)).c_str());
+            visual_evt_send(
+                socket,
+                std::string(static_cast<const char*>(command->data), static_cast<size_t>(command->length)).c_str());
         break;
     case 3:
         visual_clearSig();

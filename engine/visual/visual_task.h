@@ -46,10 +46,10 @@ struct VISUAL_COMMAND_s {
 // minimum and maximum (command 14 only) are separate malloc'ed tables of
 // kVisualMinMaxEntries floats, freed by the dispatcher.
 struct VISUAL_FRAME_RECORD {
-    uint8_t canInfo;       // 1 = extended identifier
+    uint8_t canInfo;  // 1 = extended identifier
     uint8_t channel;
-    uint32_t id;           // bit 31 set for extended identifiers
-    uint8_t length;        // payload bytes (at most 64)
+    uint32_t id;     // bit 31 set for extended identifiers
+    uint8_t length;  // payload bytes (at most 64)
     float* minimum;
     float* maximum;
 
@@ -121,7 +121,7 @@ void visual_reset();
 // info 99: a power frame; data holds the payload followed, at data + 64 and
 // data + 128, by the 64-byte minimum and maximum tables.
 void mhCan_updateVisual(int canInfo, int channel, int32_t id, int length, const void* data);
-void mhCan_updateKIVOVisual(int canInfo, int channel, int32_t id, int length, const void* data,
-                            const float* minimum, const float* maximum);
-void mhCan_updateKIVOPwrVisual(int canInfo, int channel, int32_t id, int length, const void* data,
-                               const float* minimum, const float* maximum);
+void mhCan_updateKIVOVisual(int canInfo, int channel, int32_t id, int length, const void* data, const float* minimum,
+                            const float* maximum);
+void mhCan_updateKIVOPwrVisual(int canInfo, int channel, int32_t id, int length, const void* data, const float* minimum,
+                               const float* maximum);

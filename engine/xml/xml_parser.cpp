@@ -51,7 +51,10 @@ constexpr char kModeCdata = 'c';
 constexpr char kModeAttrCdata = ' ';
 constexpr char kModeAttrOther = '*';
 
-inline bool isWhite(char c) { return c == '\t' || c == '\r' || c == '\n' || c == ' '; }
+inline bool isWhite(char c)
+{
+    return c == '\t' || c == '\r' || c == '\n' || c == ' ';
+}
 
 template <typename T>
 T* allocOrDie(std::size_t count)
@@ -132,7 +135,7 @@ struct Group {
 struct OpenElement {
     XML_NODE_s* node;
     std::size_t textLength = 0;
-    std::size_t textCapacity = 0;     // of node->text when we allocated it, else 0
+    std::size_t textCapacity = 0;  // of node->text when we allocated it, else 0
     XML_NODE_s* lastChild = nullptr;
     XML_NODE_s* lastGroupFirst = nullptr;
     std::unordered_map<std::string_view, Group> groups;  // children by name
@@ -141,11 +144,7 @@ struct OpenElement {
 class Parser {
 public:
     Parser(XML_ROOT_s* root, char* start, std::size_t length)
-        : m_root(root)
-        , m_start(start)
-        , m_limit(start + length - 1)
-        , m_last(start[length - 1])
-        , m_counted(start)
+        : m_root(root), m_start(start), m_limit(start + length - 1), m_last(start[length - 1]), m_counted(start)
     {
         start[length - 1] = '\0';
         root->start = start;
@@ -263,8 +262,8 @@ private:
 // Where decoded bytes go: in place over the text being decoded as long as
 // they fit behind the reader, else into an allocated buffer.
 struct Parser::Sink {
-    char* base;             // start of the in-place text
-    const char* guard;      // first byte the top-level reader has not consumed
+    char* base;         // start of the in-place text
+    const char* guard;  // first byte the top-level reader has not consumed
     std::size_t written = 0;
     std::string heap;
     bool onHeap = false;
@@ -362,8 +361,8 @@ bool Parser::decodeInto(Sink& sink, const char* in, std::size_t length, char mod
             ++i;
             continue;
         }
-        const bool reference = (c == '&' && (mode == kModeText || mode == kModeAttrCdata || mode == kModeAttrOther))
-                               || (c == '%' && mode == kModeParameter);
+        const bool reference = (c == '&' && (mode == kModeText || mode == kModeAttrCdata || mode == kModeAttrOther)) ||
+                               (c == '%' && mode == kModeParameter);
         if (reference) {
             std::size_t slot = 0;
             std::size_t nameLength = 0;
@@ -576,7 +575,7 @@ void Parser::characterData(char* text, std::size_t length, char mode)
 struct PendingAttribute {
     char* name;
     char* nameEnd;
-    char* value;      // null: no quoted value
+    char* value;  // null: no quoted value
     char* valueEnd;
 };
 
@@ -1073,8 +1072,8 @@ void Parser::run()
         char* d = p + 1;
         const char c = at(d);
         bool ok;
-        if (!eof(d) && (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':'
-                        || static_cast<unsigned char>(c) >= 128)) {
+        if (!eof(d) && (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == ':' ||
+                        static_cast<unsigned char>(c) >= 128)) {
             ok = startTag(p);
         } else if (!eof(d) && c == '/') {
             ok = endTag(p);
@@ -1244,10 +1243,18 @@ void escape(std::string& out, const char* text, std::size_t length, bool attribu
     for (std::size_t i = 0; i < length; ++i) {
         const char c = text[i];
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#xD;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\r':
+            out += "&#xD;";
+            break;
         case '"':
             if (attribute)
                 out += "&quot;";
@@ -1266,7 +1273,8 @@ void escape(std::string& out, const char* text, std::size_t length, bool attribu
             else
                 out += c;
             break;
-        default: out += c;
+        default:
+            out += c;
         }
     }
 }

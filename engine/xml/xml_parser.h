@@ -34,34 +34,34 @@ inline constexpr std::uint16_t XML_NAME_ALLOCATED = 0x80;  // name is released w
 inline constexpr std::uint16_t XML_TEXT_ALLOCATED = 0x40;  // text is released with the node
 inline constexpr std::uint16_t XML_DUPLICATED = 0x20;      // next xml_setAttr hands over name and value
 
-inline constexpr int kXmlMaxDepth = 1024;      // nesting of elements
+inline constexpr int kXmlMaxDepth = 1024;  // nesting of elements
 inline constexpr int kXmlErrorTextBytes = 128;
 
 struct XML_NODE_s {
-    char* name;                  // none for a root that has not seen its start tag
-    char** attributes;           // name, value, ..., null, then a text of one flag byte per pair
-    char* text;                  // character data directly inside, never null
-    std::size_t textOffset;      // length of the parent's text where this element starts
+    char* name;              // none for a root that has not seen its start tag
+    char** attributes;       // name, value, ..., null, then a text of one flag byte per pair
+    char* text;              // character data directly inside, never null
+    std::size_t textOffset;  // length of the parent's text where this element starts
     XML_NODE_s* nextSameName;
     XML_NODE_s* nextName;
     XML_NODE_s* nextInOrder;
     XML_NODE_s* firstChild;
-    XML_NODE_s* parent;          // none for the root
+    XML_NODE_s* parent;  // none for the root
     std::uint16_t flags;
 };
 
 // The root element extended by the document's state.
 struct XML_ROOT_s {
-    XML_NODE_s node;             // must stay first: a root is also a node
-    XML_NODE_s* current;         // receives the next child or text while parsing
-    char* data;                  // the document buffer as handed to the parser
-    int dataLength;              // -1: the tree owns data; 0: the caller does
-    char* utf8;                  // UTF-8 conversion of a UTF-16 document, or null
-    char* start;                 // work area (data or utf8)
+    XML_NODE_s node;      // must stay first: a root is also a node
+    XML_NODE_s* current;  // receives the next child or text while parsing
+    char* data;           // the document buffer as handed to the parser
+    int dataLength;       // -1: the tree owns data; 0: the caller does
+    char* utf8;           // UTF-8 conversion of a UTF-16 document, or null
+    char* start;          // work area (data or utf8)
     char* end;
-    char** entities;             // "name;", replacement, ..., null
-    char*** defaultAttrs;        // per element name: name, (attr, default or null, mode)..., null
-    char*** procInsts;           // per target: target, instructions..., null, markers
+    char** entities;       // "name;", replacement, ..., null
+    char*** defaultAttrs;  // per element name: name, (attr, default or null, mode)..., null
+    char*** procInsts;     // per target: target, instructions..., null, markers
     std::uint16_t standalone;
     char errorText[kXmlErrorTextBytes];
     // Work left for entity expansion before the document is refused.

@@ -139,7 +139,7 @@ protected:
     ScopedDeviceRoot m_root;
     SHARED_STATUS_s* m_status = nullptr;
     std::mutex m_logMutex;
-    std::vector<std::string> m_log;   // guarded by m_logMutex
+    std::vector<std::string> m_log;  // guarded by m_logMutex
 };
 
 // A storage record built in one call.

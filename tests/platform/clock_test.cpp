@@ -14,14 +14,9 @@ TEST(LocalDateTime, Validity)
         bool valid;
     };
     const Case cases[] = {
-        {{2024, 2, 29, 23, 59, 59}, true},
-        {{2023, 2, 29, 0, 0, 0}, false},
-        {{2100, 2, 29, 0, 0, 0}, false},
-        {{2000, 2, 29, 0, 0, 0}, true},
-        {{2024, 4, 31, 0, 0, 0}, false},
-        {{2024, 13, 1, 0, 0, 0}, false},
-        {{2024, 1, 1, 24, 0, 0}, false},
-        {{1969, 12, 31, 0, 0, 0}, false},
+        {{2024, 2, 29, 23, 59, 59}, true}, {{2023, 2, 29, 0, 0, 0}, false},  {{2100, 2, 29, 0, 0, 0}, false},
+        {{2000, 2, 29, 0, 0, 0}, true},    {{2024, 4, 31, 0, 0, 0}, false},  {{2024, 13, 1, 0, 0, 0}, false},
+        {{2024, 1, 1, 24, 0, 0}, false},   {{1969, 12, 31, 0, 0, 0}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.time.isValid(), c.valid) << c.time.year << "-" << c.time.month << "-" << c.time.day;

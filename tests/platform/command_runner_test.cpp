@@ -70,8 +70,8 @@ TEST(DesktopRunner, NeverRunsDeviceCommands)
     QTemporaryDir bin;
     ASSERT_TRUE(bin.isValid());
     const QString marker = bin.path() + QStringLiteral("/ran");
-    const QStringList decoys = {"reboot", "mount", "umount", "mkfs.vfat", "udhcpc", "route", "ifconfig",
-                                "facreset", "rmimage", "ver_rootfs", "bd_diag", "tar", "ping"};
+    const QStringList decoys = {"reboot",   "mount",   "umount",     "mkfs.vfat", "udhcpc", "route", "ifconfig",
+                                "facreset", "rmimage", "ver_rootfs", "bd_diag",   "tar",    "ping"};
     for (const QString& name : decoys) {
         QFile script(bin.path() + "/" + name);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));

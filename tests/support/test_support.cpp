@@ -18,8 +18,7 @@ void captureHandler(QtMsgType, const QMessageLogContext&, const QString& message
 }
 }  // namespace
 
-ScopedDeviceRoot::ScopedDeviceRoot()
-    : m_previousRoot(platform::DevicePaths::root())
+ScopedDeviceRoot::ScopedDeviceRoot() : m_previousRoot(platform::DevicePaths::root())
 {
     platform::DevicePaths::setRoot(m_dir.path().toStdString());
 }

@@ -168,8 +168,7 @@ int CanCalcDataStorer::getCalcDataCount(int type, int key) const
     return 0;
 }
 
-void CanCalcDataStorer::insertCanIdRecord(int type, int key, int index, int canId,
-                                          std::shared_ptr<CanIdRecord> record)
+void CanCalcDataStorer::insertCanIdRecord(int type, int key, int index, int canId, std::shared_ptr<CanIdRecord> record)
 {
     if (type != E_PROTOCOL_CCP && type != E_PROTOCOL_J1979)
         return;
@@ -230,8 +229,8 @@ DataInfo* CanCalcDataStorer::findDataInfo(int type, const PresetCalcSignal& sign
     return nullptr;
 }
 
-void CanCalcDataStorer::findPolicyCcpSignal(PresetCalcSignal* result, int type, int channel,
-                                            const QString& rootName, const QString& name) const
+void CanCalcDataStorer::findPolicyCcpSignal(PresetCalcSignal* result, int type, int channel, const QString& rootName,
+                                            const QString& name) const
 {
     PresetCalcSignal signal;
     if (isCcpType(type)) {

@@ -46,9 +46,7 @@ DataManager* DataManager::getInstance()
 }
 
 DataManager::DataManager(QObject* parent)
-    : QObject(parent),
-      m_storer([this](int key, double value) { setValue(key, value); }),
-      m_services(defaultServices())
+    : QObject(parent), m_storer([this](int key, double value) { setValue(key, value); }), m_services(defaultServices())
 {
     m_pwrLayoutManager = new LayoutManager(this);
     m_normalLayoutManager = new LayoutManager(this);
@@ -485,8 +483,8 @@ void DataManager::loadAlarmInfo()
 {
     const QString toast = tr("Trigger info file has an error\nTrigger info file has been removed");
     std::lock_guard<std::mutex> locker(m_alarmMutex);
-    loadFileWithRecovery("DataManager::loadAlarmInfo", m_services.appDir() + QStringLiteral("/triggerInfo.xml"),
-                         toast, [this](const QString& path) { return m_alarmInfoManager->loadAlarmInfo(path); });
+    loadFileWithRecovery("DataManager::loadAlarmInfo", m_services.appDir() + QStringLiteral("/triggerInfo.xml"), toast,
+                         [this](const QString& path) { return m_alarmInfoManager->loadAlarmInfo(path); });
 }
 
 void DataManager::clearAlarmInfo()

@@ -218,8 +218,7 @@ public:
     // Decoders (reader thread; each holds the calculation lock).
     void decodeCCPData(quint32 canId, quint8 pid, const uchar* data, int length);
     void decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int length);
-    void decodeExtModuleData(int module, const quint8* channels, int count, quint32 channelMask,
-                             const float* values);
+    void decodeExtModuleData(int module, const quint8* channels, int count, quint32 channelMask, const float* values);
     void lockCalcData();
     void unlockCalcData();
 
@@ -273,11 +272,11 @@ private:
 
     QList<DaqListInfo> m_daqList;  // guarded by m_listMutex
 
-    AlarmInfoManager* m_alarmInfoManager = nullptr;      // child; calls guarded by m_alarmMutex
-    LayoutManager* m_layoutManager = nullptr;            // the active one of the two below (GUI thread)
-    LayoutManager* m_normalLayoutManager = nullptr;      // child (GUI thread)
-    LayoutManager* m_pwrLayoutManager = nullptr;         // child (GUI thread)
-    CanCalcDataStorer m_storer;                          // guarded by m_calcMutex
+    AlarmInfoManager* m_alarmInfoManager = nullptr;  // child; calls guarded by m_alarmMutex
+    LayoutManager* m_layoutManager = nullptr;        // the active one of the two below (GUI thread)
+    LayoutManager* m_normalLayoutManager = nullptr;  // child (GUI thread)
+    LayoutManager* m_pwrLayoutManager = nullptr;     // child (GUI thread)
+    CanCalcDataStorer m_storer;                      // guarded by m_calcMutex
     // Written by the GUI thread under m_alarmMutex; the chart thread's
     // trigger calls read them under m_alarmMutex.
     QString m_pwrPresetName;
@@ -290,18 +289,18 @@ private:
     std::mutex m_extremesMutex;
     std::mutex m_listMutex;
 
-    QMap<int, double> m_values;               // guarded by m_valueMutex
-    QMap<int, double> m_minValues;            // guarded by m_extremesMutex
-    QMap<int, double> m_maxValues;            // guarded by m_extremesMutex
-    QMap<int, QString> m_policySignalNames;   // GUI thread
-    QMap<int, ExtModuleData> m_extModules;    // guarded by m_moduleMutex
-    QList<int> m_pwrChartKeys;                // guarded by m_listMutex
-    QList<int> m_chartKeys;                   // guarded by m_listMutex
+    QMap<int, double> m_values;              // guarded by m_valueMutex
+    QMap<int, double> m_minValues;           // guarded by m_extremesMutex
+    QMap<int, double> m_maxValues;           // guarded by m_extremesMutex
+    QMap<int, QString> m_policySignalNames;  // GUI thread
+    QMap<int, ExtModuleData> m_extModules;   // guarded by m_moduleMutex
+    QList<int> m_pwrChartKeys;               // guarded by m_listMutex
+    QList<int> m_chartKeys;                  // guarded by m_listMutex
     std::atomic<bool> m_usePwrData{false};
     std::atomic<bool> m_useFirstPid{false};
-    int m_chartMode = 0;                      // GUI thread
+    int m_chartMode = 0;  // GUI thread
 
     std::unique_ptr<J1979PidTable> m_j1979Table;  // flags guarded by m_calcMutex
     std::atomic<bool> m_j1979SupportDone{false};
-    DataManagerServices m_services;               // GUI thread sets it before the link starts
+    DataManagerServices m_services;  // GUI thread sets it before the link starts
 };

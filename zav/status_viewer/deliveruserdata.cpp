@@ -13,9 +13,7 @@ constexpr int kWriteWaitMs = 1000;
 
 }  // namespace
 
-DeliverUserData::DeliverUserData(QObject* parent, quint16 port)
-    : QTcpServer(parent)
-    , m_port(port)
+DeliverUserData::DeliverUserData(QObject* parent, quint16 port) : QTcpServer(parent), m_port(port)
 {
     connect(this, &QTcpServer::newConnection, this, &DeliverUserData::clientConnected);
 }
@@ -85,8 +83,7 @@ void DeliverUserData::clientConnected()
         }
         m_socket = socket;
         connect(socket, &QTcpSocket::disconnected, this, &DeliverUserData::clientDisconnected);
-        connect(socket, &QAbstractSocket::errorOccurred, this,
-                &DeliverUserData::errorHandler);
+        connect(socket, &QAbstractSocket::errorOccurred, this, &DeliverUserData::errorHandler);
         // The link is one-way; anything the engine writes is read and dropped.
         connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
 

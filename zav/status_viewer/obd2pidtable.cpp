@@ -318,7 +318,8 @@ const J1979SignalDef kSignals[kJ1979SignalCount] = {
     {0x20, "32-PIDs supported[21~40]", "", 0.0, 0.0, decodeZero},
     {0x21, "33-Distance traveled with malfunction indicator lamp (MIL) on", "km", 0.0, 65535.0, decodeWordAB},
     {0x22, "34-Fuel Rail Pressure (relative to manifold vacuum)", "kPa", 0.0, 5177.265, decodeRailPressureRelative},
-    {0x23, "35-Fuel Rail Pressure (diesel, or gasoline direct inject)", "kPa (gauge)", 0.0, 655350.0, decodeWordABTimes10},
+    {0x23, "35-Fuel Rail Pressure (diesel, or gasoline direct inject)", "kPa (gauge)", 0.0, 655350.0,
+     decodeWordABTimes10},
     {0x24, "36-O2S1_WR_lambda(1): Equivalence Ratio", "N/A", 0.0, 1.999, decodeLambdaRatio},
     {0x24, "36-O2S1_WR_lambda(1): Voltage", "V", 0.0, 7.999, decodeLambdaVoltage},
     {0x25, "37-O2S2_WR_lambda(1): Equivalence Ratio", "N/A", 0.0, 2.0, decodeLambdaRatio},
@@ -420,9 +421,7 @@ void setJ1979DataInfo(DataInfo* signal, QString unit, double lower, double upper
 }
 
 J1979PidTable::J1979PidTable()
-    : m_pids(kJ1979PidCount),
-      m_service1(std::make_shared<CanIdRecord>()),
-      m_service2(std::make_shared<CanIdRecord>())
+    : m_pids(kJ1979PidCount), m_service1(std::make_shared<CanIdRecord>()), m_service2(std::make_shared<CanIdRecord>())
 {
     m_signals.reserve(kJ1979SignalCount);
     for (PidRecord& pid : m_pids)

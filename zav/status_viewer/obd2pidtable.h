@@ -22,7 +22,7 @@ class DataManager;
 // response holds; it returns an invalid QVariant when the response is too
 // short for its formula, else a double.
 
-inline constexpr int kJ1979PidCount = 96;      // PIDs 0x00..0x5F
+inline constexpr int kJ1979PidCount = 96;  // PIDs 0x00..0x5F
 inline constexpr int kJ1979SignalCount = 128;
 inline constexpr int kJ1979SupportBitmapBytes = 4;
 

@@ -75,8 +75,8 @@ const std::vector<SettingKey>* keysOf(const QString& group)
     return nullptr;
 }
 
-ORVA* g_instance = nullptr;                  // GUI thread only
-std::unique_ptr<QSettings> g_settings;       // GUI thread only
+ORVA* g_instance = nullptr;             // GUI thread only
+std::unique_ptr<QSettings> g_settings;  // GUI thread only
 
 // Writes the default of every key the file does not hold yet, in key-table
 // order, and flushes. A fresh file gets all fifteen; a partial file keeps
@@ -158,8 +158,7 @@ ORVA* ORVA::getInstance()
     return g_instance;
 }
 
-ORVA::ORVA()
-    : QObject(nullptr)
+ORVA::ORVA() : QObject(nullptr)
 {
     g_instance = this;
     m_deliverUserData = new DeliverUserData(this, commandLinkPort());

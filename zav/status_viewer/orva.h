@@ -74,8 +74,8 @@ public:
     void sendToZav(quint8 type, const char* data, quint16 length);
     void sendToZavEmpty(quint8 type);
     void sendToZavByte(quint8 type, quint8 value);
-    void sendToZavShort(quint8 type, quint16 value);   // big-endian
-    void sendToZavInt(quint8 type, quint32 value);     // big-endian
+    void sendToZavShort(quint8 type, quint16 value);         // big-endian
+    void sendToZavInt(quint8 type, quint32 value);           // big-endian
     void sendToZavString(quint8 type, const QString& text);  // UTF-8, at most 65,535 bytes
     void sendServerIp(const QString& address);
     void sendServerPort(const QString& port);
@@ -94,8 +94,7 @@ public:
     bool lastPolicyLoadSucceeded() const { return m_policyLoaded; }
     static PolicyInfo* getPolicyInfo();
     // Writes the default policy (replaced atomically); false when it cannot be written.
-    static bool savePolicyfile(const QString& path, const QString& vin, const QString& cin,
-                               const QString& vehicleKey);
+    static bool savePolicyfile(const QString& path, const QString& vin, const QString& cin, const QString& vehicleKey);
     static void createPolicyFile(const QString& vin, const QString& cin, const QString& vehicleKey);
     static void loadVehicleInfo();
     static VehicleInfo* getVehicleInfo();
@@ -193,5 +192,5 @@ private:
     DeliverUserData* m_deliverUserData = nullptr;  // child of this object
     bool m_policyLoaded = false;
     bool m_screenOn = false;
-    QTimer* m_screenOffTimer = nullptr;             // child of this object
+    QTimer* m_screenOffTimer = nullptr;  // child of this object
 };

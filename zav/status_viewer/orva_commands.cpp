@@ -18,25 +18,40 @@ QByteArray toBytes(const std::vector<std::uint8_t>& frame)
 
 }  // namespace
 
-void ORVA::setCommandLinkPort(quint16 port) { g_commandLinkPort = port; }
+void ORVA::setCommandLinkPort(quint16 port)
+{
+    g_commandLinkPort = port;
+}
 
-quint16 ORVA::commandLinkPort() { return g_commandLinkPort; }
+quint16 ORVA::commandLinkPort()
+{
+    return g_commandLinkPort;
+}
 
 void ORVA::sendToZav(quint8 type, const char* data, quint16 length)
 {
     m_deliverUserData->send(toBytes(monitorFrame_make(type, data, data ? length : 0)));
 }
 
-void ORVA::sendToZavEmpty(quint8 type) { m_deliverUserData->send(toBytes(monitorFrame_empty(type))); }
+void ORVA::sendToZavEmpty(quint8 type)
+{
+    m_deliverUserData->send(toBytes(monitorFrame_empty(type)));
+}
 
-void ORVA::sendToZavByte(quint8 type, quint8 value) { m_deliverUserData->send(toBytes(monitorFrame_byte(type, value))); }
+void ORVA::sendToZavByte(quint8 type, quint8 value)
+{
+    m_deliverUserData->send(toBytes(monitorFrame_byte(type, value)));
+}
 
 void ORVA::sendToZavShort(quint8 type, quint16 value)
 {
     m_deliverUserData->send(toBytes(monitorFrame_short(type, value)));
 }
 
-void ORVA::sendToZavInt(quint8 type, quint32 value) { m_deliverUserData->send(toBytes(monitorFrame_int(type, value))); }
+void ORVA::sendToZavInt(quint8 type, quint32 value)
+{
+    m_deliverUserData->send(toBytes(monitorFrame_int(type, value)));
+}
 
 void ORVA::sendToZavString(quint8 type, const QString& text)
 {
@@ -61,6 +76,12 @@ QByteArray ORVA::serverPortFrame(const QString& port)
     return toBytes(monitorFrame_int(MSG_SERVER_PORT, ok ? value : 0));
 }
 
-void ORVA::sendServerIp(const QString& address) { m_deliverUserData->send(serverIpFrame(address)); }
+void ORVA::sendServerIp(const QString& address)
+{
+    m_deliverUserData->send(serverIpFrame(address));
+}
 
-void ORVA::sendServerPort(const QString& port) { m_deliverUserData->send(serverPortFrame(port)); }
+void ORVA::sendServerPort(const QString& port)
+{
+    m_deliverUserData->send(serverPortFrame(port));
+}

@@ -36,14 +36,20 @@ namespace {
 constexpr int kDefaultPolicyChannels = 6;
 constexpr int kBootCountMaxChars = 15;
 
-int g_policyKind = 2;          // 1 basic policy, 0 a vehicle's own, 2 not yet known (GUI thread)
-bool g_vehicleEmpty = false;   // GUI thread
-int g_bootCount = 0;           // GUI thread
+int g_policyKind = 2;                  // 1 basic policy, 0 a vehicle's own, 2 not yet known (GUI thread)
+bool g_vehicleEmpty = false;           // GUI thread
+int g_bootCount = 0;                   // GUI thread
 VehicleInfo* g_vehicleInfo = nullptr;  // GUI thread; lives for the process
 
-QString appDir() { return QString::fromStdString(zav::platform::DevicePaths::appDir()); }
+QString appDir()
+{
+    return QString::fromStdString(zav::platform::DevicePaths::appDir());
+}
 
-QString bootCountPath() { return QString::fromStdString(zav::platform::DevicePaths::workDir()) + "/rootCount.txt"; }
+QString bootCountPath()
+{
+    return QString::fromStdString(zav::platform::DevicePaths::workDir()) + "/rootCount.txt";
+}
 
 // The number at the start of rootCount.txt, when the file can be read.
 bool readBootCount(int* count)
@@ -60,7 +66,10 @@ bool readBootCount(int* count)
 
 }  // namespace
 
-PolicyInfo* ORVA::getPolicyInfo() { return PolicyInfo::getInstance(); }
+PolicyInfo* ORVA::getPolicyInfo()
+{
+    return PolicyInfo::getInstance();
+}
 
 bool ORVA::loadPolicyInfo()
 {
@@ -71,7 +80,8 @@ bool ORVA::loadPolicyInfo()
         ZLOG() << "policy file not loaded, the previous policy stays in force:" << path;
     if (!policy->hasPowerSensingInfo()) {
         if (!loadPowerSensing(appDir() + QStringLiteral("/powerSensing.xml")))
-            ZLOG() << "ORVA::loadPolicyInfo" << "powerSensing.xml file Fail";
+            ZLOG() << "ORVA::loadPolicyInfo"
+                   << "powerSensing.xml file Fail";
         emit policyUpdated();
     }
     return !m_policyLoaded || policy->hasPowerSensingInfo();
@@ -128,7 +138,10 @@ VehicleInfo* ORVA::getVehicleInfo()
     return g_vehicleInfo;
 }
 
-void ORVA::loadVehicleInfo() { getVehicleInfo()->loadVehicleInfo(appDir() + QStringLiteral("/vehicleInfo.xml")); }
+void ORVA::loadVehicleInfo()
+{
+    getVehicleInfo()->loadVehicleInfo(appDir() + QStringLiteral("/vehicleInfo.xml"));
+}
 
 void ORVA::increaseBootCount()
 {
@@ -150,10 +163,22 @@ QString ORVA::getSerialNumber()
     return QString();
 }
 
-void ORVA::setPolicyKind(int kind) { g_policyKind = kind; }
-int ORVA::getPolicyKind() { return g_policyKind; }
-void ORVA::setVehicleEmpty(bool empty) { g_vehicleEmpty = empty; }
-bool ORVA::isVehicleEmpty() { return g_vehicleEmpty; }
+void ORVA::setPolicyKind(int kind)
+{
+    g_policyKind = kind;
+}
+int ORVA::getPolicyKind()
+{
+    return g_policyKind;
+}
+void ORVA::setVehicleEmpty(bool empty)
+{
+    g_vehicleEmpty = empty;
+}
+bool ORVA::isVehicleEmpty()
+{
+    return g_vehicleEmpty;
+}
 
 bool ORVA::writeFileAtomically(const QString& path, const QByteArray& bytes)
 {

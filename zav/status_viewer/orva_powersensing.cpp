@@ -46,9 +46,15 @@ QStringList tokensOf(const QByteArray& line)
     return QString::fromLatin1(line).split(separators, Qt::SkipEmptyParts);
 }
 
-bool has(const QString& text, const char* keyword) { return text.contains(QLatin1String(keyword), Qt::CaseInsensitive); }
+bool has(const QString& text, const char* keyword)
+{
+    return text.contains(QLatin1String(keyword), Qt::CaseInsensitive);
+}
 
-int toInt(const QString& text) { return text.toInt(); }  // 0 when it does not parse
+int toInt(const QString& text)
+{
+    return text.toInt();
+}  // 0 when it does not parse
 
 // Walks the tokens of one line; a keyword with a value takes the next token
 // (none when it is the last token).
@@ -119,7 +125,10 @@ SignalLine parseLine(const QStringList& tokens, bool compartment)
     return line;
 }
 
-int sectionId(const QStringList& tokens) { return tokens.size() >= 3 ? toInt(tokens[2]) : -1; }
+int sectionId(const QStringList& tokens)
+{
+    return tokens.size() >= 3 ? toInt(tokens[2]) : -1;
+}
 
 }  // namespace
 

@@ -47,7 +47,10 @@ const char* const kUserDataFiles[] = {"orva.config", "vehicleInfo.xml", "policy.
                                       "rootCount.txt"};
 const char* const kUserDataFolders[] = {"wav_tmp", "data", "alive_ack_temp"};
 
-QString homeDir() { return QString::fromStdString(zav::platform::DevicePaths::map(zav::platform::kHomeDir)); }
+QString homeDir()
+{
+    return QString::fromStdString(zav::platform::DevicePaths::map(zav::platform::kHomeDir));
+}
 
 // Shared state (GUI thread only).
 struct SharedState {
@@ -104,8 +107,7 @@ bool removeContents(int dirFd, int depth)
         entries.emplace_back(S_ISDIR(status.st_mode), name);
     }
     ::closedir(dir);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.first && !b.first; });
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first && !b.first; });
     for (const auto& [isDir, name] : entries) {
         if (isDir) {
             const int child = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -127,9 +129,15 @@ bool removeContents(int dirFd, int depth)
 // ---------------------------------------------------------------------------
 // SD card
 
-bool ORVA::isSDCardMounted() { return sdcard::isMounted(); }
+bool ORVA::isSDCardMounted()
+{
+    return sdcard::isMounted();
+}
 
-bool ORVA::hasImageDir() { return QFileInfo::exists(QString::fromStdString(zav::platform::DevicePaths::map("/image"))); }
+bool ORVA::hasImageDir()
+{
+    return QFileInfo::exists(QString::fromStdString(zav::platform::DevicePaths::map("/image")));
+}
 
 bool ORVA::mountSDCard()
 {
@@ -141,8 +149,8 @@ bool ORVA::unmountSDCard()
 {
     const QString mount = sdcard::mountPoint();
     for (int attempt = 0; attempt < kUnmountAttempts; ++attempt) {
-        const zav::platform::CommandResult result =
-            zav::platform::CommandRunner::instance().run("/bin/umount", {"-l", mount.toStdString()});
+        const zav::platform::CommandResult result = zav::platform::CommandRunner::instance().run(
+            "/bin/umount", {"-l", mount.toStdString()});
         bool unmounted = false;
         if (result.ok()) {
             if (!zav::platform::DevicePaths::isDevice())
@@ -187,7 +195,8 @@ void ORVA::removeFile(const QString& path)
 {
     ZLOG() << "remove file : " << path;
     if (!QFile::remove(path))
-        ZLOG() << "ORVA::removeFile" << "remove file failed";
+        ZLOG() << "ORVA::removeFile"
+               << "remove file failed";
 }
 
 bool ORVA::removeDirRecursively(const QString& path)
@@ -200,7 +209,7 @@ bool ORVA::removeDirRecursively(const QString& path)
             return errno == ENOENT;  // nothing there: nothing to do
         if (S_ISLNK(status.st_mode))
             return ::unlink(local.constData()) == 0;  // the link goes, never what it points to
-        return true;  // not a folder
+        return true;                                  // not a folder
     }
     const bool emptied = removeContents(fd, 0);
     ::close(fd);
@@ -227,7 +236,10 @@ void ORVA::removeEngineDataFiles()
         removeFile(home + QLatin1Char('/') + QLatin1String(name));
 }
 
-QString ORVA::recordTempDir() { return homeDir() + QStringLiteral("/wav_tmp"); }
+QString ORVA::recordTempDir()
+{
+    return homeDir() + QStringLiteral("/wav_tmp");
+}
 
 void ORVA::userDataReset()
 {
@@ -249,9 +261,15 @@ void ORVA::userDataReset()
 // ---------------------------------------------------------------------------
 // Signals to the main window and small helpers
 
-void ORVA::setLoadingState(bool on, const QString& msg) { emit loadingStateChange(on, msg); }
+void ORVA::setLoadingState(bool on, const QString& msg)
+{
+    emit loadingStateChange(on, msg);
+}
 
-void ORVA::showToast(const QString& text, int intervalT) { emit showPopupToast(text, intervalT); }
+void ORVA::showToast(const QString& text, int intervalT)
+{
+    emit showPopupToast(text, intervalT);
+}
 
 int ORVA::getRecordFileName(char* buffer, bool trigger)
 {
@@ -280,11 +298,14 @@ void ORVA::convByteArrToCharArr(QByteArray* source, char* destination, int capac
     std::memcpy(destination, source->constData(), std::size_t(source->size()));
 }
 
-QDateTime ORVA::currentDateTime() { return QDateTime::currentDateTime(); }
+QDateTime ORVA::currentDateTime()
+{
+    return QDateTime::currentDateTime();
+}
 
 qint64 ORVA::getTickCount()
 {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
@@ -296,9 +317,15 @@ LTEManager* ORVA::getLTEManager()
     return g_lteManager;
 }
 
-quint8 ORVA::getBatteryState() { return ZAVController::getBackupBatteryState(); }
+quint8 ORVA::getBatteryState()
+{
+    return ZAVController::getBackupBatteryState();
+}
 
-quint16 ORVA::getBatteryLevel() { return ZAVController::getBackupBatteryLevel(); }
+quint16 ORVA::getBatteryLevel()
+{
+    return ZAVController::getBackupBatteryLevel();
+}
 
 // ---------------------------------------------------------------------------
 // Shared state
@@ -309,10 +336,22 @@ int ORVA::getWifiSignalLevel()
     return state().wifiSignalLevel;
 }
 
-void ORVA::setEthStatus(int status) { state().ethStatus = status; }
-int ORVA::getEthStatus() { return state().ethStatus; }
-void ORVA::setWifiStatus(int status) { state().wifiStatus = status; }
-int ORVA::getWifiStatus() { return state().wifiStatus; }
+void ORVA::setEthStatus(int status)
+{
+    state().ethStatus = status;
+}
+int ORVA::getEthStatus()
+{
+    return state().ethStatus;
+}
+void ORVA::setWifiStatus(int status)
+{
+    state().wifiStatus = status;
+}
+int ORVA::getWifiStatus()
+{
+    return state().wifiStatus;
+}
 
 void ORVA::setSpareStatus(int which, int status)
 {
@@ -320,7 +359,10 @@ void ORVA::setSpareStatus(int which, int status)
         state().spareStatus[which] = status;
 }
 
-int ORVA::getSpareStatus(int which) { return which >= 0 && which < 2 ? state().spareStatus[which] : 0; }
+int ORVA::getSpareStatus(int which)
+{
+    return which >= 0 && which < 2 ? state().spareStatus[which] : 0;
+}
 
 void ORVA::setNetConnected(int iface, bool connected)
 {
@@ -330,23 +372,74 @@ void ORVA::setNetConnected(int iface, bool connected)
         ZLOG() << "no network interface" << iface;
 }
 
-bool ORVA::isNetConnected(int iface) { return iface >= 0 && iface < 3 && state().netConnected[iface]; }
-void ORVA::setNetworkString(const QString& text) { state().networkString = text; }
-QString ORVA::getNetworkString() { return state().networkString; }
-void ORVA::setWifiInterface(const QString& name) { state().wifiInterface = name; }
-QString ORVA::getWifiInterface() { return state().wifiInterface; }
-void ORVA::setInternetConnected(bool connected) { state().internetConnected = connected; }
-bool ORVA::isInternetConnected() { return state().internetConnected; }
-void ORVA::setEngineStarted(bool started) { state().engineStarted = started; }
-bool ORVA::isEngineStarted() { return state().engineStarted; }
-void ORVA::setJ1979ListShown(bool shown) { state().j1979ListShown = shown; }
-bool ORVA::isJ1979ListShown() { return state().j1979ListShown; }
-void ORVA::setOTAUpdateAvailable(bool available) { state().otaUpdateAvailable = available; }
-bool ORVA::isOTAUpdateAvailable() { return state().otaUpdateAvailable; }
-int ORVA::increaseRecordFileCount() { return ++state().recordFileCount; }
-int ORVA::getRecordFileCount() { return state().recordFileCount; }
-quint64 ORVA::addRecordFileSize(quint64 size) { return state().recordFileSize += size; }
-quint64 ORVA::getRecordFileSize() { return state().recordFileSize; }
+bool ORVA::isNetConnected(int iface)
+{
+    return iface >= 0 && iface < 3 && state().netConnected[iface];
+}
+void ORVA::setNetworkString(const QString& text)
+{
+    state().networkString = text;
+}
+QString ORVA::getNetworkString()
+{
+    return state().networkString;
+}
+void ORVA::setWifiInterface(const QString& name)
+{
+    state().wifiInterface = name;
+}
+QString ORVA::getWifiInterface()
+{
+    return state().wifiInterface;
+}
+void ORVA::setInternetConnected(bool connected)
+{
+    state().internetConnected = connected;
+}
+bool ORVA::isInternetConnected()
+{
+    return state().internetConnected;
+}
+void ORVA::setEngineStarted(bool started)
+{
+    state().engineStarted = started;
+}
+bool ORVA::isEngineStarted()
+{
+    return state().engineStarted;
+}
+void ORVA::setJ1979ListShown(bool shown)
+{
+    state().j1979ListShown = shown;
+}
+bool ORVA::isJ1979ListShown()
+{
+    return state().j1979ListShown;
+}
+void ORVA::setOTAUpdateAvailable(bool available)
+{
+    state().otaUpdateAvailable = available;
+}
+bool ORVA::isOTAUpdateAvailable()
+{
+    return state().otaUpdateAvailable;
+}
+int ORVA::increaseRecordFileCount()
+{
+    return ++state().recordFileCount;
+}
+int ORVA::getRecordFileCount()
+{
+    return state().recordFileCount;
+}
+quint64 ORVA::addRecordFileSize(quint64 size)
+{
+    return state().recordFileSize += size;
+}
+quint64 ORVA::getRecordFileSize()
+{
+    return state().recordFileSize;
+}
 
 void ORVA::setTimeText(int slot)
 {
@@ -357,7 +450,10 @@ void ORVA::setTimeText(int slot)
     state().timeTexts[slot] = QString::asprintf("%02d:%02d:%02d", hour, now.minute(), now.second());
 }
 
-QString ORVA::getTimeText(int slot) { return slot >= 0 && slot < 4 ? state().timeTexts[slot] : QString(); }
+QString ORVA::getTimeText(int slot)
+{
+    return slot >= 0 && slot < 4 ? state().timeTexts[slot] : QString();
+}
 
 void ORVA::setSpareFlag(int which, bool on)
 {
@@ -365,4 +461,7 @@ void ORVA::setSpareFlag(int which, bool on)
         state().spareFlags[which] = on;
 }
 
-bool ORVA::isSpareFlag(int which) { return which >= 0 && which < 3 && state().spareFlags[which]; }
+bool ORVA::isSpareFlag(int which)
+{
+    return which >= 0 && which < 3 && state().spareFlags[which];
+}

@@ -15,12 +15,18 @@ void setPowerCompartmentSource(int compartmentId, const QString& moduleId, const
 
 void setPowerDomainLoad(int domainId, int slot, const QString& moduleId, const QString& index)
 {
-    if (domainId < 0 || domainId >= PowerSensingTables::kDomains || slot < 0
-        || slot >= PowerSensingTables::kLoadsPerDomain)
+    if (domainId < 0 || domainId >= PowerSensingTables::kDomains || slot < 0 ||
+        slot >= PowerSensingTables::kLoadsPerDomain)
         return;
     powerSensingTables().domainLoad[domainId][slot] = qMakePair(moduleId, index);
 }
 
-void appendPowerDomainLoadCount(const QString& count) { powerSensingTables().domainLoadCounts.append(count); }
+void appendPowerDomainLoadCount(const QString& count)
+{
+    powerSensingTables().domainLoadCounts.append(count);
+}
 
-void clearPowerDomainLoadCounts() { powerSensingTables().domainLoadCounts.clear(); }
+void clearPowerDomainLoadCounts()
+{
+    powerSensingTables().domainLoadCounts.clear();
+}

@@ -12,9 +12,9 @@
 // needs; out-of-range indexes are ignored so that no caller can write
 // outside the tables.
 struct PowerSensingTables {
-    static constexpr int kCompartments = 2;       // compartment ids 0 and 1
-    static constexpr int kDomains = 3;            // domain ids 0-2
-    static constexpr int kLoadsPerDomain = 101;   // slots 0-100
+    static constexpr int kCompartments = 2;      // compartment ids 0 and 1
+    static constexpr int kDomains = 3;           // domain ids 0-2
+    static constexpr int kLoadsPerDomain = 101;  // slots 0-100
 
     QPair<QString, QString> compartmentSource[kCompartments];
     QPair<QString, QString> domainLoad[kDomains][kLoadsPerDomain];

@@ -65,7 +65,10 @@ bool isMounted()
 
 namespace standIn {
 
-QString cardFolder() { return QString::fromStdString(zav::platform::DevicePaths::map("/dev/mmcblk1p1")); }
+QString cardFolder()
+{
+    return QString::fromStdString(zav::platform::DevicePaths::map("/dev/mmcblk1p1"));
+}
 
 bool insert()
 {

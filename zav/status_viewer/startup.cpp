@@ -23,9 +23,9 @@ StartupOptions parseStartupOptions(int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (arg[0] != '-' || arg[1] == '\0')
-            break;                       // first non-option: stop
+            break;  // first non-option: stop
         if (std::strcmp(arg, "--") == 0)
-            break;                       // end of options
+            break;  // end of options
         for (const char* letter = arg + 1; *letter; ++letter) {
             switch (*letter) {
             case 'h':

@@ -11,7 +11,7 @@
 struct StartupOptions {
     enum class Action { Run, Help, Version };
     Action action = Action::Run;
-    std::vector<char> illegalLetters;   // in command-line order, up to the deciding option
+    std::vector<char> illegalLetters;  // in command-line order, up to the deciding option
 };
 
 StartupOptions parseStartupOptions(int argc, const char* const* argv);

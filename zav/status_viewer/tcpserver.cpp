@@ -15,9 +15,7 @@ void registerRawCanDataType()
 
 // ---------------------------------------------------------------- relay
 
-RawCanRelay::RawCanRelay(int capacity, QObject* parent) : QObject(parent), m_capacity(std::max(1, capacity))
-{
-}
+RawCanRelay::RawCanRelay(int capacity, QObject* parent) : QObject(parent), m_capacity(std::max(1, capacity)) {}
 
 bool RawCanRelay::push(Path path, RawCanData frame)
 {

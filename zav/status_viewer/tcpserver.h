@@ -55,8 +55,8 @@ signals:
 private:
     const int m_capacity;
     std::mutex m_mutex;
-    std::deque<Item> m_items;      // guarded by m_mutex
-    bool m_drainPending = false;   // guarded by m_mutex
+    std::deque<Item> m_items;     // guarded by m_mutex
+    bool m_drainPending = false;  // guarded by m_mutex
     std::atomic<quint64> m_dropped{0};
     std::atomic<int> m_highWater{0};
 };
@@ -102,7 +102,7 @@ protected:
 private:
     quint16 m_port;
     DataManager* m_hub;
-    std::shared_ptr<RawCanRelay> m_relay;   // shared with the reader threads
+    std::shared_ptr<RawCanRelay> m_relay;                  // shared with the reader threads
     std::shared_ptr<std::atomic<quint64>> m_bytesHandled;  // counted by the reader threads
-    std::function<qint64()> m_clock;        // GUI thread; copied into each new reader
+    std::function<qint64()> m_clock;                       // GUI thread; copied into each new reader
 };

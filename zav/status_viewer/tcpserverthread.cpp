@@ -35,11 +35,8 @@ bool isSupportedPidBlock(quint8 pid)
 
 TcpServerThread::TcpServerThread(qintptr descriptor, QObject* parent, DataManager* hub,
                                  std::shared_ptr<RawCanRelay> relay)
-    : QThread(parent),
-      m_descriptor(descriptor),
-      m_hub(hub ? hub : DataManager::getInstance()),
-      m_relay(std::move(relay)),
-      m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    : QThread(parent), m_descriptor(descriptor), m_hub(hub ? hub : DataManager::getInstance()),
+      m_relay(std::move(relay)), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     registerRawCanDataType();
 }
@@ -106,10 +103,10 @@ void TcpServerThread::reportBadRecord(quint8 type, RecordError error)
     if (count > kLoggedBadRecords && count % kBadRecordLogEvery != 0)
         return;
     if (error == RecordError::DataTooLong) {
-        ZLOG() << "dlc 8 up" << "type" << type << "bad records" << count;
+        ZLOG() << "dlc 8 up"
+               << "type" << type << "bad records" << count;
     } else {
-        ZLOG() << "live-data record type" << type << "dropped:" << recordErrorName(error) << "bad records"
-               << count;
+        ZLOG() << "live-data record type" << type << "dropped:" << recordErrorName(error) << "bad records" << count;
     }
 }
 

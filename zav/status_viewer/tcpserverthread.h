@@ -76,14 +76,14 @@ private:
     void handleFirstPids(const quint8* pids, int count);
     void reportBadRecord(quint8 type, zav::visual::RecordError error);
 
-    QTcpSocket* m_socket = nullptr;       // reader thread; made and deleted in run()
+    QTcpSocket* m_socket = nullptr;  // reader thread; made and deleted in run()
     const qintptr m_descriptor;
-    zav::visual::FrameSplitter m_splitter; // reader thread
-    J1979Link m_j1979;                     // reader thread
-    DataManager* m_hub;                    // thread-safe hub
-    std::shared_ptr<RawCanRelay> m_relay;  // thread-safe relay; null: frames are counted only
-    std::function<qint64()> m_clock;       // set before the thread starts
+    zav::visual::FrameSplitter m_splitter;  // reader thread
+    J1979Link m_j1979;                      // reader thread
+    DataManager* m_hub;                     // thread-safe hub
+    std::shared_ptr<RawCanRelay> m_relay;   // thread-safe relay; null: frames are counted only
+    std::function<qint64()> m_clock;        // set before the thread starts
     std::atomic<quint64> m_badRecords{0};
-    QByteArray m_readBuffer;               // reader thread
+    QByteArray m_readBuffer;                               // reader thread
     std::shared_ptr<std::atomic<quint64>> m_bytesHandled;  // set before start; atomic
 };

@@ -109,7 +109,7 @@ struct Reader {
             }
         }
         while (digits++ < 4)
-            fraction *= 10;   // four fraction digits of a minute
+            fraction *= 10;  // four fraction digits of a minute
         next();
         const uint32_t a = static_cast<uint32_t>((fraction * 60 + 50) / 100);
         const uint32_t degrees = whole / 100;
@@ -198,7 +198,7 @@ int mfcGps_parseSentence(const char* sentence, int32_t code, MD_GPS_DATA* data)
     case GPS_CODE_GSV1:
     case GPS_CODE_GSV2:
     case GPS_CODE_GSV3: {
-        in.skip(1);   // number of messages
+        in.skip(1);  // number of messages
         const uint32_t number = in.integer();
         if (number != static_cast<uint32_t>(code - 3))
             return 0;
@@ -342,5 +342,5 @@ const uint32_t* mfcGps_getSatellites(int32_t nGpsID)
 
 intptr_t mfcGps_control(intptr_t, intptr_t, intptr_t, intptr_t, intptr_t)
 {
-    return 0;   // the port layer has no GPS controls
+    return 0;  // the port layer has no GPS controls
 }

@@ -22,7 +22,7 @@ enum enGpsCode : int32_t {
     GPS_CODE_VTG = 0,
     GPS_CODE_GGA = 1,
     GPS_CODE_GLL = 2,
-    GPS_CODE_ANY = 3,     // accepted without parsing
+    GPS_CODE_ANY = 3,  // accepted without parsing
     GPS_CODE_GSV1 = 4,
     GPS_CODE_GSV2 = 5,
     GPS_CODE_GSV3 = 6,

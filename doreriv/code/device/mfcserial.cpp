@@ -30,8 +30,8 @@ struct SerialManager {
 
 // Main task only.
 std::vector<SerialManager*> g_managers;
-int32_t g_deviceError = 0;        // the error word of callers that pass none
-char g_deviceName[32];            // a name converted for the port layer
+int32_t g_deviceError = 0;  // the error word of callers that pass none
+char g_deviceName[32];      // a name converted for the port layer
 
 // The key under which a process's exit handler finds its manager.
 const int g_managerKey = 0;
@@ -151,8 +151,8 @@ MD_HANDLE mfcSerial_open(const MD_SERIAL_PARAM* pParam)
     }
     manager->handles.push_back(serial);
     const std::string path = narrow(pParam->pcszDevice);
-    serial->port = mpSerial_open(path.c_str(), pParam->nBaudRate, pParam->nParity, pParam->nByteSize,
-                                 pParam->nStopBits, pParam->nReserved);
+    serial->port = mpSerial_open(path.c_str(), pParam->nBaudRate, pParam->nParity, pParam->nByteSize, pParam->nStopBits,
+                                 pParam->nReserved);
     if (!serial->port) {
         manager->handles.pop_back();
         release(serial);

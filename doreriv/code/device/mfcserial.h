@@ -16,12 +16,12 @@
 
 // The caller's record for open, in this order.
 struct MD_SERIAL_PARAM {
-    const MD_WCHAR* pcszDevice;   // UTF-16 device path
+    const MD_WCHAR* pcszDevice;  // UTF-16 device path
     uint32_t nBaudRate;
-    uint32_t nParity;             // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint32_t nParity;  // 0 none, 1 odd, 2 even, 3 mark, 4 space
     uint32_t nByteSize;
-    uint32_t nStopBits;           // 0 one, 1 one and a half, 2 two
-    uint32_t nReserved;           // kept and passed on, not used
+    uint32_t nStopBits;  // 0 one, 1 one and a half, 2 two
+    uint32_t nReserved;  // kept and passed on, not used
 };
 
 // Framework event posted to the owning process by the serial notification.

@@ -74,18 +74,18 @@ intptr_t mhSys_getValue(int32_t nSysVal, int32_t nIndex);
 struct MD_DRIVE_INFO {
     uint32_t nAttributes;
     uint32_t nCapacityKiB;
-    char szName[2];               // one letter and a terminator ("C")
-    const MD_WCHAR* pcszRootPath; // "./"
-    uint32_t nReserved;           // 1, unused by the framework
-    MD_DRIVE_DEVICE* pDevice;     // the drive device serving the drive
+    char szName[2];                // one letter and a terminator ("C")
+    const MD_WCHAR* pcszRootPath;  // "./"
+    uint32_t nReserved;            // 1, unused by the framework
+    MD_DRIVE_DEVICE* pDevice;      // the drive device serving the drive
 };
 
 // Description of one ROFS area.
 struct MD_ROFS_INFO {
     int32_t nAreaId;
     uint32_t nReserved;
-    uint32_t nSize;               // bytes of the area (0x2C0000)
-    MD_WCHAR szDriveName[2];      // u"C"
+    uint32_t nSize;           // bytes of the area (0x2C0000)
+    MD_WCHAR szDriveName[2];  // u"C"
 };
 
 // Called by the engine before mfcKernel_init: sets up the drive and database
@@ -116,12 +116,12 @@ int mhCan_control(int32_t nCommand, intptr_t a, intptr_t b);
 // Filter record of mhCan_setFilter (the identifier list is addressed by a
 // pointer-wide field).
 struct MD_CAN_FILTER {
-    uint32_t nFlag;        // low byte used
-    uint32_t nChannel;     // below 19
-    uint32_t nCount;       // identifiers in pIdList
+    uint32_t nFlag;     // low byte used
+    uint32_t nChannel;  // below 19
+    uint32_t nCount;    // identifiers in pIdList
     const int32_t* pIdList;
-    uint32_t nValue;       // kept per channel for types 1 and 9-11
-    int32_t nRangeFirst;   // types 2-5
+    uint32_t nValue;      // kept per channel for types 1 and 9-11
+    int32_t nRangeFirst;  // types 2-5
     int32_t nRangeLast;
 };
 int mhCan_setFilter(int32_t nType, const MD_CAN_FILTER* pFilter);

@@ -272,8 +272,12 @@ int backwardStep(int state, int cls)
     case 3:
         return cls == kVirama ? 6 : -1;
     case 4:
-        return cls == kVowel ? 1 : cls == kConsonant ? 2 : cls == kNuktaConsonant ? 3 : cls == kNukta ? 5
-             : cls == kVowelSign ? 7 : -1;
+        return cls == kVowel            ? 1
+               : cls == kConsonant      ? 2
+               : cls == kNuktaConsonant ? 3
+               : cls == kNukta          ? 5
+               : cls == kVowelSign      ? 7
+                                        : -1;
     case 5:
     case 6:
         return cls == kConsonant ? 2 : -1;
@@ -344,25 +348,29 @@ int unitClassOf(MD_WCHAR u)
 template <int kIso>
 constexpr MD_CODE_PAGE isoPage()
 {
-    return {singleSize, singlePrev, nullptr, nullptr, tableLower<kIso + 1>, tableUpper<kIso + 1>,
-            isoFromUnicode<kIso>, isoToUnicode<kIso>};
+    return {singleSize,           singlePrev,           nullptr,           nullptr, tableLower<kIso + 1>,
+            tableUpper<kIso + 1>, isoFromUnicode<kIso>, isoToUnicode<kIso>};
 }
 
-const MD_CODE_PAGE kPage1252 = {singleSize, singlePrev, nullptr, nullptr, tableLower<0>, tableUpper<0>,
-                                cp1252FromUnicode, cp1252ToUnicode};
+const MD_CODE_PAGE kPage1252 = {singleSize,    singlePrev,    nullptr,           nullptr,
+                                tableLower<0>, tableUpper<0>, cp1252FromUnicode, cp1252ToUnicode};
 const MD_CODE_PAGE kIsoPages[kIsoPageCount] = {isoPage<0>(), isoPage<1>(), isoPage<2>(), isoPage<3>(),
                                                isoPage<4>(), isoPage<5>(), isoPage<6>(), isoPage<7>()};
-const MD_CODE_PAGE kPage8 = {singleSize, singlePrev, nullptr, nullptr, asciiLower, asciiUpper,
-                             noneFromUnicode, noneToUnicode};
-const MD_CODE_PAGE kPage101 = {ksSize, ksPrev, nullptr, nullptr, asciiLower, asciiUpper, ksFromUnicode,
-                               ksToUnicode};
-const MD_CODE_PAGE kPage102 = {ksSize, backScanPrev<ksSize>, nullptr, nullptr, asciiLower, asciiUpper,
-                               asciiFromUnicode, asciiToUnicode};
-const MD_CODE_PAGE kPage104 = {sjisSize, backScanPrev<sjisSize>, nullptr, nullptr, asciiLower, asciiUpper,
-                               asciiFromUnicode, asciiToUnicode};
-const MD_CODE_PAGE kPage201 = {clusterSize<char, byteClassOfChar>, clusterPrev<char, byteClassOfChar>,
-                               clusterSize<MD_WCHAR, unitClassOf>, clusterPrev<MD_WCHAR, unitClassOf>,
-                               asciiLower, asciiUpper, asciiFromUnicode, asciiToUnicode};
+const MD_CODE_PAGE kPage8 = {singleSize, singlePrev, nullptr,         nullptr,
+                             asciiLower, asciiUpper, noneFromUnicode, noneToUnicode};
+const MD_CODE_PAGE kPage101 = {ksSize, ksPrev, nullptr, nullptr, asciiLower, asciiUpper, ksFromUnicode, ksToUnicode};
+const MD_CODE_PAGE kPage102 = {ksSize,     backScanPrev<ksSize>, nullptr,          nullptr,
+                               asciiLower, asciiUpper,           asciiFromUnicode, asciiToUnicode};
+const MD_CODE_PAGE kPage104 = {sjisSize,   backScanPrev<sjisSize>, nullptr,       nullptr, asciiLower,
+                               asciiUpper, asciiFromUnicode,       asciiToUnicode};
+const MD_CODE_PAGE kPage201 = {clusterSize<char, byteClassOfChar>,
+                               clusterPrev<char, byteClassOfChar>,
+                               clusterSize<MD_WCHAR, unitClassOf>,
+                               clusterPrev<MD_WCHAR, unitClassOf>,
+                               asciiLower,
+                               asciiUpper,
+                               asciiFromUnicode,
+                               asciiToUnicode};
 }  // namespace
 
 const MD_CODE_PAGE* mpCodePage_set(int32_t nId)

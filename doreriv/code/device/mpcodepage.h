@@ -33,14 +33,14 @@ enum : int32_t {
     kCodePageIso8859_4 = 4,
     kCodePageIso8859_5 = 5,
     kCodePageIso8859_6 = 6,
-    kCodePageIso8859_7 = 7,       // 1987 edition
-    kCodePageSingleByte = 8,      // no table
+    kCodePageIso8859_7 = 7,   // 1987 edition
+    kCodePageSingleByte = 8,  // no table
     kCodePageIso8859_9 = 9,
     kCodePageIso8859_15 = 15,
-    kCodePageKsx1001 = 101,       // EUC-KR
+    kCodePageKsx1001 = 101,  // EUC-KR
     kCodePageDoubleByte102 = 102,
     kCodePageDoubleByte103 = 103,
-    kCodePageDoubleByte104 = 104, // Shift_JIS lead-byte layout
+    kCodePageDoubleByte104 = 104,  // Shift_JIS lead-byte layout
     kCodePageDevanagari = 201,
 };
 

@@ -28,15 +28,15 @@ constexpr uint32_t kLevelMessage = 0x20000000u;
 constexpr const char kThreadName[] = "mhCan_readGpsThread";
 
 std::mutex g_configMutex;
-GpsReaderSink g_sink{mhSys_setValue, mhCan_updateEvent};   // guarded by g_configMutex
-GpsReaderTiming g_timing;                                  // guarded by g_configMutex
-GpsSentenceSource g_sentenceSource = nullptr;              // guarded by g_configMutex
+GpsReaderSink g_sink{mhSys_setValue, mhCan_updateEvent};  // guarded by g_configMutex
+GpsReaderTiming g_timing;                                 // guarded by g_configMutex
+GpsSentenceSource g_sentenceSource = nullptr;             // guarded by g_configMutex
 
 // Parse results; the reader thread only.
 int g_altitude = 0;
 
 std::mutex g_powerMutex;
-int g_wakeFd = -1;                     // guarded by g_powerMutex; read by the reader while it runs
+int g_wakeFd = -1;  // guarded by g_powerMutex; read by the reader while it runs
 std::atomic<bool> g_run{false};
 
 // The reader thread. A process that ends without powering the receiver off
@@ -55,7 +55,7 @@ struct ReaderThread {
         thread.join();
     }
 };
-ReaderThread g_reader;                 // guarded by g_powerMutex
+ReaderThread g_reader;  // guarded by g_powerMutex
 
 GpsReaderSink sink()
 {
@@ -154,7 +154,7 @@ bool angle(const std::string& text, uint32_t* out)
     const int64_t unit = power10(scale);
     const int64_t whole = digits / unit;
     const int64_t degrees = whole / 100;
-    const int64_t minutesScaled = (whole % 100) * unit + digits % unit;   // minutes x unit
+    const int64_t minutesScaled = (whole % 100) * unit + digits % unit;  // minutes x unit
     const int64_t value = degrees * 10000000 + minutesScaled * 10000000 / (60 * unit);
     if (value > 0x7FFFFFFF)
         return false;

@@ -32,17 +32,17 @@
 #include <string>
 
 inline constexpr int kGpsRecordBytes = 16;
-inline constexpr int kGpsLineBytes = 128;   // 127 characters and a terminator
+inline constexpr int kGpsLineBytes = 128;  // 127 characters and a terminator
 inline constexpr int kGpsEventChannel = 6;
 
 struct GpsFix {
-    uint32_t latitude = 0;       // degrees x 1e7
+    uint32_t latitude = 0;  // degrees x 1e7
     uint32_t longitude = 0;
     bool south = false;
     bool west = false;
-    uint32_t course = 0;         // degrees x 10
-    uint32_t speed = 0;          // knots x 1.8
-    int64_t time = -1;           // seconds since 1970, -1 when the sentence has none
+    uint32_t course = 0;  // degrees x 10
+    uint32_t speed = 0;   // knots x 1.8
+    int64_t time = -1;    // seconds since 1970, -1 when the sentence has none
 };
 
 // True when the line (without line end) carries a correct "*HH" checksum.

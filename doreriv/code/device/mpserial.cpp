@@ -18,7 +18,7 @@
 namespace {
 
 std::mutex g_locatorMutex;
-SerialPortLocator g_locator;   // guarded by g_locatorMutex
+SerialPortLocator g_locator;  // guarded by g_locatorMutex
 
 void logError(const char* message)
 {
@@ -33,15 +33,24 @@ int fdOf(intptr_t port)
 speed_t speedOf(uint32_t baud)
 {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B9600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return B9600;
     }
 }
 
@@ -100,7 +109,7 @@ intptr_t mpSerial_open(const char* path, uint32_t baudRate, uint32_t parity, uin
     if (stopBits != 0)
         line.c_cflag |= CSTOPB;
     line.c_cc[VMIN] = 0;
-    line.c_cc[VTIME] = 0;   // reads wait through poll with their own time-out
+    line.c_cc[VTIME] = 0;  // reads wait through poll with their own time-out
     if (::tcsetattr(fd, TCSANOW, &line) != 0) {
         ::close(fd);
         logError("Error SetCommState");

@@ -51,12 +51,8 @@ MD_EVENT_HANDLER initJ1979(const void*)
 }
 
 const StaticApp kStaticApps[] = {
-    {-1, u"BootModule", initBoot},
-    {1, u"_LogEngine", initLogEngine},
-    {2, u"_EcuUpdateEngine", initEcuUpdate},
-    {3, u"_PolicyEngine", initPolicy},
-    {4, u"VUT_CCP", initCcp},
-    {5, u"VUT_DIAG", initDiag},
+    {-1, u"BootModule", initBoot},     {1, u"_LogEngine", initLogEngine}, {2, u"_EcuUpdateEngine", initEcuUpdate},
+    {3, u"_PolicyEngine", initPolicy}, {4, u"VUT_CCP", initCcp},          {5, u"VUT_DIAG", initDiag},
     {6, u"VUT_J1979", initJ1979},
 };
 
@@ -70,7 +66,7 @@ constexpr uint32_t kRegistryDefaultBlock0 = 0x00010001;
 constexpr char kRegistryFile[] = "System/DB/Registry.bin";  // on drive C, the working folder
 
 int g_useSystemAllocator = 1;  // framework main task only
-uint8_t* g_registryImage;   // framework main task only
+uint8_t* g_registryImage;      // framework main task only
 uint32_t g_registryImageSize;
 const int32_t* g_registrySizes = kRegistryBlockSizes;
 int32_t g_registryCount = 1;
@@ -134,13 +130,9 @@ int32_t mpSys_eventHook(MD_HANDLE, int32_t, intptr_t, intptr_t)
     return 0;
 }
 
-void mpSys_endOfDispatch()
-{
-}
+void mpSys_endOfDispatch() {}
 
-void mpSys_foregroundChanged(MD_HANDLE)
-{
-}
+void mpSys_foregroundChanged(MD_HANDLE) {}
 
 int mpSys_useSystemAllocator()
 {

@@ -18,7 +18,7 @@ constexpr uint32_t kAppMagic = 0x41505020;  // "APP "
 constexpr uint32_t kAppPoolSize = 8;
 
 struct Application {
-    MD_OBJ_NODE link;       // node of the application list, newest first
+    MD_OBJ_NODE link;  // node of the application list, newest first
     uint32_t nMagic;
     MD_HANDLE hApp;
     MD_HANDLE hProc;

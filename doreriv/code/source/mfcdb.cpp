@@ -9,13 +9,9 @@ struct DbContext {
 };
 }  // namespace
 
-void mfcDb_init()
-{
-}
+void mfcDb_init() {}
 
-void mfcDb_term()
-{
-}
+void mfcDb_term() {}
 
 void* mfcDb_createContext()
 {
@@ -30,10 +26,6 @@ void mfcDb_destroyContext(void* pContext)
     mfcKernel_free(pContext);
 }
 
-void mfcRecSet_init()
-{
-}
+void mfcRecSet_init() {}
 
-void mfcRecSet_term()
-{
-}
+void mfcRecSet_term() {}

@@ -13,24 +13,16 @@ int refused(int result)
 }
 }  // namespace
 
-void mfcNetwork_init()
-{
-}
-void mfcNetwork_term()
-{
-}
+void mfcNetwork_init() {}
+void mfcNetwork_term() {}
 
 // Serial ports and GPS: device/mfcserial.cpp and device/mfcgps.cpp.
 
 // The CAN layer is weak so that the engine's own build of it, where it has
 // one, takes its place at link time.
-__attribute__((weak)) void mfcCan_init()
-{
-}
+__attribute__((weak)) void mfcCan_init() {}
 
-__attribute__((weak)) void mfcCan_term()
-{
-}
+__attribute__((weak)) void mfcCan_term() {}
 
 __attribute__((weak)) int mfcCan_send(int32_t nChannel, int32_t nId, const void* pData, int32_t nSize)
 {

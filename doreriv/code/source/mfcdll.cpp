@@ -2,13 +2,9 @@
 
 #include "doreriv/code/source/mfckernel.h"
 
-void mfcDll_init()
-{
-}
+void mfcDll_init() {}
 
-void mfcDll_term()
-{
-}
+void mfcDll_term() {}
 
 int mfcProgram_load(const MD_WCHAR*, MD_PROGRAM*)
 {

@@ -13,11 +13,11 @@ namespace {
 const char kSourceModule[] = "mfcevent";
 
 struct QueuedEvent {
-    MD_OBJ_NODE link;       // queue node, oldest first
-    MD_HANDLE hTarget;      // 0 first accepting, 1 all, or a process handle
+    MD_OBJ_NODE link;   // queue node, oldest first
+    MD_HANDLE hTarget;  // 0 first accepting, 1 all, or a process handle
     int32_t nEvent;
-    intptr_t pData;         // p1
-    intptr_t nLength;       // p2; the byte length when the data is copied
+    intptr_t pData;    // p1
+    intptr_t nLength;  // p2; the byte length when the data is copied
     uint32_t nFlags;
 };
 
@@ -196,8 +196,8 @@ int32_t mfcEvent_count()
     return g_queue.nCount;
 }
 
-int mfcEvent_getAt(int32_t nIndex, MD_HANDLE* pOutTarget, int32_t* pOutEvent, intptr_t* pOutData,
-                   intptr_t* pOutLength, uint32_t* pOutFlags)
+int mfcEvent_getAt(int32_t nIndex, MD_HANDLE* pOutTarget, int32_t* pOutEvent, intptr_t* pOutData, intptr_t* pOutLength,
+                   uint32_t* pOutFlags)
 {
     if (nIndex < 0 || nIndex >= g_queue.nCount) {
         MFC_REPORT("nIndex is out of range", MD_ERR_OUT_OF_RANGE);
@@ -266,7 +266,8 @@ void mfcEvent_touch(int32_t nAction, int32_t x, int32_t y)
         px = X < 0 ? 0 : static_cast<int32_t>(X & 0xFFFF);
         py = Y < 0 ? 0 : static_cast<int32_t>(Y & 0xFFFF);
     }
-    intptr_t position = static_cast<intptr_t>(static_cast<uint32_t>(px & 0xFFFF) | static_cast<uint32_t>(py & 0xFFFF) << 16);
+    intptr_t position = static_cast<intptr_t>(static_cast<uint32_t>(px & 0xFFFF) | static_cast<uint32_t>(py & 0xFFFF)
+                                                                                       << 16);
     mfcEvent_dispatch(MD_EVENT_TOUCH, nAction, position);
 }
 

@@ -22,8 +22,8 @@ int mfcEvent_post(MD_HANDLE hTarget, int32_t nEvent, intptr_t pData, intptr_t nL
 // Removes every queued event whose target (-1 any) and id (-1 any) match.
 int mfcEvent_remove(MD_HANDLE hTarget, int32_t nEvent);
 int32_t mfcEvent_count();
-int mfcEvent_getAt(int32_t nIndex, MD_HANDLE* pOutTarget, int32_t* pOutEvent, intptr_t* pOutData,
-                   intptr_t* pOutLength, uint32_t* pOutFlags);
+int mfcEvent_getAt(int32_t nIndex, MD_HANDLE* pOutTarget, int32_t* pOutEvent, intptr_t* pOutData, intptr_t* pOutLength,
+                   uint32_t* pOutFlags);
 int mfcEvent_inputControl(intptr_t a, intptr_t b, intptr_t c);
 int mfcEvent_setLongPress(int32_t nTimeMs, MD_KEY_CALLBACK pfnCallback, intptr_t nValue);
 void mfcEvent_cancelLongPress();

@@ -10,13 +10,9 @@ struct FileContext {
 };
 }  // namespace
 
-void mfcFileSys_init()
-{
-}
+void mfcFileSys_init() {}
 
-void mfcFileSys_term()
-{
-}
+void mfcFileSys_term() {}
 
 void* mfcFile_createContext()
 {

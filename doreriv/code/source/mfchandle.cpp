@@ -15,8 +15,8 @@ constexpr uint32_t kStaticBlocks = 4;
 // One block of 256 handle entries; a node of the block list.
 struct HandleBlock {
     MD_OBJ_NODE link;
-    uint32_t bFull;     // 1 when a search found no free entry
-    uint32_t nCursor;   // index of the entry handed out last
+    uint32_t bFull;    // 1 when a search found no free entry
+    uint32_t nCursor;  // index of the entry handed out last
     MD_HANDLE_ENTRY entries[kHandlesPerBlock];
 };
 

@@ -11,7 +11,7 @@ struct MD_HANDLE_ENTRY {
 };
 
 constexpr int kHandlesPerBlock = 256;
-constexpr int kMaxHandleBlocks = 256;   // the block position has 8 bits
+constexpr int kMaxHandleBlocks = 256;  // the block position has 8 bits
 
 void mfcHandle_init();
 void mfcHandle_term();

@@ -38,22 +38,23 @@ constexpr size_t kAllocatedBit = size_t(1) << (kWord * 8 - 1);
 constexpr size_t kMarkBit = 2;
 constexpr size_t kSlackBit = 1;
 constexpr size_t kFlagBits = kAllocatedBit | kMarkBit | kSlackBit;
-constexpr size_t kOverhead = 2 * kWord;                 // header + footer
-constexpr size_t kMinBlock = kOverhead + 2 * sizeof(void*) <= kAlign ? kAlign
-                           : (kOverhead + 2 * sizeof(void*) + kAlign - 1) / kAlign * kAlign;
+constexpr size_t kOverhead = 2 * kWord;  // header + footer
+constexpr size_t kMinBlock = kOverhead + 2 * sizeof(void*) <= kAlign
+                                 ? kAlign
+                                 : (kOverhead + 2 * sizeof(void*) + kAlign - 1) / kAlign * kAlign;
 constexpr uint32_t kRegionOwnsMemory = 1;
 
 struct Block;
 
 struct Region {
-    uint8_t* pFirst;        // the block area
+    uint8_t* pFirst;  // the block area
     size_t nAreaSize;
-    Region* pNext;          // growth regions, newest first
-    uint32_t nFlags;        // bit 0: allocated by the heap, may grow
-    Block* pFreeHead;       // smallest free block (first region only)
-    Block* pFreeTail;       // largest free block (first region only)
-    char szName[8];         // not terminated when 8 long
-    void* pRaw;             // what the allocator gave (owned regions)
+    Region* pNext;     // growth regions, newest first
+    uint32_t nFlags;   // bit 0: allocated by the heap, may grow
+    Block* pFreeHead;  // smallest free block (first region only)
+    Block* pFreeTail;  // largest free block (first region only)
+    char szName[8];    // not terminated when 8 long
+    void* pRaw;        // what the allocator gave (owned regions)
     size_t nRawSize;
 };
 
@@ -113,7 +114,7 @@ int g_systemAllocator = 1;
 size_t g_total = kInitialTotal;
 size_t g_peak = kInitialTotal;
 MD_HEAP g_sysHeap = nullptr;
-bool g_sysHeapGone = false;   // the system block heap was destroyed at shut-down
+bool g_sysHeapGone = false;  // the system block heap was destroyed at shut-down
 
 void account(intptr_t delta)
 {
@@ -393,9 +394,7 @@ void mfcHeapMgr_init()
     g_peak = kInitialTotal;
 }
 
-void mfcHeapMgr_term()
-{
-}
+void mfcHeapMgr_term() {}
 
 void mfcSysHeap_init()
 {

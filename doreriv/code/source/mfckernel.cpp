@@ -37,10 +37,9 @@ MD_TIMEOFFSET g_offset;
 char g_lineBuffer[kKernelLineBytes];
 
 const char* const kErrorNames[] = {
-    "MD_ERR_NONE [0]",           "MD_ERR_WARNING [1]",       "MD_ERR_ERROR [2]",
-    "MD_ERR_FATAL [3]",          "MD_ERR_INVALID_PARAM [4]", "MD_ERR_INVALID_POINTER [5]",
-    "MD_ERR_INVALID_HANDLE [6]", "MD_ERR_OVERFLOW [7]",      "MD_ERR_OUT_OF_RANGE [8]",
-    "MD_ERR_MISMATCH_INFO [9]",  "MD_ERR_MISMATCH_DATA [10]", "MD_ERR_MEMORY_FULL [11]",
+    "MD_ERR_NONE [0]",          "MD_ERR_WARNING [1]",         "MD_ERR_ERROR [2]",          "MD_ERR_FATAL [3]",
+    "MD_ERR_INVALID_PARAM [4]", "MD_ERR_INVALID_POINTER [5]", "MD_ERR_INVALID_HANDLE [6]", "MD_ERR_OVERFLOW [7]",
+    "MD_ERR_OUT_OF_RANGE [8]",  "MD_ERR_MISMATCH_INFO [9]",   "MD_ERR_MISMATCH_DATA [10]", "MD_ERR_MEMORY_FULL [11]",
     "MD_ERR_DEVICE_ERROR [12]",
 };
 constexpr uint32_t kErrorCount = sizeof kErrorNames / sizeof kErrorNames[0];
@@ -78,9 +77,7 @@ void clockInit()
     mhSys_setClock(1);
 }
 
-void nothing()
-{
-}
+void nothing() {}
 
 struct Step {
     void (*init)();
@@ -94,32 +91,32 @@ void regInit()
 
 // The fixed start-up order; shut-down runs it backwards.
 const Step kSteps[] = {
-    {mfcHandle_init, mfcHandle_term},     // 1 handle table
-    {kernelStateInit, nothing},           // 2 kernel state
-    {mfcRectList_init, mfcRectList_term}, // 3 rectangle lists
-    {mfcStr_init, mfcStr_term},           // 4 strings and code pages
-    {mfcLangStr_init, mfcLangStr_term},   // 5 language strings
-    {mfcHeapMgr_init, mfcHeapMgr_term},   // 6 heap manager
-    {mfcSysHeap_init, mfcSysHeap_term},   // 7 system heap
-    {mfcShMem_init, mfcShMem_term},       // 8 shared memory
-    {mfcSerial_init, mfcSerial_term},     // 9 serial manager
-    {mfcNetwork_init, mfcNetwork_term},   // 10 network manager
-    {clockInit, nothing},                 // 11 clock mode
-    {mfcGps_init, mfcGps_term},           // 12 GPS
-    {mfcCan_init, mfcCan_term},           // 13 CAN
-    {mfcApp_init, mfcApp_term},           // 14 applications
-    {mfcDll_init, mfcDll_term},           // 15 modules
-    {mfcEvent_init, mfcEvent_term},       // 16 events
-    {mfcProcess_init, mfcProcess_term},   // 17 processes
-    {mfcTimer_init, mfcTimer_term},       // 18 timers
-    {mfcDrive_init, mfcDrive_term},       // 19 drive table
-    {mfcFileSys_init, mfcFileSys_term},   // 20 file system
-    {mfcRofs_init, mfcRofs_term},         // 21 read-only file system
-    {mfcDb_init, mfcDb_term},             // 22 databases
-    {mfcRecSet_init, mfcRecSet_term},     // 23 record sets
-    {regInit, mfcReg_term},               // 24 registry
-    {mfcMessage_init, mfcMessage_term},   // 25 state messages
-    {mfcStatem_init, mfcStatem_term},     // 26 state managers
+    {mfcHandle_init, mfcHandle_term},      // 1 handle table
+    {kernelStateInit, nothing},            // 2 kernel state
+    {mfcRectList_init, mfcRectList_term},  // 3 rectangle lists
+    {mfcStr_init, mfcStr_term},            // 4 strings and code pages
+    {mfcLangStr_init, mfcLangStr_term},    // 5 language strings
+    {mfcHeapMgr_init, mfcHeapMgr_term},    // 6 heap manager
+    {mfcSysHeap_init, mfcSysHeap_term},    // 7 system heap
+    {mfcShMem_init, mfcShMem_term},        // 8 shared memory
+    {mfcSerial_init, mfcSerial_term},      // 9 serial manager
+    {mfcNetwork_init, mfcNetwork_term},    // 10 network manager
+    {clockInit, nothing},                  // 11 clock mode
+    {mfcGps_init, mfcGps_term},            // 12 GPS
+    {mfcCan_init, mfcCan_term},            // 13 CAN
+    {mfcApp_init, mfcApp_term},            // 14 applications
+    {mfcDll_init, mfcDll_term},            // 15 modules
+    {mfcEvent_init, mfcEvent_term},        // 16 events
+    {mfcProcess_init, mfcProcess_term},    // 17 processes
+    {mfcTimer_init, mfcTimer_term},        // 18 timers
+    {mfcDrive_init, mfcDrive_term},        // 19 drive table
+    {mfcFileSys_init, mfcFileSys_term},    // 20 file system
+    {mfcRofs_init, mfcRofs_term},          // 21 read-only file system
+    {mfcDb_init, mfcDb_term},              // 22 databases
+    {mfcRecSet_init, mfcRecSet_term},      // 23 record sets
+    {regInit, mfcReg_term},                // 24 registry
+    {mfcMessage_init, mfcMessage_term},    // 25 state messages
+    {mfcStatem_init, mfcStatem_term},      // 26 state managers
 };
 }  // namespace
 
@@ -423,9 +420,18 @@ int32_t mfcKernel_getDayOfWeek(int32_t nYear, int32_t nMonth, int32_t nDay)
 int32_t mfcKernel_getDaysInMonth(int32_t nYear, int32_t nMonth)
 {
     switch (nMonth) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
         return 31;
-    case 4: case 6: case 9: case 11:
+    case 4:
+    case 6:
+    case 9:
+    case 11:
         return 30;
     case 2:
         return ((nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0) ? 29 : 28;

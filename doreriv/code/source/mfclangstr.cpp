@@ -61,9 +61,7 @@ void mfcLangStr_init()
     trig();
 }
 
-void mfcLangStr_term()
-{
-}
+void mfcLangStr_term() {}
 
 int32_t mfcLangStr_setLanguage(int32_t n)
 {

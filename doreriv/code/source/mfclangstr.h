@@ -19,7 +19,7 @@ constexpr uint32_t kLangStrMagic = 0x01680616;
 struct MD_LANG_STRING {
     uint32_t nMagic;
     const MD_WCHAR* const* ppStrings;
-    int32_t nCount;   // strings in ppStrings; languages beyond it use string 0
+    int32_t nCount;  // strings in ppStrings; languages beyond it use string 0
 };
 
 void mfcLangStr_init();

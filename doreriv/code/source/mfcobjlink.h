@@ -8,11 +8,11 @@
 #include <cstdint>
 
 struct MD_OBJ_LINK {
-    uint32_t bDoubly;       // 0 singly, 1 doubly linked
+    uint32_t bDoubly;  // 0 singly, 1 doubly linked
     MD_OBJ_NODE* pHead;
     MD_OBJ_NODE* pTail;
     int32_t nCount;
-    MD_OBJ_POOL* pPool;     // the pool nodes return to when the list is emptied
+    MD_OBJ_POOL* pPool;  // the pool nodes return to when the list is emptied
 };
 
 int mfcObjLink_init(MD_OBJ_LINK* pLink, uint32_t bDoubly);

@@ -22,11 +22,11 @@ struct MD_OBJ_NODE {
 };
 
 struct MD_OBJ_POOL {
-    uint32_t bOwnsMemory;   // 1 when the pool allocated its array itself
-    void* pMemory;          // the array of objects
-    uint32_t nObjSize;      // bytes per object
-    uint32_t nObjCount;     // objects in the array
-    void* pFree;            // first free object
+    uint32_t bOwnsMemory;  // 1 when the pool allocated its array itself
+    void* pMemory;         // the array of objects
+    uint32_t nObjSize;     // bytes per object
+    uint32_t nObjCount;    // objects in the array
+    void* pFree;           // first free object
 };
 
 // memory null and count 0: every object comes from the heap.

@@ -31,10 +31,7 @@ struct Output {
         for (int i = 0; i < n; ++i)
             put(byte);
     }
-    void finish()
-    {
-        buf[index < cap ? index : cap - 1] = 0;
-    }
+    void finish() { buf[index < cap ? index : cap - 1] = 0; }
 };
 
 struct Field {

@@ -32,7 +32,7 @@ struct ExitHandler {
 };
 
 struct Process {
-    MD_OBJ_NODE link;           // node of one of the three process lists
+    MD_OBJ_NODE link;  // node of one of the three process lists
     uint32_t nMagic;
     MD_HANDLE hProc;
     MD_HANDLE hApp;
@@ -42,10 +42,10 @@ struct Process {
     void* pData;
     MD_APP_INIT pfnInit;
     MD_EVENT_HANDLER pfnHandler;
-    int32_t nPriority;          // 0 application, > 0 service, < 0 module
+    int32_t nPriority;  // 0 application, > 0 service, < 0 module
     MD_WCHAR szName[kProcessNameUnits];
     int32_t nState;
-    MD_OBJ_LINK* pList;         // the list the process is in, or null
+    MD_OBJ_LINK* pList;  // the list the process is in, or null
     MD_TIMER_MGR* pTimerMgr;
     MD_HEAP hHeap;
     void* pFileCtx;
@@ -64,15 +64,15 @@ struct Callback {
 
 Process g_processStatic[kProcessPoolSize];
 MD_OBJ_POOL g_processPool;
-MD_OBJ_LINK g_foreground;   // normal applications; head = front
-MD_OBJ_LINK g_services;     // priority > 0, falling priority
-MD_OBJ_LINK g_modules;      // priority < 0, falling priority
+MD_OBJ_LINK g_foreground;  // normal applications; head = front
+MD_OBJ_LINK g_services;    // priority > 0, falling priority
+MD_OBJ_LINK g_modules;     // priority < 0, falling priority
 Process* g_foregroundProc;
 Process* g_currentProc;
 
 Callback g_callbackStatic[kCallbackPoolSize];
 MD_OBJ_POOL g_callbackPool;
-MD_OBJ_LINK g_callbacks;    // newest first
+MD_OBJ_LINK g_callbacks;  // newest first
 
 Process* nextOf(Process* p)
 {

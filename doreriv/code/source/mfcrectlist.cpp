@@ -11,12 +11,12 @@ constexpr uint32_t kNodePoolSize = 64;
 }  // namespace
 
 struct MD_RECT_NODE {
-    MD_OBJ_NODE link;   // pool tag and next node
+    MD_OBJ_NODE link;  // pool tag and next node
     MD_RECT rect;
 };
 
 struct MD_RECT_LIST {
-    MD_OBJ_NODE link;   // pool tag
+    MD_OBJ_NODE link;  // pool tag
     MD_RECT_NODE* pHead;
 };
 

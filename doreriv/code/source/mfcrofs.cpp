@@ -43,10 +43,6 @@ const MD_DRIVE* mfcDrive_next(const MD_DRIVE* pDrive)
     return index < g_driveCount ? &g_drives[index] : nullptr;
 }
 
-void mfcRofs_init()
-{
-}
+void mfcRofs_init() {}
 
-void mfcRofs_term()
-{
-}
+void mfcRofs_term() {}

@@ -42,14 +42,14 @@ struct State {
 struct Manager {
     MD_OBJ_NODE link;
     MD_OBJ_LINK forms;
-    MD_OBJ_LINK stack;      // head = top
+    MD_OBJ_LINK stack;  // head = top
     State* pTop;
-    State* pStates;         // all states, through pNextOfManager
+    State* pStates;  // all states, through pNextOfManager
 };
 
 struct Message {
     MD_OBJ_NODE link;
-    State* pTarget;         // null: broadcast
+    State* pTarget;  // null: broadcast
     int32_t nMessage;
     intptr_t p1;
     intptr_t p2;
@@ -60,8 +60,8 @@ Form g_formStatic[kFormPoolSize];
 State g_stateStatic[kStatePoolSize];
 Message g_messageStatic[kMessagePoolSize];
 MD_OBJ_POOL g_managerPool, g_formPool, g_statePool, g_messagePool;
-MD_OBJ_LINK g_queue;        // first in, first out
-State* g_current;           // the state whose handler runs
+MD_OBJ_LINK g_queue;  // first in, first out
+State* g_current;     // the state whose handler runs
 
 Manager* currentManager()
 {

@@ -15,28 +15,28 @@ constexpr uint32_t kManagerPoolSize = 16;
 constexpr uint32_t kTimerPoolSize = 32;
 
 struct Timer {
-    MD_OBJ_NODE link;           // node of the manager's list
+    MD_OBJ_NODE link;  // node of the manager's list
     uint32_t nMagic;
     MD_HANDLE hTimer;
     MD_HANDLE hOwner;
     MD_TIMER_MGR* pMgr;
-    int32_t nPeriod;            // ms
+    int32_t nPeriod;  // ms
     int32_t bRepeat;
     MD_TIMER_CALLBACK pfnCallback;  // null: post event 104 instead
-    Timer* pRunLink;            // next in the running or the stopped list
+    Timer* pRunLink;                // next in the running or the stopped list
     int32_t bRunning;
     int32_t bPaused;
-    int32_t nRemaining;         // ms
+    int32_t nRemaining;  // ms
     uint32_t nMode;
     intptr_t nUserData;
     int32_t nOverruns;
-    bool bInRunning;            // which of the two lists holds it
+    bool bInRunning;  // which of the two lists holds it
 };
 }  // namespace
 
 struct MD_TIMER_MGR {
     MD_OBJ_NODE link;
-    MD_OBJ_LINK timers;         // the process's timers
+    MD_OBJ_LINK timers;  // the process's timers
 };
 
 namespace {
@@ -46,8 +46,8 @@ Timer g_timerStatic[kTimerPoolSize];
 MD_OBJ_POOL g_timerPool;
 
 // A timer is in the running list exactly when running = 1 and paused = 0.
-Timer* g_running;   // newest first
-Timer* g_stopped;   // newest first
+Timer* g_running;  // newest first
+Timer* g_stopped;  // newest first
 uint32_t g_lastTick;
 uint32_t g_tickPeriod = 1;
 // Time that has passed since the running timers' remaining times were last
@@ -516,8 +516,8 @@ void mfcTimer_idleTick()
                 t->nRemaining = 1;
             } else {
                 // Periods missed: one division instead of a loop per period.
-                int64_t behind = 1 - static_cast<int64_t>(t->nRemaining);   // >= 1
-                int64_t periods = (behind + t->nPeriod - 1) / t->nPeriod;   // >= 1
+                int64_t behind = 1 - static_cast<int64_t>(t->nRemaining);  // >= 1
+                int64_t periods = (behind + t->nPeriod - 1) / t->nPeriod;  // >= 1
                 t->nRemaining = static_cast<int32_t>(t->nRemaining + periods * t->nPeriod);
                 t->nOverruns = static_cast<int32_t>(periods - 1);
             }

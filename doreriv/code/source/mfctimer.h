@@ -12,8 +12,8 @@
 typedef void (*MD_TIMER_CALLBACK)(MD_HANDLE hTimer, intptr_t nUserData);
 
 // Timer modes.
-constexpr uint32_t kTimerModeActiveOnly = 0;     // runs only while the owner is active
-constexpr uint32_t kTimerModeBackground = 1;     // runs in the background too
+constexpr uint32_t kTimerModeActiveOnly = 0;            // runs only while the owner is active
+constexpr uint32_t kTimerModeBackground = 1;            // runs in the background too
 constexpr uint32_t kTimerModeMakeSystem = 0x80000000u;  // request: make a system timer
 constexpr uint32_t kTimerModeSystem = 0x80000001u;
 
@@ -41,6 +41,6 @@ void mfcTimer_idleTick();
 // Manager operations used on process state changes.
 MD_TIMER_MGR* mfcTimer_createManager();
 int mfcTimer_destroyManager(MD_TIMER_MGR* pMgr);
-int mfcTimer_restartManager(MD_TIMER_MGR* pMgr);   // state 3
-int mfcTimer_stopManager(MD_TIMER_MGR* pMgr);      // state 4
-int mfcTimer_removeManager(MD_TIMER_MGR* pMgr);    // state 2
+int mfcTimer_restartManager(MD_TIMER_MGR* pMgr);  // state 3
+int mfcTimer_stopManager(MD_TIMER_MGR* pMgr);     // state 4
+int mfcTimer_removeManager(MD_TIMER_MGR* pMgr);   // state 2

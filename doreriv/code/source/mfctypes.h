@@ -88,7 +88,7 @@ enum : int32_t {
 // Special process handle values, accepted wherever a process handle is
 // expected.
 constexpr MD_HANDLE MD_PROC_NONE = 0;
-constexpr MD_HANDLE MD_PROC_ALL = 1;          // event target: every process
+constexpr MD_HANDLE MD_PROC_ALL = 1;  // event target: every process
 constexpr MD_HANDLE MD_PROC_FOREGROUND = 2;
 constexpr MD_HANDLE MD_PROC_CURRENT = 3;
 constexpr MD_HANDLE MD_PROC_PREV = 4;

@@ -98,16 +98,12 @@ int mhSys_inputControl(intptr_t, intptr_t, intptr_t)
 {
     return 0;
 }
-void mhSys_setSystemParam(intptr_t)
-{
-}
+void mhSys_setSystemParam(intptr_t) {}
 intptr_t mhSys_getSystemParam()
 {
     return 0;
 }
-void mhSys_flushCache()
-{
-}
+void mhSys_flushCache() {}
 
 intptr_t mhSys_beginProcessReport()
 {
@@ -135,12 +131,8 @@ intptr_t mhSys_getValue(int32_t nSysVal, int32_t nIndex)
     return it == hooks().sysValues.end() ? 0 : it->second;
 }
 
-void mpFile_init()
-{
-}
-void mpFile_term()
-{
-}
+void mpFile_init() {}
+void mpFile_term() {}
 int mpFile_getDriveCount()
 {
     return 1;
@@ -171,9 +163,7 @@ MD_DB_DEVICE* mpFile_getDbDevice()
 {
     return nullptr;
 }
-void mpFile_releaseDbDevice()
-{
-}
+void mpFile_releaseDbDevice() {}
 
 int mhCan_send(int32_t nChannel, int32_t nId, const void* pData, int32_t nSize)
 {

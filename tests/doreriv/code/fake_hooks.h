@@ -24,7 +24,7 @@ struct CanSend {
 };
 
 struct Hooks {
-    std::vector<std::string> logLines;      // "[ERR][proc]text(file:line)" etc.
+    std::vector<std::string> logLines;  // "[ERR][proc]text(file:line)" etc.
     std::vector<uint32_t> logLevels;
     std::vector<int32_t> setTimerCalls;
     uint32_t tick = 0;
@@ -33,7 +33,7 @@ struct Hooks {
     bool localTimeFails = false;
     std::vector<MD_DATETIME> setLocalTimeCalls;
     std::vector<int32_t> setClockCalls;
-    std::vector<std::string> stubCalls;     // "reboot", "turnOff", ...
+    std::vector<std::string> stubCalls;  // "reboot", "turnOff", ...
     std::map<std::pair<int32_t, int32_t>, intptr_t> sysValues;
     std::vector<CanSend> canSends;
     int canResult = 1;

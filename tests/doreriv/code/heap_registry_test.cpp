@@ -69,7 +69,7 @@ TEST_F(HeapTest, SharedMemoryByName)
     MD_HANDLE a = mfcShMem_create(u"status", 64);
     ASSERT_NE(a, 0u);
     EXPECT_EQ(mfcShMem_create(u"status", 64), a);
-    EXPECT_EQ(mfcShMem_create(u"status", 16), a);   // a smaller request fits
+    EXPECT_EQ(mfcShMem_create(u"status", 16), a);  // a smaller request fits
     EXPECT_EQ(mfcShMem_find(u"status"), a);
     EXPECT_EQ(mfcShMem_getSize(a), 64);
     ASSERT_NE(mfcShMem_getMemory(a), nullptr);
@@ -194,9 +194,8 @@ TEST_F(PortTest, StaticApplicationTable)
         intptr_t id;
         const char16_t* name;
     };
-    const Case kCases[] = {{-1, u"BootModule"},   {1, u"_LogEngine"}, {2, u"_EcuUpdateEngine"},
-                           {3, u"_PolicyEngine"}, {4, u"VUT_CCP"},    {5, u"VUT_DIAG"},
-                           {6, u"VUT_J1979"}};
+    const Case kCases[] = {{-1, u"BootModule"}, {1, u"_LogEngine"}, {2, u"_EcuUpdateEngine"}, {3, u"_PolicyEngine"},
+                           {4, u"VUT_CCP"},     {5, u"VUT_DIAG"},   {6, u"VUT_J1979"}};
     for (const Case& c : kCases) {
         MD_APP_INIT init = nullptr;
         const MD_WCHAR* name = mpSys_checkStaticApp(c.id, &init);
@@ -228,10 +227,14 @@ TEST_F(PortTest, TimeZoneFile)
         const char* text;
     };
     const Case kCases[] = {
-        {9, 0, "export TZ=UTC-09:00:00\n"},  {-5, 0, "export TZ=UTC+05:00:00\n"},
-        {0, 0, "export TZ=UTC-00:00:00\n"},  {14, 0, "export TZ=UTC-14:00:00\n"},
-        {-12, 0, "export TZ=UTC+12:00:00\n"}, {15, -1, nullptr},
-        {-13, -1, nullptr},                  {1000000, -1, nullptr},
+        {9, 0, "export TZ=UTC-09:00:00\n"},
+        {-5, 0, "export TZ=UTC+05:00:00\n"},
+        {0, 0, "export TZ=UTC-00:00:00\n"},
+        {14, 0, "export TZ=UTC-14:00:00\n"},
+        {-12, 0, "export TZ=UTC+12:00:00\n"},
+        {15, -1, nullptr},
+        {-13, -1, nullptr},
+        {1000000, -1, nullptr},
     };
     ASSERT_TRUE(zav::platform::DevicePaths::prepareRoot());
     std::remove((zav::platform::DevicePaths::workDir() + "/timezone").c_str());
@@ -304,7 +307,7 @@ TEST_F(BlockHeapTest, SmallRemainderIsNotCut)
     EXPECT_EQ(mfcHeap_getFree(heap), 48u);
     void* small = mfcHeap_alloc(heap, 16);
     ASSERT_NE(small, nullptr);
-    EXPECT_EQ(mfcHeap_getFree(heap), 0u);   // 48 - 32 = 16 is too small to cut
+    EXPECT_EQ(mfcHeap_getFree(heap), 0u);  // 48 - 32 = 16 is too small to cut
     EXPECT_EQ(mfcHeap_getSize(heap, small), 16u);
     EXPECT_EQ(mfcHeap_getRoom(heap, small), 16u);
     // Caller memory never grows.

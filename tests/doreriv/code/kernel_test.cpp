@@ -222,9 +222,8 @@ TEST_F(KernelTest, BootStartsTheBootModuleAtOnce)
     };
     EXPECT_EQ(mfcKernel_boot(), 1);
     EXPECT_EQ(events, std::vector<int32_t>{MD_EVENT_START});
-    EXPECT_EQ(mfcWStr_cmp(reinterpret_cast<const MD_WCHAR*>(mfcProcess_getInfo(mfcProcess_find(0, 0), 8)),
-                          u"BootModule"),
-              0);
+    EXPECT_EQ(
+        mfcWStr_cmp(reinterpret_cast<const MD_WCHAR*>(mfcProcess_getInfo(mfcProcess_find(0, 0), 8)), u"BootModule"), 0);
 }
 
 }  // namespace

@@ -71,8 +71,7 @@ TEST_F(RectTest, SubtractLeavesFourPiecesInOrder)
     MD_RECT hole{2, 2, 3, 3};
     MD_HRECTLIST list = mfcRectList_create(&outer);
     ASSERT_EQ(mfcRectList_subtractRect(list, &hole), 1);
-    EXPECT_EQ(rects(list),
-              (std::vector<std::vector<int>>{{0, 4, 5, 5}, {4, 2, 5, 3}, {0, 2, 1, 3}, {0, 0, 5, 1}}));
+    EXPECT_EQ(rects(list), (std::vector<std::vector<int>>{{0, 4, 5, 5}, {4, 2, 5, 3}, {0, 2, 1, 3}, {0, 0, 5, 1}}));
     mfcRectList_destroy(list);
 }
 

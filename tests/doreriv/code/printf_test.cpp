@@ -68,19 +68,25 @@ TEST_F(PrintfTest, FrameworkRules)
     EXPECT_EQ(fmt("%.3d", 7), "007");
     EXPECT_EQ(fmt("%08.3d", 5), "000005");  // zeros: the larger of precision and padding
     EXPECT_EQ(fmt("%x", -1), "ffffffff");
-    EXPECT_EQ(fmt("%.0f", 2.5), "3");        // half up
+    EXPECT_EQ(fmt("%.0f", 2.5), "3");  // half up
     EXPECT_EQ(fmt("%5.0f", 3.0), "    3");
     EXPECT_EQ(fmt("%.12f", 0.5), "0.500000000000");
     EXPECT_EQ(fmt("%.1s", "abc"), "a");
     EXPECT_EQ(fmt("%5s", "abc"), "  abc");
-    EXPECT_EQ(fmt("a%eb%d", 5), "ab5");      // unknown conversion takes no argument
+    EXPECT_EQ(fmt("a%eb%d", 5), "ab5");  // unknown conversion takes no argument
     EXPECT_EQ(fmt("%.0d", 0), "0");
     EXPECT_EQ(fmt("%*d|%-*d|", 4, 1, 3, 2), "   1|2  |");
-    EXPECT_EQ(fmt("%*d", -4, 1), "1");       // negative width gives no padding
+    EXPECT_EQ(fmt("%*d", -4, 1), "1");  // negative width gives no padding
     EXPECT_EQ(fmt("%#x", 255), "ff");
-    EXPECT_EQ(fmt("%S", u"A\xAC00" u"B"), "AB");
+    EXPECT_EQ(fmt("%S",
+                  u"A\xAC00"
+                  u"B"),
+              "AB");
     EXPECT_EQ(fmt("%C", 0xAC00), "");
-    EXPECT_EQ(fmt("%5S|", u"\xAC00" u"ab"), "  ab|");  // dropped units still count
+    EXPECT_EQ(fmt("%5S|",
+                  u"\xAC00"
+                  u"ab"),
+              "  ab|");  // dropped units still count
     EXPECT_EQ(fmt("abc%"), "abc");
     EXPECT_EQ(fmt("%-08.2f|", -1.5), "-0001.50|");  // "0" wins over "-" for reals
     EXPECT_EQ(fmt("%5c|", 'A'), "A|");              // width ignored on %c

@@ -249,18 +249,19 @@ TEST_F(ProcessTest, TerminatingAnOwnerEndsItsSubProcessFirst)
     MD_HANDLE owner = proc(a);
     static std::vector<int32_t> subEvents;
     subEvents.clear();
-    MD_HANDLE sub = mfcProcess_create(0, owner, u"sub", nullptr, nullptr, nullptr,
-                                      [](int32_t e, intptr_t, intptr_t) {
-                                          subEvents.push_back(e);
-                                          return 1;
-                                      },
-                                      0);
+    MD_HANDLE sub = mfcProcess_create(
+        0, owner, u"sub", nullptr, nullptr, nullptr,
+        [](int32_t e, intptr_t, intptr_t) {
+            subEvents.push_back(e);
+            return 1;
+        },
+        0);
     ASSERT_NE(sub, 0u);
     take();
     mfcEvent_post(sub, MD_EVENT_START, 0, 0, 0);
     mfcEvent_dispatch(0, 0, 0);
-    EXPECT_EQ(take(), (std::vector<Delivery>{{1, MD_EVENT_SUBPROCESS_STARTED, sub, 0},
-                                             {1, MD_EVENT_BACKGROUND, sub, 0}}));
+    EXPECT_EQ(take(),
+              (std::vector<Delivery>{{1, MD_EVENT_SUBPROCESS_STARTED, sub, 0}, {1, MD_EVENT_BACKGROUND, sub, 0}}));
     EXPECT_EQ(mfcProcess_find(0, 0), sub);
     EXPECT_EQ(mfcProcess_count(0, 1), 2);  // the foreground process and its owner
     take();

@@ -52,8 +52,10 @@ TEST_F(StateTest, ActivatingOverAnotherSuspendsIt)
     mfcState_activateWith(b, intptr_t{6});
     mfcMsg_dispatch();
     using M = std::tuple<uint32_t, int32_t, intptr_t>;
-    EXPECT_EQ(g_messages, (std::vector<M>{{10, MD_STATE_CREATED, 0}, {10, MD_STATE_ACTIVATED, 0},
-                                          {20, MD_STATE_CREATED, 0}, {10, MD_STATE_SUSPENDED, 0},
+    EXPECT_EQ(g_messages, (std::vector<M>{{10, MD_STATE_CREATED, 0},
+                                          {10, MD_STATE_ACTIVATED, 0},
+                                          {20, MD_STATE_CREATED, 0},
+                                          {10, MD_STATE_SUSPENDED, 0},
                                           {20, MD_STATE_ACTIVATED, 0}}));
     EXPECT_EQ(mfcState_getData(a)[1], 0);
     EXPECT_EQ(mfcState_getData(a)[2], 5);
@@ -74,12 +76,15 @@ TEST_F(StateTest, EndingWithResultsWakesTheStateBelow)
     MD_HANDLE a = mfcState_createAndActivate(10, 1, intptr_t{1});
     static MD_HANDLE s_b;
     s_b = 0;
-    mfcState_registerForm(30, [](intptr_t*, int32_t message, intptr_t, intptr_t) {
-        if (message == 200) {
-            EXPECT_EQ(mfcState_endWithResults(7, intptr_t{9}), 1);
-        }
-        return 1;
-    }, 1, 2, 0);
+    mfcState_registerForm(
+        30,
+        [](intptr_t*, int32_t message, intptr_t, intptr_t) {
+            if (message == 200) {
+                EXPECT_EQ(mfcState_endWithResults(7, intptr_t{9}), 1);
+            }
+            return 1;
+        },
+        1, 2, 0);
     s_b = mfcState_createAndActivate(30, 1, intptr_t{2});
     mfcMsg_dispatch();
     g_messages.clear();
@@ -101,11 +106,14 @@ TEST_F(StateTest, EndingWithResultsWakesTheStateBelow)
 TEST_F(StateTest, EndingTheOnlyStateIsRefused)
 {
     static int32_t result;
-    mfcState_registerForm(40, [](intptr_t*, int32_t message, intptr_t, intptr_t) {
-        if (message == 150)
-            result = mfcState_endWithResults(0);
-        return 1;
-    }, 0, 0, 0);
+    mfcState_registerForm(
+        40,
+        [](intptr_t*, int32_t message, intptr_t, intptr_t) {
+            if (message == 150)
+                result = mfcState_endWithResults(0);
+            return 1;
+        },
+        0, 0, 0);
     mfcState_createAndActivate(40, 1);
     mfcMsg_dispatch();
     mfcMsg_postUser(150, 0, 0);
@@ -140,9 +148,12 @@ TEST_F(StateTest, EndAllDeliversEndAndDestroyTopFirst)
     g_messages.clear();
     EXPECT_NE(mfcState_endAll(), nullptr);
     using M = std::tuple<uint32_t, int32_t, intptr_t>;
-    EXPECT_EQ(g_messages, (std::vector<M>{{10, MD_STATE_ENDED, 0}, {10, MD_STATE_DESTROY, 0},
-                                          {20, MD_STATE_ENDED, 0}, {20, MD_STATE_DESTROY, 0},
-                                          {10, MD_STATE_ENDED, 0}, {10, MD_STATE_DESTROY, 0}}));
+    EXPECT_EQ(g_messages, (std::vector<M>{{10, MD_STATE_ENDED, 0},
+                                          {10, MD_STATE_DESTROY, 0},
+                                          {20, MD_STATE_ENDED, 0},
+                                          {20, MD_STATE_DESTROY, 0},
+                                          {10, MD_STATE_ENDED, 0},
+                                          {10, MD_STATE_DESTROY, 0}}));
     EXPECT_EQ(mfcState_find(0, 0), 0u);
 }
 

@@ -121,10 +121,15 @@ TEST_F(StringTest, EightBitStringsOnTheKoreanPage)
 {
     ASSERT_NE(mfcStr_setCodePage(101), nullptr);
     EXPECT_EQ(mfcStr_getCodePage(), 101);
-    const char text[] = "A\xB0\xA1" "B";
+    const char text[] =
+        "A\xB0\xA1"
+        "B";
     MD_WCHAR wide[8];
     mfcWStr_fromStr(wide, text);
-    EXPECT_EQ(mfcWStr_cmp(wide, u"A\xAC00" u"B"), 0);
+    EXPECT_EQ(mfcWStr_cmp(wide,
+                          u"A\xAC00"
+                          u"B"),
+              0);
     char back[8];
     mfcWStr_toStr(back, wide);
     EXPECT_STREQ(back, text);
@@ -158,7 +163,9 @@ TEST_F(StringTest, ShiftJisLayoutFindsOnlyAtCharacterStarts)
     mfcStr_setCodePage(104);
     EXPECT_EQ(mfcStr_charSize("\xB1"), 1);
     EXPECT_EQ(mfcStr_charSize("\x81\x40"), 2);
-    const char text[] = "x\x81" "Ay";  // 0x81 0x41 is one character
+    const char text[] =
+        "x\x81"
+        "Ay";  // 0x81 0x41 is one character
     EXPECT_EQ(mfcStr_str(text, "A"), nullptr);
     EXPECT_EQ(mfcStr_chr(text, 'A'), text + 2);
     EXPECT_EQ(mfcStr_rstr(text, "A"), nullptr);
@@ -166,9 +173,13 @@ TEST_F(StringTest, ShiftJisLayoutFindsOnlyAtCharacterStarts)
     EXPECT_EQ(mfcStr_prevCharSize(text, text + 3), 2);
     EXPECT_EQ(mfcStr_prevCharSize(text, text + 1), 1);
     // Case mapping leaves the trail byte alone.
-    char word[] = "a\x81" "ab";
+    char word[] =
+        "a\x81"
+        "ab";
     mfcStr_upr(word);
-    EXPECT_STREQ(word, "A\x81" "aB");
+    EXPECT_STREQ(word,
+                 "A\x81"
+                 "aB");
 }
 
 TEST_F(StringTest, SingleByteCaseTables)
@@ -180,17 +191,14 @@ TEST_F(StringTest, SingleByteCaseTables)
         uint8_t upper;
     };
     const Case kCases[] = {
-        {2, 0xA1, 0xB1, 0xA1},  // A with ogonek
-        {2, 0xB1, 0xB1, 0xA1},
-        {9, 0xDD, 'i', 0xDD},   // dotted capital I lowers to ASCII i
-        {9, 0xFF, 0xFF, 0xFF},  // y diaeresis has no capital on page 9
-        {1, 0xFF, 0xFF, 0xFF},
-        {1, 0xB5, 0xB5, 0xB5},  // micro sign
-        {1, 0xC9, 0xE9, 0xC9},
-        {1, 0xDF, 0xDF, 0xDF},  // sharp s
-        {5, 0xB0, 0xD0, 0xB0},  // Cyrillic A
-        {7, 0xC1, 0xE1, 0xC1},  // Greek alpha
-        {15, 0xBC, 0xBD, 0xBC}, // OE ligature
+        {2, 0xA1, 0xB1, 0xA1},                          // A with ogonek
+        {2, 0xB1, 0xB1, 0xA1},  {9, 0xDD, 'i', 0xDD},   // dotted capital I lowers to ASCII i
+        {9, 0xFF, 0xFF, 0xFF},                          // y diaeresis has no capital on page 9
+        {1, 0xFF, 0xFF, 0xFF},  {1, 0xB5, 0xB5, 0xB5},  // micro sign
+        {1, 0xC9, 0xE9, 0xC9},  {1, 0xDF, 0xDF, 0xDF},  // sharp s
+        {5, 0xB0, 0xD0, 0xB0},                          // Cyrillic A
+        {7, 0xC1, 0xE1, 0xC1},                          // Greek alpha
+        {15, 0xBC, 0xBD, 0xBC},                         // OE ligature
         {1, 'Q', 'q', 'Q'},
     };
     for (const Case& c : kCases) {
@@ -201,7 +209,11 @@ TEST_F(StringTest, SingleByteCaseTables)
         EXPECT_EQ(page->pfnToUpper(c.code), c.upper);
     }
     mfcStr_setCodePage(2);
-    EXPECT_EQ(mfcStr_icmp("\xA1" "bc", "\xB1" "BC"), 0);
+    EXPECT_EQ(mfcStr_icmp("\xA1"
+                          "bc",
+                          "\xB1"
+                          "BC"),
+              0);
     EXPECT_EQ(mfcStr_icmp("abc", "abd"), -1);
     EXPECT_EQ(mfcStr_nicmp("abcX", "ABCy", 3), 0);
     EXPECT_STREQ(mfcStr_istr("xx\xB1Yz", "\xA1y"), "\xB1Yz");

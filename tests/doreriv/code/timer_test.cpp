@@ -162,10 +162,13 @@ TEST_F(TimerTest, CallbacksRunWithTheOwnerCurrent)
 {
     static MD_HANDLE seenCurrent;
     static intptr_t seenData;
-    MD_HANDLE t = mfcTimer_create(20, 0, [](MD_HANDLE, intptr_t data) {
-        seenCurrent = mfcProcess_getCurrent();
-        seenData = data;
-    }, 1234);
+    MD_HANDLE t = mfcTimer_create(
+        20, 0,
+        [](MD_HANDLE, intptr_t data) {
+            seenCurrent = mfcProcess_getCurrent();
+            seenData = data;
+        },
+        1234);
     ASSERT_NE(t, 0u);
     mfcProcess_setCurrent(0);
     hooks().tick = 25;

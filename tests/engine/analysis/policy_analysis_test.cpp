@@ -113,7 +113,7 @@ TEST_F(PolicyAnalysis, ChannelFiltersFollowTheCollectionType)
     EXPECT_EQ(mhCan_getType_br(0, 1, 0x200), 1);
     EXPECT_EQ(mhCan_getType_br(0, 4, 0x200), -1);
     EXPECT_EQ(mhCan_getType_br(0, 12, 0x200), 11);
-    EXPECT_EQ(mhCan_getType_br(0, 0, 0x200), -1);   // not in the policy: listed-only after the clear
+    EXPECT_EQ(mhCan_getType_br(0, 0, 0x200), -1);  // not in the policy: listed-only after the clear
     EXPECT_TRUE(logged("CAN/LIN wrong channel(5)"));
 }
 

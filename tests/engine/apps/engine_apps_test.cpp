@@ -28,7 +28,7 @@ struct CanSend {
 // KelpMainTask stand-in: this test's thread only.
 std::vector<CanSend> g_sends;
 std::vector<int32_t> g_controls;
-std::map<int, std::vector<int32_t>> g_appEvents;   // application id -> events received
+std::map<int, std::vector<int32_t>> g_appEvents;  // application id -> events received
 
 int32_t record(int id, int32_t event)
 {
@@ -52,9 +52,18 @@ int mfcCan_control(int32_t command, intptr_t, intptr_t)
     return 1;
 }
 
-int32_t mxfEventEntry_VUT_CCP(int32_t e, intptr_t, intptr_t) { return record(4, e); }
-int32_t mxfEventEntry_VUT_DIAG(int32_t e, intptr_t, intptr_t) { return record(5, e); }
-int32_t mxfEventEntry_VUT_J1979(int32_t e, intptr_t, intptr_t) { return record(6, e); }
+int32_t mxfEventEntry_VUT_CCP(int32_t e, intptr_t, intptr_t)
+{
+    return record(4, e);
+}
+int32_t mxfEventEntry_VUT_DIAG(int32_t e, intptr_t, intptr_t)
+{
+    return record(5, e);
+}
+int32_t mxfEventEntry_VUT_J1979(int32_t e, intptr_t, intptr_t)
+{
+    return record(6, e);
+}
 
 namespace {
 
@@ -68,7 +77,7 @@ protected:
         g_appEvents.clear();
         _LogEngine_reset();
         GpsReaderTiming timing;
-        timing.warmupMs = 600000;   // the reader stays in its warm-up
+        timing.warmupMs = 600000;  // the reader stays in its warm-up
         mhGps_setTiming(timing);
         mpFile_init();
         mfcKernel_init();
@@ -124,7 +133,7 @@ TEST_F(EngineApps, MeasurementApplicationsStartAndStop)
     EXPECT_TRUE(logged("_LogEngine_appStart(101) appPath is NULL"));
 
     m_status->j1979Running = 0;
-    post(LOGENGINE_EVENT_APP_STARTSTOP, 3, 0);   // not running: nothing changes
+    post(LOGENGINE_EVENT_APP_STARTSTOP, 3, 0);  // not running: nothing changes
     EXPECT_EQ(int{m_status->j1979Running}, 0);
     EXPECT_TRUE(g_appEvents[6].empty());
 
@@ -155,7 +164,7 @@ TEST_F(EngineApps, IgnitionEdgeRestartsTheAutoStartList)
 {
     const int32_t autoStart[3] = {2, 0, 0};
     mhSys_setValue(SYSVAL_AUTO_START, 0, reinterpret_cast<SysValue>(autoStart));
-    m_status->powerInputs = 0xFFFF;   // preset by the viewer: ignition 1 reads as on
+    m_status->powerInputs = 0xFFFF;  // preset by the viewer: ignition 1 reads as on
     post(LOGENGINE_EVENT_APP_STARTSTOP, 2, 1);
     ASSERT_EQ(g_appEvents[4], (std::vector<int32_t>{MD_EVENT_START}));
     // The first watch tick sees the ignition switch on: stop, and start again a second later.
@@ -174,7 +183,7 @@ TEST_F(EngineApps, EcuUpdateRun)
     const MD_HANDLE app = mfcApp_create(2, 0, reinterpret_cast<intptr_t>(folder.c_str()), 42);
     ASSERT_NE(app, 0u);
     mfcEvent_dispatch(0, 0, 0);
-    EXPECT_EQ(uint32_t{m_status->ecuReprogram.totalKB}, 100u);   // packed fields: read by value
+    EXPECT_EQ(uint32_t{m_status->ecuReprogram.totalKB}, 100u);  // packed fields: read by value
     EXPECT_EQ(uint32_t{m_status->ecuReprogram.state}, 0u);
     EXPECT_TRUE(logged("==== _EcuUpdateEngine_start() ===="));
     const uint8_t data[4] = {1, 2, 3, 4};

@@ -51,10 +51,11 @@ TEST_F(CanHub, TypeLookup)
         int32_t id;
         int type;
     };
-    const Case cases[] = {{0, 3, 0x123, 1},  {0, 10, 1, 1},   {0, 11, 1, 11}, {0, 14, 1, 11}, {0, 15, 1, 15},
-                          {0, 18, 1, 15},    {0, 19, 1, -1},  {0, 20, 1, -1}, {0, -1, 1, -1}, {0, 7, -1, 2},
-                          {0, 6, -1, 1},     {0, 5, -1, -1},  {0, 7, 5, 7},   {0, 6, 5, 6},   {0, 3, 2048, -1},
-                          {1, 3, 0x1FFFFFFF, 1}, {1, 3, 0x20000000, -1}};
+    const Case cases[] = {{0, 3, 0x123, 1},      {0, 10, 1, 1},  {0, 11, 1, 11},   {0, 14, 1, 11},
+                          {0, 15, 1, 15},        {0, 18, 1, 15}, {0, 19, 1, -1},   {0, 20, 1, -1},
+                          {0, -1, 1, -1},        {0, 7, -1, 2},  {0, 6, -1, 1},    {0, 5, -1, -1},
+                          {0, 7, 5, 7},          {0, 6, 5, 6},   {0, 3, 2048, -1}, {1, 3, 0x1FFFFFFF, 1},
+                          {1, 3, 0x20000000, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(mhCan_getType_br(c.info, c.channel, c.id), c.type) << c.channel << " " << c.id;
     EXPECT_TRUE(logged("mhCan_getType_br(259) ch(3) id(536870912)"));
@@ -112,7 +113,7 @@ TEST_F(CanHub, SamplingIntervalRefusesFramesThatComeTooSoon)
     setBase();
     MD_CAN_FILTER filter{0, 3, 0, nullptr, 100, 0, 0};
     ASSERT_EQ(mhCan_setFilter(1, &filter), 1);
-    const int64_t msTicks = 312;   // ~1 ms of 3.2 us ticks
+    const int64_t msTicks = 312;  // ~1 ms of 3.2 us ticks
     EXPECT_EQ(frame(0, 3, 0x123, 1000, 1), 1);
     EXPECT_EQ(frame(0, 3, 0x123, 1000, 1 + 40 * msTicks + 5), 0);
     EXPECT_EQ(frame(0, 3, 0x123, 1000, 1 + 110 * msTicks + 5), 1);
@@ -139,7 +140,7 @@ TEST_F(CanHub, LocalEventsThroughSend)
     const uint8_t data[8] = {};
     EXPECT_EQ(mhCan_send(7, -1, data, 8), 1);
     EXPECT_EQ(mhCan_send(5, -1, data, 8), 1);
-    EXPECT_EQ(FS_queueLength(0), 2u);   // the base record and the channel 7 event
+    EXPECT_EQ(FS_queueLength(0), 2u);  // the base record and the channel 7 event
     EXPECT_EQ(mhCan_send(3, 0x123, data, 8), 1);
     EXPECT_EQ(mhCan_control(2002, 1, 1), 1);
 }
@@ -150,7 +151,7 @@ TEST_F(CanHub, CanInfoKinds)
     EXPECT_EQ(frame(2, 4, 0x999), 1);
     EXPECT_EQ(frame(5, 4, 1), 0);
     EXPECT_TRUE(logged("CAN INFO(05) not defined"));
-    EXPECT_EQ(frame(9, 4, 1), 1);   // type 13: queued nowhere, logged by storage
+    EXPECT_EQ(frame(9, 4, 1), 1);  // type 13: queued nowhere, logged by storage
     EXPECT_TRUE(logged("unknown type 13"));
 }
 
@@ -193,8 +194,13 @@ TEST_F(CanHub, FiltersChangeWhileTrafficFlows)
         });
     const int32_t ids[] = {1, 2, 3};
     for (int round = 0; round < 300; ++round) {
-        MD_CAN_FILTER filter{static_cast<uint32_t>(round % 2), static_cast<uint32_t>(round % 3), 3, ids,
-                             static_cast<uint32_t>(round % 5), 0, 0};
+        MD_CAN_FILTER filter{static_cast<uint32_t>(round % 2),
+                             static_cast<uint32_t>(round % 3),
+                             3,
+                             ids,
+                             static_cast<uint32_t>(round % 5),
+                             0,
+                             0};
         mhCan_setFilter(1, &filter);
         if (round % 7 == 0)
             mhCan_clearFilter(1, 3);

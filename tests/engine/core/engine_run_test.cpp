@@ -103,7 +103,7 @@ TEST_F(EngineRun, StopWritesOutEverythingQueuedIncludingTheReorderWindow)
         return true;
     });
     EngineOptions options;
-    options.savePassIntervalMs = 100000;   // no pass runs: only the stop writes
+    options.savePassIntervalMs = 100000;  // no pass runs: only the stop writes
     options.startDelayMs = 0;
     options.startCanSim = false;
     engine_startWith(options);

@@ -34,13 +34,34 @@ int32_t ignore(int32_t, intptr_t, intptr_t)
 
 // The applications' event entries (the log engine, ECU update, policy and
 // measurement applications are not part of this test).
-int32_t mxfEventEntry_BootModule(int32_t e, intptr_t a, intptr_t b) { return recordBoot(e, a, b); }
-int32_t mxfEventEntry__LogEngine(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
-int32_t mxfEventEntry__EcuUpdateEngine(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
-int32_t mxfEventEntry__PolicyEngine(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
-int32_t mxfEventEntry_VUT_CCP(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
-int32_t mxfEventEntry_VUT_DIAG(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
-int32_t mxfEventEntry_VUT_J1979(int32_t e, intptr_t a, intptr_t b) { return ignore(e, a, b); }
+int32_t mxfEventEntry_BootModule(int32_t e, intptr_t a, intptr_t b)
+{
+    return recordBoot(e, a, b);
+}
+int32_t mxfEventEntry__LogEngine(int32_t e, intptr_t a, intptr_t b)
+{
+    return ignore(e, a, b);
+}
+int32_t mxfEventEntry__EcuUpdateEngine(int32_t e, intptr_t a, intptr_t b)
+{
+    return ignore(e, a, b);
+}
+int32_t mxfEventEntry__PolicyEngine(int32_t e, intptr_t a, intptr_t b)
+{
+    return ignore(e, a, b);
+}
+int32_t mxfEventEntry_VUT_CCP(int32_t e, intptr_t a, intptr_t b)
+{
+    return ignore(e, a, b);
+}
+int32_t mxfEventEntry_VUT_DIAG(int32_t e, intptr_t a, intptr_t b)
+{
+    return ignore(e, a, b);
+}
+int32_t mxfEventEntry_VUT_J1979(int32_t e, intptr_t a, intptr_t b)
+{
+    return ignore(e, a, b);
+}
 
 class KelpBinding : public EngineTest {};
 

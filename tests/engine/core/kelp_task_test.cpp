@@ -73,10 +73,7 @@ protected:
         KELP_COMMAND_s record{module, id, len, data, {0, 0}};
         KelpTask_process(&record);
     }
-    static void* text(const char* t)
-    {
-        return strdup(t);
-    }
+    static void* text(const char* t) { return strdup(t); }
 };
 
 TEST_F(KelpTask, QueueIsFirstInFirstOut)
@@ -102,10 +99,14 @@ TEST_F(KelpTask, ViewerCommands)
         intptr_t eventLength;
         const char* line;
     };
-    const Case cases[] = {{513, 1, 501, 2, 1, "EVENT_CCP_STARTSTOP"}, {516, 0, 501, 3, 0, "EVENT_J1979_STARTSTOP"},
-                          {517, 1, 501, 4, 1, "EVENT_DIAG_STARTSTOP"}, {514, 0, 1002, 0, 0, "C_TRGGR"},
-                          {515, 9, 1002, 9, 0, "E_TRGGR"},            {520, 0, 111, 0, 0, "MD_EVENT_VIDEO"},
-                          {521, 0, 110, 0, 0, "MD_EVENT_AUDIO"},      {522, 0, 115, 0, 0, nullptr}};
+    const Case cases[] = {{513, 1, 501, 2, 1, "EVENT_CCP_STARTSTOP"},
+                          {516, 0, 501, 3, 0, "EVENT_J1979_STARTSTOP"},
+                          {517, 1, 501, 4, 1, "EVENT_DIAG_STARTSTOP"},
+                          {514, 0, 1002, 0, 0, "C_TRGGR"},
+                          {515, 9, 1002, 9, 0, "E_TRGGR"},
+                          {520, 0, 111, 0, 0, "MD_EVENT_VIDEO"},
+                          {521, 0, 110, 0, 0, "MD_EVENT_AUDIO"},
+                          {522, 0, 115, 0, 0, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         g_posted.clear();
@@ -148,7 +149,7 @@ TEST_F(KelpTask, UnknownModuleIsLoggedAndDispatchStillRuns)
 TEST_F(KelpTask, ApplicationDataGoesToTheRunningApplicationOnly)
 {
     auto* block = static_cast<uint8_t*>(std::malloc(7));
-    process(1, 2, block, 7);   // CCP not running: freed, no event
+    process(1, 2, block, 7);  // CCP not running: freed, no event
     EXPECT_TRUE(g_posted.empty());
     mhSys_setValue(SYSVAL_APP_HANDLE, 2, 5);
     process(1, 2, std::malloc(7), 7);
@@ -174,8 +175,8 @@ TEST_F(KelpTask, EcuMenuCommand)
     EXPECT_EQ(g_calls[0], "terminate 77");
     EXPECT_NE(readFile(folder + "/42.log").find("Cancel"), std::string::npos);
     g_calls.clear();
-    process(2, 518, text("../../etc 5"));   // outside the store: refused
-    process(2, 518, text("server/7"));      // no menu id: refused
+    process(2, 518, text("../../etc 5"));  // outside the store: refused
+    process(2, 518, text("server/7"));     // no menu id: refused
     for (const std::string& call : g_calls)
         EXPECT_EQ(call.rfind("create", 0), std::string::npos) << call;
     EXPECT_EQ(logCount("ECU menu refused"), 2);

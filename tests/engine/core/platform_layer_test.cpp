@@ -41,7 +41,7 @@ TEST_F(PlatformLayer, HexDumpLinesAndLimit)
     util_formatHexDump(bytes, 400, text, sizeof text);
     const std::string all(text);
     EXPECT_LE(all.size(), 1022u);
-    EXPECT_EQ(std::count(all.begin(), all.end(), ' '), 334);   // bytes 0-333 shown
+    EXPECT_EQ(std::count(all.begin(), all.end(), ' '), 334);  // bytes 0-333 shown
     EXPECT_EQ(all.substr(all.size() - 3), "4D ");
 }
 
@@ -64,7 +64,7 @@ TEST_F(PlatformLayer, SemaphoresAreFlags)
     EXPECT_EQ(flag.load(), 1);
     msSys_semPost(nullptr);
     EXPECT_TRUE(logged("msSys_semPost(116) value is NULL"));
-    static MS_LOCK_s lazy;   // never initialised: the first lock sets it up
+    static MS_LOCK_s lazy;  // never initialised: the first lock sets it up
     EXPECT_EQ(msSys_lock(&lazy), 0);
     EXPECT_EQ(msSys_unlock(&lazy), 0);
 }
@@ -78,7 +78,7 @@ TEST_F(PlatformLayer, ConnectToAClosedPortFailsQuietly)
     ASSERT_EQ(msNet_bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     socklen_t length = sizeof address;
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    msNet_close(listener);   // the port is now closed
+    msNet_close(listener);  // the port is now closed
     clearLog();
     const int socket = msNet_socket(AF_INET, SOCK_STREAM, 0);
     EXPECT_EQ(msNet_connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address, 1), -1);

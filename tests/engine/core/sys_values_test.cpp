@@ -28,38 +28,24 @@ TEST_F(SysValues, PlainWritesLandAtTheirStatusBlockOffsets)
         int id;
         int index;
         SysValue value;
-        int offset;       // byte expected to change first
-        int width;        // bytes of the field
+        int offset;  // byte expected to change first
+        int width;   // bytes of the field
     };
     const Case cases[] = {
-        {SYSVAL_EVENT_FLAG, 38, 5, 1420 + 38, 1},
-        {SYSVAL_VERSION_DATE, 0, 0x01020304, 501, 4},
-        {SYSVAL_IGNITION_STATE, 0, 0x1F, 250, 2},
-        {SYSVAL_GPS_SATELLITES, 0, 0x107, 255, 1},
-        {SYSVAL_SHUTDOWN_REQUEST, 0, 1, 309, 1},
-        {SYSVAL_APP_RUN, 3, 1, 353, 1},
-        {SYSVAL_CHANNEL_BYTES, 18, 77, 8 * 18, 8},
-        {SYSVAL_BUS_LOAD, 18, 500, 152 + 36, 2},
-        {SYSVAL_CHANGE_COUNTER, 3, 9, 190, 4},
-        {SYSVAL_POLICY_SERVER, 1, 5553, 499, 2},
-        {SYSVAL_DATA_COUNT, 1, 3, 276, 4},
-        {SYSVAL_DATA_COUNT, 2, 3, 292, 4},
-        {SYSVAL_GPS_CONNECTED, 0, 1, 259, 1},
-        {SYSVAL_SAVE_COUNT, 1, 2, 288, 4},
-        {SYSVAL_AUX_FLAG1, 0, 1, 257, 1},
-        {SYSVAL_AUX_FLAG2, 0, 1, 258, 1},
-        {SYSVAL_ENGINE_PID, 0, 4242, 296, 4},
-        {SYSVAL_BASE_ACQUIRED_TICK, 11, 99, 194 + 44, 4},
-        {SYSVAL_INDICATOR_STATE, 0, 3, 300, 1},
-        {SYSVAL_OTA_UPDATE_REQUEST, 0, 2, 301, 4},
-        {SYSVAL_PC_ECU_FILE_ID, 0, 7, 305, 2},
-        {SYSVAL_SYNC_STATE, 0, 1, 308, 1},
-        {SYSVAL_SYNC_STATE, 1, 'S', 307, 1},
-        {SYSVAL_GENERATOR_VALUES, 3, 77, 1471, 4},
-        {SYSVAL_BATTERY_VALUES, 4, 77, 1491, 4},
-        {SYSVAL_KIVO_FLAG1, 0, 1, 6538, 1},
-        {SYSVAL_KIVO_FLAG2, 0, 1, 6539, 1},
-        {SYSVAL_POLICY_UPDATE, 0, 0, 310, 1},
+        {SYSVAL_EVENT_FLAG, 38, 5, 1420 + 38, 1},  {SYSVAL_VERSION_DATE, 0, 0x01020304, 501, 4},
+        {SYSVAL_IGNITION_STATE, 0, 0x1F, 250, 2},  {SYSVAL_GPS_SATELLITES, 0, 0x107, 255, 1},
+        {SYSVAL_SHUTDOWN_REQUEST, 0, 1, 309, 1},   {SYSVAL_APP_RUN, 3, 1, 353, 1},
+        {SYSVAL_CHANNEL_BYTES, 18, 77, 8 * 18, 8}, {SYSVAL_BUS_LOAD, 18, 500, 152 + 36, 2},
+        {SYSVAL_CHANGE_COUNTER, 3, 9, 190, 4},     {SYSVAL_POLICY_SERVER, 1, 5553, 499, 2},
+        {SYSVAL_DATA_COUNT, 1, 3, 276, 4},         {SYSVAL_DATA_COUNT, 2, 3, 292, 4},
+        {SYSVAL_GPS_CONNECTED, 0, 1, 259, 1},      {SYSVAL_SAVE_COUNT, 1, 2, 288, 4},
+        {SYSVAL_AUX_FLAG1, 0, 1, 257, 1},          {SYSVAL_AUX_FLAG2, 0, 1, 258, 1},
+        {SYSVAL_ENGINE_PID, 0, 4242, 296, 4},      {SYSVAL_BASE_ACQUIRED_TICK, 11, 99, 194 + 44, 4},
+        {SYSVAL_INDICATOR_STATE, 0, 3, 300, 1},    {SYSVAL_OTA_UPDATE_REQUEST, 0, 2, 301, 4},
+        {SYSVAL_PC_ECU_FILE_ID, 0, 7, 305, 2},     {SYSVAL_SYNC_STATE, 0, 1, 308, 1},
+        {SYSVAL_SYNC_STATE, 1, 'S', 307, 1},       {SYSVAL_GENERATOR_VALUES, 3, 77, 1471, 4},
+        {SYSVAL_BATTERY_VALUES, 4, 77, 1491, 4},   {SYSVAL_KIVO_FLAG1, 0, 1, 6538, 1},
+        {SYSVAL_KIVO_FLAG2, 0, 1, 6539, 1},        {SYSVAL_POLICY_UPDATE, 0, 0, 310, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -161,7 +147,7 @@ TEST_F(SysValues, TextsAreCutToTheirFields)
     const std::string forty(45, 'x');
     mhSys_setValue(SYSVAL_DIAG_STATE, 3, reinterpret_cast<SysValue>(forty.c_str()));
     EXPECT_EQ(std::string(m_status->diagMessage, 40), std::string(40, 'x'));
-    EXPECT_EQ(FIELD(m_status->reserved1[0]), 0);   // nothing past the field
+    EXPECT_EQ(FIELD(m_status->reserved1[0]), 0);  // nothing past the field
     mhSys_setValue(SYSVAL_POLICY_SERVER, 0, reinterpret_cast<SysValue>("10.0.0.1"));
     EXPECT_STREQ(m_status->policyServerAddress, "10.0.0.1");
     mhSys_setValue(SYSVAL_POLICY_SERVER, 0, 0);

@@ -33,7 +33,7 @@ Bytes text(uint8_t type, const std::string& s)
 struct Posted {
     int id;
     intptr_t value;
-    std::string block;   // commands 518/519: their data block
+    std::string block;  // commands 518/519: their data block
 };
 
 class MonitorParser : public EngineTest {
@@ -94,18 +94,26 @@ TEST_F(MonitorParser, CommandsOfTheTable)
         {"OBD-II stop", monitorFrame_byte(MSG_J1979_STARTSTOP, 0), {EVENT_J1979_STARTSTOP}, 0},
         {"diagnostics start", monitorFrame_byte(MSG_DIAG_STARTSTOP, 1), {EVENT_DIAG_STARTSTOP}, 1},
         {"record key then power start, one write",
-         monitorFrame_empty(MSG_RECORD_KEY) + monitorFrame_empty(MSG_POWER_START), {T_TRGGR, EVENT_POWER_START}, 0},
+         monitorFrame_empty(MSG_RECORD_KEY) + monitorFrame_empty(MSG_POWER_START),
+         {T_TRGGR, EVENT_POWER_START},
+         0},
         {"power stop and load configuration",
          monitorFrame_empty(MSG_POWER_STOP) + monitorFrame_empty(MSG_POWER_LOAD_CONFIG),
-         {EVENT_POWER_STOP, EVENT_POWER_LOAD_CONFIG}, 0},
+         {EVENT_POWER_STOP, EVENT_POWER_LOAD_CONFIG},
+         0},
         {"unused 8 and sleep mode post nothing",
-         monitorFrame_text(MSG_UNUSED_8, "skipped") + monitorFrame_byte(MSG_SLEEP_MODE, 1), {}, 0},
+         monitorFrame_text(MSG_UNUSED_8, "skipped") + monitorFrame_byte(MSG_SLEEP_MODE, 1),
+         {},
+         0},
         {"unknown type skipped by its length, next frame handled",
-         monitorFrame_text(0x9C, "abc") + monitorFrame_byte(MSG_SDCARD, 0), {EVENT_SDCARD}, 0},
+         monitorFrame_text(0x9C, "abc") + monitorFrame_byte(MSG_SDCARD, 0),
+         {EVENT_SDCARD},
+         0},
         {"frames too short for their type",
          monitorFrame_make(MSG_SERVER_PORT, "\x01\x02", 2) + monitorFrame_empty(MSG_SDCARD) +
              monitorFrame_make(MSG_CAN_SEND_STD, "0123456789", 10) + monitorFrame_byte(MSG_CAN_BITRATE, 1),
-         {}, 0},
+         {},
+         0},
     };
     for (const Case& c : cases) {
         parse(c.frames);
@@ -145,7 +153,7 @@ TEST_F(MonitorParser, SystemValuesAndStorageRequests)
     parse(monitorFrame_byte(MSG_TIME_SYNCED, 1) + monitorFrame_byte(MSG_COLLECT_PAUSE, 1) +
           monitorFrame_empty(MSG_ENGINE_PID));
     EXPECT_EQ(m_status->collectPaused, 1);
-    EXPECT_EQ(uint32_t{m_status->enginePid}, static_cast<uint32_t>(getpid()));   // packed: by value
+    EXPECT_EQ(uint32_t{m_status->enginePid}, static_cast<uint32_t>(getpid()));  // packed: by value
     parse(monitorFrame_byte(MSG_COLLECT_PAUSE, 0));
     EXPECT_EQ(m_status->collectPaused, 0);
 
@@ -174,7 +182,8 @@ TEST_F(MonitorParser, SignalListsGoToTheLiveViewQueue)
         ASSERT_EQ(visual_popQueue(&command), 1);
         EXPECT_EQ(command.command, expected);
         ASSERT_EQ(command.length, static_cast<int>(list.size()));
-        EXPECT_EQ(Bytes(static_cast<uint8_t*>(command.data), static_cast<uint8_t*>(command.data) + command.length), list);
+        EXPECT_EQ(Bytes(static_cast<uint8_t*>(command.data), static_cast<uint8_t*>(command.data) + command.length),
+                  list);
         std::free(command.data);
     }
     EXPECT_EQ(visual_queueLength(), 0u);
@@ -192,8 +201,9 @@ TEST_F(MonitorParser, EcuMenuRequestsMustStayInTheReprogrammingStore)
     EXPECT_EQ(got[2].block, "\xFF");
     EXPECT_EQ(got[3].block, "\xFE");
 
-    const char* refused[] = {"../../etc 1", "/etc/cron.d 1", "server/../../x 2", "server/7", "server/7 4x",
-                             "server/7 12345678901", " 5", "server//7 5"};
+    const char* refused[] = {"../../etc 1", "/etc/cron.d 1", "server/../../x 2",
+                             "server/7",    "server/7 4x",   "server/7 12345678901",
+                             " 5",          "server//7 5"};
     for (const char* request : refused)
         parse(text(MSG_ECU_MENU, request));
     EXPECT_TRUE(posted().empty());
@@ -228,8 +238,8 @@ TEST_F(MonitorParser, CanCommandsWithinTheirFrames)
     parse(monitorFrame_byte(MSG_CAN_FILTER_LIST, 1) + monitorFrame_make(MSG_CAN_FILTER_LIST, filters.data(), 11) +
           monitorFrame_make(MSG_CAN_FILTER_LIST, (filters + Bytes{1, 2, 3, 4}).data(), 15) +
           monitorFrame_make(MSG_STD_ID_FILTER, "\x01\x02\x23\x01\x00\x00", 6) +
-          monitorFrame_make(MSG_CAN_SEND_STD, send.data(), send.size()) + monitorFrame_make(MSG_CAN_BITRATE, "\x01\x01", 2) +
-          monitorFrame_byte(MSG_DISPLAY_TICK, 1));
+          monitorFrame_make(MSG_CAN_SEND_STD, send.data(), send.size()) +
+          monitorFrame_make(MSG_CAN_BITRATE, "\x01\x01", 2) + monitorFrame_byte(MSG_DISPLAY_TICK, 1));
     const Bytes tooLong = Bytes{2} + Bytes{0x23, 0x01, 0, 0} + Bytes{9, 0, 0, 0} + Bytes(8, 0);
     parse(monitorFrame_make(MSG_CAN_SEND_EXT, tooLong.data(), tooLong.size()));
     EXPECT_TRUE(logged("MONITOR: CAN send of 9 bytes refused"));

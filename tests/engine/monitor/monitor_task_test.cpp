@@ -90,7 +90,7 @@ TEST_F(MonitorLink, ReceivesFramesInPiecesAndReconnectsAfterTheViewerCloses)
     std::vector<uint8_t> both = monitorFrame_empty(MSG_RECORD_KEY);
     const std::vector<uint8_t> second = monitorFrame_empty(MSG_POWER_START);
     both.insert(both.end(), second.begin(), second.end());
-    ASSERT_EQ(::send(client, both.data(), 4, 0), 4);   // the second frame cut after its type byte
+    ASSERT_EQ(::send(client, both.data(), 4, 0), 4);  // the second frame cut after its type byte
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(::send(client, both.data() + 4, both.size() - 4, 0), static_cast<ssize_t>(both.size() - 4));
     std::vector<int> ids;
@@ -108,7 +108,7 @@ TEST_F(MonitorLink, ReceivesFramesInPiecesAndReconnectsAfterTheViewerCloses)
     ASSERT_GE(client, 0);
     EXPECT_TRUE(logged("MONITOR: retry socket connect"));
     ASSERT_TRUE(waitFor([this] { return logCount("MONITOR: connected") == 2; }));
-    EXPECT_EQ(MonitorTask_failureCount(), 0);   // cleared by the new connection
+    EXPECT_EQ(MonitorTask_failureCount(), 0);  // cleared by the new connection
     ::close(client);
     ::close(listener);
 }
@@ -120,7 +120,7 @@ TEST_F(MonitorLink, MoreThan110FailuresAskTheDeviceLayerToReboot)
     uint16_t port = 0;
     const int listener = listenOn(&port);
     ASSERT_GE(listener, 0);
-    ::close(listener);   // nothing listens: every connect is refused
+    ::close(listener);  // nothing listens: every connect is refused
     start(port);
     ASSERT_TRUE(waitFor([] { return MonitorTask_failureCount() > kMonitorMaxFailures + 1; }));
     MonitorTask_requestStop();

@@ -50,8 +50,8 @@ TEST(PolicyModel, NewPolicyHoldsTheDefaults)
     EXPECT_EQ(record->getVin(), "");
     EXPECT_EQ(record->getServerPort(), "");
     const DtcChannelInfo& dtc = record->getDtcChannelInfo();
-    for (int channel : {dtc.getCcp1ChannelNo(), dtc.getCcp2ChannelNo(), dtc.getCcp3ChannelNo(),
-                        dtc.getCcp4ChannelNo(), dtc.getDtcChannelNo()})
+    for (int channel : {dtc.getCcp1ChannelNo(), dtc.getCcp2ChannelNo(), dtc.getCcp3ChannelNo(), dtc.getCcp4ChannelNo(),
+                        dtc.getDtcChannelNo()})
         EXPECT_EQ(channel, 255);
     EXPECT_TRUE(record->getAlarmSignals().empty());
     EXPECT_TRUE(record->getAlarmSettings().getEvents().empty());
@@ -63,7 +63,11 @@ TEST(PolicyModel, NewPolicyHoldsTheDefaults)
 
 TEST(PolicyModel, TimeZoneOutsideTwelveHoursBecomesNine)
 {
-    struct Case { int input; int stored; bool printed; };
+    struct Case {
+        int input;
+        int stored;
+        bool printed;
+    };
     const Case cases[] = {{-12, -12, false}, {12, 12, false}, {0, 0, false}, {-13, 9, true}, {13, 9, true}};
     for (const Case& c : cases) {
         PolicyInfoRecord record;
@@ -71,8 +75,8 @@ TEST(PolicyModel, TimeZoneOutsideTwelveHoursBecomesNine)
         record.setTimeZone(c.input);
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_EQ(record.getTimeZone(), c.stored) << c.input;
-        const std::string line = "PolicyInfoRecord::setTimeZone input(" + std::to_string(c.input)
-                                 + ") error, set default(9)";
+        const std::string line = "PolicyInfoRecord::setTimeZone input(" + std::to_string(c.input) +
+                                 ") error, set default(9)";
         EXPECT_EQ(printed.find(line) != std::string::npos, c.printed) << printed;
     }
 }
@@ -112,12 +116,14 @@ TEST(PolicyModel, ParameterIndexesOutsideOneToSixAreRefused)
     for (int bad : {6, -1}) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(message.getParam(bad), 0);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("CollectionExMessage::getParam(60):index is out of range"),
-                  std::string::npos);
+        EXPECT_NE(
+            testing::internal::GetCapturedStderr().find("CollectionExMessage::getParam(60):index is out of range"),
+            std::string::npos);
         testing::internal::CaptureStderr();
         message.setParam(bad, 99);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("CollectionExMessage::setParam(71):index is out of range"),
-                  std::string::npos);
+        EXPECT_NE(
+            testing::internal::GetCapturedStderr().find("CollectionExMessage::setParam(71):index is out of range"),
+            std::string::npos);
     }
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(message.getParam(i), 10 + i);
@@ -150,10 +156,10 @@ TEST_F(PolicyFile, MissingFileChangesNothing)
 TEST_F(PolicyFile, BrokenFilesKeepThePreviousPolicy)
 {
     const char* const broken[] = {
-        "",                                                        // empty
-        "no markup at all",                                        // no element
-        "<?xml version=\"1.0\"?>\n<Vehicle>\n<Vin>NEW</Vin>\n<Coll", // truncated
-        "<Vehicle><Vin>NEW</Vin></Vehicel>",                       // mismatched
+        "",                                                           // empty
+        "no markup at all",                                           // no element
+        "<?xml version=\"1.0\"?>\n<Vehicle>\n<Vin>NEW</Vin>\n<Coll",  // truncated
+        "<Vehicle><Vin>NEW</Vin></Vehicel>",                          // mismatched
     };
     PolicyInfo policy;
     load(policy, "<Vin>GOOD</Vin><PolicyVersion>7</PolicyVersion>");
@@ -183,14 +189,15 @@ TEST_F(PolicyFile, ElementsWithoutValuesGiveTheDefaults)
 TEST_F(PolicyFile, ScalarsAndIntegersReadLikeAtoi)
 {
     PolicyInfo policy;
-    const std::string printed = load(policy,
-                                     "<Version> 3x</Version><Vin> V&amp;1 </Vin><Cin>C</Cin><VehicleKey>All</VehicleKey>"
-                                     "<PEMOVehicleNumber>P</PEMOVehicleNumber><ServerIp>10.0.0.1</ServerIp>"
-                                     "<ServerPort>5553</ServerPort><PolicyVersion>-4</PolicyVersion>"
-                                     "<PolicyOwner>1</PolicyOwner><TimeZone>13</TimeZone><DayLight>0</DayLight>"
-                                     "<PowerMessageCollectYn>1</PowerMessageCollectYn>"
-                                     "<GpsMessageCollectYn>junk</GpsMessageCollectYn><EventName>CCP,DIAG</EventName>"
-                                     "<Vin>SECOND</Vin>");
+    const std::string printed = load(
+        policy,
+        "<Version> 3x</Version><Vin> V&amp;1 </Vin><Cin>C</Cin><VehicleKey>All</VehicleKey>"
+        "<PEMOVehicleNumber>P</PEMOVehicleNumber><ServerIp>10.0.0.1</ServerIp>"
+        "<ServerPort>5553</ServerPort><PolicyVersion>-4</PolicyVersion>"
+        "<PolicyOwner>1</PolicyOwner><TimeZone>13</TimeZone><DayLight>0</DayLight>"
+        "<PowerMessageCollectYn>1</PowerMessageCollectYn>"
+        "<GpsMessageCollectYn>junk</GpsMessageCollectYn><EventName>CCP,DIAG</EventName>"
+        "<Vin>SECOND</Vin>");
     auto record = policy.getRecord();
     EXPECT_EQ(record->getVersion(), 3);
     EXPECT_EQ(record->getVin(), " V&1 ");
@@ -212,8 +219,9 @@ TEST_F(PolicyFile, ScalarsAndIntegersReadLikeAtoi)
 TEST_F(PolicyFile, ALoadReplacesThePreviousPolicyCompletely)
 {
     PolicyInfo policy;
-    load(policy, "<Vin>A</Vin><ServerIp>1.2.3.4</ServerIp><AlarmInfo><AlarmMessage><AlarmIdx>8</AlarmIdx>"
-                 "</AlarmMessage></AlarmInfo>");
+    load(policy,
+         "<Vin>A</Vin><ServerIp>1.2.3.4</ServerIp><AlarmInfo><AlarmMessage><AlarmIdx>8</AlarmIdx>"
+         "</AlarmMessage></AlarmInfo>");
     EXPECT_TRUE(policy.getRecord()->getAlarmSettings().getEnabled());
     load(policy, "<Vin>B</Vin>");
     auto record = policy.getRecord();
@@ -241,7 +249,8 @@ TEST_F(PolicyFile, AlarmSignalsAndMessages)
     const std::string printed = load(
         policy,
         "<AlarmInfo>"
-        "<AlarmSignal><Type>0</Type><Key>300</Key><Channel>1</Channel><Name1>EMS</Name1><Name2>RPM</Name2></AlarmSignal>"
+        "<AlarmSignal><Type>0</Type><Key>300</Key><Channel>1</Channel><Name1>EMS</Name1><Name2>RPM</Name2></"
+        "AlarmSignal>"
         "<AlarmSignal><Type>1</Type><Key>7</Key><Channel>2</Channel><Name1>ROOT</Name1><Name2>SIG</Name2></AlarmSignal>"
         "<AlarmSignal><Type>0</Type><Key>1</Key><Name1>x</Name1><Name2>y</Name2></AlarmSignal>"
         "<AlarmMessage><AlarmIdx>9</AlarmIdx><BeepYn>1</BeepYn>"

@@ -25,8 +25,8 @@ std::vector<uint8_t> encode(const S_CANDATA_BASE* record)
 TEST(CarLogRecord, EncodesTheDocumentedExampleByteForByte)
 {
     S_CANDATA_BASE* record = makeRecord(1, 1700000000, 312500, 2, 0x7E8, {1, 2, 3, 4, 5, 6, 7, 8});
-    const std::vector<uint8_t> expected = {0x08, 0x00, 0x00, 0x4E, 0x20, 0x00, 0x02, 0x00, 0x00, 0x07, 0xE8,
-                                           1,    2,    3,    4,    5,    6,    7,    8};
+    const std::vector<uint8_t> expected = {0x08, 0x00, 0x00, 0x4E, 0x20, 0x00, 0x02, 0x00, 0x00, 0x07,
+                                           0xE8, 1,    2,    3,    4,    5,    6,    7,    8};
     EXPECT_EQ(encode(record), expected);
     FS_freeRecord(record);
 }
@@ -38,8 +38,8 @@ TEST(CarLogRecord, LengthCodesAndPadding)
         uint8_t code;
         int stored;
     };
-    const Case cases[] = {{0, 0, 0},   {8, 8, 8},   {9, 9, 12},  {11, 9, 12},  {12, 9, 12},  {13, 10, 16},
-                          {15, 10, 16}, {16, 10, 16}, {17, 17, 17}, {20, 11, 20}, {24, 12, 24}, {32, 13, 32},
+    const Case cases[] = {{0, 0, 0},    {8, 8, 8},    {9, 9, 12},      {11, 9, 12},    {12, 9, 12},  {13, 10, 16},
+                          {15, 10, 16}, {16, 10, 16}, {17, 17, 17},    {20, 11, 20},   {24, 12, 24}, {32, 13, 32},
                           {48, 14, 48}, {64, 15, 64}, {100, 100, 100}, {255, 255, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -86,15 +86,15 @@ TEST(CarLogHeader, FieldsAreBigEndianAtTheirOffsets)
     header.dataType = 2;
     uint8_t out[26];
     FS_encodeHeader(out, header);
-    const uint8_t expected[26] = {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0x0A, 0x0B, 0x0C, 0x0D, 'S', 'N', '1',
+    const uint8_t expected[26] = {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x02, 0x0A, 0x0B, 0x0C, 0x0D, 'S',  'N',  '1',
                                   '2',  '3',  '4',  '5',  '6',  '7',  '8',  '9',  0x65, 0x43, 0x21, 0x00, 2};
     EXPECT_EQ(0, std::memcmp(out, expected, sizeof expected));
 }
 
 TEST(CarLogTypes, TagsOfEveryDataType)
 {
-    const std::pair<int, const char*> tags[] = {{1, "CAN"},   {2, "CXCP"}, {3, "J1979"}, {4, "DIAG"},  {5, "ECU"},
-                                                {6, "GPS"},   {7, "PWR"},  {8, "SND"},   {9, "THER"},  {10, "ANAL"},
+    const std::pair<int, const char*> tags[] = {{1, "CAN"},   {2, "CXCP"},   {3, "J1979"}, {4, "DIAG"},  {5, "ECU"},
+                                                {6, "GPS"},   {7, "PWR"},    {8, "SND"},   {9, "THER"},  {10, "ANAL"},
                                                 {11, "CN_X"}, {12, "VIDEO"}, {13, "BUSR"}, {15, "LN_X"}, {20, "OUT"}};
     for (const auto& [type, tag] : tags)
         EXPECT_STREQ(FS_typeTag(type), tag);

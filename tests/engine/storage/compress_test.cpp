@@ -84,7 +84,7 @@ TEST_F(Compression, QueueRunsRequestsInOrderAndTheWorkerRuns)
     Comp_postFile("./data/d.bin");
     Comp_postFile("./data/e.bin");
     EXPECT_EQ(Comp_queueLength(), 3u);
-    EXPECT_EQ(Comp_process(), 1);   // the number: no effect
+    EXPECT_EQ(Comp_process(), 1);  // the number: no effect
     EXPECT_TRUE(std::filesystem::exists(host("./data/d.bin")));
     Comp_setPollIntervalMs(1);
     Comp_clearStop();

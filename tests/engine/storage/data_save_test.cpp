@@ -61,7 +61,7 @@ TEST_F(Storage, QueueKeepsTimeOrderAndPutsEqualTicksAhead)
     EXPECT_EQ(FS_queueLength(0), 5u);
     FS_flushAll();
     const std::vector<std::string> files = internalFiles();
-    ASSERT_EQ(files.size(), 2u);   // the new session wrote the first buffer out
+    ASSERT_EQ(files.size(), 2u);  // the new session wrote the first buffer out
     const std::string first = readFile(files[0]);
     ASSERT_EQ(countOf(first), 4u);
     std::vector<uint32_t> ids;
@@ -100,7 +100,7 @@ TEST_F(Storage, PowerRecordsAdvanceTheStorageClockAndOneInTenIsKept)
     for (int i = 0; i < 30; ++i)
         FS_fileWrite(makeRecord(7, 100, i, 7, 0, {1, 2, 3, 4}));
     FS_flushAll();
-    EXPECT_EQ(recordsIn(internalFiles()), 0u);   // PowerMessageCollectYn is 0
+    EXPECT_EQ(recordsIn(internalFiles()), 0u);  // PowerMessageCollectYn is 0
     EXPECT_EQ(FS_getStats().powerSkipped, 30u);
 
     EnginePolicy policy = basicPolicy();
@@ -155,9 +155,9 @@ TEST_F(Storage, TargetsFollowTheSdStateAndThePolicy)
         bool sd;
     };
     const Case cases[] = {
-        {"internal only", "1234", 0, 0, true, false}, {"both", "1234", 0, 1, true, true},
+        {"internal only", "1234", 0, 0, true, false},     {"both", "1234", 0, 1, true, true},
         {"basic policy on SD", "All", 0, 1, false, true}, {"SD state 2", "1234", 0, 2, false, false},
-        {"own vehicle, SD", "1234", 1, 1, false, true},  {"no policy", "0", 0, 1, false, false},
+        {"own vehicle, SD", "1234", 1, 1, false, true},   {"no policy", "0", 0, 1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,7 +22,7 @@ namespace {
 const std::string kDbcPath = std::string(ZAV_TEST_DATA_DIR) + "/vehicle.dbc";
 
 struct Message {
-    uint32_t dbcId;                 // as the DBC file writes it
+    uint32_t dbcId;  // as the DBC file writes it
     std::string name;
     std::vector<std::string> signalNames;
 };
@@ -31,7 +31,9 @@ const std::vector<Message> kMessages = {
     {100, "EngineData", {"EngineSpeed", "CoolantTemp", "TorqueRequest", "ThrottlePos", "OddField"}},
     {291, "BrakeStatus", {"BrakePressure", "WheelSpeedFL", "YawRate", "BrakeFlag", "LongCounter"}},
     {512, "MuxMessage", {"Selector", "PageZeroA", "PageZeroB", "PageOneA", "PageTwoBig", "Common"}},
-    {0x80000000u | 0x18FEF100u, "CCVS", {"WheelBasedVehicleSpeed", "CruiseCtrlSetSpeed", "ParkingBrakeSwitch", "BigSigned"}},
+    {0x80000000u | 0x18FEF100u,
+     "CCVS",
+     {"WheelBasedVehicleSpeed", "CruiseCtrlSetSpeed", "ParkingBrakeSwitch", "BigSigned"}},
     {0x80000000u | 0x0CF00400u, "EEC1", {"EngSpeed", "ActualEngPercentTorque", "DriverDemandTorque", "EngTorqueMode"}},
     {1024, "Wide", {"Whole64", "Motorola64"}},
 };
@@ -104,8 +106,8 @@ TEST_F(VisualDecoder, DecodedValuesEqualCanmatrixForBothByteOrdersSignedAndMulti
     writeFile(inputPath, input.str());
     const QString script = QString::fromStdString(readFile(std::string(ZAV_TEST_DATA_DIR) + "/oracle.py"));
     bool ok = false;
-    const QString output =
-        runPython(script, {QString::fromStdString(kDbcPath), QString::fromStdString(inputPath)}, &ok);
+    const QString output = runPython(script, {QString::fromStdString(kDbcPath), QString::fromStdString(inputPath)},
+                                     &ok);
     ASSERT_TRUE(ok) << output.toStdString();
     std::istringstream lines(output.toStdString());
     std::vector<VisualDecodedValue> values;
@@ -203,8 +205,9 @@ TEST_F(VisualDecoder, MultiplexedSignalOnlyWithItsSelectorAndSelectorAlways)
 
 TEST_F(VisualDecoder, SlotsPerMessageAndTheTwentyFirstMessageIsRefused)
 {
-    std::string dbc = "BO_ 1 M1: 8 ECU\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\n SG_ B : 8|8@1+ (1,0) [0|0] \"\" X\n"
-                      " SG_ C : 16|8@1+ (1,0) [0|0] \"\" X\n";
+    std::string dbc =
+        "BO_ 1 M1: 8 ECU\n SG_ A : 0|8@1+ (1,0) [0|0] \"\" X\n SG_ B : 8|8@1+ (1,0) [0|0] \"\" X\n"
+        " SG_ C : 16|8@1+ (1,0) [0|0] \"\" X\n";
     for (int i = 2; i <= 21; ++i)
         dbc += "BO_ " + std::to_string(i) + " M" + std::to_string(i) + ": 8 ECU\n SG_ S : 0|8@1+ (1,0) [0|0] \"\" X\n";
     writeFile(zav::platform::DevicePaths::workDir() + "/can_2.dat", dbc);
@@ -232,7 +235,7 @@ TEST_F(VisualDecoder, MalformedSignalListsRegisterNothing)
     std::vector<uint8_t> countTooHigh = payload;
     countTooHigh[0] = 2;
     std::vector<uint8_t> nameTooLong = payload;
-    nameTooLong[6] = 200;   // message name length beyond the payload
+    nameTooLong[6] = 200;  // message name length beyond the payload
     std::vector<uint8_t> trailing = payload;
     trailing.push_back(0);
     const Case cases[] = {{"empty", {}},

@@ -55,8 +55,8 @@ std::vector<Received> readFrames(int fd, size_t count, int timeoutMs = 5000)
 
 VISUAL_COMMAND_s frameCommand(int command, int canInfo, int channel, uint32_t id, std::vector<uint8_t> payload)
 {
-    VISUAL_FRAME_RECORD* record =
-        visual_makeFrameRecord(canInfo, channel, id, static_cast<int>(payload.size()), payload.data());
+    VISUAL_FRAME_RECORD* record = visual_makeFrameRecord(canInfo, channel, id, static_cast<int>(payload.size()),
+                                                         payload.data());
     return {command, 0, static_cast<int32_t>(sizeof(VISUAL_FRAME_RECORD) + payload.size()), record};
 }
 
@@ -101,7 +101,9 @@ TEST_F(VisualDispatch, RawFrameTypesAndCanFdLength)
         uint8_t type;
         size_t payloadBytes;
     };
-    const Case cases[] = {{5, VISUAL_CAN_FRAME, 64}, {8, VISUAL_J1979_FRAME, 8}, {9, VISUAL_CAN_RXTX_FRAME, 8},
+    const Case cases[] = {{5, VISUAL_CAN_FRAME, 64},
+                          {8, VISUAL_J1979_FRAME, 8},
+                          {9, VISUAL_CAN_RXTX_FRAME, 8},
                           {10, VISUAL_CCP_FRAME, 8}};
     for (const Case& c : cases) {
         run(frameCommand(c.command, 1, 4, 0x18DAF110u, std::vector<uint8_t>(c.payloadBytes, 0xA5)));
@@ -112,7 +114,7 @@ TEST_F(VisualDispatch, RawFrameTypesAndCanFdLength)
         zav::visual::CanRecord record;
         ASSERT_EQ(zav::visual::decodeCanRecord(got[0].payload.data(), got[0].payload.size(), 64, &record),
                   zav::visual::RecordError::None);
-        EXPECT_EQ(record.id, 0x98DAF110u);   // extended: bit 31
+        EXPECT_EQ(record.id, 0x98DAF110u);  // extended: bit 31
         EXPECT_EQ(record.channel, 4);
     }
 }
@@ -149,11 +151,11 @@ TEST_F(VisualDispatch, BothTablesAreDecodedBeforeTheOneRawFrame)
     ASSERT_EQ(zav::visual::decodeSignalValue(got[0].payload.data(), got[0].payload.size(), &value),
               zav::visual::RecordError::None);
     EXPECT_EQ(value.key, 1);
-    EXPECT_DOUBLE_EQ(value.value, 50.0);    // 90 - 40
+    EXPECT_DOUBLE_EQ(value.value, 50.0);  // 90 - 40
     ASSERT_EQ(zav::visual::decodeSignalValue(got[1].payload.data(), got[1].payload.size(), &value),
               zav::visual::RecordError::None);
     EXPECT_EQ(value.key, 2);
-    EXPECT_DOUBLE_EQ(value.value, 4.0);     // 16 x 0.25
+    EXPECT_DOUBLE_EQ(value.value, 4.0);  // 16 x 0.25
     EXPECT_EQ(got[2].type, VISUAL_CAN_FRAME);
 }
 
@@ -169,7 +171,7 @@ TEST_F(VisualDispatch, ExtendedFramesDecodeWhateverTheRecordSaysOfBit31)
         ASSERT_EQ(zav::visual::decodeSignalValue(got[0].payload.data(), got[0].payload.size(), &value),
                   zav::visual::RecordError::None);
         EXPECT_EQ(value.id, 0x8CF00400u);
-        EXPECT_DOUBLE_EQ(value.value, 1000.0);   // 0x1F40 x 0.125
+        EXPECT_DOUBLE_EQ(value.value, 1000.0);  // 0x1F40 x 0.125
     }
 }
 
@@ -177,7 +179,7 @@ TEST_F(VisualDispatch, PowerFramesCarryMinimumAndMaximum)
 {
     registerList(13, {{1, 100, "EngineData", "CoolantTemp", 4}, {1, 100, "EngineData", "TorqueRequest", 5}});
     VISUAL_COMMAND_s command = frameCommand(14, 0, 1, 100, {0, 0, 50, 0, 0, 0, 0, 0});
-    run(command);   // no tables: 99999 and -99999
+    run(command);  // no tables: 99999 and -99999
     auto got = frames(2);
     ASSERT_EQ(got.size(), 2u);
     zav::visual::PwrSignalValue value;
@@ -189,7 +191,7 @@ TEST_F(VisualDispatch, PowerFramesCarryMinimumAndMaximum)
     auto* record = static_cast<VISUAL_FRAME_RECORD*>(command.data);
     record->minimum = static_cast<float*>(std::calloc(16, sizeof(float)));
     record->maximum = static_cast<float*>(std::calloc(16, sizeof(float)));
-    record->minimum[0] = -3.5f;   // CoolantTemp starts at bit 16: element 0
+    record->minimum[0] = -3.5f;  // CoolantTemp starts at bit 16: element 0
     record->maximum[0] = 7.25f;
     run(command);
     got = frames(2);
@@ -210,7 +212,7 @@ TEST_F(VisualDispatch, ListsReachTheHubWithExtendedIdentifiersAndAreCleared)
     EXPECT_EQ(mhCan_inDisplayList(1, 1, 0x0CF00400), 16);
     EXPECT_EQ(mhCan_inDisplayList(0, 1, 0x0CF00400), -1);
     EXPECT_EQ(mhCan_inPwrList(0, 1, 100), 16);
-    run(blockCommand(13, {0}));   // a new, empty power list clears the hub's (command 16)
+    run(blockCommand(13, {0}));  // a new, empty power list clears the hub's (command 16)
     EXPECT_EQ(mhCan_inPwrList(0, 1, 100), -1);
     EXPECT_EQ(mhCan_inDisplayList(1, 1, 0x0CF00400), 16);
 }
@@ -223,11 +225,11 @@ TEST_F(VisualDispatch, HubFeedClassifiesFrames)
     const int32_t obdId = 0x7E8;
     MD_CAN_FILTER ccp{0, 1, 1, &ccpId, 0, 0, 0};
     MD_CAN_FILTER obd{0, 1, 1, &obdId, 0, 0, 0};
-    mhCan_setFilter(2, &ccp);   // fails on its empty range, after registering the identifier
+    mhCan_setFilter(2, &ccp);  // fails on its empty range, after registering the identifier
     mhCan_setFilter(3, &obd);
     struct Case {
         int32_t id;
-        int expected;   // 0: nothing posted
+        int expected;  // 0: nothing posted
     };
     const Case cases[] = {{100, 5}, {512, 6}, {291, 7}, {ccpId, 10}, {obdId, 8}, {0x555, 0}};
     const uint8_t payload[8] = {};
@@ -372,16 +374,16 @@ TEST_F(VisualTask, AnnouncesDecodesSendsRawFramesAndReconnects)
 
     const std::vector<uint8_t> data = {0xF1, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
     mhCan_updateVisual(0, 3, 291, 8, data.data());
-    mhCan_updateVisual(0, 3, 292, 8, data.data());   // not listed: nothing
+    mhCan_updateVisual(0, 3, 292, 8, data.data());  // not listed: nothing
     const auto got = viewer.frames(3);
     ASSERT_EQ(got.size(), 3u);
     zav::visual::SignalValue value;
     ASSERT_EQ(zav::visual::decodeSignalValue(got[0].payload.data(), got[0].payload.size(), &value),
               zav::visual::RecordError::None);
-    EXPECT_NEAR(value.value, 6169.8, 1e-9);   // canmatrix: BrakePressure of F1 02 ...
+    EXPECT_NEAR(value.value, 6169.8, 1e-9);  // canmatrix: BrakePressure of F1 02 ...
     ASSERT_EQ(zav::visual::decodeSignalValue(got[1].payload.data(), got[1].payload.size(), &value),
               zav::visual::RecordError::None);
-    EXPECT_NEAR(value.value, 39.16, 1e-9);    // canmatrix: YawRate
+    EXPECT_NEAR(value.value, 39.16, 1e-9);  // canmatrix: YawRate
     EXPECT_EQ(got[2].type, VISUAL_CAN_FRAME);
     EXPECT_EQ(std::vector<uint8_t>(got[2].payload.begin() + 6, got[2].payload.begin() + 14), data);
 

@@ -21,8 +21,7 @@ namespace {
 // A parsed document that owns its buffer and frees its tree.
 class Doc {
 public:
-    explicit Doc(std::string text)
-        : m_buffer(std::move(text))
+    explicit Doc(std::string text) : m_buffer(std::move(text))
     {
         m_root = xml_parseString(m_buffer.data(), m_buffer.size());
     }
@@ -351,8 +350,9 @@ TEST(XmlParser, InstructionsBeforeAndAfterTheRootAreWrittenBack)
 
 TEST(XmlParser, WritingEscapesTextAndAttributesAndAddsDefaults)
 {
-    Doc doc("<!DOCTYPE r [<!ATTLIST r d CDATA 'x&amp;y' i NMTOKEN #IMPLIED>]>"
-            "<r a='q&quot;&#9;&#10;&#13;'>&lt;&amp;&gt;&#13;\"\t</r>");
+    Doc doc(
+        "<!DOCTYPE r [<!ATTLIST r d CDATA 'x&amp;y' i NMTOKEN #IMPLIED>]>"
+        "<r a='q&quot;&#9;&#10;&#13;'>&lt;&amp;&gt;&#13;\"\t</r>");
     ASSERT_EQ(doc.error(), "");
     EXPECT_EQ(doc.toXml(), "<r a=\"q&quot;&#x9;&#xA;&#xD;\" d=\"x&amp;y\">&lt;&amp;&gt;&#xD;\"\t</r>");
 }
@@ -432,11 +432,20 @@ std::string escapeDump(const std::string& text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
         }
     }
     return out;

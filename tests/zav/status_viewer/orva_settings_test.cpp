@@ -65,11 +65,10 @@ TEST_F(OrvaSettingsTest, FreshFileHoldsEveryDefaultReadableByAnIndependentReader
     EXPECT_TRUE(ORVA::settingsPath().startsWith(root.path()));
 
     QStringList expected = {
-        "NETWORK/Ethernet=true", "NETWORK/Wi-Fi=false", "NETWORK/LTE=false",
-        "SYNC/ip=127.0.0.1",     "SYNC/port=5553",
-        "ORVA/SkipPolicy=false", "ORVA/RetransData=true", "ORVA/ScreenTimeout=3", "ORVA/ShutdownTimeout=0",
-        "ORVA/Storage=1",        "ORVA/Backlight=99",     "ORVA/TimeSync=1",      "ORVA/Language=0",
-        "ORVA/ActiveVehicleInfo=", "ORVA/VehcleInfoData=",
+        "NETWORK/Ethernet=true",  "NETWORK/Wi-Fi=false",     "NETWORK/LTE=false",     "SYNC/ip=127.0.0.1",
+        "SYNC/port=5553",         "ORVA/SkipPolicy=false",   "ORVA/RetransData=true", "ORVA/ScreenTimeout=3",
+        "ORVA/ShutdownTimeout=0", "ORVA/Storage=1",          "ORVA/Backlight=99",     "ORVA/TimeSync=1",
+        "ORVA/Language=0",        "ORVA/ActiveVehicleInfo=", "ORVA/VehcleInfoData=",
     };
     expected.sort();
     EXPECT_EQ(dumpWithPython(), expected);
@@ -83,13 +82,20 @@ TEST_F(OrvaSettingsTest, DefaultsAreTypedValues)
         QVariant expected;
     };
     const Case cases[] = {
-        {kNetwork, OrvaKey::Ethernet, true},      {kNetwork, OrvaKey::WiFi, false},
-        {kNetwork, OrvaKey::LTE, false},          {kSync, OrvaKey::Ip, QStringLiteral("127.0.0.1")},
-        {kSync, OrvaKey::Port, 5553},             {kOrva, OrvaKey::SkipPolicy, false},
-        {kOrva, OrvaKey::RetransData, true},      {kOrva, OrvaKey::ScreenTimeout, 3},
-        {kOrva, OrvaKey::ShutdownTimeout, 0},     {kOrva, OrvaKey::Storage, 1},
-        {kOrva, OrvaKey::Backlight, 99},          {kOrva, OrvaKey::TimeSync, 1},
-        {kOrva, OrvaKey::Language, 0},            {kOrva, OrvaKey::ActiveVehicleInfo, QString()},
+        {kNetwork, OrvaKey::Ethernet, true},
+        {kNetwork, OrvaKey::WiFi, false},
+        {kNetwork, OrvaKey::LTE, false},
+        {kSync, OrvaKey::Ip, QStringLiteral("127.0.0.1")},
+        {kSync, OrvaKey::Port, 5553},
+        {kOrva, OrvaKey::SkipPolicy, false},
+        {kOrva, OrvaKey::RetransData, true},
+        {kOrva, OrvaKey::ScreenTimeout, 3},
+        {kOrva, OrvaKey::ShutdownTimeout, 0},
+        {kOrva, OrvaKey::Storage, 1},
+        {kOrva, OrvaKey::Backlight, 99},
+        {kOrva, OrvaKey::TimeSync, 1},
+        {kOrva, OrvaKey::Language, 0},
+        {kOrva, OrvaKey::ActiveVehicleInfo, QString()},
         {kOrva, OrvaKey::VehcleInfoData, QString()},
     };
     for (const Case& c : cases) {
@@ -124,10 +130,10 @@ TEST_F(OrvaSettingsTest, CorruptFileIsReplacedByDefaults)
 {
     static const char kBinary[] = "\xff\xfe\x00garbage[[[\n=\x01\x02";
     const QByteArray cases[] = {
-        QByteArray(kBinary, sizeof kBinary - 1),                  // binary, with a NUL byte
-        QByteArray("[ORVA]\nBacklight=50\n\xc3\x28\n"),        // not UTF-8
-        QByteArray("[ORVA\nBacklight=50\n"),                     // torn section header
-        QByteArray("[ORVA]\nBacklight\n"),                       // line without a value
+        QByteArray(kBinary, sizeof kBinary - 1),         // binary, with a NUL byte
+        QByteArray("[ORVA]\nBacklight=50\n\xc3\x28\n"),  // not UTF-8
+        QByteArray("[ORVA\nBacklight=50\n"),             // torn section header
+        QByteArray("[ORVA]\nBacklight\n"),               // line without a value
     };
     for (const QByteArray& content : cases) {
         ORVA::closeSettingsStore();
@@ -189,8 +195,8 @@ TEST(OrvaDevice, BacklightAndBeepCommands)
         bool on;
         quint8 value;
     };
-    const Case cases[] = {{99, true, 81}, {180, true, 0}, {0, true, 180}, {250, true, 70}, {99, false, 255},
-                          {0, false, 255}};
+    const Case cases[] = {{99, true, 81},  {180, true, 0},   {0, true, 180},
+                          {250, true, 70}, {99, false, 255}, {0, false, 255}};
     for (const Case& c : cases) {
         EXPECT_EQ(ORVA::backlightValue(c.level, c.on), c.value) << c.level << c.on;
         ORVA::setBacklight(c.level, c.on);

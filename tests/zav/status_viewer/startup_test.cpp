@@ -27,10 +27,10 @@ TEST(StartupOptions, FollowsGetoptRules)
         {{"-v", "-h"}, Action::Version, {}},
         {{"-x"}, Action::Run, {'x'}},
         {{"-xq", "-v"}, Action::Version, {'x', 'q'}},
-        {{"-xvz"}, Action::Version, {'x'}},           // letters after the deciding one are not examined
-        {{"file", "-v"}, Action::Run, {}},            // stops at the first non-option
-        {{"-", "-h"}, Action::Run, {}},               // a lone dash is a non-option
-        {{"--", "-h"}, Action::Run, {}},              // "--" ends the options
+        {{"-xvz"}, Action::Version, {'x'}},  // letters after the deciding one are not examined
+        {{"file", "-v"}, Action::Run, {}},   // stops at the first non-option
+        {{"-", "-h"}, Action::Run, {}},      // a lone dash is a non-option
+        {{"--", "-h"}, Action::Run, {}},     // "--" ends the options
         {{"-x", "--", "-v"}, Action::Run, {'x'}},
     };
     for (const Case& c : cases) {
@@ -97,7 +97,8 @@ TEST(ZavExecutable, VersionPrintsTheBannerOnceAndExits)
 {
     const ZavRun run = runZav({QStringLiteral("-v")});
     EXPECT_EQ(run.exitCode, 0);
-    const QRegularExpression banner(QStringLiteral("^\nzav, r\\. [A-Z][a-z]{2} [ 123]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d\n$"));
+    const QRegularExpression banner(
+        QStringLiteral("^\nzav, r\\. [A-Z][a-z]{2} [ 123]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d\n$"));
     EXPECT_TRUE(banner.match(run.out).hasMatch()) << run.out.toStdString();
 }
 
@@ -106,10 +107,9 @@ TEST(ZavExecutable, HelpPrintsFourLinesAndExits)
     const ZavRun run = runZav({QStringLiteral("-h")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.isEmpty());
-    EXPECT_EQ(run.err,
-              QStringLiteral("Usage: target [Options]\n\nOptions:\n\n"
-                             "  -h                   Display this information\n\n"
-                             "  -v                   Display binary version information\n\n"));
+    EXPECT_EQ(run.err, QStringLiteral("Usage: target [Options]\n\nOptions:\n\n"
+                                      "  -h                   Display this information\n\n"
+                                      "  -v                   Display binary version information\n\n"));
 }
 
 TEST(ZavExecutable, IllegalLetterIsReportedAndIgnored)

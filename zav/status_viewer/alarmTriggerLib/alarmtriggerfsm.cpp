@@ -92,9 +92,18 @@ void AlarmTriggerFSM::reset()
     d->items->clear();
 }
 
-int AlarmTriggerFSM::state() const { return d->state; }
-int AlarmTriggerFSM::prevState() const { return d->prevState; }
-int AlarmTriggerFSM::depth() const { return d->depth; }
+int AlarmTriggerFSM::state() const
+{
+    return d->state;
+}
+int AlarmTriggerFSM::prevState() const
+{
+    return d->prevState;
+}
+int AlarmTriggerFSM::depth() const
+{
+    return d->depth;
+}
 
 bool AlarmTriggerFSM::canAccept(TriggerExprEvent input, QVariant data) const
 {
@@ -242,7 +251,8 @@ bool AlarmTriggerFSM::input(TriggerExprEvent input, QVariant data)
 bool AlarmTriggerFSM::canInput(int idx, TriggerExprEvent input) const
 {
     if (idx < 0 || idx >= d->items->size()) {
-        qDebug() << "AlarmTriggerFSM::canInput" << "wrong idx inputed";
+        qDebug() << "AlarmTriggerFSM::canInput"
+                 << "wrong idx inputed";
         return false;
     }
     const _ExprItem& item = d->items->at(idx);
@@ -401,7 +411,8 @@ bool AlarmTriggerFSM::isTriggered(QStack<_ExprItem>* expr, QMap<int, double>* va
             bool known = true;
             const bool match = compare(found.value(), op, threshold, &known);
             if (!known)
-                qDebug() << "AlarmTriggerFSM::isTriggered" << "unknown operator";
+                qDebug() << "AlarmTriggerFSM::isTriggered"
+                         << "unknown operator";
             result = logic == LOGIC_OR ? (result || match) : (result && match);
             i += 2;
             break;

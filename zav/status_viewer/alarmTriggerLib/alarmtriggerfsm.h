@@ -63,8 +63,7 @@ public:
     // compares with the value it saw on the previous call of the same
     // evaluator (one per acquisition thread) and trigger slot, so evaluators
     // and slots never see each other's history. Thread-safe.
-    static bool isTriggered(QStack<_ExprItem>* expr, QMap<int, double>* values,
-                            int evaluator, int slot);
+    static bool isTriggered(QStack<_ExprItem>* expr, QMap<int, double>* values, int evaluator, int slot);
     // Forgets the change history of one evaluator (all its slots).
     static void clearChangeHistory(int evaluator);
 

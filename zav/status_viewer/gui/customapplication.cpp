@@ -4,10 +4,7 @@
 
 #include <QEvent>
 
-customApplication::customApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
-{
-}
+customApplication::customApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool customApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -25,9 +25,7 @@ constexpr int kVehicleLabelMinPoints = 10;
 
 const QString CWIndicator::kVehicleInfoSeparator = QStringLiteral("!#%&(@$^*)");
 
-CWIndicator::CWIndicator(QWidget* parent)
-    : QWidget(parent)
-    , ui(new Ui::CWIndicator)
+CWIndicator::CWIndicator(QWidget* parent) : QWidget(parent), ui(new Ui::CWIndicator)
 {
     zav::gui::initWidgetResources();
     zav::gui::initShellResources();
@@ -69,8 +67,7 @@ CWIndicator::~CWIndicator()
     delete ui;
 }
 
-CWListLabel* CWIndicator::makeList(QWidget* parent, const QRect& geometry, const QRect& iconRect,
-                                   const QRect& textRect)
+CWListLabel* CWIndicator::makeList(QWidget* parent, const QRect& geometry, const QRect& iconRect, const QRect& textRect)
 {
     auto* list = new CWListLabel(parent);
     list->setGeometry(geometry);
@@ -205,7 +202,19 @@ void CWIndicator::onClickedPageChange()
     emit setchangedPage();
 }
 
-int CWIndicator::networkIndex() const { return m_network->index(); }
-int CWIndicator::batteryIndex() const { return m_battery->index(); }
-int CWIndicator::updateIndex() const { return m_update->index(); }
-int CWIndicator::pcSyncIndex() const { return m_pcSync->index(); }
+int CWIndicator::networkIndex() const
+{
+    return m_network->index();
+}
+int CWIndicator::batteryIndex() const
+{
+    return m_battery->index();
+}
+int CWIndicator::updateIndex() const
+{
+    return m_update->index();
+}
+int CWIndicator::pcSyncIndex() const
+{
+    return m_pcSync->index();
+}

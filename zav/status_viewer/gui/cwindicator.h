@@ -37,8 +37,7 @@ public:
     // Pure rules of the refresh, for the bar and its tests.
     // Network icon index from the link readings (0 none, 1 wired, 2-5 Wi-Fi
     // levels 0-3, 6-10 LTE levels 0-4).
-    static int networkIconIndex(bool internet, bool wired, bool wifi, int wifiLevel, bool lte,
-                                const QString& lteLevel);
+    static int networkIconIndex(bool internet, bool wired, bool wifi, int wifiLevel, bool lte, const QString& lteLevel);
     // The sync-state text from the status block's letter and "L" flag.
     static QString syncStateText(quint8 letter, quint8 flag);
     // The vehicle label from the VehcleInfoData setting text.
@@ -61,10 +60,10 @@ private:
     void addIcon(CWListLabel* list, const QString& path);
     void fitVehicleLabel();
 
-    Ui::CWIndicator* ui;                      // owned
-    CWListLabel* m_network = nullptr;         // child of labNetwork
-    CWListLabel* m_battery = nullptr;         // child of labBattery
-    CWListLabel* m_update = nullptr;          // child of labUpdate
-    CWListLabel* m_pcSync = nullptr;          // child of labPCSync
+    Ui::CWIndicator* ui;                              // owned
+    CWListLabel* m_network = nullptr;                 // child of labNetwork
+    CWListLabel* m_battery = nullptr;                 // child of labBattery
+    CWListLabel* m_update = nullptr;                  // child of labUpdate
+    CWListLabel* m_pcSync = nullptr;                  // child of labPCSync
     std::vector<std::unique_ptr<QPixmap>> m_pixmaps;  // loaded once; the lists point into them
 };

@@ -2,9 +2,7 @@
 
 #include "ui_cwpagecanrxtx.h"
 
-CWPageCANRxTx::CWPageCANRxTx(QWidget* parent)
-    : CWPagePlaceholder(PAGE_CAN_RX_TX, parent)
-    , ui(new Ui::CWPageCANRxTx)
+CWPageCANRxTx::CWPageCANRxTx(QWidget* parent) : CWPagePlaceholder(PAGE_CAN_RX_TX, parent), ui(new Ui::CWPageCANRxTx)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

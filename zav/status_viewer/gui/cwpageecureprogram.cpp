@@ -3,8 +3,7 @@
 #include "ui_cwpageecureprogram.h"
 
 CWPageEcuReprogram::CWPageEcuReprogram(QWidget* parent)
-    : CWPagePlaceholder(PAGE_ECU_REPROGRAM, parent)
-    , ui(new Ui::CWPageEcuReprogram)
+    : CWPagePlaceholder(PAGE_ECU_REPROGRAM, parent), ui(new Ui::CWPageEcuReprogram)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

@@ -2,9 +2,7 @@
 
 #include "ui_cwpageeventlog.h"
 
-CWPageEventLog::CWPageEventLog(QWidget* parent)
-    : CWPagePlaceholder(PAGE_EVENT_LOG, parent)
-    , ui(new Ui::CWPageEventLog)
+CWPageEventLog::CWPageEventLog(QWidget* parent) : CWPagePlaceholder(PAGE_EVENT_LOG, parent), ui(new Ui::CWPageEventLog)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

@@ -3,8 +3,7 @@
 #include "ui_cwpageextmoduleinfo.h"
 
 CWPageExtModuleInfo::CWPageExtModuleInfo(QWidget* parent)
-    : CWPagePlaceholder(PAGE_EXT_MODULE_INFO, parent)
-    , ui(new Ui::CWPageExtModuleInfo)
+    : CWPagePlaceholder(PAGE_EXT_MODULE_INFO, parent), ui(new Ui::CWPageExtModuleInfo)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

@@ -3,8 +3,7 @@
 #include "ui_cwpagefunctioninspection.h"
 
 CWPageFunctionInspection::CWPageFunctionInspection(QWidget* parent)
-    : CWPagePlaceholder(PAGE_FUNCTION_INSPECTION, parent)
-    , ui(new Ui::CWPageFunctionInspection)
+    : CWPagePlaceholder(PAGE_FUNCTION_INSPECTION, parent), ui(new Ui::CWPageFunctionInspection)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

@@ -3,8 +3,7 @@
 #include "ui_cwpagehiddenmenu.h"
 
 CWPageHiddenMenu::CWPageHiddenMenu(QWidget* parent)
-    : CWPagePlaceholder(PAGE_HIDDEN_MENU, parent)
-    , ui(new Ui::CWPageHiddenMenu)
+    : CWPagePlaceholder(PAGE_HIDDEN_MENU, parent), ui(new Ui::CWPageHiddenMenu)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

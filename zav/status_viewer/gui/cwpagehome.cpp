@@ -2,9 +2,7 @@
 
 #include "ui_cwpagehome.h"
 
-CWPageHome::CWPageHome(QWidget* parent)
-    : CWPagePlaceholder(PAGE_HOME, parent)
-    , ui(new Ui::CWPageHome)
+CWPageHome::CWPageHome(QWidget* parent) : CWPagePlaceholder(PAGE_HOME, parent), ui(new Ui::CWPageHome)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

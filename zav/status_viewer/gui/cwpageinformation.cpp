@@ -3,8 +3,7 @@
 #include "ui_cwpageinformation.h"
 
 CWPageInformation::CWPageInformation(QWidget* parent)
-    : CWPagePlaceholder(PAGE_INFORMATION, parent)
-    , ui(new Ui::CWPageInformation)
+    : CWPagePlaceholder(PAGE_INFORMATION, parent), ui(new Ui::CWPageInformation)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

@@ -18,9 +18,7 @@ constexpr qint64 kMegabyte = 1048576;
 
 }  // namespace
 
-CWPageLaunch::CWPageLaunch(QWidget* parent)
-    : IPage(parent)
-    , ui(new Ui::CWPageLaunch)
+CWPageLaunch::CWPageLaunch(QWidget* parent) : IPage(parent), ui(new Ui::CWPageLaunch)
 {
     zav::gui::initWidgetResources();
     zav::gui::initShellResources();
@@ -75,8 +73,8 @@ void CWPageLaunch::goNextPage()
 
 int CWPageLaunch::policyKindFor(const QString& vehicleInfoData)
 {
-    const QStringList parts =
-        vehicleInfoData.split(CWIndicator::kVehicleInfoSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
+    const QStringList parts = vehicleInfoData.split(CWIndicator::kVehicleInfoSeparator, Qt::KeepEmptyParts,
+                                                    Qt::CaseSensitive);
     if (parts.size() <= 3)
         return 2;
     return parts.at(0) == QLatin1String("All") ? 1 : 0;
@@ -116,8 +114,7 @@ QString CWPageLaunch::getUntransmittedDataSize()
     const QDir folder(QString::fromStdString(zav::platform::DevicePaths::appDir()) + QStringLiteral("/data"));
     if (!folder.exists())
         return QString();
-    const QFileInfoList files =
-        folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
+    const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
     if (files.isEmpty())
         return QString();
     qint64 total = 0;

@@ -10,9 +10,7 @@
 
 #include <QFile>
 
-CWPageMenu::CWPageMenu(QWidget* parent)
-    : IPage(parent)
-    , ui(new Ui::CWPageMenu)
+CWPageMenu::CWPageMenu(QWidget* parent) : IPage(parent), ui(new Ui::CWPageMenu)
 {
     zav::gui::initWidgetResources();
     zav::gui::initShellResources();
@@ -155,14 +153,38 @@ void CWPageMenu::mousePressEvent(QMouseEvent*)
     resetGesture();
 }
 
-void CWPageMenu::btnHomeClicked() { emit reqChangePage(PAGE_HOME); }
-void CWPageMenu::btnStatusClicked() { emit reqChangePage(PAGE_STATUS); }
-void CWPageMenu::btnEventLogClicked() { emit reqChangePage(PAGE_EVENT_LOG); }
-void CWPageMenu::btnNetworkClicked() { emit reqChangePage(PAGE_NETWORK); }
-void CWPageMenu::btnSettingClicked() { emit reqChangePage(PAGE_SETTING); }
-void CWPageMenu::btnInformationClicked() { emit reqChangePage(PAGE_INFORMATION); }
-void CWPageMenu::btnPowerClicked() { emit reqChangePage(PAGE_POWER_MANAGER); }
-void CWPageMenu::btnHiddenMenuClicked() { emit reqChangePage(PAGE_HIDDEN_MENU); }
+void CWPageMenu::btnHomeClicked()
+{
+    emit reqChangePage(PAGE_HOME);
+}
+void CWPageMenu::btnStatusClicked()
+{
+    emit reqChangePage(PAGE_STATUS);
+}
+void CWPageMenu::btnEventLogClicked()
+{
+    emit reqChangePage(PAGE_EVENT_LOG);
+}
+void CWPageMenu::btnNetworkClicked()
+{
+    emit reqChangePage(PAGE_NETWORK);
+}
+void CWPageMenu::btnSettingClicked()
+{
+    emit reqChangePage(PAGE_SETTING);
+}
+void CWPageMenu::btnInformationClicked()
+{
+    emit reqChangePage(PAGE_INFORMATION);
+}
+void CWPageMenu::btnPowerClicked()
+{
+    emit reqChangePage(PAGE_POWER_MANAGER);
+}
+void CWPageMenu::btnHiddenMenuClicked()
+{
+    emit reqChangePage(PAGE_HIDDEN_MENU);
+}
 
 void CWPageMenu::btnVisualizationClicked()
 {
@@ -170,9 +192,24 @@ void CWPageMenu::btnVisualizationClicked()
     emit reqChangePage(PAGE_VISUALIZATION);
 }
 
-void CWPageMenu::btnLogoClicked() { gestureTap(GestureLogo); }
-void CWPageMenu::btnCallClicked() { gestureTap(GestureCall); }
-void CWPageMenu::getFD(uint fd) { emit deliverFD(fd); }
-void CWPageMenu::getAliveSignal() { emit requestSendAlive(); }
-void CWPageMenu::recvLogFormEventlog(QString text) { emit passEventToMainWin(text); }
+void CWPageMenu::btnLogoClicked()
+{
+    gestureTap(GestureLogo);
+}
+void CWPageMenu::btnCallClicked()
+{
+    gestureTap(GestureCall);
+}
+void CWPageMenu::getFD(uint fd)
+{
+    emit deliverFD(fd);
+}
+void CWPageMenu::getAliveSignal()
+{
+    emit requestSendAlive();
+}
+void CWPageMenu::recvLogFormEventlog(QString text)
+{
+    emit passEventToMainWin(text);
+}
 void CWPageMenu::LoadStorage() {}

@@ -73,7 +73,7 @@ private:
 
     Ui::CWPageMenu* ui;  // owned
     bool m_started = false;
-    bool m_logoTapped = false;   // the last gesture tap was on the logo
-    bool m_callTapped = false;   // the last gesture tap was on the contact line
+    bool m_logoTapped = false;  // the last gesture tap was on the logo
+    bool m_callTapped = false;  // the last gesture tap was on the contact line
     std::array<int, 4> m_steps{{-1, -1, -1, -1}};
 };

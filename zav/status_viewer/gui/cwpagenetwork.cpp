@@ -2,9 +2,7 @@
 
 #include "ui_cwpagenetwork.h"
 
-CWPageNetwork::CWPageNetwork(QWidget* parent)
-    : CWPagePlaceholder(PAGE_NETWORK, parent)
-    , ui(new Ui::CWPageNetwork)
+CWPageNetwork::CWPageNetwork(QWidget* parent) : CWPagePlaceholder(PAGE_NETWORK, parent), ui(new Ui::CWPageNetwork)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

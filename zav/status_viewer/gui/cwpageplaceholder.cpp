@@ -1,10 +1,6 @@
 #include "gui/cwpageplaceholder.h"
 
-CWPagePlaceholder::CWPagePlaceholder(EN_PAGES page, QWidget* parent)
-    : IPage(parent)
-    , m_page(page)
-{
-}
+CWPagePlaceholder::CWPagePlaceholder(EN_PAGES page, QWidget* parent) : IPage(parent), m_page(page) {}
 
 void CWPagePlaceholder::enter(EN_PAGES previous)
 {

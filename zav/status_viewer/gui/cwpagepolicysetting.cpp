@@ -3,8 +3,7 @@
 #include "ui_cwpagepolicysetting.h"
 
 CWPagePolicySetting::CWPagePolicySetting(QWidget* parent)
-    : CWPagePlaceholder(PAGE_POLICY_SETTING, parent)
-    , ui(new Ui::CWPagePolicySetting)
+    : CWPagePlaceholder(PAGE_POLICY_SETTING, parent), ui(new Ui::CWPagePolicySetting)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

@@ -3,8 +3,7 @@
 #include "ui_cwpagepowermanager.h"
 
 CWPagePowerManager::CWPagePowerManager(QWidget* parent)
-    : CWPagePlaceholder(PAGE_POWER_MANAGER, parent)
-    , ui(new Ui::CWPagePowerManager)
+    : CWPagePlaceholder(PAGE_POWER_MANAGER, parent), ui(new Ui::CWPagePowerManager)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

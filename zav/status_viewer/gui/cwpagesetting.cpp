@@ -3,9 +3,7 @@
 #include "orva.h"
 #include "ui_cwpagesetting.h"
 
-CWPageSetting::CWPageSetting(QWidget* parent)
-    : CWPagePlaceholder(PAGE_SETTING, parent)
-    , ui(new Ui::CWPageSetting)
+CWPageSetting::CWPageSetting(QWidget* parent) : CWPagePlaceholder(PAGE_SETTING, parent), ui(new Ui::CWPageSetting)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

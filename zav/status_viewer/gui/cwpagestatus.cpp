@@ -2,9 +2,7 @@
 
 #include "ui_cwpagestatus.h"
 
-CWPageStatus::CWPageStatus(QWidget* parent)
-    : CWPagePlaceholder(PAGE_STATUS, parent)
-    , ui(new Ui::CWPageStatus)
+CWPageStatus::CWPageStatus(QWidget* parent) : CWPagePlaceholder(PAGE_STATUS, parent), ui(new Ui::CWPageStatus)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

@@ -3,8 +3,7 @@
 #include "ui_cwpagevisualization.h"
 
 CWPageVisualization::CWPageVisualization(QWidget* parent)
-    : CWPagePlaceholder(PAGE_VISUALIZATION, parent)
-    , ui(new Ui::CWPageVisualization)
+    : CWPagePlaceholder(PAGE_VISUALIZATION, parent), ui(new Ui::CWPageVisualization)
 {
     ui->setupUi(this);
     setUpdatesEnabled(false);

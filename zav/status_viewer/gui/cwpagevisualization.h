@@ -31,7 +31,11 @@ public:
 
     int frameCount() const { return m_frames; }
     // The inner stack index and the acquisition state the back button reads.
-    void setInnerState(int stackIndex, bool daqActive) { m_stackIndex = stackIndex; m_daqActive = daqActive; }
+    void setInnerState(int stackIndex, bool daqActive)
+    {
+        m_stackIndex = stackIndex;
+        m_daqActive = daqActive;
+    }
 
 public slots:
     void retranslate() override;

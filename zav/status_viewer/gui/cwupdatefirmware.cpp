@@ -2,8 +2,7 @@
 
 #include "viewerlog.h"
 
-cwUpdateFirmware::cwUpdateFirmware(QWidget* parent)
-    : QWidget(parent)
+cwUpdateFirmware::cwUpdateFirmware(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("cwUpdateFirmware"));
     hide();
@@ -20,7 +19,19 @@ void cwUpdateFirmware::showOTAUpdatePopup()
     ZLOG() << "no over-the-air images pending";
 }
 
-void cwUpdateFirmware::waitUpdateMessage() { hide(); }
-void cwUpdateFirmware::waitOTAUpdateMessage() { hide(); }
-void cwUpdateFirmware::cancelUpdate() { hide(); }
-void cwUpdateFirmware::cancelOTAUpdate() { hide(); }
+void cwUpdateFirmware::waitUpdateMessage()
+{
+    hide();
+}
+void cwUpdateFirmware::waitOTAUpdateMessage()
+{
+    hide();
+}
+void cwUpdateFirmware::cancelUpdate()
+{
+    hide();
+}
+void cwUpdateFirmware::cancelOTAUpdate()
+{
+    hide();
+}

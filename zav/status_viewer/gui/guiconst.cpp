@@ -18,7 +18,8 @@ QString richTextMessage(const QStringList& lines)
         "p, li { white-space: pre-wrap; }\n"
         "</style></head><body>");
     for (const QString& line : lines)
-        html += QStringLiteral("\n<p align=\"center\"><span style=\" color:#ffffff;\">%1</span></p>").arg(line.toHtmlEscaped());
+        html += QStringLiteral("\n<p align=\"center\"><span style=\" color:#ffffff;\">%1</span></p>")
+                    .arg(line.toHtmlEscaped());
     html += QStringLiteral("</body></html>");
     return html;
 }
@@ -43,13 +44,15 @@ const QString MSG_RECORDING = msg({"녹음이 진행중입니다."});
 const QString MSG_CCP_NOT_RUNNING = msg({"CCP가 미동작 상태입니다.", "CCP를 동작시켜 주시기 바랍니다."});
 const QString MSG_SHUTDOWN_AFTER = msg({"%1후 종료합니다."});
 const QString MSG_ASK_QUIT = msg({"종료하시겠습니까?"});
-const QString MSG_NO_BACKUP_BATTERY = msg({"보조 배터리가 없어 단말기를", "%1후 종료합니다.", "계속 사용하려면 IGN ON 하세요."});
+const QString MSG_NO_BACKUP_BATTERY = msg(
+    {"보조 배터리가 없어 단말기를", "%1후 종료합니다.", "계속 사용하려면 IGN ON 하세요."});
 const QString MSG_UNSENT_DATA = msg({"미전송 차량 데이터 :"});
 const QString MSG_ASK_SEND_DATA = msg({"데이터를 전송 하시겠습니까?"});
 const QString MSG_INTERNAL_MEMORY_90 = msg({"내장 메모리를 ", "90% 이상 사용중입니다."});
 const QString MSG_SD_MEMORY_90 = msg({"SDCard 메모리를 ", "90% 이상 사용중입니다."});
 const QString MSG_BATTERY_15 = msg({"배터리가 15% 남았습니다.", "보조 배터리의 방전 위험이 있습니다."});
-const QString MSG_BATTERY_5 = msg({"배터리가 5% 남았습니다.", "보조 배터리의 방전 위험이 있어", "시스템을 종료합니다."});
+const QString MSG_BATTERY_5 = msg(
+    {"배터리가 5% 남았습니다.", "보조 배터리의 방전 위험이 있어", "시스템을 종료합니다."});
 const QString MSG_DELETE_ALL_DATA = msg({"모든 데이터 파일이 지워집니다.", "진행하시겠습니까?"});
 const QString MSG_NO_VEHICLE_INFO = msg({"설정된 차량정보가 존재하지 않습니다.", "차량 정보를 설정해 주세요."});
 const QString MSG_SENDING_COLLECTED = msg({"기존에 수집된 데이터를 전송중입니다."});
@@ -114,14 +117,10 @@ const QString ICON_BATTERY_TEMPLATE = QStringLiteral(":/images/indicator/extra/b
 
 // These paths begin ":images" (no slash after the colon); Qt resolves both forms.
 const std::array<QString, kWifiListIconCount> WIFI_LIST_ICONS = {
-    QStringLiteral(":images/network/Wifi/non.png"),
-    QStringLiteral(":images/network/Wifi/signal1.png"),
-    QStringLiteral(":images/network/Wifi/signal2.png"),
-    QStringLiteral(":images/network/Wifi/signal3.png"),
-    QStringLiteral(":images/network/Wifi/non_lock.png"),
-    QStringLiteral(":images/network/Wifi/signal1_lock.png"),
-    QStringLiteral(":images/network/Wifi/signal2_lock.png"),
-    QStringLiteral(":images/network/Wifi/signal3_lock.png"),
+    QStringLiteral(":images/network/Wifi/non.png"),          QStringLiteral(":images/network/Wifi/signal1.png"),
+    QStringLiteral(":images/network/Wifi/signal2.png"),      QStringLiteral(":images/network/Wifi/signal3.png"),
+    QStringLiteral(":images/network/Wifi/non_lock.png"),     QStringLiteral(":images/network/Wifi/signal1_lock.png"),
+    QStringLiteral(":images/network/Wifi/signal2_lock.png"), QStringLiteral(":images/network/Wifi/signal3_lock.png"),
 };
 
 QString wifiListIcon(int index)
@@ -151,13 +150,20 @@ std::size_t paletteSlot(int position)
 }
 }  // namespace
 
-QColor chartColor1(int position) { return CHART_COLORS_1[paletteSlot(position)]; }
-QColor chartColor2(int position) { return CHART_COLORS_2[paletteSlot(position)]; }
+QColor chartColor1(int position)
+{
+    return CHART_COLORS_1[paletteSlot(position)];
+}
+QColor chartColor2(int position)
+{
+    return CHART_COLORS_2[paletteSlot(position)];
+}
 
 const QString STATUS_POPUP_SCROLLBAR_STYLE = QStringLiteral(
     "QScrollBar:vertical {                                border: 0px;                                "
     "width: 30px;                                margin: 0px 0px 0px 0px;                                }"
-    "QScrollBar::handle:vertical {                                background-color: #A3A2A7;                                "
+    "QScrollBar::handle:vertical {                                background-color: #A3A2A7;                           "
+    "     "
     "min-height: 50px;                                }"
     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {                                "
     "background-color: rgba(255,255,255,150);                                }");

@@ -133,13 +133,11 @@ extern const QString FILE_EVENT_LOG;
 // ---- Chart palettes -------------------------------------------------------
 constexpr int kChartColorCount = 10;
 inline const std::array<QColor, kChartColorCount> CHART_COLORS_1 = {
-    QColor(160, 20, 20),  QColor(176, 176, 17), QColor(11, 151, 11),  QColor(7, 149, 165),
-    QColor(156, 35, 156), QColor(170, 123, 26), QColor(7, 97, 186),   QColor(173, 126, 173),
-    QColor(19, 143, 10),  QColor(118, 37, 226)};
+    QColor(160, 20, 20),  QColor(176, 176, 17), QColor(11, 151, 11),   QColor(7, 149, 165), QColor(156, 35, 156),
+    QColor(170, 123, 26), QColor(7, 97, 186),   QColor(173, 126, 173), QColor(19, 143, 10), QColor(118, 37, 226)};
 inline const std::array<QColor, kChartColorCount> CHART_COLORS_2 = {
-    QColor(255, 0, 0),   QColor(255, 255, 0), QColor(0, 255, 0),     QColor(0, 255, 255),
-    QColor(255, 0, 255), QColor(255, 170, 0), QColor(0, 130, 255),   QColor(255, 200, 255),
-    QColor(20, 200, 0),  QColor(190, 0, 255)};
+    QColor(255, 0, 0),   QColor(255, 255, 0), QColor(0, 255, 0),     QColor(0, 255, 255), QColor(255, 0, 255),
+    QColor(255, 170, 0), QColor(0, 130, 255), QColor(255, 200, 255), QColor(20, 200, 0),  QColor(190, 0, 255)};
 // Colours of the chart signal at a position (any int; taken modulo 10).
 QColor chartColor1(int position);
 QColor chartColor2(int position);
@@ -147,10 +145,9 @@ QColor chartColor2(int position);
 // ---- Alarm-expression colours (by expression item type 0..9) --------------
 constexpr int kAlarmExprColorCount = 10;
 inline const std::array<QColor, kAlarmExprColorCount> ALARM_EXPR_COLORS = {
-    QColor(136, 136, 136, 0), QColor(136, 136, 136, 0), QColor(115, 99, 90, 0),
-    QColor(112, 146, 190, 0), QColor(112, 146, 190, 0), QColor(88, 88, 88, 0),
-    QColor(112, 146, 190, 0), QColor(173, 48, 48, 255), QColor(255, 255, 255, 0),
-    QColor(255, 255, 255, 0)};
+    QColor(136, 136, 136, 0), QColor(136, 136, 136, 0), QColor(115, 99, 90, 0),   QColor(112, 146, 190, 0),
+    QColor(112, 146, 190, 0), QColor(88, 88, 88, 0),    QColor(112, 146, 190, 0), QColor(173, 48, 48, 255),
+    QColor(255, 255, 255, 0), QColor(255, 255, 255, 0)};
 
 // ---- Popup positions (top-left of the panel) ------------------------------
 constexpr QPoint PASS_POPUP_POS_KEYBOARD{297, 130};

@@ -1,9 +1,6 @@
 #include "gui/ipage.h"
 
-IPage::IPage(QWidget* parent)
-    : QWidget(parent)
-{
-}
+IPage::IPage(QWidget* parent) : QWidget(parent) {}
 
 void IPage::updatePart()
 {

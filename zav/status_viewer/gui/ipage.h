@@ -37,6 +37,6 @@ signals:
 
 protected:
     ORVA* m_services = nullptr;
-    bool m_gestureEnabled = false;   // reserved for swipe detection
-    int m_gestureDistance = 150;     // reserved for swipe detection, px
+    bool m_gestureEnabled = false;  // reserved for swipe detection
+    int m_gestureDistance = 150;    // reserved for swipe detection, px
 };

@@ -175,14 +175,9 @@ QList<ShellWarnings::Action> ShellWarnings::storage(double internalPercent, doub
 
 // ---- Construction -------------------------------------------------------------
 
-MainWindow::MainWindow(QWidget* parent)
-    : MainWindow(parent, MainWindowOptions())
-{
-}
+MainWindow::MainWindow(QWidget* parent) : MainWindow(parent, MainWindowOptions()) {}
 
-MainWindow::MainWindow(QWidget* parent, const MainWindowOptions& options)
-    : QMainWindow(parent)
-    , ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget* parent, const MainWindowOptions& options) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     qRegisterMetaType<EN_PAGES>("EN_PAGES");
     registerRawCanDataType();
@@ -298,7 +293,8 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
     m_updatePopup->hide();
     m_updatePopup->setYesEnabled(false);
     m_updatePopup->setText(
-        tr("The following ORVA will be updated at boot time\nDo not turn off until the update is complete the power ORVA"));
+        tr("The following ORVA will be updated at boot time\nDo not turn off until the update is complete the power "
+           "ORVA"));
     m_updater = new cwUpdateFirmware(this);
     connect(menuPage(), SIGNAL(updatefirmware(int, bool)), this, SLOT(startUpdateFirm(int, bool)));
     connect(settingPage(), SIGNAL(startOTAPopupUI()), this, SLOT(startOTAPopupUI()));
@@ -402,24 +398,75 @@ EN_PAGES MainWindow::currentPage() const
     return EN_PAGES(ui->stack->currentIndex());
 }
 
-CWIndicator* MainWindow::indicator() const { return ui->panIndicator; }
-bool MainWindow::powerOffStarted() const { return m_powerOffGuard->hasStarted(); }
+CWIndicator* MainWindow::indicator() const
+{
+    return ui->panIndicator;
+}
+bool MainWindow::powerOffStarted() const
+{
+    return m_powerOffGuard->hasStarted();
+}
 
-CWPageLaunch* MainWindow::launchPage() const { return ui->panLaunch; }
-CWPageMenu* MainWindow::menuPage() const { return ui->panMenu; }
-CWPageHome* MainWindow::homePage() const { return ui->panHome; }
-CWPageStatus* MainWindow::statusPage() const { return ui->panStatus; }
-CWPageEventLog* MainWindow::eventLogPage() const { return ui->panEventLog; }
-CWPageNetwork* MainWindow::networkPage() const { return ui->panNetwork; }
-CWPageSetting* MainWindow::settingPage() const { return ui->panSetting; }
-CWPageInformation* MainWindow::informationPage() const { return ui->panInformation; }
-CWPagePolicySetting* MainWindow::policySettingPage() const { return ui->panPolicySetting; }
-CWPageVisualization* MainWindow::visualizationPage() const { return ui->panVisualization; }
-CWPageHiddenMenu* MainWindow::hiddenMenuPage() const { return ui->panHiddenMenu; }
-CWPageExtModuleInfo* MainWindow::extModulePage() const { return ui->panExtModuleInfo; }
-CWPageEcuReprogram* MainWindow::ecuReprogramPage() const { return ui->panEcuReprogram; }
-CWPagePowerManager* MainWindow::powerPage() const { return ui->panPower; }
-CWPageCANRxTx* MainWindow::canRxTxPage() const { return ui->panCANRxTx; }
+CWPageLaunch* MainWindow::launchPage() const
+{
+    return ui->panLaunch;
+}
+CWPageMenu* MainWindow::menuPage() const
+{
+    return ui->panMenu;
+}
+CWPageHome* MainWindow::homePage() const
+{
+    return ui->panHome;
+}
+CWPageStatus* MainWindow::statusPage() const
+{
+    return ui->panStatus;
+}
+CWPageEventLog* MainWindow::eventLogPage() const
+{
+    return ui->panEventLog;
+}
+CWPageNetwork* MainWindow::networkPage() const
+{
+    return ui->panNetwork;
+}
+CWPageSetting* MainWindow::settingPage() const
+{
+    return ui->panSetting;
+}
+CWPageInformation* MainWindow::informationPage() const
+{
+    return ui->panInformation;
+}
+CWPagePolicySetting* MainWindow::policySettingPage() const
+{
+    return ui->panPolicySetting;
+}
+CWPageVisualization* MainWindow::visualizationPage() const
+{
+    return ui->panVisualization;
+}
+CWPageHiddenMenu* MainWindow::hiddenMenuPage() const
+{
+    return ui->panHiddenMenu;
+}
+CWPageExtModuleInfo* MainWindow::extModulePage() const
+{
+    return ui->panExtModuleInfo;
+}
+CWPageEcuReprogram* MainWindow::ecuReprogramPage() const
+{
+    return ui->panEcuReprogram;
+}
+CWPagePowerManager* MainWindow::powerPage() const
+{
+    return ui->panPower;
+}
+CWPageCANRxTx* MainWindow::canRxTxPage() const
+{
+    return ui->panCANRxTx;
+}
 
 void MainWindow::changePage(EN_PAGES enPage)
 {
@@ -495,7 +542,8 @@ int MainWindow::backTarget()
     case PAGE_CAN_RX_TX:
         return PAGE_HIDDEN_MENU;
     default:
-        ZLOG() << "MainWindow::setChangePage" << "not defined case";
+        ZLOG() << "MainWindow::setChangePage"
+               << "not defined case";
         return -1;
     }
 }
@@ -698,8 +746,9 @@ void MainWindow::applyWarnings(const QList<ShellWarnings::Action>& actions)
             m_batteryPopup->openPopup();
             break;
         case ShellWarnings::BatteryPopup5:
-            m_batteryPopup->setText(tr("Battery remaing 5%.\n There is a risk of discharge\n of the secondary "
-                                       "battery,\n it shuts down the system."));
+            m_batteryPopup->setText(
+                tr("Battery remaing 5%.\n There is a risk of discharge\n of the secondary "
+                   "battery,\n it shuts down the system."));
             m_batteryPopup->setAutoEnter(true);
             m_batteryPopup->setButtonVisible(true);
             m_batteryPopup->openPopup();
@@ -899,8 +948,7 @@ void MainWindow::policyUpdateAction()
     const std::shared_ptr<const PolicyInfoRecord> policy = PolicyInfo::getInstance()->getRecord();
     if (policy && policy->getPolicyOwner() == 1) {
         const QString pc = QStringLiteral("PC");
-        ORVA::updateSetting(kGroupOrva, OrvaKey::ActiveVehicleInfo,
-                            QStringList{pc, pc, pc}.join(kVehicleSeparator));
+        ORVA::updateSetting(kGroupOrva, OrvaKey::ActiveVehicleInfo, QStringList{pc, pc, pc}.join(kVehicleSeparator));
         ORVA::updateSetting(kGroupOrva, OrvaKey::VehcleInfoData,
                             QStringList{pc, QString::fromStdString(policy->getCin()),
                                         QString::fromStdString(policy->getVehicleKey()), pc}
@@ -1020,9 +1068,7 @@ void MainWindow::startOTAPopupUI()
     m_updater->showOTAUpdatePopup();
 }
 
-void MainWindow::updateReboot()
-{
-}
+void MainWindow::updateReboot() {}
 
 void MainWindow::startLastVisualization()
 {

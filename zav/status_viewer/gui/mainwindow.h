@@ -214,7 +214,7 @@ private:
     QTimer* m_popupHideTimer = nullptr;
     QTimer* m_policyCheckTimer = nullptr;
     QTimer* m_powerValueTimer = nullptr;
-    TcpServer* m_tcpServer = nullptr;             // no parent; deleted by the destructor
+    TcpServer* m_tcpServer = nullptr;  // no parent; deleted by the destructor
     CWShutdownAfterIgnitionOff* m_ignitionOffPopup = nullptr;
     CWMsgPopup* m_policyPopup = nullptr;
     CWMsgPopup* m_unmountPopup = nullptr;
@@ -232,11 +232,11 @@ private:
     CWMsgPopup* m_sdCardPopup = nullptr;
     QTranslator m_translator;
     PowerOffGuard* m_powerOffGuard = nullptr;
-    cwUpdateFirmware* m_updater = nullptr;       // child
+    cwUpdateFirmware* m_updater = nullptr;  // child
 
     // State of the display tick kept across calls (GUI thread).
     int m_tickCount = 0;
     bool m_launchCheckDone = false;
-    QMap<QString, int> m_extModules;   // present modules: serial text -> module id
+    QMap<QString, int> m_extModules;  // present modules: serial text -> module id
     bool m_pwrModuleActive = false;
 };

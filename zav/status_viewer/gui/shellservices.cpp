@@ -122,8 +122,7 @@ ShellServices& shellServices()
     return current();
 }
 
-ScopedShellServices::ScopedShellServices(ShellServices services)
-    : m_previous(current())
+ScopedShellServices::ScopedShellServices(ShellServices services) : m_previous(current())
 {
     ShellServices merged = standardShellServices();
     auto take = [](auto& into, auto& from) {

@@ -24,9 +24,12 @@ void initWidgetResources()
 QString translationResource(int language)
 {
     switch (language) {
-    case 0: return QStringLiteral(":/orva_lang_kr");
-    case 1: return QStringLiteral(":/orva_lang_en");
-    default: return QString();
+    case 0:
+        return QStringLiteral(":/orva_lang_kr");
+    case 1:
+        return QStringLiteral(":/orva_lang_en");
+    default:
+        return QString();
     }
 }
 

@@ -1,6 +1,3 @@
 #include "lte/ltemanager.h"
 
-LTEManager::LTEManager(QObject* parent)
-    : QObject(parent)
-{
-}
+LTEManager::LTEManager(QObject* parent) : QObject(parent) {}

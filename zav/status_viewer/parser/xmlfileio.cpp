@@ -24,8 +24,8 @@ XmlReadResult readXmlDocument(const QString& path, QDomDocument* doc)
 QDomDocument emptyXmlDocument(const QString& rootName)
 {
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(
-        QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    doc.appendChild(
+        doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     doc.appendChild(doc.createElement(rootName));
     return doc;
 }
@@ -91,8 +91,7 @@ void placeAfterLastOfTag(QDomDocument& doc, const QDomElement& element)
         root.appendChild(element);
 }
 
-void removeElementByAttribute(QDomDocument& doc, const QString& tag,
-                              const QString& attribute, const QString& value)
+void removeElementByAttribute(QDomDocument& doc, const QString& tag, const QString& attribute, const QString& value)
 {
     // Collect first: the node list is live and shrinks while nodes go.
     const QDomNodeList found = doc.elementsByTagName(tag);

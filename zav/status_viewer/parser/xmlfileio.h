@@ -35,7 +35,6 @@ void placeAfterLastOfTag(QDomDocument& doc, const QDomElement& element);
 
 // Removes every element of that tag anywhere in the document whose
 // attribute has that value, with all its content.
-void removeElementByAttribute(QDomDocument& doc, const QString& tag,
-                              const QString& attribute, const QString& value);
+void removeElementByAttribute(QDomDocument& doc, const QString& tag, const QString& attribute, const QString& value);
 
 }  // namespace zav::viewer

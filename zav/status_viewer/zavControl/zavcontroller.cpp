@@ -11,8 +11,8 @@ SHARED_STATUS_s* ZAVController::s_block = nullptr;
 namespace {
 
 constexpr int kBatteryRingSize = 10;
-int g_batteryRing[kBatteryRingSize] = {};   // GUI thread only
-int g_batteryRingIndex = 0;                  // GUI thread only
+int g_batteryRing[kBatteryRingSize] = {};  // GUI thread only
+int g_batteryRingIndex = 0;                // GUI thread only
 
 bool validLoad(int module, int load)
 {
@@ -37,18 +37,51 @@ SHARED_STATUS_s* ZAVController::getStatusBlock()
     return s_block;
 }
 
-std::uint8_t ZAVController::isPolicyUpdated() { return s_block->policyUpdated; }
-void ZAVController::setPolicyUpdated(std::uint8_t value) { s_block->policyUpdated = value; }
+std::uint8_t ZAVController::isPolicyUpdated()
+{
+    return s_block->policyUpdated;
+}
+void ZAVController::setPolicyUpdated(std::uint8_t value)
+{
+    s_block->policyUpdated = value;
+}
 
-int ZAVController::isCcpRunning() { return s_block->ccpRunning; }
-int ZAVController::isJ1979Running() { return s_block->j1979Running; }
-int ZAVController::isDiagRunning() { return s_block->diagRunning; }
-int ZAVController::getCcpState() { return s_block->ccpState; }
-int ZAVController::getJ1979State() { return s_block->j1979State; }
-int ZAVController::getDiagState() { return s_block->diagState; }
-const char* ZAVController::getCcpStateText() { return s_block->ccpMessage; }
-const char* ZAVController::getJ1979StateText() { return s_block->j1979Message; }
-const char* ZAVController::getDiagStateText() { return s_block->diagMessage; }
+int ZAVController::isCcpRunning()
+{
+    return s_block->ccpRunning;
+}
+int ZAVController::isJ1979Running()
+{
+    return s_block->j1979Running;
+}
+int ZAVController::isDiagRunning()
+{
+    return s_block->diagRunning;
+}
+int ZAVController::getCcpState()
+{
+    return s_block->ccpState;
+}
+int ZAVController::getJ1979State()
+{
+    return s_block->j1979State;
+}
+int ZAVController::getDiagState()
+{
+    return s_block->diagState;
+}
+const char* ZAVController::getCcpStateText()
+{
+    return s_block->ccpMessage;
+}
+const char* ZAVController::getJ1979StateText()
+{
+    return s_block->j1979Message;
+}
+const char* ZAVController::getDiagStateText()
+{
+    return s_block->diagMessage;
+}
 
 double ZAVController::getBPlusVoltage()
 {
@@ -58,19 +91,52 @@ double ZAVController::getBPlusVoltage()
     return std::floor(volts * 10.0) / 10.0;
 }
 
-std::uint16_t ZAVController::getPowerInputState() { return s_block->powerInputs; }
-bool ZAVController::isAccOn() { return (s_block->powerInputs & 0x1) != 0; }
-bool ZAVController::isIgn1On() { return (s_block->powerInputs & 0x2) != 0; }
-bool ZAVController::isIgn2On() { return (s_block->powerInputs & 0x4) != 0; }
+std::uint16_t ZAVController::getPowerInputState()
+{
+    return s_block->powerInputs;
+}
+bool ZAVController::isAccOn()
+{
+    return (s_block->powerInputs & 0x1) != 0;
+}
+bool ZAVController::isIgn1On()
+{
+    return (s_block->powerInputs & 0x2) != 0;
+}
+bool ZAVController::isIgn2On()
+{
+    return (s_block->powerInputs & 0x4) != 0;
+}
 
-std::uint8_t ZAVController::getGpsSatelliteCount() { return s_block->gpsSatellites; }
-std::uint64_t ZAVController::getGpsTime() { return s_block->gpsTime; }
-std::uint8_t ZAVController::isGpsConnected() { return s_block->gpsConnected; }
+std::uint8_t ZAVController::getGpsSatelliteCount()
+{
+    return s_block->gpsSatellites;
+}
+std::uint64_t ZAVController::getGpsTime()
+{
+    return s_block->gpsTime;
+}
+std::uint8_t ZAVController::isGpsConnected()
+{
+    return s_block->gpsConnected;
+}
 
-std::uint64_t ZAVController::getSavedDataSize() { return s_block->savedBytes; }
-std::uint64_t ZAVController::getSentDataSize() { return s_block->sentBytes; }
-std::uint32_t ZAVController::getSavedFileCount() { return s_block->savedFiles; }
-std::uint32_t ZAVController::getSentFileCount() { return s_block->sentFiles; }
+std::uint64_t ZAVController::getSavedDataSize()
+{
+    return s_block->savedBytes;
+}
+std::uint64_t ZAVController::getSentDataSize()
+{
+    return s_block->sentBytes;
+}
+std::uint32_t ZAVController::getSavedFileCount()
+{
+    return s_block->savedFiles;
+}
+std::uint32_t ZAVController::getSentFileCount()
+{
+    return s_block->sentFiles;
+}
 
 int ZAVController::batteryLevelForAverage(int average)
 {
@@ -112,9 +178,18 @@ void ZAVController::resetBatteryRing()
     g_batteryRingIndex = 0;
 }
 
-std::uint8_t ZAVController::getBackupBatteryState() { return s_block->backupBatteryState; }
-std::uint8_t ZAVController::getShutdownRequest() { return s_block->shutdownRequest; }
-void ZAVController::setShutdownRequest(std::uint8_t value) { s_block->shutdownRequest = value; }
+std::uint8_t ZAVController::getBackupBatteryState()
+{
+    return s_block->backupBatteryState;
+}
+std::uint8_t ZAVController::getShutdownRequest()
+{
+    return s_block->shutdownRequest;
+}
+void ZAVController::setShutdownRequest(std::uint8_t value)
+{
+    s_block->shutdownRequest = value;
+}
 
 QString ZAVController::getVersionDateText()
 {
@@ -131,7 +206,10 @@ std::array<std::uint32_t, kStatusTickCount> ZAVController::getAcquiredTicks()
     std::memcpy(ticks.data(), s_block->acquiredTick, sizeof s_block->acquiredTick);
     return ticks;
 }
-ECU_REPROG_STATUS_s* ZAVController::getEcuReprogramStatus() { return &s_block->ecuReprogram; }
+ECU_REPROG_STATUS_s* ZAVController::getEcuReprogramStatus()
+{
+    return &s_block->ecuReprogram;
+}
 
 QString ZAVController::getStateName(int code)
 {
@@ -139,10 +217,22 @@ QString ZAVController::getStateName(int code)
     return name ? QString::fromLatin1(name) : QString();
 }
 
-std::uint8_t ZAVController::getPcSyncState() { return s_block->syncIconFrame; }
-std::uint32_t ZAVController::getOtaUpdateRequest() { return s_block->otaUpdateRequest; }
-void ZAVController::clearOtaUpdateRequest() { s_block->otaUpdateRequest = 0; }
-std::uint32_t ZAVController::getLoadUpdateCount() { return s_block->busLoadChangeCount; }
+std::uint8_t ZAVController::getPcSyncState()
+{
+    return s_block->syncIconFrame;
+}
+std::uint32_t ZAVController::getOtaUpdateRequest()
+{
+    return s_block->otaUpdateRequest;
+}
+void ZAVController::clearOtaUpdateRequest()
+{
+    s_block->otaUpdateRequest = 0;
+}
+std::uint32_t ZAVController::getLoadUpdateCount()
+{
+    return s_block->busLoadChangeCount;
+}
 
 void ZAVController::setCcpChannels(const QList<int>& channels)
 {
@@ -153,10 +243,22 @@ void ZAVController::setCcpChannels(const QList<int>& channels)
     }
 }
 
-std::int16_t ZAVController::getPcReprogramFileId() { return s_block->pcEcuFileId; }
-void ZAVController::clearPcReprogramFileId() { s_block->pcEcuFileId = kNoPcEcuFileId; }
-std::uint8_t ZAVController::getSyncStateLetter() { return s_block->syncStateLetter; }
-std::uint8_t ZAVController::getSyncStateFlag() { return s_block->syncStateFlag; }
+std::int16_t ZAVController::getPcReprogramFileId()
+{
+    return s_block->pcEcuFileId;
+}
+void ZAVController::clearPcReprogramFileId()
+{
+    s_block->pcEcuFileId = kNoPcEcuFileId;
+}
+std::uint8_t ZAVController::getSyncStateLetter()
+{
+    return s_block->syncStateLetter;
+}
+std::uint8_t ZAVController::getSyncStateFlag()
+{
+    return s_block->syncStateFlag;
+}
 
 bool ZAVController::getInspectionFlag(int item)
 {
@@ -173,7 +275,10 @@ bool ZAVController::setInspectionFlag(int item, bool on)
     return on;
 }
 
-std::uint8_t ZAVController::isCollectPaused() { return s_block->collectPaused; }
+std::uint8_t ZAVController::isCollectPaused()
+{
+    return s_block->collectPaused;
+}
 
 int ZAVController::getExtModuleType(int slot)
 {
@@ -190,9 +295,18 @@ EXT_MODULE_INFO_s* ZAVController::getExtModuleInfo(int slot)
     return &s_block->extModules[slot];
 }
 
-float ZAVController::getPwrGeneratorVoltage() { return s_block->generator.voltage; }
-float ZAVController::getPwrBatteryVoltage() { return s_block->battery.voltage; }
-float ZAVController::getPwrBatterySoc() { return s_block->battery.stateOfCharge; }
+float ZAVController::getPwrGeneratorVoltage()
+{
+    return s_block->generator.voltage;
+}
+float ZAVController::getPwrBatteryVoltage()
+{
+    return s_block->battery.voltage;
+}
+float ZAVController::getPwrBatterySoc()
+{
+    return s_block->battery.stateOfCharge;
+}
 
 float ZAVController::getPwrLoadCurrent(int module, int load)
 {
@@ -245,5 +359,11 @@ void ZAVController::setPwrSignalDef(int index, std::uint32_t channel, std::uint3
     def.valid = valid;
 }
 
-std::uint8_t ZAVController::isPwrModuleActive() { return s_block->pwrModulesActive; }
-std::uint8_t ZAVController::isPwrMenuEnabled() { return s_block->pwrMenuEnabled; }
+std::uint8_t ZAVController::isPwrModuleActive()
+{
+    return s_block->pwrModulesActive;
+}
+std::uint8_t ZAVController::isPwrMenuEnabled()
+{
+    return s_block->pwrMenuEnabled;
+}

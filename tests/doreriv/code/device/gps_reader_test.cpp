@@ -26,12 +26,12 @@ namespace {
 
 struct Published {
     int32_t id;
-    int64_t value;   // the pointed-to 64-bit value for the GPS time
+    int64_t value;  // the pointed-to 64-bit value for the GPS time
 };
 
 std::mutex g_mutex;
-std::vector<Published> g_values;                 // guarded by g_mutex
-std::vector<std::vector<uint8_t>> g_records;     // guarded by g_mutex
+std::vector<Published> g_values;              // guarded by g_mutex
+std::vector<std::vector<uint8_t>> g_records;  // guarded by g_mutex
 
 int recordValue(int32_t id, int32_t, intptr_t value)
 {
@@ -40,8 +40,8 @@ int recordValue(int32_t id, int32_t, intptr_t value)
     return 1;
 }
 
-int recordEvent(int32_t type, int32_t channel, int32_t id, int32_t size, const void* data, intptr_t, intptr_t,
-                intptr_t, intptr_t)
+int recordEvent(int32_t type, int32_t channel, int32_t id, int32_t size, const void* data, intptr_t, intptr_t, intptr_t,
+                intptr_t)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (type == 0 && channel == 6 && id == 0 && size == 16) {
@@ -98,7 +98,7 @@ protected:
         char name[128];
         if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
             return -1;
-        ::close(slave);   // the reader opens the port itself
+        ::close(slave);  // the reader opens the port itself
         const std::string path = name;
         mpSerial_setLocator([path](const std::string& value) { return value == kGpsPortValue ? path : std::string(); });
         GpsReaderTiming timing;
@@ -141,7 +141,7 @@ TEST_F(GpsReader, RmcFixGivesTheRecordInIntegerArithmetic)
     EXPECT_EQ((got[0][8] << 8) | got[0][9], 845);
     EXPECT_EQ(got[0][10], 40);
     EXPECT_EQ(std::vector<uint8_t>(got[0].begin() + 13, got[0].end()), (std::vector<uint8_t>{0, 0, 0}));
-    EXPECT_EQ(valuesOf(1012), (std::vector<int64_t>{3920186119}));   // 2094-03-23 12:35:19 UTC (year + 2000)
+    EXPECT_EQ(valuesOf(1012), (std::vector<int64_t>{3920186119}));  // 2094-03-23 12:35:19 UTC (year + 2000)
 }
 
 TEST_F(GpsReader, SouthWestAndTheRealSentenceChecksum)
@@ -151,7 +151,7 @@ TEST_F(GpsReader, SouthWestAndTheRealSentenceChecksum)
     feed(sentence("GPRMC,000001,A,3351.000,S,15112.000,W,0.0,359.9,010120,,"));
     const auto got = records();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(be32(got[0], 0), 481173000u);             // 48 + 7.038 / 60
+    EXPECT_EQ(be32(got[0], 0), 481173000u);  // 48 + 7.038 / 60
     EXPECT_EQ(be32(got[1], 0), 0x80000000u | 338500000u);
     EXPECT_EQ(be32(got[1], 4), 0x80000000u | 1512000000u);
     EXPECT_EQ((got[1][8] << 8) | got[1][9], 3599);
@@ -163,10 +163,10 @@ TEST_F(GpsReader, InvalidLinesChangeNothing)
     std::string badSum = good;
     badSum[badSum.size() - 3] = badSum[badSum.size() - 3] == '0' ? '1' : '0';
     const std::string cases[] = {
-        sentence("GPRMC,123519,V,4807.500,N,01130.000,E,022.5,084.5,230394,003.1,W"),   // status V
+        sentence("GPRMC,123519,V,4807.500,N,01130.000,E,022.5,084.5,230394,003.1,W"),  // status V
         badSum,
-        "$GPRMC,123519,A,4807.500,N,01130.000,E,022.5,084.5,230394,003.1,W\r\n",        // no checksum
-        sentence("GPRMC,123519,A,48x7.500,N,01130.000,E,022.5,084.5,230394,003.1,W"),   // not a number
+        "$GPRMC,123519,A,4807.500,N,01130.000,E,022.5,084.5,230394,003.1,W\r\n",       // no checksum
+        sentence("GPRMC,123519,A,48x7.500,N,01130.000,E,022.5,084.5,230394,003.1,W"),  // not a number
         sentence("GPRMC,12"),
     };
     for (const std::string& line : cases)
@@ -194,11 +194,12 @@ TEST_F(GpsReader, ReaderOnAPseudoTerminalAndCleanStop)
     const int master = pseudoTerminalReceiver();
     ASSERT_GE(master, 0);
     ASSERT_EQ(mhGps_power(0, 1), 1);
-    EXPECT_EQ(mhGps_power(0, 1), 1);   // one reader only
+    EXPECT_EQ(mhGps_power(0, 1), 1);  // one reader only
     ASSERT_TRUE(waitFor([] { return !valuesOf(1031).empty(); }));
-    const std::string lines = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n" +
-                              sentence("GPRMC,123519,A,4807.500,N,01130.000,E,022.5,084.5,230394,003.1,W") +
-                              sentence("GPRMC,123519,A,4807.500,N,01130.000,E,022.5,084.5,230394,003.1,W").substr(0, 20);
+    const std::string lines =
+        "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n" +
+        sentence("GPRMC,123519,A,4807.500,N,01130.000,E,022.5,084.5,230394,003.1,W") +
+        sentence("GPRMC,123519,A,4807.500,N,01130.000,E,022.5,084.5,230394,003.1,W").substr(0, 20);
     ASSERT_EQ(::write(master, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     ASSERT_TRUE(waitFor([] { return !records().empty(); }));
     EXPECT_EQ(be32(records()[0], 0), 481250000u);
@@ -206,7 +207,7 @@ TEST_F(GpsReader, ReaderOnAPseudoTerminalAndCleanStop)
     // Power-off wakes the reader from its wait and joins it.
     EXPECT_EQ(mhGps_power(0, 0), 1);
     EXPECT_FALSE(mhGps_running());
-    EXPECT_EQ(valuesOf(1031).back(), 0);   // no longer connected
+    EXPECT_EQ(valuesOf(1031).back(), 0);  // no longer connected
     ::close(master);
 }
 
@@ -216,7 +217,7 @@ TEST_F(GpsReader, LostPortClearsConnectedAndPowerOffInterruptsTheWarmUp)
     ASSERT_GE(master, 0);
     ASSERT_EQ(mhGps_power(0, 1), 1);
     ASSERT_TRUE(waitFor([] { return !valuesOf(1031).empty(); }));
-    ::close(master);   // the receiver goes away
+    ::close(master);  // the receiver goes away
     ASSERT_TRUE(waitFor([] {
         const auto connected = valuesOf(1031);
         return !connected.empty() && connected.back() == 0;
@@ -232,7 +233,7 @@ TEST_F(GpsReader, LostPortClearsConnectedAndPowerOffInterruptsTheWarmUp)
     ASSERT_EQ(mhGps_power(0, 1), 1);
     EXPECT_EQ(mhGps_power(0, 0), 1);
     EXPECT_FALSE(mhGps_running());
-    EXPECT_EQ(mhGps_power(1, 1), 0);   // receiver 0 only
+    EXPECT_EQ(mhGps_power(1, 1), 0);  // receiver 0 only
 }
 
 // pynmea2 (python3-nmea2) writes random RMC and GGA sentences with their
@@ -311,7 +312,7 @@ TEST_F(GpsReader, RandomSentencesFromPynmea2ThroughThePseudoTerminal)
     struct Fix {
         std::string line;
         double latitude, longitude;
-        int date[3], clock[3];   // pynmea2's yy mm dd and hh mm ss
+        int date[3], clock[3];  // pynmea2's yy mm dd and hh mm ss
         uint32_t latWord, lonWord, course, speed, altitude;
         int64_t time;
     };
@@ -353,7 +354,7 @@ TEST_F(GpsReader, RandomSentencesFromPynmea2ThroughThePseudoTerminal)
     ASSERT_GE(master, 0);
     ASSERT_EQ(mhGps_power(0, 1), 1);
     ASSERT_TRUE(waitFor([] { return !valuesOf(1031).empty(); }));
-    clear();   // the port is open: from here on only the sentences publish
+    clear();  // the port is open: from here on only the sentences publish
     for (size_t done = 0; done < stream.size();) {
         const ssize_t n = ::write(master, stream.data() + done, stream.size() - done);
         ASSERT_GT(n, 0);

@@ -41,10 +41,11 @@ TEST_F(MfcGps, SentenceParsers)
 {
     MD_GPS_DATA data{};
     ASSERT_EQ(mfcGps_parseSentence(sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W").c_str(),
-                                   GPS_CODE_RMC, &data), 1);
+                                   GPS_CODE_RMC, &data),
+              1);
     EXPECT_EQ(data.nHour, 12u);
     EXPECT_EQ(data.nSecond, 19u);
-    EXPECT_EQ(data.nLatitude, (48u << 24) | (7u << 16) | (2u << 8) | 28u);   // 7.038' = 7' 2.28"
+    EXPECT_EQ(data.nLatitude, (48u << 24) | (7u << 16) | (2u << 8) | 28u);  // 7.038' = 7' 2.28"
     EXPECT_EQ(data.bNorth, 1u);
     EXPECT_EQ(data.nSpeed, 2240u);
     EXPECT_EQ(data.nCourse, 8440u);
@@ -52,10 +53,12 @@ TEST_F(MfcGps, SentenceParsers)
     EXPECT_EQ(data.nMonth, 3u);
     // A warning status in its field refuses the sentence wherever it stands.
     EXPECT_EQ(mfcGps_parseSentence(sentence("GPRMC,123519.50,V,4807.038,N,01131.000,E,,,230394,,").c_str(),
-                                   GPS_CODE_RMC, &data), 0);
+                                   GPS_CODE_RMC, &data),
+              0);
     // The checksum is checked.
-    EXPECT_EQ(mfcGps_parseSentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*00",
-                                   GPS_CODE_RMC, &data), 0);
+    EXPECT_EQ(mfcGps_parseSentence("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*00", GPS_CODE_RMC,
+                                   &data),
+              0);
 
     MD_GPS_DATA gsv{};
     ASSERT_EQ(mfcGps_parseSentence(sentence("GPGSV,3,3,09,32,40,211,42").c_str(), GPS_CODE_GSV3, &gsv), 1);
@@ -68,9 +71,11 @@ TEST_F(MfcGps, SentenceParsers)
 
     MD_GPS_DATA gga{};
     EXPECT_EQ(mfcGps_parseSentence(sentence("GPGGA,123519,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,").c_str(),
-                                   GPS_CODE_GGA, &gga), 0);
-    ASSERT_EQ(mfcGps_parseSentence("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
-                                   GPS_CODE_GGA, &gga), 1);
+                                   GPS_CODE_GGA, &gga),
+              0);
+    ASSERT_EQ(
+        mfcGps_parseSentence("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", GPS_CODE_GGA, &gga),
+        1);
     EXPECT_EQ(gga.nSatellitesUsed, 8u);
     EXPECT_EQ(gga.nHdop, 90u);
     EXPECT_EQ(gga.nAltitude, 54540u);
@@ -88,7 +93,7 @@ TEST_F(MfcGps, PowerUpdateAndErrors)
     EXPECT_EQ(mfcGps_power(1, 1), 0);
     EXPECT_TRUE(logged(log(), "nGpsID is out of range"));
     GpsReaderTiming timing;
-    timing.warmupMs = 600000;   // the reader waits; power-off must end it at once
+    timing.warmupMs = 600000;  // the reader waits; power-off must end it at once
     mhGps_setTiming(timing);
     EXPECT_EQ(mfcGps_power(0, 1), 1);
     EXPECT_EQ(mfcGps_getPower(0), 1);
@@ -111,7 +116,7 @@ TEST_F(MfcGps, PowerUpdateAndErrors)
     EXPECT_TRUE(logged(log(), "enGpsCode is invalid"));
     ASSERT_EQ(mfcGps_update(0, GPS_CODE_GGA), 1);
     EXPECT_EQ(mfcGps_getSatellites(0)[0], 0u);
-    EXPECT_EQ(mfcGps_getData(0)[(52 - 8) / 4], 8u);   // satellites used, offset 52
+    EXPECT_EQ(mfcGps_getData(0)[(52 - 8) / 4], 8u);  // satellites used, offset 52
     EXPECT_EQ(mfcGps_getData(3), nullptr);
     mpGps_setSentenceSource(nullptr);
 }
@@ -153,7 +158,7 @@ TEST_F(MfcSerial, OpenReceiveCloseAndHandles)
         handle = mfcSerial_open(&param);
         ASSERT_EQ(::write(master, "hello", 5), 5);
         received = mfcSerial_receive(handle, buffer, sizeof buffer);
-        receivedAgain = mfcSerial_receive(handle, buffer + 5, sizeof buffer - 5);   // nothing: 0 after the time-out
+        receivedAgain = mfcSerial_receive(handle, buffer + 5, sizeof buffer - 5);  // nothing: 0 after the time-out
         sent = mfcSerial_send(handle, "ok", 2);
         closed = mfcSerial_close(handle);
         closedTwice = mfcSerial_close(handle);

@@ -19,16 +19,46 @@ struct Key {
     QVariant data;
 };
 
-Key sig(int key) { return {TE_SIGNAL, key}; }
-Key op(const char* text) { return {TE_OPERATOR, QString::fromLatin1(text)}; }
-Key digit(char c) { return {TE_DIGIT, QString(QLatin1Char(c))}; }
-Key dot() { return {TE_DECIMAL_POINT, QStringLiteral(".")}; }
-Key minus() { return {TE_MINUS, QStringLiteral("-")}; }
-Key open() { return {TE_OPEN_BRACKET, QStringLiteral("{")}; }
-Key close() { return {TE_CLOSE_BRACKET, QStringLiteral("}")}; }
-Key logic(const char* text) { return {TE_LOGIC, QString::fromLatin1(text)}; }
-Key back() { return {TE_BACK, QStringLiteral("Back")}; }
-Key apply() { return {TE_FINISH, QStringLiteral("Apply")}; }
+Key sig(int key)
+{
+    return {TE_SIGNAL, key};
+}
+Key op(const char* text)
+{
+    return {TE_OPERATOR, QString::fromLatin1(text)};
+}
+Key digit(char c)
+{
+    return {TE_DIGIT, QString(QLatin1Char(c))};
+}
+Key dot()
+{
+    return {TE_DECIMAL_POINT, QStringLiteral(".")};
+}
+Key minus()
+{
+    return {TE_MINUS, QStringLiteral("-")};
+}
+Key open()
+{
+    return {TE_OPEN_BRACKET, QStringLiteral("{")};
+}
+Key close()
+{
+    return {TE_CLOSE_BRACKET, QStringLiteral("}")};
+}
+Key logic(const char* text)
+{
+    return {TE_LOGIC, QString::fromLatin1(text)};
+}
+Key back()
+{
+    return {TE_BACK, QStringLiteral("Back")};
+}
+Key apply()
+{
+    return {TE_FINISH, QStringLiteral("Apply")};
+}
 
 // Feeds keys; returns how many were accepted.
 int feed(AlarmTriggerFSM& fsm, const std::vector<Key>& keys)
@@ -81,28 +111,75 @@ TEST(AlarmTriggerFsm, KeypadSequences)
         {"digit at start refused", {digit('1')}, 0, 0, 0, 0, {}, true},
         {"second signal replaces first", {sig(12), sig(7)}, 2, 1, 1, 0, {"2:7"}, true},
         {"leading zero dropped", {sig(1), op(">"), digit('0'), digit('5')}, 4, 3, 3, 0, {"2:1", "5:>", "3:5"}, true},
-        {"zero point zero five", {sig(1), op(">"), digit('0'), dot(), digit('0'), digit('5')}, 6, 5, 5, 0,
-         {"2:1", "5:>", "3:0.05"}, true},
+        {"zero point zero five",
+         {sig(1), op(">"), digit('0'), dot(), digit('0'), digit('5')},
+         6,
+         5,
+         5,
+         0,
+         {"2:1", "5:>", "3:0.05"},
+         true},
         {"negative number", {sig(1), op("<"), minus(), digit('3')}, 4, 3, 4, 0, {"2:1", "5:<", "3:-3"}, true},
         {"operator replaced", {sig(1), op("<"), op(">=")}, 3, 2, 2, 0, {"2:1", "5:>="}, false},
-        {"second close refused", {open(), sig(1), op(">"), digit('1'), close(), close()}, 5, 0, 3, 0,
-         {"0:{", "2:1", "5:>", "3:1", "1:}"}, true},
-        {"close after trailing AND accepted", {open(), sig(1), op(">"), digit('1'), logic("AND"), close()}, 6, 0, 0,
-         0, {"0:{", "2:1", "5:>", "3:1", "7:AND", "1:}"}, true},
-        {"open bracket incomplete", {open(), sig(1), op(">"), digit('1')}, 4, 3, 2, 1, {"0:{", "2:1", "5:>", "3:1"},
+        {"second close refused",
+         {open(), sig(1), op(">"), digit('1'), close(), close()},
+         5,
+         0,
+         3,
+         0,
+         {"0:{", "2:1", "5:>", "3:1", "1:}"},
+         true},
+        {"close after trailing AND accepted",
+         {open(), sig(1), op(">"), digit('1'), logic("AND"), close()},
+         6,
+         0,
+         0,
+         0,
+         {"0:{", "2:1", "5:>", "3:1", "7:AND", "1:}"},
+         true},
+        {"open bracket incomplete",
+         {open(), sig(1), op(">"), digit('1')},
+         4,
+         3,
+         2,
+         1,
+         {"0:{", "2:1", "5:>", "3:1"},
          false},
-        {"trailing AND incomplete", {sig(1), op(">"), digit('1'), logic("AND")}, 4, 0, 3, 0,
-         {"2:1", "5:>", "3:1", "7:AND"}, false},
+        {"trailing AND incomplete",
+         {sig(1), op(">"), digit('1'), logic("AND")},
+         4,
+         0,
+         3,
+         0,
+         {"2:1", "5:>", "3:1", "7:AND"},
+         false},
         {"logic only after number or close", {open(), logic("OR")}, 1, 0, 0, 1, {"0:{"}, false},
-        {"second decimal point refused", {sig(1), op("="), digit('1'), dot(), dot(), digit('2')}, 5, 5, 5, 0,
-         {"2:1", "5:=", "3:1.2"}, true},
+        {"second decimal point refused",
+         {sig(1), op("="), digit('1'), dot(), dot(), digit('2')},
+         5,
+         5,
+         5,
+         0,
+         {"2:1", "5:=", "3:1.2"},
+         true},
         {"minus needs a digit", {sig(1), op("="), minus(), minus(), dot()}, 3, 4, 2, 0, {"2:1", "5:=", "6:-"}, false},
-        {"close with depth 0 after number refused", {sig(1), op("="), digit('4'), close()}, 3, 3, 2, 0,
-         {"2:1", "5:=", "3:4"}, true},
-        {"group and logic", {sig(12), op(">"), digit('5'), dot(), digit('5'), logic("AND"), open(), sig(7), op("<"),
-                             minus(), digit('3'), logic("OR"), sig(7), op("="), digit('0'), close()},
-         16, 0, 3, 0,
-         {"2:12", "5:>", "3:5.5", "7:AND", "0:{", "2:7", "5:<", "3:-3", "7:OR", "2:7", "5:=", "3:0", "1:}"}, true},
+        {"close with depth 0 after number refused",
+         {sig(1), op("="), digit('4'), close()},
+         3,
+         3,
+         2,
+         0,
+         {"2:1", "5:=", "3:4"},
+         true},
+        {"group and logic",
+         {sig(12), op(">"), digit('5'), dot(), digit('5'), logic("AND"), open(), sig(7), op("<"), minus(), digit('3'),
+          logic("OR"), sig(7), op("="), digit('0'), close()},
+         16,
+         0,
+         3,
+         0,
+         {"2:12", "5:>", "3:5.5", "7:AND", "0:{", "2:7", "5:<", "3:-3", "7:OR", "2:7", "5:=", "3:0", "1:}"},
+         true},
         {"empty expression complete", {}, 0, 0, 0, 0, {}, true},
         {"back on empty refused", {back()}, 0, 0, 0, 0, {}, true},
     };
@@ -132,13 +209,18 @@ TEST(AlarmTriggerFsm, CanAcceptTablePerState)
         {"state 1", {sig(1)}, {false, false, true, false, false, true, false, false}},
         {"state 2", {sig(1), op("<")}, {false, false, false, true, false, true, true, false}},
         {"state 3 depth 0", {sig(1), op("<"), digit('1')}, {false, false, false, true, true, false, false, true}},
-        {"state 3 depth 1", {open(), sig(1), op("<"), digit('1')}, {false, true, false, true, true, false, false, true}},
+        {"state 3 depth 1",
+         {open(), sig(1), op("<"), digit('1')},
+         {false, true, false, true, true, false, false, true}},
         {"state 4", {sig(1), op("<"), minus()}, {false, false, false, true, false, false, false, false}},
-        {"state 5 depth 1", {open(), sig(1), op("<"), digit('1'), dot()},
+        {"state 5 depth 1",
+         {open(), sig(1), op("<"), digit('1'), dot()},
          {false, true, false, true, false, false, false, true}},
-        {"state 0 after logic", {sig(1), op("<"), digit('1'), logic("OR")},
+        {"state 0 after logic",
+         {sig(1), op("<"), digit('1'), logic("OR")},
          {true, false, true, false, false, false, false, false}},
-        {"state 0 after close", {open(), open(), sig(1), op("<"), digit('1'), close()},
+        {"state 0 after close",
+         {open(), open(), sig(1), op("<"), digit('1'), close()},
          {false, true, false, false, false, false, false, true}},
     };
     for (const Case& c : cases) {
@@ -226,10 +308,9 @@ TEST(AlarmTriggerFsm, EditModeCanInputAndModify)
         bool expected;
     };
     const Case cases[] = {
-        {0, TE_SIGNAL, true},        {0, TE_OPERATOR, false},  {1, TE_OPERATOR, true},
-        {2, TE_DIGIT, true},         {2, TE_BACK, true},       {2, TE_DECIMAL_POINT, true},
-        {2, TE_MINUS, false},        {3, TE_LOGIC, true},      {3, TE_SIGNAL, false},
-        {6, TE_BACK, true},          {6, TE_DIGIT, true},      {6, TE_MINUS, false},
+        {0, TE_SIGNAL, true},  {0, TE_OPERATOR, false},     {1, TE_OPERATOR, true}, {2, TE_DIGIT, true},
+        {2, TE_BACK, true},    {2, TE_DECIMAL_POINT, true}, {2, TE_MINUS, false},   {3, TE_LOGIC, true},
+        {3, TE_SIGNAL, false}, {6, TE_BACK, true},          {6, TE_DIGIT, true},    {6, TE_MINUS, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fsm.canInput(c.idx, c.input), c.expected) << c.idx << " " << c.input;
@@ -330,10 +411,10 @@ TEST(AlarmTriggerFsm, EvaluationCases)
          false},
         {"left to right: (F AND T) OR T", join({cmp(7, ">", "0"), {AND}, cmp(5, ">", "1"), {OR}, cmp(12, ">", "0")}),
          true},
-        {"group: F OR (T AND T)", join({cmp(7, ">", "0"), {OR, OPEN}, cmp(5, ">", "1"), {AND}, cmp(12, ">", "1"), {CLOSE}}),
-         true},
-        {"group: T AND (F OR F)", join({cmp(5, ">", "1"), {AND, OPEN}, cmp(7, ">", "0"), {OR}, cmp(12, "<", "1"), {CLOSE}}),
-         false},
+        {"group: F OR (T AND T)",
+         join({cmp(7, ">", "0"), {OR, OPEN}, cmp(5, ">", "1"), {AND}, cmp(12, ">", "1"), {CLOSE}}), true},
+        {"group: T AND (F OR F)",
+         join({cmp(5, ">", "1"), {AND, OPEN}, cmp(7, ">", "0"), {OR}, cmp(12, "<", "1"), {CLOSE}}), false},
         {"group with trailing AND", join({{OPEN}, cmp(5, ">", "1"), {AND, CLOSE}}), true},
         {"unclosed group dropped", join({cmp(7, ">", "0"), {OR, OPEN}, cmp(5, ">", "1")}), true},
         {"missing key inside group", join({cmp(5, ">", "1"), {OR, OPEN}, cmp(99, ">", "1"), {CLOSE}}), false},

@@ -139,8 +139,8 @@ TEST(CanCalcDataStorer, ConversionTables)
 {
     zav::test::MessageCapture capture;
     CanCalcDataStorer store;
-    store.setChartTable({entry(1, 0, 1, 0, 0, "v", "E", 1), entry(1, 1, 1, 0, 0, "n", "E", 2),
-                         entry(1, 2, 1, 0, 0, "x", "E", 3)});
+    store.setChartTable(
+        {entry(1, 0, 1, 0, 0, "v", "E", 1), entry(1, 1, 1, 0, 0, "n", "E", 2), entry(1, 2, 1, 0, 0, "x", "E", 3)});
     ConversionMethod verbal;
     verbal.setConversionType(E_TAB_VERB);
     ConversionTable words;

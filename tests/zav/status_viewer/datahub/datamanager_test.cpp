@@ -149,7 +149,8 @@ TEST_F(HubTest, BrokenTriggerFileIsReplaced)
     file.write("not xml at all <");
     file.close();
     hub.loadAlarmInfo();
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("Trigger info file has an error\nTrigger info file has been removed")});
+    EXPECT_EQ(toasts,
+              QStringList{QStringLiteral("Trigger info file has an error\nTrigger info file has been removed")});
 }
 
 TEST_F(HubTest, PolicyEventsAnswerEventsAboveSeven)
@@ -191,7 +192,13 @@ TEST_F(HubTest, PolicySignalList)
     hub.sendPolicySignalList({other, dbc});
     ASSERT_EQ(sent.size(), 2);
     // No DBC description is loaded: message id 0.
-    const QByteArray expected("\x01\x02\x00\x00\x00\x00\x04" "EMS1" "\x03" "RPM" "\x1F", 16);
+    const QByteArray expected(
+        "\x01\x02\x00\x00\x00\x00\x04"
+        "EMS1"
+        "\x03"
+        "RPM"
+        "\x1F",
+        16);
     EXPECT_EQ(sent[1].payload, expected);
     EXPECT_EQ(hub.getPolicySignalName(31), QStringLiteral("RPM"));
     EXPECT_EQ(hub.getPolicySignalName(40), QStringLiteral("GPS speed"));

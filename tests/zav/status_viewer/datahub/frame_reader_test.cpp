@@ -102,9 +102,12 @@ TEST_F(ReaderTest, BadFramesLeaveTheFollowingFramesIntact)
     const Case cases[] = {
         {"raw CAN shorter than its header", frame(4, {0, 1, 0})},
         {"raw CAN with data length 70", longCan},
-        {"CAN test frame with data length 9", frame(9, {0, 1, 0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0, 0, 0})},
-        {"OBD-II record with inner length beyond the frame", frame(5, {0, 0xE8, 7, 0, 0, 8, 0x10, 0x14, 0, 0, 0, 0, 0, 0})},
-        {"CCP record with inner length short of the frame", frame(6, {0, 0, 1, 0, 0, 1, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"CAN test frame with data length 9",
+         frame(9, {0, 1, 0, 0, 0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0, 0, 0})},
+        {"OBD-II record with inner length beyond the frame",
+         frame(5, {0, 0xE8, 7, 0, 0, 8, 0x10, 0x14, 0, 0, 0, 0, 0, 0})},
+        {"CCP record with inner length short of the frame",
+         frame(6, {0, 0, 1, 0, 0, 1, 0x12, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
         {"empty CCP record", frame(6, {})},
         {"signal value too short", frame(7, {1, 0, 0, 0, 5, 0, 0, 0})},
         {"signal value too long", frame(7, Bytes(40, 0x05))},
@@ -267,10 +270,12 @@ TEST(ReaderOverLoopback, ScenarioCutAtEveryByte)
         server.setClock(steppingClock());
         ASSERT_TRUE(server.StartServer());
         QVector<RawCanRelay::Item> frames;
-        QObject::connect(&server, &TcpServer::transmitDataSignal,
-                         [&frames](RawCanData d) { frames.append({RawCanRelay::Path::Pages, d}); });
-        QObject::connect(&server, &TcpServer::CAN_RXTXSignal,
-                         [&frames](RawCanData d) { frames.append({RawCanRelay::Path::CanTest, d}); });
+        QObject::connect(&server, &TcpServer::transmitDataSignal, [&frames](RawCanData d) {
+            frames.append({RawCanRelay::Path::Pages, d});
+        });
+        QObject::connect(&server, &TcpServer::CAN_RXTXSignal, [&frames](RawCanData d) {
+            frames.append({RawCanRelay::Path::CanTest, d});
+        });
         QTcpSocket engine;
         engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
         ASSERT_TRUE(waitUntil([&] { return engine.state() == QAbstractSocket::ConnectedState; }));

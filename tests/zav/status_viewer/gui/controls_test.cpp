@@ -124,7 +124,8 @@ class TestList : public CWListWidget {
 public:
     void pressAt(QPoint p)
     {
-        QMouseEvent e(QEvent::MouseButtonPress, p, viewport()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseButtonPress, p, viewport()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
         mousePressEvent(&e);
     }
     void moveTo(QPoint p)
@@ -134,7 +135,8 @@ public:
     }
     void releaseAt(QPoint p)
     {
-        QMouseEvent e(QEvent::MouseButtonRelease, p, viewport()->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseButtonRelease, p, viewport()->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
         mouseReleaseEvent(&e);
     }
 };
@@ -165,7 +167,7 @@ TEST_F(TouchList, LongPressReportsTheItemOnceEvenWhileDragging)
     EXPECT_EQ(moved.count(), 0);  // 20 px: not yet a move
     list.moveTo(QPoint(20, 60));
     list.moveTo(QPoint(20, 90));
-    EXPECT_EQ(moved.count(), 1);  // at most once per press
+    EXPECT_EQ(moved.count(), 1);           // at most once per press
     EXPECT_TRUE(list.isLongPressArmed());  // dragging does not cancel
     invoke(&list, "pressedTimeout");
     ASSERT_EQ(longPressed.count(), 1);

@@ -23,14 +23,16 @@ TEST(GuiConst, KoreanTextsAreUnicode)
     // Built before main() from UTF-8 source: independent of the locale codec.
     EXPECT_EQ(STR_COLLECTING, QString::fromUtf16(u"\uC218\uC9D1\uC911"));  // 수집중
     EXPECT_EQ(STR_COMMA_DIAG, QString::fromUtf16(u", \uC9C4\uB2E8"));
-    EXPECT_EQ(SETTING_SKIP_POLICY_ON_KR, QString::fromUtf16(u"\uCC28\uB7C9 \uC124\uC815 \uD654\uBA74\n\uAC74\uB108\uB6F0\uAE30\n"));
-    EXPECT_TRUE(MSG_BATTERY_5.contains(QString::fromUtf16(u"\uC2DC\uC2A4\uD15C\uC744 \uC885\uB8CC\uD569\uB2C8\uB2E4.")));
+    EXPECT_EQ(SETTING_SKIP_POLICY_ON_KR,
+              QString::fromUtf16(u"\uCC28\uB7C9 \uC124\uC815 \uD654\uBA74\n\uAC74\uB108\uB6F0\uAE30\n"));
+    EXPECT_TRUE(
+        MSG_BATTERY_5.contains(QString::fromUtf16(u"\uC2DC\uC2A4\uD15C\uC744 \uC885\uB8CC\uD569\uB2C8\uB2E4.")));
 }
 
 TEST(GuiConst, MessagesAreCentredWhiteParagraphsInOrder)
 {
-    const QString lines[] = {QStringLiteral("배터리가 5% 남았습니다."), QStringLiteral("보조 배터리의 방전 위험이 있어"),
-                             QStringLiteral("시스템을 종료합니다.")};
+    const QString lines[] = {QStringLiteral("배터리가 5% 남았습니다."),
+                             QStringLiteral("보조 배터리의 방전 위험이 있어"), QStringLiteral("시스템을 종료합니다.")};
     int from = 0;
     for (const QString& line : lines) {
         const QString paragraph =
@@ -88,14 +90,30 @@ TEST(GuiConst, WifiIconIndexOutOfRangeGivesNoIcon)
 TEST(Resources, EveryNamedImageLoads)
 {
     zav::gui::initWidgetResources();
-    QStringList paths = {ICON_WIFI_NON, ICON_WIFI_ON_1, ICON_WIFI_ON_2, ICON_WIFI_ON_FULL, ICON_LTE_NON,
-                         ICON_LTE_ON_1, ICON_LTE_ON_2, ICON_LTE_ON_3, ICON_LTE_ON_4, ICON_LTE_ON_FULL,
-                         ICON_CONNECT, ICON_DISCONNECT, ICON_UPDATE, ICON_SYNC,
-                         QStringLiteral(":/images/popup/msbox_bg.png"), QStringLiteral(":/images/popup/message_bg.png"),
-                         QStringLiteral(":/images/popup/pw_bg.png"), QStringLiteral(":/images/popup/yes_normal.png"),
-                         QStringLiteral(":/images/popup/yes_press.png"), QStringLiteral(":/images/popup/no_normal.png"),
-                         QStringLiteral(":/images/popup/no_press.png"), QStringLiteral(":/images/popup/yes2_normal.png"),
-                         QStringLiteral(":/images/popup/yes2_press.png"), QStringLiteral(":/images/common/power_off.bmp"),
+    QStringList paths = {ICON_WIFI_NON,
+                         ICON_WIFI_ON_1,
+                         ICON_WIFI_ON_2,
+                         ICON_WIFI_ON_FULL,
+                         ICON_LTE_NON,
+                         ICON_LTE_ON_1,
+                         ICON_LTE_ON_2,
+                         ICON_LTE_ON_3,
+                         ICON_LTE_ON_4,
+                         ICON_LTE_ON_FULL,
+                         ICON_CONNECT,
+                         ICON_DISCONNECT,
+                         ICON_UPDATE,
+                         ICON_SYNC,
+                         QStringLiteral(":/images/popup/msbox_bg.png"),
+                         QStringLiteral(":/images/popup/message_bg.png"),
+                         QStringLiteral(":/images/popup/pw_bg.png"),
+                         QStringLiteral(":/images/popup/yes_normal.png"),
+                         QStringLiteral(":/images/popup/yes_press.png"),
+                         QStringLiteral(":/images/popup/no_normal.png"),
+                         QStringLiteral(":/images/popup/no_press.png"),
+                         QStringLiteral(":/images/popup/yes2_normal.png"),
+                         QStringLiteral(":/images/popup/yes2_press.png"),
+                         QStringLiteral(":/images/common/power_off.bmp"),
                          QStringLiteral(":/images/keyboard/keyboard_bg.png")};
     for (int level = 0; level <= 4; ++level)
         paths << ICON_BATTERY_TEMPLATE.arg(level) << ICON_BATTERY_CHARGE_TEMPLATE.arg(level);
@@ -104,7 +122,9 @@ TEST(Resources, EveryNamedImageLoads)
     for (const char* folder : {"eng", "eng_s", "kor", "kor_s"})
         for (const char* state : {"normal", "action"})
             for (int key : {1, 13, 37, 52, 56})
-                paths << QStringLiteral(":/images/keyboard/%1/%2/%3.png").arg(QLatin1String(folder), QLatin1String(state)).arg(key);
+                paths << QStringLiteral(":/images/keyboard/%1/%2/%3.png")
+                             .arg(QLatin1String(folder), QLatin1String(state))
+                             .arg(key);
     for (const QString& path : paths)
         EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
     EXPECT_EQ(QImage(QStringLiteral(":/images/popup/msbox_bg.png")).size(), QSize(430, 261));

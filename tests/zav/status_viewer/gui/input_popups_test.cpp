@@ -29,7 +29,10 @@ void typeInto(QLineEdit* edit, const QString& text)
     }
 }
 
-QPushButton* button(QWidget* popup, const char* name) { return popup->findChild<QPushButton*>(QLatin1String(name)); }
+QPushButton* button(QWidget* popup, const char* name)
+{
+    return popup->findChild<QPushButton*>(QLatin1String(name));
+}
 
 class IpPopup : public ::testing::Test {
 protected:
@@ -69,7 +72,7 @@ TEST_F(IpPopup, ValidatorKeepsOnlyOctets)
 {
     const OctetCase cases[] = {
         {"256", "25"}, {"255", "255"}, {"199", "199"}, {"300", "30"}, {"01", "0"},
-        {"1a2", "12"}, {"249", "249"}, {"260", "26"}, {"-1", "1"},
+        {"1a2", "12"}, {"249", "249"}, {"260", "26"},  {"-1", "1"},
     };
     for (const OctetCase& c : cases) {
         fields[3]->clear();
@@ -151,8 +154,8 @@ TEST(PortPopup, ValidatorKeepsPortsWithoutLeadingZeros)
     auto* edit = popup.findChild<QLineEdit*>(QStringLiteral("edtPort"));
     ASSERT_TRUE(edit);
     const OctetCase cases[] = {
-        {"65535", "65535"}, {"65536", "6553"}, {"20000", "20000"}, {"5553", "5553"},
-        {"0", "0"}, {"05", "0"}, {"70000", "7000"}, {"123456", "12345"}, {"65540", "6554"},
+        {"65535", "65535"}, {"65536", "6553"}, {"20000", "20000"},  {"5553", "5553"},  {"0", "0"},
+        {"05", "0"},        {"70000", "7000"}, {"123456", "12345"}, {"65540", "6554"},
     };
     for (const OctetCase& c : cases) {
         edit->clear();

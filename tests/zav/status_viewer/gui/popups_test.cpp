@@ -31,8 +31,14 @@ using zav::gui::ScopedTimeScale;
 
 namespace {
 
-QLabel* label(QWidget* popup, const char* name) { return popup->findChild<QLabel*>(QLatin1String(name)); }
-QPushButton* button(QWidget* popup, const char* name) { return popup->findChild<QPushButton*>(QLatin1String(name)); }
+QLabel* label(QWidget* popup, const char* name)
+{
+    return popup->findChild<QLabel*>(QLatin1String(name));
+}
+QPushButton* button(QWidget* popup, const char* name)
+{
+    return popup->findChild<QPushButton*>(QLatin1String(name));
+}
 
 QList<QTimer*> timersWithInterval(QObject* owner, int ms)
 {
@@ -147,7 +153,8 @@ TEST(MsgPopup, LoadingModeTwiceKeepsOneTimerAndDropsTheTimeoutTimer)
 {
     widgettest::Host host;
     CWMsgPopup popup(&host);
-    const int timersBefore = popup.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly).size();  // timeover, auto-enter
+    const int timersBefore =
+        popup.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly).size();  // timeover, auto-enter
     popup.setLoadingMode();
     popup.setLoadingMode();
     EXPECT_EQ(timersWithInterval(&popup, 500).size(), 1);
@@ -504,8 +511,12 @@ TEST_F(ShutdownPopup, CountdownTextsForEachChoice)
         {3, 600, "Shut down the device after 10min 0sec "},
         {4, 0, "Shut down the device after 30min "},
         {4, 1, "Shut down the device after 29min 59sec "},
-        {7, 0, "Do not have a secondary battery,\n shut down the device after 5min \n To continue using turn the ignition on"},
-        {7, 299, "Do not have a secondary battery,\n shut down the device after 1sec \n To continue using turn the ignition on"},
+        {7, 0,
+         "Do not have a secondary battery,\n shut down the device after 5min \n To continue using turn the ignition "
+         "on"},
+        {7, 299,
+         "Do not have a secondary battery,\n shut down the device after 1sec \n To continue using turn the ignition "
+         "on"},
     };
     for (const CountdownCase& c : cases) {
         popup->setShutdownTime(c.choice);

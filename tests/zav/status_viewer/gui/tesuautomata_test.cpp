@@ -90,8 +90,8 @@ TEST(TesuAutomata, ShowsEveryIntermediateState)
         run.type(QString(ch));
         states << run.buffer;
     }
-    EXPECT_EQ(states, (QStringList{QStringLiteral("ㄱ"), QStringLiteral("가"), QStringLiteral("간"),
-                                   QStringLiteral("가나")}));
+    EXPECT_EQ(states,
+              (QStringList{QStringLiteral("ㄱ"), QStringLiteral("가"), QStringLiteral("간"), QStringLiteral("가나")}));
 }
 
 struct BackspaceCase {
@@ -209,8 +209,8 @@ print('\n'.join(out))
         TypingRun run;
         run.type(keys);
         if (run.buffer != QString(syllable) && ++mismatches <= 5)
-            ADD_FAILURE() << "typing " << keys.toStdString() << " gave " << run.buffer.toStdString()
-                          << " instead of " << QString(syllable).toStdString();
+            ADD_FAILURE() << "typing " << keys.toStdString() << " gave " << run.buffer.toStdString() << " instead of "
+                          << QString(syllable).toStdString();
     }
     EXPECT_EQ(mismatches, 0);
 }

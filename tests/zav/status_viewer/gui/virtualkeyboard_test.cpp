@@ -102,12 +102,13 @@ TEST_F(Keyboard, TypesGaNaShowingEveryComposedState)
 {
     korean();
     QStringList states;
-    for (const QString& jamo : {QStringLiteral("ㄱ"), QStringLiteral("ㅏ"), QStringLiteral("ㄴ"), QStringLiteral("ㅏ")}) {
+    for (const QString& jamo :
+         {QStringLiteral("ㄱ"), QStringLiteral("ㅏ"), QStringLiteral("ㄴ"), QStringLiteral("ㅏ")}) {
         tap(jamo);
         states << edit->text();
     }
-    EXPECT_EQ(states, (QStringList{QStringLiteral("ㄱ"), QStringLiteral("가"), QStringLiteral("간"),
-                                   QStringLiteral("가나")}));
+    EXPECT_EQ(states,
+              (QStringList{QStringLiteral("ㄱ"), QStringLiteral("가"), QStringLiteral("간"), QStringLiteral("가나")}));
     EXPECT_EQ(edit->cursorPosition(), 2);
 }
 
@@ -289,8 +290,7 @@ TEST_F(Keyboard, EnterHidesFirstThenReportsAndTheTargetLosesFocus)
 {
     EXPECT_TRUE(edit->hasFocus());
     bool hiddenWhenReported = false;
-    QObject::connect(keyboard, &CWVirtualKeyboard::returnPressed,
-                     [&] { hiddenWhenReported = keyboard->isHidden(); });
+    QObject::connect(keyboard, &CWVirtualKeyboard::returnPressed, [&] { hiddenWhenReported = keyboard->isHidden(); });
     QSignalSpy returned(keyboard, &CWVirtualKeyboard::returnPressed);
     tap(QStringLiteral("\n"));
     EXPECT_EQ(returned.count(), 1);

@@ -86,10 +86,14 @@ TEST_F(MainWindowTest, FormBuildsTheStackInEnumerationOrder)
     MainWindow window(nullptr, MainWindowOptions{0});
     // Every string-based connection found its signal and slot.
     EXPECT_FALSE(capture.contains(QStringLiteral("QObject::connect"))) << capture.lines().join('\n').toStdString();
-    const char* containers[kPageCount] = {"pageLaunch", "pageMenu", "pageHome", "pageStatus", "pageEventLog",
-                                          "pageNetwork", "pageSetting", "pageInformation", "pagePolicySetting",
-                                          "pageVisualization", "pageHiddenMenu", "pageExtModuleInfo",
-                                          "pageEcuReprogram", "pageFunctionInspection", "pageCANRxTx", "pagePower"};
+    const char* containers[kPageCount] = {"pageLaunch",        "pageMenu",
+                                          "pageHome",          "pageStatus",
+                                          "pageEventLog",      "pageNetwork",
+                                          "pageSetting",       "pageInformation",
+                                          "pagePolicySetting", "pageVisualization",
+                                          "pageHiddenMenu",    "pageExtModuleInfo",
+                                          "pageEcuReprogram",  "pageFunctionInspection",
+                                          "pageCANRxTx",       "pagePower"};
     auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stack"));
     ASSERT_NE(stack, nullptr);
     ASSERT_EQ(stack->count(), kPageCount);
@@ -339,7 +343,7 @@ TEST_F(MainWindowTest, PowerOffIsSentOnceWhateverStartsIt)
     emit window.batteryPopup()->powerOffSignal();
     emit window.ignitionOffPopup()->powerOffSignal();
     emit window.exitPopup()->powerOffSignal();
-    emit window.batteryPopup()->powerOffSignal();  // the 5 % auto-enter repeats every minute
+    emit window.batteryPopup()->powerOffSignal();                    // the 5 % auto-enter repeats every minute
     emit window.exitPopup()->reqSendToZavByte(kMsgPowerOffSync, 1);  // its repeating power-off timer
     const QList<QByteArray> powerOff = framesOf(kMsgPowerOffSync);
     ASSERT_EQ(powerOff.size(), 1);
@@ -454,7 +458,8 @@ TEST_F(MainWindowTest, StorageWarningShowsOnce)
     internalPercent = 95.0;
     window.updateDisplay();
     EXPECT_TRUE(window.storagePopup()->isVisible());
-    EXPECT_EQ(popupText(window.storagePopup()), QStringLiteral("The internal memory\n is being used by more than 90%."));
+    EXPECT_EQ(popupText(window.storagePopup()),
+              QStringLiteral("The internal memory\n is being used by more than 90%."));
     window.storagePopup()->hidePopup();
     window.updateDisplay();
     EXPECT_FALSE(window.storagePopup()->isVisible());
@@ -633,7 +638,7 @@ TEST_F(MainWindowTest, CalibrationFileIsRemovedOnlyInsideTheRoot)
         QString file;
         bool removed;
     } cases[] = {
-        {"/etc/linkcal", outside, false},                                   // a link leading out
+        {"/etc/linkcal", outside, false},                                            // a link leading out
         {"/etc/../../../../../../.." + QFile::encodeName(outside), outside, false},  // climbing out
         {"/etc/pointercal", inside, true},
     };
@@ -719,7 +724,8 @@ TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)
         EXPECT_TRUE(capture.contains(QStringLiteral("translator load failed")));
     }
     // The English translation in the application folder under its device name.
-    ASSERT_TRUE(QFile::copy(QStringLiteral(":/orva_lang_en.qm"), root.map(QStringLiteral("/home/orva/orva_lang_en.qm"))));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(":/orva_lang_en.qm"), root.map(QStringLiteral("/home/orva/orva_lang_en.qm"))));
     zav::test::MessageCapture capture;
     emit setting->languageSettingChanged(1);
     QCoreApplication::processEvents();  // the language change reaches the window

@@ -48,12 +48,10 @@ TEST_F(PagesTest, LaunchRoutesAndSettlesThePolicyKindBeforeTheStorageSignal)
     ORVA::updateSetting("ORVA", OrvaKey::VehcleInfoData, QStringLiteral("All!#%&(@$^*)All!#%&(@$^*)All!#%&(@$^*)All"));
     CWPageLaunch launch;
     QStringList order;
-    QObject::connect(&launch, &CWPageLaunch::reqChangePage, [&](EN_PAGES page) {
-        order << QStringLiteral("page %1 kind %2").arg(int(page)).arg(policyKind);
-    });
-    QObject::connect(&launch, &CWPageLaunch::setInitStorage, [&](int storage) {
-        order << QStringLiteral("storage %1 kind %2").arg(storage).arg(policyKind);
-    });
+    QObject::connect(&launch, &CWPageLaunch::reqChangePage,
+                     [&](EN_PAGES page) { order << QStringLiteral("page %1 kind %2").arg(int(page)).arg(policyKind); });
+    QObject::connect(&launch, &CWPageLaunch::setInitStorage,
+                     [&](int storage) { order << QStringLiteral("storage %1 kind %2").arg(storage).arg(policyKind); });
     launch.enter(PAGE_POWER_MANAGER);
     EXPECT_EQ(order, (QStringList{"page 8 kind 2", "storage 2 kind 1"}));
 
@@ -126,8 +124,8 @@ TEST_F(PagesTest, MenuButtonsAndVisualizationChartMode)
     CWPageMenu menu;
     QList<int> targets;
     QObject::connect(&menu, &CWPageMenu::reqChangePage, [&](EN_PAGES page) { targets << int(page); });
-    for (const char* name : {"btnHome", "btnStatus", "btnVisualization", "btnPower", "btnNetwork", "btnSetting",
-                             "btnInformation"})
+    for (const char* name :
+         {"btnHome", "btnStatus", "btnVisualization", "btnPower", "btnNetwork", "btnSetting", "btnInformation"})
         QTest::mouseClick(menu.findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
     EXPECT_EQ(targets, (QList<int>{PAGE_HOME, PAGE_STATUS, PAGE_VISUALIZATION, PAGE_POWER_MANAGER, PAGE_NETWORK,
                                    PAGE_SETTING, PAGE_INFORMATION}));

@@ -89,7 +89,10 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
         ASSERT_TRUE(engine_running());
 
         EXPECT_TRUE(QTest::qWaitFor(
-            [] { return visual_connected() && MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); },
+            [] {
+                return visual_connected() && MonitorTask_connected() &&
+                       ORVA::getInstance()->commandLink()->isConnected();
+            },
             15000));
 
         // Display one signal; a frame of it, received by the engine's CAN hub,
@@ -125,7 +128,8 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
     ASSERT_FALSE(files.isEmpty());
     bool ok = false;
     // The demo vehicle's key is in every header.
-    const QString output = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files, &ok);
+    const QString output = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
+                                           &ok);
     ASSERT_TRUE(ok) << output.toStdString();
     const QJsonObject result = QJsonDocument::fromJson(output.toUtf8()).object();
     EXPECT_TRUE(result[QStringLiteral("errors")].toArray().isEmpty()) << output.toStdString();
@@ -160,7 +164,8 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));  // free ports: tests run side by side
+    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"),
+                       QStringLiteral("0"));  // free ports: tests run side by side
     environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
     zav.setProcessEnvironment(environment);
     zav.setProcessChannelMode(QProcess::MergedChannels);
@@ -188,7 +193,8 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
     const QStringList files = carLogs(data);
     ASSERT_FALSE(files.isEmpty()) << output.constData();
     bool ok = false;
-    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files, &ok);
+    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
+                                           &ok);
     ASSERT_TRUE(ok) << result.toStdString();
     EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
         << result.toStdString();

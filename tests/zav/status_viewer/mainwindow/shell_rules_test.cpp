@@ -27,8 +27,7 @@ struct BatteryCase {
 };
 
 const BatteryCase kBatteryCases[] = {
-    {"no reading yet does nothing",
-     {{0, 0, false, false, {}}}},
+    {"no reading yet does nothing", {{0, 0, false, false, {}}}},
     {"15 % shows once, again after rising above 15",
      {{0, 15, false, true, {A::BatteryPopup15}},
       {0, 15, false, true, {}},
@@ -37,29 +36,23 @@ const BatteryCase kBatteryCases[] = {
     {"IGN1 on: no battery popup at any level",
      {{0, 15, true, true, {}}, {0, 5, true, true, {}}, {0, 1, true, false, {}}}},
     {"5 % arms the ACC-off countdown and auto-confirm once",
-     {{0, 5, false, true, {A::BatteryPopup5}},
-      {0, 5, false, true, {}}}},
+     {{0, 5, false, true, {A::BatteryPopup5}}, {0, 5, false, true, {}}}},
     {"IGN1 coming back hides the warning and stops the countdown",
-     {{0, 5, false, true, {A::BatteryPopup5}},
-      {0, 5, true, true, {A::BatteryPopupHide, A::AccCountdownStop}}}},
+     {{0, 5, false, true, {A::BatteryPopup5}}, {0, 5, true, true, {A::BatteryPopupHide, A::AccCountdownStop}}}},
     {"ACC off with IGN1 off starts the countdown once",
      {{1, 80, false, false, {A::AccCountdownStart}},
       {1, 80, false, false, {}},
       {1, 80, true, false, {A::AccCountdownStop}}}},
     {"no ACC countdown while the 15 % warning stands",
-     {{0, 10, false, true, {A::BatteryPopup15}},
-      {0, 10, false, false, {}}}},
+     {{0, 10, false, true, {A::BatteryPopup15}}, {0, 10, false, false, {}}}},
     {"state 3: IGN1 alone drives the countdown",
      {{3, 0, false, false, {A::IgnitionCountdownStart}},
       {3, 0, false, false, {}},
       {3, 5, true, false, {A::IgnitionCountdownStop}},
       {3, 5, true, false, {}}}},
-    {"other states show no level warning",
-     {{1, 5, false, true, {}}, {2, 10, false, true, {}}}},
+    {"other states show no level warning", {{1, 5, false, true, {}}, {2, 10, false, true, {}}}},
     {"5 % clears when the level rises above 5",
-     {{0, 5, false, true, {A::BatteryPopup5}},
-      {0, 40, false, true, {}},
-      {0, 4, false, true, {A::BatteryPopup5}}}},
+     {{0, 5, false, true, {A::BatteryPopup5}}, {0, 40, false, true, {}}, {0, 4, false, true, {A::BatteryPopup5}}}},
 };
 
 }  // namespace
@@ -70,8 +63,7 @@ TEST(ShellWarningsTable, BatteryAndPowerInputs)
         ShellWarnings warnings;
         int step = 0;
         for (const BatteryStep& s : c.steps) {
-            EXPECT_EQ(warnings.battery(s.state, s.level, s.ign1, s.acc), s.expected)
-                << c.name << ", step " << step;
+            EXPECT_EQ(warnings.battery(s.state, s.level, s.ign1, s.acc), s.expected) << c.name << ", step " << step;
             ++step;
         }
     }

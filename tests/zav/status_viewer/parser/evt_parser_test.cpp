@@ -101,8 +101,9 @@ TEST(EvtParser, FixtureRecordsAndOdtPacking)
     EXPECT_EQ(ccp.getEcuType(), QStringLiteral("EMS"));
     EXPECT_EQ(ccp.getProtocolId(), 16);
     EXPECT_EQ(ccp.getCanIdList(), QList<int>({0x7E1, 0x7E2}));
-    expectPlacements(ccp.getCanIdRecord(0x7E1),
-                     {{"m1", 0x10, 0}, {"m2", 0x10, 4}, {"m3", 0x10, 6}, {"m6", 0x11, 0}, {"m4", 0x11, 4}, {"m5", 0x11, 6}});
+    expectPlacements(
+        ccp.getCanIdRecord(0x7E1),
+        {{"m1", 0x10, 0}, {"m2", 0x10, 4}, {"m3", 0x10, 6}, {"m6", 0x11, 0}, {"m4", 0x11, 4}, {"m5", 0x11, 6}});
     expectPlacements(ccp.getCanIdRecord(0x7E2), {{"s1", 0x20, 0}});
     EXPECT_EQ(ccp.getCanIdRecord(0x7E1)->getPidCount(), 2);
 
@@ -181,11 +182,15 @@ TEST(EvtParser, PackOdts)
         std::vector<std::pair<int, int>> expected;  // ODT, start byte per measurement
     };
     const Case cases[] = {
-        {"example", {{"m1", E_ULONG}, {"m2", E_UWORD}, {"m3", E_UBYTE}, {"m4", E_UWORD}, {"m5", E_UBYTE}, {"m6", E_SLONG}},
-         7, {{0, 0}, {0, 4}, {0, 6}, {1, 4}, {1, 6}, {1, 0}}},
+        {"example",
+         {{"m1", E_ULONG}, {"m2", E_UWORD}, {"m3", E_UBYTE}, {"m4", E_UWORD}, {"m5", E_UBYTE}, {"m6", E_SLONG}},
+         7,
+         {{0, 0}, {0, 4}, {0, 6}, {1, 4}, {1, 6}, {1, 0}}},
         {"too large for the ODT", {{"a", E_ULONG}, {"b", E_ULONG}}, 2, {{0, 0}, {1, 0}}},
         {"unset type packs as one byte", {{"a", E_NO_DATA}, {"b", E_FLOAT}}, 7, {{0, 4}, {0, 0}}},
-        {"bytes fill exactly", {{"a", E_UWORD}, {"b", E_UWORD}, {"c", E_UWORD}, {"d", E_UWORD}}, 4,
+        {"bytes fill exactly",
+         {{"a", E_UWORD}, {"b", E_UWORD}, {"c", E_UWORD}, {"d", E_UWORD}},
+         4,
          {{0, 0}, {0, 2}, {1, 0}, {1, 2}}},
     };
     for (const Case& c : cases) {
@@ -258,10 +263,11 @@ TEST_F(EvtParserCases, LowerCaseTypeGivesNoCanIds)
 TEST_F(EvtParserCases, DisplayTypeAbsentLeavesNamesEmpty)
 {
     FakeHub hub;
-    EvtParser(&hub).initCCPParser(write(protocol(
-        "type=\"CCP\"", "<Source><identName>A</identName><CAN_ID_FIXED>5</CAN_ID_FIXED></Source>"
-                        "<Measurement><identName>x</identName><Datatype>UBYTE</Datatype></Measurement>"
-                        "<Measurement><identName>y</identName><Datatype>UWORD</Datatype></Measurement>")));
+    EvtParser(&hub).initCCPParser(
+        write(protocol("type=\"CCP\"",
+                       "<Source><identName>A</identName><CAN_ID_FIXED>5</CAN_ID_FIXED></Source>"
+                       "<Measurement><identName>x</identName><Datatype>UBYTE</Datatype></Measurement>"
+                       "<Measurement><identName>y</identName><Datatype>UWORD</Datatype></Measurement>")));
     const DataRecord& record = *hub.records[3][0];
     EXPECT_EQ(record.getDisplayType(), 2);
     const CanIdRecord* canId = record.getCanIdRecord(5);
@@ -286,7 +292,7 @@ TEST_F(EvtParserCases, TwoSourcesOnOneCanIdAndDroppedMeasurements)
     EXPECT_EQ(record.getCanIdList(), QList<int>({0x100, 0x100}));
     const QList<CanIdRecord*> both = record.getCanIdRecordList(0x100);
     ASSERT_EQ(both.size(), 2);
-    EXPECT_NE(both[0]->getDataInfo(1, QStringLiteral("a1")), nullptr);   // A before B
+    EXPECT_NE(both[0]->getDataInfo(1, QStringLiteral("a1")), nullptr);  // A before B
     EXPECT_NE(both[1]->getDataInfo(20, QStringLiteral("b1")), nullptr);
     // Without its own BYTE_ORDER a measurement keeps -1 even under MSB_LAST.
     EXPECT_EQ(both[0]->getDataInfo(1, QStringLiteral("a1"))->getByteOrder(), -1);
@@ -297,15 +303,20 @@ TEST_F(EvtParserCases, TwoSourcesOnOneCanIdAndDroppedMeasurements)
 TEST_F(EvtParserCases, MethodsBeforeMeasurementsKeepTheirOwnIndex)
 {
     FakeHub hub;
-    EvtParser(&hub).initCCPParser(write(protocol(
-        "type=\"CCP\" displayType=\"identName\"",
-        "<Compu_Method><identName>early1</identName><ConversionType>LINEAR</ConversionType>"
-        "<Unit>\"V\"</Unit><OptionalParam>COEFFS_LINEAR</OptionalParam><OptionalValue>2 1</OptionalValue></Compu_Method>"
-        "<Compu_Method><identName>early2</identName><ConversionType>IDENTICAL</ConversionType><Unit>A</Unit></Compu_Method>" +
-            kSourceA +
-            "<Measurement><identName>v</identName><Conversion>early1</Conversion><Source_IdentName>A</Source_IdentName></Measurement>"
-            "<Measurement><identName>i</identName><Conversion>early2</Conversion><Source_IdentName>A</Source_IdentName></Measurement>"
-            "<Measurement><identName>late</identName><Conversion>late</Conversion><Source_IdentName>A</Source_IdentName></Measurement>")));
+    EvtParser(&hub).initCCPParser(
+        write(protocol("type=\"CCP\" displayType=\"identName\"",
+                       "<Compu_Method><identName>early1</identName><ConversionType>LINEAR</ConversionType>"
+                       "<Unit>\"V\"</Unit><OptionalParam>COEFFS_LINEAR</OptionalParam><OptionalValue>2 "
+                       "1</OptionalValue></Compu_Method>"
+                       "<Compu_Method><identName>early2</identName><ConversionType>IDENTICAL</ConversionType><Unit>A</"
+                       "Unit></Compu_Method>" +
+                           kSourceA +
+                           "<Measurement><identName>v</identName><Conversion>early1</Conversion><Source_IdentName>A</"
+                           "Source_IdentName></Measurement>"
+                           "<Measurement><identName>i</identName><Conversion>early2</Conversion><Source_IdentName>A</"
+                           "Source_IdentName></Measurement>"
+                           "<Measurement><identName>late</identName><Conversion>late</Conversion><Source_IdentName>A</"
+                           "Source_IdentName></Measurement>")));
     EXPECT_EQ(hub.methods.keys(), QList<int>({1, 2}));
     EXPECT_EQ(hub.methods[1].getConversionType(), E_LINEAR);
     EXPECT_EQ(hub.methods[2].getConversionType(), E_IDENTICAL);
@@ -321,12 +332,12 @@ TEST_F(EvtParserCases, TablesParseRules)
 {
     FakeHub hub;
     zav::test::MessageCapture capture;
-    EvtParser(&hub).initCCPParser(write(protocol(
-        "type=\"CCP\"",
-        "<Compu_Method><identName>t</identName><ConversionType>TAB_INTP</ConversionType>"
-        "<OptionalParam>COMPU_TAB_REF</OptionalParam><OptionalValue>ref</OptionalValue></Compu_Method>"
-        "<Compu_tab><identName>other</identName><NumberValuePairs>2</NumberValuePairs>"
-        "<ValuePairs>0 0.5 1 1.5 1.5 7</ValuePairs></Compu_tab>")));
+    EvtParser(&hub).initCCPParser(
+        write(protocol("type=\"CCP\"",
+                       "<Compu_Method><identName>t</identName><ConversionType>TAB_INTP</ConversionType>"
+                       "<OptionalParam>COMPU_TAB_REF</OptionalParam><OptionalValue>ref</OptionalValue></Compu_Method>"
+                       "<Compu_tab><identName>other</identName><NumberValuePairs>2</NumberValuePairs>"
+                       "<ValuePairs>0 0.5 1 1.5 1.5 7</ValuePairs></Compu_tab>")));
     EXPECT_TRUE(capture.contains(QStringLiteral("[xml] not same name Compu_tab")));
     EXPECT_EQ(hub.methods[1].getConversionTable().numericTable, (QMap<double, double>{{0, 0.5}, {1, 1.5}}));
     EXPECT_EQ(hub.methods[1].getConversionType(), E_TAB_INTP);
@@ -334,9 +345,10 @@ TEST_F(EvtParserCases, TablesParseRules)
 
 TEST_F(EvtParserCases, ReadErrorsStopAndKeepCompleteRecords)
 {
-    const QByteArray complete = "<Protocols type=\"CCP\" displayType=\"identName\">" + kSourceA +
-                                "<Measurement><identName>x</identName><Source_IdentName>A</Source_IdentName></Measurement>"
-                                "</Protocols>";
+    const QByteArray complete =
+        "<Protocols type=\"CCP\" displayType=\"identName\">" + kSourceA +
+        "<Measurement><identName>x</identName><Source_IdentName>A</Source_IdentName></Measurement>"
+        "</Protocols>";
     struct Case {
         const char* name;
         QByteArray text;
@@ -344,8 +356,8 @@ TEST_F(EvtParserCases, ReadErrorsStopAndKeepCompleteRecords)
         size_t records;
     };
     const Case cases[] = {
-        {"inside a measurement", "<r><Channel physicalChannel=\"1\">" + complete +
-                                     "<Protocols type=\"CCP\"><Measurement><identName>y",
+        {"inside a measurement",
+         "<r><Channel physicalChannel=\"1\">" + complete + "<Protocols type=\"CCP\"><Measurement><identName>y",
          "ccp xml Error Measurement", 1},
         {"inside a source", "<r><Channel physicalChannel=\"1\"><Protocols type=\"CCP\"><Source><identName>A</Bad>",
          "ccp xml Error Source", 0},
@@ -416,8 +428,9 @@ TEST(EvtParser, ReentrantParseFromTheEventLoop)
     ASSERT_EQ(hub.records[1].size(), 2u);
     ASSERT_EQ(hub.records[2].size(), 1u + 1u);
     for (const auto& record : hub.records[1])
-        expectPlacements(record->getCanIdRecord(0x7E1), {{"m1", 0x10, 0}, {"m2", 0x10, 4}, {"m3", 0x10, 6},
-                                                         {"m6", 0x11, 0}, {"m4", 0x11, 4}, {"m5", 0x11, 6}});
+        expectPlacements(
+            record->getCanIdRecord(0x7E1),
+            {{"m1", 0x10, 0}, {"m2", 0x10, 4}, {"m3", 0x10, 6}, {"m6", 0x11, 0}, {"m4", 0x11, 4}, {"m5", 0x11, 6}});
 }
 
 TEST(EvtParser, PrintCcpData)

@@ -245,8 +245,9 @@ TEST_F(LayoutStoreTest, SavingTwiceAndRemovingElements)
 
 TEST_F(LayoutStoreTest, EveryStaleLastPresetIsRemoved)
 {
-    writeAll(path(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layoutPresetData><lastPreset name=\"a\"/>"
-                     "<presetData dataName=\"P\"/><lastPreset name=\"b\"/></layoutPresetData>");
+    writeAll(path(),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layoutPresetData><lastPreset name=\"a\"/>"
+             "<presetData dataName=\"P\"/><lastPreset name=\"b\"/></layoutPresetData>");
     ASSERT_TRUE(manager.loadPresetLayout(path()));
     EXPECT_EQ(manager.getLastPresetName(), QStringLiteral("a"));
     ASSERT_TRUE(manager.updateLastPresetName(QStringLiteral("c")));
@@ -297,14 +298,16 @@ TEST(PresetRecords, SortKeepsEachRecordWithItsGraphSettings)
         const char* unit;
         double max;
     };
-    const Input inputs[] = {{"speed", "A", "km/h", 250}, {"Counter", "B", "rpm", 100}, {"alpha", "C", "deg", 90},
-                            {"counter", "D", "s", 7},    {"Counter", "E", "bar", 3}};
+    const Input inputs[] = {{"speed", "A", "km/h", 250},
+                            {"Counter", "B", "rpm", 100},
+                            {"alpha", "C", "deg", 90},
+                            {"counter", "D", "s", 7},
+                            {"Counter", "E", "bar", 3}};
     const int firstKey = 20;
     for (int j = 0; j < 5; ++j) {
         PresetInfo r = dbcSignal(firstKey + j, inputs[j].message, inputs[j].name);
         records.append(r);
-        GraphInfo g = graph(QString::fromLatin1(inputs[j].name), QString::fromLatin1(inputs[j].unit), 0,
-                            inputs[j].max);
+        GraphInfo g = graph(QString::fromLatin1(inputs[j].name), QString::fromLatin1(inputs[j].unit), 0, inputs[j].max);
         g.msgName = QString::fromLatin1(inputs[j].message);
         graphs.insert(firstKey + j, g);
     }

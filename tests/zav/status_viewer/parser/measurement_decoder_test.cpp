@@ -114,9 +114,8 @@ TEST(MeasurementDecoder, NeverReadsPastThePacket)
         int length;
     };
     const Case cases[] = {
-        {"start -1", E_UBYTE, -1, 8},      {"ULONG at 5 of 8", E_ULONG, 5, 8},
-        {"UWORD at 7 of 8", E_UWORD, 7, 8}, {"UBYTE at 8 of 8", E_UBYTE, 8, 8},
-        {"empty packet", E_UBYTE, 0, 0},    {"huge start", E_UBYTE, 2147483647, 8},
+        {"start -1", E_UBYTE, -1, 8},        {"ULONG at 5 of 8", E_ULONG, 5, 8}, {"UWORD at 7 of 8", E_UWORD, 7, 8},
+        {"UBYTE at 8 of 8", E_UBYTE, 8, 8},  {"empty packet", E_UBYTE, 0, 0},    {"huge start", E_UBYTE, 2147483647, 8},
         {"negative length", E_UBYTE, 0, -4},
     };
     // The packet sits at the very end of a heap block, so a read past it is
@@ -171,7 +170,8 @@ TEST(MeasurementDecoder, ConversionTypes)
         {"linear short of coefficients", method(E_LINEAR, {2}), 10, nan},
         {"rat func linear", method(E_RAT_FUNC, {0, 1, 0, 0, 0, 2}), 10, 20},
         {"rat func offset", method(E_RAT_FUNC, {0, 4, 8, 0, 0, 1}), 20, 3},
-        {"rat func zero denominator", method(E_RAT_FUNC, {0, 1, 0, 0, 1, 1}), 1, std::numeric_limits<double>::infinity()},
+        {"rat func zero denominator", method(E_RAT_FUNC, {0, 1, 0, 0, 1, 1}), 1,
+         std::numeric_limits<double>::infinity()},
         {"rat func short of coefficients", method(E_RAT_FUNC, {0, 1, 0, 0, 0}), 10, nan},
         {"rat func quadratic", method(E_RAT_FUNC, {1, 0, 0, 0, 0, 1}), 16, 4},
         {"rat func no real root", method(E_RAT_FUNC, {1, 0, 1, 0, 0, 1}), 0, nan},
@@ -202,24 +202,34 @@ TEST(MeasurementDecoder, FormulaCases)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {"X1*0.1+5", 100, 15},  {"2+X1*3", 4, 14},     {"(X1+1)*2", 4, 10},   {"X1-2", 5, 3},
-        {"X1/2", 3, 1.5},       {"X1*2", -3, -6},      {"X1*X1", 3, 9},       {"x1*x1-1", 3, 8},
-        {"X1-2-3", 10, 5},      {"X1/2/5", 100, 10},   {"X1 * 2", 3, 6},      {"((X1))", 4.5, 4.5},
+        {"X1*0.1+5", 100, 15},
+        {"2+X1*3", 4, 14},
+        {"(X1+1)*2", 4, 10},
+        {"X1-2", 5, 3},
+        {"X1/2", 3, 1.5},
+        {"X1*2", -3, -6},
+        {"X1*X1", 3, 9},
+        {"x1*x1-1", 3, 8},
+        {"X1-2-3", 10, 5},
+        {"X1/2/5", 100, 10},
+        {"X1 * 2", 3, 6},
+        {"((X1))", 4.5, 4.5},
         {"X1/0", 1, std::numeric_limits<double>::infinity()},
-        {"X1+1)", 3, 4},        // a ")" without "(" is passed over
-        {"(X1+1", 3, nan},      // the "(" reaches the evaluator
-        {"-X1", 3, nan},        // an operator short of operands
-        {"", 3, nan},           // no result
-        {"X1 5", 3, nan},       // an operand left over
-        {"X1*X", 3, 9},         // X as the last character
+        {"X1+1)", 3, 4},    // a ")" without "(" is passed over
+        {"(X1+1", 3, nan},  // the "(" reaches the evaluator
+        {"-X1", 3, nan},    // an operator short of operands
+        {"", 3, nan},       // no result
+        {"X1 5", 3, nan},   // an operand left over
+        {"X1*X", 3, 9},     // X as the last character
         {"X", 3, 3},
-        {"abc", 3, 0},          // no number reads 0
-        {"X1", 0.0004, 0},      // the raw value enters with three decimals
+        {"abc", 3, 0},      // no number reads 0
+        {"X1", 0.0004, 0},  // the raw value enters with three decimals
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
         zav::test::MessageCapture capture;
-        const double value = DataInfo::Calculate_Postfix(DataInfo::convertToPostfix(QString::fromLatin1(c.formula), c.x));
+        const double value = DataInfo::Calculate_Postfix(
+            DataInfo::convertToPostfix(QString::fromLatin1(c.formula), c.x));
         if (std::isnan(c.expected))
             EXPECT_TRUE(std::isnan(value)) << value;
         else
@@ -237,9 +247,17 @@ TEST(MeasurementDecoder, FormulaCases)
 // three decimals, evaluated by Python's own arithmetic.
 TEST(MeasurementDecoder, FormulasAgreeWithPython)
 {
-    const QStringList formulas = {"X1*0.1+5",      "2+X1*3",          "(X1+1)*2",        "X1-2-3+4",
-                                  "X1/4*3",        "X1*X1-X1/2",      "(X1-32)*5/9",     "100-(X1+7)*(X1-2)/3",
-                                  "((X1*0.25)-40)", "X1/3/7*2-1.5",   "0.01*X1*X1+0.5*X1-12"};
+    const QStringList formulas = {"X1*0.1+5",
+                                  "2+X1*3",
+                                  "(X1+1)*2",
+                                  "X1-2-3+4",
+                                  "X1/4*3",
+                                  "X1*X1-X1/2",
+                                  "(X1-32)*5/9",
+                                  "100-(X1+7)*(X1-2)/3",
+                                  "((X1*0.25)-40)",
+                                  "X1/3/7*2-1.5",
+                                  "0.01*X1*X1+0.5*X1-12"};
     const std::vector<double> xs = {0, 1, -3.5, 100, 1234.5678, -0.0004, 65535, -40.125};
     QJsonArray jobs;
     for (const QString& f : formulas)
@@ -271,9 +289,9 @@ TEST(MeasurementDecoder, FormulasAgreeWithPython)
 // the real roots independently, and the decoder's value must be the larger.
 TEST(MeasurementDecoder, RationalFunctionAgreesWithPython)
 {
-    const QList<QList<double>> coefficientSets = {
-        {0, 1, 0, 0, 0, 2}, {0, 4, 8, 0, 0, 1}, {1, 0, 0, 0, 0, 1}, {2, 3, -5, 0, 0, 1},
-        {0, 1, 0, 1, 0, 4}, {0.5, -2, 1, 0.1, 1, 3}, {0, 10, -400, 0, 0.5, 1}};
+    const QList<QList<double>> coefficientSets = {{0, 1, 0, 0, 0, 2},      {0, 4, 8, 0, 0, 1}, {1, 0, 0, 0, 0, 1},
+                                                  {2, 3, -5, 0, 0, 1},     {0, 1, 0, 1, 0, 4}, {0.5, -2, 1, 0.1, 1, 3},
+                                                  {0, 10, -400, 0, 0.5, 1}};
     const std::vector<double> xs = {0, 1, 2.5, 16, 100, -3};
     QJsonArray jobs;
     for (const QList<double>& c : coefficientSets)
@@ -317,7 +335,8 @@ TEST(MeasurementDecoder, RationalFunctionAgreesWithPython)
         // The value reproduces the raw value through the forward function.
         const double denominator = c[3] * value * value + c[4] * value + c[5];
         if (std::fabs(denominator) > 1e-9) {
-            EXPECT_NEAR((c[0] * value * value + c[1] * value + c[2]) / denominator, x, 1e-6 * std::max(1.0, std::fabs(x)));
+            EXPECT_NEAR((c[0] * value * value + c[1] * value + c[2]) / denominator, x,
+                        1e-6 * std::max(1.0, std::fabs(x)));
             ++checked;
         }
     }
@@ -344,8 +363,7 @@ TEST(MeasurementDecoder, ByteLayoutsAgreeWithCanmatrix)
         "        out.append({'data': data.hex(), 'values': values})\n"
         "print(json.dumps(out))\n");
     bool ok = false;
-    const QString output =
-        zav::test::runPython(script, {QStringLiteral(ZAV_TEST_DATA_DIR "/byte_layouts.dbc")}, &ok);
+    const QString output = zav::test::runPython(script, {QStringLiteral(ZAV_TEST_DATA_DIR "/byte_layouts.dbc")}, &ok);
     ASSERT_TRUE(ok) << output.toStdString();
     const QJsonArray frames = QJsonDocument::fromJson(output.toUtf8()).array();
     ASSERT_EQ(frames.size(), 4 * 40);
@@ -378,7 +396,8 @@ TEST(MeasurementDecoder, ByteLayoutsAgreeWithCanmatrix)
             info.setStartByte(layout.startByte);
             info.setBitMask(layout.bitMask);
             info.setConversion(1);
-            ASSERT_TRUE(info.ExtractMeasureData(reinterpret_cast<const uchar*>(data.constData()), data.size(), 1, &store));
+            ASSERT_TRUE(
+                info.ExtractMeasureData(reinterpret_cast<const uchar*>(data.constData()), data.size(), 1, &store));
             const double expected = it.value().toString().toDouble();
             const double got = store.values.value(1);
             if (std::isnan(expected))

@@ -21,7 +21,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const QByteArray& data) { return Bytes(data.begin(), data.end()); }
+Bytes bytesOf(const QByteArray& data)
+{
+    return Bytes(data.begin(), data.end());
+}
 
 TEST(MonitorFrameCodec, KnownFrames)
 {
@@ -84,8 +87,8 @@ TEST(MonitorFrameCodec, SignalList)
     EXPECT_EQ(monitorSignalList_encode({}), Bytes{0x00});
     const std::vector<MonitorSignalEntry> entries = {{2, 0x18FEF100, "EEC1", "RPM", 7}, {0, 0x100, "", "S", 8}};
     const Bytes payload = monitorSignalList_encode(entries);
-    const Bytes expected = {2,    2, 0x00, 0xF1, 0xFE, 0x18, 4, 'E', 'E', 'C', '1', 3, 'R', 'P', 'M', 7,
-                            0,    0x00, 0x01, 0x00, 0x00, 0, 1, 'S', 8};
+    const Bytes expected = {2,   2,   0x00, 0xF1, 0xFE, 0x18, 4,    'E',  'E', 'C', '1', 3, 'R',
+                            'P', 'M', 7,    0,    0x00, 0x01, 0x00, 0x00, 0,   1,   'S', 8};
     EXPECT_EQ(payload, expected);
     std::vector<MonitorSignalEntry> decoded;
     ASSERT_TRUE(monitorSignalList_decode(payload.data(), payload.size(), decoded));
@@ -145,7 +148,10 @@ QByteArray concat(std::initializer_list<QByteArray> parts)
     return all;
 }
 
-QByteArray frame(const Bytes& bytes) { return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())); }
+QByteArray frame(const Bytes& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
+}
 
 TEST_F(CommandLink, QueuedFramesArriveInOrderThenTheServerAddressAndPort)
 {

@@ -212,16 +212,17 @@ TEST_F(PowerSensing, MissingFileIsFalse)
 
 TEST_F(PowerSensing, SignalDefinitionsAndCompartmentSources)
 {
-    ASSERT_TRUE(load("<!-- comment CompartmentID outside -->\n"
-                     "<powerSensing CompartmentID=\"1\">\n"
-                     "  <signal sensingmoduleId=\"M1\" index=\"3\"/>\n"
-                     "  <signal SignalName=\"ch Order MsgId\" MsgId=\"100\" dlc=\"8\" StartBit=\"0\" BitSize=\"16\" "
-                     "Order=\"1\" Factor=\"0.01\" Offset=\"0\" ch=\"2\"/>\n"
-                     "  <signal sensingmoduleId=\"M9\" index=\"4\"/>\n"
-                     "</powerSensing>\n"
-                     "<powerSensing CompartmentID=\"0\">\n"
-                     "  <SIGNAL MSGID=\"7\" ch=\"258\" Factor=\"x\" Offset=\"-1.5\"/>\n"
-                     "</powerSensing>\n"));
+    ASSERT_TRUE(
+        load("<!-- comment CompartmentID outside -->\n"
+             "<powerSensing CompartmentID=\"1\">\n"
+             "  <signal sensingmoduleId=\"M1\" index=\"3\"/>\n"
+             "  <signal SignalName=\"ch Order MsgId\" MsgId=\"100\" dlc=\"8\" StartBit=\"0\" BitSize=\"16\" "
+             "Order=\"1\" Factor=\"0.01\" Offset=\"0\" ch=\"2\"/>\n"
+             "  <signal sensingmoduleId=\"M9\" index=\"4\"/>\n"
+             "</powerSensing>\n"
+             "<powerSensing CompartmentID=\"0\">\n"
+             "  <SIGNAL MSGID=\"7\" ch=\"258\" Factor=\"x\" Offset=\"-1.5\"/>\n"
+             "</powerSensing>\n"));
     const SHARED_STATUS_s* block = ZAVController::getStatusBlock();
     const PWR_SIGNAL_DEF_s first = block->pwrSignalDefs[0];
     EXPECT_EQ(first.channel, 2u);
@@ -244,13 +245,14 @@ TEST_F(PowerSensing, SignalDefinitionsAndCompartmentSources)
 
 TEST_F(PowerSensing, DomainLoadsAndCounts)
 {
-    ASSERT_TRUE(load("<powerSensing DomainID=\"0\">\n"
-                     "<signal sensingmoduleId=\"A\" index=\"0\"/>\n<signal sensingmoduleId=\"B\" index=\"1\"/>\n"
-                     "<signal sensingmoduleId=\"C\" index=\"2\"/>\n</powerSensing>\n"
-                     "<powerSensing DomainID=\"2\">\n"
-                     "<signal sensingmoduleId=\"D\" index=\"0\"/>\n<signal sensingmoduleId=\"E\" index=\"1\"/>\n"
-                     "</powerSensing>\n"
-                     "<powerSensing DomainID=\"1\">\n</powerSensing>\n"));
+    ASSERT_TRUE(
+        load("<powerSensing DomainID=\"0\">\n"
+             "<signal sensingmoduleId=\"A\" index=\"0\"/>\n<signal sensingmoduleId=\"B\" index=\"1\"/>\n"
+             "<signal sensingmoduleId=\"C\" index=\"2\"/>\n</powerSensing>\n"
+             "<powerSensing DomainID=\"2\">\n"
+             "<signal sensingmoduleId=\"D\" index=\"0\"/>\n<signal sensingmoduleId=\"E\" index=\"1\"/>\n"
+             "</powerSensing>\n"
+             "<powerSensing DomainID=\"1\">\n</powerSensing>\n"));
     const PowerSensingTables& tables = powerSensingTables();
     EXPECT_EQ(tables.domainLoadCounts, (QStringList{"3", "2", "2"}));
     EXPECT_EQ(tables.domainLoad[0][2], qMakePair(QStringLiteral("C"), QStringLiteral("2")));
@@ -262,8 +264,9 @@ TEST_F(PowerSensing, IndexesAndCountsFromTheFileStayInsideTheTables)
     QByteArray text = "<powerSensing CompartmentID=\"7\">\n<signal sensingmoduleId=\"X\" index=\"1\"/>\n";
     for (int i = 0; i < 6; ++i)
         text += "<signal MsgId=\"" + QByteArray::number(i + 1) + "\"/>\n";
-    text += "</powerSensing>\n<powerSensing CompartmentID=\"-1\">\n<signal sensingmoduleId=\"Y\" index=\"1\"/>\n"
-            "</powerSensing>\n";
+    text +=
+        "</powerSensing>\n<powerSensing CompartmentID=\"-1\">\n<signal sensingmoduleId=\"Y\" index=\"1\"/>\n"
+        "</powerSensing>\n";
     text += "<powerSensing DomainID=\"5\">\n<signal sensingmoduleId=\"Z\" index=\"1\"/>\n</powerSensing>\n";
     text += "<powerSensing DomainID=\"1\">\n";
     for (int i = 0; i < 150; ++i)

@@ -61,14 +61,15 @@ TEST_F(StorageServices, MountStateComesFromTheMarkerNeverFromAnEmptyFolder)
 
 TEST(SdCardMountTable, ExactMountPointsOnly)
 {
-    const QByteArray mounts = "/dev/root / ext4 rw 0 0\n"
-                              "/dev/mmcblk1p1 /media/mmc-mmcblk1p1 vfat rw,relatime 0 0\n"
-                              "/dev/sda1 /media/with\\040space vfat rw 0 0\n";
+    const QByteArray mounts =
+        "/dev/root / ext4 rw 0 0\n"
+        "/dev/mmcblk1p1 /media/mmc-mmcblk1p1 vfat rw,relatime 0 0\n"
+        "/dev/sda1 /media/with\\040space vfat rw 0 0\n";
     EXPECT_TRUE(sdcard::mountTableHasMountPoint(mounts, "/media/mmc-mmcblk1p1"));
     EXPECT_TRUE(sdcard::mountTableHasMountPoint(mounts, "/media/with space"));
     EXPECT_FALSE(sdcard::mountTableHasMountPoint(mounts, "/media/mmc-mmcblk1"));
-    EXPECT_FALSE(sdcard::mountTableHasMountPoint("/dev/x /media/mmc-mmcblk1p1/sub vfat rw 0 0\n",
-                                                 "/media/mmc-mmcblk1p1"));
+    EXPECT_FALSE(
+        sdcard::mountTableHasMountPoint("/dev/x /media/mmc-mmcblk1p1/sub vfat rw 0 0\n", "/media/mmc-mmcblk1p1"));
 }
 
 TEST_F(StorageServices, UnmountRunsUmountWithAnArgumentListAndKeepsTheCardsFiles)
@@ -185,8 +186,8 @@ TEST_F(StorageServices, UserDataResetDeletesOnlyTheUserDataAndReboots)
                              "ccpEvent.xml", "orva.config", "vehicleInfo.xml", "policy.info", "presetLayout.xml",
                              "rootCount.txt", "wav_tmp/r.wav", "data/x.bin", "alive_ack_temp/a"})
         touch(home + "/" + name);
-    touch(home + "/can.dat");            // no match for can_*.dat
-    touch(home + "/triggerInfo.xml");    // not user data
+    touch(home + "/can.dat");          // no match for can_*.dat
+    touch(home + "/triggerInfo.xml");  // not user data
     touch(outside.path() + "/calib");
     ASSERT_TRUE(QFile::link(outside.path(), home + "/data/escape"));
     qputenv("TSLIB_CALIBFILE", "/etc/pointercal");

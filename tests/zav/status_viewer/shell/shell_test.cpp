@@ -41,11 +41,11 @@ TEST(CustomApplication, FirstPressOnADarkScreenOnlyWakesIt)
     ORVA* orva = ORVA::getInstance();
     orva->screenOff();
     QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_EQ(clicks.count(), 0);          // the wake-up press reached no widget
+    EXPECT_EQ(clicks.count(), 0);  // the wake-up press reached no widget
     EXPECT_TRUE(orva->isScreenOn());
 
     QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_EQ(clicks.count(), 1);          // the second tap does
+    EXPECT_EQ(clicks.count(), 1);  // the second tap does
 }
 
 TEST(PageBase, DefaultsAndRepaint)

@@ -63,8 +63,8 @@ TEST_F(ZAVControllerTest, BatteryLevelThresholds)
     struct Case {
         int average, level;
     };
-    const Case cases[] = {{5000, 75}, {3473, 75}, {3472, 50}, {3346, 50}, {3345, 25}, {3265, 25}, {3264, 15},
-                          {3225, 15}, {3224, 10}, {3127, 10}, {3126, 5},  {1, 5}};
+    const Case cases[] = {{5000, 75}, {3473, 75}, {3472, 50}, {3346, 50}, {3345, 25}, {3265, 25},
+                          {3264, 15}, {3225, 15}, {3224, 10}, {3127, 10}, {3126, 5},  {1, 5}};
     for (const Case& c : cases)
         EXPECT_EQ(ZAVController::batteryLevelForAverage(c.average), c.level) << c.average;
 }
@@ -77,12 +77,12 @@ TEST_F(ZAVControllerTest, BatteryRingAveragesTenSamples)
     block->backupBatteryReading = 3400;
     EXPECT_EQ(ZAVController::getBackupBatteryLevel(), 50);  // fills all ten at once
 
-    block->backupBatteryReading = 3000;                     // average (9*3400+3000)/10 = 3360
+    block->backupBatteryReading = 3000;  // average (9*3400+3000)/10 = 3360
     EXPECT_EQ(ZAVController::getBackupBatteryLevel(), 50);
     EXPECT_EQ(ZAVController::getBackupBatteryLevel(), 25);  // 3320
     for (int i = 0; i < 7; ++i)
         ZAVController::getBackupBatteryLevel();
-    EXPECT_EQ(ZAVController::getBackupBatteryLevel(), 5);   // ring holds only 3000 now
+    EXPECT_EQ(ZAVController::getBackupBatteryLevel(), 5);  // ring holds only 3000 now
 
     block->backupBatteryReading = 0;
     EXPECT_EQ(ZAVController::getBackupBatteryLevel(), 0);
@@ -212,7 +212,7 @@ TEST_F(ZAVControllerTest, PowerValues)
 TEST_F(ZAVControllerTest, PowerSettingsWrittenForTheEngine)
 {
     ZAVController::setPwrLoadConfig(20, 0xBEEF, 3);
-    ZAVController::setPwrLoadConfig(21, 1, 1);   // outside the table: ignored
+    ZAVController::setPwrLoadConfig(21, 1, 1);  // outside the table: ignored
     ZAVController::setPwrLoadConfigCount(5);
     EXPECT_EQ(+block->loadConfig[20].loadId, 0xBEEF);
     EXPECT_EQ(block->loadConfig[20].cycle, 3);

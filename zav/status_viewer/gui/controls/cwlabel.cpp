@@ -8,4 +8,7 @@ CWLabel::CWLabel(QWidget* parent) : QLabel(parent), ui(new Ui::CWLabel)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-CWLabel::~CWLabel() { delete ui; }
+CWLabel::~CWLabel()
+{
+    delete ui;
+}

@@ -7,7 +7,10 @@ CWLineEdit::CWLineEdit(QWidget* parent) : QLineEdit(parent), ui(new Ui::CWLineEd
     ui->setupUi(this);
 }
 
-CWLineEdit::~CWLineEdit() { delete ui; }
+CWLineEdit::~CWLineEdit()
+{
+    delete ui;
+}
 
 void CWLineEdit::focusInEvent(QFocusEvent* event)
 {

@@ -30,7 +30,10 @@ CWListWidget::CWListWidget(QWidget* parent) : QListWidget(parent), ui(new Ui::CW
     longPressInterval = 1500;
 }
 
-CWListWidget::~CWListWidget() { delete ui; }
+CWListWidget::~CWListWidget()
+{
+    delete ui;
+}
 
 void CWListWidget::mousePressEvent(QMouseEvent* event)
 {

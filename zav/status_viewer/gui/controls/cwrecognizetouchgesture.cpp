@@ -11,8 +11,7 @@ constexpr int kLongPressMs = 350;
 constexpr int kMoveTolerancePx = 15;
 }  // namespace
 
-CWRecognizeTouchGesture::CWRecognizeTouchGesture(QWidget* parent)
-    : QWidget(parent), ui(new Ui::CWRecognizeTouchGesture)
+CWRecognizeTouchGesture::CWRecognizeTouchGesture(QWidget* parent) : QWidget(parent), ui(new Ui::CWRecognizeTouchGesture)
 {
     ui->setupUi(this);
     pressPos = QPoint();
@@ -21,9 +20,15 @@ CWRecognizeTouchGesture::CWRecognizeTouchGesture(QWidget* parent)
     pressed = false;
 }
 
-CWRecognizeTouchGesture::~CWRecognizeTouchGesture() { delete ui; }
+CWRecognizeTouchGesture::~CWRecognizeTouchGesture()
+{
+    delete ui;
+}
 
-bool CWRecognizeTouchGesture::isLongPressArmed() const { return m_longPressTimer->isActive(); }
+bool CWRecognizeTouchGesture::isLongPressArmed() const
+{
+    return m_longPressTimer->isActive();
+}
 
 void CWRecognizeTouchGesture::cancelLongPress()
 {

@@ -15,8 +15,7 @@ constexpr int kScrollStepPx = 2;
 constexpr int kPauseStartPos = -64;  // 32 ticks (1.6 s) standing still
 }  // namespace
 
-CWSlideText::CWSlideText(QWidget* parent, QString fontFamily, int pointSize)
-    : QLabel(parent), ui(new Ui::CWSlideText)
+CWSlideText::CWSlideText(QWidget* parent, QString fontFamily, int pointSize) : QLabel(parent), ui(new Ui::CWSlideText)
 {
     ui->setupUi(this);
     setFontFamily(fontFamily, pointSize);
@@ -28,7 +27,10 @@ CWSlideText::CWSlideText(QWidget* parent, QString fontFamily, int pointSize)
     m_timer.setInterval(zav::gui::scaledMs(kScrollTickMs));
 }
 
-CWSlideText::~CWSlideText() { delete ui; }
+CWSlideText::~CWSlideText()
+{
+    delete ui;
+}
 
 void CWSlideText::setFontFamily(QString family, int pointSize)
 {
@@ -39,7 +41,10 @@ void CWSlideText::setFontFamily(QString family, int pointSize)
     QApplication::setFont(m_font);
 }
 
-void CWSlideText::setAlignment(int flags) { m_alignment = flags; }
+void CWSlideText::setAlignment(int flags)
+{
+    m_alignment = flags;
+}
 
 void CWSlideText::setText(QString text)
 {
@@ -81,7 +86,10 @@ void CWSlideText::timer_timerout()
     update();
 }
 
-void CWSlideText::timer_restart() { m_timer.start(); }
+void CWSlideText::timer_restart()
+{
+    m_timer.start();
+}
 
 QList<int> CWSlideText::copyPositions() const
 {

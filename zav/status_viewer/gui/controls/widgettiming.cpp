@@ -8,9 +8,15 @@ namespace {
 double g_timeScale = 1.0;  // GUI thread only
 }
 
-double timeScale() { return g_timeScale; }
+double timeScale()
+{
+    return g_timeScale;
+}
 
-void setTimeScale(double scale) { g_timeScale = scale > 0.0 ? scale : 1.0; }
+void setTimeScale(double scale)
+{
+    g_timeScale = scale > 0.0 ? scale : 1.0;
+}
 
 int scaledMs(int ms)
 {

@@ -21,7 +21,10 @@ CWExitPopup::CWExitPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWExitPo
     hide();
 }
 
-CWExitPopup::~CWExitPopup() { delete ui; }
+CWExitPopup::~CWExitPopup()
+{
+    delete ui;
+}
 
 void CWExitPopup::showPopup()
 {
@@ -32,10 +35,14 @@ void CWExitPopup::showPopup()
 int CWExitPopup::powerOffIntervalMs(int kind)
 {
     switch (kind) {
-    case 0: return 60000;
-    case 1: return 180000;
-    case 2: return 300000;
-    default: return 0;
+    case 0:
+        return 60000;
+    case 1:
+        return 180000;
+    case 2:
+        return 300000;
+    default:
+        return 0;
     }
 }
 
@@ -47,7 +54,10 @@ void CWExitPopup::startPowerOffTimer(int kind)
     m_powerOffTimer->start(zav::gui::scaledMs(interval));
 }
 
-void CWExitPopup::retranslate() { ui->retranslateUi(this); }
+void CWExitPopup::retranslate()
+{
+    ui->retranslateUi(this);
+}
 
 void CWExitPopup::btnOkClicked()
 {
@@ -63,4 +73,7 @@ void CWExitPopup::btnCancleClicked()
     hide();
 }
 
-void CWExitPopup::poweroff_timeout() { emit reqSendToZavByte(kMsgPowerOffSync, 1); }
+void CWExitPopup::poweroff_timeout()
+{
+    emit reqSendToZavByte(kMsgPowerOffSync, 1);
+}

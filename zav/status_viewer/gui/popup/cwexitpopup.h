@@ -42,6 +42,6 @@ private slots:
     void poweroff_timeout();
 
 private:
-    Ui::CWExitPopup* ui;    // owned
-    QTimer* m_powerOffTimer; // child
+    Ui::CWExitPopup* ui;      // owned
+    QTimer* m_powerOffTimer;  // child
 };

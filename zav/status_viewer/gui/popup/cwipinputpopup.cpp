@@ -26,9 +26,15 @@ CWIpInputPopup::CWIpInputPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CW
     hide();
 }
 
-CWIpInputPopup::~CWIpInputPopup() { delete ui; }
+CWIpInputPopup::~CWIpInputPopup()
+{
+    delete ui;
+}
 
-void CWIpInputPopup::retranslate() { ui->retranslateUi(this); }
+void CWIpInputPopup::retranslate()
+{
+    ui->retranslateUi(this);
+}
 
 void CWIpInputPopup::slotTextChanged(QString)
 {

@@ -36,6 +36,6 @@ public slots:
     void btnAcceptClicked();
 
 private:
-    Ui::CWIpInputPopup* ui;    // owned
-    QList<QLineEdit*> m_fields; // edtIP_1..edtIP_4
+    Ui::CWIpInputPopup* ui;      // owned
+    QList<QLineEdit*> m_fields;  // edtIP_1..edtIP_4
 };

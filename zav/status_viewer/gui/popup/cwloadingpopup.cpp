@@ -16,9 +16,15 @@ CWLoadingPopup::CWLoadingPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CW
     hide();
 }
 
-CWLoadingPopup::~CWLoadingPopup() { delete ui; }
+CWLoadingPopup::~CWLoadingPopup()
+{
+    delete ui;
+}
 
-void CWLoadingPopup::setText(const QString& text) { ui->labMsg->setText(text); }
+void CWLoadingPopup::setText(const QString& text)
+{
+    ui->labMsg->setText(text);
+}
 
 void CWLoadingPopup::showPopup()
 {
@@ -33,14 +39,17 @@ void CWLoadingPopup::closePopup()
     hide();
 }
 
-void CWLoadingPopup::retranslate() { ui->retranslateUi(this); }
+void CWLoadingPopup::retranslate()
+{
+    ui->retranslateUi(this);
+}
 
 void CWLoadingPopup::mousePressEvent(QMouseEvent* event)
 {
     const QRect panel = ui->panLoadingPopup->geometry();
     const QPoint pos = event->pos();
-    const bool onPanel = pos.x() >= panel.x() && pos.x() <= panel.x() + panel.width() &&
-                         pos.y() >= panel.y() && pos.y() <= panel.y() + panel.height();
+    const bool onPanel = pos.x() >= panel.x() && pos.x() <= panel.x() + panel.width() && pos.y() >= panel.y() &&
+                         pos.y() <= panel.y() + panel.height();
     if (!onPanel)
         closePopup();
 }

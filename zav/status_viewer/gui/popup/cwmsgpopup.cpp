@@ -39,9 +39,15 @@ CWMsgPopup::CWMsgPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWMsgPopup
     hide();
 }
 
-CWMsgPopup::~CWMsgPopup() { delete ui; }
+CWMsgPopup::~CWMsgPopup()
+{
+    delete ui;
+}
 
-void CWMsgPopup::setText(const QString& text) { ui->labMsg->setText(text); }
+void CWMsgPopup::setText(const QString& text)
+{
+    ui->labMsg->setText(text);
+}
 
 void CWMsgPopup::setInterval(int ms)
 {
@@ -80,7 +86,10 @@ void CWMsgPopup::setAutoEnter(bool on)
         m_autoEnterTimer->stop();
 }
 
-void CWMsgPopup::setButtonVisible(bool visible) { ui->btnOk->setVisible(visible); }
+void CWMsgPopup::setButtonVisible(bool visible)
+{
+    ui->btnOk->setVisible(visible);
+}
 
 void CWMsgPopup::showPopup()
 {
@@ -110,9 +119,15 @@ void CWMsgPopup::closePopup()
     hidePopup();
 }
 
-void CWMsgPopup::hidePopup() { hide(); }
+void CWMsgPopup::hidePopup()
+{
+    hide();
+}
 
-void CWMsgPopup::retranslate() { ui->retranslateUi(this); }
+void CWMsgPopup::retranslate()
+{
+    ui->retranslateUi(this);
+}
 
 void CWMsgPopup::timeover()
 {
@@ -143,8 +158,8 @@ void CWMsgPopup::mousePressEvent(QMouseEvent* event)
     const QRect panel = ui->panMsgPopup->geometry();
     const QPoint pos = event->pos();
     // Both edges count as the panel: [left, left + width] x [top, top + height].
-    const bool onPanel = pos.x() >= panel.x() && pos.x() <= panel.x() + panel.width() &&
-                         pos.y() >= panel.y() && pos.y() <= panel.y() + panel.height();
+    const bool onPanel = pos.x() >= panel.x() && pos.x() <= panel.x() + panel.width() && pos.y() >= panel.y() &&
+                         pos.y() <= panel.y() + panel.height();
     if (onPanel)
         return;
     if (m_timeoverTimer && m_timeoverTimer->isActive())

@@ -49,10 +49,10 @@ private slots:
     void btnEnter();
 
 private:
-    Ui::CWMsgPopup* ui;                 // owned
-    QTimer* m_timeoverTimer = nullptr;  // child; null in loading mode
-    QTimer* m_loadingTimer = nullptr;   // child; null until loading mode
-    QTimer* m_autoEnterTimer = nullptr; // child
+    Ui::CWMsgPopup* ui;                  // owned
+    QTimer* m_timeoverTimer = nullptr;   // child; null in loading mode
+    QTimer* m_loadingTimer = nullptr;    // child; null until loading mode
+    QTimer* m_autoEnterTimer = nullptr;  // child
     bool m_timeoutMode = true;
     bool m_autoEnter = false;
     int m_colourPhase = 0;  // 0..3: white, gray, black, gray

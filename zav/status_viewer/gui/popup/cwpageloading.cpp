@@ -13,14 +13,19 @@ cwPageLoading::cwPageLoading(QWidget* parent) : QWidget(parent), ui(new Ui::cwPa
     m_movie = new QMovie(QStringLiteral(":/images/popup/loader.gif"), QByteArray(), this);
     ui->LoadingAni->setMovie(m_movie);
     // Emitters run on the GUI thread (page operations), so a direct call is safe.
-    connect(ORVA::getInstance(), &ORVA::loadingStateChange, this, &cwPageLoading::stateChange,
-            Qt::DirectConnection);
+    connect(ORVA::getInstance(), &ORVA::loadingStateChange, this, &cwPageLoading::stateChange, Qt::DirectConnection);
     stopLoading();
 }
 
-cwPageLoading::~cwPageLoading() { delete ui; }
+cwPageLoading::~cwPageLoading()
+{
+    delete ui;
+}
 
-QString cwPageLoading::message() const { return ui->labMsg->text(); }
+QString cwPageLoading::message() const
+{
+    return ui->labMsg->text();
+}
 
 void cwPageLoading::stateChange(bool state, QString msg)
 {
@@ -44,4 +49,7 @@ void cwPageLoading::stopLoading()
     hide();
 }
 
-void cwPageLoading::retranslate() { ui->retranslateUi(this); }
+void cwPageLoading::retranslate()
+{
+    ui->retranslateUi(this);
+}

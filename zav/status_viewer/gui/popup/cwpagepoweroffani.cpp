@@ -18,7 +18,10 @@ CWPagePowerOffAni::CWPagePowerOffAni(QWidget* parent) : QWidget(parent), ui(new 
     show();
 }
 
-CWPagePowerOffAni::~CWPagePowerOffAni() { delete ui; }
+CWPagePowerOffAni::~CWPagePowerOffAni()
+{
+    delete ui;
+}
 
 void CWPagePowerOffAni::changeEvent(QEvent* event)
 {

@@ -15,9 +15,15 @@ CWPassPopup::CWPassPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWPassPo
     hide();
 }
 
-CWPassPopup::~CWPassPopup() { delete ui; }
+CWPassPopup::~CWPassPopup()
+{
+    delete ui;
+}
 
-void CWPassPopup::setName(const QString& name) { ui->labName->setText(name); }
+void CWPassPopup::setName(const QString& name)
+{
+    ui->labName->setText(name);
+}
 
 void CWPassPopup::moveForKeyboard(bool keyboardShown)
 {
@@ -31,7 +37,10 @@ void CWPassPopup::clearAndHide()
     hide();
 }
 
-void CWPassPopup::retranslate() { ui->retranslateUi(this); }
+void CWPassPopup::retranslate()
+{
+    ui->retranslateUi(this);
+}
 
 void CWPassPopup::btnConnectClicked()
 {

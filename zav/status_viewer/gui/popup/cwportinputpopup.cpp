@@ -7,22 +7,24 @@
 
 QString CWPortInputPopup::portPattern()
 {
-    return QStringLiteral(
-        "^(0|[1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])$");
+    return QStringLiteral("^(0|[1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])$");
 }
 
 CWPortInputPopup::CWPortInputPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWPortInputPopup)
 {
     zav::gui::initWidgetResources();
     ui->setupUi(this);
-    ui->edtPort->setValidator(new QRegExpValidator(
-        QRegExp(portPattern(), Qt::CaseSensitive, QRegExp::RegExp), ui->edtPort));
+    ui->edtPort->setValidator(
+        new QRegExpValidator(QRegExp(portPattern(), Qt::CaseSensitive, QRegExp::RegExp), ui->edtPort));
     connect(ui->btnCancel, &QPushButton::clicked, this, &CWPortInputPopup::btnCancelClicked);
     connect(ui->btnAccept, &QPushButton::clicked, this, &CWPortInputPopup::btnAcceptClicked);
     hide();
 }
 
-CWPortInputPopup::~CWPortInputPopup() { delete ui; }
+CWPortInputPopup::~CWPortInputPopup()
+{
+    delete ui;
+}
 
 void CWPortInputPopup::clearAndHide()
 {
@@ -30,7 +32,10 @@ void CWPortInputPopup::clearAndHide()
     hide();
 }
 
-void CWPortInputPopup::retranslate() { ui->retranslateUi(this); }
+void CWPortInputPopup::retranslate()
+{
+    ui->retranslateUi(this);
+}
 
 void CWPortInputPopup::btnAcceptClicked()
 {
@@ -38,4 +43,7 @@ void CWPortInputPopup::btnAcceptClicked()
     clearAndHide();
 }
 
-void CWPortInputPopup::btnCancelClicked() { clearAndHide(); }
+void CWPortInputPopup::btnCancelClicked()
+{
+    clearAndHide();
+}

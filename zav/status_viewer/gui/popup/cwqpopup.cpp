@@ -14,11 +14,20 @@ CWQPopup::CWQPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWQPopup)
     hide();
 }
 
-CWQPopup::~CWQPopup() { delete ui; }
+CWQPopup::~CWQPopup()
+{
+    delete ui;
+}
 
-void CWQPopup::setText(const QString& text) { ui->labMessage->setText(text); }
+void CWQPopup::setText(const QString& text)
+{
+    ui->labMessage->setText(text);
+}
 
-void CWQPopup::setYesEnabled(bool enabled) { ui->btnYes->setEnabled(enabled); }
+void CWQPopup::setYesEnabled(bool enabled)
+{
+    ui->btnYes->setEnabled(enabled);
+}
 
 void CWQPopup::showPopup()
 {
@@ -26,7 +35,10 @@ void CWQPopup::showPopup()
     show();
 }
 
-void CWQPopup::retranslate() { ui->retranslateUi(this); }
+void CWQPopup::retranslate()
+{
+    ui->retranslateUi(this);
+}
 
 void CWQPopup::btnYesClicked()
 {

@@ -10,9 +10,9 @@
 
 namespace {
 constexpr int kTickMs = 1000;
-constexpr int kChoiceAskOnly = 5;      // no countdown; wait for a button
-constexpr int kChoiceImmediate = 6;    // power off at once
-constexpr int kChoiceNoBattery = 7;    // no secondary battery
+constexpr int kChoiceAskOnly = 5;    // no countdown; wait for a button
+constexpr int kChoiceImmediate = 6;  // power off at once
+constexpr int kChoiceNoBattery = 7;  // no secondary battery
 constexpr std::uint16_t kPowerInputUnknown = 0xFFFF;
 }  // namespace
 
@@ -30,18 +30,28 @@ CWShutdownAfterIgnitionOff::CWShutdownAfterIgnitionOff(QWidget* parent)
     hide();
 }
 
-CWShutdownAfterIgnitionOff::~CWShutdownAfterIgnitionOff() { delete ui; }
+CWShutdownAfterIgnitionOff::~CWShutdownAfterIgnitionOff()
+{
+    delete ui;
+}
 
 int CWShutdownAfterIgnitionOff::totalSeconds(int choice)
 {
     switch (choice) {
-    case 0: return 60;
-    case 1: return 300;
-    case 2: return 600;
-    case 3: return 1200;
-    case 4: return 1800;
-    case kChoiceNoBattery: return 300;
-    default: return 0;
+    case 0:
+        return 60;
+    case 1:
+        return 300;
+    case 2:
+        return 600;
+    case 3:
+        return 1200;
+    case 4:
+        return 1800;
+    case kChoiceNoBattery:
+        return 300;
+    default:
+        return 0;
     }
 }
 
@@ -50,7 +60,9 @@ QString CWShutdownAfterIgnitionOff::messageFor(int choice) const
     if (choice == kChoiceAskOnly)
         return tr("Are you sure you want to quit?");
     if (choice == kChoiceNoBattery)
-        return tr("Do not have a secondary battery,\n shut down the device after %1\n To continue using turn the ignition on");
+        return tr(
+            "Do not have a secondary battery,\n shut down the device after %1\n To continue using turn the ignition "
+            "on");
     return tr("Shut down the device after %1");
 }
 
@@ -94,9 +106,15 @@ void CWShutdownAfterIgnitionOff::start()
     showPopup();
 }
 
-bool CWShutdownAfterIgnitionOff::isCounting() const { return m_countdownTimer->isActive(); }
+bool CWShutdownAfterIgnitionOff::isCounting() const
+{
+    return m_countdownTimer->isActive();
+}
 
-void CWShutdownAfterIgnitionOff::stopCounting() { m_countdownTimer->stop(); }
+void CWShutdownAfterIgnitionOff::stopCounting()
+{
+    m_countdownTimer->stop();
+}
 
 void CWShutdownAfterIgnitionOff::showPopup()
 {
@@ -104,7 +122,10 @@ void CWShutdownAfterIgnitionOff::showPopup()
     show();
 }
 
-void CWShutdownAfterIgnitionOff::retranslate() { ui->retranslateUi(this); }
+void CWShutdownAfterIgnitionOff::retranslate()
+{
+    ui->retranslateUi(this);
+}
 
 void CWShutdownAfterIgnitionOff::btnOkClicked()
 {
@@ -112,7 +133,10 @@ void CWShutdownAfterIgnitionOff::btnOkClicked()
     hide();
 }
 
-void CWShutdownAfterIgnitionOff::btnCancleClicked() { hide(); }
+void CWShutdownAfterIgnitionOff::btnCancleClicked()
+{
+    hide();
+}
 
 void CWShutdownAfterIgnitionOff::powerOff()
 {

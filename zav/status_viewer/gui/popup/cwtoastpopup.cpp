@@ -73,22 +73,22 @@ void CWToastPopup::showPopup()
 void CWToastPopup::testTime1()
 {
     if (m_label)
-        m_label->setStyleSheet(QStringLiteral(
-            "background:rgba(75, 75, 75, 150); color:rgb(255, 255, 255);border-radius: 5px;"));
+        m_label->setStyleSheet(
+            QStringLiteral("background:rgba(75, 75, 75, 150); color:rgb(255, 255, 255);border-radius: 5px;"));
 }
 
 void CWToastPopup::testTime2()
 {
     if (m_label)
-        m_label->setStyleSheet(QStringLiteral(
-            "background:rgba(51, 51, 51, 150); color:rgb(255, 255, 255);border-radius: 5px;"));
+        m_label->setStyleSheet(
+            QStringLiteral("background:rgba(51, 51, 51, 150); color:rgb(255, 255, 255);border-radius: 5px;"));
 }
 
 void CWToastPopup::testTime3()
 {
     if (m_label)
-        m_label->setStyleSheet(QStringLiteral(
-            "background:rgba(38, 38, 38, 255); color:rgb(255, 255, 255);border-radius: 5px;"));
+        m_label->setStyleSheet(
+            QStringLiteral("background:rgba(38, 38, 38, 255); color:rgb(255, 255, 255);border-radius: 5px;"));
 }
 
 void CWToastPopup::expirePopup()

@@ -36,6 +36,6 @@ public slots:
 
 private:
     int m_displayTime = 0;
-    QPointer<QLabel> m_label;  // child of the parent widget, deleted on expiry
+    QPointer<QLabel> m_label;         // child of the parent widget, deleted on expiry
     QTimer* m_expiryTimer = nullptr;  // child
 };

@@ -12,12 +12,27 @@ CWUpdatePopup::CWUpdatePopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWUp
     hide();
 }
 
-CWUpdatePopup::~CWUpdatePopup() { delete ui; }
+CWUpdatePopup::~CWUpdatePopup()
+{
+    delete ui;
+}
 
-void CWUpdatePopup::setText(const QString& text) { ui->labMessage->setText(text); }
+void CWUpdatePopup::setText(const QString& text)
+{
+    ui->labMessage->setText(text);
+}
 
-void CWUpdatePopup::retranslate() { ui->retranslateUi(this); }
+void CWUpdatePopup::retranslate()
+{
+    ui->retranslateUi(this);
+}
 
-void CWUpdatePopup::btnYesClicked() { emit updateNow(); }
+void CWUpdatePopup::btnYesClicked()
+{
+    emit updateNow();
+}
 
-void CWUpdatePopup::btnNoClicked() { emit updateCancel(); }
+void CWUpdatePopup::btnNoClicked()
+{
+    emit updateCancel();
+}

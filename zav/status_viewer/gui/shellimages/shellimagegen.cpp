@@ -164,8 +164,8 @@ void glyphPower(QPainter& p)
 {
     p.setPen(Qt::NoPen);
     p.setBrush(kCaption);
-    p.drawPolygon(QPolygonF({QPointF(58, 4), QPointF(20, 56), QPointF(46, 56), QPointF(38, 96), QPointF(80, 40),
-                             QPointF(54, 40)}));
+    p.drawPolygon(QPolygonF(
+        {QPointF(58, 4), QPointF(20, 56), QPointF(46, 56), QPointF(38, 96), QPointF(80, 40), QPointF(54, 40)}));
 }
 
 void glyphNetwork(QPainter& p)

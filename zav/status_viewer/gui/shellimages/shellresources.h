@@ -10,4 +10,4 @@ void initShellResources();
 // desktop; they are drawn with NanumGothic (Hangul and a narrow Latin), then
 // DejaVu Sans.
 void installFontSubstitutes();
-}
+}  // namespace zav::gui

@@ -19,8 +19,7 @@ constexpr int kRepeatIntervalMs = 100;
 constexpr int kRepeatDelayTicks = 10;
 }  // namespace
 
-CWVirtualKeyboard::CWVirtualKeyboard(QWidget* parent)
-    : QWidget(parent), ui(new Ui::CWVirtualKeyboard)
+CWVirtualKeyboard::CWVirtualKeyboard(QWidget* parent) : QWidget(parent), ui(new Ui::CWVirtualKeyboard)
 {
     zav::gui::initWidgetResources();
     ui->setupUi(this);
@@ -46,7 +45,10 @@ CWVirtualKeyboard::CWVirtualKeyboard(QWidget* parent)
     updateKeyLayout();
 }
 
-CWVirtualKeyboard::~CWVirtualKeyboard() { delete ui; }
+CWVirtualKeyboard::~CWVirtualKeyboard()
+{
+    delete ui;
+}
 
 void CWVirtualKeyboard::setTargetEdit(QWidget* edit)
 {
@@ -68,10 +70,10 @@ void CWVirtualKeyboard::updateKeyLayout()
 {
     const vkLayout::Layout layout = vkLayout::layoutFor(m_korean, m_shift);
     const QString folder = vkLayout::folder(layout);
-    const QString style =
-        QStringLiteral("QPushButton { border: 0px; background-image: url(:/images/keyboard/%1/normal/%2.png); }"
-                       " QPushButton:pressed { background-image: url(:/images/keyboard/%1/action/%2.png); }")
-            .arg(folder);
+    const QString style = QStringLiteral(
+                              "QPushButton { border: 0px; background-image: url(:/images/keyboard/%1/normal/%2.png); }"
+                              " QPushButton:pressed { background-image: url(:/images/keyboard/%1/action/%2.png); }")
+                              .arg(folder);
     for (int i = 0; i < m_keys.size(); ++i) {
         m_keys[i]->setKey(vkLayout::keyText(layout, i));
         m_keys[i]->setStyleSheet(QString(style).replace(QLatin1String("%2"), QString::number(i + 1)));
@@ -94,7 +96,10 @@ void CWVirtualKeyboard::vkReleased()
     m_repeatTicks = 0;
 }
 
-void CWVirtualKeyboard::vkClicked() { vkReleased(); }
+void CWVirtualKeyboard::vkClicked()
+{
+    vkReleased();
+}
 
 void CWVirtualKeyboard::timeOver()
 {
@@ -103,7 +108,10 @@ void CWVirtualKeyboard::timeOver()
     processKey(m_heldKey);
 }
 
-void CWVirtualKeyboard::cursorPositionChanged(int, int) { resetInput(); }
+void CWVirtualKeyboard::cursorPositionChanged(int, int)
+{
+    resetInput();
+}
 
 void CWVirtualKeyboard::hideEvent(QHideEvent* event)
 {
@@ -191,9 +199,8 @@ void CWVirtualKeyboard::trackCursor(bool on)
     if (!m_target)
         return;
     if (on)
-        connect(m_target.data(), &QLineEdit::cursorPositionChanged, this,
-                &CWVirtualKeyboard::cursorPositionChanged, Qt::UniqueConnection);
+        connect(m_target.data(), &QLineEdit::cursorPositionChanged, this, &CWVirtualKeyboard::cursorPositionChanged,
+                Qt::UniqueConnection);
     else
-        disconnect(m_target.data(), &QLineEdit::cursorPositionChanged, this,
-                   &CWVirtualKeyboard::cursorPositionChanged);
+        disconnect(m_target.data(), &QLineEdit::cursorPositionChanged, this, &CWVirtualKeyboard::cursorPositionChanged);
 }

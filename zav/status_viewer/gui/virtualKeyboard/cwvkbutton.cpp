@@ -7,4 +7,7 @@ CWVKButton::CWVKButton(QWidget* parent) : QPushButton(parent), ui(new Ui::CWVKBu
     ui->setupUi(this);
 }
 
-CWVKButton::~CWVKButton() { delete ui; }
+CWVKButton::~CWVKButton()
+{
+    delete ui;
+}

@@ -15,16 +15,16 @@ constexpr int kFinalCount = 28;
 constexpr int kSyllablesPerInitial = kMedialCount * kFinalCount;  // 588
 
 // Compatibility jamo of the 19 initial consonants, in Unicode's initial order.
-constexpr std::array<char16_t, 19> kInitialJamo = {
-    0x3131, 0x3132, 0x3134, 0x3137, 0x3138, 0x3139, 0x3141, 0x3142, 0x3143, 0x3145,
-    0x3146, 0x3147, 0x3148, 0x3149, 0x314A, 0x314B, 0x314C, 0x314D, 0x314E};
+constexpr std::array<char16_t, 19> kInitialJamo = {0x3131, 0x3132, 0x3134, 0x3137, 0x3138, 0x3139, 0x3141,
+                                                   0x3142, 0x3143, 0x3145, 0x3146, 0x3147, 0x3148, 0x3149,
+                                                   0x314A, 0x314B, 0x314C, 0x314D, 0x314E};
 
 // Final index a consonant takes on a syllable without final (0: it cannot
 // be a final), indexed by code - U+3131. ㄸ, ㅃ and ㅉ never become finals.
 constexpr std::array<int, 30> kFinalOfConsonant = {
-    1,  2,  0,  4,  0,  0,  7,  0,  8,  0,   // ㄱ ㄲ ㄳ ㄴ ㄵ ㄶ ㄷ ㄸ ㄹ ㄺ
-    0,  0,  0,  0,  0,  0,  16, 17, 0,  0,   // ㄻ ㄼ ㄽ ㄾ ㄿ ㅀ ㅁ ㅂ ㅃ ㅄ
-    19, 20, 21, 22, 0,  23, 24, 25, 26, 27,  // ㅅ ㅆ ㅇ ㅈ ㅉ ㅊ ㅋ ㅌ ㅍ ㅎ
+    1,  2,  0,  4,  0, 0,  7,  0,  8,  0,   // ㄱ ㄲ ㄳ ㄴ ㄵ ㄶ ㄷ ㄸ ㄹ ㄺ
+    0,  0,  0,  0,  0, 0,  16, 17, 0,  0,   // ㄻ ㄼ ㄽ ㄾ ㄿ ㅀ ㅁ ㅂ ㅃ ㅄ
+    19, 20, 21, 22, 0, 23, 24, 25, 26, 27,  // ㅅ ㅆ ㅇ ㅈ ㅉ ㅊ ㅋ ㅌ ㅍ ㅎ
 };
 
 struct Pair {
@@ -35,11 +35,11 @@ struct Pair {
 
 // Compound finals: (final index, consonant typed) -> merged final index.
 constexpr Pair kCompoundFinals[] = {
-    {1, 0x3145, 3},                                                      // ㄱ+ㅅ ㄳ
-    {4, 0x3148, 5},  {4, 0x314E, 6},                                     // ㄵ ㄶ
-    {8, 0x3131, 9},  {8, 0x3141, 10}, {8, 0x3142, 11}, {8, 0x3145, 12},  // ㄺ ㄻ ㄼ ㄽ
-    {8, 0x314C, 13}, {8, 0x314D, 14}, {8, 0x314E, 15},                   // ㄾ ㄿ ㅀ
-    {17, 0x3145, 18},                                                    // ㅂ+ㅅ ㅄ
+    {1, 0x3145, 3},                                                       // ㄱ+ㅅ ㄳ
+    {4, 0x3148, 5},   {4, 0x314E, 6},                                     // ㄵ ㄶ
+    {8, 0x3131, 9},   {8, 0x3141, 10}, {8, 0x3142, 11}, {8, 0x3145, 12},  // ㄺ ㄻ ㄼ ㄽ
+    {8, 0x314C, 13},  {8, 0x314D, 14}, {8, 0x314E, 15},                   // ㄾ ㄿ ㅀ
+    {17, 0x3145, 18},                                                     // ㅂ+ㅅ ㅄ
 };
 
 // Compound vowels: (medial index, vowel typed) -> merged medial index.
@@ -56,15 +56,23 @@ struct Split {
     int nextInitial;
 };
 constexpr std::array<Split, kFinalCount> kSplitFinal = {{
-    {0, -1}, {0, 0},  {0, 1},  {1, 9},  {0, 2},  {4, 12}, {4, 18},
-    {0, 3},  {0, 5},  {8, 0},  {8, 6},  {8, 7},  {8, 9},  {8, 16},
-    {8, 17}, {8, 18}, {0, 6},  {0, 7},  {17, 9}, {0, 9},  {0, 10},
-    {0, 11}, {0, 12}, {0, 14}, {0, 15}, {0, 16}, {0, 17}, {0, 18},
+    {0, -1}, {0, 0},  {0, 1},  {1, 9},  {0, 2},  {4, 12}, {4, 18}, {0, 3},  {0, 5},  {8, 0},
+    {8, 6},  {8, 7},  {8, 9},  {8, 16}, {8, 17}, {8, 18}, {0, 6},  {0, 7},  {17, 9}, {0, 9},
+    {0, 10}, {0, 11}, {0, 12}, {0, 14}, {0, 15}, {0, 16}, {0, 17}, {0, 18},
 }};
 
-bool isConsonant(char16_t c) { return c >= kFirstConsonant && c <= kLastConsonant; }
-bool isVowel(char16_t c) { return c >= kFirstVowel && c <= kLastVowel; }
-bool isSyllable(char16_t c) { return c >= kFirstSyllable && c <= kLastSyllable; }
+bool isConsonant(char16_t c)
+{
+    return c >= kFirstConsonant && c <= kLastConsonant;
+}
+bool isVowel(char16_t c)
+{
+    return c >= kFirstVowel && c <= kLastVowel;
+}
+bool isSyllable(char16_t c)
+{
+    return c >= kFirstSyllable && c <= kLastSyllable;
+}
 
 }  // namespace
 
@@ -81,8 +89,7 @@ public:
 
     void compose(int initial, int medial, int final)
     {
-        current = static_cast<char16_t>(kFirstSyllable + initial * kSyllablesPerInitial +
-                                        medial * kFinalCount + final);
+        current = static_cast<char16_t>(kFirstSyllable + initial * kSyllablesPerInitial + medial * kFinalCount + final);
     }
 
     void disassemble(int* initial, int* medial, int* final) const
@@ -112,21 +119,36 @@ public:
     static int medialIndex(char16_t jamo)
     {
         switch (jamo) {
-        case 0x314F: return 0;   // ㅏ
-        case 0x3150: return 1;   // ㅐ
-        case 0x3151: return 2;   // ㅑ
-        case 0x3152: return 3;   // ㅒ
-        case 0x3153: return 4;   // ㅓ
-        case 0x3154: return 5;   // ㅔ
-        case 0x3155: return 6;   // ㅕ
-        case 0x3156: return 7;   // ㅖ
-        case 0x3157: return 8;   // ㅗ
-        case 0x315B: return 12;  // ㅛ
-        case 0x315C: return 13;  // ㅜ
-        case 0x3160: return 17;  // ㅠ
-        case 0x3161: return 18;  // ㅡ
-        case 0x3163: return 20;  // ㅣ
-        default: return -1;
+        case 0x314F:
+            return 0;  // ㅏ
+        case 0x3150:
+            return 1;  // ㅐ
+        case 0x3151:
+            return 2;  // ㅑ
+        case 0x3152:
+            return 3;  // ㅒ
+        case 0x3153:
+            return 4;  // ㅓ
+        case 0x3154:
+            return 5;  // ㅔ
+        case 0x3155:
+            return 6;  // ㅕ
+        case 0x3156:
+            return 7;  // ㅖ
+        case 0x3157:
+            return 8;  // ㅗ
+        case 0x315B:
+            return 12;  // ㅛ
+        case 0x315C:
+            return 13;  // ㅜ
+        case 0x3160:
+            return 17;  // ㅠ
+        case 0x3161:
+            return 18;  // ㅡ
+        case 0x3163:
+            return 20;  // ㅣ
+        default:
+            return -1;
         }
     }
 
@@ -162,7 +184,10 @@ public:
 
 TESUAutomata::TESUAutomata() : d(new TESUAutomataPrivate) {}
 
-TESUAutomata::~TESUAutomata() { delete d; }
+TESUAutomata::~TESUAutomata()
+{
+    delete d;
+}
 
 int TESUAutomata::input(QString& str, int pos, QChar ch)
 {
@@ -253,6 +278,12 @@ bool TESUAutomata::backspace(QString& str)
     return true;
 }
 
-void TESUAutomata::reset() { d->current = 0; }
+void TESUAutomata::reset()
+{
+    d->current = 0;
+}
 
-bool TESUAutomata::isComposing() const { return d->current != 0; }
+bool TESUAutomata::isComposing() const
+{
+    return d->current != 0;
+}

@@ -8,7 +8,7 @@ namespace {
 struct Row {
     int firstKey;  // index of the row's first key
     int count;
-    int x;         // x of the first key
+    int x;  // x of the first key
     int y;
     int height;
 };
@@ -24,7 +24,14 @@ constexpr std::array<Row, 5> kRows = {{
 
 // Row 5 keys are of different widths: x and width of keys 49..56.
 constexpr std::array<std::array<int, 2>, 8> kBottomRow = {{
-    {5, 115}, {120, 78}, {198, 78}, {276, 312}, {588, 78}, {666, 78}, {744, 78}, {822, 197},
+    {5, 115},
+    {120, 78},
+    {198, 78},
+    {276, 312},
+    {588, 78},
+    {666, 78},
+    {744, 78},
+    {822, 197},
 }};
 
 using Table = std::array<const char16_t*, kKeyCount>;
@@ -60,8 +67,8 @@ constexpr Table kKoreanShifted = {
 };
 // clang-format on
 
-constexpr std::array<const Table*, kLayoutCount> kTables = {
-    &kEnglishNormal, &kEnglishShifted, &kKoreanNormal, &kKoreanShifted};
+constexpr std::array<const Table*, kLayoutCount> kTables = {&kEnglishNormal, &kEnglishShifted, &kKoreanNormal,
+                                                            &kKoreanShifted};
 
 }  // namespace
 
@@ -75,10 +82,14 @@ Layout layoutFor(bool korean, bool shift)
 QString folder(Layout layout)
 {
     switch (layout) {
-    case EnglishNormal: return QStringLiteral("eng");
-    case EnglishShifted: return QStringLiteral("eng_s");
-    case KoreanNormal: return QStringLiteral("kor");
-    case KoreanShifted: return QStringLiteral("kor_s");
+    case EnglishNormal:
+        return QStringLiteral("eng");
+    case EnglishShifted:
+        return QStringLiteral("eng_s");
+    case KoreanNormal:
+        return QStringLiteral("kor");
+    case KoreanShifted:
+        return QStringLiteral("kor_s");
     }
     return QString();
 }

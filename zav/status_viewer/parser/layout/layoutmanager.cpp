@@ -38,7 +38,8 @@ void LayoutManager::clearLayoutInfo()
 bool LayoutManager::createLayoutFile(const QString& path)
 {
     if (!zav::viewer::createEmptyXmlFile(path, kRootTag)) {
-        qDebug() << "LayoutManager::createLayoutFile" << "file open failed";
+        qDebug() << "LayoutManager::createLayoutFile"
+                 << "file open failed";
         return false;
     }
     return true;
@@ -55,7 +56,8 @@ bool LayoutManager::loadPresetLayout(QString path)
         createLayoutFile(path);
         result = zav::viewer::readXmlDocument(path, &doc);
         if (result == XmlReadResult::OpenFailed) {
-            qDebug() << "LayoutManager::loadPresetLayout" << "layout file read failed.";
+            qDebug() << "LayoutManager::loadPresetLayout"
+                     << "layout file read failed.";
             return false;
         }
     }
@@ -71,8 +73,7 @@ bool LayoutManager::loadPresetLayout(QString path)
     for (int i = 0; i < layoutNodes.count(); ++i)
         readLayoutData(layoutNodes.item(i).toElement());
     const QDomNodeList lastNodes = doc.elementsByTagName(kLastPresetTag);
-    lastPresetName = lastNodes.isEmpty() ? QString()
-                                         : lastNodes.item(0).toElement().attribute(QStringLiteral("name"));
+    lastPresetName = lastNodes.isEmpty() ? QString() : lastNodes.item(0).toElement().attribute(QStringLiteral("name"));
     return true;
 }
 
@@ -276,8 +277,8 @@ bool LayoutManager::updateElement(const char* operation, ElementKind kind, const
     else
         removeLayoutDataNode(doc, preset);
     if (!remove) {
-        const QDomElement element =
-            kind == ElementKind::PresetData ? buildPresetData(doc, preset) : buildLayoutData(doc, preset);
+        const QDomElement element = kind == ElementKind::PresetData ? buildPresetData(doc, preset)
+                                                                    : buildLayoutData(doc, preset);
         zav::viewer::placeAfterLastOfTag(doc, element);
     }
     if (!zav::viewer::writeXmlDocument(target, doc)) {
@@ -380,7 +381,8 @@ void LayoutManager::setPresetInfo(QString preset, QList<PresetInfo>* list, bool 
     if (remove) {
         presetMap.remove(preset);
     } else if (list == nullptr) {
-        qDebug() << "LayoutManager::setPresetInfo" << "null ptr inserted.";
+        qDebug() << "LayoutManager::setPresetInfo"
+                 << "null ptr inserted.";
     } else {
         presetMap.insert(preset, *list);
     }
@@ -391,7 +393,8 @@ void LayoutManager::setPresetGraphInfo(QString preset, QMap<int, GraphInfo>* gra
     if (remove) {
         graphMap.remove(preset);
     } else if (graphs == nullptr) {
-        qDebug() << "LayoutManager::setPresetGraphInfo" << "null ptr inserted.";
+        qDebug() << "LayoutManager::setPresetGraphInfo"
+                 << "null ptr inserted.";
     } else {
         graphMap.insert(preset, *graphs);
     }
@@ -402,7 +405,8 @@ void LayoutManager::setGraphInfo(QString preset, int key, GraphInfo* graph, bool
     if (remove) {
         graphMap.remove(preset);
     } else if (graph == nullptr) {
-        qDebug() << "LayoutManager::setGraphInfo" << "null ptr inserted.";
+        qDebug() << "LayoutManager::setGraphInfo"
+                 << "null ptr inserted.";
     } else {
         QMap<int, GraphInfo> graphs = graphMap.value(preset);
         graphs.insert(key, *graph);
@@ -415,7 +419,8 @@ void LayoutManager::setLayoutInfo(QString preset, PresetLayouts* layouts, bool r
     if (remove) {
         layoutMap.remove(preset);
     } else if (layouts == nullptr) {
-        qDebug() << "LayoutManager::setLayoutInfo" << "null ptr inserted.";
+        qDebug() << "LayoutManager::setLayoutInfo"
+                 << "null ptr inserted.";
     } else {
         layoutMap.insert(preset, *layouts);
     }
@@ -426,7 +431,8 @@ void LayoutManager::setLayoutTypeInfo(QString preset, EN_LAYOUT_TYPE type, Chart
     if (remove) {
         layoutMap.remove(preset);
     } else if (charts == nullptr) {
-        qDebug() << "LayoutManager::setLayoutTypeInfo" << "null ptr inserted.";
+        qDebug() << "LayoutManager::setLayoutTypeInfo"
+                 << "null ptr inserted.";
     } else {
         PresetLayouts layouts = layoutMap.value(preset);
         layouts.insert(type, *charts);
@@ -439,7 +445,8 @@ void LayoutManager::setPresetBarInfo(QString preset, QMap<int, bool>* bars, bool
     if (remove) {
         barMap.remove(preset);
     } else if (bars == nullptr) {
-        qDebug() << "LayoutManager::setPresetBarInfo" << "null ptr inserted.";
+        qDebug() << "LayoutManager::setPresetBarInfo"
+                 << "null ptr inserted.";
     } else {
         barMap.insert(preset, *bars);
     }

@@ -33,7 +33,8 @@ void AlarmInfoManager::clearAlarmInfo()
 bool AlarmInfoManager::createTriggerFile(const QString& path)
 {
     if (!zav::viewer::createEmptyXmlFile(path, kRootTag)) {
-        qDebug() << "AlarmInfoManager::createTriggerFile" << "file open failed";
+        qDebug() << "AlarmInfoManager::createTriggerFile"
+                 << "file open failed";
         return false;
     }
     return true;
@@ -50,7 +51,8 @@ bool AlarmInfoManager::loadAlarmInfo(QString path)
         createTriggerFile(path);
         result = zav::viewer::readXmlDocument(path, &doc);
         if (result == XmlReadResult::OpenFailed) {
-            qDebug() << "AlarmInfoManager::loadAlarmInfo" << "trigger info read failed.";
+            qDebug() << "AlarmInfoManager::loadAlarmInfo"
+                     << "trigger info read failed.";
             return false;
         }
     }
@@ -84,7 +86,8 @@ bool AlarmInfoManager::loadAlarmInfo(QString path)
                 event.expr.push(item);
             }
             if (!isValidTriggerSlot(idx)) {
-                qDebug() << "AlarmInfoManager::loadAlarmInfo" << "event index out of range, skipped :" << idx;
+                qDebug() << "AlarmInfoManager::loadAlarmInfo"
+                         << "event index out of range, skipped :" << idx;
                 continue;
             }
             setting.events.insert(idx, event);
@@ -101,7 +104,8 @@ void AlarmInfoManager::setAlarmPresetSetting(QString preset, const STPresetTrigg
         return;
     }
     if (setting == nullptr) {
-        qDebug() << "AlarmInfoManager::setAlarmPresetSetting" << "null ptr inserted.";
+        qDebug() << "AlarmInfoManager::setAlarmPresetSetting"
+                 << "null ptr inserted.";
         return;
     }
     STPresetTriggerSetting copy = *setting;
@@ -109,7 +113,8 @@ void AlarmInfoManager::setAlarmPresetSetting(QString preset, const STPresetTrigg
         if (isValidTriggerSlot(it.key())) {
             ++it;
         } else {
-            qDebug() << "AlarmInfoManager::setAlarmPresetSetting" << "event index out of range, skipped :" << it.key();
+            qDebug() << "AlarmInfoManager::setAlarmPresetSetting"
+                     << "event index out of range, skipped :" << it.key();
             it = copy.events.erase(it);
         }
     }
@@ -124,11 +129,13 @@ void AlarmInfoManager::setAlarmEventSetting(QString preset, int event, const _ST
         return;
     }
     if (setting == nullptr) {
-        qDebug() << "AlarmInfoManager::setAlarmEventSetting" << "null ptr inserted.";
+        qDebug() << "AlarmInfoManager::setAlarmEventSetting"
+                 << "null ptr inserted.";
         return;
     }
     if (!isValidTriggerSlot(event)) {
-        qDebug() << "AlarmInfoManager::setAlarmEventSetting" << "event index out of range, skipped :" << event;
+        qDebug() << "AlarmInfoManager::setAlarmEventSetting"
+                 << "event index out of range, skipped :" << event;
         return;
     }
     entry.events.insert(event, *setting);
@@ -138,7 +145,8 @@ void AlarmInfoManager::setAlarmEnabled(QString preset, bool enabled)
 {
     auto it = presets.find(preset);
     if (it == presets.end()) {
-        qDebug() << "AlarmInfoManager::setAlarmEnabled" << "cannot find trigger setting";
+        qDebug() << "AlarmInfoManager::setAlarmEnabled"
+                 << "cannot find trigger setting";
         return;
     }
     it->enabled = enabled;
@@ -150,7 +158,8 @@ void AlarmInfoManager::setPolicyAlarmSetting(STPresetTriggerSetting setting)
         if (isValidTriggerSlot(it.key())) {
             ++it;
         } else {
-            qDebug() << "AlarmInfoManager::setPolicyAlarmSetting" << "event index out of range, skipped :" << it.key();
+            qDebug() << "AlarmInfoManager::setPolicyAlarmSetting"
+                     << "event index out of range, skipped :" << it.key();
             it = setting.events.erase(it);
         }
     }
@@ -196,11 +205,13 @@ QDomElement AlarmInfoManager::buildPresetElement(QDomDocument& doc, const QStrin
 bool AlarmInfoManager::updateAlarmInfo(QString preset, bool remove, QString path)
 {
     if (preset.isEmpty()) {
-        qDebug() << "AlarmInfoManager::updateAlarmInfo" << "no preset name";
+        qDebug() << "AlarmInfoManager::updateAlarmInfo"
+                 << "no preset name";
         return false;
     }
     if (path.isEmpty() && filePath.isEmpty()) {
-        qDebug() << "AlarmInfoManager::updateAlarmInfo" << "cannot find file path";
+        qDebug() << "AlarmInfoManager::updateAlarmInfo"
+                 << "cannot find file path";
         return false;
     }
     const QString target = path.isEmpty() ? filePath : path;
@@ -209,7 +220,8 @@ bool AlarmInfoManager::updateAlarmInfo(QString preset, bool remove, QString path
     QStringList names;
     const XmlReadResult result = zav::viewer::readXmlDocument(target, &doc);
     if (result == XmlReadResult::OpenFailed) {
-        qDebug() << "AlarmInfoManager::updateAlarmInfo" << "trigger info read failed.";
+        qDebug() << "AlarmInfoManager::updateAlarmInfo"
+                 << "trigger info read failed.";
         return false;
     }
     if (result == XmlReadResult::Ok) {
@@ -217,13 +229,15 @@ bool AlarmInfoManager::updateAlarmInfo(QString preset, bool remove, QString path
     } else {
         // Recovery: the file is rebuilt from memory. The broken file stays on
         // disk until the rebuilt one replaces it in one step below.
-        qDebug() << "AlarmInfoManager::updateAlarmInfo" << "trigger info parsing failed";
+        qDebug() << "AlarmInfoManager::updateAlarmInfo"
+                 << "trigger info parsing failed";
         doc = zav::viewer::emptyXmlDocument(kRootTag);
         names = presets.keys();
     }
 
     for (const QString& name : qAsConst(names)) {
-        qDebug() << "AlarmInfoManager::updateAlarmInfo" << "update trigger info : " << name;
+        qDebug() << "AlarmInfoManager::updateAlarmInfo"
+                 << "update trigger info : " << name;
         removePresetNode(doc, name);
         if (remove && name == preset)
             continue;
@@ -231,7 +245,8 @@ bool AlarmInfoManager::updateAlarmInfo(QString preset, bool remove, QString path
     }
 
     if (!zav::viewer::writeXmlDocument(target, doc)) {
-        qDebug() << "AlarmInfoManager::updateAlarmInfo" << "write failed";
+        qDebug() << "AlarmInfoManager::updateAlarmInfo"
+                 << "write failed";
         return false;
     }
     return true;

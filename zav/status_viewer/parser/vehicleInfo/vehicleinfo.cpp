@@ -1,9 +1,6 @@
 #include "parser/vehicleInfo/vehicleinfo.h"
 
-VehicleInfo::VehicleInfo(QObject* parent)
-    : QThread(parent)
-{
-}
+VehicleInfo::VehicleInfo(QObject* parent) : QThread(parent) {}
 
 VehicleInfo::~VehicleInfo()
 {

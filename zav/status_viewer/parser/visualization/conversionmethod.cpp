@@ -2,8 +2,8 @@
 
 int ConversionMethod::conversionTypeFromToken(const QString& token)
 {
-    static const char* const kTokens[] = {"IDENTICAL", "FORM", "LINEAR", "RAT_FUNC",
-                                          "TAB_INTP", "TAB_NOINTP", "TAB_VERB"};
+    static const char* const kTokens[] = {"IDENTICAL", "FORM",       "LINEAR",  "RAT_FUNC",
+                                          "TAB_INTP",  "TAB_NOINTP", "TAB_VERB"};
     for (int i = 0; i < static_cast<int>(sizeof(kTokens) / sizeof(kTokens[0])); ++i) {
         if (token == QLatin1String(kTokens[i]))
             return i;

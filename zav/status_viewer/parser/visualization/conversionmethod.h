@@ -31,11 +31,11 @@ enum E_OPTIONAL_PARAM_KIND : int {
 // The value tables of a method.
 class ConversionTable {
 public:
-    int pairCount = 0;    // NumberValuePairs of the last Compu_tab / Compu_vtab
-    int tripleCount = 0;  // compared with NumberValueTriples; never set otherwise
-    QMap<double, QString> verbalTable;                  // raw -> text
-    QMap<double, QMap<QString, QString>> rangeTable;    // first -> {second -> third}
-    QMap<double, double> numericTable;                  // raw -> physical
+    int pairCount = 0;                                // NumberValuePairs of the last Compu_tab / Compu_vtab
+    int tripleCount = 0;                              // compared with NumberValueTriples; never set otherwise
+    QMap<double, QString> verbalTable;                // raw -> text
+    QMap<double, QMap<QString, QString>> rangeTable;  // first -> {second -> third}
+    QMap<double, double> numericTable;                // raw -> physical
 };
 
 // A record that the event file may describe for a method; kept and copied,

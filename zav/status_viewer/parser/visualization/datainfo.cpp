@@ -106,7 +106,8 @@ bool DataInfo::CalculMeasureData(const uchar* raw, int key, MeasureDecodeStore* 
     const ConversionMethod& method = storer->getConversionMethod(conversion);
     const int type = method.getConversionType();
     if (type < E_IDENTICAL || type > E_TAB_VERB) {
-        qDebug() << "DataInfo::CalculMeasureData" << "unknown type";
+        qDebug() << "DataInfo::CalculMeasureData"
+                 << "unknown type";
         return false;
     }
     storer->setValue(key, convertValue(method, getRawValue(raw), key, storer));

@@ -22,13 +22,13 @@ public:
 
 // Raw data types of a measurement (the event file's Datatype tokens).
 enum E_MEASURE_DATA_TYPE : int {
-    E_UBYTE = 0,  // "UBYTE" 1 byte unsigned
-    E_SBYTE = 1,  // "SBYTE" 1 byte signed
-    E_UWORD = 2,  // "UWORD" 2 bytes unsigned
-    E_SWORD = 3,  // "SWORD" 2 bytes signed
-    E_ULONG = 4,  // "ULONG" 4 bytes unsigned
-    E_SLONG = 5,  // "SLONG" 4 bytes signed
-    E_FLOAT = 6,  // any other token: IEEE 754 single precision
+    E_UBYTE = 0,    // "UBYTE" 1 byte unsigned
+    E_SBYTE = 1,    // "SBYTE" 1 byte signed
+    E_UWORD = 2,    // "UWORD" 2 bytes unsigned
+    E_SWORD = 3,    // "SWORD" 2 bytes signed
+    E_ULONG = 4,    // "ULONG" 4 bytes unsigned
+    E_SLONG = 5,    // "SLONG" 4 bytes signed
+    E_FLOAT = 6,    // any other token: IEEE 754 single precision
     E_NO_DATA = 7,  // no Datatype: no bytes, raw value 0
 };
 

@@ -136,7 +136,8 @@ DbcMessages DBCParser::parseText(const QByteArray& text)
             // collected is dropped with it.
             current = DbcMessage();
             if (parts.count < 3) {
-                qDebug() << "DBCParser::InitParser" << "message line without name skipped";
+                qDebug() << "DBCParser::InitParser"
+                         << "message line without name skipped";
                 continue;
             }
             bool ok = false;
@@ -153,7 +154,8 @@ DbcMessages DBCParser::parseText(const QByteArray& text)
         if (isSignal) {
             DbcSignal signal;
             if (parts.count < 2 || !readSignalRange(line, lineEnd, &signal)) {
-                qDebug() << "DBCParser::InitParser" << "signal line with missing parts skipped";
+                qDebug() << "DBCParser::InitParser"
+                         << "signal line with missing parts skipped";
                 continue;
             }
             current.signalMap.insert(QString::fromLatin1(parts.begin[1], parts.length[1]), signal);
@@ -170,7 +172,8 @@ int DBCParser::InitParser(int channel, QString path)
     if (!file.exists())
         return 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "DBCParser::InitParser" << "file open failed" << path;
+        qDebug() << "DBCParser::InitParser"
+                 << "file open failed" << path;
         return 0;
     }
     const QByteArray text = file.readAll();

@@ -79,12 +79,13 @@ struct SourceEntry {
 // The elements of a Protocols element that the reader knows by name.
 const QSet<QString>& protocolElementNames()
 {
-    static const QSet<QString> names = {
-        QStringLiteral("MOD_COMM"),   QStringLiteral("DAQ"),        QStringLiteral("ProtocolLayer"),
-        QStringLiteral("Source"),     QStringLiteral("DAQ_LIST_CAN_ID"), QStringLiteral("DAQList"),
-        QStringLiteral("Measurement"), QStringLiteral("Compu_Method"), QStringLiteral("Compu_tab"),
-        QStringLiteral("Compu_vtab"), QStringLiteral("Compu_vtab_range"), QStringLiteral("UploadVar"),
-        QStringLiteral("PollingVar")};
+    static const QSet<QString> names = {QStringLiteral("MOD_COMM"),         QStringLiteral("DAQ"),
+                                        QStringLiteral("ProtocolLayer"),    QStringLiteral("Source"),
+                                        QStringLiteral("DAQ_LIST_CAN_ID"),  QStringLiteral("DAQList"),
+                                        QStringLiteral("Measurement"),      QStringLiteral("Compu_Method"),
+                                        QStringLiteral("Compu_tab"),        QStringLiteral("Compu_vtab"),
+                                        QStringLiteral("Compu_vtab_range"), QStringLiteral("UploadVar"),
+                                        QStringLiteral("PollingVar")};
     return names;
 }
 
@@ -229,7 +230,7 @@ private:
         record->setProtocolType(protocolType.toUpper());
         if (attributes.hasAttribute(QLatin1String("displayType"))) {
             record->setDisplayType(attributes.value(QLatin1String("displayType")) == QLatin1String("identName") ? 0
-                                                                                                              : 1);
+                                                                                                                : 1);
         }
         record->setEcuType(attributes.value(QLatin1String("ecuType")).toString());
         record->setProtocolId(readInteger(attributes.value(QLatin1String("protocolID")).toString()));
@@ -438,8 +439,7 @@ private:
         case E_PARAM_COEFFS:
         case E_PARAM_COEFFS_LINEAR: {
             const QStringList parts = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            const int count = method->getOptionalParamKind() == E_PARAM_COEFFS ? parts.size()
-                                                                                : qMin(2, parts.size());
+            const int count = method->getOptionalParamKind() == E_PARAM_COEFFS ? parts.size() : qMin(2, parts.size());
             QList<double> coeffs;
             for (int i = 0; i < count; ++i)
                 coeffs.append(readReal(parts.at(i)));
@@ -631,8 +631,8 @@ private:
     QMap<int, int> daqListCanIds;                   // DAQ list number -> CAN id
     QList<OdtMeasurement> measurements;
     QString referencedTable;
-    QSet<QString> noted;             // DAQ-list mode: lists/sources the measurements name
-    QList<DaqListInfo> collected;    // DAQ-list mode: lists and sources in file order
+    QSet<QString> noted;           // DAQ-list mode: lists/sources the measurements name
+    QList<DaqListInfo> collected;  // DAQ-list mode: lists and sources in file order
 };
 
 bool openEventFile(QFile& file)

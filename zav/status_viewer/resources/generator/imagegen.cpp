@@ -42,7 +42,7 @@ const QColor kFnKeyBottom(0x25, 0x2a, 0x31);
 const QColor kFnCaption(0xa8, 0xcb, 0xff);
 const QColor kLoaderBackground(0x2a, 0x31, 0x3a);  // the panel behind the loader
 const QColor kPowerOffBackground(0xe4, 0xea, 0xf2);
-const QColor kPowerOffInk(0, 51, 153);             // the power-off texts' colour
+const QColor kPowerOffInk(0, 51, 153);  // the power-off texts' colour
 
 // ---- Popups ----------------------------------------------------------------
 
@@ -156,7 +156,8 @@ void writeRampGif(const QString& relative, int size, int frameCount, int delayCs
                     continue;
                 const qreal t = ((qRed(c) - background.red()) * qreal(dr) +
                                  (qGreen(c) - background.green()) * qreal(dg) +
-                                 (qBlue(c) - background.blue()) * qreal(db)) / norm;
+                                 (qBlue(c) - background.blue()) * qreal(db)) /
+                                norm;
                 indexes[y * size + x] = static_cast<char>(1 + qBound(0, qRound(t * 254), 254));
             }
         }
@@ -220,22 +221,24 @@ void drawLoader()
 void drawPowerOffAnimation()
 {
     constexpr int kFrames = 16;
-    writeRampGif(QStringLiteral("common/power_off_ani.gif"), 90, kFrames, 6, kPowerOffBackground, kPowerOffInk,
-                 [](QPainter& p, int frame) {
-                     // The power symbol, still, inside a turning arc.
-                     p.setBrush(Qt::NoBrush);
-                     p.setPen(QPen(kPowerOffInk, 6, Qt::SolidLine, Qt::RoundCap));
-                     p.drawArc(QRectF(27, 28, 36, 36), 120 * 16, -240 * 16);
-                     p.drawLine(QPointF(45, 22), QPointF(45, 44));
-                     QColor faint = kPowerOffInk;
-                     faint.setRedF(kPowerOffBackground.redF() + (kPowerOffInk.redF() - kPowerOffBackground.redF()) * 0.25);
-                     faint.setGreenF(kPowerOffBackground.greenF() + (kPowerOffInk.greenF() - kPowerOffBackground.greenF()) * 0.25);
-                     faint.setBlueF(kPowerOffBackground.blueF() + (kPowerOffInk.blueF() - kPowerOffBackground.blueF()) * 0.25);
-                     p.setPen(QPen(faint, 4));
-                     p.drawEllipse(QRectF(8, 8, 74, 74));
-                     p.setPen(QPen(kPowerOffInk, 4, Qt::SolidLine, Qt::RoundCap));
-                     p.drawArc(QRectF(8, 8, 74, 74), 90 * 16 - frame * (360 * 16 / kFrames), -70 * 16);
-                 });
+    writeRampGif(
+        QStringLiteral("common/power_off_ani.gif"), 90, kFrames, 6, kPowerOffBackground, kPowerOffInk,
+        [](QPainter& p, int frame) {
+            // The power symbol, still, inside a turning arc.
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(kPowerOffInk, 6, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(QRectF(27, 28, 36, 36), 120 * 16, -240 * 16);
+            p.drawLine(QPointF(45, 22), QPointF(45, 44));
+            QColor faint = kPowerOffInk;
+            faint.setRedF(kPowerOffBackground.redF() + (kPowerOffInk.redF() - kPowerOffBackground.redF()) * 0.25);
+            faint.setGreenF(kPowerOffBackground.greenF() +
+                            (kPowerOffInk.greenF() - kPowerOffBackground.greenF()) * 0.25);
+            faint.setBlueF(kPowerOffBackground.blueF() + (kPowerOffInk.blueF() - kPowerOffBackground.blueF()) * 0.25);
+            p.setPen(QPen(faint, 4));
+            p.drawEllipse(QRectF(8, 8, 74, 74));
+            p.setPen(QPen(kPowerOffInk, 4, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(QRectF(8, 8, 74, 74), 90 * 16 - frame * (360 * 16 / kFrames), -70 * 16);
+        });
 }
 
 void drawPowerOffBackground()
@@ -334,9 +337,8 @@ void drawEnterGlyph(QPainter& p, const QPointF& c, qreal size, const QColor& col
 bool isFunctionKey(const QString& key)
 {
     static const QStringList kFunctionKeys = {
-        QStringLiteral("close"), QStringLiteral("backspace"), QStringLiteral("del"),
-        QStringLiteral("shift"), QStringLiteral("K/E"), QStringLiteral("left_arrow"),
-        QStringLiteral("right_arrow"), QStringLiteral("\n")};
+        QStringLiteral("close"), QStringLiteral("backspace"),  QStringLiteral("del"),         QStringLiteral("shift"),
+        QStringLiteral("K/E"),   QStringLiteral("left_arrow"), QStringLiteral("right_arrow"), QStringLiteral("\n")};
     return kFunctionKeys.contains(key);
 }
 
@@ -433,7 +435,10 @@ void drawKeyboard()
 
 // ---- Top-bar and list icons ------------------------------------------------
 
-QColor dim(const QColor& c) { return QColor(c.red(), c.green(), c.blue(), 70); }
+QColor dim(const QColor& c)
+{
+    return QColor(c.red(), c.green(), c.blue(), 70);
+}
 
 // Wi-Fi fan: a dot and three arcs; `lit` of the four parts are bright.
 void drawWifiFan(QPainter& p, const QRectF& r, int lit, const QColor& ink)
