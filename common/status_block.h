@@ -23,6 +23,50 @@ inline constexpr int kExtModuleVersionBytes = 41;  // 40 characters and a termin
 inline constexpr int kEcuMessageBytes = 512;
 inline constexpr int kCcpChannelCount = 6;
 inline constexpr int kEventFlagCount = 39;  // item 0 and the inspection items 1-38
+
+// Items of eventFlags: item 0 switches the engine's filter check on, items
+// 1-38 are the function-inspection checklist.
+enum EN_INSPECTION_ITEM : int {
+    INSP_FILTER_CHECK = 0,
+    INSP_SERVER_CONNECTION = 1,
+    INSP_SERVER_CERTIFIED = 2,
+    INSP_SERVER_LINK = 3,
+    INSP_CAR_INFO_LIST = 4,
+    INSP_POLICY_RECEIVED = 5,
+    INSP_FW_VERSION = 6,
+    INSP_COLLECT_CAN = 7,
+    INSP_COLLECT_CXCP = 8,
+    INSP_COLLECT_POWER = 9,
+    INSP_COLLECT_GPS = 10,
+    INSP_COLLECT_TRIGGER = 11,
+    INSP_COLLECT_DIAG = 12,
+    INSP_COLLECT_J1979 = 13,
+    INSP_SEND_TO_SERVER = 14,
+    INSP_SAVE_TO_SD = 15,
+    INSP_VISUALIZATION = 16,
+    INSP_CAN_FILTER = 17,
+    INSP_TRANSMIT_FW_VERSION = 18,
+    INSP_RECEIVED_FW = 19,
+    INSP_FW_UPDATED = 20,
+    INSP_RECEIVED_ECU_BINARY = 21,
+    INSP_THERMO_CONNECTED = 22,
+    INSP_THERMO_POLICY = 23,
+    INSP_THERMO_VERSION = 24,
+    INSP_THERMO_COLLECT = 25,
+    INSP_THERMO_VISUAL = 26,
+    INSP_THERMO_FW = 27,
+    INSP_ANALOG_CONNECTED = 28,
+    INSP_ANALOG_POLICY = 29,
+    INSP_ANALOG_VERSION = 30,
+    INSP_ANALOG_COLLECT = 31,
+    INSP_ANALOG_VISUAL = 32,
+    INSP_ANALOG_FW = 33,
+    INSP_CANLIN_CONNECTED = 34,
+    INSP_CANLIN_VERSION = 35,
+    INSP_CANLIN_COLLECT = 36,
+    INSP_CANLIN_VISUAL = 37,
+    INSP_CANLIN_FW = 38,
+};
 inline constexpr int kPwrModuleCount = 3;
 inline constexpr int kPwrLoadsPerModule = 100;
 inline constexpr int kPwrSignalDefCount = 4;
@@ -34,10 +78,18 @@ inline constexpr std::int16_t kNoPcEcuFileId = -1;
 
 // One extension-module slot, 87 bytes. Occupied slots come first; an empty
 // slot has id 0.
+// EXT_MODULE_INFO_s.type.
+enum EN_EXT_MODULE_TYPE : std::uint32_t {
+    EXT_MODULE_THERMOCOUPLE = 0,
+    EXT_MODULE_ANALOG = 1,
+    EXT_MODULE_CANLIN = 2,
+    EXT_MODULE_INSTRUMENT = 3,
+};
+
 struct EXT_MODULE_INFO_s {
     char sn[12];                           // +0  serial number, not terminated at 12 characters
     std::uint32_t id;                      // +12 module id; 0 = empty slot
-    std::uint32_t type;                    // +16 0 thermocouple, 1 analog, 2 CAN/LIN, 3 instrument
+    std::uint32_t type;                    // +16 EN_EXT_MODULE_TYPE
     std::uint32_t channelCount;            // +20
     std::uint32_t channelMask;             // +24 bit n-1 set = channel n delivers values
     std::uint32_t state;                   // +28

@@ -22,13 +22,13 @@ int bitRateCode(int kbits)
 {
     switch (kbits) {
     case 500:
-        return 0;
+        return CAN_BITRATE_500K;
     case 1000:
-        return 1;
+        return CAN_BITRATE_1000K;
     case 250:
-        return 2;
+        return CAN_BITRATE_250K;
     case 100:
-        return 3;
+        return CAN_BITRATE_100K;
     default:
         return -1;
     }
@@ -43,16 +43,16 @@ bool applyChannelFilter(int filterType, const PolicyChannelSettings& settings)
     filter.nValue = settings.collectionSpeed;
     std::vector<int32_t> ids;
     switch (settings.collectionType) {
-    case 0:
+    case POLICY_COLLECT_EVERY_ID:
         filter.nFlag = 0;
         break;
-    case 1:
+    case POLICY_COLLECT_MESSAGE_LIST:
         filter.nFlag = 2;
         ids.assign(settings.messageIds.begin(), settings.messageIds.end());
         std::sort(ids.begin(), ids.end(),
                   [](int32_t a, int32_t b) { return static_cast<uint32_t>(a) < static_cast<uint32_t>(b); });
         break;
-    case 2:
+    case POLICY_COLLECT_LISTED_ONLY:
         filter.nFlag = 1;
         break;
     default:
@@ -227,12 +227,12 @@ void FS_policyAnalysingData()
     if (int (*writer)(int) = g_timeZoneWriter.load())
         writer(policy->timeZone);
 
-    mhCan_clearFilter(1, 3);
+    mhCan_clearFilter(CAN_FILTER_COLLECT, kCanClearForget | kCanClearFilterOff);
     for (const PolicyChannelSettings& channel : policy->channels) {
         const int code = bitRateCode(channel.baudrate);
         if (code >= 0)
-            mhCan_control(2002, channel.channel, code);
-        applyChannelFilter(1, channel);
+            mhCan_control(CAN_CONTROL_BITRATE, channel.channel, code);
+        applyChannelFilter(CAN_FILTER_COLLECT, channel);
     }
     for (const PolicyExtModule& module : policy->extModules) {
         if (module.moduleType != "CAN")
@@ -245,7 +245,7 @@ void FS_policyAnalysingData()
                 engLog("%s(%d): CAN/LIN wrong channel(%d)", "FS_policyAnalysingData", __LINE__, channel.channel);
                 continue;
             }
-            if (!applyChannelFilter(11, channel))
+            if (!applyChannelFilter(CAN_FILTER_CN_X, channel))
                 engLog("%s(%d): unknown connection type", "FS_policyAnalysingData", __LINE__);
         }
     }
@@ -257,9 +257,9 @@ bool FS_policyCollectsRecord(int channel, uint32_t key)
     for (const PolicyChannelSettings& settings : policy->channels) {
         if (settings.channel != channel)
             continue;
-        if (settings.collectionType == 0)
+        if (settings.collectionType == POLICY_COLLECT_EVERY_ID)
             return std::find(settings.messageIds.begin(), settings.messageIds.end(), key) != settings.messageIds.end();
-        return settings.collectionType == 1;
+        return settings.collectionType == POLICY_COLLECT_MESSAGE_LIST;
     }
     return false;
 }

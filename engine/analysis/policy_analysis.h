@@ -16,10 +16,19 @@
 #include <vector>
 
 // Collection settings of one CAN channel (base or extension module).
+// A channel's CollectionType and the filter flag it becomes: 0 -> flag 0
+// (every identifier), 1 -> flag 2 with the channel's message list, 2 -> flag 1
+// (listed identifiers only, none listed).
+enum EN_POLICY_COLLECTION_TYPE {
+    POLICY_COLLECT_EVERY_ID = 0,
+    POLICY_COLLECT_MESSAGE_LIST = 1,
+    POLICY_COLLECT_LISTED_ONLY = 2,
+};
+
 struct PolicyChannelSettings {
     int channel = 0;                   // CanChannelNo
     int baudrate = 0;                  // ChannelBaudrate, kbit/s (base channels)
-    int collectionType = 0;            // CollectionType
+    int collectionType = 0;            // CollectionType (EN_POLICY_COLLECTION_TYPE)
     uint32_t collectionSpeed = 0;      // CollectionSpeed, minimum interval in ms
     std::vector<uint32_t> messageIds;  // CollectionMessage ids, ascending
 };

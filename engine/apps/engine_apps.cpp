@@ -6,6 +6,8 @@
 #include "doreriv/code/source/mfckernel.h"
 #include "doreriv/code/source/mfcstring.h"
 #include "doreriv/code/source/mfctimer.h"
+#include "common/app_state.h"
+#include "engine/can/can_hub.h"
 #include "engine/core/sys_values.h"
 
 #include <cstring>
@@ -24,11 +26,6 @@ int32_t g_lastIgnition = 0;
 void banner(const char* function)
 {
     mfcKernel_printf(kAppLogLevel, "==== %s() ====", function);
-}
-
-bool typeValid(int32_t type)
-{
-    return type >= kFirstType && type <= kLastType;
 }
 
 void autoStart(MD_HANDLE, intptr_t)
@@ -78,7 +75,7 @@ void sendLocalEvent(int channel, const uint8_t* bytes, size_t length)
     uint8_t record[kLocalEventBytes] = {};
     if (bytes && length)
         std::memcpy(record, bytes, length < sizeof record ? length : sizeof record);
-    mfcCan_send(channel, -1, record, kLocalEventBytes);
+    mfcCan_send(channel, kCanLocalEventId, record, kLocalEventBytes);
 }
 
 }  // namespace
@@ -86,12 +83,12 @@ void sendLocalEvent(int channel, const uint8_t* bytes, size_t length)
 int32_t _LogEngine_appId(int32_t collectionType)
 {
     switch (collectionType) {
-    case 2:
-        return 4;
-    case 3:
-        return 6;
-    case 4:
-        return 5;
+    case COLLECTION_CXCP:
+        return APP_ID_CXCP;
+    case COLLECTION_J1979:
+        return APP_ID_J1979;
+    case COLLECTION_DIAG:
+        return APP_ID_DIAG;
     default:
         return 0;
     }
@@ -123,11 +120,6 @@ int _LogEngine_appStop(int32_t type)
     return 1;
 }
 
-MD_HANDLE _LogEngine_appHandle(int32_t type)
-{
-    return typeValid(type) ? g_apps[type] : 0;
-}
-
 void _LogEngine_reset()
 {
     for (MD_HANDLE& app : g_apps)
@@ -142,7 +134,7 @@ int32_t mxfEventEntry_BootModule(int32_t event, intptr_t, intptr_t)
     case MD_EVENT_START:
         banner("_BootModule_start");
         mfcStr_setCodePage(kCodePageKorean);
-        mfcApp_create(1, 0, 0, 0);
+        mfcApp_create(APP_ID_LOG_ENGINE, 0, 0, 0);
         mfcApp_terminate(0, 0, 0);
         return 1;
     case MD_EVENT_TERMINATE:
@@ -159,14 +151,14 @@ int32_t mxfEventEntry__LogEngine(int32_t event, intptr_t p1, intptr_t p2)
     case MD_EVENT_START:
         banner("_LogEngine_start");
         mfcGps_power(kLogEngineGpsDevice, 1);
-        mfcCan_control(2001, 0, 0);
+        mfcCan_control(CAN_CONTROL_ACQUIRE, 0, 0);
         return 1;
     case MD_EVENT_TERMINATE:
         banner("_LogEngine_terminate");
         mfcGps_power(kLogEngineGpsDevice, 0);
         return 1;
     case LOGENGINE_EVENT_CAN_CONTROL:
-        mfcCan_control(2003, 0, 0);
+        mfcCan_control(CAN_CONTROL_STOP, 0, 0);
         return 1;
     case LOGENGINE_EVENT_APP_STARTSTOP:
         startStop(static_cast<int32_t>(p1), static_cast<int32_t>(p2));
@@ -189,17 +181,17 @@ int32_t mxfEventEntry__EcuUpdateEngine(int32_t event, intptr_t, intptr_t)
 {
     switch (event) {
     case MD_EVENT_START:
-        mhSys_setValue(SYSVAL_ECU_LOG, 4, 0);
-        mhSys_setValue(SYSVAL_ECU_LOG, 0, 100);
+        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_CLEAR, 0);
+        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_TOTAL_KB, 100);
         banner("_EcuUpdateEngine_start");
         return 1;
     case MD_EVENT_TERMINATE:
         banner("_EcuUpdateEngine_terminate");
         return 1;
     case MD_EVENT_CAN_DATA:
-        mhSys_setValue(SYSVAL_ECU_LOG, 1, 1);
-        mhSys_setValue(SYSVAL_ECU_LOG, 2, 9);
-        mhSys_setValue(SYSVAL_ECU_LOG, 3, reinterpret_cast<SysValue>("msg2"));
+        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_DONE_KB, 1);
+        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_STATE, APP_STATE_COMPLETE);
+        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_MESSAGE, reinterpret_cast<SysValue>("msg2"));
         banner("_EcuUpdateEngine_ecu_update");
         return 1;
     default:

@@ -14,6 +14,17 @@
 
 #include <cstdint>
 
+// Static application table ids.
+enum EN_APP_ID : int32_t {
+    APP_ID_BOOT = -1,
+    APP_ID_LOG_ENGINE = 1,
+    APP_ID_ECU_UPDATE = 2,
+    APP_ID_POLICY_ENGINE = 3,
+    APP_ID_CXCP = 4,
+    APP_ID_DIAG = 5,
+    APP_ID_J1979 = 6,
+};
+
 // Engine user events.
 enum : int32_t {
     LOGENGINE_EVENT_CAN_CONTROL = 401,
@@ -35,7 +46,5 @@ int32_t _LogEngine_appId(int32_t collectionType);
 // Start (1) or stop (0) a measurement application: 1 done, 0 refused.
 int _LogEngine_appStart(int32_t collectionType);
 int _LogEngine_appStop(int32_t collectionType);
-// The handle of the running application of a collection type, 0 for none.
-MD_HANDLE _LogEngine_appHandle(int32_t collectionType);
 // Forgets the running applications and the ignition watch (tests, restart).
 void _LogEngine_reset();

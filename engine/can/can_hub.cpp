@@ -27,7 +27,37 @@ constexpr uint32_t kMaxExtendedId = 0x1FFFFFFF;
 // A type 2-5 range registers every identifier in it; ranges are bounded so a
 // bad record cannot make the hub allocate without limit.
 constexpr uint32_t kMaxRangeIds = 65536;
-constexpr int kFilterTypeSets = 6;  // filter types 1-5 (index 0 unused)
+constexpr int kFilterTypeSets = CAN_FILTER_ECU + 1;  // filter types 1-5 (index 0 unused)
+// The extension module whose slot numbers the CAN/LIN channels' acquisition ticks.
+constexpr int kExtCanLinModuleId = 100;
+
+// Data types 2-5: application traffic, registered by filter types 2-5.
+bool isApplicationType(int type)
+{
+    return type >= CARLOG_CXCP && type <= CARLOG_ECU;
+}
+
+int filterOffCommand(uint32_t id)
+{
+    return id > kStandardIdCount - 1 ? CAN_CMD_EXT_FILTER_OFF : CAN_CMD_STD_FILTER_OFF;
+}
+
+// The commands whose data block the dispatcher frees.
+bool commandCarriesBlock(int command)
+{
+    switch (command) {
+    case CAN_CMD_SET_DISPLAY_LIST:
+    case CAN_CMD_SET_POLICY_LIST:
+    case CAN_CMD_RX_FILTER_LIST_ON:
+    case CAN_CMD_RX_FILTER_LIST_OFF:
+    case CAN_CMD_SEND_STD:
+    case CAN_CMD_SEND_EXT:
+    case CAN_CMD_SET_PWR_LIST:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Classification tables of one channel.
 struct ChannelTables {
@@ -103,15 +133,15 @@ int typeBrLocked(int canInfo, int channel, int32_t id)
 {
     if (channel < 0 || channel > kCanChannelCount)
         return -1;
-    if (id == -1)
-        return channel == 7 ? 2 : channel == 6 ? 1 : -1;
-    if (channel == 7)
-        return 7;
-    if (channel == 6)
-        return 6;
+    if (id == kCanLocalEventId)
+        return channel == kCanPowerChannel ? CARLOG_CXCP : channel == kCanGpsChannel ? CARLOG_CAN : -1;
+    if (channel == kCanPowerChannel)
+        return CARLOG_PWR;
+    if (channel == kCanGpsChannel)
+        return CARLOG_GPS;
     const auto raw = static_cast<uint32_t>(id);
     uint32_t key;
-    if (canInfo == 1) {
+    if (canInfo == CAN_INFO_EXTENDED) {
         if (raw > kMaxExtendedId) {
             engLog("%s(%d) ch(%d) id(%d)", "mhCan_getType_br", 259, channel, id);
             return -1;
@@ -128,15 +158,15 @@ int typeBrLocked(int canInfo, int channel, int32_t id)
         return -1;  // channel 19 has no tables
     const ChannelTables& tables = g_channels[channel];
     const int type = lookupType(tables, key);
-    if (type >= 1 && type <= 11)
+    if (type >= CARLOG_CAN && type <= CARLOG_CN_X)
         return type;
     if (tables.listedOnly)
         return -1;
     if (channel <= 10)
-        return 1;
+        return CARLOG_CAN;
     if (channel <= 14)
-        return 11;
-    return 15;
+        return CARLOG_CN_X;
+    return CARLOG_LN_X;
 }
 
 bool samplingAccepts(int channel, uint32_t id, int64_t time, int64_t tick, uint32_t intervalMs)
@@ -179,14 +209,15 @@ bool samplingAccepts(int channel, uint32_t id, int64_t time, int64_t tick, uint3
 void issueFilterCommand(bool on, int channel, uint32_t id)
 {
     if (id & kExtendedBit)
-        mhCan_command(on ? 14 : 12, channel, static_cast<int>(id & ~kExtendedBit), 0, nullptr);
+        mhCan_command(on ? CAN_CMD_EXT_FILTER_ON : CAN_CMD_EXT_FILTER_OFF, channel,
+                      static_cast<int>(id & ~kExtendedBit), 0, nullptr);
     else
-        mhCan_command(on ? 13 : 11, channel, static_cast<int>(id), 0, nullptr);
+        mhCan_command(on ? CAN_CMD_STD_FILTER_ON : CAN_CMD_STD_FILTER_OFF, channel, static_cast<int>(id), 0, nullptr);
 }
 
 int setList(PairList& list, int kind, const MD_CAN_FILTER_ITEM* pairs, int count)
 {
-    if (kind != 16 || !pairs || count < 0)
+    if (kind != kCanListKind || !pairs || count < 0)
         return 0;
     if (count > kCanListCapacity) {
         engLog("%s(%d): %d pairs refused, the list holds %d", "mhCan_setFilterList", __LINE__, count, kCanListCapacity);
@@ -206,7 +237,7 @@ int clearList(PairList& list)
     std::lock_guard<std::mutex> lock(g_listsMutex);
     for (int i = 0; i < list.count; ++i) {
         const uint32_t id = list.pairs[i].nId;
-        mhCan_command(id > 2047 ? 12 : 11, static_cast<int>(list.pairs[i].nChannel), static_cast<int>(id), 0, nullptr);
+        mhCan_command(filterOffCommand(id), static_cast<int>(list.pairs[i].nChannel), static_cast<int>(id), 0, nullptr);
     }
     list.count = 0;
     return 1;
@@ -214,11 +245,12 @@ int clearList(PairList& list)
 
 int inList(const PairList& list, int canInfo, int channel, int32_t id)
 {
-    const uint32_t key = canInfo == 1 ? (static_cast<uint32_t>(id) | kExtendedBit) : static_cast<uint32_t>(id);
+    const uint32_t key = canInfo == CAN_INFO_EXTENDED ? (static_cast<uint32_t>(id) | kExtendedBit)
+                                                      : static_cast<uint32_t>(id);
     std::lock_guard<std::mutex> lock(g_listsMutex);
     for (int i = 0; i < list.count; ++i)
         if (list.pairs[i].nChannel == static_cast<uint32_t>(channel) && list.pairs[i].nId == key)
-            return 16;
+            return kCanListed;
     return -1;
 }
 
@@ -246,12 +278,12 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
         // Channel 7 records set the session base; everything else only reads it.
         std::unique_lock<std::shared_mutex> exclusive(g_tablesLock, std::defer_lock);
         std::shared_lock<std::shared_mutex> shared(g_tablesLock, std::defer_lock);
-        const bool setsBase = id != -1 && channel == 7;
+        const bool setsBase = id != kCanLocalEventId && channel == kCanPowerChannel;
         if (setsBase)
             exclusive.lock();
         else
             shared.lock();
-        if (id == -1 || channel == 6) {
+        if (id == kCanLocalEventId || channel == kCanGpsChannel) {
             time = g_baseTime;
             tick = g_baseTick;
         } else if (setsBase) {
@@ -265,21 +297,21 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
         if (sysValues_collectPaused())
             return 0;
         switch (canInfo) {
-        case 0:
-        case 1:
+        case CAN_INFO_STANDARD:
+        case CAN_INFO_EXTENDED:
             type = typeBrLocked(canInfo, channel, id);
             if (type == -1)
                 return 0;
-            if (type < 2 || type > 5)
+            if (!isApplicationType(type))
                 interval = validChannel(channel) ? g_channels[channel].intervalMs : 0;
             break;
-        case 2:
-            type = 1;
+        case CAN_INFO_LOCAL:
+            type = CARLOG_CAN;
             break;
-        case 9:
-        case 10:
-            type = 13;
-            channel = 255;
+        case CAN_INFO_BUSR_A:
+        case CAN_INFO_BUSR_B:
+            type = CARLOG_BUSR;
+            channel = kCanNoChannel;
             break;
         default:
             engLog("CAN INFO(%02X) not defined", static_cast<unsigned>(canInfo) & 0xFF);
@@ -288,7 +320,7 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
     }
     if (interval && !samplingAccepts(channel, static_cast<uint32_t>(id), time, tick, interval))
         return 0;
-    if (type == 6 && mhSys_getValue(SYSVAL_POLICY, POLICY_GPS_COLLECT) != 1)
+    if (type == CARLOG_GPS && mhSys_getValue(SYSVAL_POLICY, POLICY_GPS_COLLECT) != 1)
         return 0;
     S_CANDATA_BASE* record = FS_allocRecord(length);
     if (!record) {
@@ -299,7 +331,7 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
     record->dataType = static_cast<uint8_t>(type);
     record->baseTime = static_cast<uint32_t>(time);
     record->tick = tick;
-    record->canInfo = static_cast<uint8_t>(type == 15 && length > 8 ? bytes[8] : canInfo);
+    record->canInfo = static_cast<uint8_t>(type == CARLOG_LN_X && length > 8 ? bytes[8] : canInfo);
     record->channel = static_cast<uint8_t>(channel);
     record->id = static_cast<uint32_t>(id);
     record->length = static_cast<uint8_t>(length);
@@ -322,7 +354,7 @@ int mhCan_getType_dc(int canInfo, int channel, int32_t id)
         return -1;
     const auto raw = static_cast<uint32_t>(id);
     uint32_t key;
-    if (canInfo == 1) {
+    if (canInfo == CAN_INFO_EXTENDED) {
         if (raw > kMaxExtendedId)
             return -1;
         key = raw | kExtendedBit;
@@ -335,17 +367,17 @@ int mhCan_getType_dc(int canInfo, int channel, int32_t id)
     }
     std::shared_lock<std::shared_mutex> lock(g_tablesLock);
     const int type = lookupType(g_channels[channel], key);
-    return type >= 1 && type <= 20 ? type : -1;
+    return type >= CARLOG_CAN && type <= CARLOG_OUT ? type : -1;
 }
 
 void mhCan_updateAcquiredTick(int dataType, int channel)
 {
-    if (channel == 255)
+    if (channel == kCanNoChannel)
         return;
-    if (dataType == 7 && mhSys_getValue(SYSVAL_POLICY, POLICY_POWER_COLLECT) != 1)
+    if (dataType == CARLOG_PWR && mhSys_getValue(SYSVAL_POLICY, POLICY_POWER_COLLECT) != 1)
         return;
-    if (dataType == 11 || dataType == 15) {
-        const SysValue slot = mhSys_getValue(SYSVAL_EXT_MODULE_INDEX, 100);
+    if (dataType == CARLOG_CN_X || dataType == CARLOG_LN_X) {
+        const SysValue slot = mhSys_getValue(SYSVAL_EXT_MODULE_INDEX, kExtCanLinModuleId);
         if (!slot) {
             engLog("%s(%d) : cannot find ext can/lin id", "mhCan_updateAcquiredTick", 1456);
             return;
@@ -369,8 +401,8 @@ int mhCan_ioControl(intptr_t, intptr_t, intptr_t, intptr_t)
 
 int mhCan_send(int32_t channel, int32_t id, const void* data, int32_t size)
 {
-    if (id == -1) {
-        mhCan_updateEvent(0, channel, -1, size, data, 0, 0, 0, 0);
+    if (id == kCanLocalEventId) {
+        mhCan_updateEvent(CAN_INFO_STANDARD, channel, kCanLocalEventId, size, data, 0, 0, 0, 0);
         return 1;
     }
     void* copy = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
@@ -380,18 +412,18 @@ int mhCan_send(int32_t channel, int32_t id, const void* data, int32_t size)
     }
     if (size > 0 && data)
         std::memcpy(copy, data, static_cast<size_t>(size));
-    mhCan_command(id >= 0 ? 9 : 10, channel, id, size, copy);
+    mhCan_command(id >= 0 ? CAN_CMD_SEND_STD : CAN_CMD_SEND_EXT, channel, id, size, copy);
     return 1;
 }
 
 int mhCan_control(int32_t command, intptr_t a, intptr_t b)
 {
-    if (command == 2001)
-        mhCan_command(7, 0, 0, 0, nullptr);
-    else if (command == 2002)
-        mhCan_command(6, static_cast<int>(a), static_cast<int>(b), 0, nullptr);
-    else if (command == 2003)
-        mhCan_command(8, 0, 0, 0, nullptr);
+    if (command == CAN_CONTROL_ACQUIRE)
+        mhCan_command(CAN_CMD_ACQUIRE, 0, 0, 0, nullptr);
+    else if (command == CAN_CONTROL_BITRATE)
+        mhCan_command(CAN_CMD_BITRATE, static_cast<int>(a), static_cast<int>(b), 0, nullptr);
+    else if (command == CAN_CONTROL_STOP)
+        mhCan_command(CAN_CMD_STOP, 0, 0, 0, nullptr);
     return 1;
 }
 
@@ -407,17 +439,17 @@ int mhCan_setFilter(int32_t filterType, const MD_CAN_FILTER* filter)
     const auto* ids = filter->nCount ? reinterpret_cast<const uint32_t*>(filter->pIdList) : nullptr;
     std::unique_lock<std::shared_mutex> lock(g_tablesLock);
     ChannelTables& tables = g_channels[channel];
-    if (filterType == 1 || (filterType >= 9 && filterType <= 11)) {
+    if (filterType == CAN_FILTER_COLLECT || (filterType >= CAN_FILTER_THER && filterType <= CAN_FILTER_CN_X)) {
         tables.listedOnly = static_cast<uint8_t>(filter->nFlag & 0xFF);
         g_channelFlags[channel] = tables.listedOnly;
         tables.intervalMs = filter->nValue;
         for (uint32_t i = 0; ids && i < filter->nCount; ++i) {
             registerType(tables, ids[i], filterType);
-            tables.idSets[1].insert(ids[i]);
+            tables.idSets[CAN_FILTER_COLLECT].insert(ids[i]);
         }
         return 1;
     }
-    if (filterType < 2 || filterType > 5)
+    if (!isApplicationType(filterType))
         return 0;
     auto registerOne = [&](uint32_t id) {
         registerType(tables, id, filterType);
@@ -457,18 +489,18 @@ int mhCan_setFilter(int32_t filterType, const MD_CAN_FILTER* filter)
 
 int mhCan_clearFilter(int32_t filterType, int32_t flags)
 {
-    if (filterType < 1 || filterType > 5)
+    if (filterType < CAN_FILTER_COLLECT || filterType > CAN_FILTER_ECU)
         return 0;
     std::unique_lock<std::shared_mutex> lock(g_tablesLock);
     for (int channel = 0; channel < kCanChannelCount; ++channel) {
         ChannelTables& tables = g_channels[channel];
         for (uint32_t id : tables.idSets[filterType]) {
-            if (flags & 1)
+            if (flags & kCanClearForget)
                 unregisterType(tables, id);
-            if ((flags & 2) && filterType != 1)
-                mhCan_command(id > 2047 ? 12 : 11, channel, static_cast<int>(id), 0, nullptr);
+            if ((flags & kCanClearFilterOff) && filterType != CAN_FILTER_COLLECT)
+                mhCan_command(filterOffCommand(id), channel, static_cast<int>(id), 0, nullptr);
         }
-        if (filterType == 1) {
+        if (filterType == CAN_FILTER_COLLECT) {
             tables.listedOnly = 1;
             g_channelFlags[channel] = 1;
             tables.intervalMs = 0;
@@ -522,38 +554,39 @@ int mhCan_inRxTxList(int canInfo, int channel, int32_t id)
 
 void mhCan_command(int command, int a, int, int count, void* data)
 {
+    const auto* pairs = static_cast<const MD_CAN_FILTER_ITEM*>(data);
     switch (command) {
-    case 0:
-        mhCan_setFilterList(a, static_cast<const MD_CAN_FILTER_ITEM*>(data), count);
+    case CAN_CMD_SET_DISPLAY_LIST:
+        mhCan_setFilterList(a, pairs, count);
         break;
-    case 1:
+    case CAN_CMD_CLEAR_DISPLAY_LIST:
         mhCan_clearFilterList();
         break;
-    case 2:
-        mhCan_setFilterList2(a, static_cast<const MD_CAN_FILTER_ITEM*>(data), count);
+    case CAN_CMD_SET_POLICY_LIST:
+        mhCan_setFilterList2(a, pairs, count);
         break;
-    case 3:
+    case CAN_CMD_CLEAR_POLICY_LIST:
         mhCan_clearFilterList2();
         break;
-    case 15:
-        setList(g_pwrList, a, static_cast<const MD_CAN_FILTER_ITEM*>(data), count);
+    case CAN_CMD_SET_PWR_LIST:
+        setList(g_pwrList, a, pairs, count);
         break;
-    case 16:
+    case CAN_CMD_CLEAR_PWR_LIST:
         clearList(g_pwrList);
         break;
     default:
-        // 4-14: receive filter list, bit rate, acquisition start/stop, frame
+        // Receive filter list, bit rate, acquisition start/stop, frame
         // transmission and hardware filters: no CAN controller in this system.
         break;
     }
-    if (command == 0 || command == 2 || command == 4 || command == 5 || command == 9 || command == 10 || command == 15)
+    if (commandCarriesBlock(command))
         std::free(data);
 }
 
 void mhCan_updateDcClientEvent(int canInfo, int channel, int32_t id, int length, const void* data)
 {
     const int type = mhCan_getType_dc(canInfo, channel, id);
-    if (type < 2 || type > 5 || length < 0 || length > 255)
+    if (!isApplicationType(type) || length < 0 || length > 255)
         return;
     auto* block = static_cast<uint8_t*>(std::malloc(7 + static_cast<size_t>(length)));
     if (!block) {
@@ -566,7 +599,7 @@ void mhCan_updateDcClientEvent(int canInfo, int channel, int32_t id, int length,
     block[6] = static_cast<uint8_t>(length);
     if (length)
         std::memcpy(block + 7, data, static_cast<size_t>(length));
-    KelpTask_postData(1, type, block, 7 + length);
+    KelpTask_postData(KELP_MODULE_APP_DATA, type, block, 7 + length);
 }
 
 const uint8_t* mhCan_getChannelFlags()
@@ -635,12 +668,12 @@ void CanSimTask(void*)
 {
     const int64_t t = static_cast<int64_t>(std::time(nullptr));
     const auto low = static_cast<uint32_t>(t);
-    mhCan_updateEvent(0, 7, 0, 4, &low, t, 1, 0, 0);
+    mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, 0, 4, &low, t, 1, 0, 0);
     static const uint8_t kData[8] = {0x01, 0x23, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00};
     g_simRun.store(true);
     for (int64_t pass = 0; g_simRun.load() && !g_simStop.load(); ++pass) {
         const uint32_t id = g_simIdCounter.fetch_add(1) + 1;
-        mhCan_updateEvent(0, 0, static_cast<int32_t>(id), 8, kData, t, 200 * pass, 0, 0);
+        mhCan_updateEvent(CAN_INFO_STANDARD, 0, static_cast<int32_t>(id), 8, kData, t, 200 * pass, 0, 0);
         g_simFrames.fetch_add(1);
         if (id > 2047)
             g_simIdCounter.store(0);

@@ -21,6 +21,83 @@
 #include <cstdint>
 
 inline constexpr int kCanChannelCount = 19;
+// Channel 6 carries GPS samples, channel 7 power data (its records also set
+// the session base time); records of the bus-report kinds go to channel 255.
+inline constexpr int kCanGpsChannel = 6;
+inline constexpr int kCanPowerChannel = 7;
+inline constexpr int kCanNoChannel = 255;
+// Identifier -1 marks a local event record (it takes the session base time).
+inline constexpr int32_t kCanLocalEventId = -1;
+
+// CAN-info types: the first argument of mhCan_updateEvent and the feeds.
+enum EN_CAN_INFO : int {
+    CAN_INFO_STANDARD = 0,      // 11-bit identifier
+    CAN_INFO_EXTENDED = 1,      // 29-bit identifier
+    CAN_INFO_LOCAL = 2,         // stored as a CAN frame whatever its channel
+    CAN_INFO_BUSR_A = 9,        // the two bus-report kinds: stored as CARLOG_BUSR
+    CAN_INFO_BUSR_B = 10,       // on kCanNoChannel
+    CAN_INFO_POWER_FRAME = 99,  // live view only: payload + min/max tables
+};
+
+// Filter types of mhCan_setFilter / mhCan_clearFilter. Types 2-5 register
+// application traffic; the type is the data type (EN_CAR_LOG_TYPE) the hub
+// gives the registered identifiers.
+enum EN_CAN_FILTER_TYPE : int {
+    CAN_FILTER_COLLECT = 1,  // the policy's collection filter of a base channel
+    CAN_FILTER_CXCP = 2,
+    CAN_FILTER_J1979 = 3,
+    CAN_FILTER_DIAG = 4,
+    CAN_FILTER_ECU = 5,
+    CAN_FILTER_THER = 9,
+    CAN_FILTER_ANAL = 10,
+    CAN_FILTER_CN_X = 11,  // the collection filter of an extension channel
+};
+
+// mhCan_clearFilter flags.
+inline constexpr int kCanClearForget = 1;     // remove the identifiers from the type table
+inline constexpr int kCanClearFilterOff = 2;  // issue the filter-off commands
+
+// The kind argument every list operation takes, and the answer of the
+// mhCan_in*List lookups for a listed pair (else -1).
+inline constexpr int kCanListKind = 16;
+inline constexpr int kCanListed = 16;
+
+// mhCan_control commands (the framework's mfcCan_control).
+enum EN_CAN_CONTROL : int {
+    CAN_CONTROL_ACQUIRE = 2001,  // -> CAN_CMD_ACQUIRE
+    CAN_CONTROL_BITRATE = 2002,  // (channel, EN_CAN_BITRATE) -> CAN_CMD_BITRATE
+    CAN_CONTROL_STOP = 2003,     // -> CAN_CMD_STOP
+};
+
+// Bit-rate codes of CAN_CONTROL_BITRATE.
+enum EN_CAN_BITRATE : int {
+    CAN_BITRATE_500K = 0,
+    CAN_BITRATE_1000K = 1,
+    CAN_BITRATE_250K = 2,
+    CAN_BITRATE_100K = 3,
+};
+
+// The CAN command dispatcher's commands (mhCan_command). The hardware
+// commands (4-14) are empty in this system.
+enum EN_CAN_COMMAND : int {
+    CAN_CMD_SET_DISPLAY_LIST = 0,  // (kind, pairs block, count)
+    CAN_CMD_CLEAR_DISPLAY_LIST = 1,
+    CAN_CMD_SET_POLICY_LIST = 2,  // (kind, pairs block, count)
+    CAN_CMD_CLEAR_POLICY_LIST = 3,
+    CAN_CMD_RX_FILTER_LIST_ON = 4,   // block
+    CAN_CMD_RX_FILTER_LIST_OFF = 5,  // block
+    CAN_CMD_BITRATE = 6,             // (channel, EN_CAN_BITRATE)
+    CAN_CMD_ACQUIRE = 7,
+    CAN_CMD_STOP = 8,
+    CAN_CMD_SEND_STD = 9,         // (channel, identifier, count, block)
+    CAN_CMD_SEND_EXT = 10,        // (channel, identifier, count, block)
+    CAN_CMD_STD_FILTER_OFF = 11,  // (channel, identifier)
+    CAN_CMD_EXT_FILTER_OFF = 12,
+    CAN_CMD_STD_FILTER_ON = 13,
+    CAN_CMD_EXT_FILTER_ON = 14,
+    CAN_CMD_SET_PWR_LIST = 15,  // (kind, pairs block, count)
+    CAN_CMD_CLEAR_PWR_LIST = 16,
+};
 inline constexpr int kCanListCapacity = 20;
 inline constexpr int64_t kTicksPerSamplingReset = 3125000;  // 10 s of 3.2 us ticks
 
@@ -41,9 +118,8 @@ int mhCan_inPolicyList(int canInfo, int channel, int32_t id);
 int mhCan_inPwrList(int canInfo, int channel, int32_t id);
 int mhCan_inRxTxList(int canInfo, int channel, int32_t id);
 void mhCan_updateAcquiredTick(int dataType, int channel);
-// The CAN command dispatcher; takes ownership of data for the commands that
-// carry a block (0, 2, 4, 5, 9, 10, 15). Commands 0/1, 2/3 and 15/16 set and
-// clear the display, policy and power lists.
+// The CAN command dispatcher (EN_CAN_COMMAND); takes ownership of data for
+// the commands that carry a block.
 void mhCan_command(int command, int a, int b, int count, void* data);
 // Hands a received frame of application traffic (data types 2-5) to its
 // measurement application through the engine command queue.

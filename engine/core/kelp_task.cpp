@@ -2,11 +2,13 @@
 
 #include "doreriv/code/device/mh_hooks.h"
 #include "engine/apps/ecu_menu.h"
+#include "engine/apps/engine_apps.h"
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "engine/core/sys_values.h"
 #include "engine/monitor/monitor_task.h"
+#include "engine/storage/car_log.h"
 #include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
 #include "engine/visual/visual_task.h"
@@ -78,12 +80,12 @@ void post(const EngineFramework& fw, MD_HANDLE target, int32_t event, intptr_t d
         fw.eventPost(target, event, data, length, flags);
 }
 
-constexpr MD_HANDLE kAllProcesses = 1;
+constexpr MD_HANDLE kAllProcesses = MD_PROC_ALL;
 constexpr uint32_t kEventCopy = 1;
 
 void startStop(const EngineFramework& fw, int collectionType, const KELP_COMMAND_s& record)
 {
-    post(fw, kAllProcesses, 501, collectionType, reinterpret_cast<intptr_t>(record.data), 0);
+    post(fw, kAllProcesses, LOGENGINE_EVENT_APP_STARTSTOP, collectionType, reinterpret_cast<intptr_t>(record.data), 0);
 }
 
 void ecuMenu(const EngineFramework& fw, KELP_COMMAND_s* record)
@@ -91,13 +93,13 @@ void ecuMenu(const EngineFramework& fw, KELP_COMMAND_s* record)
     const auto* text = static_cast<const char*>(record->data);
     if (!text)
         return;
-    const auto ecuHandle = static_cast<MD_HANDLE>(mhSys_getValue(SYSVAL_APP_HANDLE, 5));
+    const auto ecuHandle = static_cast<MD_HANDLE>(mhSys_getValue(SYSVAL_APP_HANDLE, COLLECTION_ECU));
     const auto first = static_cast<uint8_t>(text[0]);
     if (first == 0xFF || first == 0xFE) {
         if (fw.appTerminate)
             fw.appTerminate(ecuHandle, 0, 0);
         if (first == 0xFF)
-            mhSys_setValue(SYSVAL_ECU_LOG, 6, 0);
+            mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_CANCEL, 0);
         return;
     }
     // "<folder> <menu id>", the folder inside the reprogramming store.
@@ -108,15 +110,15 @@ void ecuMenu(const EngineFramework& fw, KELP_COMMAND_s* record)
         engLog("%s(%d): ECU menu refused : %s", "KelpTask_process", __LINE__, error.c_str());
         return;
     }
-    mhSys_setValue(SYSVAL_ECU_LOG, 7, reinterpret_cast<SysValue>(folder.c_str()));
-    const auto* storedFolder = reinterpret_cast<const char*>(mhSys_getValue(SYSVAL_ECU_LOG, 7));
-    mhSys_setValue(SYSVAL_ECU_LOG, 8, menuId);
-    mhSys_setValue(SYSVAL_ECU_LOG, 5, 0);
+    mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_FOLDER, reinterpret_cast<SysValue>(folder.c_str()));
+    const auto* storedFolder = reinterpret_cast<const char*>(mhSys_getValue(SYSVAL_ECU_LOG, ECU_LOG_FOLDER));
+    mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_MENU_ID, menuId);
+    mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_SEPARATOR, 0);
     engLog("[Recv ECU menu id] %d", menuId);
     MD_HANDLE handle = 0;
     if (fw.appCreate)
-        handle = fw.appCreate(2, 0, reinterpret_cast<intptr_t>(storedFolder), menuId);
-    mhSys_setValue(SYSVAL_APP_HANDLE, 5, static_cast<SysValue>(handle));
+        handle = fw.appCreate(APP_ID_ECU_UPDATE, 0, reinterpret_cast<intptr_t>(storedFolder), menuId);
+    mhSys_setValue(SYSVAL_APP_HANDLE, COLLECTION_ECU, static_cast<SysValue>(handle));
 }
 
 }  // namespace
@@ -189,105 +191,122 @@ int KelpTask_signalled()
     return g_signal.load();
 }
 
+namespace {
+
+// Module 1: a frame of application traffic (the data type is the record's
+// id) goes to the measurement application of that collection type as
+// MD_EVENT_CAN_DATA; the block is freed here.
+void deliverAppData(const EngineFramework& fw, KELP_COMMAND_s* record)
+{
+    int collection = -1;
+    switch (record->id) {
+    case CARLOG_CAN:
+        engLog("MD_KELPTASK_MSG_CAN");
+        collection = COLLECTION_ECU;
+        break;
+    case CARLOG_CXCP:
+    case CARLOG_J1979:
+    case CARLOG_DIAG:
+    case CARLOG_ECU:
+        collection = record->id;
+        break;
+    default:
+        break;
+    }
+    if (collection > 0) {
+        const auto app = static_cast<MD_HANDLE>(mhSys_getValue(SYSVAL_APP_HANDLE, collection));
+        if (app) {
+            const MD_HANDLE process = fw.appGetProcess ? fw.appGetProcess(app, 0) : 0;
+            post(fw, process, MD_EVENT_CAN_DATA, reinterpret_cast<intptr_t>(record->data), record->len, kEventCopy);
+        }
+    }
+    std::free(record->data);
+    record->data = nullptr;
+}
+
+// Module 2: a command of the viewer, as the monitor parsed it.
+void viewerCommand(const EngineFramework& fw, KELP_COMMAND_s* record)
+{
+    switch (record->id) {
+    case EVENT_SDCARD:
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, reinterpret_cast<SysValue>(record->data));
+        engLog("EVENT_SDCARD");
+        break;
+    case EVENT_CCP_STARTSTOP:
+        startStop(fw, COLLECTION_CXCP, *record);
+        engLog("EVENT_CCP_STARTSTOP");
+        break;
+    case C_TRGGR:
+        post(fw, kAllProcesses, LOGENGINE_EVENT_TRIGGER, 0, 0, 0);
+        engLog("C_TRGGR");
+        break;
+    case E_TRGGR:
+        post(fw, kAllProcesses, LOGENGINE_EVENT_TRIGGER, reinterpret_cast<intptr_t>(record->data), 0, 0);
+        engLog("E_TRGGR");
+        break;
+    case EVENT_J1979_STARTSTOP:
+        startStop(fw, COLLECTION_J1979, *record);
+        engLog("EVENT_J1979_STARTSTOP");
+        break;
+    case EVENT_DIAG_STARTSTOP:
+        startStop(fw, COLLECTION_DIAG, *record);
+        engLog("EVENT_DIAG_STARTSTOP");
+        break;
+    case EVENT_ECU_MENU:
+        ecuMenu(fw, record);
+        std::free(record->data);
+        record->data = nullptr;
+        break;
+    case T_TRGGR:
+        post(fw, kAllProcesses, LOGENGINE_EVENT_RECORD_KEY, reinterpret_cast<intptr_t>(record->data),
+             record->data ? record->len : 0, kEventCopy);
+        engLog("T_TRGGR");
+        std::free(record->data);
+        record->data = nullptr;
+        break;
+    case EVENT_POWER_START:
+        post(fw, kAllProcesses, MD_EVENT_VIDEO, 0, 0, 0);
+        engLog("MD_EVENT_VIDEO");
+        break;
+    case EVENT_POWER_STOP:
+        post(fw, kAllProcesses, MD_EVENT_AUDIO, 0, 0, 0);
+        engLog("MD_EVENT_AUDIO");
+        break;
+    case EVENT_POWER_LOAD_CONFIG:
+        post(fw, kAllProcesses, MD_EVENT_POWER_LOAD_CONFIG, 0, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+// Module 3: the policy starts or stops a measurement application.
+void policyCommand(const EngineFramework& fw, const KELP_COMMAND_s* record)
+{
+    if (record->id == EVENT_CCP_STARTSTOP)
+        startStop(fw, COLLECTION_CXCP, *record);
+    else if (record->id == EVENT_J1979_STARTSTOP)
+        startStop(fw, COLLECTION_J1979, *record);
+    else if (record->id == EVENT_DIAG_STARTSTOP)
+        startStop(fw, COLLECTION_DIAG, *record);
+}
+
+}  // namespace
+
 void KelpTask_process(KELP_COMMAND_s* record)
 {
     if (!record)
         return;
     const EngineFramework fw = framework();
     switch (record->module) {
-    case KELP_MODULE_APP_DATA: {
-        int index = -1;
-        switch (record->id) {
-        case 1:
-            engLog("MD_KELPTASK_MSG_CAN");
-            index = 5;
-            break;
-        case 2:
-            index = 2;
-            break;
-        case 3:
-            index = 3;
-            break;
-        case 4:
-            index = 4;
-            break;
-        case 5:
-            index = 5;
-            break;
-        default:
-            break;
-        }
-        if (index > 0) {
-            const auto app = static_cast<MD_HANDLE>(mhSys_getValue(SYSVAL_APP_HANDLE, index));
-            if (app) {
-                const MD_HANDLE process = fw.appGetProcess ? fw.appGetProcess(app, 0) : 0;
-                post(fw, process, 116, reinterpret_cast<intptr_t>(record->data), record->len, kEventCopy);
-            }
-        }
-        std::free(record->data);
-        record->data = nullptr;
+    case KELP_MODULE_APP_DATA:
+        deliverAppData(fw, record);
         break;
-    }
     case KELP_MODULE_VIEWER:
-        switch (record->id) {
-        case EVENT_SDCARD:
-            mhSys_setValue(SYSVAL_SDCARD_STATE, 0, reinterpret_cast<SysValue>(record->data));
-            engLog("EVENT_SDCARD");
-            break;
-        case EVENT_CCP_STARTSTOP:
-            startStop(fw, 2, *record);
-            engLog("EVENT_CCP_STARTSTOP");
-            break;
-        case C_TRGGR:
-            post(fw, kAllProcesses, 1002, 0, 0, 0);
-            engLog("C_TRGGR");
-            break;
-        case E_TRGGR:
-            post(fw, kAllProcesses, 1002, reinterpret_cast<intptr_t>(record->data), 0, 0);
-            engLog("E_TRGGR");
-            break;
-        case EVENT_J1979_STARTSTOP:
-            startStop(fw, 3, *record);
-            engLog("EVENT_J1979_STARTSTOP");
-            break;
-        case EVENT_DIAG_STARTSTOP:
-            startStop(fw, 4, *record);
-            engLog("EVENT_DIAG_STARTSTOP");
-            break;
-        case EVENT_ECU_MENU:
-            ecuMenu(fw, record);
-            std::free(record->data);
-            record->data = nullptr;
-            break;
-        case T_TRGGR:
-            post(fw, kAllProcesses, 1003, reinterpret_cast<intptr_t>(record->data), record->data ? record->len : 0,
-                 kEventCopy);
-            engLog("T_TRGGR");
-            std::free(record->data);
-            record->data = nullptr;
-            break;
-        case EVENT_POWER_START:
-            post(fw, kAllProcesses, 111, 0, 0, 0);
-            engLog("MD_EVENT_VIDEO");
-            break;
-        case EVENT_POWER_STOP:
-            post(fw, kAllProcesses, 110, 0, 0, 0);
-            engLog("MD_EVENT_AUDIO");
-            break;
-        case EVENT_POWER_LOAD_CONFIG:
-            post(fw, kAllProcesses, 115, 0, 0, 0);
-            break;
-        default:
-            break;
-        }
+        viewerCommand(fw, record);
         break;
     case KELP_MODULE_POLICY:
-        if (record->id == EVENT_CCP_STARTSTOP)
-            startStop(fw, 2, *record);
-        else if (record->id == EVENT_J1979_STARTSTOP)
-            startStop(fw, 3, *record);
-        else if (record->id == EVENT_DIAG_STARTSTOP)
-            startStop(fw, 4, *record);
+        policyCommand(fw, record);
         break;
     default:
         engLog("%s(%d): unknown module", "KelpTask_process", 249);
@@ -415,6 +434,23 @@ void joinTask(const char* name)
         thread.join();
 }
 
+// What the engine's bounded queues refused while it ran (each queue also logs
+// its drops as they happen).
+void logDropCounts()
+{
+    const FS_STATS_s stats = FS_getStats();
+    const unsigned long long records = stats.droppedQueueFull + stats.droppedUnknownType + stats.droppedNoTarget +
+                                       stats.droppedRetryFull;
+    const unsigned long long commands = KelpTask_droppedCount();
+    const unsigned long long compression = Comp_droppedCount();
+    const unsigned long long liveView = visual_droppedCount();
+    if (records || commands || compression || liveView)
+        engLog(
+            "engine_stop: dropped %llu records, %llu engine commands, %llu compression requests, %llu live-view "
+            "frames",
+            records, commands, compression, liveView);
+}
+
 }  // namespace
 
 int engine_createThread(EngineTaskEntry entry, void* argument)
@@ -506,6 +542,7 @@ void engine_stop()
     joinTask("DataSaveTask");
     Comp_requestStop();
     joinTask("CompressTask");
+    logDropCounts();
     std::lock_guard<std::mutex> lock(g_engineMutex);
     for (TaskThread& task : g_threads)
         if (task.thread.joinable())

@@ -217,15 +217,15 @@ void setEcuLog(int index, SysValue value)
 {
     SHARED_STATUS_s* status = block();
     switch (index) {
-    case 0:
+    case ECU_LOG_TOTAL_KB:
         if (status)
             status->ecuReprogram.totalKB = static_cast<uint32_t>(value);
         break;
-    case 1:
+    case ECU_LOG_DONE_KB:
         if (status)
             status->ecuReprogram.doneKB = static_cast<uint32_t>(value);
         break;
-    case 2: {
+    case ECU_LOG_STATE: {
         if (status)
             status->ecuReprogram.state = static_cast<uint32_t>(value);
         const char* name = appStateName(static_cast<int>(value));
@@ -234,7 +234,7 @@ void setEcuLog(int index, SysValue value)
         appendEcuLog(text, false);
         break;
     }
-    case 3: {
+    case ECU_LOG_MESSAGE: {
         const char* text = reinterpret_cast<const char*>(value);
         char message[kEcuMessageBytes] = {};
         if (text)
@@ -246,7 +246,7 @@ void setEcuLog(int index, SysValue value)
         appendEcuLog(line.c_str(), false);
         break;
     }
-    case 4:
+    case ECU_LOG_CLEAR:
         if (status) {
             status->ecuReprogram.totalKB = 0;
             status->ecuReprogram.doneKB = 0;
@@ -254,20 +254,20 @@ void setEcuLog(int index, SysValue value)
             std::memset(status->ecuReprogram.message, 0, sizeof status->ecuReprogram.message);
         }
         break;
-    case 5:
+    case ECU_LOG_SEPARATOR:
         appendEcuLog(nullptr, true);
         break;
-    case 6:
+    case ECU_LOG_CANCEL:
         appendEcuLog("Cancel\t|", false);
         break;
-    case 7: {
+    case ECU_LOG_FOLDER: {
         std::lock_guard<std::mutex> lock(g_ecuLogMutex);
         std::memset(g_ecuFolder, 0, sizeof g_ecuFolder);
         if (const char* text = reinterpret_cast<const char*>(value))
             std::strncpy(g_ecuFolder, text, sizeof g_ecuFolder - 1);
         break;
     }
-    case 8: {
+    case ECU_LOG_MENU_ID: {
         std::lock_guard<std::mutex> lock(g_ecuLogMutex);
         g_ecuMenuId = static_cast<int32_t>(value);
         break;
@@ -313,12 +313,12 @@ void extModuleAdd(const EXT_MODULE_INFO_s* source)
     slot->picVersion = source->picVersion;
     std::memcpy(slot->sn, source->sn, sizeof slot->sn);
     const uint32_t type = source->type;
-    if (type == 0)
-        setEventFlag(22, true);
-    else if (type == 1)
-        setEventFlag(28, true);
-    else if (type == 2)
-        setEventFlag(34, true);
+    if (type == EXT_MODULE_THERMOCOUPLE)
+        setEventFlag(INSP_THERMO_CONNECTED, true);
+    else if (type == EXT_MODULE_ANALOG)
+        setEventFlag(INSP_ANALOG_CONNECTED, true);
+    else if (type == EXT_MODULE_CANLIN)
+        setEventFlag(INSP_CANLIN_CONNECTED, true);
 }
 
 void extModuleDelete(uint32_t id)
@@ -375,6 +375,51 @@ PWR_LOAD_VALUE_s* loadEntry(SHARED_STATUS_s* status, int index)
         return nullptr;
     }
     return &status->loadValues[module][load];
+}
+
+void setGenerator(SHARED_STATUS_s* status, int index, SysValue value)
+{
+    if (index >= 0 && index <= 2 && value) {
+        const float v = readPointed<float>(value);
+        if (index == 0)
+            status->generator.output = v;
+        else if (index == 1)
+            status->generator.voltage = v;
+        else
+            status->generator.accumulated = v;
+    } else if (index == 3) {
+        status->generator.time = static_cast<uint32_t>(value);
+    }
+}
+
+void setBattery(SHARED_STATUS_s* status, int index, SysValue value)
+{
+    if (index >= 0 && index <= 3 && value) {
+        const float v = readPointed<float>(value);
+        if (index == 0)
+            status->battery.current = v;
+        else if (index == 1)
+            status->battery.voltage = v;
+        else if (index == 2)
+            status->battery.stateOfCharge = v;
+        else
+            status->battery.accumulatedDischarge = v;
+    } else if (index == 4 && value) {
+        status->battery.time = static_cast<uint32_t>(value);
+    }
+}
+
+void setPowerLoad(SHARED_STATUS_s* status, int id, int index, SysValue value)
+{
+    PWR_LOAD_VALUE_s* entry = loadEntry(status, index);
+    if (!entry)
+        return;
+    if (id == SYSVAL_POWER_LOAD_VALUE)
+        entry->currentA = readPointed<float>(value);
+    else if (id == SYSVAL_POWER_LOAD_VALUE2)
+        entry->averageA = readPointed<float>(value);
+    else
+        entry->consumedAh = readPointed<double>(value);
 }
 
 void setAppText(int8_t& state, char* text, int index, SysValue value)
@@ -491,19 +536,19 @@ SysValue mhSys_getValue(int id, int index)
     case SYSVAL_APP_RUN:
         if (!status)
             return 0;
-        return index == 2   ? status->ccpRunning
-               : index == 3 ? status->j1979Running
-               : index == 4 ? status->diagRunning
-                            : 0;
+        return index == COLLECTION_CXCP    ? status->ccpRunning
+               : index == COLLECTION_J1979 ? status->j1979Running
+               : index == COLLECTION_DIAG  ? status->diagRunning
+                                           : 0;
     case SYSVAL_BUS_LOAD:
         return status && index >= 0 && index < kStatusChannelCount ? status->busLoad[index] : 0;
     case SYSVAL_SDCARD_STATE:
         return g_sdCardState.load();
     case SYSVAL_TIME_SYNC: {
         std::lock_guard<std::mutex> lock(g_timeSyncMutex);
-        if (index == 0)
+        if (index == SYSVAL_TIME_SYNC_VALUE)
             return static_cast<SysValue>(g_timeSyncValue);
-        return index == 1 ? reinterpret_cast<SysValue>(g_timeSyncRecord) : 0;
+        return index == SYSVAL_TIME_SYNC_RECORD ? reinterpret_cast<SysValue>(g_timeSyncRecord) : 0;
     }
     case SYSVAL_EXT_MODULE:
         return status ? reinterpret_cast<SysValue>(status->extModules) : 0;
@@ -524,15 +569,15 @@ SysValue mhSys_getValue(int id, int index)
         return reinterpret_cast<SysValue>(g_autoStart);
     case SYSVAL_SERVER_ADDRESS: {
         std::lock_guard<std::mutex> lock(g_serverMutex);
-        if (index == 0)
+        if (index == SYSVAL_SERVER_TEXT)
             return reinterpret_cast<SysValue>(g_serverAddress);
-        return index == 1 ? g_serverPort : 0;
+        return index == SYSVAL_SERVER_PORT ? g_serverPort : 0;
     }
     case SYSVAL_ECU_LOG: {
         std::lock_guard<std::mutex> lock(g_ecuLogMutex);
-        if (index == 7)
+        if (index == ECU_LOG_FOLDER)
             return reinterpret_cast<SysValue>(g_ecuFolder);
-        return index == 8 ? g_ecuMenuId : 0;
+        return index == ECU_LOG_MENU_ID ? g_ecuMenuId : 0;
     }
     case SYSVAL_CCP_CHANNEL_FLAGS:
         return status ? reinterpret_cast<SysValue>(status->ccpChannelFlags) : 0;
@@ -560,74 +605,85 @@ SysValue mhSys_getValue(int id, int index)
     }
 }
 
-int mhSys_setValue(int id, int index, SysValue value)
+namespace {
+
+// mhSys_setValue answers 1 for every id but one; the groups below answer
+// kNotInGroup for the ids they do not handle.
+constexpr int kNotInGroup = -1;
+
+// Engine variables of this module (not in the status block).
+int setEngineValue(int id, int index, SysValue value)
 {
-    SHARED_STATUS_s* status = block();
     switch (id) {
     case SYSVAL_APP_HANDLE:
         if (index >= kAppHandleFirst && index <= kAppHandleLast)
             g_appHandles[index].store(reinterpret_cast<void*>(value));
         return 1;
-    case SYSVAL_EVENT_FLAG:
-        setEventFlag(index, value != 0);
-        return 1;
     case SYSVAL_BOOT_COUNT:
-    case 1015:
-    case 1017:
-    case 1019:
+    case SYSVAL_CCP_RESERVED:
+    case SYSVAL_J1979_RESERVED:
+    case SYSVAL_DIAG_RESERVED:
         return 1;
     case SYSVAL_NEW_SESSION:
         newBootSession();
         return 1;
     case SYSVAL_POLICY:
-        if (index == 4 || index > 12)
+        if (index == 4 || index > POLICY_OWNER)
             engLog("Error: %s invalid nIndex %d", "mhSys_setValue", index);
-        return 1;
-    case SYSVAL_POLICY_UPDATE:
-        if (status)
-            status->policyUpdated = 1;
         return 1;
     case SYSVAL_FIRST_PID:
         writeFirstPid(value);
         return 1;
-    case SYSVAL_BATTERY_LEVEL:
-        if (status) {
-            status->backupBatteryState = static_cast<uint8_t>((value >> 16) & 0x7);
-            status->backupBatteryReading = static_cast<uint16_t>(value & 0xFFF);
+    case SYSVAL_SDCARD_STATE:
+        g_sdCardState.store(lowByte(value));
+        return 1;
+    case SYSVAL_TIME_SYNC: {
+        std::lock_guard<std::mutex> lock(g_timeSyncMutex);
+        if (index == SYSVAL_TIME_SYNC_VALUE)
+            g_timeSyncValue = static_cast<uint64_t>(static_cast<uint32_t>(value));
+        else if (index == SYSVAL_TIME_SYNC_RECORD && value)
+            std::memcpy(g_timeSyncRecord, reinterpret_cast<const void*>(value), sizeof g_timeSyncRecord);
+        return 1;
+    }
+    case SYSVAL_FILE_COUNTER: {
+        std::lock_guard<std::mutex> lock(g_fileCounterMutex);
+        g_fileCounters[index == 0 ? 0 : 1] += static_cast<uint32_t>(value);
+        return 1;
+    }
+    case SYSVAL_AUTO_START:
+        if (value) {
+            std::lock_guard<std::mutex> lock(g_autoStartMutex);
+            std::memcpy(g_autoStart, reinterpret_cast<const void*>(value), sizeof g_autoStart);
         }
         return 1;
-    case SYSVAL_VERSION_DATE:
-        if (status)
-            status->versionDate = static_cast<uint32_t>(value);
+    case SYSVAL_SERVER_ADDRESS: {
+        std::lock_guard<std::mutex> lock(g_serverMutex);
+        if (index == SYSVAL_SERVER_TEXT && value)
+            copyText(g_serverAddress, kServerAddressBytes, reinterpret_cast<const char*>(value));
+        else if (index == SYSVAL_SERVER_PORT)
+            g_serverPort = static_cast<int32_t>(value);
         return 1;
-    case SYSVAL_VOLTAGE:
-        if (status && value)
-            status->bPlusVoltage = readPointed<double>(value);
+    }
+    case SYSVAL_ECU_LOG:
+        setEcuLog(index, value);
         return 1;
-    case SYSVAL_IGNITION_STATE:
-        if (status)
-            status->powerInputs = static_cast<uint16_t>(value & 0xF);
-        return 1;
-    case SYSVAL_GPS_SATELLITES:
-        if (status)
-            status->gpsSatellites = lowByte(value);
-        return 1;
-    case SYSVAL_SHUTDOWN_REQUEST:
-        if (status)
-            status->shutdownRequest = lowByte(value);
-        return 1;
-    case SYSVAL_GPS_TIME:
-        if (status && value)
-            status->gpsTime = readPointed<uint64_t>(value);
-        return 1;
+    default:
+        return kNotInGroup;
+    }
+}
+
+// The measurement applications' run flags and state texts.
+int setApplicationValue(SHARED_STATUS_s* status, int id, int index, SysValue value)
+{
+    switch (id) {
     case SYSVAL_APP_RUN:
         if (status) {
             const auto run = static_cast<int8_t>(lowByte(value));
-            if (index == 2)
+            if (index == COLLECTION_CXCP)
                 status->ccpRunning = run;
-            else if (index == 3)
+            else if (index == COLLECTION_J1979)
                 status->j1979Running = run;
-            else if (index == 4)
+            else if (index == COLLECTION_DIAG)
                 status->diagRunning = run;
         }
         return 1;
@@ -643,6 +699,15 @@ int mhSys_setValue(int id, int index, SysValue value)
         if (status)
             setAppText(status->diagState, status->diagMessage, index, value);
         return 1;
+    default:
+        return kNotInGroup;
+    }
+}
+
+// Counters that add up (bytes, records, files) and the per-channel figures.
+int setCounterValue(SHARED_STATUS_s* status, int id, int index, SysValue value)
+{
+    switch (id) {
     case SYSVAL_CHANNEL_BYTES:
         if (status && index >= 0 && index < kStatusChannelCount)
             status->channelBytes[index] += static_cast<uint32_t>(value);
@@ -655,27 +720,126 @@ int mhSys_setValue(int id, int index, SysValue value)
         if (status && index >= 0 && index < kStatusChannelCount)
             status->busLoadChangeCount = static_cast<uint32_t>(value);
         return 1;
-    case SYSVAL_SDCARD_STATE:
-        g_sdCardState.store(lowByte(value));
+    case SYSVAL_DATA_COUNT:
+        if (status) {
+            if (index == 0)
+                status->sentBytes += static_cast<uint32_t>(value);
+            else if (index == 1)
+                status->sentCounter += static_cast<uint32_t>(value);
+            else if (index == 2)
+                status->sentFiles += static_cast<uint32_t>(value);
+        }
+        return 1;
+    case SYSVAL_SAVE_COUNT:
+        if (status) {
+            std::lock_guard<std::mutex> lock(g_saveCountMutex);
+            if (index == 0)
+                status->savedBytes += static_cast<uint32_t>(value);
+            else if (index == 1)
+                status->savedFiles += static_cast<uint32_t>(value);
+        }
+        return 1;
+    case SYSVAL_BASE_ACQUIRED_TICK:
+        if (index < 0 || index >= kStatusTickCount) {
+            engLog("SYSVAL_BASE_ACQUIRED_TICK : wrong index - %d", index);
+            return 1;
+        }
+        if (status)
+            status->acquiredTick[index] = static_cast<uint32_t>(value);
+        return 1;
+    default:
+        return kNotInGroup;
+    }
+}
+
+// The power inputs, the batteries, the generator and the power loads.
+int setPowerValue(SHARED_STATUS_s* status, int id, int index, SysValue value)
+{
+    switch (id) {
+    case SYSVAL_BATTERY_LEVEL:
+        if (status) {
+            status->backupBatteryState = static_cast<uint8_t>((value >> 16) & 0x7);
+            status->backupBatteryReading = static_cast<uint16_t>(value & 0xFFF);
+        }
+        return 1;
+    case SYSVAL_VOLTAGE:
+        if (status && value)
+            status->bPlusVoltage = readPointed<double>(value);
+        return 1;
+    case SYSVAL_IGNITION_STATE:
+        if (status)
+            status->powerInputs = static_cast<uint16_t>(value & 0xF);
+        return 1;
+    case SYSVAL_GENERATOR_VALUES:
+        if (status)
+            setGenerator(status, index, value);
+        return 1;
+    case SYSVAL_BATTERY_VALUES:
+        if (status)
+            setBattery(status, index, value);
+        return 1;
+    case SYSVAL_POWER_VALUES_C:
+        if (!value)
+            return 0;
+        if (status && index >= 0 && index < 6)
+            status->powerValues[index] = readPointed<float>(value);
+        return 1;
+    case SYSVAL_POWER_LOAD_VALUE:
+    case SYSVAL_POWER_LOAD_VALUE2:
+    case SYSVAL_POWER_LOAD_VALUE3:
+        if (value && status)
+            setPowerLoad(status, id, index, value);
+        return 1;
+    case SYSVAL_KIVO_FLAG1:
+        if (status)
+            status->pwrModulesActive = lowByte(value);
+        return 1;
+    case SYSVAL_KIVO_FLAG2:
+        if (status)
+            status->pwrMenuEnabled = lowByte(value);
+        return 1;
+    default:
+        return kNotInGroup;
+    }
+}
+
+// Single status-block fields: flags, states and identities.
+int setStatusField(SHARED_STATUS_s* status, int id, int index, SysValue value)
+{
+    switch (id) {
+    case SYSVAL_EVENT_FLAG:
+        setEventFlag(index, value != 0);
+        return 1;
+    case SYSVAL_POLICY_UPDATE:
+        if (status)
+            status->policyUpdated = 1;
+        return 1;
+    case SYSVAL_VERSION_DATE:
+        if (status)
+            status->versionDate = static_cast<uint32_t>(value);
+        return 1;
+    case SYSVAL_GPS_SATELLITES:
+        if (status)
+            status->gpsSatellites = lowByte(value);
+        return 1;
+    case SYSVAL_SHUTDOWN_REQUEST:
+        if (status)
+            status->shutdownRequest = lowByte(value);
+        return 1;
+    case SYSVAL_GPS_TIME:
+        if (status && value)
+            status->gpsTime = readPointed<uint64_t>(value);
         return 1;
     case SYSVAL_POLICY_SERVER:
-        if (status && index == 0)
+        if (status && index == SYSVAL_SERVER_TEXT)
             copyText(status->policyServerAddress, kServerAddressBytes, reinterpret_cast<const char*>(value));
-        else if (status && index == 1)
+        else if (status && index == SYSVAL_SERVER_PORT)
             status->policyServerPort = static_cast<uint16_t>(value);
         return 1;
-    case SYSVAL_TIME_SYNC: {
-        std::lock_guard<std::mutex> lock(g_timeSyncMutex);
-        if (index == 0)
-            g_timeSyncValue = static_cast<uint64_t>(static_cast<uint32_t>(value));
-        else if (index == 1 && value)
-            std::memcpy(g_timeSyncRecord, reinterpret_cast<const void*>(value), sizeof g_timeSyncRecord);
-        return 1;
-    }
     case SYSVAL_EXT_MODULE:
-        if (index == 0)
+        if (index == EXT_MODULE_ADD)
             extModuleAdd(reinterpret_cast<const EXT_MODULE_INFO_s*>(value));
-        else if (index == 1)
+        else if (index == EXT_MODULE_DELETE)
             extModuleDelete(static_cast<uint32_t>(value));
         return 1;
     case SYSVAL_EXT_MODULE_DATA:
@@ -687,28 +851,9 @@ int mhSys_setValue(int id, int index, SysValue value)
         g_collectPause.store(static_cast<int32_t>(value));
         engLog("SYSVAL_COLLECT_PAUSE : %s", value ? "True" : "False");
         return 1;
-    case SYSVAL_DATA_COUNT:
-        if (status) {
-            if (index == 0)
-                status->sentBytes += static_cast<uint32_t>(value);
-            else if (index == 1)
-                status->sentCounter += static_cast<uint32_t>(value);
-            else if (index == 2)
-                status->sentFiles += static_cast<uint32_t>(value);
-        }
-        return 1;
     case SYSVAL_GPS_CONNECTED:
         if (status)
             status->gpsConnected = lowByte(value);
-        return 1;
-    case SYSVAL_SAVE_COUNT:
-        if (status) {
-            std::lock_guard<std::mutex> lock(g_saveCountMutex);
-            if (index == 0)
-                status->savedBytes += static_cast<uint32_t>(value);
-            else if (index == 1)
-                status->savedFiles += static_cast<uint32_t>(value);
-        }
         return 1;
     case SYSVAL_AUX_FLAG1:
         if (status)
@@ -721,36 +866,6 @@ int mhSys_setValue(int id, int index, SysValue value)
     case SYSVAL_ENGINE_PID:
         if (status)
             status->enginePid = static_cast<uint32_t>(value);
-        return 1;
-    case SYSVAL_FILE_COUNTER: {
-        std::lock_guard<std::mutex> lock(g_fileCounterMutex);
-        g_fileCounters[index == 0 ? 0 : 1] += static_cast<uint32_t>(value);
-        return 1;
-    }
-    case SYSVAL_AUTO_START:
-        if (value) {
-            std::lock_guard<std::mutex> lock(g_autoStartMutex);
-            std::memcpy(g_autoStart, reinterpret_cast<const void*>(value), sizeof g_autoStart);
-        }
-        return 1;
-    case SYSVAL_SERVER_ADDRESS: {
-        std::lock_guard<std::mutex> lock(g_serverMutex);
-        if (index == 0 && value)
-            copyText(g_serverAddress, kServerAddressBytes, reinterpret_cast<const char*>(value));
-        else if (index == 1)
-            g_serverPort = static_cast<int32_t>(value);
-        return 1;
-    }
-    case SYSVAL_ECU_LOG:
-        setEcuLog(index, value);
-        return 1;
-    case SYSVAL_BASE_ACQUIRED_TICK:
-        if (index < 0 || index >= kStatusTickCount) {
-            engLog("SYSVAL_BASE_ACQUIRED_TICK : wrong index - %d", index);
-            return 1;
-        }
-        if (status)
-            status->acquiredTick[index] = static_cast<uint32_t>(value);
         return 1;
     case SYSVAL_INDICATOR_STATE:
         if (status)
@@ -770,72 +885,29 @@ int mhSys_setValue(int id, int index, SysValue value)
         else if (status && index == 1)
             status->syncStateLetter = lowByte(value);
         return 1;
-    case SYSVAL_GENERATOR_VALUES:
-        if (!status)
-            return 1;
-        if (index >= 0 && index <= 2 && value) {
-            const float v = readPointed<float>(value);
-            if (index == 0)
-                status->generator.output = v;
-            else if (index == 1)
-                status->generator.voltage = v;
-            else
-                status->generator.accumulated = v;
-        } else if (index == 3) {
-            status->generator.time = static_cast<uint32_t>(value);
-        }
-        return 1;
-    case SYSVAL_BATTERY_VALUES:
-        if (!status)
-            return 1;
-        if (index >= 0 && index <= 3 && value) {
-            const float v = readPointed<float>(value);
-            if (index == 0)
-                status->battery.current = v;
-            else if (index == 1)
-                status->battery.voltage = v;
-            else if (index == 2)
-                status->battery.stateOfCharge = v;
-            else
-                status->battery.accumulatedDischarge = v;
-        } else if (index == 4 && value) {
-            status->battery.time = static_cast<uint32_t>(value);
-        }
-        return 1;
-    case SYSVAL_POWER_VALUES_C:
-        if (!value)
-            return 0;
-        if (status && index >= 0 && index < 6)
-            status->powerValues[index] = readPointed<float>(value);
-        return 1;
-    case SYSVAL_POWER_LOAD_VALUE:
-    case SYSVAL_POWER_LOAD_VALUE2:
-    case SYSVAL_POWER_LOAD_VALUE3: {
-        if (!value || !status)
-            return 1;
-        PWR_LOAD_VALUE_s* entry = loadEntry(status, index);
-        if (!entry)
-            return 1;
-        if (id == SYSVAL_POWER_LOAD_VALUE)
-            entry->currentA = readPointed<float>(value);
-        else if (id == SYSVAL_POWER_LOAD_VALUE2)
-            entry->averageA = readPointed<float>(value);
-        else
-            entry->consumedAh = readPointed<double>(value);
-        return 1;
-    }
-    case SYSVAL_KIVO_FLAG1:
-        if (status)
-            status->pwrModulesActive = lowByte(value);
-        return 1;
-    case SYSVAL_KIVO_FLAG2:
-        if (status)
-            status->pwrMenuEnabled = lowByte(value);
-        return 1;
     default:
-        logInvalidId(id);
-        return 1;
+        return kNotInGroup;
     }
+}
+
+}  // namespace
+
+int mhSys_setValue(int id, int index, SysValue value)
+{
+    SHARED_STATUS_s* status = block();
+    int result = setEngineValue(id, index, value);
+    if (result == kNotInGroup)
+        result = setApplicationValue(status, id, index, value);
+    if (result == kNotInGroup)
+        result = setCounterValue(status, id, index, value);
+    if (result == kNotInGroup)
+        result = setPowerValue(status, id, index, value);
+    if (result == kNotInGroup)
+        result = setStatusField(status, id, index, value);
+    if (result != kNotInGroup)
+        return result;
+    logInvalidId(id);
+    return 1;
 }
 
 // Static variables start at the values the module documents.

@@ -34,8 +34,11 @@ enum EN_SYSVAL {
     SYSVAL_GPS_TIME = 1012,
     SYSVAL_APP_RUN = 1013,
     SYSVAL_CCP_STATE = 1014,
+    SYSVAL_CCP_RESERVED = 1015,  // writes accepted, nothing stored
     SYSVAL_J1979_STATE = 1016,
+    SYSVAL_J1979_RESERVED = 1017,  // writes accepted, nothing stored
     SYSVAL_DIAG_STATE = 1018,
+    SYSVAL_DIAG_RESERVED = 1019,  // writes accepted, nothing stored
     SYSVAL_CHANNEL_BYTES = 1020,
     SYSVAL_BUS_LOAD = 1021,
     SYSVAL_CHANGE_COUNTER = 1022,
@@ -88,6 +91,44 @@ enum EN_SYSVAL_POLICY_INDEX {
     POLICY_CCP4_CHANNEL = 10,
     POLICY_DTC_CHANNEL = 11,
     POLICY_OWNER = 12,
+};
+
+// Collection types: the index of SYSVAL_APP_HANDLE and SYSVAL_APP_RUN, the
+// measurement application a viewer command or the policy starts, and the
+// data type (EN_CAR_LOG_TYPE) of that application's traffic.
+enum EN_COLLECTION_TYPE {
+    COLLECTION_CXCP = 2,   // CCP/XCP
+    COLLECTION_J1979 = 3,  // OBD-II
+    COLLECTION_DIAG = 4,   // diagnostics
+    COLLECTION_ECU = 5,    // ECU update (handle only)
+};
+
+// Indexes of SYSVAL_ECU_LOG writes: progress in the status block and lines
+// of the ECU reprogramming log "<folder>/<menu id>.log".
+enum EN_SYSVAL_ECU_LOG_INDEX {
+    ECU_LOG_TOTAL_KB = 0,
+    ECU_LOG_DONE_KB = 1,
+    ECU_LOG_STATE = 2,      // EN_APP_STATE, also logged
+    ECU_LOG_MESSAGE = 3,    // text, also logged
+    ECU_LOG_CLEAR = 4,      // progress back to zero
+    ECU_LOG_SEPARATOR = 5,  // a separator line
+    ECU_LOG_CANCEL = 6,     // a "Cancel" line
+    ECU_LOG_FOLDER = 7,     // the log's folder (text; readable)
+    ECU_LOG_MENU_ID = 8,    // the log's menu id (readable)
+};
+
+// Indexes of SYSVAL_TIME_SYNC and of SYSVAL_SERVER_ADDRESS / SYSVAL_POLICY_SERVER.
+enum EN_SYSVAL_PAIR_INDEX {
+    SYSVAL_TIME_SYNC_VALUE = 0,
+    SYSVAL_TIME_SYNC_RECORD = 1,
+    SYSVAL_SERVER_TEXT = 0,
+    SYSVAL_SERVER_PORT = 1,
+};
+
+// Indexes of SYSVAL_EXT_MODULE writes.
+enum EN_SYSVAL_EXT_MODULE_INDEX {
+    EXT_MODULE_ADD = 0,
+    EXT_MODULE_DELETE = 1,
 };
 
 inline constexpr int kSerialNumberBytes = 11;

@@ -148,6 +148,157 @@ size_t MonitorTask_pendingBytes()
     return g_decoder.pending();
 }
 
+namespace {
+
+// Types that become one engine command for the framework's thread. The
+// command's data is a small value, a copied block, or nothing.
+bool engineCommand(uint8_t type, const uint8_t* payload, size_t length, KELP_COMMAND_s& record)
+{
+    const uint8_t first = length ? payload[0] : 0;
+    auto value = [&](int id, intptr_t data) {
+        record.id = id;
+        record.data = reinterpret_cast<void*>(data);
+    };
+    switch (type) {
+    case MSG_SDCARD:
+        value(EVENT_SDCARD, first);
+        return true;
+    case MSG_CCP_STARTSTOP:
+        value(EVENT_CCP_STARTSTOP, first);
+        return true;
+    case MSG_CCP_TRIGGER:
+        value(C_TRGGR, first);
+        return true;
+    case MSG_EVENT_TRIGGER:
+        value(E_TRGGR, first);
+        return true;
+    case MSG_J1979_STARTSTOP:
+        value(EVENT_J1979_STARTSTOP, first);
+        return true;
+    case MSG_DIAG_STARTSTOP:
+        value(EVENT_DIAG_STARTSTOP, first);
+        return true;
+    case MSG_ECU_MENU:
+        ecuMenu(record, payload, length);
+        return true;
+    case MSG_RECORD_KEY:
+        value(T_TRGGR, 0);
+        return true;
+    case MSG_TEST_TRIGGER:
+        record.id = T_TRGGR;
+        record.data = copyPayload(payload, length);
+        record.len = record.data ? static_cast<int32_t>(length) : 0;
+        return true;
+    case MSG_POWER_START:
+        value(EVENT_POWER_START, 0);
+        return true;
+    case MSG_POWER_STOP:
+        value(EVENT_POWER_STOP, 0);
+        return true;
+    case MSG_POWER_LOAD_CONFIG:
+        value(EVENT_POWER_LOAD_CONFIG, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Types that set a system value directly.
+bool systemValue(uint8_t type, const uint8_t* payload, size_t length)
+{
+    const uint8_t first = length ? payload[0] : 0;
+    switch (type) {
+    case MSG_TIME_SYNCED:
+        mhSys_setValue(SYSVAL_TIME_SYNC, SYSVAL_TIME_SYNC_VALUE, first);
+        return true;
+    case MSG_POWER_OFF_SYNC:
+        if (first)
+            FS_setPowerOffRequest(1);
+        else
+            mhSys_setValue(SYSVAL_SHUTDOWN_REQUEST, 0, 0);
+        return true;
+    case RECV_STATUS_FD:
+        engLog("recv [ZAV] RECV_STATUS_FD.");
+        mhSys_setValue(SYSVAL_ENGINE_PID, 0, static_cast<SysValue>(getpid()));
+        return true;
+    case MSG_COLLECT_PAUSE:
+        mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, first);
+        return true;
+    case MSG_ENGINE_PID:
+        mhSys_setValue(SYSVAL_ENGINE_PID, 0, static_cast<SysValue>(getpid()));
+        return true;
+    case MSG_SERVER_IP: {
+        char text[kServerTextBytes] = {};
+        std::memcpy(text, payload, length < kServerTextBytes - 1 ? length : kServerTextBytes - 1);
+        mhSys_setValue(SYSVAL_SERVER_ADDRESS, SYSVAL_SERVER_TEXT, reinterpret_cast<SysValue>(text));
+        return true;
+    }
+    case MSG_SERVER_PORT:
+        mhSys_setValue(SYSVAL_SERVER_ADDRESS, SYSVAL_SERVER_PORT, static_cast<SysValue>(readBe32(payload)));
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Types that reach the CAN hub's command dispatcher or the live view's lists.
+bool canRequest(uint8_t type, const uint8_t* payload, size_t length)
+{
+    const uint8_t first = length ? payload[0] : 0;
+    switch (type) {
+    case MSG_DBC_SIGNAL_LIST:
+        postSignalList(VISUAL_CMD_DISPLAY_SIGNALS, payload, length);
+        return true;
+    case MSG_POLICY_SIGNAL_LIST:
+        postSignalList(VISUAL_CMD_POLICY_SIGNALS, payload, length);
+        return true;
+    case MSG_PWR_SIGNAL_LIST:
+        postSignalList(VISUAL_CMD_POWER_SIGNALS, payload, length);
+        return true;
+    case MSG_CAN_FILTER_LIST: {
+        const size_t count = (length - 1) / kFilterEntryBytes;
+        void* entries = copyPayload(payload + 1, count * kFilterEntryBytes);
+        if (count && !entries)
+            return true;
+        mhCan_command(first ? CAN_CMD_RX_FILTER_LIST_ON : CAN_CMD_RX_FILTER_LIST_OFF, kCanListKind, 0,
+                      static_cast<int>(count), entries);
+        return true;
+    }
+    case MSG_DISPLAY_TICK:
+        mhCan_control(CAN_CONTROL_ACQUIRE, 0, 0);
+        return true;
+    case MSG_STD_ID_FILTER:
+        mhCan_command(first ? CAN_CMD_STD_FILTER_ON : CAN_CMD_STD_FILTER_OFF, payload[1],
+                      static_cast<int>(readLe32(payload + 2)), 0, nullptr);
+        return true;
+    case MSG_EXT_ID_FILTER:
+        mhCan_command(first ? CAN_CMD_EXT_FILTER_ON : CAN_CMD_EXT_FILTER_OFF, payload[1],
+                      static_cast<int>(readLe32(payload + 2)), 0, nullptr);
+        return true;
+    case MSG_CAN_SEND_STD:
+    case MSG_CAN_SEND_EXT: {
+        const uint32_t dataLength = readLe32(payload + 5);
+        if (dataLength > kMaxCanSendBytes) {
+            engLog("MONITOR: CAN send of %u bytes refused", dataLength);
+            return true;
+        }
+        void* data = copyPayload(payload + 9, kMaxCanSendBytes);
+        if (!data)
+            return true;
+        mhCan_command(type == MSG_CAN_SEND_STD ? CAN_CMD_SEND_STD : CAN_CMD_SEND_EXT, static_cast<int8_t>(payload[0]),
+                      static_cast<int>(readLe32(payload + 1)), static_cast<int>(dataLength), data);
+        return true;
+    }
+    case MSG_CAN_BITRATE:
+        mhCan_command(CAN_CMD_BITRATE, static_cast<int8_t>(payload[0]), static_cast<int8_t>(payload[1]), 0, nullptr);
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 void MonitorTask_handleFrame(uint8_t type, const uint8_t* payload, size_t length)
 {
     const int minimum = minimumPayload(type);
@@ -162,134 +313,23 @@ void MonitorTask_handleFrame(uint8_t type, const uint8_t* payload, size_t length
         return;
     }
     KELP_COMMAND_s record{};
-    const uint8_t first = length ? payload[0] : 0;
-    auto command = [&](int id, intptr_t value) {
-        record.id = id;
-        record.data = reinterpret_cast<void*>(value);
-    };
+    if (engineCommand(type, payload, length, record)) {
+        if (record.id != 0) {
+            record.module = KELP_MODULE_VIEWER;
+            KelpTask_post(&record);
+        }
+        return;
+    }
+    if (systemValue(type, payload, length) || canRequest(type, payload, length))
+        return;
     switch (type) {
     case MSG_POLICY_UPDATED:
         FS_policyUpdated();
         break;
-    case MSG_SDCARD:
-        command(EVENT_SDCARD, first);
-        break;
-    case MSG_CCP_STARTSTOP:
-        command(EVENT_CCP_STARTSTOP, first);
-        break;
-    case MSG_CCP_TRIGGER:
-        command(C_TRGGR, first);
-        break;
-    case MSG_EVENT_TRIGGER:
-        command(E_TRGGR, first);
-        break;
-    case MSG_J1979_STARTSTOP:
-        command(EVENT_J1979_STARTSTOP, first);
-        break;
-    case MSG_DIAG_STARTSTOP:
-        command(EVENT_DIAG_STARTSTOP, first);
-        break;
-    case MSG_TIME_SYNCED:
-        mhSys_setValue(SYSVAL_TIME_SYNC, 0, first);
-        break;
-    case MSG_UNUSED_8:
-        break;
-    case MSG_POWER_OFF_SYNC:
-        if (first)
-            FS_setPowerOffRequest(1);
-        else
-            mhSys_setValue(SYSVAL_SHUTDOWN_REQUEST, 0, 0);
-        break;
-    case RECV_STATUS_FD:
-        engLog("recv [ZAV] RECV_STATUS_FD.");
-        mhSys_setValue(SYSVAL_ENGINE_PID, 0, static_cast<SysValue>(getpid()));
-        break;
-    case MSG_COLLECT_PAUSE:
-        mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, first);
-        break;
-    case MSG_ENGINE_PID:
-        mhSys_setValue(SYSVAL_ENGINE_PID, 0, static_cast<SysValue>(getpid()));
-        break;
-    case MSG_SERVER_IP: {
-        char text[kServerTextBytes] = {};
-        std::memcpy(text, payload, length < kServerTextBytes - 1 ? length : kServerTextBytes - 1);
-        mhSys_setValue(SYSVAL_SERVER_ADDRESS, 0, reinterpret_cast<SysValue>(text));
-        break;
-    }
-    case MSG_SERVER_PORT:
-        mhSys_setValue(SYSVAL_SERVER_ADDRESS, 1, static_cast<SysValue>(readBe32(payload)));
-        break;
-    case MSG_ECU_MENU:
-        ecuMenu(record, payload, length);
-        break;
     case MSG_SLEEP_MODE:
         engLog("### monitor recv - SLEEP MODE");
         break;
-    case MSG_DBC_SIGNAL_LIST:
-        postSignalList(3, payload, length);
+    default:  // MSG_UNUSED_8
         break;
-    case MSG_POLICY_SIGNAL_LIST:
-        postSignalList(4, payload, length);
-        break;
-    case MSG_PWR_SIGNAL_LIST:
-        postSignalList(13, payload, length);
-        break;
-    case MSG_CAN_FILTER_LIST: {
-        const size_t count = (length - 1) / kFilterEntryBytes;
-        void* entries = copyPayload(payload + 1, count * kFilterEntryBytes);
-        if (count && !entries)
-            break;
-        mhCan_command(first ? 4 : 5, 16, 0, static_cast<int>(count), entries);
-        break;
-    }
-    case MSG_DISPLAY_TICK:
-        mhCan_control(2001, 0, 0);
-        break;
-    case MSG_STD_ID_FILTER:
-        mhCan_command(first ? 13 : 11, payload[1], static_cast<int>(readLe32(payload + 2)), 0, nullptr);
-        break;
-    case MSG_EXT_ID_FILTER:
-        mhCan_command(first ? 14 : 12, payload[1], static_cast<int>(readLe32(payload + 2)), 0, nullptr);
-        break;
-    case MSG_RECORD_KEY:
-        command(T_TRGGR, 0);
-        break;
-    case MSG_TEST_TRIGGER:
-        record.id = T_TRGGR;
-        record.data = copyPayload(payload, length);
-        record.len = record.data ? static_cast<int32_t>(length) : 0;
-        break;
-    case MSG_CAN_SEND_STD:
-    case MSG_CAN_SEND_EXT: {
-        const uint32_t dataLength = readLe32(payload + 5);
-        if (dataLength > kMaxCanSendBytes) {
-            engLog("MONITOR: CAN send of %u bytes refused", dataLength);
-            break;
-        }
-        void* data = copyPayload(payload + 9, kMaxCanSendBytes);
-        if (!data)
-            break;
-        mhCan_command(type == MSG_CAN_SEND_STD ? 9 : 10, static_cast<int8_t>(payload[0]),
-                      static_cast<int>(readLe32(payload + 1)), static_cast<int>(dataLength), data);
-        break;
-    }
-    case MSG_CAN_BITRATE:
-        mhCan_command(6, static_cast<int8_t>(payload[0]), static_cast<int8_t>(payload[1]), 0, nullptr);
-        break;
-    case MSG_POWER_START:
-        command(EVENT_POWER_START, 0);
-        break;
-    case MSG_POWER_STOP:
-        command(EVENT_POWER_STOP, 0);
-        break;
-    case MSG_POWER_LOAD_CONFIG:
-        command(EVENT_POWER_LOAD_CONFIG, 0);
-        break;
-    default:
-        break;
-    }
-    if (record.id != 0) {
-        record.module = KELP_MODULE_VIEWER;
-        KelpTask_post(&record);
     }
 }

@@ -3,6 +3,7 @@
 
 #include "engine/monitor/monitor_task.h"
 
+#include "engine/core/engine_link.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "platform/command_runner.h"
@@ -23,9 +24,7 @@
 
 namespace {
 
-std::mutex g_wakeMutex;
-std::condition_variable g_wake;  // signalled by MonitorTask_requestStop
-std::atomic<bool> g_stop{false};
+EngineWake g_wake;  // stopped by MonitorTask_requestStop
 std::atomic<uint16_t> g_port{kCommandLinkPort};
 std::atomic<int> g_retryMs{2000};
 // Failed connections in a row; process-wide, cleared only by a successful connect.
@@ -36,13 +35,6 @@ constexpr int kConnectTimeoutSeconds = 10;
 constexpr int kSocketTimeoutSeconds = 10;
 constexpr int kSocketRetryMs = 1000;
 constexpr int kStopCheckMs = 100;
-
-// Sleeps ms or until a stop is requested; false when stopping.
-bool pause(int ms)
-{
-    std::unique_lock<std::mutex> lock(g_wakeMutex);
-    return !g_wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_stop.load(); });
-}
 
 void countFailure()
 {
@@ -62,14 +54,14 @@ void receiveLoop(int socket)
     for (;;) {
         pollfd readable{socket, POLLIN, 0};
         const int ready = ::poll(&readable, 1, kStopCheckMs);
-        if (g_stop.load())
+        if (g_wake.stop.load())
             return;
         if (ready == 0)
             continue;
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            pause(kSocketRetryMs);
+            engineWake_pause(g_wake, kSocketRetryMs);
             return;
         }
         const int received = msNet_recv(socket, buffer, sizeof buffer);
@@ -94,36 +86,28 @@ void MonitorTask(void*)
 {
     engLog("%s", "MonitorTask");
     msNet_startup();
+    EngineLinkOptions options;
+    options.tag = "MONITOR";
+    options.port = g_port.load();
+    options.retryMs = g_retryMs.load();
+    options.socketRetryMs = kSocketRetryMs;
+    options.connectTimeoutSeconds = kConnectTimeoutSeconds;
+    options.receiveTimeoutSeconds = kSocketTimeoutSeconds;
+    options.sendTimeoutSeconds = kSocketTimeoutSeconds;
+    options.onFailedAttempt = countFailure;
     int socket = -1;
-    while (!g_stop.load()) {
+    while (!g_wake.stop.load()) {
         if (socket >= 0) {
-            msNet_close(socket);
-            socket = -1;
             g_connected.store(false);
-            engLog("MONITOR: retry socket connect");
+            engineLink_drop(socket, options.tag);
             countFailure();
         }
-        if (!pause(g_retryMs.load()))
+        socket = engineLink_connect(g_wake, options);
+        if (socket < 0)
             break;
-        socket = msNet_socket(AF_INET, SOCK_STREAM, 0);
-        if (socket < 0) {
-            if (!pause(kSocketRetryMs))
-                break;
-            continue;
-        }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(g_port.load());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (msNet_connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address,
-                          kConnectTimeoutSeconds) != 0)
-            continue;
         engLog("MONITOR: connected");
         g_failures.store(0);
         g_connected.store(true);
-        timeval timeout{kSocketTimeoutSeconds, 0};
-        msNet_setsockopt(socket, SO_RCVTIMEO, &timeout, sizeof timeout);
-        msNet_setsockopt(socket, SO_SNDTIMEO, &timeout, sizeof timeout);
         MonitorTask_resetParser();
         receiveLoop(socket);
     }
@@ -134,17 +118,12 @@ void MonitorTask(void*)
 
 void MonitorTask_requestStop()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_wakeMutex);
-        g_stop.store(true);
-    }
-    g_wake.notify_all();
+    engineWake_stop(g_wake);
 }
 
 void MonitorTask_clearStop()
 {
-    std::lock_guard<std::mutex> lock(g_wakeMutex);
-    g_stop.store(false);
+    engineWake_clearStop(g_wake);
 }
 
 void MonitorTask_setPort(uint16_t port)

@@ -65,32 +65,23 @@ const char* FS_typeTag(int type)
     }
 }
 
+namespace {
+// The CAN FD payload sizes behind the length codes 9..15.
+constexpr int kFdSizes[] = {12, 16, 20, 24, 32, 48, 64};
+constexpr uint8_t kFirstFdCode = 9;
+}  // namespace
+
 uint8_t FS_lengthToDlc(int length)
 {
-    switch (length) {
-    case 12:
-        return 9;
-    case 16:
-        return 10;
-    case 20:
-        return 11;
-    case 24:
-        return 12;
-    case 32:
-        return 13;
-    case 48:
-        return 14;
-    case 64:
-        return 15;
-    default:
-        return static_cast<uint8_t>(length);
-    }
+    for (uint8_t i = 0; i < sizeof kFdSizes / sizeof kFdSizes[0]; ++i)
+        if (kFdSizes[i] == length)
+            return static_cast<uint8_t>(kFirstFdCode + i);
+    return static_cast<uint8_t>(length);
 }
 
 int FS_dlcToLength(uint8_t code)
 {
-    static constexpr int kFdSizes[] = {12, 16, 20, 24, 32, 48, 64};
-    return code >= 9 && code <= 15 ? kFdSizes[code - 9] : code;
+    return code >= kFirstFdCode && code < kFirstFdCode + 7 ? kFdSizes[code - kFirstFdCode] : code;
 }
 
 int FS_storedLength(int length)

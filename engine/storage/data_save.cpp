@@ -5,6 +5,7 @@
 #include "engine/core/engine_log.h"
 #include "engine/core/sys_values.h"
 #include "engine/storage/file_services.h"
+#include "common/status_block.h"
 #include "engine/visual/visual_task.h"
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"
@@ -121,25 +122,25 @@ size_t g_pendingBytes = 0;
 int eventFlagOfType(int type)
 {
     switch (type) {
-    case 1:
-        return 7;
-    case 2:
-        return 8;
-    case 3:
-        return 13;
-    case 4:
-        return 12;
-    case 6:
-        return 10;
-    case 7:
-        return 9;
-    case 9:
-        return 25;
-    case 10:
-        return 31;
-    case 11:
-    case 15:
-        return 36;
+    case CARLOG_CAN:
+        return INSP_COLLECT_CAN;
+    case CARLOG_CXCP:
+        return INSP_COLLECT_CXCP;
+    case CARLOG_J1979:
+        return INSP_COLLECT_J1979;
+    case CARLOG_DIAG:
+        return INSP_COLLECT_DIAG;
+    case CARLOG_GPS:
+        return INSP_COLLECT_GPS;
+    case CARLOG_PWR:
+        return INSP_COLLECT_POWER;
+    case CARLOG_THER:
+        return INSP_THERMO_COLLECT;
+    case CARLOG_ANAL:
+        return INSP_ANALOG_COLLECT;
+    case CARLOG_CN_X:
+    case CARLOG_LN_X:
+        return INSP_CANLIN_COLLECT;
     default:
         return -1;
     }
@@ -158,7 +159,7 @@ bool writeSd(const PendingWrite& job, int newFiles)
         mhSys_setValue(SYSVAL_FILE_COUNTER, 1, 1);
         engLog("Save - %s", path);
         LogFile_remove_data(1);
-        mhSys_setValue(SYSVAL_EVENT_FLAG, 15, 1);
+        mhSys_setValue(SYSVAL_EVENT_FLAG, INSP_SAVE_TO_SD, 1);
         return true;
     }
     return FS_appendCarLogData(path, job.bytes.data(), length, job.count, job.type) == 0;
@@ -260,11 +261,11 @@ void checkWrittenBufferSize(CAR_LOG_INFO_s* info)
 
 void checkCollectFilter(const S_CANDATA_BASE* record)
 {
-    if (!mhSys_getValue(SYSVAL_EVENT_FLAG, 0))
+    if (!mhSys_getValue(SYSVAL_EVENT_FLAG, INSP_FILTER_CHECK))
         return;
-    const uint32_t key = record->canInfo == 1 ? (record->id | 0x80000000u) : record->id;
+    const uint32_t key = record->canInfo == CAN_INFO_EXTENDED ? (record->id | 0x80000000u) : record->id;
     if (!FS_policyCollectsRecord(record->channel, key))
-        mhSys_setValue(SYSVAL_EVENT_FLAG, 17, 0);
+        mhSys_setValue(SYSVAL_EVENT_FLAG, INSP_CAN_FILTER, 0);
 }
 
 // Takes up to n records from the front of a queue.
@@ -290,19 +291,19 @@ int FS_fileWrite(S_CANDATA_BASE* record)
     }
     int queueIndex;
     switch (record->dataType) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
+    case CARLOG_CAN:
+    case CARLOG_CXCP:
+    case CARLOG_J1979:
+    case CARLOG_DIAG:
+    case CARLOG_ECU:
+    case CARLOG_GPS:
+    case CARLOG_PWR:
         queueIndex = 0;
         break;
-    case 11:
+    case CARLOG_CN_X:
         queueIndex = 1;
         break;
-    case 15:
+    case CARLOG_LN_X:
         queueIndex = 2;
         break;
     default:
@@ -642,10 +643,10 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
         const auto* table = reinterpret_cast<const uint8_t*>(mhSys_getValue(SYSVAL_FIRST_PID, 0));
         if (table) {
             std::memcpy(info->buffer + kCarLogHeaderBytes, table, kCarLogFirstPidBytes);
-            // The live view gets the table as well (its command 12).
+            // The live view gets the table as well.
             if (void* copy = std::malloc(kCarLogFirstPidBytes)) {
                 std::memcpy(copy, table, kCarLogFirstPidBytes);
-                visual_post(12, 0, copy, kCarLogFirstPidBytes);
+                visual_post(VISUAL_CMD_FIRST_PID, 0, copy, kCarLogFirstPidBytes);
             }
         } else {
             // Without a table the records are still kept; 0xFF marks "no first PID".
@@ -745,7 +746,7 @@ void FS_processPolicyUpdate()
     if (FS_hasPolicy())
         mhSys_setValue(SYSVAL_POLICY_UPDATE, 0, 1);
     if (before < static_cast<int32_t>(mhSys_getValue(SYSVAL_POLICY, POLICY_VERSION)))
-        mhSys_setValue(SYSVAL_EVENT_FLAG, 5, 1);
+        mhSys_setValue(SYSVAL_EVENT_FLAG, INSP_POLICY_RECEIVED, 1);
 }
 
 void FS_processPowerOff()
@@ -759,20 +760,20 @@ void FS_processPowerOff()
         const std::string mount = zav::platform::DevicePaths::map(zav::platform::kSdCardMount);
         zav::platform::CommandRunner::instance().run("/bin/umount", {"-l", mount});
     }
-    mhCan_command(8, 0, 0, 0, nullptr);
+    mhCan_command(CAN_CMD_STOP, 0, 0, 0, nullptr);
 }
 
 // ---- slot tables ----------------------------------------------------------------
 
 int FS_getCarLogInfoIndex(int type)
 {
-    if (type >= 1 && type <= 7)
-        return type - 1;
-    if (type == 11)
+    if (type >= CARLOG_CAN && type <= CARLOG_PWR)
+        return type - CARLOG_CAN;
+    if (type == CARLOG_CN_X)
         return 7;
-    if (type == 15)
+    if (type == CARLOG_LN_X)
         return 8;
-    if (type == 20)
+    if (type == CARLOG_OUT)
         return 9;
     engLog("%s(%d): Error: index out of range", "FS_getCarLogInfoIndex", __LINE__);
     return -1;
@@ -795,12 +796,6 @@ int FS_getExtMgrIndexMap(int slot)
         return -1;
     }
     return g_extSlotMap[slot];
-}
-
-void FS_setExtMgrIndexMap(int slot, int id)
-{
-    if (slot >= 0 && slot < kExtSlots)
-        g_extSlotMap[slot] = id;
 }
 
 // ---- observation and reset ------------------------------------------------------

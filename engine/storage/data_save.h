@@ -110,7 +110,6 @@ void FS_saveCarLogByIdx(int slot, int newFiles);
 int FS_getCarLogInfoIndex(int type);
 CAR_LOG_INFO_s* FS_getCarLogInfoFromLogIdx(int slot);
 int FS_getExtMgrIndexMap(int slot);
-void FS_setExtMgrIndexMap(int slot, int id);
 bool FS_hasPolicy();
 
 // ---- observation ------------------------------------------------------------

@@ -528,11 +528,14 @@ int findFirst(const char* folder, const char* pattern, char* out, size_t outSize
         return -1;
     int result = -1;
     while (dirent* entry = ::readdir(dir)) {
-        if (::fnmatch(pattern, entry->d_name, 0) == 0) {
-            std::snprintf(out, outSize, "%s%s", folder, entry->d_name);
-            result = 0;
-            break;
-        }
+        if (::fnmatch(pattern, entry->d_name, 0) != 0)
+            continue;
+        const std::string path = std::string(folder) + entry->d_name;
+        if (path.size() >= outSize)
+            continue;  // a name that does not fit is passed over, never cut
+        std::memcpy(out, path.c_str(), path.size() + 1);
+        result = 0;
+        break;
     }
     ::closedir(dir);
     return result;
@@ -557,16 +560,6 @@ int LogFile_getFileName(int kind, char* out, int target)
     return findFirst(folder, pattern, out, kLogFileNameBytes);
 }
 
-int LogFile_getReprogResult(char* out)
-{
-    return findFirst("./reprogram/result/", "*.res", out, kLogFileNameBytes);
-}
-
-int LogFile_readHeader(const char* path, void* buffer)
-{
-    return msFile_loadFile(path, buffer, 26);
-}
-
 void LogFile_remove_data(int target)
 {
     // The hook names the medium, its folder and the fill level (percent) at
@@ -582,10 +575,4 @@ void LogFile_remove_data(int target)
         return;  // folder, 90
     }
     engLog("%s(%d) : unknown type", "LogFile_remove_data", __LINE__);
-}
-
-void LogFile_removeAll()
-{
-    LogFile_remove_data(0);
-    LogFile_remove_data(1);
 }

@@ -94,7 +94,4 @@ int FS_copyFile(const char* source, const char* destination);
 
 const char* LogFile_getFileExtension(const char* fileName);
 int LogFile_getFileName(int kind, char* out, int target);
-int LogFile_getReprogResult(char* out);
-int LogFile_readHeader(const char* path, void* buffer);
 void LogFile_remove_data(int target);
-void LogFile_removeAll();

@@ -2,6 +2,7 @@
 
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
+#include "engine/visual/visual_task.h"
 #include "common/monitor_frame.h"
 
 #include <algorithm>
@@ -485,17 +486,17 @@ int visual_rcv_data_divided_sig(const uint8_t* payload, size_t length, int comma
     VisualSigTableKind kind;
     int listCommand;
     switch (command) {
-    case 3:
+    case VISUAL_CMD_DISPLAY_SIGNALS:
         kind = VISUAL_TABLE_DISPLAY;
-        listCommand = 0;
+        listCommand = CAN_CMD_SET_DISPLAY_LIST;
         break;
-    case 4:
+    case VISUAL_CMD_POLICY_SIGNALS:
         kind = VISUAL_TABLE_POLICY;
-        listCommand = 2;
+        listCommand = CAN_CMD_SET_POLICY_LIST;
         break;
-    case 13:
+    case VISUAL_CMD_POWER_SIGNALS:
         kind = VISUAL_TABLE_POWER;
-        listCommand = 15;
+        listCommand = CAN_CMD_SET_PWR_LIST;
         break;
     default:
         engLog("%s(%d): default type", "visual_rcv_data_divided_sig", __LINE__);
@@ -534,7 +535,7 @@ int visual_rcv_data_divided_sig(const uint8_t* payload, size_t length, int comma
             return registered;
         }
         std::memcpy(list, pairs.data(), pairs.size() * sizeof(MD_CAN_FILTER_ITEM));
-        mhCan_command(listCommand, 16, 0, static_cast<int>(pairs.size()), list);
+        mhCan_command(listCommand, kCanListKind, 0, static_cast<int>(pairs.size()), list);
     }
     return registered;
 }
@@ -560,19 +561,19 @@ int visual_reg_pwr_sig_data(int channel, uint32_t messageId, const std::string& 
 void visual_clearSig()
 {
     clearTable(VISUAL_TABLE_DISPLAY);
-    mhCan_command(1, 0, 0, 0, nullptr);
+    mhCan_command(CAN_CMD_CLEAR_DISPLAY_LIST, 0, 0, 0, nullptr);
 }
 
 void visual_clearServerSig()
 {
     clearTable(VISUAL_TABLE_POLICY);
-    mhCan_command(3, 0, 0, 0, nullptr);
+    mhCan_command(CAN_CMD_CLEAR_POLICY_LIST, 0, 0, 0, nullptr);
 }
 
 void visual_clearPwrSig()
 {
     clearTable(VISUAL_TABLE_POWER);
-    mhCan_command(16, 0, 0, 0, nullptr);
+    mhCan_command(CAN_CMD_CLEAR_PWR_LIST, 0, 0, 0, nullptr);
 }
 
 void visual_resetTables()
@@ -587,21 +588,6 @@ void visual_resetTables()
 const VisualSigSlot* visual_findSig(uint32_t messageId, int channel)
 {
     return findSlot(VISUAL_TABLE_DISPLAY, messageId, channel);
-}
-
-const VisualSigSlot* visual_findServerSig(uint32_t messageId, int channel)
-{
-    return findSlot(VISUAL_TABLE_POLICY, messageId, channel);
-}
-
-const VisualSigSlot* visual_findPwrSig(uint32_t messageId, int channel)
-{
-    return findSlot(VISUAL_TABLE_POWER, messageId, channel);
-}
-
-int visual_isRegistered(int channel, uint32_t messageId)
-{
-    return findSlot(VISUAL_TABLE_DISPLAY, visual_tableId(0, messageId), channel) ? 1 : 0;
 }
 
 // ---- decoding ------------------------------------------------------------------------

@@ -156,9 +156,6 @@ void visual_clearPwrSig();
 // Empty every table without telling the hub (engine restart, tests).
 void visual_resetTables();
 const VisualSigSlot* visual_findSig(uint32_t messageId, int channel);
-const VisualSigSlot* visual_findServerSig(uint32_t messageId, int channel);
-const VisualSigSlot* visual_findPwrSig(uint32_t messageId, int channel);
-int visual_isRegistered(int channel, uint32_t messageId);
 
 // ---- decoding ------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
+#include "engine/storage/car_log.h"
 #include "engine/visual/visual_decoder.h"
 #include "engine/visual/visual_task.h"
 
@@ -17,13 +18,13 @@ constexpr int kMinMaxBytes = kVisualMinMaxEntries * static_cast<int>(sizeof(floa
 
 bool listed(int result)
 {
-    return result == 16;
+    return result == kCanListed;
 }
 
 // Extended identifiers carry bit 31 in every record the sender gets.
 uint32_t recordId(int canInfo, int32_t id)
 {
-    return canInfo == 1 ? (static_cast<uint32_t>(id) | kVisualExtendedFlag) : static_cast<uint32_t>(id);
+    return canInfo == CAN_INFO_EXTENDED ? (static_cast<uint32_t>(id) | kVisualExtendedFlag) : static_cast<uint32_t>(id);
 }
 
 void postFrame(int command, int canInfo, int channel, int32_t id, int length, const void* data)
@@ -58,7 +59,7 @@ void postPowerFrame(int canInfo, int channel, int32_t id, int length, const void
         std::free(record);
         return;
     }
-    visual_post(14, 0, record, static_cast<int>(sizeof(VISUAL_FRAME_RECORD)) + length);
+    visual_post(VISUAL_CMD_POWER_FRAME, 0, record, static_cast<int>(sizeof(VISUAL_FRAME_RECORD)) + length);
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ void mhCan_updateVisual(int canInfo, int channel, int32_t id, int length, const 
 {
     if (length < 0 || (length > 0 && !data))
         return;
-    if (canInfo == 99) {
+    if (canInfo == CAN_INFO_POWER_FRAME) {
         if (!data)
             return;
         const auto* bytes = static_cast<const uint8_t*>(data);
@@ -76,23 +77,23 @@ void mhCan_updateVisual(int canInfo, int channel, int32_t id, int length, const 
         float maximum[kVisualMinMaxEntries];
         std::memcpy(minimum, bytes + 64, kMinMaxBytes);
         std::memcpy(maximum, bytes + 128, kMinMaxBytes);
-        mhCan_updateKIVOPwrVisual(0, channel, id, payload, data, minimum, maximum);
+        mhCan_updateKIVOPwrVisual(CAN_INFO_STANDARD, channel, id, payload, data, minimum, maximum);
         return;
     }
     const int type = mhCan_getType_dc(canInfo, channel, id);
     int command = 0;
-    if (type == 2)
-        command = 10;
-    else if (type == 3)
-        command = 8;
-    else if (type == 4 || type == 5)
+    if (type == CARLOG_CXCP)
+        command = VISUAL_CMD_CCP_FRAME;
+    else if (type == CARLOG_J1979)
+        command = VISUAL_CMD_J1979_FRAME;
+    else if (type == CARLOG_DIAG || type == CARLOG_ECU)
         return;
     else if (listed(mhCan_inRxTxList(canInfo, channel, id)))
-        command = 9;
+        command = VISUAL_CMD_RXTX_FRAME;
     else if (listed(mhCan_inPolicyList(canInfo, channel, id)))
-        command = listed(mhCan_inDisplayList(canInfo, channel, id)) ? 7 : 6;
+        command = listed(mhCan_inDisplayList(canInfo, channel, id)) ? VISUAL_CMD_BOTH_FRAME : VISUAL_CMD_POLICY_FRAME;
     else if (listed(mhCan_inDisplayList(canInfo, channel, id)))
-        command = 5;
+        command = VISUAL_CMD_DISPLAY_FRAME;
     if (command)
         postFrame(command, canInfo, channel, id, length, data);
 }
@@ -101,7 +102,7 @@ void mhCan_updateKIVOVisual(int canInfo, int channel, int32_t id, int length, co
                             const float* maximum)
 {
     const int type = mhCan_getType_dc(canInfo, channel, id);
-    if (type >= 2 && type <= 5)
+    if (type >= CARLOG_CXCP && type <= CARLOG_ECU)
         return;
     if (listed(mhCan_inPwrList(canInfo, channel, id)))
         postPowerFrame(canInfo, channel, id, length, data, minimum, maximum);
@@ -113,5 +114,5 @@ void mhCan_updateKIVOPwrVisual(int canInfo, int channel, int32_t id, int length,
     if (listed(mhCan_inPwrList(canInfo, channel, id)))
         postPowerFrame(canInfo, channel, id, length, data, minimum, maximum);
     if (listed(mhCan_inDisplayList(canInfo, channel, id)))
-        postFrame(5, canInfo, channel, id, length, data);
+        postFrame(VISUAL_CMD_DISPLAY_FRAME, canInfo, channel, id, length, data);
 }

@@ -1,5 +1,7 @@
 #include "engine/visual/visual_task.h"
 
+#include "engine/can/can_hub.h"
+#include "engine/core/engine_link.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "engine/visual/visual_decoder.h"
@@ -34,9 +36,7 @@ std::deque<VISUAL_COMMAND_s> g_queue;  // guarded by g_queueMutex
 size_t g_frameCommands = 0;            // guarded by g_queueMutex
 std::atomic<uint64_t> g_dropped{0};
 
-std::mutex g_wakeMutex;
-std::condition_variable g_wake;  // signalled by visual_requestStop
-std::atomic<bool> g_stop{false};
+EngineWake g_wake;  // stopped by visual_requestStop
 std::atomic<uint16_t> g_port{kLiveDataLinkPort};
 std::atomic<int> g_retryMs{1000};
 std::atomic<bool> g_connected{false};
@@ -52,12 +52,13 @@ constexpr int kSendTimeoutSeconds = 10;
 
 bool isFrameCommand(int command)
 {
-    return (command >= 5 && command <= 11) || command == 14;
+    return (command >= VISUAL_CMD_DISPLAY_FRAME && command <= VISUAL_CMD_EXT_MODULE) ||
+           command == VISUAL_CMD_POWER_FRAME;
 }
 
 void freeCommandData(VISUAL_COMMAND_s& command)
 {
-    if (command.command == 14 && command.data) {
+    if (command.command == VISUAL_CMD_POWER_FRAME && command.data) {
         auto* record = static_cast<VISUAL_FRAME_RECORD*>(command.data);
         std::free(record->minimum);
         std::free(record->maximum);
@@ -75,13 +76,6 @@ void push(VISUAL_COMMAND_s command, bool front)
         g_queue.push_front(command);
     else
         g_queue.push_back(command);
-}
-
-// Sleeps ms or until a stop is requested; false when stopping.
-bool pause(int ms)
-{
-    std::unique_lock<std::mutex> lock(g_wakeMutex);
-    return !g_wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_stop.load(); });
 }
 
 int sendAll(int socket, const uint8_t* data, size_t length)
@@ -124,11 +118,11 @@ int flush(int socket)
 VisualMsgType frameType(int command)
 {
     switch (command) {
-    case 8:
+    case VISUAL_CMD_J1979_FRAME:
         return VISUAL_J1979_FRAME;
-    case 9:
+    case VISUAL_CMD_RXTX_FRAME:
         return VISUAL_CAN_RXTX_FRAME;
-    case 10:
+    case VISUAL_CMD_CCP_FRAME:
         return VISUAL_CCP_FRAME;
     default:
         return VISUAL_CAN_FRAME;
@@ -137,11 +131,11 @@ VisualMsgType frameType(int command)
 
 bool appendCanFrame(const VISUAL_FRAME_RECORD* record, int command)
 {
-    if (command < 5 || command > 10) {
+    if (command < VISUAL_CMD_DISPLAY_FRAME || command > VISUAL_CMD_CCP_FRAME) {
         engLog("%s(%d), unknown cmd", "visual_candata_send", __LINE__);
         return false;
     }
-    const uint32_t id = record->canInfo == 1 ? (record->id | kVisualExtendedFlag) : record->id;
+    const uint32_t id = record->canInfo == CAN_INFO_EXTENDED ? (record->id | kVisualExtendedFlag) : record->id;
     if (!zav::visual::appendCanRecord(g_out, frameType(command), record->channel, id, record->payload(),
                                       record->length)) {
         engLog("%s(%d), frame of %u bytes not sent", "visual_candata_send", __LINE__, record->length);
@@ -155,7 +149,7 @@ void appendDecoded(VisualSigTableKind kind, const VISUAL_FRAME_RECORD* record)
     if (!visual_decodeFrame(kind, record->canInfo, record->channel, record->id, record->payload(), record->length,
                             &g_values))
         return;
-    const uint32_t id = record->canInfo == 1 ? (record->id | kVisualExtendedFlag) : record->id;
+    const uint32_t id = record->canInfo == CAN_INFO_EXTENDED ? (record->id | kVisualExtendedFlag) : record->id;
     for (const VisualDecodedValue& value : g_values) {
         if (kind != VISUAL_TABLE_POWER) {
             zav::visual::appendSignalValue(g_out, id, value.key, value.value);
@@ -169,7 +163,7 @@ void appendDecoded(VisualSigTableKind kind, const VISUAL_FRAME_RECORD* record)
     }
 }
 
-// The DBC files of the working folder as commands 1.
+// The DBC files of the working folder as VISUAL_CMD_LOAD_DBC commands.
 std::vector<VISUAL_COMMAND_s> findDbcFiles()
 {
     std::vector<VISUAL_COMMAND_s> found;
@@ -195,12 +189,12 @@ std::vector<VISUAL_COMMAND_s> findDbcFiles()
             engLog("dbc file alloc error.");
             continue;
         }
-        found.push_back({1, std::atoi(digits.c_str()), static_cast<int32_t>(name.size()), copy});
+        found.push_back({VISUAL_CMD_LOAD_DBC, std::atoi(digits.c_str()), static_cast<int32_t>(name.size()), copy});
     }
     return found;
 }
 
-// The event description file as command 2, if it can be opened.
+// The event description file as a VISUAL_CMD_EVENT_FILE command, if it can be opened.
 bool findEventFile(VISUAL_COMMAND_s* command)
 {
     const std::filesystem::path eventFile = std::filesystem::path(zav::platform::DevicePaths::workDir()) /
@@ -216,35 +210,20 @@ bool findEventFile(VISUAL_COMMAND_s* command)
         engLog("evt file alloc error.");
         return false;
     }
-    *command = {2, 0, static_cast<int32_t>(std::strlen(kVisualEventFile)), copy};
+    *command = {VISUAL_CMD_EVENT_FILE, 0, static_cast<int32_t>(std::strlen(kVisualEventFile)), copy};
     return true;
 }
 
-int connectToViewer()
+// After a reconnect the viewer starts afresh: tell it the files before
+// anything else.
+void announceFilesFirst()
 {
-    int socket = -1;
-    for (;;) {
-        if (socket >= 0) {
-            msNet_close(socket);
-            socket = -1;
-            engLog("VISUAL: retry socket connect");
-        }
-        if (!pause(g_retryMs.load()))
-            return -1;
-        socket = msNet_socket(AF_INET, SOCK_STREAM, 0);
-        if (socket < 0)
-            continue;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(g_port.load());
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (msNet_connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address, 1) == 0) {
-            // A viewer that stops reading for this long counts as gone.
-            timeval timeout{kSendTimeoutSeconds, 0};
-            msNet_setsockopt(socket, SO_SNDTIMEO, &timeout, sizeof timeout);
-            return socket;
-        }
-    }
+    std::vector<VISUAL_COMMAND_s> files = findDbcFiles();
+    VISUAL_COMMAND_s event{};
+    if (findEventFile(&event))
+        files.push_back(event);
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        push(*it, true);
 }
 
 // The viewer never writes on this link: a readable socket means it closed.
@@ -380,9 +359,9 @@ int visual_candata_decode(int socket, const VISUAL_FRAME_RECORD* record, int com
 {
     if (!record)
         return -1;
-    if (command == 5)
+    if (command == VISUAL_CMD_DISPLAY_FRAME)
         appendDecoded(VISUAL_TABLE_DISPLAY, record);
-    else if (command == 6)
+    else if (command == VISUAL_CMD_POLICY_FRAME)
         appendDecoded(VISUAL_TABLE_POLICY, record);
     else
         engLog("%s(%d): default type", "visual_candata_decode", __LINE__);
@@ -393,84 +372,120 @@ int visual_pwr_candata_decode(int socket, const VISUAL_FRAME_RECORD* record, int
 {
     if (!record)
         return -1;
-    if (command == 14)
+    if (command == VISUAL_CMD_POWER_FRAME)
         appendDecoded(VISUAL_TABLE_POWER, record);
     else
         engLog("%s(%d): default type", "visual_pwr_candata_decode", __LINE__);
     return flush(socket);
 }
 
+namespace {
+
+size_t commandBytes(const VISUAL_COMMAND_s& command)
+{
+    return command.data ? static_cast<size_t>(std::max(command.length, 0)) : 0;
+}
+
+std::string commandText(const VISUAL_COMMAND_s& command)
+{
+    return std::string(static_cast<const char*>(command.data), commandBytes(command));
+}
+
+void loadDbc(int socket, const VISUAL_COMMAND_s& command)
+{
+    if (!command.data)
+        return;
+    const std::string name = commandText(command);
+    const std::string path = zav::platform::DevicePaths::workDir() + "/" + name;
+    if (visual_dbc_load(command.value, path.c_str()) == 1)
+        visual_dbc_send(socket, command.value, name.c_str());
+}
+
+void announceEventFile(int socket, const VISUAL_COMMAND_s& command)
+{
+    if (command.data)
+        visual_evt_send(socket, commandText(command).c_str());
+}
+
+void replaceSignalList(const VISUAL_COMMAND_s& command)
+{
+    if (command.command == VISUAL_CMD_DISPLAY_SIGNALS)
+        visual_clearSig();
+    else if (command.command == VISUAL_CMD_POLICY_SIGNALS)
+        visual_clearServerSig();
+    else
+        visual_clearPwrSig();
+    visual_rcv_data_divided_sig(static_cast<const uint8_t*>(command.data), commandBytes(command), command.command);
+}
+
+// A frame of the display list, the policy list or both: its decoded signals,
+// then the frame itself, in one send.
+void sendListedFrame(int socket, const VISUAL_COMMAND_s& command)
+{
+    const auto* record = static_cast<const VISUAL_FRAME_RECORD*>(command.data);
+    if (!record)
+        return;
+    if (command.command != VISUAL_CMD_POLICY_FRAME)
+        appendDecoded(VISUAL_TABLE_DISPLAY, record);
+    if (command.command != VISUAL_CMD_DISPLAY_FRAME)
+        appendDecoded(VISUAL_TABLE_POLICY, record);
+    appendCanFrame(record, command.command);
+    flush(socket);
+}
+
+void sendFirstPidList(int socket, const VISUAL_COMMAND_s& command)
+{
+    const auto* bytes = static_cast<const uint8_t*>(command.data);
+    const size_t limit = commandBytes(command);
+    const size_t count = bytes ? static_cast<size_t>(std::find(bytes, bytes + limit, 0xFF) - bytes) : 0;
+    if (count == 0) {
+        engLog("FirstPid size error.");
+        return;
+    }
+    zav::visual::appendFirstPidList(g_out, bytes, count);
+    flush(socket);
+}
+
+}  // namespace
+
 void visual_process(int socket, VISUAL_COMMAND_s* command)
 {
     if (!command)
         return;
-    auto* record = static_cast<VISUAL_FRAME_RECORD*>(command->data);
-    const auto* bytes = static_cast<const uint8_t*>(command->data);
+    const auto* record = static_cast<const VISUAL_FRAME_RECORD*>(command->data);
     switch (command->command) {
-    case 1: {
-        if (!command->data)
-            break;
-        const std::string name(static_cast<const char*>(command->data), static_cast<size_t>(command->length));
-        const std::string path = zav::platform::DevicePaths::workDir() + "/" + name;
-        if (visual_dbc_load(command->value, path.c_str()) == 1)
-            visual_dbc_send(socket, command->value, name.c_str());
+    case VISUAL_CMD_LOAD_DBC:
+        loadDbc(socket, *command);
         break;
-    }
-    case 2:
-        if (command->data)
-            visual_evt_send(
-                socket,
-                std::string(static_cast<const char*>(command->data), static_cast<size_t>(command->length)).c_str());
+    case VISUAL_CMD_EVENT_FILE:
+        announceEventFile(socket, *command);
         break;
-    case 3:
-        visual_clearSig();
-        visual_rcv_data_divided_sig(bytes, command->data ? static_cast<size_t>(command->length) : 0, 3);
+    case VISUAL_CMD_DISPLAY_SIGNALS:
+    case VISUAL_CMD_POLICY_SIGNALS:
+    case VISUAL_CMD_POWER_SIGNALS:
+        replaceSignalList(*command);
         break;
-    case 4:
-        visual_clearServerSig();
-        visual_rcv_data_divided_sig(bytes, command->data ? static_cast<size_t>(command->length) : 0, 4);
+    case VISUAL_CMD_DISPLAY_FRAME:
+    case VISUAL_CMD_POLICY_FRAME:
+    case VISUAL_CMD_BOTH_FRAME:
+        sendListedFrame(socket, *command);
         break;
-    case 13:
-        visual_clearPwrSig();
-        visual_rcv_data_divided_sig(bytes, command->data ? static_cast<size_t>(command->length) : 0, 13);
-        break;
-    case 5:
-    case 6:
-    case 7:
-        if (!record)
-            break;
-        if (command->command != 6)
-            appendDecoded(VISUAL_TABLE_DISPLAY, record);
-        if (command->command != 5)
-            appendDecoded(VISUAL_TABLE_POLICY, record);
-        appendCanFrame(record, command->command);
-        flush(socket);
-        break;
-    case 8:
-    case 9:
-    case 10:
+    case VISUAL_CMD_J1979_FRAME:
+    case VISUAL_CMD_RXTX_FRAME:
+    case VISUAL_CMD_CCP_FRAME:
         if (record)
             visual_candata_send(socket, record, command->command);
         break;
-    case 11:
+    case VISUAL_CMD_EXT_MODULE:
         if (command->data)
             visual_Send(socket, VISUAL_EXT_MODULE_DATA, command->data, command->length);
         break;
-    case 12: {
-        const size_t limit = command->data ? static_cast<size_t>(std::max(command->length, 0)) : 0;
-        const auto* end = bytes ? std::find(bytes, bytes + limit, 0xFF) : bytes;
-        const size_t count = bytes ? static_cast<size_t>(end - bytes) : 0;
-        if (count == 0) {
-            engLog("FirstPid size error.");
-            break;
-        }
-        zav::visual::appendFirstPidList(g_out, bytes, count);
-        flush(socket);
+    case VISUAL_CMD_FIRST_PID:
+        sendFirstPidList(socket, *command);
         break;
-    }
-    case 14:
+    case VISUAL_CMD_POWER_FRAME:
         if (record)
-            visual_pwr_candata_decode(socket, record, 14);
+            visual_pwr_candata_decode(socket, record, VISUAL_CMD_POWER_FRAME);
         break;
     default:
         break;
@@ -506,35 +521,31 @@ void VisualMainTask(void*)
     visual_init();
     if (msNet_startup() != 0)
         engLog("VISUAL: msNet_startup SOCKET_ERROR");
+    EngineLinkOptions options;
+    options.tag = "VISUAL";
+    options.port = g_port.load();
+    options.retryMs = g_retryMs.load();
+    options.connectTimeoutSeconds = 1;
+    // A viewer that stops reading for this long counts as gone.
+    options.sendTimeoutSeconds = kSendTimeoutSeconds;
     int socket = -1;
     int idlePasses = 0;
-    while (!g_stop.load()) {
+    while (!g_wake.stop.load()) {
         if (socket < 0 || g_broken) {
             const bool again = socket >= 0;
-            if (socket >= 0) {
-                msNet_close(socket);
-                socket = -1;
-                g_connected.store(false);
-                engLog("VISUAL: retry socket connect");
-            }
-            socket = connectToViewer();
+            g_connected.store(false);
+            engineLink_drop(socket, options.tag);
+            socket = engineLink_connect(g_wake, options);
             if (socket < 0)
                 break;
             g_broken = false;
             g_connected.store(true);
             g_connects.fetch_add(1);
             engLog("VISUAL: connected");
-            if (again) {
-                // The viewer starts afresh: tell it the files before anything else.
-                std::vector<VISUAL_COMMAND_s> files = findDbcFiles();
-                VISUAL_COMMAND_s event{};
-                if (findEventFile(&event))
-                    files.push_back(event);
-                for (auto it = files.rbegin(); it != files.rend(); ++it)
-                    push(*it, true);
-            }
+            if (again)
+                announceFilesFirst();
         }
-        if (!pause(1))
+        if (!engineWake_pause(g_wake, 1))
             break;
         VISUAL_COMMAND_s command{};
         bool any = false;
@@ -559,27 +570,17 @@ void VisualMainTask(void*)
 
 void visual_requestStop()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_wakeMutex);
-        g_stop.store(true);
-    }
-    g_wake.notify_all();
+    engineWake_stop(g_wake);
 }
 
 void visual_clearStop()
 {
-    std::lock_guard<std::mutex> lock(g_wakeMutex);
-    g_stop.store(false);
+    engineWake_clearStop(g_wake);
 }
 
 void visual_setPort(uint16_t port)
 {
     g_port.store(port);
-}
-
-uint16_t visual_port()
-{
-    return g_port.load();
 }
 
 void visual_setRetryMs(int ms)

@@ -6,17 +6,7 @@
 // turns each command into VisualFrames (common/visual_frame.h), decoding
 // signals on the way (visual_decoder.h).
 //
-// Live-view commands (VISUAL_COMMAND_s.command):
-//   1  load a DBC file (value = channel, data = file name) -> type 1
-//   2  the event description file (data = "ccpEvent.evt") -> type 2
-//   3  display signal list   4  policy signal list   13 power signal list
-//   5  frame of the display list -> type 7 per signal, then type 4
-//   6  frame of the policy list  -> type 7 per signal, then type 4
-//   7  frame of both lists       -> types 7 (display, then policy), then 4
-//   8  OBD-II frame -> type 5    9  CAN test frame -> type 9
-//   10 CCP frame -> type 6       11 extension-module values -> type 8
-//   12 first-PID table (128 bytes) -> type 10
-//   14 power frame with min/max tables -> type 11 per signal
+// Live-view commands: EN_VISUAL_COMMAND below.
 //
 // Queue: first in, first out, one lock. Frame commands (5-11, 14) are
 // dropped (and counted) while the queue holds kVisualQueueCapacity commands,
@@ -32,6 +22,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+// Live-view commands (VISUAL_COMMAND_s.command) and the VisualFrames they
+// become (common/visual_frame.h).
+enum EN_VISUAL_COMMAND : int32_t {
+    VISUAL_CMD_LOAD_DBC = 1,         // value = channel, data = file name -> type 1
+    VISUAL_CMD_EVENT_FILE = 2,       // data = "ccpEvent.evt" -> type 2
+    VISUAL_CMD_DISPLAY_SIGNALS = 3,  // display signal list
+    VISUAL_CMD_POLICY_SIGNALS = 4,   // policy signal list
+    VISUAL_CMD_DISPLAY_FRAME = 5,    // frame of the display list -> type 7 per signal, then type 4
+    VISUAL_CMD_POLICY_FRAME = 6,     // frame of the policy list -> type 7 per signal, then type 4
+    VISUAL_CMD_BOTH_FRAME = 7,       // frame of both lists -> types 7 (display, then policy), then 4
+    VISUAL_CMD_J1979_FRAME = 8,      // OBD-II frame -> type 5
+    VISUAL_CMD_RXTX_FRAME = 9,       // CAN test frame -> type 9
+    VISUAL_CMD_CCP_FRAME = 10,       // CCP frame -> type 6
+    VISUAL_CMD_EXT_MODULE = 11,      // extension-module values -> type 8
+    VISUAL_CMD_FIRST_PID = 12,       // first-PID table (128 bytes) -> type 10
+    VISUAL_CMD_POWER_SIGNALS = 13,   // power signal list
+    VISUAL_CMD_POWER_FRAME = 14,     // power frame with min/max tables -> type 11 per signal
+};
 
 // One live-view command; data is a malloc'ed block that the dispatcher frees.
 struct VISUAL_COMMAND_s {
@@ -104,7 +113,6 @@ void visual_clearStop();
 // The viewer's port (default 2020) and the pause between connection
 // attempts (default 1,000 ms); set before the task starts.
 void visual_setPort(uint16_t port);
-uint16_t visual_port();
 void visual_setRetryMs(int ms);
 // True while the task has a connection.
 bool visual_connected();

@@ -80,7 +80,10 @@ enum : int32_t {
     MD_EVENT_KEY_RELEASED = 102,
     MD_EVENT_TOUCH = 103,
     MD_EVENT_TIMER = 104,
-    MD_EVENT_CAN_DATA = 116,
+    MD_EVENT_AUDIO = 110,              // the power measurement stops
+    MD_EVENT_VIDEO = 111,              // the power measurement starts
+    MD_EVENT_POWER_LOAD_CONFIG = 115,  // the power load configuration changed
+    MD_EVENT_CAN_DATA = 116,           // p1 = application data record, p2 = its length
     MD_EVENT_LONG_PRESS = 301,
     MD_EVENT_KEY_REPEAT = 302,
 };

@@ -198,3 +198,19 @@ TEST_F(KelpTask, MainTaskWarnsOnGrowingQueueAndStops)
     EXPECT_EQ(logCount("C_TRGGR"), 2);
     EXPECT_FALSE(engine_running());
 }
+
+TEST_F(KelpTask, AFullQueueDropsAndCountsFurtherCommands)
+{
+    const uint64_t before = KelpTask_droppedCount();
+    for (size_t i = 0; i < kKelpQueueCapacity; ++i)
+        ASSERT_EQ(KelpTask_postData(KELP_MODULE_VIEWER, EVENT_POWER_START, nullptr, 0), 1);
+    EXPECT_EQ(KelpTask_droppedCount(), before);
+    // The dropped command's block is freed (the sanitizer stages see a leak otherwise).
+    KelpTask_postData(KELP_MODULE_APP_DATA, CARLOG_CXCP, std::malloc(8), 8);
+    KelpTask_postData(KELP_MODULE_VIEWER, EVENT_POWER_STOP, nullptr, 0);
+    EXPECT_EQ(KelpTask_droppedCount() - before, 2u);
+    KELP_COMMAND_s out{};
+    EXPECT_EQ(KelpTask_pop(&out), kKelpQueueCapacity);
+    EXPECT_EQ(out.id, EVENT_POWER_START);
+    KelpTask_clear();
+}

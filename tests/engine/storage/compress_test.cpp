@@ -134,3 +134,16 @@ TEST_F(Compression, LogFileQueries)
     EXPECT_EQ(LogFile_getFileName(0, out, 5), -1);
     EXPECT_TRUE(logged("unknown type"));
 }
+
+TEST_F(Compression, AFullQueueDropsAndCountsFurtherRequests)
+{
+    Comp_clearQueue();
+    const uint64_t before = Comp_droppedCount();
+    for (size_t i = 0; i < kCompQueueCapacity; ++i)
+        Comp_postValue(static_cast<uint32_t>(i));
+    EXPECT_EQ(Comp_droppedCount(), before);
+    Comp_postFile("./data/late.bin");
+    EXPECT_EQ(Comp_droppedCount() - before, 1u);
+    EXPECT_EQ(Comp_queueLength(), kCompQueueCapacity);
+    Comp_clearQueue();
+}

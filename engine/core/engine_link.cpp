@@ -1,0 +1,74 @@
+#include "engine/core/engine_link.h"
+
+#include "engine/core/engine_log.h"
+#include "engine/core/platform_layer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <chrono>
+
+bool engineWake_pause(EngineWake& wake, int ms)
+{
+    std::unique_lock<std::mutex> lock(wake.mutex);
+    return !wake.condition.wait_for(lock, std::chrono::milliseconds(ms), [&] { return wake.stop.load(); });
+}
+
+void engineWake_stop(EngineWake& wake)
+{
+    {
+        std::lock_guard<std::mutex> lock(wake.mutex);
+        wake.stop.store(true);
+    }
+    wake.condition.notify_all();
+}
+
+void engineWake_clearStop(EngineWake& wake)
+{
+    std::lock_guard<std::mutex> lock(wake.mutex);
+    wake.stop.store(false);
+}
+
+void engineLink_drop(int& socket, const char* tag)
+{
+    if (socket < 0)
+        return;
+    msNet_close(socket);
+    socket = -1;
+    engLog("%s: retry socket connect", tag);
+}
+
+int engineLink_connect(EngineWake& wake, const EngineLinkOptions& options)
+{
+    for (;;) {
+        if (!engineWake_pause(wake, options.retryMs))
+            return -1;
+        int socket = msNet_socket(AF_INET, SOCK_STREAM, 0);
+        if (socket < 0) {
+            if (options.socketRetryMs > 0 && !engineWake_pause(wake, options.socketRetryMs))
+                return -1;
+            continue;
+        }
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(options.port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (msNet_connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address,
+                          options.connectTimeoutSeconds) == 0) {
+            if (options.receiveTimeoutSeconds > 0) {
+                timeval timeout{options.receiveTimeoutSeconds, 0};
+                msNet_setsockopt(socket, SO_RCVTIMEO, &timeout, sizeof timeout);
+            }
+            if (options.sendTimeoutSeconds > 0) {
+                timeval timeout{options.sendTimeoutSeconds, 0};
+                msNet_setsockopt(socket, SO_SNDTIMEO, &timeout, sizeof timeout);
+            }
+            return socket;
+        }
+        engineLink_drop(socket, options.tag);
+        if (options.onFailedAttempt)
+            options.onFailedAttempt();
+    }
+}

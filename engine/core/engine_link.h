@@ -1,0 +1,41 @@
+#pragma once
+
+// What the engine's two link tasks (the live-view sender and the command
+// monitor) share: a stop signal they wait on, and the client side of a
+// loopback TCP link that is retried until it connects or the task stops.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// A task's stop request, which ends its pauses at once. The mutex guards the
+// transitions of the stop flag so a waiter never misses one.
+struct EngineWake {
+    std::mutex mutex;
+    std::condition_variable condition;  // notified with mutex by engineWake_stop
+    std::atomic<bool> stop{false};
+};
+
+// Sleeps ms (or until a stop is requested); false when stopping.
+bool engineWake_pause(EngineWake& wake, int ms);
+void engineWake_stop(EngineWake& wake);
+void engineWake_clearStop(EngineWake& wake);
+
+struct EngineLinkOptions {
+    const char* tag = "";           // log prefix: "<tag>: retry socket connect"
+    uint16_t port = 0;              // on 127.0.0.1
+    int retryMs = 1000;             // pause before every attempt
+    int socketRetryMs = 0;          // further pause when no socket can be made
+    int connectTimeoutSeconds = 1;  // per attempt
+    int receiveTimeoutSeconds = 0;  // socket options of the connected link (0: none)
+    int sendTimeoutSeconds = 0;
+    void (*onFailedAttempt)() = nullptr;  // after a failed attempt's socket is closed
+};
+
+// Connects to the loopback port, pausing before every attempt, until it
+// succeeds (the socket) or a stop is requested (-1).
+int engineLink_connect(EngineWake& wake, const EngineLinkOptions& options);
+// Closes a link that broke: logs "<tag>: retry socket connect" and sets
+// socket to -1.
+void engineLink_drop(int& socket, const char* tag);
