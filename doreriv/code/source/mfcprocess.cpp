@@ -516,21 +516,21 @@ MD_HANDLE mfcProcess_find(MD_HANDLE hBase, int32_t enFind)
 {
     MFC_CLEAR_ERROR();
     switch (enFind) {
-    case 0:
+    case MD_FIND_FOREGROUND:
         return handleOf(g_foregroundProc);
-    case 1:
+    case MD_FIND_CURRENT:
         return handleOf(g_currentProc);
-    case 2:
+    case MD_FIND_FIRST_SERVICE:
         return handleOf(headOf(&g_services));
-    case 3:
+    case MD_FIND_LAST_SERVICE:
         return handleOf(tailOf(&g_services));
-    case 4:
+    case MD_FIND_FIRST_MODULE:
         return handleOf(headOf(&g_modules));
-    case 5:
+    case MD_FIND_LAST_MODULE:
         return handleOf(tailOf(&g_modules));
-    case 6:
+    case MD_FIND_FOREGROUND_NEXT:
         return (g_foregroundProc && g_foregroundProc->pList) ? handleOf(nextOf(g_foregroundProc)) : 0;
-    case 7:
+    case MD_FIND_FOREGROUND_LAST:
         return handleOf(tailOf(&g_foreground));
     default:
         break;
@@ -541,26 +541,26 @@ MD_HANDLE mfcProcess_find(MD_HANDLE hBase, int32_t enFind)
         return 0;
     }
     switch (enFind) {
-    case 8:
+    case MD_FIND_PREV:
         return base->pList ? handleOf(prevOf(base)) : 0;
-    case 9:
+    case MD_FIND_NEXT:
         return base->pList ? handleOf(nextOf(base)) : 0;
-    case 10:
+    case MD_FIND_TOP_OWNER:
         return handleOf(topOwner(base));
-    case 11:
+    case MD_FIND_OWNER:
         return handleOf(base->pOwner);
-    case 12:
+    case MD_FIND_SUB:
         return handleOf(base->pSub);
-    case 13:
+    case MD_FIND_DEEPEST_SUB:
         return handleOf(deepestSub(base));
-    case 14:
+    case MD_FIND_PREV_STRANGER:
         if (!base->pList)
             return 0;
         for (Process* p = prevOf(base); p; p = prevOf(p))
             if (!inFamily(base, p))
                 return p->hProc;
         return 0;
-    case 15:
+    case MD_FIND_NEXT_STRANGER:
         if (!base->pList)
             return 0;
         for (Process* p = nextOf(base); p; p = nextOf(p))
@@ -592,16 +592,16 @@ int32_t mfcProcess_count(MD_HANDLE hBase, int32_t enProcNum)
         return n;
     };
     switch (enProcNum) {
-    case 0:
+    case MD_COUNT_ALL:
         return g_foreground.nCount + g_services.nCount + g_modules.nCount;
-    case 1:
+    case MD_COUNT_FOREGROUND_OWNERS:
         return g_foregroundProc ? 1 + ownersOf(g_foregroundProc) : 0;
-    case 2:
+    case MD_COUNT_FOREGROUND_REST:
         return g_foreground.nCount - (g_foregroundProc ? 1 + ownersOf(g_foregroundProc) : 0);
     default:
         break;
     }
-    if (enProcNum > 6 || enProcNum < 0) {
+    if (enProcNum > MD_COUNT_SUBS || enProcNum < 0) {
         MFC_REPORT("enProcNum is not supported", MD_ERR_MISMATCH_INFO);
         return -1;
     }
@@ -612,17 +612,17 @@ int32_t mfcProcess_count(MD_HANDLE hBase, int32_t enProcNum)
     }
     int32_t n = 0;
     switch (enProcNum) {
-    case 3:
+    case MD_COUNT_BEFORE:
         if (base->pList)
             for (Process* p = prevOf(base); p; p = prevOf(p))
                 ++n;
         return n;
-    case 4:
+    case MD_COUNT_AFTER:
         if (base->pList)
             for (Process* p = nextOf(base); p; p = nextOf(p))
                 ++n;
         return n;
-    case 5:
+    case MD_COUNT_OWNERS:
         return ownersOf(base);
     default:
         for (Process* s = base->pSub; s; s = s->pSub)
@@ -639,23 +639,23 @@ intptr_t mfcProcess_getInfo(MD_HANDLE hProc, int32_t enProcInfo)
         return -1;
     }
     switch (enProcInfo) {
-    case 1:
+    case MD_INFO_APP:
         return static_cast<intptr_t>(p->hApp);
-    case 2:
+    case MD_INFO_OWNER:
         return static_cast<intptr_t>(handleOf(p->pOwner));
-    case 3:
+    case MD_INFO_SUB:
         return static_cast<intptr_t>(handleOf(p->pSub));
-    case 4:
+    case MD_INFO_CODE:
         return reinterpret_cast<intptr_t>(p->pCode);
-    case 5:
+    case MD_INFO_DATA:
         return reinterpret_cast<intptr_t>(p->pData);
-    case 6:
+    case MD_INFO_HANDLER:
         return reinterpret_cast<intptr_t>(p->pfnHandler);
-    case 7:
+    case MD_INFO_PRIORITY:
         return p->nPriority;
-    case 8:
+    case MD_INFO_NAME:
         return reinterpret_cast<intptr_t>(p->szName);
-    case 10:
+    case MD_INFO_INIT:
         return reinterpret_cast<intptr_t>(p->pfnInit);
     default:
         MFC_REPORT("enProcInfo is not supported", MD_ERR_MISMATCH_INFO);

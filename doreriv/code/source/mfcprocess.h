@@ -43,6 +43,51 @@ MD_HANDLE mfcProcess_create(MD_HANDLE hApp, MD_HANDLE hOwner, const MD_WCHAR* pc
                             MD_APP_INIT pfnInit, MD_EVENT_HANDLER pfnHandler, int32_t nPriority);
 
 // Process information.
+// mfcProcess_find kinds: 0-7 ignore hBase, 8-15 are relative to it. The
+// family of a process is its owner chain and its sub-process chain.
+enum EN_PROC_FIND : int32_t {
+    MD_FIND_FOREGROUND = 0,
+    MD_FIND_CURRENT = 1,
+    MD_FIND_FIRST_SERVICE = 2,
+    MD_FIND_LAST_SERVICE = 3,
+    MD_FIND_FIRST_MODULE = 4,
+    MD_FIND_LAST_MODULE = 5,
+    MD_FIND_FOREGROUND_NEXT = 6,  // the foreground's successor in its list
+    MD_FIND_FOREGROUND_LAST = 7,  // the last of the foreground stack
+    MD_FIND_PREV = 8,
+    MD_FIND_NEXT = 9,
+    MD_FIND_TOP_OWNER = 10,  // itself when it has none
+    MD_FIND_OWNER = 11,
+    MD_FIND_SUB = 12,
+    MD_FIND_DEEPEST_SUB = 13,    // itself when it has none
+    MD_FIND_PREV_STRANGER = 14,  // nearest predecessor outside the family
+    MD_FIND_NEXT_STRANGER = 15,  // nearest successor outside the family
+};
+
+// mfcProcess_count kinds: 0-2 ignore hBase, 3-6 are relative to it.
+enum EN_PROC_NUM : int32_t {
+    MD_COUNT_ALL = 0,
+    MD_COUNT_FOREGROUND_OWNERS = 1,  // the foreground process and its owners
+    MD_COUNT_FOREGROUND_REST = 2,    // the foreground stack minus kind 1
+    MD_COUNT_BEFORE = 3,
+    MD_COUNT_AFTER = 4,
+    MD_COUNT_OWNERS = 5,
+    MD_COUNT_SUBS = 6,
+};
+
+// mfcProcess_getInfo items.
+enum EN_PROC_INFO : int32_t {
+    MD_INFO_APP = 1,
+    MD_INFO_OWNER = 2,
+    MD_INFO_SUB = 3,
+    MD_INFO_CODE = 4,
+    MD_INFO_DATA = 5,
+    MD_INFO_HANDLER = 6,
+    MD_INFO_PRIORITY = 7,
+    MD_INFO_NAME = 8,
+    MD_INFO_INIT = 10,
+};
+
 MD_HANDLE mfcProcess_find(MD_HANDLE hBase, int32_t enFind);
 MD_HANDLE mfcProcess_findByName(const MD_WCHAR* pcszName);
 int32_t mfcProcess_count(MD_HANDLE hBase, int32_t enProcNum);

@@ -442,24 +442,24 @@ MD_HANDLE mfcState_find(MD_HANDLE hBase, int32_t enFind)
     }
     State* found = nullptr;
     switch (enFind) {
-    case 0:
-    case 2:
+    case MD_STATE_FIND_TOP:
+    case MD_STATE_FIND_TOP_AGAIN:
         found = m->pTop;
         break;
-    case 1:
+    case MD_STATE_FIND_CURRENT:
         found = g_current;
         break;
-    case 3:
+    case MD_STATE_FIND_BOTTOM:
         found = reinterpret_cast<State*>(m->stack.pTail);
         break;
-    case 4:
-    case 5: {
+    case MD_STATE_FIND_ABOVE:
+    case MD_STATE_FIND_BELOW: {
         State* base = lookup(hBase);
         if (!base || base->pManager != m) {
             MFC_REPORT("hBase is invalid handle", MD_ERR_INVALID_HANDLE);
             return 0;
         }
-        found = enFind == 4 ? above(base) : below(base);
+        found = enFind == MD_STATE_FIND_ABOVE ? above(base) : below(base);
         break;
     }
     default:

@@ -59,6 +59,15 @@ int mfcState_close(MD_HANDLE hState);
 int mfcState_activate(MD_HANDLE hState, va_list params);
 int mfcState_activateWith(MD_HANDLE hState, ...);
 int mfcState_endWithResults(intptr_t nFirst, ...);
+// mfcState_find kinds (4 and 5 are relative to hBase).
+enum EN_STATE_FIND : int32_t {
+    MD_STATE_FIND_TOP = 0,
+    MD_STATE_FIND_CURRENT = 1,
+    MD_STATE_FIND_TOP_AGAIN = 2,  // the same as MD_STATE_FIND_TOP
+    MD_STATE_FIND_BOTTOM = 3,
+    MD_STATE_FIND_ABOVE = 4,
+    MD_STATE_FIND_BELOW = 5,
+};
 MD_HANDLE mfcState_find(MD_HANDLE hBase, int32_t enFind);
 MD_HANDLE mfcState_findByForm(uint32_t nFormId, int32_t n);
 int64_t mfcState_getFormId(MD_HANDLE hState);
