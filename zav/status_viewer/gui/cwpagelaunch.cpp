@@ -24,8 +24,8 @@ CWPageLaunch::CWPageLaunch(QWidget* parent) : IPage(parent), ui(new Ui::CWPageLa
     zav::gui::initShellResources();
     ui->setupUi(this);
     m_noData = false;
-    connect(ui->btnYes, SIGNAL(clicked()), this, SLOT(retransConfirmed()));
-    connect(ui->btnNo, SIGNAL(clicked()), this, SLOT(retransRejected()));
+    connect(ui->btnYes, &QPushButton::clicked, this, &CWPageLaunch::retransConfirmed);
+    connect(ui->btnNo, &QPushButton::clicked, this, &CWPageLaunch::retransRejected);
     setUpdatesEnabled(false);
 }
 
