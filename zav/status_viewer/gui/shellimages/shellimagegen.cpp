@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -16,7 +15,6 @@
 #include <QRadialGradient>
 #include <QtMath>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -243,17 +241,8 @@ void drawTile(const QString& name, const QString& caption, const Glyph& glyph, b
     save(image, QStringLiteral("menu/%1.png").arg(name));
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+void drawShellImages()
 {
-    QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: zav_shell_image_gen <output folder>\n");
-        return 2;
-    }
-    setOutputDir(QString::fromLocal8Bit(argv[1]));
-
     drawTopBar();
     drawPageMove();
     drawLaunchBackground();
@@ -279,5 +268,11 @@ int main(int argc, char** argv)
         drawTile(QLatin1String(tile.normal), QLatin1String(tile.caption), tile.glyph, false);
         drawTile(QLatin1String(tile.pressed), QLatin1String(tile.caption), tile.glyph, true);
     }
-    return exitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runGenerator(argc, argv, "zav_shell_image_gen", drawShellImages);
 }

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -610,17 +609,8 @@ void drawBatteryIcons()
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+void drawCommonImages()
 {
-    QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: zav_image_gen <output folder>\n");
-        return 2;
-    }
-    setOutputDir(QString::fromLocal8Bit(argv[1]));
-
     drawPanel(430, 261, QStringLiteral("msbox_bg.png"));
     drawPanel(469, 188, QStringLiteral("message_bg.png"));
     drawButtonPair(QStringLiteral("yes_normal.png"), QStringLiteral("yes_press.png"), kAccent, kAccentDark,
@@ -638,5 +628,11 @@ int main(int argc, char** argv)
     drawLteIcons();
     drawLinkIcons();
     drawBatteryIcons();
-    return exitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runGenerator(argc, argv, "zav_image_gen", drawCommonImages);
 }

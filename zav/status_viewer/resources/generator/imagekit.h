@@ -11,6 +11,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 namespace imagekit {
 
 inline const QColor kAccent(0x4f, 0x9b, 0xff);
@@ -18,7 +20,12 @@ inline const QColor kAccentDark(0x2a, 0x66, 0xc8);
 inline const QColor kBorder(0x4f, 0x8f, 0xe0);
 inline const QColor kCaption(0xf2, 0xf5, 0xf9);
 
-// Where the images go; set once by main().
+// The whole main() of a generator: the application object, the output
+// folder from the command line ("<program> <output folder>"), then draw().
+// Returns the exit code: 2 for a wrong call, else exitCode().
+int runGenerator(int argc, char** argv, const char* program, const std::function<void()>& draw);
+
+// Where the images go; set once by runGenerator().
 void setOutputDir(const QString& dir);
 // Absolute path of an output file; its folder is created.
 QString outPath(const QString& relative);
