@@ -243,9 +243,9 @@ J1979PidTable::J1979PidTable()
 
 std::shared_ptr<CanIdRecord> J1979PidTable::serviceTable(int service) const
 {
-    if (service == 1)
+    if (service == kJ1979ServiceCurrentData)
         return m_service1;
-    if (service == 2)
+    if (service == kJ1979ServiceFreezeFrame)
         return m_service2;
     return nullptr;
 }

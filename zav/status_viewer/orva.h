@@ -33,6 +33,13 @@ enum Orva {
 };
 }  // namespace OrvaKey
 
+// The kind of the collection policy in force (ORVA::getPolicyKind).
+enum PolicyKind : int {
+    kPolicyOfVehicle = 0,  // the policy of a chosen vehicle
+    kPolicyBasic = 1,      // the basic policy (vehicle "All")
+    kPolicyUnknown = 2,    // not known yet (the value at start)
+};
+
 // The viewer's process-wide services object: the settings file, the command
 // link server, the screen-off timer and the device commands. Lives on the GUI
 // thread for the life of the process.
@@ -98,6 +105,7 @@ public:
     static void increaseBootCount();
     static int getBootCount();
     static QString getSerialNumber();
+    // The kind of the policy in force (PolicyKind).
     static void setPolicyKind(int kind);
     static int getPolicyKind();
     static void setVehicleEmpty(bool empty);

@@ -43,7 +43,7 @@ void CWPageLaunch::enter(EN_PAGES)
 
     const int storage = ORVA::getSetting(kGroupOrva, OrvaKey::Storage).toInt();
     ShellServices& services = shellServices();
-    if (services.policyKind() == 2) {
+    if (services.policyKind() == kPolicyUnknown) {
         const int kind = policyKindFor(ORVA::getSetting(kGroupOrva, OrvaKey::VehcleInfoData).toString());
         if (kind != 2)
             services.setPolicyKind(kind);

@@ -106,9 +106,9 @@ QString appDir()
 QList<ShellWarnings::Action> ShellWarnings::battery(int state, int level, bool ign1, bool acc)
 {
     QList<Action> actions;
-    if (state == 0 && level == 0)
+    if (state == kBackupBatteryDischarging && level == 0)
         return actions;  // no reading yet
-    if (state == 3) {
+    if (state == kBackupBatteryAbsent) {
         // No secondary battery: IGN1 alone drives the shutdown countdown.
         if (ign1 && m_ignitionOff) {
             m_ignitionOff = false;
@@ -135,7 +135,7 @@ QList<ShellWarnings::Action> ShellWarnings::battery(int state, int level, bool i
         m_accOff = true;
         actions << AccCountdownStart;
     }
-    if (state != 0)
+    if (state != kBackupBatteryDischarging)
         return actions;
     if (level > 15 && m_battery15) {
         m_battery15 = false;
@@ -369,7 +369,7 @@ void MainWindow::initBoard()
 {
     util_ioInit();
     ORVA::setBacklight(ORVA::getSetting(kGroupOrva, OrvaKey::Backlight).toInt(), true);
-    util_ioSet(2, 0);
+    util_ioSet(kIoLineFileWrite, 0);
 }
 
 void MainWindow::enterLaunchPage()
@@ -695,7 +695,7 @@ void MainWindow::updateDisplay()
     homePage()->updatePowerState();
 
     // 9. The engine asks to shut down.
-    if (ZAVController::getShutdownRequest() == 1) {
+    if (ZAVController::getShutdownRequest() == kShutdownRequested) {
         ZAVController::setShutdownRequest(0);
         if (!m_exitPopup->isVisible())
             m_exitPopup->showPopup();
@@ -708,10 +708,10 @@ void MainWindow::updateDisplay()
 
     // 12. Firmware update request from the engine.
     const quint32 updateRequest = ZAVController::getOtaUpdateRequest();
-    if (updateRequest >= 1) {
+    if (updateRequest >= kOtaUpdateStart) {
         startUpdateFirm(1, true);
         ZAVController::clearOtaUpdateRequest();
-        if (updateRequest == 2) {
+        if (updateRequest == kOtaUpdateStartAndAsk) {
             m_updatePopup->setYesEnabled(false);
             m_updatePopup->showPopup();
         }
@@ -840,8 +840,8 @@ void MainWindow::updateChartPwrData()
     DataManager* hub = DataManager::getInstance();
     const double voltage = ZAVController::getBPlusVoltage();
     const quint16 inputs = ZAVController::getPowerInputState();
-    const bool acc = (inputs & 0x1) != 0;
-    const bool ign1 = (inputs & 0x2) != 0;
+    const bool acc = (inputs & kPowerInputAcc) != 0;
+    const bool ign1 = (inputs & kPowerInputIgn1) != 0;
     for (int key : hub->getPwrSignalKeys()) {
         double value;
         switch (hub->getPwrSignalInfo(key).key) {
@@ -975,7 +975,7 @@ void MainWindow::sendByte(quint8 type, quint8 value)
 void MainWindow::policyUpdateAction()
 {
     const std::shared_ptr<const PolicyInfoRecord> policy = PolicyInfo::getInstance()->getRecord();
-    if (policy && policy->getPolicyOwner() == 1) {
+    if (policy && policy->getPolicyOwner() == kPolicyOwnVehicle) {
         const QString pc = QStringLiteral("PC");
         ORVA::updateSetting(kGroupOrva, OrvaKey::ActiveVehicleInfo, QStringList{pc, pc, pc}.join(kVehicleSeparator));
         ORVA::updateSetting(kGroupOrva, OrvaKey::VehcleInfoData,
