@@ -21,14 +21,6 @@ namespace {
 
 using namespace imagekit;
 
-const QColor kBackgroundTop(0x2a, 0x31, 0x3c);
-const QColor kBackgroundBottom(0x16, 0x1a, 0x21);
-const QColor kBarTop(0x1d, 0x23, 0x2c);
-const QColor kBarBottom(0x10, 0x13, 0x18);
-const QColor kTileTop(0x3a, 0x43, 0x51);
-const QColor kTileBottom(0x26, 0x2c, 0x36);
-const QColor kTilePressedBottom(0x1c, 0x48, 0x8f);
-const QColor kMuted(0x8a, 0x94, 0xa3);
 
 // ---- Backgrounds -------------------------------------------------------------
 
