@@ -35,17 +35,27 @@ std::vector<std::uint8_t> monitorFrame_byte(std::uint8_t type, std::uint8_t valu
     return monitorFrame_make(type, &value, 1);
 }
 
+std::vector<std::uint8_t> monitorPayload_short(std::uint16_t value)
+{
+    return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
+std::vector<std::uint8_t> monitorPayload_int(std::uint32_t value)
+{
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
 std::vector<std::uint8_t> monitorFrame_short(std::uint8_t type, std::uint16_t value)
 {
-    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-    return monitorFrame_make(type, bytes, sizeof bytes);
+    const std::vector<std::uint8_t> bytes = monitorPayload_short(value);
+    return monitorFrame_make(type, bytes.data(), bytes.size());
 }
 
 std::vector<std::uint8_t> monitorFrame_int(std::uint8_t type, std::uint32_t value)
 {
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-                                   static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
-    return monitorFrame_make(type, bytes, sizeof bytes);
+    const std::vector<std::uint8_t> bytes = monitorPayload_int(value);
+    return monitorFrame_make(type, bytes.data(), bytes.size());
 }
 
 std::vector<std::uint8_t> monitorFrame_text(std::uint8_t type, const std::string& bytes)

@@ -78,6 +78,10 @@ std::vector<std::uint8_t> monitorFrame_byte(std::uint8_t type, std::uint8_t valu
 std::vector<std::uint8_t> monitorFrame_short(std::uint8_t type, std::uint16_t value);  // big-endian
 std::vector<std::uint8_t> monitorFrame_int(std::uint8_t type, std::uint32_t value);    // big-endian
 std::vector<std::uint8_t> monitorFrame_text(std::uint8_t type, const std::string& bytes);
+// The big-endian payloads of the two encoders above, for a sender that hands
+// the payload to a link of its own.
+std::vector<std::uint8_t> monitorPayload_short(std::uint16_t value);
+std::vector<std::uint8_t> monitorPayload_int(std::uint32_t value);
 
 // Cuts a byte stream into frames; keeps a partial frame for the next feed.
 class MonitorFrameDecoder {

@@ -72,6 +72,21 @@ inline constexpr int kPwrLoadsPerModule = 100;
 inline constexpr int kPwrSignalDefCount = 4;
 inline constexpr int kPwrLoadConfigCount = 21;
 inline constexpr std::uint16_t kPowerInputsUnknown = 0xFFFF;
+// Bits of powerInputs.
+inline constexpr std::uint16_t kPowerInputAcc = 0x1;
+inline constexpr std::uint16_t kPowerInputIgn1 = 0x2;
+inline constexpr std::uint16_t kPowerInputIgn2 = 0x4;
+// backupBatteryState 3: the device has no secondary battery (0 is the only
+// state whose level warns).
+inline constexpr std::uint8_t kBackupBatteryDischarging = 0;
+inline constexpr std::uint8_t kBackupBatteryAbsent = 3;
+// otaUpdateRequest: 1 or 2 start the over-the-air update; 2 also asks for
+// the update question with its yes button disabled.
+inline constexpr std::uint32_t kOtaUpdateNone = 0;
+inline constexpr std::uint32_t kOtaUpdateStart = 1;
+inline constexpr std::uint32_t kOtaUpdateStartAndAsk = 2;
+// shutdownRequest 1: the engine asks the viewer to shut down.
+inline constexpr std::uint8_t kShutdownRequested = 1;
 inline constexpr std::int16_t kNoPcEcuFileId = -1;
 
 #pragma pack(push, 1)
@@ -149,59 +164,59 @@ struct PWR_BATTERY_VALUES_s {
 };
 
 struct SHARED_STATUS_s {
-    std::uint64_t channelBytes[kStatusChannelCount];  // +0    bytes logged per channel
-    std::uint16_t busLoad[kStatusChannelCount];       // +152  0.1 % steps
-    std::uint32_t busLoadChangeCount;                 // +190
-    std::uint32_t acquiredTick[kStatusTickCount];     // +194
-    double bPlusVoltage;                              // +242  volts
-    std::uint16_t powerInputs;                        // +250  bit 0 ACC, 1 IGN1, 2 IGN2; 0xFFFF unknown
-    std::uint16_t backupBatteryReading;               // +252  millivolts, 12 bits
-    std::uint8_t backupBatteryState;                  // +254  0-7
-    std::uint8_t gpsSatellites;                       // +255
-    std::uint8_t collectPaused;                       // +256
-    std::uint8_t auxFlag1;                            // +257
-    std::uint8_t auxFlag2;                            // +258
-    std::uint8_t gpsConnected;                        // +259
-    std::uint64_t gpsTime;                            // +260  seconds since the epoch
-    std::uint64_t sentBytes;                          // +268
-    std::uint32_t sentCounter;                        // +276
-    std::uint64_t savedBytes;                         // +280
-    std::uint32_t savedFiles;                         // +288
-    std::uint32_t sentFiles;                          // +292
-    std::uint32_t enginePid;                          // +296
-    std::uint8_t syncIconFrame;                       // +300
-    std::uint32_t otaUpdateRequest;                   // +301  0 none, 1 or 2 start the OTA update
-    std::int16_t pcEcuFileId;                         // +305  -1 none
-    std::uint8_t syncStateLetter;                     // +307
-    std::uint8_t syncStateFlag;                       // +308
-    std::uint8_t shutdownRequest;                     // +309
-    std::uint8_t policyUpdated;                       // +310
-    std::int8_t ccpRunning;                           // +311
-    std::int8_t ccpState;                             // +312  EN_APP_STATE
-    char ccpMessage[kAppMessageBytes];                // +313  not terminated at 40 characters
-    std::int8_t j1979Running;                         // +353
-    std::int8_t j1979State;                           // +354
-    char j1979Message[kAppMessageBytes];              // +355
-    std::int8_t diagRunning;                          // +395
-    std::int8_t diagState;                            // +396
-    char diagMessage[kAppMessageBytes];               // +397
-    std::uint8_t reserved1[20];                       // +437
-    char defaultServerAddress[kServerAddressBytes];   // +457
-    std::uint16_t defaultServerPort;                  // +477
-    char policyServerAddress[kServerAddressBytes];    // +479
-    std::uint16_t policyServerPort;                   // +499
-    std::uint32_t versionDate;                        // +501  day 0-4, month 5-8, year code 9-10
-    EXT_MODULE_INFO_s extModules[kExtModuleSlots];    // +505
-    std::uint32_t reserved2a;                         // +853
-    std::uint32_t reserved2b;                         // +857
-    std::uint8_t reserved2c[16];                      // +861
-    std::uint8_t reserved2d[13];                      // +877
-    ECU_REPROG_STATUS_s ecuReprogram;                 // +890
-    std::uint8_t ccpChannelFlags[kCcpChannelCount];   // +1414
-    std::uint8_t eventFlags[kEventFlagCount];         // +1420
-    PWR_GENERATOR_VALUES_s generator;                 // +1459
-    PWR_BATTERY_VALUES_s battery;                     // +1475
-    float powerValues[6];                             // +1495
+    std::uint64_t channelBytes[kStatusChannelCount];                   // +0    bytes logged per channel
+    std::uint16_t busLoad[kStatusChannelCount];                        // +152  0.1 % steps
+    std::uint32_t busLoadChangeCount;                                  // +190
+    std::uint32_t acquiredTick[kStatusTickCount];                      // +194
+    double bPlusVoltage;                                               // +242  volts
+    std::uint16_t powerInputs;                                         // +250  kPowerInput* bits; 0xFFFF unknown
+    std::uint16_t backupBatteryReading;                                // +252  millivolts, 12 bits
+    std::uint8_t backupBatteryState;                                   // +254  0-7
+    std::uint8_t gpsSatellites;                                        // +255
+    std::uint8_t collectPaused;                                        // +256
+    std::uint8_t auxFlag1;                                             // +257
+    std::uint8_t auxFlag2;                                             // +258
+    std::uint8_t gpsConnected;                                         // +259
+    std::uint64_t gpsTime;                                             // +260  seconds since the epoch
+    std::uint64_t sentBytes;                                           // +268
+    std::uint32_t sentCounter;                                         // +276
+    std::uint64_t savedBytes;                                          // +280
+    std::uint32_t savedFiles;                                          // +288
+    std::uint32_t sentFiles;                                           // +292
+    std::uint32_t enginePid;                                           // +296
+    std::uint8_t syncIconFrame;                                        // +300
+    std::uint32_t otaUpdateRequest;                                    // +301  0 none, 1 or 2 start the OTA update
+    std::int16_t pcEcuFileId;                                          // +305  -1 none
+    std::uint8_t syncStateLetter;                                      // +307
+    std::uint8_t syncStateFlag;                                        // +308
+    std::uint8_t shutdownRequest;                                      // +309
+    std::uint8_t policyUpdated;                                        // +310
+    std::int8_t ccpRunning;                                            // +311
+    std::int8_t ccpState;                                              // +312  EN_APP_STATE
+    char ccpMessage[kAppMessageBytes];                                 // +313  not terminated at 40 characters
+    std::int8_t j1979Running;                                          // +353
+    std::int8_t j1979State;                                            // +354
+    char j1979Message[kAppMessageBytes];                               // +355
+    std::int8_t diagRunning;                                           // +395
+    std::int8_t diagState;                                             // +396
+    char diagMessage[kAppMessageBytes];                                // +397
+    std::uint8_t reserved1[20];                                        // +437
+    char defaultServerAddress[kServerAddressBytes];                    // +457
+    std::uint16_t defaultServerPort;                                   // +477
+    char policyServerAddress[kServerAddressBytes];                     // +479
+    std::uint16_t policyServerPort;                                    // +499
+    std::uint32_t versionDate;                                         // +501  day 0-4, month 5-8, year code 9-10
+    EXT_MODULE_INFO_s extModules[kExtModuleSlots];                     // +505
+    std::uint32_t reserved2a;                                          // +853
+    std::uint32_t reserved2b;                                          // +857
+    std::uint8_t reserved2c[16];                                       // +861
+    std::uint8_t reserved2d[13];                                       // +877
+    ECU_REPROG_STATUS_s ecuReprogram;                                  // +890
+    std::uint8_t ccpChannelFlags[kCcpChannelCount];                    // +1414
+    std::uint8_t eventFlags[kEventFlagCount];                          // +1420
+    PWR_GENERATOR_VALUES_s generator;                                  // +1459
+    PWR_BATTERY_VALUES_s battery;                                      // +1475
+    float powerValues[6];                                              // +1495
     PWR_LOAD_VALUE_s loadValues[kPwrModuleCount][kPwrLoadsPerModule];  // +1519
     PWR_SIGNAL_DEF_s pwrSignalDefs[kPwrSignalDefCount];                // +6319
     std::uint32_t loadConfigCount;                                     // +6471

@@ -333,6 +333,10 @@ private:
     std::map<int, CollectionExMessageChannel> m_channels;  // by CanChannelNo
 };
 
+// PolicyOwner 1: the policy describes its own vehicle (the viewer then takes
+// the active vehicle from the policy).
+inline constexpr int kPolicyOwnVehicle = 1;
+
 // The fields of one policy.info.
 class PolicyInfoRecord {
 public:
@@ -416,7 +420,7 @@ private:
     std::string m_serverIp;
     std::string m_serverPort;  // decimal text
     int m_policyVersion;
-    int m_policyOwner;        // 1: the policy describes its own vehicle
+    int m_policyOwner;        // kPolicyOwnVehicle: the policy describes its own vehicle
     int m_timeZone;           // hours, -12..12
     int m_dayLight;           // -1: the file gives none
     std::string m_eventName;  // comma-separated applications to start

@@ -918,8 +918,8 @@ void DataManager::installJ1979PidTable(std::unique_ptr<J1979PidTable> table)
     if (m_j1979Table)
         return;  // built once per hub
     m_j1979Table = std::move(table);
-    m_storer.insertCanIdRecord(E_PROTOCOL_J1979, 0, 0, 1, m_j1979Table->serviceTable(1));
-    m_storer.insertCanIdRecord(E_PROTOCOL_J1979, 0, 0, 2, m_j1979Table->serviceTable(2));
+    for (int service : {kJ1979ServiceCurrentData, kJ1979ServiceFreezeFrame})
+        m_storer.insertCanIdRecord(E_PROTOCOL_J1979, 0, 0, service, m_j1979Table->serviceTable(service));
 }
 
 void DataManager::setJ1979SupportedPids(int service, int basePid, const uchar* bitmap)
@@ -936,7 +936,7 @@ void DataManager::setJ1979SupportedPids(int service, int basePid, const uchar* b
                 table->setPidEnabled(pid, true);
         }
     }
-    if (service == 2 && basePid == 0x40) {
+    if (service == kJ1979ServiceFreezeFrame && basePid == kJ1979LastSupportedPids) {
         m_j1979SupportDone = true;
         setJ1979ListShown(false);
     }

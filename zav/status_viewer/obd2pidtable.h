@@ -22,6 +22,12 @@ class DataManager;
 // response holds; it returns an invalid QVariant when the response is too
 // short for its formula, else a double.
 
+inline constexpr int kJ1979ServiceCurrentData = 1;  // service 01
+inline constexpr int kJ1979ServiceFreezeFrame = 2;  // service 02: a frame number follows the PID
+// The "PIDs supported" PIDs 0x00, 0x20 and 0x40: each one's bitmap covers
+// the 32 PIDs after it.
+inline constexpr int kJ1979SupportedPidsStep = 0x20;
+inline constexpr int kJ1979LastSupportedPids = 0x40;
 inline constexpr int kJ1979PidCount = 96;  // PIDs 0x00..0x5F
 inline constexpr int kJ1979SignalCount = 128;
 inline constexpr int kJ1979SupportBitmapBytes = 4;

@@ -33,6 +33,13 @@ enum Orva {
 };
 }  // namespace OrvaKey
 
+// The kind of the collection policy in force (ORVA::getPolicyKind).
+enum PolicyKind : int {
+    kPolicyOfVehicle = 0,  // the policy of a chosen vehicle
+    kPolicyBasic = 1,      // the basic policy (vehicle "All")
+    kPolicyUnknown = 2,    // not known yet (the value at start)
+};
+
 // The viewer's process-wide services object: the settings file, the command
 // link server, the screen-off timer and the device commands. Lives on the GUI
 // thread for the life of the process.
@@ -68,14 +75,11 @@ public:
     // Port of the command server the singleton starts (default 2021); set it
     // before the first getInstance() to run several instances side by side.
     static void setCommandLinkPort(quint16 port);
-    static quint16 commandLinkPort();
     // One MonitorFrame each (common/monitor_frame.h): written to the
     // engine, or queued until it connects. GUI thread only.
     void sendToZav(quint8 type, const char* data, quint16 length);
     void sendToZavEmpty(quint8 type);
     void sendToZavByte(quint8 type, quint8 value);
-    void sendToZavShort(quint8 type, quint16 value);         // big-endian
-    void sendToZavInt(quint8 type, quint32 value);           // big-endian
     void sendToZavString(quint8 type, const QString& text);  // UTF-8, at most 65,535 bytes
     void sendServerIp(const QString& address);
     void sendServerPort(const QString& port);
@@ -101,14 +105,11 @@ public:
     static void increaseBootCount();
     static int getBootCount();
     static QString getSerialNumber();
+    // The kind of the policy in force (PolicyKind).
     static void setPolicyKind(int kind);
     static int getPolicyKind();
     static void setVehicleEmpty(bool empty);
     static bool isVehicleEmpty();
-    // Replaces a file atomically: written to a temporary file beside it,
-    // flushed to disk, then renamed over it. A power cut leaves the old or
-    // the new file, never a torn one.
-    static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
     static bool copyFileAtomically(const QString& source, const QString& target);
 
     // --- Power-sensing definitions (orva_powersensing.cpp) -------------------
@@ -148,16 +149,8 @@ public:
 
     // Process-wide state shared by the pages (GUI thread only).
     static int getWifiSignalLevel();
-    static void setEthStatus(int status);
-    static int getEthStatus();
-    static void setWifiStatus(int status);
-    static int getWifiStatus();
-    static void setSpareStatus(int which, int status);  // which: 0 or 1
-    static int getSpareStatus(int which);
     static void setNetConnected(int iface, bool connected);  // 0 Ethernet, 1 Wi-Fi, 2 LTE
     static bool isNetConnected(int iface);
-    static void setNetworkString(const QString& text);
-    static QString getNetworkString();
     static void setWifiInterface(const QString& name);
     static QString getWifiInterface();
     static void setInternetConnected(bool connected);
@@ -172,14 +165,9 @@ public:
     static int getRecordFileCount();
     static quint64 addRecordFileSize(quint64 size);
     static quint64 getRecordFileSize();
-    static void setTimeText(int slot);  // slot 0-3: the current time, hours past 12 reduced by 12
-    static QString getTimeText(int slot);
-    static void setSpareFlag(int which, bool on);  // which: 0-2
-    static bool isSpareFlag(int which);
 
 signals:
     void policyUpdated();
-    void checkStorageType();
     void loadingStateChange(bool state, QString msg);
     void showPopupToast(QString text, int intervalT);
 
@@ -188,6 +176,12 @@ public slots:
 
 private:
     ORVA();
+
+    static quint16 commandLinkPort();
+    // Replaces a file atomically: written to a temporary file beside it,
+    // flushed to disk, then renamed over it. A power cut leaves the old or
+    // the new file, never a torn one.
+    static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 
     DeliverUserData* m_deliverUserData = nullptr;  // child of this object
     bool m_policyLoaded = false;

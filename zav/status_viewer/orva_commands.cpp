@@ -43,16 +43,6 @@ void ORVA::sendToZavByte(quint8 type, quint8 value)
     m_deliverUserData->send(toBytes(monitorFrame_byte(type, value)));
 }
 
-void ORVA::sendToZavShort(quint8 type, quint16 value)
-{
-    m_deliverUserData->send(toBytes(monitorFrame_short(type, value)));
-}
-
-void ORVA::sendToZavInt(quint8 type, quint32 value)
-{
-    m_deliverUserData->send(toBytes(monitorFrame_int(type, value)));
-}
-
 void ORVA::sendToZavString(quint8 type, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();

@@ -36,7 +36,7 @@ namespace {
 constexpr int kDefaultPolicyChannels = 6;
 constexpr int kBootCountMaxChars = 15;
 
-int g_policyKind = 2;                  // 1 basic policy, 0 a vehicle's own, 2 not yet known (GUI thread)
+int g_policyKind = kPolicyUnknown;     // PolicyKind (GUI thread)
 bool g_vehicleEmpty = false;           // GUI thread
 int g_bootCount = 0;                   // GUI thread
 VehicleInfo* g_vehicleInfo = nullptr;  // GUI thread; lives for the process

@@ -55,11 +55,7 @@ QString homeDir()
 // Shared state (GUI thread only).
 struct SharedState {
     int wifiSignalLevel = 0;
-    int ethStatus = 2;
-    int wifiStatus = 2;
-    int spareStatus[2] = {2, 2};
     bool netConnected[3] = {false, false, false};
-    QString networkString;
     QString wifiInterface;
     bool internetConnected = false;
     bool engineStarted = false;
@@ -68,8 +64,6 @@ struct SharedState {
     int recordFileCount = 0;
     quint64 recordFileSize = 0;
     int recordFileNumber = 0;
-    QString timeTexts[4];
-    bool spareFlags[3] = {false, false, false};
 };
 
 SharedState& state()
@@ -336,34 +330,6 @@ int ORVA::getWifiSignalLevel()
     return state().wifiSignalLevel;
 }
 
-void ORVA::setEthStatus(int status)
-{
-    state().ethStatus = status;
-}
-int ORVA::getEthStatus()
-{
-    return state().ethStatus;
-}
-void ORVA::setWifiStatus(int status)
-{
-    state().wifiStatus = status;
-}
-int ORVA::getWifiStatus()
-{
-    return state().wifiStatus;
-}
-
-void ORVA::setSpareStatus(int which, int status)
-{
-    if (which >= 0 && which < 2)
-        state().spareStatus[which] = status;
-}
-
-int ORVA::getSpareStatus(int which)
-{
-    return which >= 0 && which < 2 ? state().spareStatus[which] : 0;
-}
-
 void ORVA::setNetConnected(int iface, bool connected)
 {
     if (iface >= 0 && iface < 3)
@@ -375,14 +341,6 @@ void ORVA::setNetConnected(int iface, bool connected)
 bool ORVA::isNetConnected(int iface)
 {
     return iface >= 0 && iface < 3 && state().netConnected[iface];
-}
-void ORVA::setNetworkString(const QString& text)
-{
-    state().networkString = text;
-}
-QString ORVA::getNetworkString()
-{
-    return state().networkString;
 }
 void ORVA::setWifiInterface(const QString& name)
 {
@@ -439,29 +397,4 @@ quint64 ORVA::addRecordFileSize(quint64 size)
 quint64 ORVA::getRecordFileSize()
 {
     return state().recordFileSize;
-}
-
-void ORVA::setTimeText(int slot)
-{
-    if (slot < 0 || slot >= 4)
-        return;
-    const QTime now = QTime::currentTime();
-    const int hour = now.hour() > 12 ? now.hour() - 12 : now.hour();
-    state().timeTexts[slot] = QString::asprintf("%02d:%02d:%02d", hour, now.minute(), now.second());
-}
-
-QString ORVA::getTimeText(int slot)
-{
-    return slot >= 0 && slot < 4 ? state().timeTexts[slot] : QString();
-}
-
-void ORVA::setSpareFlag(int which, bool on)
-{
-    if (which >= 0 && which < 3)
-        state().spareFlags[which] = on;
-}
-
-bool ORVA::isSpareFlag(int which)
-{
-    return which >= 0 && which < 3 && state().spareFlags[which];
 }

@@ -110,8 +110,7 @@ int main(int argc, char* argv[])
     {
         MainWindow window(nullptr, windowOptions);
         window.show();
-        QObject::connect(&app, SIGNAL(focusChanged(QWidget*, QWidget*)), &window,
-                         SLOT(focusChanged(QWidget*, QWidget*)));
+        QObject::connect(&app, &QApplication::focusChanged, &window, &MainWindow::focusChanged);
         result = app.exec();
     }
     // The window stopped the engine (every thread joined, buffered records

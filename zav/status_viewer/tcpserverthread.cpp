@@ -28,7 +28,7 @@ constexpr quint64 kBadRecordLogEvery = 4096;
 
 bool isSupportedPidBlock(quint8 pid)
 {
-    return pid == 0x00 || pid == 0x20 || pid == 0x40;
+    return pid % kJ1979SupportedPidsStep == 0 && pid <= kJ1979LastSupportedPids;
 }
 
 }  // namespace
@@ -268,7 +268,7 @@ void TcpServerThread::handleJ1979(const CanRecord& record)
     // service 02 the frame number).
     link.open = false;
     const quint8 mode = link.requestMode & 0x0F;
-    const int offset = mode == 2 ? 3 : 2;
+    const int offset = mode == kJ1979ServiceFreezeFrame ? 3 : 2;
     if (link.total >= offset)
         m_hub->decodeJ1979(mode, link.requestPid, link.buffer.data() + offset, link.total - offset);
 }

@@ -30,7 +30,7 @@ CWIndicator::CWIndicator(QWidget* parent) : QWidget(parent), ui(new Ui::CWIndica
     zav::gui::initWidgetResources();
     zav::gui::initShellResources();
     ui->setupUi(this);
-    connect(ui->btnPageMove, SIGNAL(clicked()), this, SLOT(onClickedPageChange()));
+    connect(ui->btnPageMove, &QPushButton::clicked, this, &CWIndicator::onClickedPageChange);
     ui->labCin->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
 
     const QFont small(FONT_TELLIS_L, 12);

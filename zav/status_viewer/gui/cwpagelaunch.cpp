@@ -24,8 +24,8 @@ CWPageLaunch::CWPageLaunch(QWidget* parent) : IPage(parent), ui(new Ui::CWPageLa
     zav::gui::initShellResources();
     ui->setupUi(this);
     m_noData = false;
-    connect(ui->btnYes, SIGNAL(clicked()), this, SLOT(retransConfirmed()));
-    connect(ui->btnNo, SIGNAL(clicked()), this, SLOT(retransRejected()));
+    connect(ui->btnYes, &QPushButton::clicked, this, &CWPageLaunch::retransConfirmed);
+    connect(ui->btnNo, &QPushButton::clicked, this, &CWPageLaunch::retransRejected);
     setUpdatesEnabled(false);
 }
 
@@ -43,7 +43,7 @@ void CWPageLaunch::enter(EN_PAGES)
 
     const int storage = ORVA::getSetting(kGroupOrva, OrvaKey::Storage).toInt();
     ShellServices& services = shellServices();
-    if (services.policyKind() == 2) {
+    if (services.policyKind() == kPolicyUnknown) {
         const int kind = policyKindFor(ORVA::getSetting(kGroupOrva, OrvaKey::VehcleInfoData).toString());
         if (kind != 2)
             services.setPolicyKind(kind);

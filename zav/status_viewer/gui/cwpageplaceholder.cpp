@@ -1,11 +1,22 @@
 #include "gui/cwpageplaceholder.h"
 
+namespace {
+
+PlaceholderObserver* g_observer = nullptr;  // GUI thread only
+
+}  // namespace
+
 CWPagePlaceholder::CWPagePlaceholder(EN_PAGES page, QWidget* parent) : IPage(parent), m_page(page) {}
+
+void CWPagePlaceholder::setObserver(PlaceholderObserver* observer)
+{
+    g_observer = observer;
+}
 
 void CWPagePlaceholder::enter(EN_PAGES previous)
 {
-    ++m_enterCount;
-    m_lastPrevious = previous;
+    if (g_observer)
+        g_observer->entered(this, previous);
     setUpdatesEnabled(true);
 }
 
@@ -16,6 +27,13 @@ void CWPagePlaceholder::leave()
 
 void CWPagePlaceholder::updatePart()
 {
-    ++m_updateCount;
+    if (g_observer)
+        g_observer->updated(this);
     IPage::updatePart();
+}
+
+void CWPagePlaceholder::noteCall(const QString& call) const
+{
+    if (g_observer)
+        g_observer->called(this, call);
 }

@@ -30,7 +30,7 @@ void CWPageSetting::initStorage(int storage)
     // While the policy kind is unknown nothing is stored; server and SD card
     // without a card falls back to the server alone.
     int mode = storage;
-    if (ORVA::getPolicyKind() == 2)
+    if (ORVA::getPolicyKind() == kPolicyUnknown)
         mode = 2;
     else if (mode == 1 && !ORVA::isSDCardMounted())
         mode = 0;

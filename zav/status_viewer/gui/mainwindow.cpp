@@ -106,9 +106,9 @@ QString appDir()
 QList<ShellWarnings::Action> ShellWarnings::battery(int state, int level, bool ign1, bool acc)
 {
     QList<Action> actions;
-    if (state == 0 && level == 0)
+    if (state == kBackupBatteryDischarging && level == 0)
         return actions;  // no reading yet
-    if (state == 3) {
+    if (state == kBackupBatteryAbsent) {
         // No secondary battery: IGN1 alone drives the shutdown countdown.
         if (ign1 && m_ignitionOff) {
             m_ignitionOff = false;
@@ -135,7 +135,7 @@ QList<ShellWarnings::Action> ShellWarnings::battery(int state, int level, bool i
         m_accOff = true;
         actions << AccCountdownStart;
     }
-    if (state != 0)
+    if (state != kBackupBatteryDischarging)
         return actions;
     if (level > 15 && m_battery15) {
         m_battery15 = false;
@@ -187,28 +187,76 @@ MainWindow::MainWindow(QWidget* parent, const MainWindowOptions& options) : QMai
 
 void MainWindow::buildWindow(const MainWindowOptions& options)
 {
-    // 1. The form: the top bar, then the sixteen pages in stack order; it
-    //    connects the reqChangePage signals of the first nine pages.
-    ui->setupUi(this);
+    // The order is the start-up order: loading the policy (step 7) already
+    // emits policyUpdated, and the launch page moves on as soon as it is
+    // entered (step 15).
+    ui->setupUi(this);  // the top bar, then the sixteen pages in stack order
+    connectPageSignals();
+    handOutServices();
+    connectServiceSignals();
+    m_loading = new cwPageLoading(this);  // it follows the services' loading state itself
+    shellServices().loadPolicyInfo();     // policyUpdateAction runs inside
+    m_keyboard = new CWVirtualKeyboard(this);
+    createDisplayTimers();
+    startLiveDataServer(options);
+    createKeyTimers();
+    createPopups();
+    initBoard();
+    enterLaunchPage();
+    prepareRecordDirectory();
+    devCtl_command0(true);  // board control on, one more boot
+    shellServices().increaseBootCount();
+    changeLange(ORVA::getSetting(kGroupOrva, OrvaKey::Language).toInt());
+    visualizationPage()->updatePresets();
+}
 
-    // 2. Signals of the visualization, ECU-reprogramming, menu and setting
-    //    pages and of the top bar.
-    connect(visualizationPage(), SIGNAL(reqChangePage(EN_PAGES)), this, SLOT(changePage(EN_PAGES)));
-    connect(visualizationPage(), SIGNAL(captureRequest()), this, SLOT(captureScreen()));
-    connect(visualizationPage(), SIGNAL(reqSendDbcList()), this, SLOT(sendDbcListToZav()));
-    connect(visualizationPage(), SIGNAL(reqSendPwrDbcList()), this, SLOT(sendPwdDbcListToZav()));
-    connect(ecuReprogramPage(), SIGNAL(reprogramStarted(int)), this, SLOT(startEcuReprogramming(int)));
-    connect(ecuReprogramPage(), SIGNAL(reprogramStopped()), this, SLOT(stopEcuReprogramming()));
-    connect(menuPage(), SIGNAL(deliverFD(uint)), this, SLOT(sendFDToZAV(quint32)));
-    connect(menuPage(), SIGNAL(requestSendAlive()), this, SLOT(sendAliveMsgToZAV()));
-    connect(menuPage(), SIGNAL(startLastVisualization()), this, SLOT(startLastVisualization()));
-    connect(menuPage(), SIGNAL(startPwrLastVisualization()), this, SLOT(startPwrLastVisualization()));
-    connect(menuPage(), SIGNAL(startDaqThread()), this, SLOT(startDaqThread()));
-    connect(settingPage(), SIGNAL(languageSettingChanged(int)), this, SLOT(changeLange(int)));
-    connect(visualizationPage(), SIGNAL(deliverTriggerData(quint8)), this, SLOT(sendTriggerDataToZAV(quint8)));
-    connect(ui->panIndicator, SIGNAL(setchangedPage()), this, SLOT(setChangePage()));
+void MainWindow::connectPageSignals()
+{
+    // Every page that can leave by itself asks the window to switch.
+    connect(launchPage(), &CWPageLaunch::reqChangePage, this, &MainWindow::changePage);
+    connect(menuPage(), &CWPageMenu::reqChangePage, this, &MainWindow::changePage);
+    connect(homePage(), &CWPageHome::reqChangePage, this, &MainWindow::changePage);
+    connect(statusPage(), &CWPageStatus::reqChangePage, this, &MainWindow::changePage);
+    connect(eventLogPage(), &CWPageEventLog::reqChangePage, this, &MainWindow::changePage);
+    connect(networkPage(), &CWPageNetwork::reqChangePage, this, &MainWindow::changePage);
+    connect(informationPage(), &CWPageInformation::reqChangePage, this, &MainWindow::changePage);
+    connect(settingPage(), &CWPageSetting::reqChangePage, this, &MainWindow::changePage);
+    connect(policySettingPage(), &CWPagePolicySetting::reqChangePage, this, &MainWindow::changePage);
+    connect(visualizationPage(), &CWPageVisualization::reqChangePage, this, &MainWindow::changePage);
+    connect(hiddenMenuPage(), &CWPageHiddenMenu::reqChangePage, this, &MainWindow::changePage);
+    connect(powerPage(), &CWPagePowerManager::reqChangePage, this, &MainWindow::changePage);
+    connect(ui->panIndicator, &CWIndicator::setchangedPage, this, &MainWindow::setChangePage);
 
-    // 3. The services object, handed to six pages.
+    connect(visualizationPage(), &CWPageVisualization::captureRequest, this, &MainWindow::captureScreen);
+    connect(visualizationPage(), &CWPageVisualization::reqSendDbcList, this, &MainWindow::sendDbcListToZav);
+    connect(visualizationPage(), &CWPageVisualization::reqSendPwrDbcList, this, &MainWindow::sendPwdDbcListToZav);
+    connect(visualizationPage(), &CWPageVisualization::deliverTriggerData, this, &MainWindow::sendTriggerDataToZAV);
+    connect(ecuReprogramPage(), &CWPageEcuReprogram::reprogramStarted, this, &MainWindow::startEcuReprogramming);
+    connect(ecuReprogramPage(), &CWPageEcuReprogram::reprogramStopped, this, &MainWindow::stopEcuReprogramming);
+
+    connect(menuPage(), &CWPageMenu::deliverFD, this, &MainWindow::sendFDToZAV);
+    connect(menuPage(), &CWPageMenu::requestSendAlive, this, &MainWindow::sendAliveMsgToZAV);
+    connect(menuPage(), &CWPageMenu::startLastVisualization, this, &MainWindow::startLastVisualization);
+    connect(menuPage(), &CWPageMenu::startPwrLastVisualization, this, &MainWindow::startPwrLastVisualization);
+    connect(menuPage(), &CWPageMenu::startDaqThread, this, &MainWindow::startDaqThread);
+    connect(menuPage(), &CWPageMenu::updatefirmware, this, &MainWindow::startUpdateFirm);
+    connect(menuPage(), &CWPageMenu::passEventToMainWin, this, &MainWindow::recvEventFormLaunch);
+
+    connect(settingPage(), &CWPageSetting::languageSettingChanged, this, &MainWindow::changeLange);
+    connect(settingPage(), &CWPageSetting::shutdownTimeChanged, this, &MainWindow::shutdownTimeChanged);
+    connect(settingPage(), &CWPageSetting::startOTAPopupUI, this, &MainWindow::startOTAPopupUI);
+    connect(settingPage(), &CWPageSetting::unmountSDCardSignal, this, &MainWindow::showUnmountPopup);
+    connect(settingPage(), &CWPageSetting::unMountSdCard, this, &MainWindow::sdcardUnmount);
+    connect(settingPage(), &CWPageSetting::update_IndicatorStorageType, this, &MainWindow::updateIndicatorStorage);
+
+    connect(launchPage(), &CWPageLaunch::setInitStorage, this, &MainWindow::setInitStorage);
+    connect(hiddenMenuPage(), &CWPageHiddenMenu::reflashPage, this, &MainWindow::reflashUi);
+    connect(hiddenMenuPage(), &CWPageHiddenMenu::policyUpdated, this, &MainWindow::sendPolicyUpdated);
+    connect(hiddenMenuPage(), &CWPageHiddenMenu::vehicleChanged, this, &MainWindow::vehicleChanged);
+}
+
+void MainWindow::handOutServices()
+{
     m_services = ORVA::getInstance();
     for (IPage* withServices : std::initializer_list<IPage*>{homePage(), statusPage(), eventLogPage(), networkPage(),
                                                              settingPage(), informationPage()})
@@ -226,62 +274,53 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
     };
     hubServices.appDir = [] { return appDir(); };
     DataManager::getInstance()->setServices(std::move(hubServices));
+}
 
-    // 4. Policy updates, toasts, the stored storage mode, the shutdown time.
-    connect(m_services, SIGNAL(policyUpdated()), this, SLOT(policyUpdateAction()));
-    connect(m_services, SIGNAL(showPopupToast(QString, int)), this, SLOT(showToastPopup(QString, int)));
-    connect(launchPage(), SIGNAL(setInitStorage(int)), this, SLOT(setInitStorage(int)));
-    connect(settingPage(), SIGNAL(shutdownTimeChanged(int)), this, SLOT(shutdownTimeChanged(int)));
+void MainWindow::connectServiceSignals()
+{
+    connect(m_services, &ORVA::policyUpdated, this, &MainWindow::policyUpdateAction);
+    connect(m_services, &ORVA::showPopupToast, this, &MainWindow::showToastPopup);
+}
 
-    // 5. The loading overlay (it follows the services' loading state itself).
-    m_loading = new cwPageLoading(this);
-
-    // 6. The hidden-menu and power-manager pages.
-    connect(hiddenMenuPage(), SIGNAL(reflashPage()), this, SLOT(reflashUi()));
-    connect(hiddenMenuPage(), SIGNAL(reqChangePage(EN_PAGES)), this, SLOT(changePage(EN_PAGES)));
-    connect(hiddenMenuPage(), SIGNAL(policyUpdated()), this, SLOT(sendPolicyUpdated()));
-    connect(hiddenMenuPage(), SIGNAL(vehicleChanged()), this, SLOT(vehicleChanged()));
-    connect(powerPage(), SIGNAL(reqChangePage(EN_PAGES)), this, SLOT(changePage(EN_PAGES)));
-
-    // 7. The collection policy (policyUpdateAction runs inside).
-    shellServices().loadPolicyInfo();
-
-    // 8. The on-screen keyboard.
-    m_keyboard = new CWVirtualKeyboard(this);
-
-    // 9. Timers.
+void MainWindow::createDisplayTimers()
+{
     m_popupHideTimer = new QTimer(this);
     m_popupHideTimer->setInterval(kPopupHideIntervalMs);
-    connect(m_popupHideTimer, SIGNAL(timeout()), this, SLOT(hidePopup()));
+    connect(m_popupHideTimer, &QTimer::timeout, this, &MainWindow::hidePopup);
     m_displayTimer = new QTimer(this);
     m_displayTimer->setInterval(kDisplayIntervalMs);
-    connect(m_displayTimer, SIGNAL(timeout()), this, SLOT(updateDisplay()));
+    connect(m_displayTimer, &QTimer::timeout, this, &MainWindow::updateDisplay);
     m_displayTimer->start();
     m_powerValueTimer = new QTimer(this);
     m_powerValueTimer->setInterval(kPowerValueIntervalMs);
-    connect(m_powerValueTimer, SIGNAL(timeout()), this, SLOT(updateChartPwrData()));
+    connect(m_powerValueTimer, &QTimer::timeout, this, &MainWindow::updateChartPwrData);
+}
 
-    // 10. The live-data server.
+void MainWindow::startLiveDataServer(const MainWindowOptions& options)
+{
     m_tcpServer = new TcpServer(nullptr, options.liveDataPort, DataManager::getInstance());
-    connect(m_tcpServer, SIGNAL(transmitDataSignal(RawCanData)), visualizationPage(),
-            SLOT(transmitDataSlot(RawCanData)));
-    connect(m_tcpServer, SIGNAL(CAN_RXTXSignal(RawCanData)), canRxTxPage(), SLOT(CAN_RXTXSlot(RawCanData)));
+    connect(m_tcpServer, &TcpServer::transmitDataSignal, visualizationPage(), &CWPageVisualization::transmitDataSlot);
+    connect(m_tcpServer, &TcpServer::CAN_RXTXSignal, canRxTxPage(), &CWPageCANRxTx::CAN_RXTXSlot);
     if (m_tcpServer->StartServer())
         setEngineLiveDataPort(m_tcpServer->serverPort());
+}
 
-    // 11. Hardware-key timers.
+void MainWindow::createKeyTimers()
+{
     m_recordKeyTimer = new QTimer(this);
     m_recordKeyTimer->setInterval(kRecordKeyIntervalMs);
-    connect(m_recordKeyTimer, SIGNAL(timeout()), this, SLOT(recBtnLongPressEvent()));
+    connect(m_recordKeyTimer, &QTimer::timeout, this, &MainWindow::recBtnLongPressEvent);
     m_secondKeyTimer = new QTimer(this);
     m_secondKeyTimer->setInterval(kSecondKeyIntervalMs);
-    connect(m_secondKeyTimer, SIGNAL(timeout()), this, SLOT(recBtnLongPressEvent()));
+    connect(m_secondKeyTimer, &QTimer::timeout, this, &MainWindow::recBtnLongPressEvent);
+}
 
-    // 12. Popups, the firmware updater and the remaining timers. Every
-    //     powerOffSignal() goes through one guard, so a power-off is carried
-    //     out once whichever popup (or how many) asks for it.
+void MainWindow::createPopups()
+{
+    // Every powerOffSignal() goes through one guard, so a power-off is
+    // carried out once whichever popup (or how many) asks for it.
     m_powerOffGuard = new PowerOffGuard(this);
-    connect(m_powerOffGuard, SIGNAL(powerOffStarted()), this, SLOT(syncBefPowerOff()));
+    connect(m_powerOffGuard, &PowerOffGuard::powerOffStarted, this, &MainWindow::syncBefPowerOff);
 
     m_policyPopup = new CWMsgPopup(this);
     m_policyPopup->setTimeoutMode();
@@ -296,71 +335,61 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
         tr("The following ORVA will be updated at boot time\nDo not turn off until the update is complete the power "
            "ORVA"));
     m_updater = new cwUpdateFirmware(this);
-    connect(menuPage(), SIGNAL(updatefirmware(int, bool)), this, SLOT(startUpdateFirm(int, bool)));
-    connect(settingPage(), SIGNAL(startOTAPopupUI()), this, SLOT(startOTAPopupUI()));
-    connect(m_updater, SIGNAL(updateORVA_img()), this, SLOT(updateReboot()));
+    connect(m_updater, &cwUpdateFirmware::updateORVA_img, this, &MainWindow::updateReboot);
     m_policyCheckTimer = new QTimer(this);
     m_policyCheckTimer->setInterval(kPolicyCheckIntervalMs);
-    connect(m_policyCheckTimer, SIGNAL(timeout()), this, SLOT(checkPolicyEmpty()));
+    connect(m_policyCheckTimer, &QTimer::timeout, this, &MainWindow::checkPolicyEmpty);
     m_policyCheckTimer->start();
     m_powerMenuTimer = new QTimer(this);
     m_powerMenuTimer->setInterval(kPowerMenuIntervalMs);
-    connect(m_powerMenuTimer, SIGNAL(timeout()), this, SLOT(activeKIVOMenu()));
+    connect(m_powerMenuTimer, &QTimer::timeout, this, &MainWindow::activeKIVOMenu);
     m_powerMenuTimer->start();
     m_calibrationPopup = new CWMsgPopup(this);
     m_calibrationPopup->setInterval(kCalibrationPopupMs);
     m_calibrationPopup->closePopup();
     m_ignitionOffPopup = new CWShutdownAfterIgnitionOff(this);
     m_ignitionOffPopup->hide();
-    connect(m_ignitionOffPopup, SIGNAL(powerOffSignal()), m_powerOffGuard, SLOT(request()));
-    connect(m_ignitionOffPopup, SIGNAL(sleepModeSignal(bool)), this, SLOT(sendSleepModeToZAV(bool)));
+    connect(m_ignitionOffPopup, &CWShutdownAfterIgnitionOff::powerOffSignal, m_powerOffGuard, &PowerOffGuard::request);
+    connect(m_ignitionOffPopup, &CWShutdownAfterIgnitionOff::sleepModeSignal, this, &MainWindow::sendSleepModeToZAV);
     m_batteryPopup = new CWMsgPopup(this);
     m_batteryPopup->hide();
-    connect(m_batteryPopup, SIGNAL(powerOffSignal()), m_powerOffGuard, SLOT(request()));
+    connect(m_batteryPopup, &CWMsgPopup::powerOffSignal, m_powerOffGuard, &PowerOffGuard::request);
     m_exitPopup = new CWExitPopup(this);
     m_exitPopup->hide();
     m_exitPopup->setGeometry(0, 0, 1024, 560);
-    connect(m_exitPopup, SIGNAL(powerOffSignal()), m_powerOffGuard, SLOT(request()));
-    connect(m_exitPopup, SIGNAL(reqSendToZavByte(int, quint8)), this, SLOT(sendByteFromExitPopup(int, quint8)));
+    connect(m_exitPopup, &CWExitPopup::powerOffSignal, m_powerOffGuard, &PowerOffGuard::request);
+    connect(m_exitPopup, &CWExitPopup::reqSendToZavByte, this, &MainWindow::sendByteFromExitPopup);
     m_unmountPopup = new CWMsgPopup(this);
     m_unmountPopup->hide();
-    connect(settingPage(), SIGNAL(unmountSDCardSignal(int)), this, SLOT(showUnmountPopup(int)));
     m_sdCardPopup = new CWMsgPopup(this);
     m_sdCardPopup->hide();
-    connect(settingPage(), SIGNAL(unMountSdCard()), this, SLOT(sdcardUnmount()));
+}
 
-    // 13. Board I/O and the stored backlight.
+void MainWindow::initBoard()
+{
     util_ioInit();
     ORVA::setBacklight(ORVA::getSetting(kGroupOrva, OrvaKey::Backlight).toInt(), true);
-    util_ioSet(2, 0);
+    util_ioSet(kIoLineFileWrite, 0);
+}
 
-    // 14. Storage mode for the top bar; menu-page events for the event log.
-    connect(settingPage(), SIGNAL(update_IndicatorStorageType(int)), this, SLOT(updateIndicatorStorage(int)));
-    connect(menuPage(), SIGNAL(passEventToMainWin(QString)), this, SLOT(recvEventFormLaunch(QString)));
-
-    // 15./16. Warning flags are clear; enter the launch page, which moves on
-    //         at once (vehicle selection or the menu).
+void MainWindow::enterLaunchPage()
+{
+    // Warning flags are clear; the launch page moves on at once (vehicle
+    // selection or the menu).
     m_warnings = ShellWarnings();
     m_previousPage = PAGE_LAUNCH;
     changePage(PAGE_LAUNCH);
+}
 
-    // 17. The folder of sound and trigger recordings.
+void MainWindow::prepareRecordDirectory()
+{
+    // The folder of sound and trigger recordings.
     const QString recordDir = QString::fromStdString(zav::platform::DevicePaths::map("/home/orva/wav_tmp"));
     ZLOG() << "CreateRecordDirectory";
     if (!QDir(recordDir).exists()) {
         ZLOG() << "mkdir wav_tmp";
         QDir().mkpath(recordDir);
     }
-
-    // 18. Board control on, one more boot.
-    devCtl_command0(true);
-    shellServices().increaseBootCount();
-
-    // 19. The stored language.
-    changeLange(ORVA::getSetting(kGroupOrva, OrvaKey::Language).toInt());
-
-    // 20. The visualization page's preset lists.
-    visualizationPage()->updatePresets();
 }
 
 MainWindow::~MainWindow()
@@ -666,7 +695,7 @@ void MainWindow::updateDisplay()
     homePage()->updatePowerState();
 
     // 9. The engine asks to shut down.
-    if (ZAVController::getShutdownRequest() == 1) {
+    if (ZAVController::getShutdownRequest() == kShutdownRequested) {
         ZAVController::setShutdownRequest(0);
         if (!m_exitPopup->isVisible())
             m_exitPopup->showPopup();
@@ -679,10 +708,10 @@ void MainWindow::updateDisplay()
 
     // 12. Firmware update request from the engine.
     const quint32 updateRequest = ZAVController::getOtaUpdateRequest();
-    if (updateRequest >= 1) {
+    if (updateRequest >= kOtaUpdateStart) {
         startUpdateFirm(1, true);
         ZAVController::clearOtaUpdateRequest();
-        if (updateRequest == 2) {
+        if (updateRequest == kOtaUpdateStartAndAsk) {
             m_updatePopup->setYesEnabled(false);
             m_updatePopup->showPopup();
         }
@@ -811,8 +840,8 @@ void MainWindow::updateChartPwrData()
     DataManager* hub = DataManager::getInstance();
     const double voltage = ZAVController::getBPlusVoltage();
     const quint16 inputs = ZAVController::getPowerInputState();
-    const bool acc = (inputs & 0x1) != 0;
-    const bool ign1 = (inputs & 0x2) != 0;
+    const bool acc = (inputs & kPowerInputAcc) != 0;
+    const bool ign1 = (inputs & kPowerInputIgn1) != 0;
     for (int key : hub->getPwrSignalKeys()) {
         double value;
         switch (hub->getPwrSignalInfo(key).key) {
@@ -946,7 +975,7 @@ void MainWindow::sendByte(quint8 type, quint8 value)
 void MainWindow::policyUpdateAction()
 {
     const std::shared_ptr<const PolicyInfoRecord> policy = PolicyInfo::getInstance()->getRecord();
-    if (policy && policy->getPolicyOwner() == 1) {
+    if (policy && policy->getPolicyOwner() == kPolicyOwnVehicle) {
         const QString pc = QStringLiteral("PC");
         ORVA::updateSetting(kGroupOrva, OrvaKey::ActiveVehicleInfo, QStringList{pc, pc, pc}.join(kVehicleSeparator));
         ORVA::updateSetting(kGroupOrva, OrvaKey::VehcleInfoData,
@@ -1031,12 +1060,9 @@ void MainWindow::sendTriggerDataToZAV(quint8 data)
 
 void MainWindow::sendFDToZAV(quint32 value)
 {
-    QByteArray payload(4, '\0');
-    payload[0] = char(value >> 24);
-    payload[1] = char(value >> 16);
-    payload[2] = char(value >> 8);
-    payload[3] = char(value);
-    shellServices().sendToEngine(RECV_STATUS_FD, payload);
+    const std::vector<std::uint8_t> payload = monitorPayload_int(value);
+    shellServices().sendToEngine(RECV_STATUS_FD,
+                                 QByteArray(reinterpret_cast<const char*>(payload.data()), int(payload.size())));
 }
 
 void MainWindow::sendSleepModeToZAV(bool sleep)

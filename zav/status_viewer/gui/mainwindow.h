@@ -185,7 +185,19 @@ private slots:
     void sendByteFromExitPopup(int msgType, quint8 value);
 
 private:
+    // Construction, in start-up order (buildWindow calls the rest).
     void buildWindow(const MainWindowOptions& options);
+    void connectPageSignals();
+    void handOutServices();
+    void connectServiceSignals();
+    void createDisplayTimers();
+    void startLiveDataServer(const MainWindowOptions& options);
+    void createKeyTimers();
+    void createPopups();
+    void initBoard();
+    void enterLaunchPage();
+    void prepareRecordDirectory();
+
     void checkExtModules();
     void applyWarnings(const QList<ShellWarnings::Action>& actions);
     void sendSignalList(quint8 type, const char* function, const char* label, bool power);

@@ -97,15 +97,15 @@ std::uint16_t ZAVController::getPowerInputState()
 }
 bool ZAVController::isAccOn()
 {
-    return (s_block->powerInputs & 0x1) != 0;
+    return (s_block->powerInputs & kPowerInputAcc) != 0;
 }
 bool ZAVController::isIgn1On()
 {
-    return (s_block->powerInputs & 0x2) != 0;
+    return (s_block->powerInputs & kPowerInputIgn1) != 0;
 }
 bool ZAVController::isIgn2On()
 {
-    return (s_block->powerInputs & 0x4) != 0;
+    return (s_block->powerInputs & kPowerInputIgn2) != 0;
 }
 
 std::uint8_t ZAVController::getGpsSatelliteCount()

@@ -71,18 +71,7 @@ TEST(HubConcurrency, ReaderDecodesWhileGuiChangesTablesAndChartReads)
         // Event-file reload: the old records go while a decode may run.
         hub.clearCalcData(E_PROTOCOL_CCP);
         CcpEventData data;
-        auto record = std::make_unique<DataRecord>();
-        record->setEcuType(QStringLiteral("ECU1"));
-        record->setPhysicalChannel(1);
-        auto idRecord = std::make_shared<CanIdRecord>();
-        auto info = std::make_shared<DataInfo>();
-        info->setStartByte(0);
-        info->setDataType(E_UWORD);
-        info->setByteOrder(1);
-        info->setConversion(0);
-        idRecord->insertDataInfo(0x12, QStringLiteral("Speed"), info);
-        record->insertCanIdRecord(0x100, idRecord);
-        data.records.push_back(std::move(record));
+        data.records.push_back(ccpSpeedRecord());
         hub.installCcpData(std::move(data));
         DaqListInfo list;
         list.firstPid = 0x10;

@@ -53,6 +53,22 @@ void appendCan(Bytes& out, VisualMsgType type, quint32 id, const Bytes& data, qu
     ASSERT_TRUE(appendCanRecord(out, type, channel, id, data.data(), static_cast<std::uint8_t>(data.size())));
 }
 
+std::unique_ptr<DataRecord> ccpSpeedRecord()
+{
+    auto record = std::make_unique<DataRecord>();
+    record->setEcuType(QStringLiteral("ECU1"));
+    record->setPhysicalChannel(1);
+    auto idRecord = std::make_shared<CanIdRecord>();
+    auto info = std::make_shared<DataInfo>();
+    info->setStartByte(0);
+    info->setDataType(E_UWORD);
+    info->setByteOrder(1);
+    info->setConversion(0);
+    idRecord->insertDataInfo(0x12, QStringLiteral("Speed"), info);
+    record->insertCanIdRecord(0x100, idRecord);
+    return record;
+}
+
 void prepareHub(DataManager& hub)
 {
     capturedVin() = CapturedJ1979();
@@ -70,19 +86,8 @@ void prepareHub(DataManager& hub)
     list.name = QStringLiteral("1");
     list.firstPid = 0x10;
     hub.replaceDaqList({list});
-    auto record = std::make_unique<DataRecord>();
-    record->setEcuType(QStringLiteral("ECU1"));
-    record->setPhysicalChannel(1);
-    auto idRecord = std::make_shared<CanIdRecord>();
-    auto info = std::make_shared<DataInfo>();
-    info->setStartByte(0);
-    info->setDataType(E_UWORD);
-    info->setByteOrder(1);
-    info->setConversion(0);
-    idRecord->insertDataInfo(0x12, QStringLiteral("Speed"), info);
-    record->insertCanIdRecord(0x100, idRecord);
     CcpEventData ccp;
-    ccp.records.push_back(std::move(record));
+    ccp.records.push_back(ccpSpeedRecord());
     ConversionMethod identical;
     identical.setConversionType(E_IDENTICAL);
     ccp.methods.insert(0, identical);

@@ -45,6 +45,11 @@ struct CapturedJ1979 {
 };
 CapturedJ1979& capturedVin();
 
+// The scenario's CCP record: ECU "ECU1" on channel 1, CAN id 0x100, and in
+// PID 0x12 the signal "Speed", an unsigned word at byte 0, most significant
+// byte first.
+std::unique_ptr<DataRecord> ccpSpeedRecord();
+
 // Fills the hub: DAQ list, CCP record and method, chart table with CCP,
 // J1979 and extension signals, the values the reader updates, a VIN
 // description; sets up the status block's module slot.

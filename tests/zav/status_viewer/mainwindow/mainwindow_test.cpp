@@ -123,11 +123,11 @@ TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
     EXPECT_EQ(window.previousPage(), PAGE_LAUNCH);
     EXPECT_EQ(engineStarts, 0);
     auto* policy = pageOf<CWPagePolicySetting>(window, PAGE_POLICY_SETTING);
-    EXPECT_EQ(policy->enterCount(), 1);
-    EXPECT_EQ(policy->lastPrevious(), PAGE_LAUNCH);
+    EXPECT_EQ(pages.enterCount(policy), 1);
+    EXPECT_EQ(pages.lastPrevious(policy), PAGE_LAUNCH);
     // The stored storage mode reaches the setting page after the switch; with
     // the policy kind still unknown the top bar says no storage.
-    EXPECT_EQ(pageOf<CWPageSetting>(window, PAGE_SETTING)->calls(), QStringList{"initStorage 1"});
+    EXPECT_EQ(pages.calls(pageOf<CWPageSetting>(window, PAGE_SETTING)), QStringList{"initStorage 1"});
     EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"))->text(),
               QStringLiteral("Storage:None"));
     // Back from vehicle selection reached from the launch page: the menu.
@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, LaunchPageSeesThePowerManagerAsPrevious)
     MainWindow window(nullptr, MainWindowOptions{0});
     // The form left index 15 current; the power page was left once.
     auto* power = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_POWER_MANAGER));
-    EXPECT_EQ(power->enterCount(), 0);
+    EXPECT_EQ(pages.enterCount(power), 0);
     EXPECT_EQ(window.previousPage(), PAGE_LAUNCH);
 }
 
@@ -177,12 +177,12 @@ TEST_F(MainWindowTest, DisplayTickSendsOneTickAndRefreshesTheCurrentPageOnly)
     ASSERT_EQ(ticks.size(), 3);
     for (const QByteArray& payload : ticks)
         EXPECT_EQ(payload, QByteArray(1, '\x01'));
-    EXPECT_EQ(policy->updateCount(), 3);
-    EXPECT_EQ(home->updateCount(), 0);
+    EXPECT_EQ(pages.updateCount(policy), 3);
+    EXPECT_EQ(pages.updateCount(home), 0);
     // Every tick: SD state to the setting and home pages, power state.
-    EXPECT_EQ(pageOf<CWPageSetting>(window, PAGE_SETTING)->calls().count("setStorageEnvSetting 0"), 3);
-    EXPECT_EQ(home->calls().count("checkSdCardState"), 3);
-    EXPECT_EQ(home->calls().count("updatePowerState"), 3);
+    EXPECT_EQ(pages.calls(pageOf<CWPageSetting>(window, PAGE_SETTING)).count("setStorageEnvSetting 0"), 3);
+    EXPECT_EQ(pages.calls(home).count("checkSdCardState"), 3);
+    EXPECT_EQ(pages.calls(home).count("updatePowerState"), 3);
 }
 
 TEST_F(MainWindowTest, LaunchCheckOpensTheMenuOnTheHundredTwentySecondTick)
@@ -207,13 +207,13 @@ TEST_F(MainWindowTest, PolicyUpdatedByteReloadsAndReportsTheResult)
     auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
 
     // No policy.info at all: a failure, never "Policy file updated".
-    home->clearCalls();
+    pages.clearCalls(home);
     ZAVController::getStatusBlock()->policyUpdated = 1;
     window.updateDisplay();
     EXPECT_EQ(ZAVController::isPolicyUpdated(), 0);
     EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("ERROR : Failed to update policy file"));
-    EXPECT_FALSE(visualization->calls().contains("resetCharts"));
-    EXPECT_TRUE(home->calls().contains("updatePolicyInfo"));  // pages still refreshed
+    EXPECT_FALSE(pages.calls(visualization).contains("resetCharts"));
+    EXPECT_TRUE(pages.calls(home).contains("updatePolicyInfo"));  // pages still refreshed
 
     // A broken file: the same.
     writeFile(root.map(QStringLiteral("/home/orva/policy.info")), "<Vehicle><Cin>");
@@ -226,7 +226,7 @@ TEST_F(MainWindowTest, PolicyUpdatedByteReloadsAndReportsTheResult)
     ZAVController::getStatusBlock()->policyUpdated = 1;
     window.updateDisplay();
     EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("Policy file updated"));
-    EXPECT_TRUE(visualization->calls().contains("resetCharts"));
+    EXPECT_TRUE(pages.calls(visualization).contains("resetCharts"));
     EXPECT_TRUE(window.policyPopup()->isVisible());
     const QString sep = QStringLiteral("!#%&(@$^*)");
     EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::ActiveVehicleInfo).toString(), "PC" + sep + "PC" + sep + "PC");
@@ -309,12 +309,12 @@ TEST_F(MainWindowTest, BackFromTheVisualizationPageFollowsItsInnerState)
         DataManager::getInstance()->setChartMode(c.chartMode);
         window.changePage(PAGE_VISUALIZATION);
         visualization->setInnerState(c.inner, c.daq);
-        visualization->clearCalls();
+        pages.clearCalls(visualization);
         window.setChangePage();
         const EN_PAGES expected = c.expected < 0 ? PAGE_VISUALIZATION : EN_PAGES(c.expected);
         EXPECT_EQ(window.currentPage(), expected) << c.chartMode << "/" << c.inner << "/" << c.daq;
         if (c.call) {
-            EXPECT_TRUE(visualization->calls().contains(QLatin1String(c.call))) << c.call;
+            EXPECT_TRUE(pages.calls(visualization).contains(QLatin1String(c.call))) << c.call;
         }
     }
     DataManager::getInstance()->setChartMode(0);
@@ -327,13 +327,13 @@ TEST_F(MainWindowTest, RequestFromAPageSwitchesOnce)
     auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
     window.changePage(PAGE_STATUS);
     emit status->reqChangePage(PAGE_HOME);
-    EXPECT_EQ(home->enterCount(), 1);
-    EXPECT_EQ(home->lastPrevious(), PAGE_STATUS);
+    EXPECT_EQ(pages.enterCount(home), 1);
+    EXPECT_EQ(pages.lastPrevious(home), PAGE_STATUS);
     EXPECT_FALSE(status->updatesEnabled());
     // A page asking for itself is left and entered again.
     emit home->reqChangePage(PAGE_HOME);
-    EXPECT_EQ(home->enterCount(), 2);
-    EXPECT_EQ(home->lastPrevious(), PAGE_HOME);
+    EXPECT_EQ(pages.enterCount(home), 2);
+    EXPECT_EQ(pages.lastPrevious(home), PAGE_HOME);
 }
 
 TEST_F(MainWindowTest, PowerOffIsSentOnceWhateverStartsIt)
@@ -524,7 +524,8 @@ TEST_F(MainWindowTest, EcuReprogrammingDisablesTheBackButtonOnlyForStateOne)
     EXPECT_TRUE(back->isEnabled());
     emit ecu->reprogramStarted(1);
     EXPECT_FALSE(back->isEnabled());
-    EXPECT_TRUE(pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->calls().contains("clearVisualizationData"));
+    EXPECT_TRUE(
+        pages.calls(pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)).contains("clearVisualizationData"));
     emit ecu->reprogramStopped();
     EXPECT_TRUE(back->isEnabled());
 }
@@ -544,7 +545,7 @@ TEST_F(MainWindowTest, VehicleChangeRemovesTriggerAndPresetFilesOnly)
     emit pageOf<CWPageHiddenMenu>(window, PAGE_HIDDEN_MENU)->vehicleChanged();
     EXPECT_EQ(removed, (QStringList{"triggerInfo.xml", "presetLayout.xml"}));
     EXPECT_TRUE(QFile::exists(app + "/pwrPresetLayout.xml"));
-    EXPECT_TRUE(pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM)->calls().contains("clearServerReprogData"));
+    EXPECT_TRUE(pages.calls(pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM)).contains("clearServerReprogData"));
 }
 
 TEST_F(MainWindowTest, StorageModeReachesTheTopBar)
@@ -584,7 +585,7 @@ TEST_F(MainWindowTest, FocusDrivesTheKeyboard)
     window.focusChanged(button, password);
     EXPECT_TRUE(window.keyboard()->isVisible());
     EXPECT_EQ(window.keyboard()->targetEdit(), password);
-    EXPECT_EQ(network->calls(), QStringList{"moveAddWifiPopup 1"});
+    EXPECT_EQ(pages.calls(network), QStringList{"moveAddWifiPopup 1"});
 
     window.focusChanged(password, other);  // edit to edit: retarget only
     EXPECT_TRUE(window.keyboard()->isVisible());
@@ -593,11 +594,11 @@ TEST_F(MainWindowTest, FocusDrivesTheKeyboard)
     window.focusChanged(other, button);
     EXPECT_FALSE(window.keyboard()->isVisible());
 
-    network->clearCalls();
+    pages.clearCalls(network);
     frame->setObjectName(QStringLiteral("frmEdit"));
     window.focusChanged(nullptr, password);
     window.focusChanged(password, nullptr);
-    EXPECT_EQ(network->calls(), (QStringList{"movePassPopup 1", "movePassPopup 0"}));
+    EXPECT_EQ(pages.calls(network), (QStringList{"movePassPopup 1", "movePassPopup 0"}));
 }
 
 TEST_F(MainWindowTest, RecordKeyAndSecondKey)
@@ -685,17 +686,17 @@ TEST_F(MainWindowTest, PowerModulesApplyTheLoadConfigurationOnTheirRisingEdge)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
     auto* power = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_POWER_MANAGER));
-    power->clearCalls();
+    pages.clearCalls(power);
     window.activeKIVOMenu();
     ZAVController::getStatusBlock()->pwrModulesActive = 1;
     window.activeKIVOMenu();
     window.activeKIVOMenu();
-    EXPECT_EQ(power->calls(), QStringList{"applyLoadConfig"});
+    EXPECT_EQ(pages.calls(power), QStringList{"applyLoadConfig"});
     ZAVController::getStatusBlock()->pwrModulesActive = 0;
     window.activeKIVOMenu();
     ZAVController::getStatusBlock()->pwrModulesActive = 1;
     window.activeKIVOMenu();
-    EXPECT_EQ(power->calls().size(), 2);
+    EXPECT_EQ(pages.calls(power).size(), 2);
 }
 
 TEST_F(MainWindowTest, CaptureRequestSavesAScreenshotIntoAnExistingFolderOnly)

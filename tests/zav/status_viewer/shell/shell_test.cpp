@@ -9,6 +9,7 @@
 #include "orva.h"
 #include "platform/device_paths.h"
 #include "zavControl/zavcontroller.h"
+#include "zav/status_viewer/gui/placeholder_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,7 @@ TEST(MainWindowStack, SixteenPagesInEnumerationOrder)
 
 TEST(MainWindowStack, SwitchingLeavesThenEnters)
 {
+    PlaceholderRecorder pages;
     MainWindow window(nullptr, MainWindowOptions{0});
     auto* home = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_HOME));
     auto* status = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_STATUS));
@@ -89,15 +91,15 @@ TEST(MainWindowStack, SwitchingLeavesThenEnters)
     window.changePage(PAGE_HOME);
     QMetaObject::invokeMethod(home, "reqChangePage", Q_ARG(EN_PAGES, PAGE_STATUS));
     EXPECT_EQ(window.currentPage(), PAGE_STATUS);
-    EXPECT_EQ(status->enterCount(), 1);
-    EXPECT_EQ(status->lastPrevious(), PAGE_HOME);
+    EXPECT_EQ(pages.enterCount(status), 1);
+    EXPECT_EQ(pages.lastPrevious(status), PAGE_HOME);
     EXPECT_FALSE(home->updatesEnabled());
     EXPECT_TRUE(status->updatesEnabled());
 
     // A page that asks for itself is left and entered again.
     QMetaObject::invokeMethod(status, "reqChangePage", Q_ARG(EN_PAGES, PAGE_STATUS));
-    EXPECT_EQ(status->enterCount(), 2);
-    EXPECT_EQ(status->lastPrevious(), PAGE_STATUS);
+    EXPECT_EQ(pages.enterCount(status), 2);
+    EXPECT_EQ(pages.lastPrevious(status), PAGE_STATUS);
 }
 
 int main(int argc, char** argv)

@@ -13,7 +13,6 @@ constexpr int kTickMs = 1000;
 constexpr int kChoiceAskOnly = 5;    // no countdown; wait for a button
 constexpr int kChoiceImmediate = 6;  // power off at once
 constexpr int kChoiceNoBattery = 7;  // no secondary battery
-constexpr std::uint16_t kPowerInputUnknown = 0xFFFF;
 }  // namespace
 
 CWShutdownAfterIgnitionOff::CWShutdownAfterIgnitionOff(QWidget* parent)
@@ -84,7 +83,7 @@ void CWShutdownAfterIgnitionOff::setShutdownTime(int choice)
     else
         ui->labText->setText(m_message.arg(tr("%1min ").arg(m_total / 60)));
 
-    if (ZAVController::getPowerInputState() != kPowerInputUnknown && ZAVController::isAccOn()) {
+    if (ZAVController::getPowerInputState() != kPowerInputsUnknown && ZAVController::isAccOn()) {
         if (choice == kChoiceAskOnly)
             m_countdownTimer->stop();
         else

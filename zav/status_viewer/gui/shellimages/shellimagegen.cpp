@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -16,21 +15,12 @@
 #include <QRadialGradient>
 #include <QtMath>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
 
 using namespace imagekit;
 
-const QColor kBackgroundTop(0x2a, 0x31, 0x3c);
-const QColor kBackgroundBottom(0x16, 0x1a, 0x21);
-const QColor kBarTop(0x1d, 0x23, 0x2c);
-const QColor kBarBottom(0x10, 0x13, 0x18);
-const QColor kTileTop(0x3a, 0x43, 0x51);
-const QColor kTileBottom(0x26, 0x2c, 0x36);
-const QColor kTilePressedBottom(0x1c, 0x48, 0x8f);
-const QColor kMuted(0x8a, 0x94, 0xa3);
 
 // ---- Backgrounds -------------------------------------------------------------
 
@@ -243,17 +233,8 @@ void drawTile(const QString& name, const QString& caption, const Glyph& glyph, b
     save(image, QStringLiteral("menu/%1.png").arg(name));
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+void drawShellImages()
 {
-    QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: zav_shell_image_gen <output folder>\n");
-        return 2;
-    }
-    setOutputDir(QString::fromLocal8Bit(argv[1]));
-
     drawTopBar();
     drawPageMove();
     drawLaunchBackground();
@@ -279,5 +260,11 @@ int main(int argc, char** argv)
         drawTile(QLatin1String(tile.normal), QLatin1String(tile.caption), tile.glyph, false);
         drawTile(QLatin1String(tile.pressed), QLatin1String(tile.caption), tile.glyph, true);
     }
-    return exitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runGenerator(argc, argv, "zav_shell_image_gen", drawShellImages);
 }

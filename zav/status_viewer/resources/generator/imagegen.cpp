@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -28,21 +27,6 @@ namespace {
 
 using namespace imagekit;
 
-// ---- The palette of the product's look -------------------------------------
-const QColor kPanelTop(0x34, 0x3c, 0x48);
-const QColor kPanelBottom(0x22, 0x28, 0x30);
-const QColor kNeutral(0x5b, 0x64, 0x72);
-const QColor kNeutralDark(0x40, 0x47, 0x52);
-const QColor kTeal(0x19, 0xa6, 0x9a);
-const QColor kTealDark(0x10, 0x74, 0x6c);
-const QColor kKeyTop(0x4b, 0x53, 0x5f);
-const QColor kKeyBottom(0x38, 0x3e, 0x48);
-const QColor kFnKeyTop(0x30, 0x36, 0x3f);
-const QColor kFnKeyBottom(0x25, 0x2a, 0x31);
-const QColor kFnCaption(0xa8, 0xcb, 0xff);
-const QColor kLoaderBackground(0x2a, 0x31, 0x3a);  // the panel behind the loader
-const QColor kPowerOffBackground(0xe4, 0xea, 0xf2);
-const QColor kPowerOffInk(0, 51, 153);  // the power-off texts' colour
 
 // ---- Popups ----------------------------------------------------------------
 
@@ -610,17 +594,8 @@ void drawBatteryIcons()
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+void drawCommonImages()
 {
-    QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: zav_image_gen <output folder>\n");
-        return 2;
-    }
-    setOutputDir(QString::fromLocal8Bit(argv[1]));
-
     drawPanel(430, 261, QStringLiteral("msbox_bg.png"));
     drawPanel(469, 188, QStringLiteral("message_bg.png"));
     drawButtonPair(QStringLiteral("yes_normal.png"), QStringLiteral("yes_press.png"), kAccent, kAccentDark,
@@ -638,5 +613,11 @@ int main(int argc, char** argv)
     drawLteIcons();
     drawLinkIcons();
     drawBatteryIcons();
-    return exitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runGenerator(argc, argv, "zav_image_gen", drawCommonImages);
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLinearGradient>
 
 #include <cstdio>
@@ -12,6 +13,18 @@ namespace {
 QString g_outDir;
 int g_failures = 0;
 }  // namespace
+
+int runGenerator(int argc, char** argv, const char* program, const std::function<void()>& draw)
+{
+    QGuiApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", program);
+        return 2;
+    }
+    setOutputDir(QString::fromLocal8Bit(argv[1]));
+    draw();
+    return exitCode();
+}
 
 void setOutputDir(const QString& dir)
 {
