@@ -82,7 +82,11 @@ TEST_F(StartupTest, BootStartsTheLogEngineWhichRunsMeasurementApplications)
     EXPECT_EQ(trace, (std::vector<std::string>{"boot start", "log engine start", "boot end", "ccp requested",
                                                "ccp start", "ccp data 8 66", "poll"}));
     EXPECT_EQ(mfcProcess_getState(mfcApp_getProcess(s_ccpApp, 0)), kProcStateActive);
-    EXPECT_TRUE(log().empty()) << log().front();
+    // The GPS reader thread announces itself with a message line whenever it
+    // gets to run; powering the receiver off joins it, so the log is complete.
+    mfcGps_power(0, 0);
+    for (size_t i = 0; i < log().size(); ++i)
+        EXPECT_EQ(hooks().logLevels[i], 0x20000000u) << log()[i];  // MSG level only
 }
 
 }  // namespace
