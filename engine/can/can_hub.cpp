@@ -6,6 +6,7 @@
 #include "engine/core/sys_values.h"
 #include "engine/storage/car_log.h"
 #include "engine/storage/data_save.h"
+#include "engine/visual/visual_task.h"
 
 #include <array>
 #include <atomic>
@@ -642,6 +643,25 @@ void mhCan_reset()
     g_simIdCounter.store(0);
 }
 
+// ---- the receive path ---------------------------------------------------------------
+
+int mhCan_receiveFrame(int canInfo, int channel, int32_t id, int length, const void* data, int64_t time, int64_t tick)
+{
+    if (canInfo == CAN_INFO_POWER_FRAME) {
+        mhCan_updateVisual(canInfo, channel, id, length, data);
+        return 0;
+    }
+    const int stored = mhCan_updateEvent(canInfo, channel, id, length, data, static_cast<intptr_t>(time),
+                                         static_cast<intptr_t>(tick), 0, 0);
+    if (canInfo != CAN_INFO_STANDARD && canInfo != CAN_INFO_EXTENDED)
+        return stored;
+    if (length < 0 || length > kCanMaxFrameBytes || (length > 0 && !data))
+        return stored;
+    mhCan_updateVisual(canInfo, channel, id, length, data);
+    mhCan_updateDcClientEvent(canInfo, channel, id, length, data);
+    return stored;
+}
+
 // ---- simulated traffic ----------------------------------------------------------------
 
 void CanSim_setPeriodUs(int microseconds)
@@ -673,7 +693,7 @@ void CanSimTask(void*)
     g_simRun.store(true);
     for (int64_t pass = 0; g_simRun.load() && !g_simStop.load(); ++pass) {
         const uint32_t id = g_simIdCounter.fetch_add(1) + 1;
-        mhCan_updateEvent(CAN_INFO_STANDARD, 0, static_cast<int32_t>(id), 8, kData, t, 200 * pass, 0, 0);
+        mhCan_receiveFrame(CAN_INFO_STANDARD, 0, static_cast<int32_t>(id), 8, kData, t, 200 * pass);
         g_simFrames.fetch_add(1);
         if (id > 2047)
             g_simIdCounter.store(0);

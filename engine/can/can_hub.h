@@ -99,6 +99,7 @@ enum EN_CAN_COMMAND : int {
     CAN_CMD_CLEAR_PWR_LIST = 16,
 };
 inline constexpr int kCanListCapacity = 20;
+inline constexpr int kCanMaxFrameBytes = 64;                // CAN FD
 inline constexpr int64_t kTicksPerSamplingReset = 3125000;  // 10 s of 3.2 us ticks
 
 // The framework's hooks into the hub (mhCan_send, mhCan_control,
@@ -133,6 +134,30 @@ const uint8_t* mhCan_getChannelFlags();
 void mhCan_reset();
 // The session base time (seconds) and tick.
 void mhCan_getBaseTime(int64_t* time, int64_t* tick);
+
+// ---- the receive path ------------------------------------------------------------
+//
+// mhCan_receiveFrame: the one entry of every frame acquired from a bus (the
+// simulated traffic, a virtual bus, a CAN controller's receive path). Call
+// it once per frame, on any thread, in the order the frames arrived on their
+// channel; it copies what it keeps, so data may be reused at once.
+//   canInfo  CAN_INFO_STANDARD or CAN_INFO_EXTENDED (other CAN-info types go
+//            to storage only; CAN_INFO_POWER_FRAME to the live view only, with
+//            data laid out as mhCan_updateVisual documents)
+//   channel  0-18; id the identifier without flag bits; length 0-64
+//   time     the session time: seconds since 1970 and the 3.2 us tick
+//            (mhCan_getBaseTime gives the base a bus stamps its frames from)
+// It hands the frame, each by its own rules, to
+//   1. storage (mhCan_updateEvent: classification, rate limit, collection
+//      pause, car-log record),
+//   2. the live-view feeds (mhCan_updateVisual: the display, policy and
+//      CAN-test lists; live view works whether or not collection is paused),
+//   3. the applications' data feed (mhCan_updateDcClientEvent: identifiers a
+//      measurement application registered reach it as MD_EVENT_CAN_DATA).
+// Returns 1 when the frame was stored, else 0 (it may still have reached
+// the live view or an application). Never blocks on a slow consumer: the
+// live-view and command queues are bounded and count what they drop.
+int mhCan_receiveFrame(int canInfo, int channel, int32_t id, int length, const void* data, int64_t time, int64_t tick);
 
 // The simulated CAN traffic: one frame per period on channel 0.
 void CanSimTask(void* unused);

@@ -122,9 +122,9 @@ uint64_t visual_connectCount();
 void visual_reset();
 
 // ---- the CAN hub's live-view feeds -------------------------------------------------------
-// Called by a CAN receive path with each received frame (no task of this
-// system has one; tests and benchmarks call them). They classify the frame
-// against the hub's lists and post the matching live-view command.
+// Called by the CAN hub's receive path (mhCan_receiveFrame) with each
+// received frame. They classify the frame against the hub's lists and post
+// the matching live-view command.
 
 // info 99: a power frame; data holds the payload followed, at data + 64 and
 // data + 128, by the 64-byte minimum and maximum tables.

@@ -3,6 +3,8 @@
 
 #include "engine_test_support.h"
 
+#include "engine/visual/visual_task.h"
+
 #include <atomic>
 #include <thread>
 
@@ -212,4 +214,62 @@ TEST_F(CanHub, FiltersChangeWhileTrafficFlows)
         producer.join();
     FS_resetStorage();
     SUCCEED();
+}
+
+// Every acquired frame passes mhCan_receiveFrame: storage, the live view and
+// the applications each take it by their own rules.
+TEST_F(CanHub, ReceivedFramesReachStorageLiveViewAndApplications)
+{
+    visual_reset();
+    setBase();
+    const uint8_t payload[8] = {0x01, 0x23, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00};
+    auto* display = static_cast<MD_CAN_FILTER_ITEM*>(std::malloc(sizeof(MD_CAN_FILTER_ITEM)));
+    *display = {0, 0x123};
+    mhCan_command(CAN_CMD_SET_DISPLAY_LIST, kCanListKind, 0, 1, display);
+    int32_t applicationId = 0x7E8;
+    MD_CAN_FILTER filter{};
+    filter.nChannel = 0;
+    filter.nCount = 1;
+    filter.pIdList = &applicationId;
+    mhCan_setFilter(CAN_FILTER_J1979, &filter);
+
+    struct Case {
+        int32_t id;
+        bool paused;
+        int stored;
+        int liveCommand;  // 0: none
+        int appType;      // 0: none
+    };
+    const Case cases[] = {
+        {0x123, false, 1, VISUAL_CMD_DISPLAY_FRAME, 0},
+        {0x123, true, 0, VISUAL_CMD_DISPLAY_FRAME, 0},  // live view works while collection is paused
+        {0x124, false, 1, 0, 0},                        // listed nowhere: storage only
+        {0x7E8, false, 1, VISUAL_CMD_J1979_FRAME, CARLOG_J1979},
+    };
+    for (const Case& c : cases) {
+        mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, c.paused ? 1 : 0);
+        EXPECT_EQ(mhCan_receiveFrame(CAN_INFO_STANDARD, 0, c.id, 8, payload, 1000, 0), c.stored) << c.id;
+        VISUAL_COMMAND_s live{};
+        EXPECT_EQ(visual_popQueue(&live), c.liveCommand ? 1 : 0) << c.id;
+        if (c.liveCommand) {
+            EXPECT_EQ(live.command, c.liveCommand);
+            const auto* record = static_cast<const VISUAL_FRAME_RECORD*>(live.data);
+            EXPECT_EQ(record->id, static_cast<uint32_t>(c.id));
+            EXPECT_EQ(std::memcmp(record->payload(), payload, 8), 0);
+            std::free(live.data);
+        }
+        KELP_COMMAND_s command{};
+        EXPECT_EQ(KelpTask_pop(&command), c.appType ? 1u : 0u) << c.id;
+        if (c.appType) {
+            EXPECT_EQ(command.module, KELP_MODULE_APP_DATA);
+            EXPECT_EQ(command.id, c.appType);
+            ASSERT_EQ(command.len, 15);
+            const auto* block = static_cast<const uint8_t*>(command.data);
+            EXPECT_EQ(block[6], 8);
+            EXPECT_EQ(std::memcmp(block + 7, payload, 8), 0);
+            std::free(command.data);
+        }
+    }
+    mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 0);
+    visual_reset();
 }
