@@ -125,6 +125,23 @@ void mhCan_command(int command, int a, int b, int count, void* data);
 // measurement application through the engine command queue.
 void mhCan_updateDcClientEvent(int canInfo, int channel, int32_t id, int length, const void* data);
 
+// The CAN back end: where the dispatcher's transmit (9, 10) and bit-rate (6)
+// commands go. The user-space virtual bus (engine/can/virtual_bus.h) is the
+// back end of this system; a SocketCAN back end would take its place here.
+// Without a back end the commands do nothing.
+struct CanBackend {
+    // Puts one frame on a channel; 1 or 0.
+    int (*transmit)(int channel, uint32_t id, bool extended, const uint8_t* data, int length) = nullptr;
+    // Bit-rate code: 0 500 kbit/s, 1 1,000, 2 250, 3 100.
+    void (*setBitRate)(int channel, int code) = nullptr;
+};
+void mhCan_setBackend(const CanBackend& backend);
+
+// The CAN-test list (dispatcher command 4 fills it from 5-byte entries of a
+// channel and a little-endian identifier, command 5 empties it): frames of
+// these pairs go to the CAN test page. Returns the pairs held (tests).
+int mhCan_getRxTxList(MD_CAN_FILTER_ITEM* out, int capacity);
+
 // The per-channel flag copy (listed identifiers only), 19 bytes.
 const uint8_t* mhCan_getChannelFlags();
 

@@ -4,6 +4,8 @@
 #include "engine/apps/ecu_menu.h"
 #include "engine/apps/engine_apps.h"
 #include "engine/can/can_hub.h"
+#include "engine/can/virtual_bus.h"
+#include "engine/measure/scripted_ecus.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "engine/core/sys_values.h"
@@ -508,6 +510,13 @@ int engine_startWith(const EngineOptions& options)
 
     startTask("DataSaveTask", DataSaveTask);
     startTask("VisualMainTask", links.visualMainTask);
+    // The user-space CAN bus carries the applications' and the ECUs' frames
+    // and the simulated traffic.
+    VirtualBus_attach();
+    VirtualBus_clearStop();
+    startTask("CanBusTask", CanBusTask);
+    if (options.startScriptedEcus)
+        ScriptedEcu_addDemoSet();
     if (options.startCanSim)
         startTask("CanSimTask", CanSimTask);
     msSys_sleep(options.startDelayMs);
@@ -531,6 +540,9 @@ void engine_stop()
     // Producers first, so that the data-saving task sees every record.
     CanSim_requestStop();
     joinTask("CanSimTask");
+    VirtualBus_requestStop();
+    joinTask("CanBusTask");
+    ScriptedEcu_removeAll();
     if (links.requestStop)
         links.requestStop();
     joinTask("MonitorTask");
