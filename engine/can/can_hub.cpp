@@ -171,6 +171,23 @@ int typeBrLocked(int canInfo, int channel, int32_t id)
     return CARLOG_LN_X;
 }
 
+// The application types 2-5 other than type whose identifier sets hold the
+// frame; caller holds g_tablesLock.
+unsigned otherApplicationTypes(int canInfo, int channel, int32_t id, int type)
+{
+    if (!validChannel(channel))
+        return 0;
+    const auto raw = static_cast<uint32_t>(id);
+    const uint32_t key = canInfo == CAN_INFO_EXTENDED ? (raw | kExtendedBit) : raw;
+    unsigned mask = 0;
+    for (int other = CARLOG_CXCP; other <= CARLOG_ECU; ++other) {
+        const std::set<uint32_t>& ids = g_channels[channel].idSets[other];
+        if (other != type && (ids.count(key) || ids.count(raw)))
+            mask |= 1u << other;
+    }
+    return mask;
+}
+
 bool samplingAccepts(int channel, uint32_t id, int64_t time, int64_t tick, uint32_t intervalMs)
 {
     if (!validChannel(channel) || intervalMs == 0)
@@ -322,6 +339,7 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
     }
     int type;
     uint32_t interval = 0;
+    unsigned sharedTypes = 0;  // other application types that registered the frame (bit n: type n)
     {
         // Channel 7 records set the session base; everything else only reads it.
         std::unique_lock<std::shared_mutex> exclusive(g_tablesLock, std::defer_lock);
@@ -352,6 +370,8 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
                 return 0;
             if (!isApplicationType(type))
                 interval = validChannel(channel) ? g_channels[channel].intervalMs : 0;
+            else
+                sharedTypes = otherApplicationTypes(canInfo, channel, id, type);
             break;
         case CAN_INFO_LOCAL:
             type = CARLOG_CAN;
@@ -370,23 +390,33 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
         return 0;
     if (type == CARLOG_GPS && mhSys_getValue(SYSVAL_POLICY, POLICY_GPS_COLLECT) != 1)
         return 0;
-    S_CANDATA_BASE* record = FS_allocRecord(length);
-    if (!record) {
-        engLog("%s not enough menory", kFunction);
-        return 0;
-    }
     const auto* bytes = static_cast<const uint8_t*>(data);
-    record->dataType = static_cast<uint8_t>(type);
-    record->baseTime = static_cast<uint32_t>(time);
-    record->tick = tick;
-    record->canInfo = static_cast<uint8_t>(type == CARLOG_LN_X && length > 8 ? bytes[8] : canInfo);
-    record->channel = static_cast<uint8_t>(channel);
-    record->id = static_cast<uint32_t>(id);
-    record->length = static_cast<uint8_t>(length);
-    if (length)
-        std::memcpy(record->payload(), bytes, static_cast<size_t>(length));
-    mhCan_saveRecord(record);
-    mhCan_updateAcquiredTick(type, channel);
+    auto store = [&](int dataType) {
+        S_CANDATA_BASE* record = FS_allocRecord(length);
+        if (!record) {
+            engLog("%s not enough menory", kFunction);
+            return false;
+        }
+        record->dataType = static_cast<uint8_t>(dataType);
+        record->baseTime = static_cast<uint32_t>(time);
+        record->tick = tick;
+        record->canInfo = static_cast<uint8_t>(dataType == CARLOG_LN_X && length > 8 ? bytes[8] : canInfo);
+        record->channel = static_cast<uint8_t>(channel);
+        record->id = static_cast<uint32_t>(id);
+        record->length = static_cast<uint8_t>(length);
+        if (length)
+            std::memcpy(record->payload(), bytes, static_cast<size_t>(length));
+        mhCan_saveRecord(record);
+        mhCan_updateAcquiredTick(dataType, channel);
+        return true;
+    };
+    if (!store(type))
+        return 0;
+    // Applications sharing a channel (diagnostics and OBD-II on the
+    // diagnostic channel) each get the traffic they registered in their log.
+    for (int other = CARLOG_CXCP; other <= CARLOG_ECU; ++other)
+        if (sharedTypes & (1u << other))
+            store(other);
     return 1;
 }
 

@@ -97,8 +97,10 @@ TEST_F(VirtualBusTest, FramesOfASharedChannelReachEveryApplicationThatRegistered
     ASSERT_EQ(mhCan_setFilter(3, &range), 1);
     ASSERT_EQ(mhCan_setFilter(4, &range), 1);
     const uint8_t answer[8] = {0x03, 0x41, 0x0D, 0x32};
+    const uint64_t stored = FS_getStats().queued;
     VirtualBus_transmit(4, 0x7E8, false, answer, 8);
     VirtualBus_runDue();
+    EXPECT_EQ(FS_getStats().queued, stored + 2);  // in the OBD-II log and in the diagnostic log
     std::vector<int> types;
     KELP_COMMAND_s command{};
     while (KelpTask_pop(&command) > 0) {
