@@ -513,7 +513,7 @@ void setBitRates()
     CcpApp& app = g_ccp;
     for (int ch = 0; ch < 2; ++ch) {
         const bool fast = channelEnabled(ch) && app.file->channels[ch].bitRate == kCcpFastBitRate;
-        mfcCan_control(kCanControlBitRate, app.channels[ch], fast ? kBitRate1000k : kBitRate500k);
+        mfcCan_control(CAN_CONTROL_BITRATE, app.channels[ch], fast ? CAN_BITRATE_1000K : CAN_BITRATE_500K);
         measure_log("Channel%d baudrate set : %s", ch + 1, fast ? "1000kbps" : "500kbps");
     }
 }
@@ -521,7 +521,7 @@ void setBitRates()
 void registerIdentifiers()
 {
     CcpApp& app = g_ccp;
-    mfcCan_clearFilter(kFilterTypeCcp, kClearFilterRemoveAndSwitchOff);
+    mfcCan_clearFilter(CAN_FILTER_CXCP, kClearFilterRemoveAndSwitchOff);
     for (int ch = 0; ch < 2; ++ch) {
         if (!channelEnabled(ch))
             continue;
@@ -536,7 +536,7 @@ void registerIdentifiers()
             measure_log("RxID[%d] : %04X", header.txCount + i, header.rxIds[i]);
             ids.push_back(header.rxIds[i]);
         }
-        measure_registerList(kFilterTypeCcp, app.channels[ch], ids);
+        measure_registerList(CAN_FILTER_CXCP, app.channels[ch], ids);
     }
 }
 
@@ -614,7 +614,7 @@ void terminate()
             }
         }
     }
-    mfcCan_clearFilter(kFilterTypeCcp, kClearFilterRemoveAndSwitchOff);
+    mfcCan_clearFilter(CAN_FILTER_CXCP, kClearFilterRemoveAndSwitchOff);
 }
 
 }  // namespace

@@ -175,13 +175,13 @@ void start()
         app.file.dataRate == kSlowDataRate) {
         measure_log("DIAGChannel baudrate set : 100kbps");
     } else {
-        mfcCan_control(kCanControlBitRate, app.channel, kBitRate500k);
+        mfcCan_control(CAN_CONTROL_BITRATE, app.channel, CAN_BITRATE_500K);
         measure_log("DIAGChannel baudrate set : 500kbps");
     }
     if (app.fileValid) {
         setState(APP_STATE_DOWNLOADING, app.file.ecuName);
-        mfcCan_clearFilter(kFilterTypeDiag, kClearFilterRemoveAndSwitchOff);
-        measure_registerRange(kFilterTypeDiag, app.channel, kDiagRangeFirst, kDiagRangeLast);
+        mfcCan_clearFilter(CAN_FILTER_DIAG, kClearFilterRemoveAndSwitchOff);
+        measure_registerRange(CAN_FILTER_DIAG, app.channel, kDiagRangeFirst, kDiagRangeLast);
         measure_log("dDiagMode : DIAG ORVA");
         // Without a usable file the error state stays: nothing is operating.
         setState(APP_STATE_OPERATING);
@@ -205,7 +205,7 @@ void terminate()
     }
     measureTimer_stop(app.responseTimer);
     measureTimer_stop(app.sendTimer);
-    mfcCan_clearFilter(kFilterTypeDiag, kClearFilterRemoveAndSwitchOff);
+    mfcCan_clearFilter(CAN_FILTER_DIAG, kClearFilterRemoveAndSwitchOff);
 }
 
 void sendFlowControl(const MultiFrameEntry& entry)

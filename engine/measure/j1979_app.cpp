@@ -194,13 +194,13 @@ void start()
     readFile();
     app.channel = static_cast<int>(mhSys_getValue(SYSVAL_POLICY, POLICY_DTC_CHANNEL));
     measure_log("POLICY_J1979Channel:%d", app.channel);
-    mfcCan_control(kCanControlBitRate, app.channel, kBitRate500k);
+    mfcCan_control(CAN_CONTROL_BITRATE, app.channel, CAN_BITRATE_500K);
     measure_log("J1979Channel baudrate set : 500kbps");
     if (!app.fileValid)
         return;
     setState(APP_STATE_DOWNLOADING, "ALL");
-    mfcCan_clearFilter(kFilterTypeJ1979, kClearFilterRemoveAndSwitchOff);
-    measure_registerRange(kFilterTypeJ1979, app.channel, kDiagRangeFirst, kDiagRangeLast);
+    mfcCan_clearFilter(CAN_FILTER_J1979, kClearFilterRemoveAndSwitchOff);
+    measure_registerRange(CAN_FILTER_J1979, app.channel, kDiagRangeFirst, kDiagRangeLast);
     measure_log("jDiagMode : J1979");
     setState(APP_STATE_OPERATING);
     app.index = 0;
@@ -221,7 +221,7 @@ void terminate()
     measureTimer_stop(app.timeoutTimer);
     measureTimer_stop(app.sendTimer);
     measureTimer_stop(app.firstAnswerTimer);
-    mfcCan_clearFilter(kFilterTypeJ1979, kClearFilterRemoveAndSwitchOff);
+    mfcCan_clearFilter(CAN_FILTER_J1979, kClearFilterRemoveAndSwitchOff);
 }
 
 void addPending(uint16_t id)

@@ -7,6 +7,7 @@
 // KelpMainTask, inside the framework.
 
 #include "doreriv/code/source/mfctimer.h"
+#include "engine/can/can_hub.h"
 #include "doreriv/code/source/mfctypes.h"
 
 #include <cstddef>
@@ -18,16 +19,11 @@ inline constexpr uint32_t kMeasureErrorLevel = 0x80000000u;
 inline constexpr int kTimerRunningCode = 11;  // "...TimerFlag: %d" of a running timer
 inline constexpr int kTimerStoppedCode = 10;
 
-// Filter types of the CAN hub for application traffic.
-inline constexpr int kFilterTypeCcp = 2;
-inline constexpr int kFilterTypeJ1979 = 3;
-inline constexpr int kFilterTypeDiag = 4;
-inline constexpr int kClearFilterRemoveAndSwitchOff = 3;  // mfcCan_clearFilter flags
-inline constexpr uint32_t kFilterFlagApplication = 2;
-// CAN control: bit rate of a channel (a = channel, b = 1: 1,000 kbit/s, 0: 500).
-inline constexpr int32_t kCanControlBitRate = 2002;
-inline constexpr int kBitRate500k = 0;
-inline constexpr int kBitRate1000k = 1;
+// The CAN hub's codes (filter types, clear flags, controls, bit rates):
+// engine/can/can_hub.h. An application's registrations are removed with
+// both clear flags: identifiers forgotten, filter-off commands issued.
+inline constexpr int kClearFilterRemoveAndSwitchOff = kCanClearForget | kCanClearFilterOff;
+inline constexpr uint32_t kFilterFlagApplication = 2;  // the flag byte of an application's filter record
 // The diagnostic identifier range registered by the diagnostic and OBD-II applications.
 inline constexpr int32_t kDiagRangeFirst = 0x700;
 inline constexpr int32_t kDiagRangeLast = 0x7FF;
