@@ -30,7 +30,9 @@ if [ ! -e "$app/orva.config" ]; then
 fi
 
 # The demo vehicle's collection policy, as the viewer's default policy writer
-# makes it: six CAN channels, collected in full.
+# makes it (six CAN channels, collected in full), and the three measurement
+# applications started with it: CCP/XCP on channel 1, diagnostics and OBD-II
+# on channel 2, where the engine's scripted ECUs answer them.
 if [ ! -e "$app/policy.info" ]; then
   tmp="$app/policy.info.tmp"
   {
@@ -46,7 +48,11 @@ if [ ! -e "$app/policy.info" ]; then
     echo '    <PowerMessageCollectYn>1</PowerMessageCollectYn>'
     echo '    <GpsMessageCollectYn>1</GpsMessageCollectYn>'
     echo '    <CompressSendYn>1</CompressSendYn>'
-    echo '    <EventName>NONE</EventName>'
+    echo '    <EventName>CCP,J1979,DIAG</EventName>'
+    echo '    <DtcChannelInfo>'
+    echo '        <Ccp1ChannelNo>1</Ccp1ChannelNo>'
+    echo '        <DtcChannelNo>2</DtcChannelNo>'
+    echo '    </DtcChannelInfo>'
     echo '    <CollectionMessageInfo>'
     for channel in 0 1 2 3 4 5; do
       echo '        <CollectionMessageChannel>'
@@ -85,6 +91,10 @@ BO_ 291 DemoStatus: 8 DEMO
 DBC
   mv "$tmp" "$app/can_0.dat"
 fi
+
+# The measurement applications' configuration (ccp.dat, diag.dat, j1979.dat)
+# for the scripted ECUs; files a user already has stay.
+python3 "$(dirname "$0")/gen_measure_dat.py" "$app" --keep
 
 # Translations ("/orva_lang_kr", "/orva_lang_en" in the application folder).
 if [ -n "$build" ]; then

@@ -1,5 +1,7 @@
 #include "engine/can/can_hub.h"
 
+#include "engine/can/virtual_bus.h"
+
 #include "engine/core/engine_log.h"
 #include "engine/core/kelp_task.h"
 #include "engine/core/platform_layer.h"
@@ -170,6 +172,23 @@ int typeBrLocked(int canInfo, int channel, int32_t id)
     return CARLOG_LN_X;
 }
 
+// The application types 2-5 other than type whose identifier sets hold the
+// frame; caller holds g_tablesLock.
+unsigned otherApplicationTypes(int canInfo, int channel, int32_t id, int type)
+{
+    if (!validChannel(channel))
+        return 0;
+    const auto raw = static_cast<uint32_t>(id);
+    const uint32_t key = canInfo == CAN_INFO_EXTENDED ? (raw | kExtendedBit) : raw;
+    unsigned mask = 0;
+    for (int other = CARLOG_CXCP; other <= CARLOG_ECU; ++other) {
+        const std::set<uint32_t>& ids = g_channels[channel].idSets[other];
+        if (other != type && (ids.count(key) || ids.count(raw)))
+            mask |= 1u << other;
+    }
+    return mask;
+}
+
 bool samplingAccepts(int channel, uint32_t id, int64_t time, int64_t tick, uint32_t intervalMs)
 {
     if (!validChannel(channel) || intervalMs == 0)
@@ -255,6 +274,52 @@ int inList(const PairList& list, int canInfo, int channel, int32_t id)
     return -1;
 }
 
+std::mutex g_backendMutex;
+CanBackend g_backend;  // guarded by g_backendMutex
+
+CanBackend backend()
+{
+    std::lock_guard<std::mutex> lock(g_backendMutex);
+    return g_backend;
+}
+
+// Command 9/10: one frame to the back end. Extended identifiers may carry
+// bit 31 (a negative identifier from mhCan_send).
+void transmitFrame(bool extended, int channel, int id, int count, const void* data)
+{
+    if (count < 0 || count > 8 || (count > 0 && !data)) {
+        engLog("%s(%d): frame of %d bytes refused", "mhCan_command", __LINE__, count);
+        return;
+    }
+    const auto raw = static_cast<uint32_t>(id) & ~kExtendedBit;
+    if ((extended && raw > kMaxExtendedId) || (!extended && raw >= kStandardIdCount)) {
+        engLog("%s(%d): identifier %X refused", "mhCan_command", __LINE__, raw);
+        return;
+    }
+    if (const CanBackend current = backend(); current.transmit)
+        current.transmit(channel, raw, extended, static_cast<const uint8_t*>(data), count);
+}
+
+// Command 4: the CAN-test list from 5-byte entries [u8 channel][u32 LE identifier].
+void fillRxTxList(const uint8_t* entries, int count)
+{
+    if (!entries || count < 0)
+        return;
+    if (count > kCanListCapacity) {
+        engLog("%s(%d): %d pairs refused, the list holds %d", "mhCan_command", __LINE__, count, kCanListCapacity);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_listsMutex);
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* entry = entries + 5 * i;
+        const uint32_t id = static_cast<uint32_t>(entry[1]) | (static_cast<uint32_t>(entry[2]) << 8) |
+                            (static_cast<uint32_t>(entry[3]) << 16) | (static_cast<uint32_t>(entry[4]) << 24);
+        g_rxTxList.pairs[i] = MD_CAN_FILTER_ITEM{entry[0], id};
+        issueFilterCommand(true, entry[0], id);
+    }
+    g_rxTxList.count = count;
+}
+
 std::atomic<bool> g_simRun{false};
 std::atomic<bool> g_simStop{false};
 std::atomic<int> g_simPeriodUs{1000};
@@ -275,6 +340,7 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
     }
     int type;
     uint32_t interval = 0;
+    unsigned sharedTypes = 0;  // other application types that registered the frame (bit n: type n)
     {
         // Channel 7 records set the session base; everything else only reads it.
         std::unique_lock<std::shared_mutex> exclusive(g_tablesLock, std::defer_lock);
@@ -305,6 +371,8 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
                 return 0;
             if (!isApplicationType(type))
                 interval = validChannel(channel) ? g_channels[channel].intervalMs : 0;
+            else
+                sharedTypes = otherApplicationTypes(canInfo, channel, id, type);
             break;
         case CAN_INFO_LOCAL:
             type = CARLOG_CAN;
@@ -323,23 +391,33 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
         return 0;
     if (type == CARLOG_GPS && mhSys_getValue(SYSVAL_POLICY, POLICY_GPS_COLLECT) != 1)
         return 0;
-    S_CANDATA_BASE* record = FS_allocRecord(length);
-    if (!record) {
-        engLog("%s not enough menory", kFunction);
-        return 0;
-    }
     const auto* bytes = static_cast<const uint8_t*>(data);
-    record->dataType = static_cast<uint8_t>(type);
-    record->baseTime = static_cast<uint32_t>(time);
-    record->tick = tick;
-    record->canInfo = static_cast<uint8_t>(type == CARLOG_LN_X && length > 8 ? bytes[8] : canInfo);
-    record->channel = static_cast<uint8_t>(channel);
-    record->id = static_cast<uint32_t>(id);
-    record->length = static_cast<uint8_t>(length);
-    if (length)
-        std::memcpy(record->payload(), bytes, static_cast<size_t>(length));
-    mhCan_saveRecord(record);
-    mhCan_updateAcquiredTick(type, channel);
+    auto store = [&](int dataType) {
+        S_CANDATA_BASE* record = FS_allocRecord(length);
+        if (!record) {
+            engLog("%s not enough menory", kFunction);
+            return false;
+        }
+        record->dataType = static_cast<uint8_t>(dataType);
+        record->baseTime = static_cast<uint32_t>(time);
+        record->tick = tick;
+        record->canInfo = static_cast<uint8_t>(dataType == CARLOG_LN_X && length > 8 ? bytes[8] : canInfo);
+        record->channel = static_cast<uint8_t>(channel);
+        record->id = static_cast<uint32_t>(id);
+        record->length = static_cast<uint8_t>(length);
+        if (length)
+            std::memcpy(record->payload(), bytes, static_cast<size_t>(length));
+        mhCan_saveRecord(record);
+        mhCan_updateAcquiredTick(dataType, channel);
+        return true;
+    };
+    if (!store(type))
+        return 0;
+    // Applications sharing a channel (diagnostics and OBD-II on the
+    // diagnostic channel) each get the traffic they registered in their log.
+    for (int other = CARLOG_CXCP; other <= CARLOG_ECU; ++other)
+        if (sharedTypes & (1u << other))
+            store(other);
     return 1;
 }
 
@@ -462,6 +540,8 @@ int mhCan_setFilter(int32_t filterType, const MD_CAN_FILTER* filter)
             registerOne(ids[i]);
     const auto from = static_cast<uint32_t>(filter->nRangeFirst);
     const auto to = static_cast<uint32_t>(filter->nRangeLast);
+    if (from == 0 && to == 0)
+        return 1;  // no range: the list alone
     if ((from & kExtendedBit) != (to & kExtendedBit)) {
         engLog("Ext filter type error.\n");
         return 0;
@@ -553,7 +633,7 @@ int mhCan_inRxTxList(int canInfo, int channel, int32_t id)
     return inList(g_rxTxList, canInfo, channel, id);
 }
 
-void mhCan_command(int command, int a, int, int count, void* data)
+void mhCan_command(int command, int a, int b, int count, void* data)
 {
     const auto* pairs = static_cast<const MD_CAN_FILTER_ITEM*>(data);
     switch (command) {
@@ -569,6 +649,20 @@ void mhCan_command(int command, int a, int, int count, void* data)
     case CAN_CMD_CLEAR_POLICY_LIST:
         mhCan_clearFilterList2();
         break;
+    case CAN_CMD_RX_FILTER_LIST_ON:
+        fillRxTxList(static_cast<const uint8_t*>(data), count);
+        break;
+    case CAN_CMD_RX_FILTER_LIST_OFF:
+        clearList(g_rxTxList);
+        break;
+    case CAN_CMD_BITRATE:
+        if (const CanBackend current = backend(); current.setBitRate && a >= 0 && a < kCanChannelCount)
+            current.setBitRate(a, b);
+        break;
+    case CAN_CMD_SEND_STD:
+    case CAN_CMD_SEND_EXT:
+        transmitFrame(command == CAN_CMD_SEND_EXT, a, b, count, data);
+        break;
     case CAN_CMD_SET_PWR_LIST:
         setList(g_pwrList, a, pairs, count);
         break;
@@ -576,8 +670,8 @@ void mhCan_command(int command, int a, int, int count, void* data)
         clearList(g_pwrList);
         break;
     default:
-        // Receive filter list, bit rate, acquisition start/stop, frame
-        // transmission and hardware filters: no CAN controller in this system.
+        // Acquisition start/stop and the hardware identifier filters: the
+        // user-space bus delivers every frame and needs neither.
         break;
     }
     if (commandCarriesBlock(command))
@@ -586,21 +680,49 @@ void mhCan_command(int command, int a, int, int count, void* data)
 
 void mhCan_updateDcClientEvent(int canInfo, int channel, int32_t id, int length, const void* data)
 {
-    const int type = mhCan_getType_dc(canInfo, channel, id);
-    if (!isApplicationType(type) || length < 0 || length > 255)
+    if (length < 0 || length > 255 || (length > 0 && !data) || mhCan_getType_dc(canInfo, channel, id) == -1)
         return;
-    auto* block = static_cast<uint8_t*>(std::malloc(7 + static_cast<size_t>(length)));
-    if (!block) {
-        engLog("%s not enough menory", "mhCan_updateDcClientEvent");
-        return;
+    // Every application that registered the identifier gets the frame: the
+    // diagnostic and OBD-II applications may share the diagnostic channel.
+    const uint32_t key = canInfo == 1 ? (static_cast<uint32_t>(id) | kExtendedBit) : static_cast<uint32_t>(id);
+    bool wanted[kFilterTypeSets] = {};
+    {
+        std::shared_lock<std::shared_mutex> lock(g_tablesLock);
+        const ChannelTables& tables = g_channels[channel];
+        for (int type = CAN_FILTER_CXCP; type <= CAN_FILTER_ECU; ++type)
+            wanted[type] = tables.idSets[type].count(key) || tables.idSets[type].count(static_cast<uint32_t>(id));
     }
-    block[0] = static_cast<uint8_t>(canInfo);
-    block[1] = static_cast<uint8_t>(channel);
-    std::memcpy(block + 2, &id, 4);
-    block[6] = static_cast<uint8_t>(length);
-    if (length)
-        std::memcpy(block + 7, data, static_cast<size_t>(length));
-    KelpTask_postData(KELP_MODULE_APP_DATA, type, block, 7 + length);
+    for (int type = CAN_FILTER_CXCP; type <= CAN_FILTER_ECU; ++type) {
+        if (!wanted[type])
+            continue;
+        auto* block = static_cast<uint8_t*>(std::malloc(7 + static_cast<size_t>(length)));
+        if (!block) {
+            engLog("%s not enough menory", "mhCan_updateDcClientEvent");
+            return;
+        }
+        block[0] = static_cast<uint8_t>(canInfo);
+        block[1] = static_cast<uint8_t>(channel);
+        std::memcpy(block + 2, &id, 4);
+        block[6] = static_cast<uint8_t>(length);
+        if (length)
+            std::memcpy(block + 7, data, static_cast<size_t>(length));
+        KelpTask_postData(KELP_MODULE_APP_DATA, type, block, 7 + length);
+    }
+}
+
+void mhCan_setBackend(const CanBackend& backend)
+{
+    std::lock_guard<std::mutex> lock(g_backendMutex);
+    g_backend = backend;
+}
+
+int mhCan_getRxTxList(MD_CAN_FILTER_ITEM* out, int capacity)
+{
+    std::lock_guard<std::mutex> lock(g_listsMutex);
+    const int n = g_rxTxList.count < capacity ? g_rxTxList.count : capacity;
+    for (int i = 0; out && i < n; ++i)
+        out[i] = g_rxTxList.pairs[i];
+    return g_rxTxList.count;
 }
 
 const uint8_t* mhCan_getChannelFlags()
@@ -693,7 +815,10 @@ void CanSimTask(void*)
     g_simRun.store(true);
     for (int64_t pass = 0; g_simRun.load() && !g_simStop.load(); ++pass) {
         const uint32_t id = g_simIdCounter.fetch_add(1) + 1;
-        mhCan_receiveFrame(CAN_INFO_STANDARD, 0, static_cast<int32_t>(id), 8, kData, t, 200 * pass);
+        // On the running bus the frame is stamped with the bus time and goes
+        // the receive path like every other frame.
+        if (!VirtualBus_running() || !VirtualBus_transmit(0, id, false, kData, 8))
+            mhCan_receiveFrame(CAN_INFO_STANDARD, 0, static_cast<int32_t>(id), 8, kData, t, 200 * pass);
         g_simFrames.fetch_add(1);
         if (id > 2047)
             g_simIdCounter.store(0);

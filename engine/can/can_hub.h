@@ -77,15 +77,17 @@ enum EN_CAN_BITRATE : int {
     CAN_BITRATE_100K = 3,
 };
 
-// The CAN command dispatcher's commands (mhCan_command). The hardware
-// commands (4-14) are empty in this system.
+// The CAN command dispatcher's commands (mhCan_command). 4 and 5 fill and
+// empty the CAN-test list; bit rate (6) and transmission (9, 10) go to the
+// CAN back end (CanBackend below); 7, 8 and the identifier filters 11-14
+// have nothing to drive on the user-space bus.
 enum EN_CAN_COMMAND : int {
     CAN_CMD_SET_DISPLAY_LIST = 0,  // (kind, pairs block, count)
     CAN_CMD_CLEAR_DISPLAY_LIST = 1,
     CAN_CMD_SET_POLICY_LIST = 2,  // (kind, pairs block, count)
     CAN_CMD_CLEAR_POLICY_LIST = 3,
-    CAN_CMD_RX_FILTER_LIST_ON = 4,   // block
-    CAN_CMD_RX_FILTER_LIST_OFF = 5,  // block
+    CAN_CMD_RX_FILTER_LIST_ON = 4,   // CAN-test list: (kind, block of [u8 channel][u32 LE id], count)
+    CAN_CMD_RX_FILTER_LIST_OFF = 5,  // empties the CAN-test list; block
     CAN_CMD_BITRATE = 6,             // (channel, EN_CAN_BITRATE)
     CAN_CMD_ACQUIRE = 7,
     CAN_CMD_STOP = 8,
@@ -122,9 +124,27 @@ void mhCan_updateAcquiredTick(int dataType, int channel);
 // The CAN command dispatcher (EN_CAN_COMMAND); takes ownership of data for
 // the commands that carry a block.
 void mhCan_command(int command, int a, int b, int count, void* data);
-// Hands a received frame of application traffic (data types 2-5) to its
-// measurement application through the engine command queue.
+// Hands a received frame of application traffic (data types 2-5) to every
+// measurement application that registered it, through the engine command
+// queue (the diagnostic and OBD-II applications may share a channel).
 void mhCan_updateDcClientEvent(int canInfo, int channel, int32_t id, int length, const void* data);
+
+// The CAN back end: where the dispatcher's transmit (9, 10) and bit-rate (6)
+// commands go. The user-space virtual bus (engine/can/virtual_bus.h) is the
+// back end of this system; a SocketCAN back end would take its place here.
+// Without a back end the commands do nothing.
+struct CanBackend {
+    // Puts one frame on a channel; 1 or 0.
+    int (*transmit)(int channel, uint32_t id, bool extended, const uint8_t* data, int length) = nullptr;
+    // Bit-rate code: 0 500 kbit/s, 1 1,000, 2 250, 3 100.
+    void (*setBitRate)(int channel, int code) = nullptr;
+};
+void mhCan_setBackend(const CanBackend& backend);
+
+// The CAN-test list (dispatcher command 4 fills it from 5-byte entries of a
+// channel and a little-endian identifier, command 5 empties it): frames of
+// these pairs go to the CAN test page. Returns the pairs held (tests).
+int mhCan_getRxTxList(MD_CAN_FILTER_ITEM* out, int capacity);
 
 // The per-channel flag copy (listed identifiers only), 19 bytes.
 const uint8_t* mhCan_getChannelFlags();

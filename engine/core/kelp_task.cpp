@@ -4,6 +4,8 @@
 #include "engine/apps/ecu_menu.h"
 #include "engine/apps/engine_apps.h"
 #include "engine/can/can_hub.h"
+#include "engine/can/virtual_bus.h"
+#include "engine/measure/scripted_ecus.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "engine/core/sys_values.h"
@@ -375,7 +377,15 @@ void KelpMainTask(void*)
                 fw.idleTick();
         }
     }
-    // Commands still queued at stop are carried out before the framework ends.
+    // The measurement applications end before the framework does: they send
+    // their stop frames and free their timers. Commands still queued at stop
+    // are carried out first.
+    for (int32_t id : {EVENT_CCP_STARTSTOP, EVENT_J1979_STARTSTOP, EVENT_DIAG_STARTSTOP}) {
+        KELP_COMMAND_s stop{};
+        stop.module = KELP_MODULE_POLICY;
+        stop.id = id;
+        KelpTask_post(&stop);
+    }
     KELP_COMMAND_s record{};
     while (KelpTask_pop(&record) > 0)
         KelpTask_process(&record);
@@ -508,6 +518,14 @@ int engine_startWith(const EngineOptions& options)
 
     startTask("DataSaveTask", DataSaveTask);
     startTask("VisualMainTask", links.visualMainTask);
+    // The user-space CAN bus carries the applications' and the ECUs' frames
+    // and the simulated traffic.
+    VirtualBus_reset();  // nothing left from an earlier run
+    VirtualBus_attach();
+    VirtualBus_clearStop();
+    startTask("CanBusTask", CanBusTask);
+    if (options.startScriptedEcus)
+        ScriptedEcu_addDemoSet();
     if (options.startCanSim)
         startTask("CanSimTask", CanSimTask);
     msSys_sleep(options.startDelayMs);
@@ -538,6 +556,10 @@ void engine_stop()
     g_mainStop.store(true);
     raiseSignal();
     joinTask("KelpMainTask");
+    // The bus after the applications, so that their stop frames are stored.
+    VirtualBus_requestStop();
+    joinTask("CanBusTask");
+    ScriptedEcu_removeAll();
     DataSave_requestStop();
     joinTask("DataSaveTask");
     Comp_requestStop();

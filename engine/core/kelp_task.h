@@ -115,6 +115,8 @@ struct EngineOptions {
     // or the framework's wake-up timer, and at the latest after this time.
     int kelpIdleWaitMs = 1;
     bool startCanSim = true;
+    // The scripted ECUs of the demo (CCP, XCP, diagnostics, OBD-II) on the bus.
+    bool startScriptedEcus = true;
     bool startFramework = true;
 };
 

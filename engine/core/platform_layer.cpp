@@ -95,8 +95,19 @@ int mhSys_printLog(uint32_t level, const char* processName, const char* text, co
     return n;
 }
 
+namespace {
+std::atomic<uint32_t (*)()> g_tickSource{nullptr};
+}  // namespace
+
+void mhSys_setTickSource(uint32_t (*source)())
+{
+    g_tickSource.store(source);
+}
+
 uint32_t mhSys_getTickCount()
 {
+    if (uint32_t(*source)() = g_tickSource.load())
+        return source();
     using namespace std::chrono;
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }

@@ -40,6 +40,10 @@ uint32_t util_crc32(int length, const void* data);
 inline constexpr uint32_t kLogLevelWarning = 0x40000000u;
 inline constexpr uint32_t kLogLevelError = 0x80000000u;
 
+// Replaces the millisecond tick source of mhSys_getTickCount (tests drive the
+// framework's timers with a manual clock); nullptr restores the steady clock.
+void mhSys_setTickSource(uint32_t (*source)());
+
 using SysTimerFunction = void (*)();
 // Creates the periodic timer (first expiry and period ms) calling function on
 // the timer's own thread; 0 on success, 1 on failure.

@@ -95,10 +95,10 @@ TEST_F(CanHub, ApplicationFiltersRegisterListsAndRanges)
     EXPECT_EQ(mhCan_getType_br(0, 2, 0x7E8), 4);
     EXPECT_EQ(mhCan_getType_dc(0, 2, 0x700), 4);
     EXPECT_EQ(mhCan_getType_dc(0, 2, 0x6FF), -1);
-    // Without a range the list is registered and the call answers 0.
+    // Without a range (start = end = 0) the list alone is registered: success.
     MD_CAN_FILTER listOnly{0, 1, 1, ids, 0, 0, 0};
-    EXPECT_EQ(mhCan_setFilter(2, &listOnly), 0);
-    EXPECT_TRUE(logged("Normal filter range error."));
+    EXPECT_EQ(mhCan_setFilter(2, &listOnly), 1);
+    EXPECT_FALSE(logged("Normal filter range error."));
     EXPECT_EQ(mhCan_getType_br(0, 1, 0x7E0), 2);
     MD_CAN_FILTER mixed{0, 1, 0, nullptr, 0, 0x100, static_cast<int32_t>(0x80000200u)};
     EXPECT_EQ(mhCan_setFilter(3, &mixed), 0);

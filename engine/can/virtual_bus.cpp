@@ -1,0 +1,322 @@
+#include "engine/can/virtual_bus.h"
+
+#include "engine/can/can_hub.h"
+#include "engine/core/engine_log.h"
+#include "engine/visual/visual_task.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <queue>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxListeners = 16;
+constexpr int64_t kMicrosPerSecond = 1000000;
+
+// One queued item: a frame, or a callback when callback is set.
+struct BusItem {
+    int64_t dueUs = 0;
+    uint64_t sequence = 0;  // transmit order among items due at the same time
+    CanBusFrame frame;
+    CanBusCallback callback = nullptr;
+    void* context = nullptr;
+};
+struct Later {
+    bool operator()(const BusItem& a, const BusItem& b) const
+    {
+        return a.dueUs != b.dueUs ? a.dueUs > b.dueUs : a.sequence > b.sequence;
+    }
+};
+
+std::mutex g_queueMutex;
+std::condition_variable g_queueChanged;
+std::priority_queue<BusItem, std::vector<BusItem>, Later> g_queue;  // guarded by g_queueMutex
+uint64_t g_sequence = 0;                                            // guarded by g_queueMutex
+bool g_stop = false;                                                // guarded by g_queueMutex
+
+struct Listener {
+    CanBusListener function = nullptr;
+    void* context = nullptr;
+};
+std::mutex g_listenersMutex;
+std::array<Listener, kMaxListeners> g_listeners;  // guarded by g_listenersMutex
+// Deliveries run one at a time, so listeners see frames in bus order.
+std::mutex g_deliveryMutex;
+
+std::atomic<int64_t (*)()> g_clock{nullptr};
+std::atomic<bool> g_hubDelivery{true};
+std::atomic<bool> g_running{false};
+std::atomic<uint64_t> g_delivered{0};
+std::array<std::atomic<int>, kCanChannelCount> g_bitRates{};
+
+int64_t wallClockUs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool enqueue(BusItem item, int64_t delayUs)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        if (g_queue.size() >= static_cast<size_t>(kBusQueueCapacity)) {
+            engLog("%s(%d): bus queue full, item dropped", "VirtualBus_transmit", __LINE__);
+            return false;
+        }
+        item.dueUs = VirtualBus_nowUs() + (delayUs > 0 ? delayUs : 0);
+        item.sequence = g_sequence++;
+        g_queue.push(item);
+    }
+    g_queueChanged.notify_one();
+    return true;
+}
+
+// Stamps a frame with the bus time of its delivery.
+void stamp(CanBusFrame& frame)
+{
+    int64_t baseTime = 0;
+    mhCan_getBaseTime(&baseTime, nullptr);
+    frame.time = baseTime;
+    const int64_t sinceBase = VirtualBus_nowUs() - baseTime * kMicrosPerSecond;
+    frame.tick = sinceBase > 0 ? sinceBase * 10 / 32 : 0;
+}
+
+// The hub's receive path: storage, live view and the applications' feed.
+void deliverToHub(const CanBusFrame& frame)
+{
+    const int canInfo = frame.extended ? CAN_INFO_EXTENDED : CAN_INFO_STANDARD;
+    const auto id = static_cast<int32_t>(frame.id);
+    mhCan_receiveFrame(canInfo, frame.channel, id, frame.length, frame.data, frame.time, frame.tick);
+}
+
+void deliver(BusItem& item)
+{
+    std::lock_guard<std::mutex> delivery(g_deliveryMutex);
+    if (item.callback) {
+        item.callback(item.context);
+        return;
+    }
+    stamp(item.frame);
+    if (g_hubDelivery.load())
+        deliverToHub(item.frame);
+    std::array<Listener, kMaxListeners> listeners;
+    {
+        std::lock_guard<std::mutex> lock(g_listenersMutex);
+        listeners = g_listeners;
+    }
+    for (const Listener& listener : listeners)
+        if (listener.function)
+            listener.function(item.frame, listener.context);
+    g_delivered.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Takes the earliest item when it is due by now.
+bool popDue(BusItem* out)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    if (g_queue.empty() || g_queue.top().dueUs > VirtualBus_nowUs())
+        return false;
+    *out = g_queue.top();
+    g_queue.pop();
+    return true;
+}
+
+}  // namespace
+
+int VirtualBus_addListener(CanBusListener listener, void* context)
+{
+    std::lock_guard<std::mutex> lock(g_listenersMutex);
+    for (int i = 0; i < kMaxListeners; ++i) {
+        if (!g_listeners[i].function) {
+            g_listeners[i] = {listener, context};
+            return i + 1;
+        }
+    }
+    engLog("%s(%d): listener table full", "VirtualBus_addListener", __LINE__);
+    return 0;
+}
+
+void VirtualBus_removeListener(int key)
+{
+    if (key < 1 || key > kMaxListeners)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(g_listenersMutex);
+        g_listeners[key - 1] = Listener{};
+    }
+    // A delivery in progress may still hold the old table: wait for it.
+    std::lock_guard<std::mutex> delivery(g_deliveryMutex);
+}
+
+int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t delayUs)
+{
+    if (channel < 0 || channel >= kCanChannelCount || length < 0 || length > kBusMaxPayload || (length > 0 && !data)) {
+        engLog("%s(%d): frame refused (channel %d, length %d)", "VirtualBus_transmit", __LINE__, channel, length);
+        return 0;
+    }
+    BusItem item;
+    item.frame.channel = channel;
+    item.frame.id = id;
+    item.frame.extended = extended;
+    item.frame.length = length;
+    if (length)
+        std::memcpy(item.frame.data, data, static_cast<size_t>(length));
+    return enqueue(item, delayUs) ? 1 : 0;
+}
+
+int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context)
+{
+    if (!callback)
+        return 0;
+    BusItem item;
+    item.callback = callback;
+    item.context = context;
+    return enqueue(item, delayUs) ? 1 : 0;
+}
+
+void VirtualBus_cancel(void* context)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        std::vector<BusItem> kept;
+        while (!g_queue.empty()) {
+            if (!(g_queue.top().callback && g_queue.top().context == context))
+                kept.push_back(g_queue.top());
+            g_queue.pop();
+        }
+        for (BusItem& item : kept)
+            g_queue.push(item);
+    }
+    std::lock_guard<std::mutex> delivery(g_deliveryMutex);
+}
+
+void VirtualBus_setClock(int64_t (*nowUs)())
+{
+    g_clock.store(nowUs);
+}
+
+int64_t VirtualBus_nowUs()
+{
+    int64_t (*clock)() = g_clock.load();
+    return clock ? clock() : wallClockUs();
+}
+
+void VirtualBus_setHubDelivery(bool on)
+{
+    g_hubDelivery.store(on);
+}
+
+int VirtualBus_runDue()
+{
+    int n = 0;
+    BusItem item;
+    while (popDue(&item)) {
+        deliver(item);
+        ++n;
+    }
+    return n;
+}
+
+int64_t VirtualBus_nextDueUs()
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    return g_queue.empty() ? -1 : g_queue.top().dueUs;
+}
+
+void VirtualBus_setBitRate(int channel, int code)
+{
+    if (channel >= 0 && channel < kCanChannelCount)
+        g_bitRates[static_cast<size_t>(channel)].store(code);
+}
+
+int VirtualBus_bitRate(int channel)
+{
+    return channel >= 0 && channel < kCanChannelCount ? g_bitRates[static_cast<size_t>(channel)].load() : -1;
+}
+
+void CanBusTask(void*)
+{
+    for (;;) {
+        VirtualBus_runDue();
+        std::unique_lock<std::mutex> lock(g_queueMutex);
+        if (g_stop)
+            break;
+        if (g_queue.empty()) {
+            g_queueChanged.wait(lock);
+            continue;
+        }
+        const int64_t waitUs = g_queue.top().dueUs - VirtualBus_nowUs();
+        if (waitUs > 0)
+            g_queueChanged.wait_for(lock, std::chrono::microseconds(waitUs));
+    }
+    // Frames already due are delivered; later ones (an ECU's pending answer)
+    // are not, as a bus that stops carries nothing more.
+    VirtualBus_runDue();
+    g_running.store(false);
+}
+
+void VirtualBus_requestStop()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        g_stop = true;
+    }
+    g_queueChanged.notify_all();
+}
+
+void VirtualBus_clearStop()
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_stop = false;
+    g_running.store(true);  // frames are taken from now on; the task delivers them
+}
+
+bool VirtualBus_running()
+{
+    return g_running.load();
+}
+
+uint64_t VirtualBus_framesDelivered()
+{
+    return g_delivered.load();
+}
+
+void VirtualBus_reset()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        g_queue = {};
+        g_sequence = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_listenersMutex);
+        g_listeners.fill(Listener{});
+    }
+    g_clock.store(nullptr);
+    g_hubDelivery.store(true);
+    g_delivered.store(0);
+    for (auto& rate : g_bitRates)
+        rate.store(0);
+}
+
+namespace {
+
+int busTransmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length)
+{
+    return VirtualBus_transmit(channel, id, extended, data, length);
+}
+
+}  // namespace
+
+void VirtualBus_attach()
+{
+    CanBackend backend;
+    backend.transmit = busTransmit;
+    backend.setBitRate = VirtualBus_setBitRate;
+    mhCan_setBackend(backend);
+}

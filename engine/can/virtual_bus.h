@@ -1,0 +1,79 @@
+#pragma once
+
+// A user-space CAN bus: the CAN back end of this system, which has no CAN
+// controller. The CAN hub hands it the frames the applications transmit
+// (dispatcher commands 9 and 10); the simulated traffic task and the scripted
+// ECUs put their frames on it too. Every frame on the bus is stamped with the
+// bus time and delivered, in transmit order, to the hub's receive path
+// (storage, live view, the applications' data feed) and to every listener,
+// the transmitter included, as a CAN controller echoes its own frames.
+//
+// Time: the bus clock counts microseconds since 1970 (wall clock); a frame's
+// stamp is the session base time of the hub in seconds and a tick of 3.2 us
+// since it, so its record time is the bus time of its delivery.
+//
+// Threads: any thread may transmit. Frames are delivered by CanBusTask at
+// their due time, or, in tests, by VirtualBus_runDue on the caller's thread;
+// listeners run on the delivering thread, one frame at a time.
+
+#include <cstdint>
+
+inline constexpr int kBusMaxPayload = 8;
+inline constexpr int kBusQueueCapacity = 65536;
+
+struct CanBusFrame {
+    int channel = 0;
+    uint32_t id = 0;  // without the extended flag
+    bool extended = false;
+    int length = 0;  // 0-8
+    uint8_t data[kBusMaxPayload] = {};
+    int64_t time = 0;  // session base, seconds
+    int64_t tick = 0;  // 3.2 us units since the base
+};
+
+using CanBusListener = void (*)(const CanBusFrame& frame, void* context);
+using CanBusCallback = void (*)(void* context);
+
+// Listeners: 0 when the table (16 entries) is full, else a key for removal.
+int VirtualBus_addListener(CanBusListener listener, void* context);
+void VirtualBus_removeListener(int key);
+
+// Puts a frame on the bus after delayUs: 1, or 0 for a channel outside
+// 0-18, a length outside 0-8 or a full queue (logged).
+int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t delayUs = 0);
+// Runs callback(context) on the delivering thread after delayUs (the scripted
+// ECUs' timers). 1, or 0 when the queue is full.
+int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context);
+// Drops every scheduled callback with this context (a listener going away).
+void VirtualBus_cancel(void* context);
+
+// The bus clock (microseconds); tests install a manual one. nullptr restores
+// the wall clock.
+void VirtualBus_setClock(int64_t (*nowUs)());
+int64_t VirtualBus_nowUs();
+
+// Whether delivered frames go to the hub's receive path (on by default).
+void VirtualBus_setHubDelivery(bool on);
+
+// Delivers everything due by now on the calling thread; returns the count.
+int VirtualBus_runDue();
+// The due time of the earliest queued item, or -1 when the queue is empty.
+int64_t VirtualBus_nextDueUs();
+
+// Bit rate codes set by the hub (0 500 kbit/s, 1 1,000, 2 250, 3 100).
+void VirtualBus_setBitRate(int channel, int code);
+int VirtualBus_bitRate(int channel);
+
+// The delivering task of the running engine.
+void CanBusTask(void* unused);
+void VirtualBus_requestStop();
+void VirtualBus_clearStop();
+bool VirtualBus_running();
+
+// Frames delivered since the last reset.
+uint64_t VirtualBus_framesDelivered();
+// Empties the queue and the listeners, restores the clock (tests, restart).
+void VirtualBus_reset();
+
+// Installs the bus as the CAN hub's back end.
+void VirtualBus_attach();

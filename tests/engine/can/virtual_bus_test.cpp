@@ -1,0 +1,205 @@
+// The user-space CAN bus behind the hub: transmit commands reach every
+// listener and the receive path with bus time stamps, the CAN-test list of
+// commands 4/5, the applications' feed, and the scripted ECU's ISO 15765-2
+// transport with block size and separation time.
+
+#include "engine_test_support.h"
+
+#include "engine/can/virtual_bus.h"
+#include "engine/measure/scripted_ecus.h"
+
+using namespace zav::test;
+
+namespace {
+
+int64_t g_nowUs = 0;  // the test thread only
+int64_t clockUs()
+{
+    return g_nowUs;
+}
+
+struct Seen {
+    int64_t atUs;
+    CanBusFrame frame;
+};
+
+class VirtualBusTest : public EngineTest {
+protected:
+    static constexpr int64_t kBaseSeconds = 1700000000;
+
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        VirtualBus_reset();
+        g_nowUs = kBaseSeconds * 1000000 + 500000;
+        VirtualBus_setClock(clockUs);
+        VirtualBus_attach();
+        const auto low = static_cast<uint32_t>(kBaseSeconds);
+        mhCan_updateEvent(0, 7, 0, 4, &low, kBaseSeconds, 1, 0, 0);
+        VirtualBus_addListener(
+            [](const CanBusFrame& frame, void* context) {
+                static_cast<VirtualBusTest*>(context)->m_seen.push_back({g_nowUs, frame});
+            },
+            this);
+    }
+    void TearDown() override
+    {
+        ScriptedEcu_removeAll();
+        VirtualBus_reset();
+        mhCan_setBackend(CanBackend{});
+        EngineTest::TearDown();
+    }
+    void advanceMs(int ms)
+    {
+        for (int i = 0; i < ms * 10; ++i) {
+            g_nowUs += 100;
+            VirtualBus_runDue();
+        }
+    }
+    std::vector<Seen> m_seen;
+};
+
+TEST_F(VirtualBusTest, SentFramesReachListenersAndStorageWithBusTime)
+{
+    const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(mhCan_send(3, 0x123, data, 8), 1);
+    EXPECT_EQ(mhCan_send(3, static_cast<int32_t>(0x80000000u | 0x18DAF110u), data, 3), 1);
+    EXPECT_EQ(mhCan_send(3, 0x800, data, 8), 1);    // not a standard identifier: refused
+    mhCan_command(9, 3, 0x124, 9, std::malloc(9));  // 9 bytes: refused
+    EXPECT_EQ(VirtualBus_runDue(), 2);
+    ASSERT_EQ(m_seen.size(), 2u);
+    EXPECT_EQ(m_seen[0].frame.id, 0x123u);
+    EXPECT_FALSE(m_seen[0].frame.extended);
+    EXPECT_EQ(m_seen[0].frame.time, kBaseSeconds);
+    EXPECT_EQ(m_seen[0].frame.tick, 500000 * 10 / 32);  // 0.5 s after the base in 3.2 us ticks
+    EXPECT_EQ(m_seen[1].frame.id, 0x18DAF110u);
+    EXPECT_TRUE(m_seen[1].frame.extended);
+    EXPECT_EQ(m_seen[1].frame.length, 3);
+    EXPECT_EQ(FS_getStats().queued, 3u);  // the base record and the two frames
+    // Bit-rate commands reach the back end.
+    mhCan_control(2002, 5, 1);
+    EXPECT_EQ(VirtualBus_bitRate(5), 1);
+    // A frame for later is delivered at its time.
+    const uint8_t later[1] = {9};
+    VirtualBus_transmit(1, 0x55, false, later, 1, 2000);
+    advanceMs(1);
+    EXPECT_EQ(m_seen.size(), 2u);
+    advanceMs(1);
+    ASSERT_EQ(m_seen.size(), 3u);
+    EXPECT_EQ(m_seen[2].atUs - (kBaseSeconds * 1000000 + 500000), 2000);
+    EXPECT_EQ(VirtualBus_transmit(19, 1, false, later, 1), 0);
+    EXPECT_EQ(VirtualBus_transmit(1, 1, false, later, 9), 0);
+}
+
+TEST_F(VirtualBusTest, FramesOfASharedChannelReachEveryApplicationThatRegisteredThem)
+{
+    MD_CAN_FILTER range{2, 4, 0, nullptr, 0, 0x700, 0x7FF};
+    ASSERT_EQ(mhCan_setFilter(3, &range), 1);
+    ASSERT_EQ(mhCan_setFilter(4, &range), 1);
+    const uint8_t answer[8] = {0x03, 0x41, 0x0D, 0x32};
+    const uint64_t stored = FS_getStats().queued;
+    VirtualBus_transmit(4, 0x7E8, false, answer, 8);
+    VirtualBus_runDue();
+    EXPECT_EQ(FS_getStats().queued, stored + 2);  // in the OBD-II log and in the diagnostic log
+    std::vector<int> types;
+    KELP_COMMAND_s command{};
+    while (KelpTask_pop(&command) > 0) {
+        EXPECT_EQ(command.module, 1);
+        ASSERT_EQ(command.len, 15);
+        const auto* block = static_cast<const uint8_t*>(command.data);
+        EXPECT_EQ(block[1], 4);
+        uint32_t id;
+        std::memcpy(&id, block + 2, 4);
+        EXPECT_EQ(id, 0x7E8u);
+        EXPECT_EQ(block[6], 8);
+        EXPECT_EQ(std::memcmp(block + 7, answer, 8), 0);
+        types.push_back(command.id);
+        std::free(command.data);
+    }
+    EXPECT_EQ(types, (std::vector<int>{3, 4}));
+}
+
+TEST_F(VirtualBusTest, CommandsFourAndFiveFillAndEmptyTheCanTestList)
+{
+    // Entries: [u8 channel][u32 LE identifier], bit 31 for an extended identifier.
+    const uint8_t entries[10] = {2, 0x23, 0x01, 0, 0, 5, 0x10, 0xF1, 0xDA, 0x98};
+    void* copy = std::malloc(sizeof entries);
+    std::memcpy(copy, entries, sizeof entries);
+    mhCan_command(4, 16, 0, 2, copy);
+    MD_CAN_FILTER_ITEM pairs[kCanListCapacity];
+    ASSERT_EQ(mhCan_getRxTxList(pairs, kCanListCapacity), 2);
+    EXPECT_EQ(pairs[0].nChannel, 2u);
+    EXPECT_EQ(pairs[0].nId, 0x123u);
+    EXPECT_EQ(pairs[1].nId, 0x98DAF110u);
+    EXPECT_EQ(mhCan_inRxTxList(0, 2, 0x123), 16);
+    EXPECT_EQ(mhCan_inRxTxList(1, 5, 0x18DAF110), 16);
+    EXPECT_EQ(mhCan_inRxTxList(0, 3, 0x123), -1);
+    // More than the list holds is refused and leaves it as it was.
+    void* many = std::calloc(21, 5);
+    mhCan_command(4, 16, 0, 21, many);
+    EXPECT_EQ(mhCan_getRxTxList(nullptr, 0), 2);
+    mhCan_command(5, 16, 0, 0, nullptr);
+    EXPECT_EQ(mhCan_getRxTxList(nullptr, 0), 0);
+    EXPECT_EQ(mhCan_inRxTxList(0, 2, 0x123), -1);
+}
+
+TEST_F(VirtualBusTest, EcuSendsMultiFrameAnswersInBlocksWithSeparationTime)
+{
+    DiagEcuConfig ecu;
+    ecu.channel = 2;
+    ecu.answerDelayUs = 0;
+    ScriptedEcu_addDiagEcu(ecu);
+    const uint8_t vin[8] = {0x03, 0x22, 0xF1, 0x90};
+    VirtualBus_transmit(2, 0x7E0, false, vin, 8);
+    advanceMs(1);
+    ASSERT_EQ(m_seen.size(), 2u);
+    EXPECT_EQ(m_seen[1].frame.id, 0x7E8u);
+    EXPECT_EQ(std::vector<uint8_t>(m_seen[1].frame.data, m_seen[1].frame.data + 8),
+              (std::vector<uint8_t>{0x10, 0x14, 0x62, 0xF1, 0x90, 'K', 'M', 'H'}));
+    // Block size 1, 10 ms apart: one consecutive frame, then wait for flow control.
+    const uint8_t flowControl[8] = {0x30, 0x01, 0x0A};
+    m_seen.clear();
+    VirtualBus_transmit(2, 0x7E0, false, flowControl, 8);
+    advanceMs(50);
+    ASSERT_EQ(m_seen.size(), 2u);
+    EXPECT_EQ(m_seen[1].frame.data[0], 0x21);
+    m_seen.clear();
+    const uint8_t flowControl2[8] = {0x30, 0x00, 0x0A};
+    VirtualBus_transmit(2, 0x7E0, false, flowControl2, 8);
+    advanceMs(50);
+    ASSERT_EQ(m_seen.size(), 2u);
+    EXPECT_EQ(m_seen[1].frame.data[0], 0x22);
+    const std::string vinText(reinterpret_cast<const char*>(m_seen[1].frame.data + 1), 7);
+    EXPECT_EQ(vinText, "0000001");
+    // Without flow control the answer is dropped after N_Bs; the next request is served.
+    VirtualBus_transmit(2, 0x7E0, false, vin, 8);
+    advanceMs(1100);
+    m_seen.clear();
+    VirtualBus_transmit(2, 0x7E0, false, vin, 8);
+    advanceMs(1);
+    ASSERT_EQ(m_seen.size(), 2u);
+    EXPECT_EQ(m_seen[1].frame.data[0], 0x10);
+    EXPECT_EQ(ScriptedEcu_counts().flowControls, 2u);
+}
+
+TEST_F(VirtualBusTest, EcuStMinSeparatesConsecutiveFrames)
+{
+    DiagEcuConfig ecu;
+    ecu.channel = 2;
+    ecu.answerDelayUs = 0;
+    ecu.dtcs = {0x0101, 0x0202, 0x0303, 0x0404, 0x0505, 0x0606};  // 27 bytes of 59 02 FF + 4 per code
+    ScriptedEcu_addDiagEcu(ecu);
+    const uint8_t request[8] = {0x03, 0x19, 0x02, 0xFF};
+    VirtualBus_transmit(2, 0x7E0, false, request, 8);
+    advanceMs(1);
+    const uint8_t flowControl[8] = {0x30, 0x00, 0x05};
+    m_seen.clear();
+    VirtualBus_transmit(2, 0x7E0, false, flowControl, 8);
+    advanceMs(30);
+    ASSERT_EQ(m_seen.size(), 4u);  // the flow control and three consecutive frames
+    EXPECT_EQ(m_seen[2].atUs - m_seen[1].atUs, 5000);
+    EXPECT_EQ(m_seen[3].atUs - m_seen[2].atUs, 5000);
+    EXPECT_EQ(m_seen[3].frame.data[0], 0x23);
+}
+
+}  // namespace

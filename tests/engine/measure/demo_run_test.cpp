@@ -1,0 +1,158 @@
+// The demo: the generator's ccp.dat, diag.dat and j1979.dat, the demo set of
+// scripted ECUs and all three applications at once. Once on the manual clock
+// (states, the live-view feed), once as a real engine run whose car logs an
+// independent reader (Python, written from the file format alone) checks.
+
+#include "measure_harness.h"
+
+#include "engine/visual/visual_task.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+using namespace zav::test;
+
+namespace {
+
+void generateDemoFiles(const std::string& folder)
+{
+    QProcess python;
+    python.start("/usr/bin/python3",
+                 {QStringLiteral(ZAV_SOURCE_DIR "/scripts/gen_measure_dat.py"), QString::fromStdString(folder)});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+class DemoRun : public MeasureTest {
+protected:
+    void SetUp() override
+    {
+        MeasureTest::SetUp();
+        sysValues_setPolicySource([](int index) -> SysValue {
+            switch (index) {
+            case POLICY_CCP1_CHANNEL:
+                return kDemoCcpChannel;
+            case POLICY_CCP2_CHANNEL:
+                return 255;
+            case POLICY_DTC_CHANNEL:
+                return kDemoDiagChannel;
+            default:
+                return 0;
+            }
+        });
+        generateDemoFiles(host("."));
+        ScriptedEcu_addDemoSet();
+        visual_clearQueue();
+    }
+    void TearDown() override
+    {
+        visual_clearQueue();
+        MeasureTest::TearDown();
+    }
+};
+
+TEST_F(DemoRun, AllThreeApplicationsMeasureTogetherAndFeedTheLiveView)
+{
+    startApp(2);
+    startApp(3);
+    startApp(4);
+    advance(5000);
+    EXPECT_EQ(int{m_status->ccpState}, APP_STATE_ACQUISITION);
+    EXPECT_EQ(int{m_status->j1979State}, APP_STATE_OPERATING);
+    EXPECT_EQ(int{m_status->diagState}, APP_STATE_OPERATING);
+    EXPECT_TRUE(logged("start FREE_MODE by CH1 XCP"));
+    EXPECT_FALSE(logged("C0006"));
+    // The diagnostic application's requests were answered on the shared channel.
+    EXPECT_FALSE(framesWithId(0x7E0).empty());
+
+    // CCP/XCP traffic goes to the live view as command 10, OBD-II as 8.
+    std::map<int, int> commands;
+    VISUAL_COMMAND_s command{};
+    while (visual_popQueue(&command)) {
+        ++commands[command.command];
+        if (command.command >= 5 && command.command <= 10)
+            std::free(command.data);
+    }
+    EXPECT_GT(commands[10], 400);
+    EXPECT_GT(commands[8], 40);
+}
+
+class DemoEngineRun : public EngineTest {};
+
+TEST_F(DemoEngineRun, CarLogsHoldAllThreeApplicationsBesidePlainCan)
+{
+    generateDemoFiles(host("."));
+    engine_useKelplib();
+    enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
+        *out = basicPolicy();
+        out->eventName = "CCP,J1979,DIAG";
+        out->ccpChannelNo[0] = kDemoCcpChannel;
+        out->ccpChannelNo[1] = 255;
+        out->dtcChannelNo = kDemoDiagChannel;
+        return true;
+    });
+    m_status->powerInputs = 0;  // ignition known and off: no restart edge
+    visual_setPort(1);          // no viewer: the live view is not what this run checks
+    EngineOptions options;
+    options.savePassIntervalMs = 20;
+    options.maxBufferAgeMs = 150;
+    options.startDelayMs = 0;
+    options.compressPollMs = 10;
+    ASSERT_EQ(engine_startWith(options), 0);
+    for (int i = 0; i < 6000 && m_status->diagState != APP_STATE_OPERATING; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the diagnostic requests start after 3 s
+    engine_stop();
+    engine_setFramework(EngineFramework{});
+
+    QFile script(QStringLiteral(ZAV_SOURCE_DIR "/tests/engine/data/carlog_reader.py"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    QStringList args{"--vehicle-key", "1234"};
+    for (const std::string& file : filesIn(host("./data"), ".bin"))
+        args << QString::fromStdString(file);
+    bool ok = false;
+    const QString output = runPython(QString::fromUtf8(script.readAll()), args, &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(output.toUtf8()).object();
+    EXPECT_TRUE(result["errors"].toArray().isEmpty())
+        << QJsonDocument(result["errors"].toArray()).toJson().toStdString();
+    std::map<int, int64_t> records;
+    for (const QJsonValue& file : result["files"].toArray())
+        records[file.toObject()["type"].toInt()] += file.toObject()["records"].toInt();
+    EXPECT_GT(records[1], 1000);  // plain CAN of the simulated traffic
+    EXPECT_GT(records[2], 100);   // CXCP: the setting and the DAQ messages
+    EXPECT_GT(records[3], 20);    // J1979
+    EXPECT_GT(records[4], 3);     // DIAG
+    EXPECT_EQ(int{m_status->ccpState}, APP_STATE_STOP);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DemoEngineRun, PreparedRootStartsAllThreeApplicationsOnTheEcuChannels)
+{
+    const std::string root = zav::platform::DevicePaths::root();
+    QProcess prepare;
+    prepare.start("bash", {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), QString::fromStdString(root)});
+    ASSERT_TRUE(prepare.waitForFinished(60000));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().toStdString();
+    const std::string app = root + "/home/orva";
+    EXPECT_EQ(readFile(app + "/ccp.dat").size(), 94607u);
+    EXPECT_EQ(readFile(app + "/diag.dat").size(), 48693u);
+    EXPECT_EQ(readFile(app + "/j1979.dat").size(), 48693u);
+    EnginePolicy policy;
+    ASSERT_TRUE(enginePolicy_loadFromPolicyInfo("/home/orva/policy.info", &policy));
+    EXPECT_EQ(policy.eventName, "CCP,J1979,DIAG");
+    EXPECT_EQ(policy.ccpChannelNo[0], kDemoCcpChannel);
+    EXPECT_EQ(policy.dtcChannelNo, kDemoDiagChannel);
+}
+
+}  // namespace
