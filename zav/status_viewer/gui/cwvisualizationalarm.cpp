@@ -4,6 +4,7 @@
 #include "gui/popup/cwqpopup.h"
 #include "gui/virtualKeyboard/cwvkbutton.h"
 #include "orva.h"
+#include "gui/vizimages/vizresources.h"
 #include "ui_cwvisualizationalarm.h"
 #include "viewerlog.h"
 
@@ -46,6 +47,7 @@ const CWVisualizationAlarm::KeyInfo CWVisualizationAlarm::kKeys[kKeyCount] = {
 CWVisualizationAlarm::CWVisualizationAlarm(QWidget* parent)
     : QWidget(parent), ui(new Ui::CWVisualizationAlarm), m_delegate(new QStyledItemDelegate(this)), m_popup(nullptr)
 {
+    zav::gui::initVisualizationResources();
     ui->setupUi(this);
     ui->cmbDuration->setItemDelegate(m_delegate);
     ui->cmbEdgeType->setItemDelegate(m_delegate);

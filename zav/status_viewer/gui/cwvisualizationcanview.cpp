@@ -1,5 +1,6 @@
 #include "gui/cwvisualizationcanview.h"
 
+#include "gui/vizimages/vizresources.h"
 #include "ui_cwvisualizationcanview.h"
 #include "viewerlog.h"
 
@@ -21,6 +22,7 @@ constexpr int kDataColumn = 3;
 CWVisualizationCanView::CWVisualizationCanView(QWidget* parent)
     : QWidget(parent), ui(new Ui::CWVisualizationCanView), m_model(new QStandardItemModel(this))
 {
+    zav::gui::initVisualizationResources();
     ui->setupUi(this);
     m_model->setColumnCount(kColumnCount);
     ui->tableVCanData->setModel(m_model);

@@ -7,6 +7,7 @@
 #include "parser/visualization/dbcparser.h"
 #include "parser/visualization/evtparser.h"
 #include "platform/device_paths.h"
+#include "gui/vizimages/vizresources.h"
 #include "ui_cwvisualizationpreset.h"
 #include "viewerlog.h"
 #include "zavControl/zavcontroller.h"
@@ -67,6 +68,7 @@ CWVisualizationPreset::CWVisualizationPreset(QWidget* parent)
     : QWidget(parent), ui(new Ui::CWVisualizationPreset), msgPopup(nullptr)
 {
     qRegisterMetaType<PresetManageData>("PresetManageData");
+    zav::gui::initVisualizationResources();
     ui->setupUi(this);
     resize(1024, 560);
     msgPopup = new CWMsgPopup(this);
