@@ -15,13 +15,8 @@ namespace {
 
 using namespace imagekit;
 
-const QColor kBackgroundTop(0x2a, 0x31, 0x3c);
-const QColor kBackgroundBottom(0x16, 0x1a, 0x21);
-const QColor kPanelTop(0xe9, 0xed, 0xf2);
-const QColor kPanelBottom(0xd3, 0xd9, 0xe1);
-const QColor kKeyTop(0x3a, 0x43, 0x51);
-const QColor kKeyBottom(0x26, 0x2c, 0x36);
-const QColor kKeyPressedBottom(0x1c, 0x48, 0x8f);
+const QColor kLightPanelTop(0xe9, 0xed, 0xf2);
+const QColor kLightPanelBottom(0xd3, 0xd9, 0xe1);
 const QColor kDisabledTop(0x2b, 0x2f, 0x36);
 const QColor kDisabledBottom(0x22, 0x25, 0x2b);
 
@@ -66,7 +61,7 @@ void drawDarkButton(const QString& name, int w, int h, State state)
     if (state == State::Disabled)
         fillRounded(p, r, 6, kDisabledTop, kDisabledBottom, QColor(255, 255, 255, 30), 1);
     else
-        fillRounded(p, r, 6, kKeyTop, state == State::Pressed ? kKeyPressedBottom : kKeyBottom, kBorder, 1);
+        fillRounded(p, r, 6, kTileTop, state == State::Pressed ? kTilePressedBottom : kTileBottom, kBorder, 1);
     p.end();
     save(image, name);
 }
@@ -76,7 +71,7 @@ void drawPanel(const QString& name, int w, int h)
     QImage image = canvas(w, h);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    fillRounded(p, QRectF(0.5, 0.5, w - 1, h - 1), 8, kPanelTop, kPanelBottom, kBorder, 1);
+    fillRounded(p, QRectF(0.5, 0.5, w - 1, h - 1), 8, kLightPanelTop, kLightPanelBottom, kBorder, 1);
     p.end();
     save(image, name);
 }
@@ -166,10 +161,10 @@ void drawKey(const QString& image, const QString& caption, State state)
     QColor ink = kCaption;
     switch (state) {
     case State::Normal:
-        fillRounded(p, r, 10, kKeyTop, kKeyBottom, QColor(255, 255, 255, 40), 1);
+        fillRounded(p, r, 10, kTileTop, kTileBottom, QColor(255, 255, 255, 40), 1);
         break;
     case State::Pressed:
-        fillRounded(p, r, 10, kAccent, kKeyPressedBottom, kBorder, 2);
+        fillRounded(p, r, 10, kAccent, kTilePressedBottom, kBorder, 2);
         break;
     case State::Disabled:
         fillRounded(p, r, 10, kDisabledTop, kDisabledBottom, QColor(255, 255, 255, 20), 1);
@@ -274,7 +269,7 @@ int main(int argc, char** argv)
         for (State state : {State::Normal, State::Pressed, State::Disabled})
             drawKey(QLatin1String(key.image), QLatin1String(key.caption), state);
     }
-    drawFill(QStringLiteral("visualization/alarm/alarm_cmb_bg.png"), 8, 43, kKeyTop, kKeyBottom);
+    drawFill(QStringLiteral("visualization/alarm/alarm_cmb_bg.png"), 8, 43, kTileTop, kTileBottom);
     drawDarkButton(QStringLiteral("visualization/alarm/button1_n.png"), 585, 56, State::Normal);
     drawDarkButton(QStringLiteral("visualization/alarm/button1_p.png"), 585, 56, State::Pressed);
     drawDarkButton(QStringLiteral("visualization/alarm/button1_d.png"), 585, 56, State::Disabled);
