@@ -455,6 +455,36 @@ void DataManager::clearLayoutInfo()
     activeLayout()->clearLayoutInfo();
 }
 
+bool DataManager::renamePreset(const QString& oldName, const QString& newName)
+{
+    LayoutManager* layout = activeLayout();
+    layout->renamePreset(oldName, newName);
+    bool written = layout->updatePresetInfo(newName, false);
+    written = layout->updateLayoutInfo(newName, false) && written;
+    written = layout->updatePresetInfo(oldName, true) && written;
+    written = layout->updateLayoutInfo(oldName, true) && written;
+    if (m_chartMode == 0) {
+        // Trigger settings belong to the ordinary charts' presets.
+        std::lock_guard<std::mutex> locker(m_alarmMutex);
+        const STPresetTriggerSetting triggers = m_alarmInfoManager->getAlarmSetting(oldName);
+        if (!triggers.events.isEmpty() || triggers.enabled) {
+            m_alarmInfoManager->setAlarmPresetSetting(newName, &triggers, false);
+            written = m_alarmInfoManager->updateAlarmInfo(newName, false) && written;
+        }
+        m_alarmInfoManager->setAlarmPresetSetting(oldName, nullptr, true);
+        if (!triggers.events.isEmpty() || triggers.enabled)
+            written = m_alarmInfoManager->updateAlarmInfo(oldName, true) && written;
+        if (m_presetName == oldName)
+            m_presetName = newName;
+    } else if (m_pwrPresetName == oldName) {
+        setPwrPresetName(newName);
+    }
+    if (!written)
+        ZLOG() << "DataManager::renamePreset"
+               << "could not write the rename of" << oldName << "to" << newName;
+    return written;
+}
+
 void DataManager::loadFileWithRecovery(const char* operation, const QString& path, const QString& toast,
                                        const std::function<bool(const QString&)>& load)
 {

@@ -187,6 +187,11 @@ public:
     void updateLastPresetName(QString name);
     void clearLayoutInfo();
     void loadLayoutInfo();
+    // Moves a preset of the active store with everything kept under its name
+    // (signals, graph settings, layouts, bar flags, trigger settings) to a new
+    // name and writes both files: the new name first, so an interrupted
+    // rename leaves a copy, never nothing. False when a write failed.
+    bool renamePreset(const QString& oldName, const QString& newName);
 
     // Trigger settings (the normal preset's, whatever the chart mode).
     void loadAlarmInfo();

@@ -1,18 +1,41 @@
 #pragma once
 
-#include "gui/cwpageplaceholder.h"
+#include "gui/en_pages.h"
+#include "gui/ipage.h"
 #include "rawcandata.h"
+
+class CWPowerVisualizationChart;
+class CWVisualizationAlarm;
+class CWVisualizationCanView;
+class CWVisualizationChart;
+class CWVisualizationPreset;
 
 namespace Ui {
 class CWPageVisualization;
 }
 
-// The visualization page: presets, charts, raw CAN view and alarms.
-// This build shows the page's title and answers the calls the main window
-// makes on it.
-class CWPageVisualization : public CWPagePlaceholder {
+// Page 9: the visualization feature's four views behind one stack, whose
+// index the main window's back navigation reads:
+//   0 the preset page, where signals are put together into presets
+//   1 the chart pages: the power chart under the normal chart, the one of
+//     DataManager::getChartMode showing (0 normal, 1 power)
+//   2 the raw CAN view
+//   3 the alarm (trigger) setting page
+// It switches between them, starts a chart from a preset and relays its
+// views' requests to the main window: page changes, screenshots, the chosen
+// signal lists and fired trigger events for the engine.
+//
+// GUI thread only.
+class CWPageVisualization : public IPage {
     Q_OBJECT
 public:
+    enum StackIndex : int {
+        kStackPreset = 0,
+        kStackChart = 1,
+        kStackCanView = 2,
+        kStackAlarm = 3,
+    };
+
     explicit CWPageVisualization(QWidget* parent = nullptr);
     ~CWPageVisualization() override;
 
@@ -24,33 +47,52 @@ public:
     bool isDaqActive();
     void showChartStack();
     void closeChartPage();
-    void canLeaveAlarmPage();
+    bool canLeaveAlarmPage();
     void startLastVisualization();
     void startPwrLastVisualization();
     void startDaqThread();
 
+    // Frames the live-data link handed to this page since start.
     int frameCount() const { return m_frames; }
-    // The inner stack index and the acquisition state the back button reads.
-    void setInnerState(int stackIndex, bool daqActive)
-    {
-        m_stackIndex = stackIndex;
-        m_daqActive = daqActive;
-    }
+
+    CWVisualizationPreset* presetPage() const;
+    CWVisualizationChart* chartPage() const;
+    CWPowerVisualizationChart* powerChartPage() const;
+    CWVisualizationCanView* canView() const;
+    CWVisualizationAlarm* alarmPage() const;
 
 public slots:
+    void enter(EN_PAGES previous) override;
+    void leave() override;
     void retranslate() override;
+    void updatePart() override;
+
     void transmitDataSlot(RawCanData data);
+    void showPresetPage();
+    void launchChartPage();
+    void leaveChartPage();
+    void rawCanPage();
+    void alarmSettingPage();
+    void leaveAlarmPage();
+    void triggerSettingChanged(bool enabled);
+    void edgeTriggerSettingChanged(bool enabled);
+    void captureSlot();
+    void getTriggerData(quint8 evtNum);
+    void reqDbcListToZav();
+    void reqPwrDbcListToZav();
+    void leavePwrChartPage();
 
 signals:
     void reqChangePage(EN_PAGES enPage);
+    void deliverTriggerData(quint8 evtNum);
     void captureRequest();
     void reqSendDbcList();
     void reqSendPwrDbcList();
-    void deliverTriggerData(quint8 data);
 
 private:
+    bool isPowerMode() const;
+    void resetAlarmPage();
+
     Ui::CWPageVisualization* ui;  // owned
     int m_frames = 0;
-    int m_stackIndex = 0;
-    bool m_daqActive = false;
 };

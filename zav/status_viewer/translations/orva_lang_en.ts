@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>CWAlarmExpr</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
     <name>CWExitPopup</name>
     <message>
         <source>Form</source>
@@ -307,10 +314,6 @@
         <source>Form</source>
         <translation>Form</translation>
     </message>
-    <message>
-        <source>Visualization</source>
-        <translation>Visualization</translation>
-    </message>
 </context>
 <context>
     <name>CWPassPopup</name>
@@ -344,6 +347,25 @@
     <message>
         <source>     변경</source>
         <translation>     Change</translation>
+    </message>
+</context>
+<context>
+    <name>CWPowerVisualizationChart</name>
+    <message>
+        <source>Power chart</source>
+        <translation>Power chart</translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation>Preset</translation>
+    </message>
+    <message>
+        <source>Raw CAN</source>
+        <translation>Raw CAN</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Trigger</translation>
     </message>
 </context>
 <context>
@@ -445,6 +467,260 @@
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWVisualizationAlarm</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Beep</source>
+        <translation>Beep</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>Event #00</source>
+        <translation>Event #00</translation>
+    </message>
+    <message>
+        <source>Event #01</source>
+        <translation>Event #01</translation>
+    </message>
+    <message>
+        <source>Event #02</source>
+        <translation>Event #02</translation>
+    </message>
+    <message>
+        <source>Event #03</source>
+        <translation>Event #03</translation>
+    </message>
+    <message>
+        <source>Event #04</source>
+        <translation>Event #04</translation>
+    </message>
+    <message>
+        <source>Event #05</source>
+        <translation>Event #05</translation>
+    </message>
+    <message>
+        <source>Event #06</source>
+        <translation>Event #06</translation>
+    </message>
+    <message>
+        <source>Event #07</source>
+        <translation>Event #07</translation>
+    </message>
+    <message>
+        <source>Event #08</source>
+        <translation>Event #08</translation>
+    </message>
+    <message>
+        <source>Event #09</source>
+        <translation>Event #09</translation>
+    </message>
+    <message>
+        <source>Event #10</source>
+        <translation>Event #10</translation>
+    </message>
+    <message>
+        <source>Event #11</source>
+        <translation>Event #11</translation>
+    </message>
+    <message>
+        <source>Event #12</source>
+        <translation>Event #12</translation>
+    </message>
+    <message>
+        <source>Event #13</source>
+        <translation>Event #13</translation>
+    </message>
+    <message>
+        <source>Event #14</source>
+        <translation>Event #14</translation>
+    </message>
+    <message>
+        <source>Event #15</source>
+        <translation>Event #15</translation>
+    </message>
+    <message>
+        <source>Edge</source>
+        <translation>Edge</translation>
+    </message>
+    <message>
+        <source>OnTrue</source>
+        <translation>OnTrue</translation>
+    </message>
+    <message>
+        <source>OnFalse</source>
+        <translation>OnFalse</translation>
+    </message>
+    <message>
+        <source>OnChange</source>
+        <translation>OnChange</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>Disable</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>msec</source>
+        <translation>msec</translation>
+    </message>
+    <message>
+        <source>sec</source>
+        <translation>sec</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>min</translation>
+    </message>
+    <message>
+        <source>You should be select OnChange for use only one signal</source>
+        <translation>You should be select OnChange for use only one signal</translation>
+    </message>
+    <message>
+        <source>Trigger info has been saved</source>
+        <translation>Trigger info has been saved</translation>
+    </message>
+    <message>
+        <source>Do not save because the expression is not vaild</source>
+        <translation>Do not save because the expression is not vaild</translation>
+    </message>
+    <message>
+        <source>Unsaved data will be lost.
+If you want to save, press OK button.</source>
+        <translation>Unsaved data will be lost.
+If you want to save, press OK button.</translation>
+    </message>
+    <message>
+        <source>Do not store the trigger info</source>
+        <translation>Do not store the trigger info</translation>
+    </message>
+</context>
+<context>
+    <name>CWVisualizationCanView</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>DLC</source>
+        <translation>DLC</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Sort By</source>
+        <translation>Sort By</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>Play</translation>
+    </message>
+</context>
+<context>
+    <name>CWVisualizationChart</name>
+    <message>
+        <source>Chart</source>
+        <translation>Chart</translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation>Preset</translation>
+    </message>
+    <message>
+        <source>Raw CAN</source>
+        <translation>Raw CAN</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Trigger</translation>
+    </message>
+</context>
+<context>
+    <name>CWVisualizationPreset</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Launch</source>
+        <translation>Launch</translation>
+    </message>
+    <message>
+        <source>Add New</source>
+        <translation>Add New</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation>Preset</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>Signal</translation>
+    </message>
+    <message>
+        <source>loading preset list</source>
+        <translation>loading preset list</translation>
+    </message>
+    <message>
+        <source>최대 20개 까지 가능합니다.</source>
+        <translation>At most 20 signals are allowed.</translation>
+    </message>
+    <message>
+        <source>최대 10개 까지 가능합니다.</source>
+        <translation>At most 10 signals are allowed.</translation>
+    </message>
+    <message>
+        <source>더이성 시그널을 추가 할 수 없습니다.</source>
+        <translation>No more signals can be added.</translation>
+    </message>
+    <message>
+        <source>사용할 수 없는 시그널이</source>
+        <translation>Signals that cannot be used</translation>
+    </message>
+    <message>
+        <source>포함되어 있습니다.</source>
+        <translation>are included.</translation>
+    </message>
+    <message>
+        <source>사용할 수 없는 시그널입니다.</source>
+        <translation>These signals cannot be used.</translation>
+    </message>
+    <message>
+        <source>시그널 정보가 없습니다.</source>
+        <translation>There is no signal information.</translation>
+    </message>
+    <message>
+        <source>시그널을 추가해 주세요.</source>
+        <translation>Please add signals.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
+    <name>CWAlarmExpr</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
     <name>CWExitPopup</name>
     <message>
         <source>Form</source>
@@ -307,10 +314,6 @@
         <source>Form</source>
         <translation>Form</translation>
     </message>
-    <message>
-        <source>Visualization</source>
-        <translation>시각화</translation>
-    </message>
 </context>
 <context>
     <name>CWPassPopup</name>
@@ -344,6 +347,25 @@
     <message>
         <source>     변경</source>
         <translation>     변경</translation>
+    </message>
+</context>
+<context>
+    <name>CWPowerVisualizationChart</name>
+    <message>
+        <source>Power chart</source>
+        <translation>전력 차트</translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation>프리셋</translation>
+    </message>
+    <message>
+        <source>Raw CAN</source>
+        <translation>CAN 원시 데이터</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>트리거</translation>
     </message>
 </context>
 <context>
@@ -445,6 +467,260 @@
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWVisualizationAlarm</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Beep</source>
+        <translation>경고음</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>트리거</translation>
+    </message>
+    <message>
+        <source>Event #00</source>
+        <translation>이벤트 #00</translation>
+    </message>
+    <message>
+        <source>Event #01</source>
+        <translation>이벤트 #01</translation>
+    </message>
+    <message>
+        <source>Event #02</source>
+        <translation>이벤트 #02</translation>
+    </message>
+    <message>
+        <source>Event #03</source>
+        <translation>이벤트 #03</translation>
+    </message>
+    <message>
+        <source>Event #04</source>
+        <translation>이벤트 #04</translation>
+    </message>
+    <message>
+        <source>Event #05</source>
+        <translation>이벤트 #05</translation>
+    </message>
+    <message>
+        <source>Event #06</source>
+        <translation>이벤트 #06</translation>
+    </message>
+    <message>
+        <source>Event #07</source>
+        <translation>이벤트 #07</translation>
+    </message>
+    <message>
+        <source>Event #08</source>
+        <translation>이벤트 #08</translation>
+    </message>
+    <message>
+        <source>Event #09</source>
+        <translation>이벤트 #09</translation>
+    </message>
+    <message>
+        <source>Event #10</source>
+        <translation>이벤트 #10</translation>
+    </message>
+    <message>
+        <source>Event #11</source>
+        <translation>이벤트 #11</translation>
+    </message>
+    <message>
+        <source>Event #12</source>
+        <translation>이벤트 #12</translation>
+    </message>
+    <message>
+        <source>Event #13</source>
+        <translation>이벤트 #13</translation>
+    </message>
+    <message>
+        <source>Event #14</source>
+        <translation>이벤트 #14</translation>
+    </message>
+    <message>
+        <source>Event #15</source>
+        <translation>이벤트 #15</translation>
+    </message>
+    <message>
+        <source>Edge</source>
+        <translation>에지</translation>
+    </message>
+    <message>
+        <source>OnTrue</source>
+        <translation>OnTrue</translation>
+    </message>
+    <message>
+        <source>OnFalse</source>
+        <translation>OnFalse</translation>
+    </message>
+    <message>
+        <source>OnChange</source>
+        <translation>OnChange</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>Disable</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>지속 시간</translation>
+    </message>
+    <message>
+        <source>msec</source>
+        <translation>밀리초</translation>
+    </message>
+    <message>
+        <source>sec</source>
+        <translation>초</translation>
+    </message>
+    <message>
+        <source>min</source>
+        <translation>분</translation>
+    </message>
+    <message>
+        <source>You should be select OnChange for use only one signal</source>
+        <translation>시그널 하나만 쓰려면 OnChange를 선택해야 합니다</translation>
+    </message>
+    <message>
+        <source>Trigger info has been saved</source>
+        <translation>트리거 정보가 저장되었습니다</translation>
+    </message>
+    <message>
+        <source>Do not save because the expression is not vaild</source>
+        <translation>수식이 올바르지 않아 저장하지 않습니다</translation>
+    </message>
+    <message>
+        <source>Unsaved data will be lost.
+If you want to save, press OK button.</source>
+        <translation>저장하지 않은 데이터는 사라집니다.
+저장하려면 확인 버튼을 누르세요.</translation>
+    </message>
+    <message>
+        <source>Do not store the trigger info</source>
+        <translation>트리거 정보를 저장하지 않습니다</translation>
+    </message>
+</context>
+<context>
+    <name>CWVisualizationCanView</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>시간</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>DLC</source>
+        <translation>DLC</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>데이터</translation>
+    </message>
+    <message>
+        <source>Sort By</source>
+        <translation>정렬 기준</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>일시 정지</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>재생</translation>
+    </message>
+</context>
+<context>
+    <name>CWVisualizationChart</name>
+    <message>
+        <source>Chart</source>
+        <translation>차트</translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation>프리셋</translation>
+    </message>
+    <message>
+        <source>Raw CAN</source>
+        <translation>CAN 원시 데이터</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>트리거</translation>
+    </message>
+</context>
+<context>
+    <name>CWVisualizationPreset</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Launch</source>
+        <translation>실행</translation>
+    </message>
+    <message>
+        <source>Add New</source>
+        <translation>새로 추가</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>삭제</translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation>프리셋</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>시그널</translation>
+    </message>
+    <message>
+        <source>loading preset list</source>
+        <translation>프리셋 목록을 불러오는 중</translation>
+    </message>
+    <message>
+        <source>최대 20개 까지 가능합니다.</source>
+        <translation>최대 20개 까지 가능합니다.</translation>
+    </message>
+    <message>
+        <source>최대 10개 까지 가능합니다.</source>
+        <translation>최대 10개 까지 가능합니다.</translation>
+    </message>
+    <message>
+        <source>더이성 시그널을 추가 할 수 없습니다.</source>
+        <translation>더이성 시그널을 추가 할 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>사용할 수 없는 시그널이</source>
+        <translation>사용할 수 없는 시그널이</translation>
+    </message>
+    <message>
+        <source>포함되어 있습니다.</source>
+        <translation>포함되어 있습니다.</translation>
+    </message>
+    <message>
+        <source>사용할 수 없는 시그널입니다.</source>
+        <translation>사용할 수 없는 시그널입니다.</translation>
+    </message>
+    <message>
+        <source>시그널 정보가 없습니다.</source>
+        <translation>시그널 정보가 없습니다.</translation>
+    </message>
+    <message>
+        <source>시그널을 추가해 주세요.</source>
+        <translation>시그널을 추가해 주세요.</translation>
     </message>
 </context>
 <context>

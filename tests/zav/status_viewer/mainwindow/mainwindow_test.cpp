@@ -18,7 +18,10 @@
 #include "gui/cwpagesetting.h"
 #include "gui/cwpagestatus.h"
 #include "gui/cwpagevisualization.h"
+#include "gui/cwpowervisualizationchart.h"
 #include "gui/cwupdatefirmware.h"
+#include "gui/cwvisualizationchart.h"
+#include "gui/cwvisualizationpreset.h"
 #include "gui/mainwindow.h"
 #include "gui/popup/cwexitpopup.h"
 #include "gui/popup/cwmsgpopup.h"
@@ -208,11 +211,12 @@ TEST_F(MainWindowTest, PolicyUpdatedByteReloadsAndReportsTheResult)
 
     // No policy.info at all: a failure, never "Policy file updated".
     pages.clearCalls(home);
+    visualization->rawCanPage();  // resetting the charts would bring back the preset page
     ZAVController::getStatusBlock()->policyUpdated = 1;
     window.updateDisplay();
     EXPECT_EQ(ZAVController::isPolicyUpdated(), 0);
     EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("ERROR : Failed to update policy file"));
-    EXPECT_FALSE(pages.calls(visualization).contains("resetCharts"));
+    EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackCanView);
     EXPECT_TRUE(pages.calls(home).contains("updatePolicyInfo"));  // pages still refreshed
 
     // A broken file: the same.
@@ -226,7 +230,7 @@ TEST_F(MainWindowTest, PolicyUpdatedByteReloadsAndReportsTheResult)
     ZAVController::getStatusBlock()->policyUpdated = 1;
     window.updateDisplay();
     EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("Policy file updated"));
-    EXPECT_TRUE(pages.calls(visualization).contains("resetCharts"));
+    EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackPreset);  // charts reset
     EXPECT_TRUE(window.policyPopup()->isVisible());
     const QString sep = QStringLiteral("!#%&(@$^*)");
     EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::ActiveVehicleInfo).toString(), "PC" + sep + "PC" + sep + "PC");
@@ -285,38 +289,62 @@ TEST_F(MainWindowTest, BackMap)
 
 TEST_F(MainWindowTest, BackFromTheVisualizationPageFollowsItsInnerState)
 {
+    // The back-navigation table of page 9, on the real page: its stack index
+    // is set through its own slots, acquisition through the chart pages.
     struct Case {
         int chartMode;
         int inner;
         bool daq;
-        int expected;
-        const char* call;
+        int expected;    // the page after going back; -1: page 9 stays
+        int innerAfter;  // page 9's stack index then (when it stays)
     };
     const Case cases[] = {
-        {0, 0, false, PAGE_MENU, "savePresets"},
-        {0, 0, true, -1, "showChartStack"},
-        {0, 1, false, -1, "closeChartPage"},
-        {0, 2, false, -1, "showChartStack"},
-        {0, 3, false, -1, "canLeaveAlarmPage"},
-        {1, 0, false, PAGE_POWER_MANAGER, "savePresets"},
-        {1, 0, true, -1, "showChartStack"},
-        {1, 1, false, PAGE_POWER_MANAGER, nullptr},
-        {1, 2, false, -1, nullptr},
+        {0, 0, false, PAGE_MENU, -1},
+        {0, 0, true, -1, 1},
+        {0, 1, false, PAGE_MENU, -1},  // the chart page asks for the menu page
+        {0, 2, false, -1, 1},
+        {0, 3, false, -1, 1},  // nothing changed on the alarm page: it closes at once
+        {1, 0, false, PAGE_POWER_MANAGER, -1},
+        {1, 0, true, -1, 1},
+        {1, 1, false, PAGE_POWER_MANAGER, -1},
+        {1, 2, false, -1, 2},
     };
     MainWindow window(nullptr, MainWindowOptions{0});
     auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
     for (const Case& c : cases) {
         DataManager::getInstance()->setChartMode(c.chartMode);
         window.changePage(PAGE_VISUALIZATION);
-        visualization->setInnerState(c.inner, c.daq);
-        pages.clearCalls(visualization);
+        if (c.daq) {
+            visualization->chartPage()->startDrawing();
+            visualization->powerChartPage()->startDrawing();
+        } else {
+            visualization->chartPage()->initialize();
+            visualization->powerChartPage()->initialize();
+        }
+        switch (c.inner) {
+        case 0:
+            visualization->showPresetPage();
+            break;
+        case 1:
+            visualization->showChartStack();
+            break;
+        case 2:
+            visualization->rawCanPage();
+            break;
+        default:
+            visualization->alarmSettingPage();
+            break;
+        }
+        ASSERT_EQ(visualization->currentStackIndex(), c.inner);
         window.setChangePage();
         const EN_PAGES expected = c.expected < 0 ? PAGE_VISUALIZATION : EN_PAGES(c.expected);
         EXPECT_EQ(window.currentPage(), expected) << c.chartMode << "/" << c.inner << "/" << c.daq;
-        if (c.call) {
-            EXPECT_TRUE(pages.calls(visualization).contains(QLatin1String(c.call))) << c.call;
+        if (c.innerAfter >= 0) {
+            EXPECT_EQ(visualization->currentStackIndex(), c.innerAfter) << c.chartMode << "/" << c.inner;
         }
     }
+    visualization->chartPage()->initialize();
+    visualization->powerChartPage()->initialize();
     DataManager::getInstance()->setChartMode(0);
 }
 
@@ -520,12 +548,14 @@ TEST_F(MainWindowTest, EcuReprogrammingDisablesTheBackButtonOnlyForStateOne)
     MainWindow window(nullptr, MainWindowOptions{0});
     auto* back = window.indicator()->findChild<QPushButton*>(QStringLiteral("btnPageMove"));
     auto* ecu = pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM);
+    CWVisualizationPreset* presets = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->presetPage();
+    presets->btnAddNewClicked();
+    ASSERT_FALSE(presets->presetNames().isEmpty());
     emit ecu->reprogramStarted(2);
     EXPECT_TRUE(back->isEnabled());
     emit ecu->reprogramStarted(1);
     EXPECT_FALSE(back->isEnabled());
-    EXPECT_TRUE(
-        pages.calls(pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)).contains("clearVisualizationData"));
+    EXPECT_TRUE(pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->presetPage()->presetNames().isEmpty());
     emit ecu->reprogramStopped();
     EXPECT_TRUE(back->isEnabled());
 }

@@ -457,7 +457,9 @@ bool LayoutManager::renamePreset(QString oldName, QString newName)
     const PresetLayouts layouts = layoutMap.take(oldName);
     const QMap<int, GraphInfo> graphs = graphMap.take(oldName);
     const QList<PresetInfo> list = presetMap.take(oldName);
+    const QMap<int, bool> bars = barMap.take(oldName);
     layoutMap.insert(newName, layouts);
+    barMap.insert(newName, bars);
     graphMap.insert(newName, graphs);
     presetMap.insert(newName, list);
     return true;
