@@ -273,7 +273,7 @@ TEST_F(LayoutStoreTest, BrokenFileFailsAndWritersLeaveIt)
     EXPECT_TRUE(capture.contains(QStringLiteral("cannot find file path")));
 }
 
-TEST_F(LayoutStoreTest, RenameMovesAllButBars)
+TEST_F(LayoutStoreTest, RenameCarriesTheBarFlags)
 {
     const QString p = QStringLiteral("P");
     QList<PresetInfo> list{calcSignal(1, 0, QStringLiteral("a"))};
@@ -283,7 +283,8 @@ TEST_F(LayoutStoreTest, RenameMovesAllButBars)
     EXPECT_TRUE(manager.renamePreset(p, QStringLiteral("R")));
     EXPECT_EQ(manager.getPresetNameList(), QList<QString>({"R"}));
     EXPECT_EQ(manager.getPresetInfo(QStringLiteral("R")).size(), 1);
-    EXPECT_EQ(manager.getPresetBarInfo(p), bars);
+    EXPECT_EQ(manager.getPresetBarInfo(QStringLiteral("R")), bars);
+    EXPECT_TRUE(manager.getPresetBarInfo(p).isEmpty());
 }
 
 TEST(PresetRecords, SortKeepsEachRecordWithItsGraphSettings)
