@@ -59,7 +59,8 @@ TEST(HubConcurrency, ReaderDecodesWhileGuiChangesTablesAndChartReads)
     // The GUI thread: presets start and stop, event files reload, policies apply.
     int guiRounds = 0;
     const QList<PresetInfo> chart = hub.calcDataStorer().getChartTable();
-    while (!readerDone) {
+    // At least one round, even when a loaded machine lets the reader finish first.
+    do {
         hub.setChartSignalTable(true);
         hub.lockCalcData();
         hub.calcDataStorer().setChartTable(chart);
@@ -97,7 +98,7 @@ TEST(HubConcurrency, ReaderDecodesWhileGuiChangesTablesAndChartReads)
         hub.unlockCalcData();
         (void)rpmSupported;
         ++guiRounds;
-    }
+    } while (!readerDone);
     readerThread.join();
     chartThread.join();
 
