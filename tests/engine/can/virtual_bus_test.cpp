@@ -7,6 +7,7 @@
 
 #include "engine/can/virtual_bus.h"
 #include "engine/measure/scripted_ecus.h"
+#include "engine/visual/visual_task.h"
 
 using namespace zav::test;
 
@@ -134,6 +135,15 @@ TEST_F(VirtualBusTest, CommandsFourAndFiveFillAndEmptyTheCanTestList)
     EXPECT_EQ(mhCan_inRxTxList(0, 2, 0x123), 16);
     EXPECT_EQ(mhCan_inRxTxList(1, 5, 0x18DAF110), 16);
     EXPECT_EQ(mhCan_inRxTxList(0, 3, 0x123), -1);
+    // A listed frame on the bus goes to the CAN test page (live-view command 9).
+    visual_clearQueue();
+    const uint8_t payload[2] = {0xAB, 0xCD};
+    VirtualBus_transmit(2, 0x123, false, payload, 2);
+    VirtualBus_runDue();
+    VISUAL_COMMAND_s command{};
+    ASSERT_TRUE(visual_popQueue(&command));
+    EXPECT_EQ(command.command, 9);
+    std::free(command.data);
     // More than the list holds is refused and leaves it as it was.
     void* many = std::calloc(21, 5);
     mhCan_command(4, 16, 0, 21, many);
