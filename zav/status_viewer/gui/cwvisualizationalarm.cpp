@@ -87,6 +87,12 @@ CWVisualizationAlarm::CWVisualizationAlarm(QWidget* parent)
     ui->edtDuration->setValidator(new QIntValidator(0, kMaxDuration, ui->edtDuration));
     ui->edtDuration->setAlignment(Qt::AlignCenter);
 
+    // The expression is drawn in white straight onto the page's background.
+    ui->expressionScrollArea->viewport()->setAutoFillBackground(false);
+    ui->expressionContents->setAutoFillBackground(false);
+    ui->signalListScrollArea->viewport()->setAutoFillBackground(false);
+    ui->signalListContents->setAutoFillBackground(false);
+
     QWidget* viewport = ui->signalListScrollArea->viewport();
     viewport->setAttribute(Qt::WA_AcceptTouchEvents);
     QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);

@@ -28,6 +28,11 @@ CWVisualizationCanView::CWVisualizationCanView(QWidget* parent)
     ui->tableVCanData->setModel(m_model);
     ui->tableVCanData->setSelectionMode(QAbstractItemView::NoSelection);
     ui->tableVCanData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Rows of one fixed height: the hidden row header then never measures
+    // contents while frames stream in.
+    ui->tableVCanData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ui->tableVCanData->verticalHeader()->setDefaultSectionSize(
+        ui->tableVCanData->verticalHeader()->defaultSectionSize());
     setColumnWidths();
     connect(ui->btnPlayPause, &QPushButton::clicked, this, &CWVisualizationCanView::togglePausePlay);
     connect(ui->radioSort_ID, &QRadioButton::clicked, this, &CWVisualizationCanView::radioIDClicked);

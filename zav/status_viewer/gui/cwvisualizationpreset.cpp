@@ -27,6 +27,7 @@ constexpr int kVerbalTableConversion = 6;
 constexpr int kMaxModuleChannels = 16;
 constexpr int kLastOwnChannel = 10;
 constexpr int kGroupChannel = 0;
+constexpr int kMessagesPerStep = 64;
 
 const QString kDocumentIcon = QStringLiteral(":/images/visualization/signal_preset/document.png");
 const QString kCheckedIcon = QStringLiteral(":/images/visualization/signal_preset/document_check_icon.png");
@@ -275,7 +276,13 @@ QTreeWidgetItem* CWVisualizationPreset::getCanLinGroup(const QString& name)
 void CWVisualizationPreset::buildDbcSource(QTreeWidgetItem* source, int channel, EN_PRESET_TYPE type)
 {
     const DbcMessages messages = DBCParser::getInstance()->getDbcData(channel);
+    int built = 0;
     for (auto message = messages.constBegin(); message != messages.constEnd(); ++message) {
+        // A large file is built in steps, letting the event loop (the loading
+        // overlay, queued frames) run between them; m_building keeps the
+        // refreshes out meanwhile.
+        if (m_building && ++built % kMessagesPerStep == 0)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QTreeWidgetItem* messageItem = createMessageItem(source, type, message.key());
         const auto& signalMap = message.value().signalMap;
         for (auto signal = signalMap.constBegin(); signal != signalMap.constEnd(); ++signal)

@@ -553,19 +553,19 @@
     </message>
     <message>
         <source>OnTrue</source>
-        <translation>OnTrue</translation>
+        <translation>참</translation>
     </message>
     <message>
         <source>OnFalse</source>
-        <translation>OnFalse</translation>
+        <translation>거짓</translation>
     </message>
     <message>
         <source>OnChange</source>
-        <translation>OnChange</translation>
+        <translation>변화</translation>
     </message>
     <message>
         <source>Disable</source>
-        <translation>Disable</translation>
+        <translation>해제</translation>
     </message>
     <message>
         <source>Duration</source>
@@ -573,7 +573,7 @@
     </message>
     <message>
         <source>msec</source>
-        <translation>밀리초</translation>
+        <translation>ms</translation>
     </message>
     <message>
         <source>sec</source>
@@ -585,7 +585,7 @@
     </message>
     <message>
         <source>You should be select OnChange for use only one signal</source>
-        <translation>시그널 하나만 쓰려면 OnChange를 선택해야 합니다</translation>
+        <translation>시그널 하나만 쓰려면 '변화'를 선택해야 합니다</translation>
     </message>
     <message>
         <source>Trigger info has been saved</source>

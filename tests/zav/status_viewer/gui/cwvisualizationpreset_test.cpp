@@ -514,3 +514,44 @@ TEST_F(PresetPageTest, SearchesHideAndFocusShowsAgain)
     page->lineEiditPresetFocussed(true);
     EXPECT_FALSE(page->presetItem(QStringLiteral("Test Set #1"))->isHidden());
 }
+
+TEST_F(PresetPageTest, ASignalPressDropsTheKeyedSettingsFromBothFilesOnlyWhenItChangesThePreset)
+{
+    QTreeWidgetItem* preset = addPreset();
+    for (int i = 0; i < CWVisualizationPreset::kNormalSignalLimit; ++i)
+        pressSignal(nthDbcSignal(i));
+    page->savePresetAll();
+    const QString name = preset->text(0);
+    hub->setPresetName(name);
+    auto storeKeyedSettings = [&] {
+        PresetLayouts layouts;
+        layouts[EN_LAYOUT_CURRENT][0] = {0, 1};
+        hub->setLayoutInfo(name, layouts, false);
+        hub->updateLayoutInfo(name, false);
+        _STAlarmSetting event;
+        event.enabled = true;
+        event.expr.push(_ExprItem{TE_SIGNAL, 1, 0});
+        event.edgeMode = 2;
+        hub->setAlarmEventSetting(1, &event, false);
+        hub->updateAlarmInfo(false);
+    };
+    auto reloadBothFiles = [&] {
+        hub->clearLayoutInfo();
+        hub->clearAlarmInfo();
+        hub->loadLayoutInfo();
+        hub->loadAlarmInfo();
+    };
+
+    // Refused at the limit: nothing changed, so nothing is dropped.
+    storeKeyedSettings();
+    pressSignal(nthDbcSignal(CWVisualizationPreset::kNormalSignalLimit));
+    reloadBothFiles();
+    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).value(0), (QList<int>{0, 1}));
+    EXPECT_EQ(hub->getAlarmEvent(1).expr.size(), 1);
+
+    // Taken out: the keys move, so the layout and the triggers go, in both files.
+    pressSignal(nthDbcSignal(0));
+    reloadBothFiles();
+    EXPECT_TRUE(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).isEmpty());
+    EXPECT_TRUE(hub->getAlarmEvent(1).expr.isEmpty());
+}

@@ -9,6 +9,7 @@
 #include "gui/customapplication.h"
 #include "gui/cwpagemenu.h"
 #include "gui/cwpagevisualization.h"
+#include "gui/cwvisualizationpreset.h"
 #include "gui/mainwindow.h"
 #include "gui/shellservices.h"
 #include "orva.h"
@@ -34,6 +35,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -152,6 +154,75 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
 // The product itself, ended by SIGTERM as a service manager or Ctrl+C would:
 // the records the engine holds (its buffers are written every 60 seconds)
 // still reach the car logs, and the process ends normally.
+// A preset put together on the visualization page and launched: the engine's
+// live view decodes the chosen signal from the CAN frames it receives and
+// the value reaches the data hub under the signal's chart key.
+TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
+{
+    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    ShellServices services;
+    services.startEngine = [] {
+        bindEngineLinks();
+        EngineOptions options;
+        options.startDelayMs = 200;
+        options.canSimPeriodUs = 2000;
+        return engine_startWith(options);
+    };
+    ScopedShellServices scoped(services);
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return visual_connected() && MonitorTask_connected() &&
+                       ORVA::getInstance()->commandLink()->isConnected();
+            },
+            15000));
+
+        // The demo vehicle's can_0.dat: DemoStatus.StatusCounter, bits 0-15.
+        auto* visualization = qobject_cast<CWPageVisualization*>(window.page(PAGE_VISUALIZATION));
+        CWVisualizationPreset* preset = visualization->presetPage();
+        QTreeWidgetItem* source = preset->signalSource(QStringLiteral(" 0 ch0"));
+        ASSERT_NE(source, nullptr);
+        QTreeWidgetItem* counter = nullptr;
+        for (int m = 0; m < source->childCount(); ++m) {
+            for (int s = 0; s < source->child(m)->childCount(); ++s) {
+                if (source->child(m)->child(s)->text(0) == QStringLiteral("StatusCounter"))
+                    counter = source->child(m)->child(s);
+            }
+        }
+        ASSERT_NE(counter, nullptr);
+        preset->btnAddNewClicked();
+        auto* presets = preset->findChild<QTreeWidget*>(QStringLiteral("treeWPreset"));
+        QTreeWidgetItem* created = presets->topLevelItem(presets->topLevelItemCount() - 1);
+        presets->clearSelection();
+        created->setSelected(true);
+        preset->onPresetTreeClicked(created, 0);
+        preset->onSigTreeClicked(counter, 0);
+        preset->btnLaunchClicked();  // selection to the hub, list to the engine, chart shown
+        EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+
+        DataManager* hub = DataManager::getInstance();
+        ASSERT_EQ(hub->getSelectSignals().size(), 1);
+        const int key = hub->getSelectSignals().firstKey();
+        EXPECT_EQ(hub->getValues().value(key, -1.0), 0.0);  // seeded at launch
+        const quint8 payload[8] = {0x01, 0x02, 0, 0, 0, 0, 0, 0};
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                mhCan_updateVisual(0, 0, 291, 8, payload);
+                return hub->getValues().value(key) == 513.0;  // 0x0201
+            },
+            10000))
+            << hub->getValues().value(key);
+    }
+    EXPECT_FALSE(engine_running());
+}
+
 TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 {
     QTemporaryDir root;

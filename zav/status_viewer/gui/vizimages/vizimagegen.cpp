@@ -249,7 +249,7 @@ int main(int argc, char** argv)
     drawPanel(preset + "signal_bg.png", 482, 452);
     drawPanel(preset + "preset_bg.png", 482, 402);
     drawFill(preset + "scroll.png", 28, 8, QColor(0xc4, 0xcb, 0xd5), QColor(0xc4, 0xcb, 0xd5));
-    drawFill(preset + "scroll3.png", 28, 8, QColor(0x6b, 0x76, 0x86), QColor(0x55, 0x5f, 0x6d));
+    drawFill(preset + "scroll3.png", 28, 8, QColor(0x5f, 0x69, 0x78), QColor(0x5f, 0x69, 0x78));
     drawFolder(preset + "folder_icon.png", false);
     drawFolder(preset + "folder_open_icon.png", true);
     drawFill(preset + "line_edit.png", 8, 30, Qt::white, QColor(0xee, 0xf1, 0xf5));
