@@ -41,7 +41,10 @@ ChartDAQThread* ChartDAQThread::getInstance()
     return instance.get();
 }
 
-ChartDAQThread::ChartDAQThread(DataManager* hub, QObject* parent) : QThread(parent), m_hub(hub) {}
+ChartDAQThread::ChartDAQThread(DataManager* hub, QObject* parent) : QThread(parent), m_hub(hub)
+{
+    qRegisterMetaType<QList<int>>("QList<int>");
+}
 
 ChartDAQThread::~ChartDAQThread()
 {

@@ -47,13 +47,12 @@ void drawMinuteBox(QPainter& p, const CWTimeAxisScrollBarPrivate& d, int x, int 
     p.drawText(box, Qt::AlignCenter, CWTimeAxisScrollBar::minuteText(minutes));
 }
 
-void drawTicksAndLabels(QPainter& p, const CWTimeAxisScrollBarPrivate& d, const ChartColumns& g, int width, int height,
-                        int fh)
+void drawTicksAndLabels(QPainter& p, const CWTimeAxisScrollBarPrivate& d, const ChartColumns& g,
+                        const QList<CWTimeAxisScrollBar::TimeLabel>& labels, int width, int height, int fh)
 {
     int x = width - 1;
     int t = d.endTime;
     int k = chartFirstCountdown(d.endTime, d.timeStep, g.step);
-    int boxLeft = width;
     while (x > 0 && t >= 0) {
         if (d.majorTickInterval > 0 && t % d.majorTickInterval == 0) {
             p.setPen(QPen(d.tickColor, 2));
@@ -62,20 +61,21 @@ void drawTicksAndLabels(QPainter& p, const CWTimeAxisScrollBarPrivate& d, const 
             p.setPen(QPen(d.tickColor, 1));
             p.drawLine(x, 0, x, d.minorTickLength);
         }
-        if (d.labelInterval > 0 && t % d.labelInterval == 0) {
-            const int s = t / 1000;
-            p.setPen(d.tickColor);
-            p.drawText(QRect(x - 11, height - (fh + 10) + 3, 22, fh + 10), Qt::AlignCenter, QString::number(s % 60));
-            if (s % 60 == 0) {
-                const int bx = std::max(x - 20, 0);
-                boxLeft = std::min(boxLeft, bx);
-                drawMinuteBox(p, d, bx, s / 60);
-            }
-        }
         t -= d.timeStep;
         if (--k == 0) {
             k = g.step;
             x -= g.pxPerCol;
+        }
+    }
+    int boxLeft = width;
+    for (const CWTimeAxisScrollBar::TimeLabel& label : labels) {
+        p.setPen(d.tickColor);
+        p.drawText(QRect(label.x - 11, height - (fh + 10) + 3, 22, fh + 10), Qt::AlignCenter,
+                   QString::number(label.seconds % 60));
+        if (label.minuteBox) {
+            const int bx = std::max(label.x - 20, 0);
+            boxLeft = std::min(boxLeft, bx);
+            drawMinuteBox(p, d, bx, label.seconds / 60);
         }
     }
     // The time line goes on beyond the left edge: name its minute there.
@@ -311,6 +311,29 @@ bool CWTimeAxisScrollBar::isScrollEnabled() const
     return d->scrollEnabled;
 }
 
+QList<CWTimeAxisScrollBar::TimeLabel> CWTimeAxisScrollBar::timeLabels(int width) const
+{
+    QList<TimeLabel> labels;
+    const ChartColumns g = chartColumns(d->timeSpan, d->timeStep, width);
+    if (!g.valid || d->labelInterval <= 0)
+        return labels;
+    int x = width - 1;
+    int t = d->endTime;
+    int k = chartFirstCountdown(d->endTime, d->timeStep, g.step);
+    while (x > 0 && t >= 0) {
+        if (t % d->labelInterval == 0) {
+            const int s = t / 1000;
+            labels.append(TimeLabel{x, s, s % 60 == 0});
+        }
+        t -= d->timeStep;
+        if (--k == 0) {
+            k = g.step;
+            x -= g.pxPerCol;
+        }
+    }
+    return labels;
+}
+
 QString CWTimeAxisScrollBar::minuteText(int minutes)
 {
     return QString::asprintf("%02d:%02d", minutes / 60, minutes % 60);
@@ -387,7 +410,7 @@ void CWTimeAxisScrollBar::paintEvent(QPaintEvent* event)
     rows = std::min(rows, kMaxTriggerRows);
 
     if (d->pressed || d->crossHairPos >= 0 || rows == 0)
-        drawTicksAndLabels(p, *d, g, width, height, fh);
+        drawTicksAndLabels(p, *d, g, timeLabels(width), width, height, fh);
     if (d->crossHairPos >= 0)
         drawCrossHairTime(p, *d, g, width, height, fh);
     if (rows == 0)

@@ -72,6 +72,16 @@ public:
     void setScrollEnabled(bool enabled);
     bool isScrollEnabled() const;
 
+    // One second label of the axis: its column, the seconds it names, and
+    // whether it is a whole minute and gets an hour:minute box.
+    struct TimeLabel {
+        int x = 0;
+        int seconds = 0;
+        bool minuteBox = false;
+    };
+    // The labels from the right edge leftwards for a face of the given width.
+    QList<TimeLabel> timeLabels(int width) const;
+
     // "HH:MM" of a whole minute count, as in the minute boxes.
     static QString minuteText(int minutes);
     // "HH:MM:SS.t" of an acquisition time, as in the cross-hair box.
