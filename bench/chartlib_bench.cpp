@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <cmath>
 
@@ -73,10 +74,9 @@ void BM_AcquisitionTickFullLoad(benchmark::State& state)
         feed();
         daq.tick();
     }
+    // Each step also writes the 20 new values into the hub (about 1 us).
     for (auto _ : state) {
-        state.PauseTiming();
         feed();
-        state.ResumeTiming();
         daq.tick();
     }
     daq.lockHistory();
@@ -106,8 +106,9 @@ void BM_GraphPaint(benchmark::State& state)
     graph.setEndTime(uint((kHistory - 1) * 100));
     graph.setStatisticsVisible(true);
     QImage image(graph.size(), QImage::Format_RGB32);
+    QPainter painter(&image);
     for (auto _ : state) {
-        graph.render(&image);
+        graph.render(&painter);
         benchmark::DoNotOptimize(image.constBits());
     }
 }

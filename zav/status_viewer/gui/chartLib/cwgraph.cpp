@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 class CWGraphPrivate {
 public:
@@ -162,17 +163,63 @@ ChartPoint widenDegenerateBand(ChartSeries& s, int index, ChartPoint upper)
     return borrowed;
 }
 
-void drawBand(QPainter& p, const QPen& seriesPen, const DrawnSample& prev, const DrawnSample& cur)
-{
-    p.setPen(QPen(QColor(255, 255, 255), 1));
-    p.drawLine(prev.x, prev.ymax, cur.x, cur.ymax);
-    p.setPen(QPen(QColor(100, 100, 100), 1));
-    p.drawLine(prev.x, prev.ymin, cur.x, cur.ymin);
-    p.setPen(seriesPen);
-}
+// The lines of one series, gathered during the walk and drawn in three
+// batches (band top, band bottom, then the series on top of its band).
+struct SeriesLines {
+    std::vector<QLine> series;
+    std::vector<QLine> bandTop;
+    std::vector<QLine> bandBottom;
+
+    void clear()
+    {
+        series.clear();
+        bandTop.clear();
+        bandBottom.clear();
+    }
+    void addBand(const DrawnSample& prev, const DrawnSample& cur)
+    {
+        bandTop.emplace_back(prev.x, prev.ymax, cur.x, cur.ymax);
+        bandBottom.emplace_back(prev.x, prev.ymin, cur.x, cur.ymin);
+    }
+    void draw(QPainter& p, const QPen& seriesPen) const
+    {
+        if (!bandTop.empty()) {
+            p.setPen(QPen(QColor(255, 255, 255), 1));
+            p.drawLines(bandTop.data(), int(bandTop.size()));
+            p.setPen(QPen(QColor(100, 100, 100), 1));
+            p.drawLines(bandBottom.data(), int(bandBottom.size()));
+        }
+        p.setPen(seriesPen);
+        if (!fillsVerticalRuns(p, seriesPen)) {
+            p.drawLines(series.data(), int(series.size()));
+            return;
+        }
+        // A one-pixel solid pen without antialiasing covers exactly the
+        // pixels of a vertical line's rows: fill those runs as rectangles
+        // (far cheaper than stroking them pixel by pixel), stroke the rest.
+        others.clear();
+        for (const QLine& line : series) {
+            if (line.x1() == line.x2())
+                p.fillRect(QRect(QPoint(line.x1(), std::min(line.y1(), line.y2())),
+                                 QPoint(line.x1(), std::max(line.y1(), line.y2()))),
+                           seriesPen.color());
+            else
+                others.push_back(line);
+        }
+        p.drawLines(others.data(), int(others.size()));
+    }
+
+    static bool fillsVerticalRuns(const QPainter& p, const QPen& pen)
+    {
+        return !p.testRenderHint(QPainter::Antialiasing) && pen.width() <= 1 && pen.style() == Qt::SolidLine &&
+               pen.color().alpha() == 255;
+    }
+
+    mutable std::vector<QLine> others;  // scratch of draw()
+};
 
 // Draws one series from the right edge backwards, one sample per time step.
-void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c, Statistics& stats)
+void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c, Statistics& stats, SeriesLines& lines)
 {
     const int count = s.getPointCount();
     if (count <= 0)
@@ -182,7 +229,7 @@ void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c
     const auto rowOf = [&](double v) { return chartRow(c.height - (v - base) * scale); };
     const QPen pen(selected ? s.getSelectedLineColor() : s.getLineColor(),
                    selected ? s.getSelectedLineWidth() : s.getLineWidth(), Qt::PenStyle(s.getPenStyle()));
-    p.setPen(pen);
+    lines.clear();
     s.setCrossHairX(-1);
     s.setCrossHairY(-1);
 
@@ -222,18 +269,18 @@ void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c
             const bool band = bandKey && cur.ymin >= 0 && cur.ymax >= 0 && prev.ymin >= 0 && prev.ymax >= 0;
             if (sparse) {
                 if (band)
-                    drawBand(p, pen, prev, cur);
-                p.drawLine(prev.x, prev.y, cur.x, cur.y);
+                    lines.addBand(prev, cur);
+                lines.series.emplace_back(prev.x, prev.y, cur.x, cur.y);
             } else if (cur.x == prev.x && i != 0) {
                 spanTop = std::min(spanTop, cur.y);
                 spanBottom = std::max(spanBottom, cur.y);
             } else {
                 if (columnOpen) {
                     if (band)
-                        drawBand(p, pen, prev, cur);
-                    p.drawLine(prev.x, spanTop, prev.x, spanBottom);
+                        lines.addBand(prev, cur);
+                    lines.series.emplace_back(prev.x, spanTop, prev.x, spanBottom);
                 }
-                p.drawLine(prev.x, prev.y, cur.x, cur.y);
+                lines.series.emplace_back(prev.x, prev.y, cur.x, cur.y);
                 columnOpen = true;
                 spanTop = spanBottom = cur.y;
             }
@@ -253,6 +300,7 @@ void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c
             x -= c.g.pxPerCol;
         }
     }
+    lines.draw(p, pen);
 }
 
 }  // namespace
@@ -646,10 +694,11 @@ void CWGraph::paintEvent(QPaintEvent* event)
 
     const WalkContext context{g, width, height, d->endTime, d->timeStep, d->crossHairPos, mode == 1};
     Statistics stats;
+    SeriesLines lines;
     for (int n = order.size() - 1; n >= 0; --n) {
         ChartSeries* s = order[n];
         if (s->isVisible())
-            drawSeries(p, *s, s->getKey() == d->selectedKey, context, stats);
+            drawSeries(p, *s, s->getKey() == d->selectedKey, context, stats, lines);
     }
 
     ChartSeries* selected = d->find(d->selectedKey);
@@ -668,16 +717,16 @@ void CWGraph::paintEvent(QPaintEvent* event)
             const struct {
                 const char* label;
                 double value;
-            } lines[] = {{"AVG: %1", avg}, {"MIN: %1", stats.min}, {"MAX: %1", stats.max}};
+            } statLines[] = {{"AVG: %1", avg}, {"MIN: %1", stats.min}, {"MAX: %1", stats.max}};
             p.setPen(QPen(color, 1, Qt::DotLine));
-            for (const auto& line : {lines[0], lines[1], lines[2]}) {
+            for (const auto& line : {statLines[0], statLines[1], statLines[2]}) {
                 const int y = chartRow(height - (line.value - base) * scale);
                 p.drawLine(0, y, width, y);
             }
             p.setPen(QPen(color));
             p.setBrush(color);
             const int boxX = d->crossHairPos > width / 2 ? 0 : width;
-            for (const auto& box : {lines[1], lines[0], lines[2]}) {
+            for (const auto& box : {statLines[1], statLines[0], statLines[2]}) {
                 const int y = chartRow(height - (box.value - base) * scale + 2);
                 drawValueBox(p, QString::fromLatin1(box.label).arg(box.value), boxX, y, width, height);
             }

@@ -35,7 +35,7 @@ struct ChartScene {
     CWGraph* graph;
     CWTimeAxisScrollBar* time;
 
-    explicit ChartScene(QSize size = QSize(1024, 560))
+    explicit ChartScene(QSize size = QSize(1024, 560), int timeSpan = 30000)
     {
         page.resize(size);
         page.setAutoFillBackground(true);
@@ -49,10 +49,10 @@ struct ChartScene {
         graph->setGeometry(60, 0, size.width() - 60, size.height() - 40);
         time->setGeometry(60, size.height() - 40, size.width() - 60, 40);
         graph->setTimeStep(100);
-        graph->setTimeSpan(30000);
+        graph->setTimeSpan(timeSpan);
         graph->setMajorGridInterval(10000);
         graph->setMinorGridInterval(5000);
-        time->setTimeSpan(30000);
+        time->setTimeSpan(timeSpan);
         for (int key = 1; key <= 4; ++key) {
             graph->addSeries(key);
             ChartSeries* s = graph->getSeries(key);
@@ -60,11 +60,11 @@ struct ChartScene {
             s->setSelectedLineColor(kSignalColors[key - 1]);
             s->setDisplayMin(-10);
             s->setDisplayMax(10);
-            for (int t = 0; t <= 120000; t += 100)
+            for (int t = 0; t <= 660000; t += 100)
                 s->addPoint(ChartPoint{t, key * 2.0 * std::sin(t / (3000.0 * key)) + (key - 2.5) * 2});
         }
-        graph->setEndTime(120000);
-        time->setEndTime(120000);
+        graph->setEndTime(660000);
+        time->setEndTime(660000);
         graph->setStatisticsVisible(true);
         graph->setCrossHairPos(graph->width() * 2 / 3);
         time->setCrossHairPos(graph->width() * 2 / 3);
@@ -168,6 +168,18 @@ TEST(ChartShots, GraphWithAxes)
             red += image.pixelColor(x, y) == QColor(255, 0, 0);
     EXPECT_GT(red, 500);
     saveShot(image, "graph.png");
+}
+
+TEST(ChartShots, DenseGraphOfTenMinutes)
+{
+    ChartScene scene(QSize(1024, 560), 600000);  // 6000 samples on 964 px: 7 per pixel column
+    const QImage image = render(scene.page);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 60; x < image.width(); ++x)
+            red += image.pixelColor(x, y) == QColor(255, 0, 0);
+    EXPECT_GT(red, 2000);
+    saveShot(image, "graph_dense.png");
 }
 
 TEST(ChartShots, MenusTakeTheirKoreanTextsOnRetranslation)
