@@ -126,6 +126,7 @@ private:
 
     DataManager* const m_hub;
 
+    // Flags and clocks: single words shared by the GUI thread and the loop.
     std::atomic<int> m_time{0};          // acquisition clock; tick() writes, reset() zeroes
     std::atomic<int> m_policyTime{0};    // policy triggers' clock
     std::atomic<int> m_lastLiveTime{0};  // newest sample put into the pending lists
