@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMutexLocker>
 
 #include <memory>
 
@@ -79,23 +78,23 @@ void ChartDAQThread::reset()
     resetPresetTriggerStates();
     // A tick under way finishes before the clock and the lists are cleared;
     // the next one finds the thread inactive.
-    QMutexLocker tickLocker(&m_tickMutex);
+    std::lock_guard<std::mutex> tickLocker(m_tickMutex);
     m_time.store(0);
     m_lastLiveTime.store(0);
     {
-        QMutexLocker locker(&m_liveDataLock);
+        std::lock_guard<std::mutex> locker(m_liveDataLock);
         m_liveData.clear();
     }
     {
-        QMutexLocker locker(&m_historyLock);
+        std::lock_guard<std::mutex> locker(m_historyLock);
         m_historyData.clear();
     }
     {
-        QMutexLocker locker(&m_liveTriggerMarksLock);
+        std::lock_guard<std::mutex> locker(m_liveTriggerMarksLock);
         m_liveTriggerMarks.clear();
     }
     {
-        QMutexLocker locker(&m_triggerMarkHistoryLock);
+        std::lock_guard<std::mutex> locker(m_triggerMarkHistoryLock);
         m_triggerMarkHistory.clear();
     }
 }
@@ -110,14 +109,14 @@ void ChartDAQThread::setTriggerEnabled(bool enabled)
 {
     m_triggerEnabled.store(enabled);
     if (!enabled) {
-        QMutexLocker locker(&m_triggerMarkHistoryLock);
+        std::lock_guard<std::mutex> locker(m_triggerMarkHistoryLock);
         m_triggerMarkHistory.clear();
     }
 }
 
 void ChartDAQThread::resetSlots(int first, int last)
 {
-    QMutexLocker locker(&m_triggerStateLock);
+    std::lock_guard<std::mutex> locker(m_triggerStateLock);
     for (int slot = first; slot <= last; ++slot) {
         m_lastFireTime[slot] = 0;
         m_triggerStates[slot] = TriggerState{};
@@ -143,7 +142,7 @@ void ChartDAQThread::clearLiveData(int key)
 
 int ChartDAQThread::getHistoryKeyCount()
 {
-    QMutexLocker locker(&m_historyLock);
+    std::lock_guard<std::mutex> locker(m_historyLock);
     return m_historyData.size();
 }
 
@@ -154,8 +153,8 @@ void ChartDAQThread::clearLiveTriggerMarks()
 
 void ChartDAQThread::clearData()
 {
-    QMutexLocker history(&m_historyLock);
-    QMutexLocker live(&m_liveDataLock);
+    std::lock_guard<std::mutex> history(m_historyLock);
+    std::lock_guard<std::mutex> live(m_liveDataLock);
     m_liveData.clear();
     m_historyData.clear();
 }
@@ -163,10 +162,10 @@ void ChartDAQThread::clearData()
 void ChartDAQThread::clearTriggerMarks()
 {
     {
-        QMutexLocker locker(&m_liveTriggerMarksLock);
+        std::lock_guard<std::mutex> locker(m_liveTriggerMarksLock);
         m_liveTriggerMarks.clear();
     }
-    QMutexLocker locker(&m_triggerMarkHistoryLock);
+    std::lock_guard<std::mutex> locker(m_triggerMarkHistoryLock);
     m_triggerMarkHistory.clear();
 }
 
@@ -175,9 +174,9 @@ void ChartDAQThread::sampleValues(const QMap<int, double>& values)
     const QList<int> keys = m_hub->getChartSignalKeys();  // a copy taken under the hub's list lock
     const int time = m_time.load();
     const bool live = m_liveUpdate.load();
-    QMutexLocker history(&m_historyLock);
+    std::lock_guard<std::mutex> history(m_historyLock);
     {
-        QMutexLocker liveLocker(&m_liveDataLock);
+        std::lock_guard<std::mutex> liveLocker(m_liveDataLock);
         for (int key : keys) {
             const ChartPoint p{time, values.value(key, 0.0)};
             m_historyData[key].append(p);
@@ -198,7 +197,7 @@ void ChartDAQThread::sampleValues(const QMap<int, double>& values)
 void ChartDAQThread::recordMarks(const QMap<int, bool>& result, int time)
 {
     {
-        QMutexLocker locker(&m_triggerMarkHistoryLock);
+        std::lock_guard<std::mutex> locker(m_triggerMarkHistoryLock);
         for (auto it = result.cbegin(); it != result.cend(); ++it)
             m_triggerMarkHistory[it.key()].append(TriggerMark{time, it.value()});
         for (QList<TriggerMark>& marks : m_triggerMarkHistory)
@@ -206,7 +205,7 @@ void ChartDAQThread::recordMarks(const QMap<int, bool>& result, int time)
     }
     if (!m_liveUpdate.load())
         return;
-    QMutexLocker locker(&m_liveTriggerMarksLock);
+    std::lock_guard<std::mutex> locker(m_liveTriggerMarksLock);
     for (auto it = result.cbegin(); it != result.cend(); ++it) {
         QList<TriggerMark>& pending = m_liveTriggerMarks[it.key()];
         pending.append(TriggerMark{time, it.value()});
@@ -218,7 +217,7 @@ void ChartDAQThread::tick()
 {
     QList<int> triggeredList;
     {
-        QMutexLocker tickLocker(&m_tickMutex);
+        std::lock_guard<std::mutex> tickLocker(m_tickMutex);
         QMap<int, double> values = m_hub->getValues();
         if (m_active.load()) {
             sampleValues(values);
@@ -277,7 +276,7 @@ QMap<int, bool> ChartDAQThread::checkIsTriggered(int time, QMap<int, double>& va
     m_firstCheck.store(false);
     if (!preset.enabled)
         return result;
-    QMutexLocker locker(&m_triggerStateLock);
+    std::lock_guard<std::mutex> locker(m_triggerStateLock);
     for (auto it = preset.events.begin(); it != preset.events.end(); ++it) {
         const int slot = it.key();
         _STAlarmSetting& event = it.value();

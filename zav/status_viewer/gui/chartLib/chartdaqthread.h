@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QThread>
 
 #include <array>
@@ -82,7 +81,8 @@ public:
 
     // One acquisition step, without the sleep that follows it in run().
     void tick();
-    // Ends run() after the tick under way; wait() then joins.
+    // Ends run() after the tick under way; wait() then joins. Final: a
+    // stopped thread does not tick again, even if started anew.
     void stop();
 
     // Evaluates the events of one trigger setting at the given time; the
@@ -135,14 +135,16 @@ private:
     std::atomic<bool> m_triggerEnabled{false};
     std::atomic<bool> m_firstCheck{true};
 
-    QMutex m_liveDataLock;
-    QMutex m_historyLock;
-    QMutex m_liveTriggerMarksLock;
-    QMutex m_triggerMarkHistoryLock;
-    QMutex m_triggerStateLock;
+    // Standard mutexes rather than QMutex, so ThreadSanitizer sees every
+    // hand-over (Debian's Qt is not instrumented).
+    std::mutex m_liveDataLock;
+    std::mutex m_historyLock;
+    std::mutex m_liveTriggerMarksLock;
+    std::mutex m_triggerMarkHistoryLock;
+    std::mutex m_triggerStateLock;
     // Held for one whole tick and by reset(), so a reset never interleaves
     // with a tick under way.
-    QMutex m_tickMutex;
+    std::mutex m_tickMutex;
 
     QMap<int, QList<ChartPoint>> m_liveData;                        // guarded by m_liveDataLock
     QMap<int, QList<ChartPoint>> m_historyData;                     // guarded by m_historyLock

@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -327,6 +329,61 @@ TEST(ChartDaqThreadLife, RunningThreadStopsAndJoinsPromptly)
         EXPECT_EQ(daq.getTime(), 0);
     }  // the destructor stops and joins the loop
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST(ChartDaqThreadLife, TicksRaceSafelyWithTheChartPagesCalls)
+{
+    // The acquisition side ticks as fast as it can while the GUI side
+    // drains, pauses, resets and clears; every shared list and flag is
+    // touched from both threads (run under ThreadSanitizer by the sanitizer
+    // stage). Bounded by a tick count, not by time.
+    DataManager hub;
+    hub.setPresetName(kPreset);
+    for (int key = 0; key < 4; ++key)
+        hub.addChartSignalKey(key);
+    STPresetTriggerSetting preset;
+    preset.enabled = true;
+    preset.events.insert(0, event(3, 0, 0, above(1, 0.5)));
+    hub.setAlarmPresetSetting(kPreset, &preset, false);
+    ChartDAQThread daq(&hub);
+    daq.setActive(true);
+    daq.setTriggerEnabled(true);
+    std::atomic<bool> done{false};
+    std::thread acquisition([&] {
+        for (int i = 0; i < 3000; ++i) {
+            hub.setValue(1, i % 2);
+            daq.tick();
+        }
+        done = true;
+    });
+    int drained = 0;
+    for (int round = 0; !done; ++round) {
+        daq.lockLiveData();
+        for (auto it = daq.getLiveData().cbegin(); it != daq.getLiveData().cend(); ++it)
+            drained += it.value().size();
+        for (int key = 0; key < 4; ++key)
+            daq.clearLiveData(key);
+        daq.unlockLiveData();
+        daq.lockLiveTriggerMarks();
+        daq.clearLiveTriggerMarks();
+        daq.unlockLiveTriggerMarks();
+        if (round % 50 == 10)
+            daq.setLiveUpdate(false);
+        if (round % 50 == 20)
+            daq.setLiveUpdate(true);
+        if (round % 200 == 100) {
+            daq.reset();
+            daq.setActive(true);
+            daq.setTriggerEnabled(true);
+        }
+        EXPECT_LE(daq.getHistoryKeyCount(), 4);
+    }
+    acquisition.join();
+    daq.lockHistory();
+    for (const QList<ChartPoint>& list : daq.getHistoryData())
+        EXPECT_LE(list.size(), ChartDAQThread::kHistoryPoints);
+    daq.unlockHistory();
+    EXPECT_GE(drained, 0);
 }
 
 TEST(ChartDaqThreadLife, RunTurnsLiveUpdateOnAndTicks)
