@@ -21,23 +21,36 @@ void capFront(QList<T>& list, int cap)
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<ChartDAQThread>& processThread()
+{
+    static std::unique_ptr<ChartDAQThread> thread;
+    return thread;
+}
+
+// Run when the application object is destroyed, before any static object
+// that a tick uses is: the loop ends and is joined there.
+void joinProcessThread()
+{
+    if (ChartDAQThread* thread = processThread().get()) {
+        thread->stop();
+        thread->wait();
+    }
+}
+
+}  // namespace
+
 ChartDAQThread* ChartDAQThread::getInstance()
 {
-    // Made after the data hub it samples (which is never destroyed), so the
-    // thread is stopped and joined at exit at the latest.
-    static const std::unique_ptr<ChartDAQThread> instance = [] {
-        auto thread = std::make_unique<ChartDAQThread>(DataManager::getInstance());
-        // Normally joined while Qt is still up, when the application quits.
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            ChartDAQThread* raw = thread.get();
-            QObject::connect(app, &QCoreApplication::aboutToQuit, raw, [raw] {
-                raw->stop();
-                raw->wait();
-            });
-        }
-        return thread;
+    static ChartDAQThread* const instance = [] {
+        DataManager* hub = DataManager::getInstance();  // never destroyed
+        processThread() = std::make_unique<ChartDAQThread>(hub);
+        if (QCoreApplication::instance() != nullptr)
+            qAddPostRoutine(joinProcessThread);
+        return processThread().get();
     }();
-    return instance.get();
+    return instance;
 }
 
 ChartDAQThread::ChartDAQThread(DataManager* hub, QObject* parent) : QThread(parent), m_hub(hub)
