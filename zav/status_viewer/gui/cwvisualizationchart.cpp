@@ -1,5 +1,7 @@
 #include "gui/cwvisualizationchart.h"
 
+#include "gui/chartLib/chartdaqthread.h"
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -21,7 +23,8 @@ QPushButton* addButton(QWidget* parent, const char* objectName, int x)
 
 }  // namespace
 
-CWVisualizationChart::CWVisualizationChart(QWidget* parent) : QWidget(parent), m_title(new QLabel(this))
+CWVisualizationChart::CWVisualizationChart(QWidget* parent)
+    : QWidget(parent), m_title(new QLabel(this)), m_daq(ChartDAQThread::getInstance())
 {
     setStyleSheet(QStringLiteral("CWVisualizationChart { background-image: url(:/images/common/common_bg.png); }"));
     setAttribute(Qt::WA_StyledBackground);
@@ -42,23 +45,32 @@ void CWVisualizationChart::retranslate()
     findChild<QPushButton*>(QStringLiteral("btnAlarm"))->setText(tr("Trigger"));
 }
 
+bool CWVisualizationChart::isDAQActive() const
+{
+    return m_daq->isActive();
+}
+
 void CWVisualizationChart::initialize()
 {
-    m_daqActive = false;
+    m_daq->reset();
 }
 
 void CWVisualizationChart::initFragment() {}
 
 void CWVisualizationChart::startDrawing()
 {
-    m_daqActive = true;
+    m_daq->setActive(true);
 }
 
-void CWVisualizationChart::restartDAQThread() {}
+void CWVisualizationChart::restartDAQThread()
+{
+    if (!m_daq->isRunning())
+        m_daq->start();
+}
 
 void CWVisualizationChart::resetDAQThread()
 {
-    m_daqActive = false;
+    m_daq->reset();
 }
 
 void CWVisualizationChart::writeTriggeredLog() {}
@@ -66,6 +78,7 @@ void CWVisualizationChart::writeTriggeredLog() {}
 void CWVisualizationChart::setTriggerEnabled(bool enabled)
 {
     m_triggerEnabled = enabled;
+    m_daq->setTriggerEnabled(enabled);
 }
 
 void CWVisualizationChart::setEdgeTriggerEnabled(bool enabled)

@@ -3,8 +3,9 @@
 #include <QWidget>
 
 class QLabel;
+class ChartDAQThread;
 
-// The normal chart page (page 1 of the visualization page's stack). This build is its stand-in: it keeps the interface the visualization page drives, tracks whether acquisition would run, and offers buttons for the page's other views; the chart panels come with the chart pages.
+// The normal chart page (page 1 of the visualization page's stack). This build is its stand-in: it keeps the interface the visualization page drives, drives the process's chart acquisition thread (reset, start, active, triggers), and offers buttons for the page's other views; the chart panels come with the chart pages.
 // GUI thread only.
 class CWVisualizationChart : public QWidget {
     Q_OBJECT
@@ -16,7 +17,9 @@ public:
     void startDrawing();
     void restartDAQThread();
     void resetDAQThread();
-    bool isDAQActive() const { return m_daqActive; }
+    // Whether the process's chart acquisition thread is sampling.
+    bool isDAQActive() const;
+    ChartDAQThread* daqThread() const { return m_daq; }
     void writeTriggeredLog();
     void setTriggerEnabled(bool enabled);
     void setEdgeTriggerEnabled(bool enabled);
@@ -34,8 +37,8 @@ signals:
     void captureRequest();
 
 private:
-    QLabel* m_title;  // child
-    bool m_daqActive = false;
+    QLabel* m_title;        // child
+    ChartDAQThread* m_daq;  // the process's chart acquisition thread (joined when the application ends)
     bool m_triggerEnabled = false;
     bool m_edgeTriggerEnabled = false;
 };

@@ -9,6 +9,85 @@
     </message>
 </context>
 <context>
+    <name>CWChartMenuPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation>Preset</translation>
+    </message>
+    <message>
+        <source>Beep On</source>
+        <translation>Beep On</translation>
+    </message>
+    <message>
+        <source>Beep Off</source>
+        <translation>Beep Off</translation>
+    </message>
+    <message>
+        <source>Capture screen</source>
+        <translation>Capture screen</translation>
+    </message>
+    <message>
+        <source>Full Screen On</source>
+        <translation>Full Screen On</translation>
+    </message>
+    <message>
+        <source>View Mode</source>
+        <translation>View Mode</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>Layout</translation>
+    </message>
+    <message>
+        <source>Raw Message View</source>
+        <translation>Raw Message View</translation>
+    </message>
+    <message>
+        <source>Alarm Setting</source>
+        <translation>Alarm Setting</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>Graph Only</source>
+        <translation>Graph Only</translation>
+    </message>
+    <message>
+        <source>Raw Data Panel Only</source>
+        <translation>Raw Data Panel Only</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+</context>
+<context>
     <name>CWExitPopup</name>
     <message>
         <source>Form</source>
@@ -25,6 +104,28 @@
     <message>
         <source>시스템을 종료 하시겠습니까?</source>
         <translation>Do you want to shut down the system?</translation>
+    </message>
+</context>
+<context>
+    <name>CWGraph</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWGraphMenuPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Split Chart</source>
+        <translation>Split Chart</translation>
+    </message>
+    <message>
+        <source>Remove Chart</source>
+        <translation>Remove Chart</translation>
     </message>
 </context>
 <context>
@@ -384,6 +485,37 @@
     </message>
 </context>
 <context>
+    <name>CWRawDataPanelMenuPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Move to Prev. Chart</source>
+        <translation>Move to Prev. Chart</translation>
+    </message>
+    <message>
+        <source>Move to Next Chart</source>
+        <translation>Move to Next Chart</translation>
+    </message>
+    <message>
+        <source>Show Bar</source>
+        <translation>Show Bar</translation>
+    </message>
+    <message>
+        <source>Auto Scale On</source>
+        <translation>Auto Scale On</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Hide</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Show</translation>
+    </message>
+</context>
+<context>
     <name>CWRecognizeTouchGesture</name>
     <message>
         <source>Form</source>
@@ -441,6 +573,13 @@
     </message>
 </context>
 <context>
+    <name>CWTimeAxisScrollBar</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
     <name>CWUpdatePopup</name>
     <message>
         <source>Form</source>
@@ -460,6 +599,40 @@
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWValueAxis</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWValueAxisPressedPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Auto scale</source>
+        <translation>Auto scale</translation>
+    </message>
+    <message>
+        <source>Scale to Fit</source>
+        <translation>Scale to Fit</translation>
+    </message>
+    <message>
+        <source>Scale up</source>
+        <translation>Scale up</translation>
+    </message>
+    <message>
+        <source>Scale down</source>
+        <translation>Scale down</translation>
+    </message>
+    <message>
+        <source>Default Scale</source>
+        <translation>Default Scale</translation>
     </message>
 </context>
 <context>

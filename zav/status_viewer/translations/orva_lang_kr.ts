@@ -9,6 +9,85 @@
     </message>
 </context>
 <context>
+    <name>CWChartMenuPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Preset</source>
+        <translation>프리셋</translation>
+    </message>
+    <message>
+        <source>Beep On</source>
+        <translation>경고음 켜기</translation>
+    </message>
+    <message>
+        <source>Beep Off</source>
+        <translation>경고음 끄기</translation>
+    </message>
+    <message>
+        <source>Capture screen</source>
+        <translation>화면 캡처</translation>
+    </message>
+    <message>
+        <source>Full Screen On</source>
+        <translation>전체 화면 켜기</translation>
+    </message>
+    <message>
+        <source>View Mode</source>
+        <translation>보기 모드</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>레이아웃</translation>
+    </message>
+    <message>
+        <source>Raw Message View</source>
+        <translation>원시 메시지 보기</translation>
+    </message>
+    <message>
+        <source>Alarm Setting</source>
+        <translation>알람 설정</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>나가기</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>기본</translation>
+    </message>
+    <message>
+        <source>Graph Only</source>
+        <translation>그래프만</translation>
+    </message>
+    <message>
+        <source>Raw Data Panel Only</source>
+        <translation>원시 데이터 패널만</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>저장</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>불러오기</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+</context>
+<context>
     <name>CWExitPopup</name>
     <message>
         <source>Form</source>
@@ -25,6 +104,28 @@
     <message>
         <source>시스템을 종료 하시겠습니까?</source>
         <translation>시스템을 종료 하시겠습니까?</translation>
+    </message>
+</context>
+<context>
+    <name>CWGraph</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWGraphMenuPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Split Chart</source>
+        <translation>차트 분할</translation>
+    </message>
+    <message>
+        <source>Remove Chart</source>
+        <translation>차트 삭제</translation>
     </message>
 </context>
 <context>
@@ -384,6 +485,37 @@
     </message>
 </context>
 <context>
+    <name>CWRawDataPanelMenuPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Move to Prev. Chart</source>
+        <translation>이전 차트로 이동</translation>
+    </message>
+    <message>
+        <source>Move to Next Chart</source>
+        <translation>다음 차트로 이동</translation>
+    </message>
+    <message>
+        <source>Show Bar</source>
+        <translation>막대 보이기</translation>
+    </message>
+    <message>
+        <source>Auto Scale On</source>
+        <translation>자동 스케일 켜기</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>숨기기</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>보이기</translation>
+    </message>
+</context>
+<context>
     <name>CWRecognizeTouchGesture</name>
     <message>
         <source>Form</source>
@@ -441,6 +573,13 @@
     </message>
 </context>
 <context>
+    <name>CWTimeAxisScrollBar</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
     <name>CWUpdatePopup</name>
     <message>
         <source>Form</source>
@@ -460,6 +599,40 @@
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWValueAxis</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWValueAxisPressedPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Auto scale</source>
+        <translation>자동 스케일</translation>
+    </message>
+    <message>
+        <source>Scale to Fit</source>
+        <translation>화면에 맞춤</translation>
+    </message>
+    <message>
+        <source>Scale up</source>
+        <translation>확대</translation>
+    </message>
+    <message>
+        <source>Scale down</source>
+        <translation>축소</translation>
+    </message>
+    <message>
+        <source>Default Scale</source>
+        <translation>기본 스케일</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,353 @@
+// CWGraph: the series map and its selection, the mouse signals, and
+// offscreen QImage probes of the painting (empty, sparse, dense, band,
+// cross-hair, degenerate geometry and values).
+
+#include "gui/chartLib/cwgraph.h"
+
+#include "datamanager.h"
+#include "gui/chartLib/cwvalueaxis.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QSignalSpy>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QColor kBackground(6, 3, 61);
+const QColor kLine(200, 30, 30);
+const QColor kSelected(255, 0, 0);
+
+// The chart mode is process-wide: every test leaves it at 0.
+class GraphFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        graph.resize(601, 201);
+        graph.setTimeStep(100);
+    }
+    void TearDown() override { DataManager::getInstance()->setChartMode(0); }
+
+    ChartSeries* addSeries(int key, QColor line = kLine, QColor selected = kSelected)
+    {
+        graph.addSeries(key);
+        ChartSeries* s = graph.getSeries(key);
+        s->setLineColor(line);
+        s->setSelectedLineColor(selected);
+        s->setDisplayMin(0.0);
+        s->setDisplayMax(1.0);
+        return s;
+    }
+
+    QImage paint()
+    {
+        QImage image(graph.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        graph.render(&image);
+        return image;
+    }
+
+    // The number of pixels of one colour in column x.
+    static int countInColumn(const QImage& image, int x, const QColor& color)
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            n += image.pixelColor(x, y) == color;
+        return n;
+    }
+
+    // Light neutral pixels: the band's white line (antialiased over the background).
+    static bool isBandTop(const QColor& c) { return c.red() > 120 && c.green() > 120 && c.blue() > 120; }
+    // Mid-grey pixels: the band's grey line, half covered at least (the grid's
+    // lightest colour is rgb(46, 50, 86)).
+    static bool isBandBottom(const QColor& c)
+    {
+        return c.red() > 50 && c.red() < 110 && std::abs(c.red() - c.green()) < 10;
+    }
+    static int countMatching(const QImage& image, bool (*match)(const QColor&))
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += match(image.pixelColor(x, y));
+        return n;
+    }
+
+    static int countColour(const QImage& image, const QColor& color)
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == color;
+        return n;
+    }
+
+    // The row of value v on a 0..1 range.
+    int rowOf(double v) const { return int(graph.height() - v * (graph.height() - 1)); }
+
+    CWGraph graph;
+};
+
+TEST_F(GraphFixture, EmptyGraphPaintsOnlyTheBackground)
+{
+    graph.setTimeSpan(10000);
+    const QImage image = paint();
+    EXPECT_EQ(countColour(image, kBackground), image.width() * image.height());
+}
+
+TEST_F(GraphFixture, SparseSamplesAreJoinedByLines)
+{
+    graph.setTimeSpan(10000);  // 100 columns on 601 px: 6 px each
+    ChartSeries* s = addSeries(1);
+    for (int t = 0; t <= 20000; t += 100)
+        s->addPoint(ChartPoint{t, 0.5});
+    graph.setEndTime(20000);
+    const QImage image = paint();
+    const int y = rowOf(0.5);
+    for (int x : {10, 200, 303, 590})
+        EXPECT_EQ(image.pixelColor(x, y), kSelected) << x;
+    // The selected pen is 3 px wide: two full rows and two antialiased edges.
+    EXPECT_EQ(countInColumn(image, 300, kSelected), 2);
+    EXPECT_EQ(image.pixelColor(300, y - 1), kSelected);
+}
+
+TEST_F(GraphFixture, DenseSamplesSharingAColumnDrawItsSpan)
+{
+    graph.setTimeSpan(120000);  // 1200 columns on 601 px: two samples per pixel column
+    ChartSeries* s = addSeries(1);
+    for (int t = 0; t <= 130000; t += 100)
+        s->addPoint(ChartPoint{t, (t / 100) % 2 == 0 ? 0.1 : 0.9});
+    graph.setEndTime(130000);
+    const QImage image = paint();
+    // Every pixel column spans both values.
+    for (int x : {50, 300, 550}) {
+        EXPECT_EQ(image.pixelColor(x, rowOf(0.5)), kSelected) << x;
+        EXPECT_GE(countInColumn(image, x, kSelected), rowOf(0.1) - rowOf(0.9)) << x;
+    }
+}
+
+TEST_F(GraphFixture, OneSamplePerPixelColumnAtSixHundredColumns)
+{
+    graph.setTimeSpan(60000);
+    ChartSeries* s = addSeries(1);
+    for (int t = 0; t <= 60000; t += 100)
+        s->addPoint(ChartPoint{t, (t / 100) % 2 == 0 ? 0.2 : 0.8});
+    graph.setEndTime(60000);
+    const QImage image = paint();
+    // Neighbouring samples alternate: the connecting lines cover both rows in every column.
+    for (int x : {100, 101, 400}) {
+        EXPECT_EQ(image.pixelColor(x, rowOf(0.2)), kSelected) << x;
+        EXPECT_EQ(image.pixelColor(x, rowOf(0.8)), kSelected) << x;
+    }
+}
+
+TEST_F(GraphFixture, SelectedSeriesIsDrawnLastInItsBrightColour)
+{
+    graph.setTimeSpan(10000);
+    ChartSeries* a = addSeries(3, QColor(10, 200, 10), QColor(0, 255, 0));
+    ChartSeries* b = addSeries(7, QColor(10, 10, 200), QColor(0, 0, 255));
+    for (int t = 0; t <= 10000; t += 100) {
+        a->addPoint(ChartPoint{t, 0.5});
+        b->addPoint(ChartPoint{t, 0.5});
+    }
+    graph.setEndTime(10000);
+    EXPECT_EQ(paint().pixelColor(300, rowOf(0.5)), QColor(0, 255, 0));  // key 3, the first added
+    graph.setSelectedSeries(7);
+    EXPECT_EQ(paint().pixelColor(300, rowOf(0.5)), QColor(0, 0, 255));
+}
+
+TEST_F(GraphFixture, BandIsDrawnOnlyInPowerModeForTheSeriesOwnKey)
+{
+    graph.setTimeSpan(10000);
+    ChartSeries* s = addSeries(20);
+    for (int t = 0; t <= 10000; t += 100) {
+        s->setMinPoint(ChartPoint{t, 0.2});
+        s->setMaxPoint(ChartPoint{t, 0.8});
+        s->addPointWithBand(ChartPoint{t, 0.5}, ChartPoint{t, 0.8}, ChartPoint{t, 0.2});
+    }
+    graph.setEndTime(10000);
+    s->setMinMaxKey(20);
+    EXPECT_EQ(countMatching(paint(), isBandTop), 0);  // ordinary mode: no band
+    DataManager::getInstance()->setChartMode(1);
+    s->setMinMaxKey(-1);
+    EXPECT_EQ(countMatching(paint(), isBandTop), 0);  // band key not the series' own
+    s->setMinMaxKey(20);
+    const QImage image = paint();
+    // 1 px lines on whole rows are antialiased over two pixel rows.
+    for (int x : {100, 300, 500}) {
+        EXPECT_TRUE(isBandTop(image.pixelColor(x, rowOf(0.8)))) << x;
+        EXPECT_TRUE(isBandBottom(image.pixelColor(x, rowOf(0.2)))) << x;
+        EXPECT_EQ(image.pixelColor(x, rowOf(0.5)), kSelected) << x;
+    }
+    EXPECT_GT(countMatching(image, isBandTop), 500);
+    EXPECT_GT(countMatching(image, isBandBottom), 500);
+    // The locks were released in the mode they were taken in.
+    graph.lockPwr();
+    graph.unlockPwr();
+    graph.lock();
+    graph.unlock();
+}
+
+TEST_F(GraphFixture, EndTimeNewerThanTheNewestPointDrawsNoLines)
+{
+    graph.setTimeSpan(10000);
+    ChartSeries* s = addSeries(1);
+    for (int t = 0; t <= 5000; t += 100)
+        s->addPoint(ChartPoint{t, 0.5});
+    graph.setEndTime(9000);
+    EXPECT_EQ(countColour(paint(), kSelected), 0);
+}
+
+TEST_F(GraphFixture, CrossHairMarksTheSampleAndFeedsTheValueAxis)
+{
+    graph.setTimeSpan(10000);
+    ChartSeries* s = addSeries(1);
+    CWValueAxis axis;
+    s->setValueAxis(&axis);
+    for (int t = 0; t <= 10000; t += 100)
+        s->addPoint(ChartPoint{t, t / 10000.0});
+    graph.setEndTime(10000);
+    graph.setCrossHairPos(300);
+    paint();
+    EXPECT_GT(s->getCrossHairX(), 0);
+    EXPECT_LT(std::abs(s->getCrossHairX() - 300), 6);
+    // Column x shows time 10000 - (600 - x) / 6 * 100.
+    const double expected = (10000 - (600 - s->getCrossHairX()) / 6 * 100) / 10000.0;
+    EXPECT_DOUBLE_EQ(s->getCrossHairValue(), expected);
+    EXPECT_DOUBLE_EQ(axis.getCrossHairValue(), expected);
+    graph.setCrossHairPos(-1);
+    s->setValueAxis(nullptr);
+}
+
+TEST_F(GraphFixture, StatisticsOfAHiddenSelectedSeriesDrawNothing)
+{
+    graph.setTimeSpan(10000);
+    ChartSeries* s = addSeries(1);
+    for (int t = 0; t <= 10000; t += 100)
+        s->addPoint(ChartPoint{t, 0.5});
+    graph.setEndTime(10000);
+    graph.setStatisticsVisible(true);
+    graph.toggleSeriesVisibleState(1);
+    const QImage image = paint();
+    EXPECT_EQ(countColour(image, kSelected), 0);
+}
+
+TEST_F(GraphFixture, DegenerateGeometryAndValuesPaintSafely)
+{
+    ChartSeries* s = addSeries(1);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (int t = 0; t <= 10000; t += 100)
+        s->addPoint(ChartPoint{t, (t / 100) % 3 == 0 ? nan : (t / 100) % 3 == 1 ? inf : -1.0e300});
+    graph.setEndTime(10000);
+    graph.setStatisticsVisible(true);
+    graph.setCrossHairPos(200);
+    struct Case {
+        const char* name;
+        int span;
+        int width;
+        double lo, hi;
+        bool autoScale;
+        bool backgroundOnly;
+    };
+    const Case kCases[] = {
+        {"zero span", 0, 601, 0, 1, false, true},
+        {"span below one step", 50, 601, 0, 1, false, true},
+        {"width 1", 10000, 1, 0, 1, false, true},
+        {"non-finite values", 10000, 601, 0, 1, false, false},
+        {"infinite range", 10000, 601, -inf, inf, false, false},
+        {"NaN range", 10000, 601, nan, nan, false, false},
+        {"auto scale over non-finite values", 10000, 601, 0, 1, true, false},
+    };
+    for (const Case& c : kCases) {
+        graph.setTimeSpan(c.span);
+        graph.resize(c.width, 201);
+        s->setDisplayMin(c.lo);
+        s->setDisplayMax(c.hi);
+        s->setAutoScale(c.autoScale);
+        const QImage image = paint();
+        if (c.backgroundOnly) {
+            EXPECT_EQ(countColour(image, kBackground), image.width() * image.height()) << c.name;
+        } else {
+            // Rows of non-finite values are bounded, never a wild int conversion.
+            EXPECT_LE(std::abs(s->getCrossHairY()), 1000000) << c.name;
+            EXPECT_GT(s->getCrossHairX(), 0) << c.name;
+        }
+    }
+}
+
+TEST_F(GraphFixture, SeriesMapAndSelection)
+{
+    EXPECT_TRUE(graph.addSeries(3));
+    EXPECT_FALSE(graph.addSeries(3));
+    EXPECT_TRUE(graph.addSeries(7));
+    EXPECT_EQ(graph.getSelectedSeries(), 3);
+    EXPECT_EQ(graph.getSeriesKeys(), QList<int>({3, 7}));
+    graph.setSelectedSeries(99);
+    EXPECT_EQ(graph.getSelectedSeries(), 3);
+    EXPECT_FALSE(graph.getSeriesVisibleState(99));
+
+    ChartSeriesPtr taken = graph.takeSeries(3);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->getKey(), 3);
+    EXPECT_EQ(graph.getSelectedSeries(), 7);
+    EXPECT_TRUE(graph.takeSeries(7));
+    EXPECT_EQ(graph.getSelectedSeries(), 0);
+    EXPECT_FALSE(graph.takeSeries(7));
+
+    CWGraph other;
+    EXPECT_TRUE(graph.addSeries(taken));
+    EXPECT_TRUE(graph.moveSeries(3, &other));
+    EXPECT_FALSE(graph.hasSeries(3));
+    EXPECT_EQ(other.getSeries(3), taken.get());
+    EXPECT_EQ(other.getSelectedSeries(), 3);
+    other.removeAllSeries();
+    EXPECT_EQ(other.getSeriesCount(), 0);
+    EXPECT_EQ(taken.use_count(), 1);  // still alive in its last holder
+    EXPECT_EQ(other.getMaxTime(), INT_MIN);
+    EXPECT_EQ(other.getMinTime(), INT_MAX);
+}
+
+TEST_F(GraphFixture, TimeBase)
+{
+    graph.setTimeStep(100);
+    EXPECT_EQ(graph.setEndTime(12345u), 12300);
+    EXPECT_EQ(graph.getEndTime(), 12300);
+    graph.setTimeSpan(10100);
+    EXPECT_DOUBLE_EQ(graph.getXScale(1001), 0.1);
+    graph.setTimeSpan(100);
+    EXPECT_DOUBLE_EQ(graph.getXScale(1001), 0.0);  // span of one step: no division by zero
+}
+
+TEST_F(GraphFixture, MovesPlaceTheCrossHairAndReleaseClearsIt)
+{
+    QSignalSpy changed(&graph, &CWGraph::crossHairPosChanged);
+    QSignalSpy pressed(&graph, &CWGraph::mousePressed);
+    QSignalSpy released(&graph, &CWGraph::mouseReleased);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&graph, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(120, 10), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&graph, &move);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toInt(), 120);
+    EXPECT_EQ(changed[0][1].toInt(), 601);
+    EXPECT_EQ(graph.getCrossHairPos(), 120);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(120, 10), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&graph, &release);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed[1][0].toInt(), -1);
+    EXPECT_EQ(changed[1][1].toInt(), -1);
+    EXPECT_EQ(graph.getCrossHairPos(), -1);
+    EXPECT_EQ(pressed.count(), 1);
+    EXPECT_EQ(released.count(), 1);
+
+    graph.setCrossHairEnabled(false);
+    QCoreApplication::sendEvent(&graph, &move);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+}  // namespace

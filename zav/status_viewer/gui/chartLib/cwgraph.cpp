@@ -1,0 +1,778 @@
+#include "gui/chartLib/cwgraph.h"
+
+#include "datamanager.h"
+#include "gui/chartLib/chartgeometry.h"
+#include "ui_cwgraph.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPainter>
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+class CWGraphPrivate {
+public:
+    int majorGridInterval = 0;
+    int minorGridInterval = 0;
+    int timeStep = 1000;
+    int endTime = 0;
+    int timeSpan = 0;
+    QColor backgroundColor{6, 3, 61};
+    int majorVGridWidth = 2;
+    int minorVGridWidth = 1;
+    QColor majorVGridColor{46, 50, 86};
+    QColor minorVGridColor{33, 38, 86};
+    int majorHGridWidth = 2;
+    int minorHGridWidth = 1;
+    QColor majorHGridColor{46, 50, 86};
+    QColor minorHGridColor{33, 38, 86};
+    int crossHairPos = -1;
+    bool crossHairEnabled = true;
+    bool crossHairVLineVisible = true;
+    bool statisticsVisible = false;
+    QColor crossHairColor{0, 150, 255};
+    int selectedKey = 0;
+    QMap<int, ChartSeriesPtr> seriesMap;  // guarded by the mutex of the chart mode
+    int splitCount = 0;
+    QMutex mutex;     // the ordinary charts' lock of seriesMap
+    QMutex pwrMutex;  // the power charts' lock of seriesMap
+
+    static int chartMode() { return DataManager::getInstance()->getChartMode(); }
+    // The one mutex an operation takes, chosen once from the chart mode.
+    QMutex* mutexFor(int mode) { return mode == 1 ? &pwrMutex : &mutex; }
+    QMutex* activeMutex() { return mutexFor(chartMode()); }
+
+    ChartSeries* find(int key) const { return seriesMap.value(key).get(); }
+};
+
+namespace {
+
+// The MIN/AVG/MAX accumulators of the selected series over one paint.
+struct Statistics {
+    double min = ChartBucket::kEmptyMin;
+    double max = ChartBucket::kEmptyMax;
+    double sum = 0;
+    int n = 0;
+    void add(double v)
+    {
+        min = std::min(min, v);
+        max = std::max(max, v);
+        sum += v;
+        ++n;
+    }
+};
+
+// One drawn sample: its column and the rows of the value and its band.
+struct DrawnSample {
+    int x = 0;
+    int y = 0;
+    int ymin = 0;
+    int ymax = 0;
+};
+
+// Everything the series walk needs besides the series.
+struct WalkContext {
+    ChartColumns g;
+    int width = 0;
+    int height = 0;
+    int endTime = 0;
+    int timeStep = 1;
+    int crossHairPos = -1;
+    bool powerMode = false;
+};
+
+void drawValueBox(QPainter& p, const QString& text, int x, int y, int width, int height)
+{
+    const QFontMetrics fm = p.fontMetrics();
+    const int w = fm.horizontalAdvance(text) + 5;
+    const int h = fm.height() + 10;
+    const int left = x < width / 2 ? x + 5 : x - w - 5;
+    y = std::clamp(y, 0, height);
+    int top;
+    if (y < h)
+        top = y;
+    else if (y + h / 2 >= height)
+        top = height - h;
+    else
+        top = y - h / 2;
+    p.drawRoundedRect(QRectF(left, top, w, h), 3.0, 3.0, Qt::AbsoluteSize);
+    p.save();
+    p.setPen(QColor(6, 3, 61));
+    p.setBrush(Qt::NoBrush);
+    p.drawText(QRect(left, top + 1, w, h), Qt::AlignHCenter | Qt::AlignVCenter, text);
+    p.restore();
+}
+
+void drawHorizontalGrid(QPainter& p, const CWGraphPrivate& d, int width, int height)
+{
+    const int minorDivisions = d.splitCount != 0 ? 4 : 8;
+    const int majorDivisions = d.splitCount != 0 ? 2 : 4;
+    const struct {
+        QColor color;
+        int penWidth;
+        int spacing;
+    } passes[] = {{d.minorHGridColor, d.minorHGridWidth, height / minorDivisions},
+                  {d.majorHGridColor, d.majorHGridWidth, height / majorDivisions}};
+    for (const auto& pass : passes) {
+        if (pass.spacing <= 0)
+            continue;
+        p.setPen(QPen(pass.color, pass.penWidth));
+        for (int y = 0; y <= height; y += pass.spacing)
+            p.drawLine(0, height - y, width, height - y);
+    }
+}
+
+void drawVerticalGrid(QPainter& p, const CWGraphPrivate& d, const ChartColumns& g, int width, int height)
+{
+    const QPen major(d.majorVGridColor, d.majorVGridWidth);
+    const QPen minor(d.minorVGridColor, d.minorVGridWidth);
+    int x = width - 1;
+    int t = d.endTime;
+    int k = chartFirstCountdown(d.endTime, d.timeStep, g.step);
+    while (x > 0 && t >= 0) {
+        if (d.majorGridInterval > 0 && t % d.majorGridInterval == 0) {
+            p.setPen(major);
+            p.drawLine(x, 0, x, height);
+        } else if (d.minorGridInterval > 0 && t % d.minorGridInterval == 0) {
+            p.setPen(minor);
+            p.drawLine(x, 0, x, height);
+        }
+        t -= d.timeStep;
+        if (--k == 0) {
+            k = g.step;
+            x -= g.pxPerCol;
+        }
+    }
+}
+
+// Power mode: a sample whose band has no height borrows the lower companion
+// of the nearest earlier sample that differs from its upper one (the oldest
+// when none does), so the band stays visible. Writes the stored point.
+ChartPoint widenDegenerateBand(ChartSeries& s, int index, ChartPoint upper)
+{
+    const ChartPoint* lower = s.getMinPoints();
+    int j = index - 1;
+    while (j > 0 && lower[j].value == upper.value)
+        --j;
+    const ChartPoint borrowed = lower[std::max(j, 0)];
+    s.setStoredMinPoint(index, borrowed);
+    return borrowed;
+}
+
+// The lines of one series, gathered during the walk and drawn in three
+// batches (band top, band bottom, then the series on top of its band).
+struct SeriesLines {
+    std::vector<QLine> series;
+    std::vector<QLine> bandTop;
+    std::vector<QLine> bandBottom;
+
+    void clear()
+    {
+        series.clear();
+        bandTop.clear();
+        bandBottom.clear();
+    }
+    void addBand(const DrawnSample& prev, const DrawnSample& cur)
+    {
+        bandTop.emplace_back(prev.x, prev.ymax, cur.x, cur.ymax);
+        bandBottom.emplace_back(prev.x, prev.ymin, cur.x, cur.ymin);
+    }
+    void draw(QPainter& p, const QPen& seriesPen) const
+    {
+        if (!bandTop.empty()) {
+            p.setPen(QPen(QColor(255, 255, 255), 1));
+            p.drawLines(bandTop.data(), int(bandTop.size()));
+            p.setPen(QPen(QColor(100, 100, 100), 1));
+            p.drawLines(bandBottom.data(), int(bandBottom.size()));
+        }
+        p.setPen(seriesPen);
+        if (!fillsVerticalRuns(p, seriesPen)) {
+            p.drawLines(series.data(), int(series.size()));
+            return;
+        }
+        // A one-pixel solid pen without antialiasing covers exactly the
+        // pixels of a vertical line's rows: fill those runs as rectangles
+        // (far cheaper than stroking them pixel by pixel), stroke the rest.
+        others.clear();
+        for (const QLine& line : series) {
+            if (line.x1() == line.x2())
+                p.fillRect(QRect(QPoint(line.x1(), std::min(line.y1(), line.y2())),
+                                 QPoint(line.x1(), std::max(line.y1(), line.y2()))),
+                           seriesPen.color());
+            else
+                others.push_back(line);
+        }
+        p.drawLines(others.data(), int(others.size()));
+    }
+
+    static bool fillsVerticalRuns(const QPainter& p, const QPen& pen)
+    {
+        return !p.testRenderHint(QPainter::Antialiasing) && pen.width() <= 1 && pen.style() == Qt::SolidLine &&
+               pen.color().alpha() == 255;
+    }
+
+    mutable std::vector<QLine> others;  // scratch of draw()
+};
+
+// Draws one series from the right edge backwards, one sample per time step.
+void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c, Statistics& stats, SeriesLines& lines)
+{
+    const int count = s.getPointCount();
+    if (count <= 0)
+        return;
+    const double scale = s.getYScale(c.height);
+    const double base = s.isAutoScale() ? s.getAutoScaleMin() : s.getDisplayMin();
+    const auto rowOf = [&](double v) { return chartRow(c.height - (v - base) * scale); };
+    const QPen pen(selected ? s.getSelectedLineColor() : s.getLineColor(),
+                   selected ? s.getSelectedLineWidth() : s.getLineWidth(), Qt::PenStyle(s.getPenStyle()));
+    lines.clear();
+    s.setCrossHairX(-1);
+    s.setCrossHairY(-1);
+
+    const ChartPoint* points = s.getPoints();
+    const bool bandKey = c.powerMode && s.getMinMaxKey() == s.getKey();
+    const bool sparse = c.g.pxPerCol > 1;
+    int i = count - 1;
+    int x = c.width - 1;
+    int t = c.endTime;
+    int k = c.g.step;
+    bool first = true;
+    bool havePrev = false;
+    bool crossHairFound = false;
+    bool columnOpen = false;
+    int spanTop = c.height;
+    int spanBottom = 0;
+    DrawnSample prev;
+    while (x > 0 && i >= 0 && t >= 0) {
+        const int start = i;
+        while (i >= 0 && points[i].timeMs != t)
+            --i;
+        if (i < 0)
+            i = 0;  // the oldest point ends the walk after this column
+        ChartPoint lower = s.getMinPoints()[start];
+        const ChartPoint upper = s.getMaxPoints()[start];
+        if (c.powerMode && lower.value == upper.value)
+            lower = widenDegenerateBand(s, start, upper);
+        if (first) {
+            k = chartFirstCountdown(points[i].timeMs, c.timeStep, c.g.step);
+            first = false;
+        }
+        const double v = points[i].value;
+        if (selected)
+            stats.add(v);
+        const DrawnSample cur{x, rowOf(v), rowOf(lower.value), rowOf(upper.value)};
+        if (havePrev) {
+            const bool band = bandKey && cur.ymin >= 0 && cur.ymax >= 0 && prev.ymin >= 0 && prev.ymax >= 0;
+            if (sparse) {
+                if (band)
+                    lines.addBand(prev, cur);
+                lines.series.emplace_back(prev.x, prev.y, cur.x, cur.y);
+            } else if (cur.x == prev.x && i != 0) {
+                spanTop = std::min(spanTop, cur.y);
+                spanBottom = std::max(spanBottom, cur.y);
+            } else {
+                if (columnOpen) {
+                    if (band)
+                        lines.addBand(prev, cur);
+                    lines.series.emplace_back(prev.x, spanTop, prev.x, spanBottom);
+                }
+                lines.series.emplace_back(prev.x, prev.y, cur.x, cur.y);
+                columnOpen = true;
+                spanTop = spanBottom = cur.y;
+            }
+            if (c.crossHairPos > 0 && !crossHairFound && std::abs(x - c.crossHairPos) < c.g.pxPerCol) {
+                crossHairFound = true;
+                s.setCrossHairX(x);
+                s.setCrossHairY(cur.y);
+                s.setCrossHairValue(v);
+            }
+        }
+        prev = cur;
+        havePrev = true;
+        t -= c.timeStep;
+        --i;
+        if (--k == 0) {
+            k = c.g.step;
+            x -= c.g.pxPerCol;
+        }
+    }
+    lines.draw(p, pen);
+}
+
+}  // namespace
+
+CWGraph::CWGraph(QWidget* parent)
+    : CWRecognizeTouchGesture(parent), ui(new Ui::CWGraph), d(std::make_unique<CWGraphPrivate>())
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_StaticContents);
+    QFont f = font();
+    f.setPixelSize(12);
+    setFont(f);
+}
+
+CWGraph::~CWGraph()
+{
+    delete ui;
+}
+
+bool CWGraph::addSeries(int key)
+{
+    if (d->seriesMap.contains(key))
+        return false;
+    if (d->seriesMap.isEmpty())
+        d->selectedKey = key;
+    d->seriesMap.insert(key, std::make_shared<ChartSeries>(key));
+    return true;
+}
+
+bool CWGraph::addSeries(ChartSeriesPtr series)
+{
+    if (!series || d->seriesMap.contains(series->getKey()))
+        return false;
+    QMutexLocker locker(d->activeMutex());
+    if (d->seriesMap.isEmpty())
+        d->selectedKey = series->getKey();
+    d->seriesMap.insert(series->getKey(), std::move(series));
+    return true;
+}
+
+bool CWGraph::hasSeries(int key) const
+{
+    return d->find(key) != nullptr;
+}
+ChartSeries* CWGraph::getSeries(int key) const
+{
+    return d->find(key);
+}
+ChartSeriesPtr CWGraph::shareSeries(int key) const
+{
+    return d->seriesMap.value(key);
+}
+int CWGraph::getSeriesCount() const
+{
+    return d->seriesMap.size();
+}
+QList<int> CWGraph::getSeriesKeys() const
+{
+    return d->seriesMap.keys();
+}
+
+void CWGraph::setSelectedSeries(int key)
+{
+    if (d->seriesMap.contains(key))
+        d->selectedKey = key;
+}
+
+int CWGraph::getSelectedSeries() const
+{
+    return d->selectedKey;
+}
+
+ChartSeriesPtr CWGraph::takeSeries(int key)
+{
+    QMutexLocker locker(d->activeMutex());
+    ChartSeriesPtr series = d->seriesMap.take(key);
+    if (key == d->selectedKey)
+        d->selectedKey = d->seriesMap.isEmpty() ? 0 : d->seriesMap.firstKey();
+    return series;
+}
+
+bool CWGraph::removeSeries(int key)
+{
+    if (!d->seriesMap.contains(key))
+        return false;
+    QMutexLocker locker(d->activeMutex());
+    d->seriesMap.remove(key);
+    return true;
+}
+
+bool CWGraph::moveSeries(int key, CWGraph* target)
+{
+    if (target == nullptr || !d->seriesMap.contains(key))
+        return false;
+    target->addSeries(takeSeries(key));
+    return true;
+}
+
+void CWGraph::clearSeriesPoints()
+{
+    QMutexLocker locker(d->activeMutex());
+    for (const ChartSeriesPtr& s : qAsConst(d->seriesMap))
+        s->clearPoints();
+}
+
+void CWGraph::removeAllSeries()
+{
+    QMutexLocker locker(d->activeMutex());
+    d->seriesMap.clear();
+}
+
+bool CWGraph::getSeriesVisibleState(int key) const
+{
+    ChartSeries* s = d->find(key);
+    if (s == nullptr) {
+        qDebug("%s, unknown key", "CWGraph::getSeriesVisibleState");
+        return false;
+    }
+    return s->isVisible();
+}
+
+void CWGraph::toggleSeriesVisibleState(int key)
+{
+    ChartSeries* s = d->find(key);
+    if (s == nullptr) {
+        qDebug("%s, unknown key", "CWGraph::toggleSeriesVisibleState");
+        return;
+    }
+    s->toggleVisible();
+}
+
+bool CWGraph::getSeriesAutoScaleOnly(int key) const
+{
+    ChartSeries* s = d->find(key);
+    if (s == nullptr) {
+        qDebug("%s, unknown key", "CWGraph::getSeriesAutoScaleOnly");
+        return false;
+    }
+    return s->isAutoScaleOnly();
+}
+
+void CWGraph::setSeriesAutoScaleOnly(int key, bool only)
+{
+    ChartSeries* s = d->find(key);
+    if (s == nullptr) {
+        qDebug("%s, unknown key", "CWGraph::setSeriesAutoScaleOnly");
+        return;
+    }
+    s->setAutoScaleOnly(only);
+}
+
+void CWGraph::setTimeStep(int ms)
+{
+    d->timeStep = ms;
+}
+int CWGraph::getTimeStep() const
+{
+    return d->timeStep;
+}
+
+int CWGraph::setEndTime(uint ms)
+{
+    const uint clamped = std::min<uint>(ms, INT_MAX);
+    d->endTime = int(d->timeStep > 0 ? clamped - clamped % uint(d->timeStep) : clamped);
+    return d->endTime;
+}
+
+int CWGraph::getEndTime() const
+{
+    return d->endTime;
+}
+void CWGraph::setTimeSpan(int ms)
+{
+    d->timeSpan = ms;
+}
+int CWGraph::getTimeSpan() const
+{
+    return d->timeSpan;
+}
+
+double CWGraph::getXScale(int width) const
+{
+    const int span = d->timeSpan - d->timeStep;
+    return span > 0 ? double(width - 1) / span : 0.0;
+}
+
+int CWGraph::getMaxTime() const
+{
+    int result = INT_MIN;
+    for (const ChartSeriesPtr& s : qAsConst(d->seriesMap))
+        result = std::max(result, s->getMaxTime());
+    return result;
+}
+
+int CWGraph::getMinTime() const
+{
+    int result = INT_MAX;
+    for (const ChartSeriesPtr& s : qAsConst(d->seriesMap))
+        result = std::min(result, s->getMinTime());
+    return result;
+}
+
+void CWGraph::lock()
+{
+    d->mutex.lock();
+}
+void CWGraph::unlock()
+{
+    d->mutex.unlock();
+}
+void CWGraph::lockPwr()
+{
+    d->pwrMutex.lock();
+}
+void CWGraph::unlockPwr()
+{
+    d->pwrMutex.unlock();
+}
+
+void CWGraph::setMajorGridInterval(int ms)
+{
+    d->majorGridInterval = ms;
+}
+int CWGraph::getMajorGridInterval() const
+{
+    return d->majorGridInterval;
+}
+void CWGraph::setMinorGridInterval(int ms)
+{
+    d->minorGridInterval = ms;
+}
+int CWGraph::getMinorGridInterval() const
+{
+    return d->minorGridInterval;
+}
+void CWGraph::setBackgroundColor(QColor c)
+{
+    d->backgroundColor = c;
+}
+QColor CWGraph::getBackgroundColor() const
+{
+    return d->backgroundColor;
+}
+void CWGraph::setMajorVGridColor(QColor c)
+{
+    d->majorVGridColor = c;
+}
+QColor CWGraph::getMajorVGridColor() const
+{
+    return d->majorVGridColor;
+}
+void CWGraph::setMinorVGridColor(QColor c)
+{
+    d->minorVGridColor = c;
+}
+QColor CWGraph::getMinorVGridColor() const
+{
+    return d->minorVGridColor;
+}
+void CWGraph::setMajorHGridColor(QColor c)
+{
+    d->majorHGridColor = c;
+}
+QColor CWGraph::getMajorHGridColor() const
+{
+    return d->majorHGridColor;
+}
+void CWGraph::setMinorHGridColor(QColor c)
+{
+    d->minorHGridColor = c;
+}
+QColor CWGraph::getMinorHGridColor() const
+{
+    return d->minorHGridColor;
+}
+void CWGraph::setMajorVGridWidth(int w)
+{
+    d->majorVGridWidth = w;
+}
+int CWGraph::getMajorVGridWidth() const
+{
+    return d->majorVGridWidth;
+}
+void CWGraph::setMinorVGridWidth(int w)
+{
+    d->minorVGridWidth = w;
+}
+int CWGraph::getMinorVGridWidth() const
+{
+    return d->minorVGridWidth;
+}
+void CWGraph::setMajorHGridWidth(int w)
+{
+    d->majorHGridWidth = w;
+}
+int CWGraph::getMajorHGridWidth() const
+{
+    return d->majorHGridWidth;
+}
+void CWGraph::setMinorHGridWidth(int w)
+{
+    d->minorHGridWidth = w;
+}
+int CWGraph::getMinorHGridWidth() const
+{
+    return d->minorHGridWidth;
+}
+void CWGraph::setCrossHairColor(QColor c)
+{
+    d->crossHairColor = c;
+}
+QColor CWGraph::getCrossHairColor() const
+{
+    return d->crossHairColor;
+}
+void CWGraph::setCrossHairPos(int x)
+{
+    d->crossHairPos = x;
+}
+int CWGraph::getCrossHairPos() const
+{
+    return d->crossHairPos;
+}
+void CWGraph::setCrossHairEnabled(bool enabled)
+{
+    d->crossHairEnabled = enabled;
+}
+bool CWGraph::isCrossHairEnabled() const
+{
+    return d->crossHairEnabled;
+}
+void CWGraph::setCrossHairVLineVisible(bool visible)
+{
+    d->crossHairVLineVisible = visible;
+}
+bool CWGraph::isCrossHairVLineVisible() const
+{
+    return d->crossHairVLineVisible;
+}
+void CWGraph::setStatisticsVisible(bool visible)
+{
+    d->statisticsVisible = visible;
+}
+bool CWGraph::isStatisticsVisible() const
+{
+    return d->statisticsVisible;
+}
+void CWGraph::setSplitCount(int count)
+{
+    d->splitCount = std::clamp(count, 0, 2);
+}
+int CWGraph::getSplitCount() const
+{
+    return d->splitCount;
+}
+
+void CWGraph::showLatestValues()
+{
+    for (const ChartSeriesPtr& s : qAsConst(d->seriesMap))
+        if (s->getPointCount() > 0)
+            s->setCrossHairValue(s->getPoint(s->getPointCount() - 1).value);
+}
+
+void CWGraph::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    const int width = this->width();
+    const int height = this->height();
+    const int mode = CWGraphPrivate::chartMode();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QMutexLocker locker(d->mutexFor(mode));
+    p.fillRect(0, 0, width, height, d->backgroundColor);
+    const ChartColumns g = chartColumns(d->timeSpan, d->timeStep, width);
+    if (d->seriesMap.isEmpty() || !g.valid)
+        return;
+    drawHorizontalGrid(p, *d, width, height);
+    drawVerticalGrid(p, *d, g, width, height);
+    if (g.pxPerCol > 1)
+        p.setRenderHint(QPainter::Antialiasing, true);
+
+    // The selected series first; drawn from the back, so it ends on top.
+    QList<ChartSeries*> order;
+    if (ChartSeries* selected = d->find(d->selectedKey))
+        order.append(selected);
+    for (auto it = d->seriesMap.cbegin(); it != d->seriesMap.cend(); ++it)
+        if (it.key() != d->selectedKey)
+            order.append(it.value().get());
+
+    const WalkContext context{g, width, height, d->endTime, d->timeStep, d->crossHairPos, mode == 1};
+    Statistics stats;
+    SeriesLines lines;
+    for (int n = order.size() - 1; n >= 0; --n) {
+        ChartSeries* s = order[n];
+        if (s->isVisible())
+            drawSeries(p, *s, s->getKey() == d->selectedKey, context, stats, lines);
+    }
+
+    ChartSeries* selected = d->find(d->selectedKey);
+    if (selected != nullptr) {
+        p.setPen(QPen(d->crossHairColor, 1, Qt::DotLine));
+        if (d->crossHairEnabled && selected->getCrossHairY() > 0)
+            p.drawLine(0, selected->getCrossHairY(), width, selected->getCrossHairY());
+        if (d->crossHairVLineVisible && selected->getCrossHairX() > 0)
+            p.drawLine(selected->getCrossHairX(), 0, selected->getCrossHairX(), height);
+        // No lines and no boxes when no sample of the selected series was taken.
+        if (d->statisticsVisible && stats.n > 0) {
+            const double scale = selected->getYScale(height);
+            const double base = selected->isAutoScale() ? selected->getAutoScaleMin() : selected->getDisplayMin();
+            const QColor color = selected->getSelectedLineColor();
+            const double avg = stats.sum / stats.n;
+            const struct {
+                const char* label;
+                double value;
+            } statLines[] = {{"AVG: %1", avg}, {"MIN: %1", stats.min}, {"MAX: %1", stats.max}};
+            p.setPen(QPen(color, 1, Qt::DotLine));
+            for (const auto& line : {statLines[0], statLines[1], statLines[2]}) {
+                const int y = chartRow(height - (line.value - base) * scale);
+                p.drawLine(0, y, width, y);
+            }
+            p.setPen(QPen(color));
+            p.setBrush(color);
+            const int boxX = d->crossHairPos > width / 2 ? 0 : width;
+            for (const auto& box : {statLines[1], statLines[0], statLines[2]}) {
+                const int y = chartRow(height - (box.value - base) * scale + 2);
+                drawValueBox(p, QString::fromLatin1(box.label).arg(box.value), boxX, y, width, height);
+            }
+        }
+    }
+
+    for (int n = order.size() - 1; n >= 0; --n) {
+        ChartSeries* s = order[n];
+        if (s->getCrossHairX() <= 0 || s->getCrossHairY() <= 0)
+            continue;
+        p.setPen(QPen(s->getLineColor()));
+        p.setBrush(s->getLineColor());
+        p.drawEllipse(QPoint(s->getCrossHairX(), s->getCrossHairY()), s->getMarkerRadius(), s->getMarkerRadius());
+        drawValueBox(p, QString::asprintf("%.2f", s->getCrossHairValue()), s->getCrossHairX(), s->getCrossHairY(),
+                     width, height);
+    }
+    if (selected != nullptr && selected->getCrossHairX() > 0 && selected->getCrossHairY() > 0) {
+        p.setPen(QPen(selected->getSelectedLineColor()));
+        p.setBrush(selected->getSelectedLineColor());
+        drawValueBox(p, QString::asprintf("%.2f", selected->getCrossHairValue()), selected->getCrossHairX(),
+                     selected->getCrossHairY(), width, height);
+    }
+}
+
+void CWGraph::mousePressEvent(QMouseEvent* event)
+{
+    emit mousePressed(event);
+    CWRecognizeTouchGesture::mousePressEvent(event);
+}
+
+void CWGraph::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((event->buttons() & Qt::LeftButton) && d->crossHairEnabled) {
+        d->crossHairPos = event->x();
+        emit crossHairPosChanged(event->x(), width());
+    }
+    CWRecognizeTouchGesture::mouseMoveEvent(event);
+}
+
+void CWGraph::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (d->crossHairEnabled) {
+        d->crossHairPos = -1;
+        update();
+        emit crossHairPosChanged(-1, -1);
+    }
+    emit mouseReleased(event);
+    CWRecognizeTouchGesture::mouseReleaseEvent(event);
+}
