@@ -1,8 +1,18 @@
 #include "cwqpopup.h"
 
+#include "gui/controls/textfit.h"
 #include "gui/widgetresources.h"
 #include "orva.h"
 #include "ui_cwqpopup.h"
+
+namespace {
+
+// The message wraps at word boundaries; a text still too long for the box
+// is drawn smaller.
+constexpr int kMessagePoints = 12;
+constexpr int kMessageMinimumPoints = 9;
+
+}  // namespace
 
 CWQPopup::CWQPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWQPopup)
 {
@@ -22,6 +32,7 @@ CWQPopup::~CWQPopup()
 void CWQPopup::setText(const QString& text)
 {
     ui->labMessage->setText(text);
+    zav::gui::fitLabelText(ui->labMessage, kMessagePoints, kMessageMinimumPoints);
 }
 
 void CWQPopup::setYesEnabled(bool enabled)
