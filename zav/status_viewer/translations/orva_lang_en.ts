@@ -743,8 +743,8 @@ Trigger info file has been removed</translation>
     <message>
         <source>The following ORVA will be updated at boot time
 Do not turn off until the update is complete the power ORVA</source>
-        <translation>The following ORVA will be updated at boot time
-Do not turn off until the update is complete the power ORVA</translation>
+        <translation>ORVA will be updated at the next boot.
+Do not turn the power off until the update is complete.</translation>
     </message>
     <message>
         <source>Battery remaing 15%.

@@ -57,7 +57,7 @@ const Screen kScreens[] = {
     {"update-warning",
      [] {
          auto* popup = new CWQPopup();
-         popup->setText(QCoreApplication::translate("MainWindow", kUpdateWarning));
+         popup->setTranslatableText("MainWindow", kUpdateWarning);
          return static_cast<QWidget*>(popup);
      }},
     {"top-bar",
@@ -87,6 +87,9 @@ QStringList checkScreen(const Screen& screen, const QString& language)
     QApplication::processEvents();
     QImage image(widget->size(), QImage::Format_ARGB32);
     widget->render(&image);
+    if (qEnvironmentVariableIsSet("ZAV_TEST_SHOT_DIR"))
+        image.save(qEnvironmentVariable("ZAV_TEST_SHOT_DIR") + QLatin1Char('/') + QLatin1String(screen.name) +
+                   QLatin1Char('-') + language + QStringLiteral(".png"));
 
     QStringList widths;
     const QString prefix = QLatin1String(screen.name) + QLatin1Char('/') + language + QLatin1Char('/');
@@ -170,6 +173,33 @@ TEST(ScreenText, TopBarStorageTextFollowsTheLanguageLoadedLater)
 
     // The storage text starts at least a few pixels after the vehicle box.
     EXPECT_GE(zav::gui::labelTextRect(storage).left() + storage->x(), vehicle->geometry().right() + 5);
+}
+
+// The main window sets the update warning before the stored language is
+// loaded; the warning follows the language, also after a retranslation.
+TEST(ScreenText, UpdateWarningFollowsTheLanguageLoadedLater)
+{
+    CWQPopup popup;
+    popup.setTranslatableText("MainWindow", kUpdateWarning);
+    auto* message = popup.findChild<QLabel*>(QStringLiteral("labMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromLatin1(kUpdateWarning));
+
+    for (int language : {0, 1}) {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(zav::gui::translationResource(language)));
+        QCoreApplication::installTranslator(&translator);
+        QCoreApplication::processEvents();
+        const QString translated = QCoreApplication::translate("MainWindow", kUpdateWarning);
+        EXPECT_NE(translated, QString::fromLatin1(kUpdateWarning)) << language;
+        EXPECT_EQ(message->text(), translated) << language;
+        popup.retranslate();
+        EXPECT_EQ(message->text(), translated) << language;
+        EXPECT_TRUE(zav::gui::labelTextFits(message)) << language;
+        QCoreApplication::removeTranslator(&translator);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(message->text(), QString::fromLatin1(kUpdateWarning));
 }
 
 struct ChildRun {

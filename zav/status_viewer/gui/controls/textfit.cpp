@@ -6,7 +6,15 @@
 #include <QStyle>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace zav::gui {
+
+namespace {
+// Pixels kept free beside a line: antialiasing and hinting may put ink a
+// pixel past the measured extent, where the box would cut it.
+constexpr int kEdgeSlack = 2;
+}  // namespace
 
 QRect labelTextRect(const QLabel* label)
 {
@@ -41,9 +49,13 @@ bool labelTextFits(const QLabel* label)
         return needed.width() <= rect.width() && needed.height() <= rect.height();
     }
     const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& line : lines)
-        if (metrics.horizontalAdvance(line) > rect.width())
+    for (const QString& line : lines) {
+        // The ink may reach past the advance (a "T" or "f" at either end).
+        const QRect ink = metrics.boundingRect(line);
+        const int width = std::max(metrics.horizontalAdvance(line), ink.right() + 1) - std::min(0, ink.left());
+        if (width + kEdgeSlack > rect.width())
             return false;
+    }
     return metrics.height() * lines.size() <= rect.height() + metrics.descent();
 }
 

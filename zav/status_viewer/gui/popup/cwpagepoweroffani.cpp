@@ -8,16 +8,25 @@
 #include <QEvent>
 #include <QMovie>
 
+#include <algorithm>
+
 namespace {
 
 // Both lines at 24 pt; a longer translation is drawn smaller to fit.
 constexpr int kTextPoints = 24;
 constexpr int kTextMinimumPoints = 14;
 
+// The two lines keep one size: the one at which both fit.
 void fitTexts(Ui::CWPagePowerOffAni* ui)
 {
     zav::gui::fitLabelText(ui->PwrOffTextLabel_1, kTextPoints, kTextMinimumPoints);
     zav::gui::fitLabelText(ui->PwrOffTextLabel_2, kTextPoints, kTextMinimumPoints);
+    const int points = std::min(ui->PwrOffTextLabel_1->font().pointSize(), ui->PwrOffTextLabel_2->font().pointSize());
+    for (QLabel* label : {ui->PwrOffTextLabel_1, ui->PwrOffTextLabel_2}) {
+        QFont font = label->font();
+        font.setPointSize(points);
+        label->setFont(font);
+    }
 }
 
 }  // namespace
