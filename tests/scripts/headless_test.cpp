@@ -443,6 +443,30 @@ public:
     }
     QProcess& script() { return m_script; }
 
+    // Waits for a line containing text that appears after this call.
+    bool awaitNewOutput(const QByteArray& text, int timeoutMs)
+    {
+        const int seen = output().size();
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            m_script.waitForReadyRead(200);
+            if (output().indexOf(text, seen) >= 0)
+                return true;
+        }
+        return false;
+    }
+
+    // SIGTERM to the script, as Ctrl+C or a service manager sends it.
+    int stop(int timeoutMs)
+    {
+        m_script.terminate();
+        if (!m_script.waitForFinished(timeoutMs))
+            return -1;
+        output();
+        return m_script.exitCode();
+    }
+
     // Waits until the VNC screen shows the menu page; returns the last screen.
     QImage awaitMenuPage(QString* error)
     {
@@ -571,6 +595,10 @@ TEST_F(HeadlessRoute, MisbehavingClientsLeaveTheProductRunning)
     EXPECT_TRUE(showsMenuPage(s_product->awaitMenuPage(&error))) << error.toStdString();
     EXPECT_TRUE(s_product->zavRunning());
     EXPECT_FALSE(s_product->output().contains("Segmentation")) << s_product->output().constData();
+    // ... and still logging: the demo traffic's refused identifier comes
+    // round again within a few seconds.
+    EXPECT_TRUE(s_product->awaitNewOutput("mhCan_getType_br(250) ch(0) id(2048)", 15000))
+        << s_product->output().constData();
 }
 
 TEST_F(HeadlessRoute, NothingListensOutsideLoopback)
@@ -621,6 +649,65 @@ TEST_F(HeadlessRoute, NoVncPageIsServedAndItsWebSocketReachesTheVncServer)
     QString error;
     ASSERT_TRUE(socket.open(s_product->webPort, "/websockify", "binary", &error)) << error.toStdString();
     EXPECT_EQ(socket.readMessage(), QByteArray("RFB 003.008\n"));
+}
+
+bool processExists(int pid)
+{
+    return pid > 0 && ::kill(pid, 0) == 0;
+}
+
+TEST(HeadlessScript, TerminationStopsTheProductFirstThenEveryServer)
+{
+    const QString missing = missingHeadlessTool();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
+    HeadlessProduct product(1);
+    ASSERT_TRUE(product.started()) << product.output().constData();
+    QString error;
+    ASSERT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
+    ASSERT_EQ(product.pids.size(), 4u);
+    for (int pid : product.pids)
+        EXPECT_TRUE(processExists(pid)) << pid;
+
+    EXPECT_EQ(product.stop(60000), 0) << product.output().constData();
+    for (int pid : product.pids)
+        EXPECT_FALSE(processExists(pid)) << pid;
+    // The product wrote its buffered records on the way out.
+    EXPECT_TRUE(product.output().contains("Save - ./data/")) << product.output().constData();
+    QTcpSocket vnc;
+    vnc.connectToHost(QHostAddress::LocalHost, product.vncPort);
+    EXPECT_FALSE(vnc.waitForConnected(1000));
+}
+
+TEST(HeadlessScript, PortInUseGivesAClearMessageAndStartsNothing)
+{
+    const QString missing = missingHeadlessTool();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    struct Case {
+        const char* variable;
+        bool vncTaken;
+    };
+    for (const Case& c : {Case{"ZAV_VNC_PORT", true}, Case{"ZAV_WEB_PORT", false}}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("ZAV_VNC_PORT"), QString::number(c.vncTaken ? taken.serverPort() : freePort()));
+        env.insert(QStringLiteral("ZAV_WEB_PORT"), QString::number(c.vncTaken ? freePort() : taken.serverPort()));
+        QProcess script;
+        script.setProcessEnvironment(env);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(QStringLiteral("bash"),
+                     {QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"), QStringLiteral(ZAV_EXECUTABLE)});
+        ASSERT_TRUE(script.waitForFinished(20000));
+        const QByteArray output = script.readAll();
+        EXPECT_EQ(script.exitCode(), 1) << c.variable;
+        EXPECT_TRUE(output.contains("port " + QByteArray::number(taken.serverPort()) + " (" + c.variable +
+                                    ") is already in use"))
+            << output.constData();
+        EXPECT_FALSE(output.contains("Processes:")) << output.constData();
+    }
 }
 
 // Headless Chromium opens the noVNC page; its screenshot (through the
