@@ -7,20 +7,23 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 build=${ZAV_BUILD_DIR:-build}
+# ZAV_JOBS limits the build's parallel jobs (default: every core).
+jobs=${ZAV_JOBS:-$(nproc)}
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "Configuring the build in $build/ ..."
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target zav >/dev/null
+# Ninja's own status line ([done/total] step) shows the progress.
+echo "Building zav with $jobs jobs (ZAV_JOBS changes that) ..."
+cmake --build "$build" -j "$jobs" --target zav
 
 export ZAV_ROOT=${ZAV_ROOT:-$PWD/.zav-root}
 ./scripts/prepare-root.sh "$ZAV_ROOT" "$build"
 
 echo "Device root: $ZAV_ROOT (settings and policy in home/orva, car logs in home/orva/data)."
+echo "The program: $build/zav/status_viewer/zav (-h help, -v version)."
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$build/zav/status_viewer/zav" "$@"
 fi
-port=${ZAV_VNC_PORT:-5900}
-echo "No display: the screen is served over VNC on port $port (1024x600)."
-echo "Connect with a VNC viewer to localhost:$port."
-export QT_QPA_PLATFORM="vnc:size=1024x600:port=$port"
-exec "$build/zav/status_viewer/zav" "$@"
+# No display: a virtual screen served on 127.0.0.1 over VNC and as a web page.
+exec ./scripts/headless.sh "$build/zav/status_viewer/zav" "$@"

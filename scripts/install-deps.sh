@@ -11,7 +11,7 @@ packages=(
   fonts-nanum fonts-dejavu-core
   python3 python3-canmatrix python3-nmea2 libxml2-utils gzip
   libhangul-dev
-  xvfb xauth
+  xvfb xauth x11vnc novnc websockify iproute2 chromium
   clang-format
 )
 
@@ -23,7 +23,7 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+echo "Installing (a few minutes the first time): ${missing[*]}"
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo_cmd=(sudo)

@@ -20,6 +20,11 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+#ifdef ZAV_TEST_GUI
+    // Widgets lay their fonts out at the product's desktop dpi
+    // (zav::gui::fixDesktopLogicalDpi), whatever the platform reports.
+    qputenv("QT_FONT_DPI", "96");
+#endif
     TestApplication app(argc, argv);
     QTemporaryDir root;
     zav::platform::DevicePaths::setRoot(root.path().toStdString());

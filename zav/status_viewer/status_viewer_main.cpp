@@ -94,6 +94,7 @@ int main(int argc, char* argv[])
             windowOptions.liveDataPort = port;
         if (portFromEnvironment("ZAV_COMMAND_PORT", &port))
             ORVA::setCommandLinkPort(port);
+        zav::gui::fixDesktopLogicalDpi();
     }
 
     customApplication app(argc, argv);

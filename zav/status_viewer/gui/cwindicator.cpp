@@ -1,6 +1,7 @@
 #include "gui/cwindicator.h"
 
 #include "gui/controls/cwlistlabel.h"
+#include "gui/controls/textfit.h"
 #include "gui/guiconst.h"
 #include "gui/shellservices.h"
 #include "gui/shellimages/shellresources.h"
@@ -10,6 +11,7 @@
 #include "zavControl/zavcontroller.h"
 #include "engine/policy/policy_info.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
 
@@ -20,6 +22,10 @@ namespace {
 constexpr int kBatteryChargingFull = 9;
 constexpr int kVehicleLabelPoints = 16;
 constexpr int kVehicleLabelMinPoints = 10;
+constexpr int kStorageLabelPoints = 14;
+constexpr int kStorageLabelMinPoints = 10;
+// Space between the vehicle label and the storage text that follows it.
+constexpr int kStorageLabelGap = 10;
 
 }  // namespace
 
@@ -32,6 +38,7 @@ CWIndicator::CWIndicator(QWidget* parent) : QWidget(parent), ui(new Ui::CWIndica
     ui->setupUi(this);
     connect(ui->btnPageMove, &QPushButton::clicked, this, &CWIndicator::onClickedPageChange);
     ui->labCin->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
+    ui->labStorage->setIndent(kStorageLabelGap);
 
     const QFont small(FONT_TELLIS_L, 12);
 
@@ -153,7 +160,21 @@ void CWIndicator::updatePcSync()
 
 void CWIndicator::setStorageType(int mode)
 {
-    switch (mode) {
+    // The mode is kept: the text follows a language loaded later.
+    m_storageMode = mode;
+    showStorageText();
+}
+
+void CWIndicator::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        showStorageText();
+    QWidget::changeEvent(event);
+}
+
+void CWIndicator::showStorageText()
+{
+    switch (m_storageMode) {
     case 0:
         ui->labStorage->setText(tr("Storage:Server"));
         break;
@@ -164,8 +185,9 @@ void CWIndicator::setStorageType(int mode)
         ui->labStorage->setText(tr("Storage:None"));
         break;
     default:
-        break;
+        return;
     }
+    zav::gui::fitLabelText(ui->labStorage, kStorageLabelPoints, kStorageLabelMinPoints);
 }
 
 void CWIndicator::updatePolicyInfo()

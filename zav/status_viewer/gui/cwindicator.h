@@ -52,6 +52,9 @@ public:
 signals:
     void setchangedPage();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private slots:
     void onClickedPageChange();
 
@@ -59,6 +62,7 @@ private:
     CWListLabel* makeList(QWidget* parent, const QRect& geometry, const QRect& iconRect, const QRect& textRect);
     void addIcon(CWListLabel* list, const QString& path);
     void fitVehicleLabel();
+    void showStorageText();
 
     Ui::CWIndicator* ui;                              // owned
     CWListLabel* m_network = nullptr;                 // child of labNetwork
@@ -66,4 +70,5 @@ private:
     CWListLabel* m_update = nullptr;                  // child of labUpdate
     CWListLabel* m_pcSync = nullptr;                  // child of labPCSync
     std::vector<std::unique_ptr<QPixmap>> m_pixmaps;  // loaded once; the lists point into them
+    int m_storageMode = -1;                           // last mode given to setStorageType; -1 none yet
 };

@@ -1,6 +1,7 @@
 #include "gui/cwpagemenu.h"
 
 #include "datamanager.h"
+#include "gui/controls/textfit.h"
 #include "gui/shellservices.h"
 #include "gui/shellimages/shellresources.h"
 #include "gui/widgetresources.h"
@@ -10,11 +11,28 @@
 
 #include <QFile>
 
+namespace {
+
+// The footer's design sizes; a translation too long for its box is drawn
+// smaller, down to the minimum.
+constexpr int kFooterTitlePoints = 11;
+constexpr int kCallCentrePoints = 10;
+constexpr int kFooterMinimumPoints = 7;
+
+void fitFooter(Ui::CWPageMenu* ui)
+{
+    zav::gui::fitLabelText(ui->label, kFooterTitlePoints, kFooterMinimumPoints);
+    zav::gui::fitLabelText(ui->label_2, kCallCentrePoints, kFooterMinimumPoints);
+}
+
+}  // namespace
+
 CWPageMenu::CWPageMenu(QWidget* parent) : IPage(parent), ui(new Ui::CWPageMenu)
 {
     zav::gui::initWidgetResources();
     zav::gui::initShellResources();
     ui->setupUi(this);
+    fitFooter(ui);
     connect(ui->btnHome, &QPushButton::clicked, this, &CWPageMenu::btnHomeClicked);
     connect(ui->btnStatus, &QPushButton::clicked, this, &CWPageMenu::btnStatusClicked);
     connect(ui->btnNetwork, &QPushButton::clicked, this, &CWPageMenu::btnNetworkClicked);
@@ -77,6 +95,7 @@ void CWPageMenu::leave()
 void CWPageMenu::retranslate()
 {
     ui->retranslateUi(this);
+    fitFooter(ui);
 }
 
 void CWPageMenu::updatePart()

@@ -331,9 +331,9 @@ void MainWindow::createPopups()
     m_updatePopup = new CWQPopup(this);
     m_updatePopup->hide();
     m_updatePopup->setYesEnabled(false);
-    m_updatePopup->setText(
-        tr("The following ORVA will be updated at boot time\nDo not turn off until the update is complete the power "
-           "ORVA"));
+    m_updatePopup->setTranslatableText(
+        "MainWindow", QT_TR_NOOP("The following ORVA will be updated at boot time\nDo not turn off until the update "
+                                 "is complete the power ORVA"));
     m_updater = new cwUpdateFirmware(this);
     connect(m_updater, &cwUpdateFirmware::updateORVA_img, this, &MainWindow::updateReboot);
     m_policyCheckTimer = new QTimer(this);

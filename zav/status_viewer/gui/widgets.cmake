@@ -78,6 +78,7 @@ add_library(zav_viewer_widgets STATIC
   controls/cwlabel.cpp controls/cwlabel.h controls/cwlabel.ui
   controls/cwlineedit.cpp controls/cwlineedit.h controls/cwlineedit.ui
   controls/cwlistlabel.cpp controls/cwlistlabel.h
+  controls/textfit.cpp controls/textfit.h
   controls/cwslidetext.cpp controls/cwslidetext.h controls/cwslidetext.ui
   popup/cwmsgpopup.cpp popup/cwmsgpopup.h popup/cwmsgpopup.ui
   popup/cwtoastpopup.cpp popup/cwtoastpopup.h

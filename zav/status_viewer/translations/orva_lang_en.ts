@@ -324,7 +324,7 @@
     <name>CWPageMenu</name>
     <message>
         <source>단말기 문제발생시</source>
-        <translation>If the device has a problem</translation>
+        <translation>Device problems:</translation>
     </message>
     <message>
         <source>콜센터 : (전용선) 1588-0000 , 02-0000-0000</source>
@@ -914,14 +914,10 @@ Trigger info file has been removed</translation>
 <context>
     <name>MainWindow</name>
     <message>
-        <source>MainWindow</source>
-        <translation>MainWindow</translation>
-    </message>
-    <message>
         <source>The following ORVA will be updated at boot time
 Do not turn off until the update is complete the power ORVA</source>
-        <translation>The following ORVA will be updated at boot time
-Do not turn off until the update is complete the power ORVA</translation>
+        <translation>ORVA will be updated at the next boot.
+Do not turn the power off until the update is complete.</translation>
     </message>
     <message>
         <source>Battery remaing 15%.

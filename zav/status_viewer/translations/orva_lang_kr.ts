@@ -914,10 +914,6 @@ Trigger info file has been removed</source>
 <context>
     <name>MainWindow</name>
     <message>
-        <source>MainWindow</source>
-        <translation>MainWindow</translation>
-    </message>
-    <message>
         <source>The following ORVA will be updated at boot time
 Do not turn off until the update is complete the power ORVA</source>
         <translation>다음 부팅 시 ORVA가 업데이트됩니다

@@ -1,8 +1,21 @@
 #include "cwqpopup.h"
 
+#include "gui/controls/textfit.h"
 #include "gui/widgetresources.h"
 #include "orva.h"
 #include "ui_cwqpopup.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace {
+
+// The message wraps at word boundaries; a text still too long for the box
+// is drawn smaller.
+constexpr int kMessagePoints = 12;
+constexpr int kMessageMinimumPoints = 9;
+
+}  // namespace
 
 CWQPopup::CWQPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWQPopup)
 {
@@ -21,7 +34,30 @@ CWQPopup::~CWQPopup()
 
 void CWQPopup::setText(const QString& text)
 {
-    ui->labMessage->setText(text);
+    m_text = text;
+    m_textContext = nullptr;
+    m_textSource = nullptr;
+    showMessage();
+}
+
+void CWQPopup::setTranslatableText(const char* context, const char* source)
+{
+    m_textContext = context;
+    m_textSource = source;
+    showMessage();
+}
+
+void CWQPopup::showMessage()
+{
+    ui->labMessage->setText(m_textSource ? QCoreApplication::translate(m_textContext, m_textSource) : m_text);
+    zav::gui::fitLabelText(ui->labMessage, kMessagePoints, kMessageMinimumPoints);
+}
+
+void CWQPopup::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && m_textSource)
+        showMessage();
+    QWidget::changeEvent(event);
 }
 
 void CWQPopup::setYesEnabled(bool enabled)
@@ -38,6 +74,7 @@ void CWQPopup::showPopup()
 void CWQPopup::retranslate()
 {
     ui->retranslateUi(this);
+    showMessage();  // the form's empty message would stay otherwise
 }
 
 void CWQPopup::btnYesClicked()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 namespace Ui {
@@ -17,9 +18,17 @@ public:
     ~CWQPopup() override;
 
     void setText(const QString& text);
+    // A text kept untranslated (context and source as for
+    // QCoreApplication::translate) and shown in the current language, again
+    // after every language change: set before the language is loaded, it
+    // still follows it.
+    void setTranslatableText(const char* context, const char* source);
     void setYesEnabled(bool enabled);
     void showPopup();
     void retranslate();
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 signals:
     void confirmed();
@@ -30,5 +39,10 @@ private slots:
     void btnNoClicked();
 
 private:
-    Ui::CWQPopup* ui;  // owned
+    void showMessage();
+
+    Ui::CWQPopup* ui;                     // owned
+    QString m_text;                       // the plain text, when no source is set
+    const char* m_textContext = nullptr;  // static strings of the caller
+    const char* m_textSource = nullptr;
 };

@@ -21,3 +21,8 @@ void zav::gui::installFontSubstitutes()
     for (const char* family : {"Tellis L", "Tellis M", "Tellis B"})
         QFont::insertSubstitutions(QLatin1String(family), substitutes);
 }
+
+void zav::gui::fixDesktopLogicalDpi()
+{
+    qputenv("QT_FONT_DPI", QByteArray::number(kDesktopLogicalDpi));
+}

@@ -10,4 +10,12 @@ void initShellResources();
 // desktop; they are drawn with NanumGothic (Hangul and a narrow Latin), then
 // DejaVu Sans.
 void installFontSubstitutes();
+
+// Qt turns font points into pixels with the screen's logical dpi, which
+// differs between desktops (72 on some VNC servers, 100 on Xvfb, 120 on
+// large monitors) while the forms place every text box in pixels. On a
+// desktop the logical dpi is therefore fixed, so that a text is equally wide
+// on every display. Takes effect only before the application object exists.
+constexpr int kDesktopLogicalDpi = 96;
+void fixDesktopLogicalDpi();
 }  // namespace zav::gui

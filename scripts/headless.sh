@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Runs the product on a machine without a display and serves its screen:
+#   headless.sh ZAV_BINARY [ARGUMENTS...]
+# - a virtual X server of its own (Xvfb, 1024x600, no TCP listener, access
+#   by a fresh cookie) on which the product runs as an ordinary X client;
+# - a VNC server in its own process (x11vnc) on 127.0.0.1:ZAV_VNC_PORT (5900);
+# - the same screen as a web page (noVNC through websockify) on
+#   127.0.0.1:ZAV_WEB_PORT (6080).
+# Nothing listens on another address: from another machine, go through an
+# SSH tunnel. A client that misbehaves can only take x11vnc down, which is
+# started again; the product keeps running.
+# Ctrl+C or SIGTERM stops the product first (it writes what it buffered),
+# then the servers. The exit code is the product's.
+set -uo pipefail
+
+binary=${1:?usage: headless.sh ZAV_BINARY [ARGUMENTS...]}
+shift
+vnc_port=${ZAV_VNC_PORT:-5900}
+web_port=${ZAV_WEB_PORT:-6080}
+novnc_dir=${ZAV_NOVNC_DIR:-/usr/share/novnc}
+readonly width=1024 height=600
+
+fail() {
+  echo "headless: $*" >&2
+  exit 1
+}
+
+for tool in Xvfb x11vnc websockify xauth ss; do
+  command -v "$tool" >/dev/null || fail "$tool is missing; scripts/install-deps.sh installs it."
+done
+[ -f "$novnc_dir/vnc.html" ] || fail "noVNC is missing ($novnc_dir); scripts/install-deps.sh installs it."
+[ -x "$binary" ] || fail "$binary is not an executable."
+
+check_port() {  # NAME VALUE
+  local name=$1 port=$2
+  [[ $port =~ ^[0-9]+$ ]] && [ "$port" -ge 1 ] && [ "$port" -le 65535 ] \
+    || fail "$name=$port is not a port number (1-65535)."
+  if [ -n "$(ss -Hltn "sport = :$port")" ]; then
+    fail "port $port ($name) is already in use; choose another one, for example $name=$((port + 1)) ./run.sh"
+  fi
+}
+check_port ZAV_VNC_PORT "$vnc_port"
+check_port ZAV_WEB_PORT "$web_port"
+[ "$vnc_port" != "$web_port" ] || fail "ZAV_VNC_PORT and ZAV_WEB_PORT are both $vnc_port."
+
+state=$(mktemp -d "${TMPDIR:-/tmp}/zav-headless.XXXXXX") || fail "cannot create a temporary folder."
+chmod 700 "$state"
+auth=$state/Xauthority
+xvfb_pid='' zav_pid='' vnc_pid='' web_pid=''
+
+stop_servers() {
+  local pid
+  if [ -n "$zav_pid" ] && kill -0 "$zav_pid" 2>/dev/null; then
+    kill -TERM "$zav_pid" 2>/dev/null
+    wait "$zav_pid" 2>/dev/null
+  fi
+  for pid in "$web_pid" "$vnc_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
+  done
+  for pid in "$web_pid" "$vnc_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && wait "$pid" 2>/dev/null
+  done
+  rm -rf "$state"
+}
+trap stop_servers EXIT
+
+# Waits up to 10 s until PID listens on 127.0.0.1:PORT; fails with LOG's end
+# when the process ends first.
+await_listener() {  # WHAT PID PORT LOG
+  local what=$1 pid=$2 port=$3 log=$4
+  for _ in $(seq 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      tail -n 5 "$log" >&2
+      fail "$what could not listen on 127.0.0.1:$port."
+    fi
+    [ -n "$(ss -Hltn "sport = :$port")" ] && return 0
+    sleep 0.1
+  done
+  fail "$what did not listen on 127.0.0.1:$port within 10 s."
+}
+
+# The virtual screen: the first free display number from 90 on. The server
+# writes the number to its -displayfd when it accepts clients.
+start_xvfb() {
+  local cookie display
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  for display in $(seq 90 189); do
+    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+    : >"$auth"
+    xauth -q -f "$auth" add ":$display" MIT-MAGIC-COOKIE-1 "$cookie" || fail "xauth could not write $auth."
+    : >"$state/displayfd"
+    setsid Xvfb ":$display" -screen 0 "${width}x${height}x24" -nolisten tcp -auth "$auth" \
+      -displayfd 3 3>"$state/displayfd" >"$state/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+      if [ -s "$state/displayfd" ]; then
+        DISPLAY=:$display
+        return 0
+      fi
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=''
+  done
+  tail -n 5 "$state/xvfb.log" >&2
+  fail "the virtual X server (Xvfb) did not start."
+}
+
+start_vnc() {
+  setsid x11vnc -display "$DISPLAY" -auth "$auth" -rfbport "$vnc_port" -localhost -noipv6 \
+    -forever -shared -nopw -noxdamage -quiet -desktop zav >>"$state/x11vnc.log" 2>&1 &
+  vnc_pid=$!
+  await_listener x11vnc "$vnc_pid" "$vnc_port" "$state/x11vnc.log"
+}
+
+start_xvfb
+export DISPLAY XAUTHORITY=$auth
+unset WAYLAND_DISPLAY
+start_vnc
+setsid websockify --web "$novnc_dir" "127.0.0.1:$web_port" "127.0.0.1:$vnc_port" >"$state/websockify.log" 2>&1 &
+web_pid=$!
+await_listener websockify "$web_pid" "$web_port" "$state/websockify.log"
+
+# The product in a session of its own: a Ctrl+C on the terminal reaches this
+# script only, which stops the product before the X server goes away.
+QT_QPA_PLATFORM=xcb setsid "$binary" "$@" &
+zav_pid=$!
+
+cat <<EOF
+The screen (${width}x${height}) is served on this machine only (127.0.0.1):
+  in a browser:    http://localhost:$web_port/vnc.html?autoconnect=true&resize=scale
+  with VNC:        vncviewer localhost::$vnc_port
+  from elsewhere:  ssh -L $web_port:127.0.0.1:$web_port -L $vnc_port:127.0.0.1:$vnc_port USER@THIS-MACHINE
+                   then open the same address on that machine.
+Processes: zav $zav_pid, Xvfb $xvfb_pid ($DISPLAY), x11vnc $vnc_pid, websockify $web_pid.
+Ctrl+C stops zav (it writes its buffers first) and the servers.
+EOF
+
+stopping=0
+trap 'stopping=1' INT TERM
+while :; do
+  ended=''
+  wait -n -p ended "$zav_pid" "$vnc_pid" 2>/dev/null
+  status=$?
+  if [ "$stopping" = 1 ]; then
+    kill -TERM "$zav_pid" 2>/dev/null
+    wait "$zav_pid" 2>/dev/null
+    status=$?
+    break
+  fi
+  if [ "$ended" = "$zav_pid" ]; then
+    break
+  fi
+  if [ "$ended" = "$vnc_pid" ]; then
+    echo "headless: x11vnc ended (status $status); starting it again." >&2
+    start_vnc
+  fi
+done
+exit "$status"

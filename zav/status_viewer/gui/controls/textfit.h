@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QLabel;
+
+namespace zav::gui {
+
+// The rectangle a label lays its text out in: its contents less the margin
+// and, where the label has one, the indent on the aligned side.
+QRect labelTextRect(const QLabel* label);
+
+// Whether a label's plain text fits that rectangle at the label's font:
+// every line within the width or, for a word-wrapped label, the wrapped text
+// within the width and the height. Rich text counts as fitting.
+bool labelTextFits(const QLabel* label);
+
+// Gives the label its design size and, while the text does not fit, steps
+// the font down a point at a time, to minimumPoints at the least (as the top
+// bar does with the vehicle label). A text that fits keeps the design size.
+void fitLabelText(QLabel* label, int designPoints, int minimumPoints);
+
+}  // namespace zav::gui
