@@ -1,37 +1,57 @@
-// The framework's file-system ports: one drive "C" rooted at the working
-// folder, a ROFS area description without an image, and the database root.
-// The drive and database devices are the framework's own; the engine keeps
-// the instances it hands out so that every caller gets the same one.
+// The framework's file-system ports: one drive "C" served by the host-file
+// drive device rooted at the working folder (DevicePaths::workDir, so a
+// desktop run and the tests stay inside their own root), a ROFS area
+// description without an image, and the database root. The devices are the
+// framework's own; the engine keeps the instances it hands out so that every
+// caller gets the same one.
 
+#include "doreriv/code/device/mdhostfile.h"
 #include "doreriv/code/device/mh_hooks.h"
 #include "engine/core/engine_log.h"
+#include "platform/device_paths.h"
 
-#include <atomic>
+#include <string>
 
 namespace {
 
 constexpr uint32_t kDriveCapacityKiB = 0x400000;
 constexpr uint32_t kRofsAreaBytes = 0x2C0000;
-const MD_WCHAR kDriveRoot[] = u"./";
 const MD_WCHAR kDbRoot[] = u"C:/DB/";
 
 // Framework task only (mpFile_* run on KelpMainTask).
 MD_DRIVE_DEVICE* g_driveSlot = nullptr;
 MD_DB_DEVICE* g_dbDevice = nullptr;
+std::u16string g_driveRoot = u"./";
+
+// The working folder as the drive's root path, ending in '/'. Device paths
+// are ASCII folders; any other byte is taken as Latin-1.
+std::u16string workRoot()
+{
+    std::string dir = zav::platform::DevicePaths::workDir();
+    if (dir.empty())
+        return u"./";
+    if (dir.back() != '/')
+        dir += '/';
+    std::u16string root;
+    for (unsigned char c : dir)
+        root += static_cast<char16_t>(c);
+    return root;
+}
 
 }  // namespace
 
 void mpFile_init()
 {
-    // The host-file and ROFS drive devices and the database driver are set up
-    // by the framework's own start-up; this port only forgets what it cached.
-    g_driveSlot = nullptr;
+    g_driveRoot = workRoot();
+    if (!g_driveSlot)
+        g_driveSlot = mdHostFile_create(0, g_driveRoot.c_str());
     g_dbDevice = nullptr;
 }
 
 void mpFile_term()
 {
     g_dbDevice = nullptr;
+    mdHostFile_destroy(g_driveSlot);
     g_driveSlot = nullptr;
 }
 
@@ -50,7 +70,7 @@ int mpFile_getDriveInfo(int index, MD_DRIVE_INFO* out)
     out->nCapacityKiB = kDriveCapacityKiB;
     out->szName[0] = 'C';
     out->szName[1] = '\0';
-    out->pcszRootPath = kDriveRoot;
+    out->pcszRootPath = g_driveRoot.c_str();
     out->nReserved = 1;
     out->pDevice = g_driveSlot;
     return 1;

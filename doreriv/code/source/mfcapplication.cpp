@@ -257,7 +257,7 @@ int mfcApp_readVersion(const MD_WCHAR* pcszPath, int32_t* pOutVersion, int32_t* 
     // offset 32; the size field (+36) of section header 0 holds the
     // application's version (low 16 bits) and the framework version it
     // requires (high 16 bits).
-    void* file = mfcFile_open(pcszPath, 1);
+    MD_FILE* file = mfcFile_open(pcszPath, kFileModeRead);
     if (!file) {
         MFC_REPORT("Could not open File", MD_ERR_INVALID_PARAM);
         return 0;

@@ -13,9 +13,6 @@ int refused(int result)
 }
 }  // namespace
 
-void mfcNetwork_init() {}
-void mfcNetwork_term() {}
-
 // Serial ports and GPS: device/mfcserial.cpp and device/mfcgps.cpp.
 
 // The CAN layer is weak so that the engine's own build of it, where it has

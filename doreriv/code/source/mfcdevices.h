@@ -1,7 +1,7 @@
 #pragma once
 
 // Device interfaces whose full behaviour is not in place yet: serial ports,
-// network, GPS and CAN. Each has its start-up and shut-down; GPS and CAN
+// GPS and CAN. Each has its start-up and shut-down; GPS and CAN
 // offer the calls the engine's applications make.
 
 #include "doreriv/code/device/mh_hooks.h"
@@ -11,8 +11,7 @@
 // Serial ports and named devices: doreriv/code/device/mfcserial.h.
 void mfcSerial_init();
 void mfcSerial_term();
-void mfcNetwork_init();
-void mfcNetwork_term();
+// Network connections and sockets: mfcnetwork.h.
 
 void mfcGps_init();
 void mfcGps_term();

@@ -1,60 +1,1352 @@
 #include "doreriv/code/source/mfcfilesys.h"
 
 #include "doreriv/code/source/mfckernel.h"
+#include "doreriv/code/source/mfcobjlink.h"
+#include "doreriv/code/source/mfcprocess.h"
+#include "doreriv/code/source/mfcrofs.h"
+#include "doreriv/code/source/mfcstring.h"
+
+#include <cstring>
 
 namespace {
 const char kSourceModule[] = "mfcfilesys";
 
-struct FileContext {
-    MD_WCHAR szCurrentDrive[2];
+constexpr int kMaxDrives = 8;
+constexpr uint32_t kManagerPoolSize = 4;
+constexpr uint32_t kFilePoolSize = 32;
+constexpr uint32_t kDirPoolSize = 2;
+constexpr uint32_t kManagerMagic = 0x464D4752;  // "FMGR"
+
+struct DriveEntry {
+    const MD_DRIVE* pDrive;
+    MD_WCHAR szCurrentDir[kFilePathUnits];  // "C:/" at first, always ends in '/'
 };
 }  // namespace
 
-void mfcFileSys_init() {}
+struct MD_FILE_MANAGER {
+    MD_OBJ_NODE link;
+    uint32_t nMagic;
+    int32_t nDriveCount;
+    DriveEntry drives[kMaxDrives];
+    DriveEntry* pCurrent;
+    MD_WCHAR szSource[kFilePathUnits];  // resolved path of the running operation
+    MD_WCHAR szDest[kFilePathUnits];    // its second resolved path
+};
 
-void mfcFileSys_term() {}
+// An open file: a node of the system-wide open-file list.
+struct MD_FILE {
+    MD_OBJ_NODE link;
+    intptr_t hDevice;
+    int32_t nMode;
+    MD_FILE_MANAGER* pMgr;
+    MD_DRIVE_DEVICE* pDevice;
+    MD_WCHAR szPath[kFilePathUnits];
+};
 
-void* mfcFile_createContext()
+// An open directory: a node of the module-wide open-directory list.
+struct MD_DIR {
+    MD_OBJ_NODE link;
+    intptr_t hDevice;
+    MD_FILE_MANAGER* pMgr;
+    MD_DRIVE_DEVICE* pDevice;
+    MD_WCHAR szPath[kFilePathUnits];
+};
+
+namespace {
+MD_FILE_MANAGER g_managerStatic[kManagerPoolSize];
+MD_OBJ_POOL g_managerPool;
+MD_FILE g_fileStatic[kFilePoolSize];
+MD_OBJ_POOL g_filePool;
+MD_DIR g_dirStatic[kDirPoolSize];
+MD_OBJ_POOL g_dirPool;
+MD_OBJ_LINK g_openFiles;  // every open file of every process
+MD_OBJ_LINK g_openDirs;   // every open directory of every process
+MD_FILE_MANAGER* g_systemMgr;
+bool g_ready;
+
+// The walk's progress callback and counter, set by the operation that starts
+// a walk (the walks are not re-entered from a callback).
+MD_FILE_PROGRESS g_progress;
+int32_t g_progressCount;
+
+enum class PathKind { File, Directory, Element };
+
+// ---- handles -----------------------------------------------------------------------
+
+bool isListed(MD_OBJ_LINK* list, const void* p)
 {
-    auto* ctx = static_cast<FileContext*>(mfcKernel_alloc(sizeof(FileContext)));
-    if (ctx) {
-        ctx->szCurrentDrive[0] = u'C';
-        ctx->szCurrentDrive[1] = 0;
+    for (MD_OBJ_NODE* n = list->pHead; n; n = n->pNext)
+        if (n == p)
+            return true;
+    return false;
+}
+
+MD_FILE* checkFile(MD_FILE* h)
+{
+    if (!h || !g_ready || !isListed(&g_openFiles, h)) {
+        MFC_REPORT("Invalid file handle", MD_ERR_INVALID_HANDLE);
+        return nullptr;
     }
-    return ctx;
+    return h;
 }
 
-void mfcFile_destroyContext(void* pContext)
+MD_DIR* checkDir(MD_DIR* h)
 {
-    mfcKernel_free(pContext);
+    if (!h || !g_ready || !isListed(&g_openDirs, h)) {
+        MFC_REPORT("Invalid dir handle", MD_ERR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return h;
 }
 
-void* mfcFile_open(const MD_WCHAR* pcszFilePath, int32_t)
+// ---- managers and path resolution ---------------------------------------------------
+
+MD_FILE_MANAGER* currentManager()
+{
+    if (MD_HANDLE h = mfcProcess_getCurrent())
+        if (auto* m = static_cast<MD_FILE_MANAGER*>(mfcProcess_getResource(h, kProcResourceFileCtx)))
+            return m;
+    return g_systemMgr;
+}
+
+DriveEntry* findDriveEntry(MD_FILE_MANAGER* m, MD_WCHAR letter)
+{
+    MD_WCHAR wanted = mfcWStr_chrUpper(letter);
+    for (int i = 0; i < m->nDriveCount; ++i)
+        if (mfcWStr_chrUpper(m->drives[i].pDrive->szName[0]) == wanted)
+            return &m->drives[i];
+    return nullptr;
+}
+
+int32_t length(const MD_WCHAR* s)
+{
+    int32_t n = 0;
+    while (s[n])
+        ++n;
+    return n;
+}
+
+// Resolves path into out (kFilePathUnits) and answers the drive's device, or
+// null. The result is the drive letter, ":/" and the components; "." is
+// skipped, ".." removes one component and cannot climb above the root, an
+// empty component ends the walk. Directory paths end in '/'. A result that
+// would not fit is refused rather than cut.
+MD_DRIVE_DEVICE* resolve(MD_FILE_MANAGER* m, const MD_WCHAR* path, MD_WCHAR* out, PathKind kind)
+{
+    if (!m || !path)
+        return nullptr;
+    DriveEntry* drive = m->pCurrent;
+    const MD_WCHAR* rest = path;
+    if (path[0] && path[1] == u':') {
+        if (DriveEntry* named = findDriveEntry(m, path[0])) {
+            drive = named;
+            rest = path + 2;
+        }
+    }
+    if (!drive || !drive->pDrive->pDevice)
+        return nullptr;
+    MD_WCHAR letter = drive->pDrive->szName[0];
+    if (kind == PathKind::Element && rest != path && rest[0] == 0) {
+        out[0] = letter;
+        out[1] = u':';
+        out[2] = 0;
+        return drive->pDrive->pDevice;
+    }
+    int32_t len = 0;
+    if (rest[0] == u'/') {
+        out[0] = letter;
+        out[1] = u':';
+        out[2] = u'/';
+        len = 3;
+        ++rest;
+    } else {
+        len = length(drive->szCurrentDir);
+        std::memcpy(out, drive->szCurrentDir, sizeof(MD_WCHAR) * (len + 1));
+    }
+    for (;;) {
+        const MD_WCHAR* end = rest;
+        while (*end && *end != u'/')
+            ++end;
+        int32_t n = static_cast<int32_t>(end - rest);
+        if (n == 0)
+            break;
+        bool slash = *end == u'/';
+        if (n == 1 && rest[0] == u'.') {
+            // stays
+        } else if (n == 2 && rest[0] == u'.' && rest[1] == u'.') {
+            int32_t cut = len;
+            if (cut > 0 && out[cut - 1] == u'/')
+                --cut;
+            while (cut > 0 && out[cut - 1] != u'/')
+                --cut;
+            if (cut == 0)
+                return nullptr;
+            len = cut;
+        } else {
+            if (len + n + (slash ? 1 : 0) > kFilePathUnits - 1)
+                return nullptr;
+            std::memcpy(out + len, rest, sizeof(MD_WCHAR) * n);
+            len += n;
+            if (slash)
+                out[len++] = u'/';
+        }
+        if (!slash)
+            break;
+        rest = end + 1;
+    }
+    out[len] = 0;
+    if (kind == PathKind::Directory && out[len - 1] != u'/') {
+        if (len > kFilePathUnits - 2)
+            return nullptr;
+        out[len++] = u'/';
+        out[len] = 0;
+    }
+    return drive->pDrive->pDevice;
+}
+
+bool isDriveRoot(const MD_WCHAR* dirPath)
+{
+    return dirPath[0] && dirPath[1] == u':' && dirPath[2] == u'/' && dirPath[3] == 0;
+}
+
+bool samePath(const MD_WCHAR* a, const MD_WCHAR* b)
+{
+    return mfcWStr_icmp(a, b) == 0;
+}
+
+MD_FILE* findOpen(const MD_WCHAR* fullPath)
+{
+    for (MD_OBJ_NODE* n = g_openFiles.pHead; n; n = n->pNext)
+        if (samePath(reinterpret_cast<MD_FILE*>(n)->szPath, fullPath))
+            return reinterpret_cast<MD_FILE*>(n);
+    return nullptr;
+}
+
+bool copyOut(const MD_WCHAR* text, int32_t units, MD_WCHAR* buf, int32_t bufBytes, const char* tooSmall)
+{
+    if (!buf) {
+        MFC_REPORT("pBuf is NULL", MD_ERR_INVALID_PARAM);
+        return false;
+    }
+    if (bufBytes < (units + 1) * 2) {
+        MFC_REPORT(tooSmall, MD_ERR_OVERFLOW);
+        return false;
+    }
+    std::memcpy(buf, text, sizeof(MD_WCHAR) * units);
+    buf[units] = 0;
+    return true;
+}
+
+void closeFileRecord(MD_FILE* f)
+{
+    mfcObjLink_remove(&g_openFiles, f);
+    mfcObjPool_free(&g_filePool, f);
+}
+
+void closeDirRecord(MD_DIR* d)
+{
+    mfcObjLink_remove(&g_openDirs, d);
+    mfcObjPool_free(&g_dirPool, d);
+}
+
+MD_FILE* openRecord(MD_FILE_MANAGER* m, MD_DRIVE_DEVICE* dev, intptr_t hDevice, int32_t mode)
+{
+    auto* f = static_cast<MD_FILE*>(mfcObjPool_alloc(&g_filePool));
+    if (!f) {
+        dev->close(dev, hDevice);
+        MFC_REPORT("Could not allocate memory for file handle", MD_ERR_MEMORY_FULL);
+        return nullptr;
+    }
+    f->hDevice = hDevice;
+    f->nMode = mode;
+    f->pMgr = m;
+    f->pDevice = dev;
+    std::memcpy(f->szPath, m->szSource, sizeof(f->szPath));
+    mfcObjLink_addTail(&g_openFiles, f);
+    return f;
+}
+
+// ---- walks --------------------------------------------------------------------------
+
+// Child path: base (ending in '/') + name, with a '/' for a directory.
+bool childPath(MD_WCHAR* out, const MD_WCHAR* base, const MD_WCHAR* name, bool directory)
+{
+    int32_t b = length(base);
+    int32_t n = length(name);
+    // A name that is empty, "." or "..", or that holds a '/', would leave the
+    // tree being walked.
+    if (n == 0 || (n == 1 && name[0] == u'.') || (n == 2 && name[0] == u'.' && name[1] == u'.'))
+        return false;
+    for (int32_t i = 0; i < n; ++i)
+        if (name[i] == u'/')
+            return false;
+    if (b + n + (directory ? 1 : 0) > kFilePathUnits - 1)
+        return false;
+    std::memcpy(out, base, sizeof(MD_WCHAR) * b);
+    std::memcpy(out + b, name, sizeof(MD_WCHAR) * n);
+    if (directory)
+        out[b + n++] = u'/';
+    out[b + n] = 0;
+    return true;
+}
+
+bool progressStep()
+{
+    ++g_progressCount;
+    if (g_progress && !g_progress(g_progressCount)) {
+        MFC_REPORT("Stopped by the App.", MD_ERR_WARNING);
+        return false;
+    }
+    return true;
+}
+
+// Scratch of one walk level: two paths and an entry, from the heap so that a
+// deep tree does not exhaust the stack.
+struct WalkLevel {
+    MD_WCHAR szSource[kFilePathUnits];
+    MD_WCHAR szDest[kFilePathUnits];
+    MD_DIR_ENTRY entry;
+};
+
+bool copyFileResolved(MD_DRIVE_DEVICE* sdev, const MD_WCHAR* src, MD_DRIVE_DEVICE* ddev, const MD_WCHAR* dst)
+{
+    intptr_t h = sdev->open(sdev, src, kFileModeRead);
+    if (!h) {
+        MFC_REPORT("Could not open source file", MD_ERR_DEVICE_ERROR);
+        return false;
+    }
+    sdev->close(sdev, h);
+    return sdev->copy(sdev, ddev, src, dst) == 1;
+}
+
+bool copyTree(MD_DRIVE_DEVICE* sdev, const MD_WCHAR* src, MD_DRIVE_DEVICE* ddev, const MD_WCHAR* dst)
+{
+    intptr_t h = sdev->openDir(sdev, src);
+    if (!h) {
+        MFC_REPORT("Could not open source directory", MD_ERR_INVALID_PARAM);
+        return false;
+    }
+    auto* level = static_cast<WalkLevel*>(mfcKernel_alloc(sizeof(WalkLevel)));
+    bool ok = level != nullptr;
+    if (!ok)
+        MFC_REPORT("Could not allocate memory for file manager", MD_ERR_MEMORY_FULL);
+    if (ok && ddev->makeDir(ddev, dst) != 1) {
+        MFC_REPORT("Could not create destination directory", MD_ERR_DEVICE_ERROR);
+        ok = false;
+    }
+    while (ok) {
+        int32_t n = sdev->readDir(sdev, h, &level->entry, 1);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            MFC_REPORT("Could not read source directory", MD_ERR_DEVICE_ERROR);
+            ok = false;
+            break;
+        }
+        uint32_t kind = level->entry.nKind;
+        if (kind != kElemDirectory && kind != kElemFile) {
+            MFC_REPORT("Unknown element type is read", MD_ERR_DEVICE_ERROR);
+            ok = false;
+            break;
+        }
+        bool directory = kind == kElemDirectory;
+        if (!childPath(level->szSource, src, level->entry.info.szName, directory) ||
+            !childPath(level->szDest, dst, level->entry.info.szName, directory)) {
+            MFC_REPORT("Could not read source directory", MD_ERR_DEVICE_ERROR);
+            ok = false;
+            break;
+        }
+        if (directory) {
+            ok = copyTree(sdev, level->szSource, ddev, level->szDest);
+        } else if (!copyFileResolved(sdev, level->szSource, ddev, level->szDest)) {
+            MFC_REPORT("Could not copy file", MD_ERR_DEVICE_ERROR);
+            ok = false;
+        }
+        if (ok)
+            ok = progressStep();
+    }
+    sdev->closeDir(sdev, h);
+    mfcKernel_free(level);
+    return ok;
+}
+
+// Deletes everything below dir (not dir itself). Open files are refused.
+bool removeTree(MD_DRIVE_DEVICE* dev, const MD_WCHAR* dir)
+{
+    intptr_t h = dev->openDir(dev, dir);
+    if (!h) {
+        MFC_REPORT("Could not open directory", MD_ERR_INVALID_PARAM);
+        return false;
+    }
+    auto* level = static_cast<WalkLevel*>(mfcKernel_alloc(sizeof(WalkLevel)));
+    bool ok = level != nullptr;
+    while (ok) {
+        int32_t n = dev->readDir(dev, h, &level->entry, 1);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            MFC_REPORT("Could not read directory data", MD_ERR_DEVICE_ERROR);
+            ok = false;
+            break;
+        }
+        bool directory = level->entry.nKind == kElemDirectory;
+        if (!childPath(level->szSource, dir, level->entry.info.szName, directory)) {
+            MFC_REPORT("Could not read directory data", MD_ERR_DEVICE_ERROR);
+            ok = false;
+            break;
+        }
+        if (directory) {
+            int r = dev->removeDir(dev, level->szSource);
+            if (r == 1)
+                continue;
+            if (r != 0 && !removeTree(dev, level->szSource)) {
+                ok = false;  // reported inside
+                continue;
+            }
+            if (r == 0 || dev->removeDir(dev, level->szSource) != 1) {
+                MFC_REPORT("Could not delete this directory", MD_ERR_DEVICE_ERROR);
+                ok = false;
+            }
+            continue;
+        }
+        if (findOpen(level->szSource)) {
+            MFC_REPORT("Could not remove an opened file", MD_ERR_MISMATCH_INFO);
+            ok = false;
+        } else if (dev->remove(dev, level->szSource) != 1) {
+            MFC_REPORT("Could not remove file", MD_ERR_DEVICE_ERROR);
+            ok = false;
+        } else {
+            ok = progressStep();
+        }
+    }
+    dev->closeDir(dev, h);
+    mfcKernel_free(level);
+    return ok;
+}
+
+bool removeWholeDir(MD_DRIVE_DEVICE* dev, const MD_WCHAR* dir)
+{
+    int r = dev->removeDir(dev, dir);
+    if (r == 1)
+        return true;
+    if (r == 0 || !removeTree(dev, dir) || dev->removeDir(dev, dir) != 1) {
+        if (r == 0)
+            MFC_REPORT("Could not delete this directory", MD_ERR_DEVICE_ERROR);
+        return false;
+    }
+    return true;
+}
+
+// The last component of a directory path ("C:/a/b/" -> "b"), without '/'.
+void lastComponent(const MD_WCHAR* dirPath, MD_WCHAR* out)
+{
+    int32_t end = length(dirPath);
+    if (end > 0 && dirPath[end - 1] == u'/')
+        --end;
+    int32_t start = end;
+    while (start > 0 && dirPath[start - 1] != u'/')
+        --start;
+    std::memcpy(out, dirPath + start, sizeof(MD_WCHAR) * (end - start));
+    out[end - start] = 0;
+}
+
+// The copy-directory rule: into dst when it does not exist yet (its parent
+// must), else into a folder of the source's name inside dst. Fills target.
+bool copyTarget(MD_DRIVE_DEVICE* sdev, const MD_WCHAR* src, MD_DRIVE_DEVICE* ddev, const MD_WCHAR* dst,
+                MD_WCHAR* target)
+{
+    if (!sdev->isDirectory(sdev, src)) {
+        MFC_REPORT("Invalid source directory path", MD_ERR_INVALID_PARAM);
+        return false;
+    }
+    int32_t srcLen = length(src);
+    if (sdev == ddev && mfcWStr_nicmp(dst, src, static_cast<size_t>(srcLen)) == 0) {
+        MFC_REPORT("Destination directory path is sub-directory of source directory", MD_ERR_INVALID_PARAM);
+        return false;
+    }
+    if (ddev->isDirectory(ddev, dst)) {
+        MD_WCHAR name[kFilePathUnits];
+        lastComponent(src, name);
+        if (!childPath(target, dst, name, true)) {
+            MFC_REPORT("Invalid destination directory path", MD_ERR_INVALID_PARAM);
+            return false;
+        }
+        return true;
+    }
+    MD_WCHAR parent[kFilePathUnits];
+    int32_t len = length(dst);
+    std::memcpy(parent, dst, sizeof(MD_WCHAR) * (len + 1));
+    int32_t cut = len - 1;
+    while (cut > 0 && parent[cut - 1] != u'/')
+        --cut;
+    parent[cut] = 0;
+    if (cut <= 0 || !ddev->isDirectory(ddev, parent)) {
+        MFC_REPORT("Invalid destination directory path", MD_ERR_INVALID_PARAM);
+        return false;
+    }
+    std::memcpy(target, dst, sizeof(MD_WCHAR) * (len + 1));
+    return true;
+}
+
+// The common start of path operations: the manager and the resolved path in
+// its source buffer, or null after reporting.
+MD_DRIVE_DEVICE* resolveSource(MD_FILE_MANAGER*& m, const MD_WCHAR* path, PathKind kind, const char* nullText,
+                               const char* invalidText)
+{
+    if (!path) {
+        MFC_REPORT(nullText, MD_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    m = currentManager();
+    MD_DRIVE_DEVICE* dev = resolve(m, path, m ? m->szSource : nullptr, kind);
+    if (!dev)
+        MFC_REPORT(invalidText, MD_ERR_INVALID_PARAM);
+    return dev;
+}
+
+MD_FILE_MANAGER* createManager()
+{
+    auto* m = static_cast<MD_FILE_MANAGER*>(mfcObjPool_alloc(&g_managerPool));
+    if (!m) {
+        MFC_REPORT("Could not allocate memory for file manager", MD_ERR_MEMORY_FULL);
+        return nullptr;
+    }
+    m->nMagic = kManagerMagic;
+    m->nDriveCount = 0;
+    m->pCurrent = nullptr;
+    m->szSource[0] = m->szDest[0] = 0;
+    for (const MD_DRIVE* d = mfcDrive_next(nullptr); d && m->nDriveCount < kMaxDrives; d = mfcDrive_next(d)) {
+        DriveEntry& e = m->drives[m->nDriveCount++];
+        e.pDrive = d;
+        e.szCurrentDir[0] = d->szName[0];
+        e.szCurrentDir[1] = u':';
+        e.szCurrentDir[2] = u'/';
+        e.szCurrentDir[3] = 0;
+    }
+    m->pCurrent = m->nDriveCount ? &m->drives[0] : nullptr;
+    return m;
+}
+
+void destroyManager(MD_FILE_MANAGER* m)
+{
+    for (MD_OBJ_NODE* n = g_openDirs.pHead; n;) {
+        auto* d = reinterpret_cast<MD_DIR*>(n);
+        n = n->pNext;
+        if (d->pMgr == m) {
+            d->pDevice->closeDir(d->pDevice, d->hDevice);
+            closeDirRecord(d);
+        }
+    }
+    for (MD_OBJ_NODE* n = g_openFiles.pHead; n;) {
+        auto* f = reinterpret_cast<MD_FILE*>(n);
+        n = n->pNext;
+        if (f->pMgr == m) {
+            f->pDevice->close(f->pDevice, f->hDevice);
+            closeFileRecord(f);
+        }
+    }
+    m->nMagic = 0;
+    mfcObjPool_free(&g_managerPool, m);
+}
+}  // namespace
+
+// ---- module ----------------------------------------------------------------------------
+
+void mfcFileSys_init()
+{
+    mfcObjPool_init(&g_managerPool, g_managerStatic, sizeof(MD_FILE_MANAGER), kManagerPoolSize);
+    mfcObjPool_init(&g_filePool, g_fileStatic, sizeof(MD_FILE), kFilePoolSize);
+    mfcObjPool_init(&g_dirPool, g_dirStatic, sizeof(MD_DIR), kDirPoolSize);
+    mfcObjLink_init(&g_openFiles, 1);
+    mfcObjLink_init(&g_openDirs, 1);
+    g_ready = true;
+    g_progress = nullptr;
+    g_progressCount = 0;
+    g_systemMgr = createManager();
+}
+
+void mfcFileSys_term()
+{
+    if (g_systemMgr)
+        destroyManager(g_systemMgr);
+    g_systemMgr = nullptr;
+    // Whatever a process left open goes with the module.
+    while (auto* f = static_cast<MD_FILE*>(mfcObjLink_removeHead(&g_openFiles))) {
+        f->pDevice->close(f->pDevice, f->hDevice);
+        mfcObjPool_free(&g_filePool, f);
+    }
+    while (auto* d = static_cast<MD_DIR*>(mfcObjLink_removeHead(&g_openDirs))) {
+        d->pDevice->closeDir(d->pDevice, d->hDevice);
+        mfcObjPool_free(&g_dirPool, d);
+    }
+    g_ready = false;
+    mfcObjPool_term(&g_dirPool);
+    mfcObjPool_term(&g_filePool);
+    mfcObjPool_term(&g_managerPool);
+}
+
+MD_FILE_MANAGER* mfcFileMgr_create()
+{
+    return g_ready ? createManager() : nullptr;
+}
+
+int mfcFileMgr_destroy(MD_FILE_MANAGER* pMgr)
+{
+    if (!pMgr || pMgr->nMagic != kManagerMagic || pMgr == g_systemMgr) {
+        MFC_REPORT("Invalid file manager handle", MD_ERR_INVALID_HANDLE);
+        return 0;
+    }
+    destroyManager(pMgr);
+    return 1;
+}
+
+// ---- files -------------------------------------------------------------------------------
+
+MD_FILE* mfcFile_create(const MD_WCHAR* pcszFilePath, uint32_t nAttributes, int32_t nInitialSize)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL", "Invalid file path");
+    if (!dev)
+        return nullptr;
+    intptr_t h = dev->create(dev, m->szSource, nAttributes | kFileAttrFile, nInitialSize);
+    if (!h) {
+        MFC_REPORT("Could not create file", MD_ERR_DEVICE_ERROR);
+        return nullptr;
+    }
+    return openRecord(m, dev, h, kFileModeReadWrite);
+}
+
+MD_FILE* mfcFile_open(const MD_WCHAR* pcszFilePath, int32_t nMode)
 {
     if (!pcszFilePath) {
         MFC_REPORT("pcszFilePath is NULL", MD_ERR_INVALID_PARAM);
         return nullptr;
     }
-    MFC_REPORT("Could not open file", MD_ERR_DEVICE_ERROR);
-    return nullptr;
+    MD_FILE_MANAGER* m = (nMode & kFileModeSystem) ? g_systemMgr : currentManager();
+    nMode &= ~kFileModeSystem;
+    MD_DRIVE_DEVICE* dev = resolve(m, pcszFilePath, m ? m->szSource : nullptr, PathKind::File);
+    if (!dev) {
+        MFC_REPORT("Invalid file path", MD_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    intptr_t h = (nMode >= kFileModeRead && nMode <= kFileModeReadWrite) ? dev->open(dev, m->szSource, nMode) : 0;
+    if (!h) {
+        MFC_REPORT("Could not open file", MD_ERR_DEVICE_ERROR);
+        return nullptr;
+    }
+    return openRecord(m, dev, h, nMode);
 }
 
-int mfcFile_close(void*)
+int mfcFile_close(MD_FILE* hFile)
 {
+    MD_FILE* f = checkFile(hFile);
+    if (!f)
+        return 0;
+    int closed = f->pDevice->close(f->pDevice, f->hDevice);
+    closeFileRecord(f);
+    if (!closed) {
+        MFC_REPORT("Could not close file", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t mfcFile_seek(MD_FILE* hFile, int32_t nOffset, int32_t nOrigin)
+{
+    MD_FILE* f = checkFile(hFile);
+    if (!f)
+        return -1;
+    int32_t r = f->pDevice->seek(f->pDevice, f->hDevice, nOffset, nOrigin);
+    if (r < 0)
+        MFC_REPORT("Could not move file position", MD_ERR_DEVICE_ERROR);
+    return r < 0 ? -1 : r;
+}
+
+int32_t mfcFile_tell(MD_FILE* hFile)
+{
+    MD_FILE* f = checkFile(hFile);
+    if (!f)
+        return -1;
+    int32_t r = f->pDevice->tell(f->pDevice, f->hDevice);
+    if (r < 0)
+        MFC_REPORT("Could not tell file position", MD_ERR_DEVICE_ERROR);
+    return r < 0 ? -1 : r;
+}
+
+int32_t mfcFile_read(MD_FILE* hFile, void* pBuf, int32_t nSize)
+{
+    MD_FILE* f = checkFile(hFile);
+    if (!f)
+        return -1;
+    if (!(f->nMode & kFileModeRead)) {
+        MFC_REPORT("Read operation is not allowed", MD_ERR_ERROR);
+        return -1;
+    }
+    if (!pBuf) {
+        MFC_REPORT("pBuf is NULL", MD_ERR_INVALID_PARAM);
+        return -1;
+    }
+    int32_t r = f->pDevice->read(f->pDevice, f->hDevice, pBuf, nSize);
+    if (r < 0)
+        MFC_REPORT("Could not read file data", MD_ERR_DEVICE_ERROR);
+    return r < 0 ? -1 : r;
+}
+
+int32_t mfcFile_write(MD_FILE* hFile, const void* pData, int32_t nSize)
+{
+    MD_FILE* f = checkFile(hFile);
+    if (!f)
+        return -1;
+    if (!(f->nMode & kFileModeWrite)) {
+        MFC_REPORT("Write operation is not allowed", MD_ERR_ERROR);
+        return -1;
+    }
+    if (!pData) {
+        MFC_REPORT("pBuf is NULL", MD_ERR_INVALID_PARAM);
+        return -1;
+    }
+    int32_t r = f->pDevice->write(f->pDevice, f->hDevice, pData, nSize);
+    if (r < 0)
+        MFC_REPORT("Could not write file data", MD_ERR_DEVICE_ERROR);
+    return r < 0 ? -1 : r;
+}
+
+int mfcFile_truncate(MD_FILE* hFile, int32_t nSize)
+{
+    MD_FILE* f = checkFile(hFile);
+    if (!f)
+        return 0;
+    if (!(f->nMode & kFileModeWrite)) {
+        MFC_REPORT("Truncate operation is not allowed", MD_ERR_ERROR);
+        return 0;
+    }
+    if (!f->pDevice->truncate(f->pDevice, f->hDevice, nSize)) {
+        MFC_REPORT("Could not truncate file", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    f->pDevice->seek(f->pDevice, f->hDevice, nSize, 0);
+    return 1;
+}
+
+int mfcFile_flush(MD_FILE* hFile)
+{
+    MD_FILE* f = checkFile(hFile);
+    if (!f)
+        return 0;
+    if (!(f->nMode & kFileModeWrite)) {
+        MFC_REPORT("Flush operation is not allowed", MD_ERR_ERROR);
+        return 0;
+    }
+    if (!f->pDevice->flush(f->pDevice, f->hDevice)) {
+        MFC_REPORT("Could not flush file", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+int mfcFile_getState(MD_FILE* hFile, MD_ELEM_INFO* rInfo)
+{
+    MD_FILE* f = checkFile(hFile);
+    if (!f)
+        return 0;
+    if (!rInfo) {
+        MFC_REPORT("rInfo is NULL", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    if (!f->pDevice->getState(f->pDevice, f->hDevice, rInfo)) {
+        MFC_REPORT("Could not get file state", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    std::memcpy(rInfo->szName, f->szPath, sizeof(rInfo->szName));
+    return 1;
+}
+
+int mfcFile_getPath(MD_FILE* hFile, MD_WCHAR* pBuf, int32_t nBufBytes)
+{
+    MD_FILE* f = checkFile(hFile);
+    if (!f)
+        return 0;
+    return copyOut(f->szPath, length(f->szPath), pBuf, nBufBytes, "Buffer is too small") ? 1 : 0;
+}
+
+int mfcFile_getDirPath(MD_FILE* hFile, MD_WCHAR* pBuf, int32_t nBufBytes)
+{
+    MD_FILE* f = checkFile(hFile);
+    if (!f)
+        return 0;
+    int32_t slash = -1;
+    for (int32_t i = 0; f->szPath[i]; ++i)
+        if (f->szPath[i] == u'/')
+            slash = i;
+    if (slash < 0) {
+        MFC_REPORT("Invalid file path string", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return copyOut(f->szPath, slash, pBuf, nBufBytes, "Buffer is too small") ? 1 : 0;
+}
+
+intptr_t mfcFile_getNativeHandle(MD_FILE* hFile)
+{
+    MD_FILE* f = checkFile(hFile);
+    return f ? f->pDevice->nativeHandle(f->pDevice, f->hDevice) : 0;
+}
+
+intptr_t mfcFile_getAddress(const MD_WCHAR* pcszFilePath)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL", "Invalid file path");
+    if (!dev)
+        return -1;
+    intptr_t address = dev->getAddress(dev, m->szSource);
+    if (address == -1)
+        MFC_REPORT("Could not get file address", MD_ERR_DEVICE_ERROR);
+    return address;
+}
+
+namespace {
+// Start of the name: after the last '/', else after the first ':', else the start.
+const MD_WCHAR* nameStart(const MD_WCHAR* path)
+{
+    const MD_WCHAR* slash = nullptr;
+    const MD_WCHAR* colon = nullptr;
+    for (const MD_WCHAR* p = path; *p; ++p) {
+        if (*p == u'/')
+            slash = p;
+        else if (*p == u':' && !colon)
+            colon = p;
+    }
+    return slash ? slash + 1 : colon ? colon + 1 : path;
+}
+
+const MD_WCHAR* lastDot(const MD_WCHAR* name)
+{
+    const MD_WCHAR* dot = nullptr;
+    for (const MD_WCHAR* p = name; *p; ++p)
+        if (*p == u'.')
+            dot = p;
+    return dot;
+}
+}  // namespace
+
+const MD_WCHAR* mfcFile_getName(const MD_WCHAR* pcszFilePath, MD_WCHAR* pBuf, int32_t nBufBytes)
+{
+    if (!pcszFilePath) {
+        MFC_REPORT("pcszFilePath is NULL", MD_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    const MD_WCHAR* name = nameStart(pcszFilePath);
+    if (!pBuf)
+        return name;
+    const MD_WCHAR* dot = lastDot(name);
+    int32_t units = static_cast<int32_t>(dot ? dot - name : length(name));
+    return copyOut(name, units, pBuf, nBufBytes, "Buffer is too small") ? name : nullptr;
+}
+
+const MD_WCHAR* mfcFile_getExt(const MD_WCHAR* pcszFilePath, MD_WCHAR* pBuf, int32_t nBufBytes)
+{
+    if (!pcszFilePath) {
+        MFC_REPORT("pcszFilePath is NULL", MD_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    const MD_WCHAR* dot = lastDot(nameStart(pcszFilePath));
+    if (!dot) {
+        MFC_CLEAR_ERROR();
+        return nullptr;
+    }
+    const MD_WCHAR* ext = dot + 1;
+    if (!pBuf)
+        return ext;
+    return copyOut(ext, length(ext), pBuf, nBufBytes, "Buffer is too small") ? ext : nullptr;
+}
+
+int mfcFile_copy(const MD_WCHAR* pcszFilePath, const MD_WCHAR* pcszNewFilePath)
+{
+    if (!pcszNewFilePath) {
+        MFC_REPORT("pcszNewFilePath is NULL", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* sdev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL",
+                                          "Invalid source file path");
+    if (!sdev)
+        return 0;
+    MD_DRIVE_DEVICE* ddev = resolve(m, pcszNewFilePath, m->szDest, PathKind::File);
+    if (!ddev) {
+        MFC_REPORT("Invalid destination file path", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    return copyFileResolved(sdev, m->szSource, ddev, m->szDest) ? 1 : 0;
+}
+
+int mfcFile_move(const MD_WCHAR* pcszFilePath, const MD_WCHAR* pcszNewFilePath)
+{
+    if (!pcszNewFilePath) {
+        MFC_REPORT("pcszNewFilePath is NULL", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* sdev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL",
+                                          "Invalid source file path");
+    if (!sdev)
+        return 0;
+    MD_DRIVE_DEVICE* ddev = resolve(m, pcszNewFilePath, m->szDest, PathKind::File);
+    if (!ddev) {
+        MFC_REPORT("Invalid destination file path", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    if (findOpen(m->szSource)) {
+        MFC_REPORT("Could not rename an opened file", MD_ERR_MISMATCH_INFO);
+        return 0;
+    }
+    if (sdev == ddev) {
+        int r = sdev->rename(sdev, m->szSource, m->szDest);
+        if (r == 1)
+            return 1;
+        if (r == 0) {
+            MFC_REPORT("Could not rename file", MD_ERR_DEVICE_ERROR);
+            return 0;
+        }
+    }
+    // The source goes only once its copy is complete.
+    if (!copyFileResolved(sdev, m->szSource, ddev, m->szDest)) {
+        MFC_REPORT("Could not copy file", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    if (sdev->remove(sdev, m->szSource) != 1) {
+        MFC_REPORT("Could not remove file", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+int mfcFile_remove(const MD_WCHAR* pcszFilePath)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL", "Invalid file path");
+    if (!dev)
+        return 0;
+    if (findOpen(m->szSource)) {
+        MFC_REPORT("Could not remove an opened file", MD_ERR_MISMATCH_INFO);
+        return 0;
+    }
+    if (dev->remove(dev, m->szSource) != 1) {
+        MFC_REPORT("Could not remove file", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+int mfcFile_resize(const MD_WCHAR* pcszFilePath, int32_t nSize)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL", "Invalid file path");
+    if (!dev)
+        return 0;
+    if (findOpen(m->szSource)) {
+        MFC_REPORT("Could not resize an opened file", MD_ERR_MISMATCH_INFO);
+        return 0;
+    }
+    if (dev->resize(dev, m->szSource, nSize) != 1) {
+        MFC_REPORT("Could not resize file", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+int mfcFile_exists(const MD_WCHAR* pcszFilePath)
+{
+    if (!pcszFilePath)
+        return 0;
+    MD_FILE_MANAGER* m = currentManager();
+    MD_DRIVE_DEVICE* dev = resolve(m, pcszFilePath, m ? m->szSource : nullptr, PathKind::File);
+    if (!dev)
+        return 0;
+    intptr_t h = dev->open(dev, m->szSource, kFileModeRead);
+    if (!h)
+        return 0;
+    dev->close(dev, h);
+    return 1;
+}
+
+int mfcFile_isOpen(const MD_WCHAR* pcszFilePath, int32_t* pnMode)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL", "Invalid file path");
+    if (!dev)
+        return 0;
+    if (MD_FILE* f = findOpen(m->szSource)) {
+        if (pnMode)
+            *pnMode = f->nMode;
+        return 1;
+    }
+    MFC_CLEAR_ERROR();
     return 0;
 }
 
-int32_t mfcFile_seek(void*, int32_t, int32_t)
+int mfcFile_setAttribute(const MD_WCHAR* pcszElemPath, uint32_t nAttributes)
 {
-    return -1;
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszElemPath, PathKind::Element, "pcszElemPath is NULL",
+                                         "Invalid element path");
+    if (!dev)
+        return 0;
+    if (dev->setAttribute(dev, m->szSource, nAttributes) != 1) {
+        MFC_REPORT("Could not set element attribute", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return 1;
 }
 
-int32_t mfcFile_read(void*, void*, int32_t)
+int mfcFile_getInfo(const MD_WCHAR* pcszElemPath, MD_DIR_ENTRY* pOut)
 {
-    return -1;
+    if (!pOut) {
+        MFC_REPORT("rInfo is NULL", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszElemPath, PathKind::Element, "pcszElemPath is NULL",
+                                         "Invalid element path");
+    if (!dev)
+        return 0;
+    if (dev->getInfo(dev, m->szSource, pOut) != 1) {
+        MFC_REPORT("Could not get element information", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return 1;
 }
 
-int32_t mfcFile_write(void*, const void*, int32_t)
+int mfcFile_getFullPath(const MD_WCHAR* pcszElemPath, MD_WCHAR* pBuf, int32_t nBufBytes)
 {
-    return -1;
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszElemPath, PathKind::Element, "pcszElemPath is NULL",
+                                         "Invalid element path");
+    if (!dev)
+        return 0;
+    return copyOut(m->szSource, length(m->szSource), pBuf, nBufBytes, "Buffer size is less than data") ? 1 : 0;
+}
+
+// ---- directories ------------------------------------------------------------------------
+
+MD_DIR* mfcFile_openDir(const MD_WCHAR* pcszDirPath)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
+                                         "Invalid directory path");
+    if (!dev)
+        return nullptr;
+    intptr_t h = dev->openDir(dev, m->szSource);
+    if (!h) {
+        MFC_REPORT("Could not open directory", MD_ERR_DEVICE_ERROR);
+        return nullptr;
+    }
+    auto* d = static_cast<MD_DIR*>(mfcObjPool_alloc(&g_dirPool));
+    if (!d) {
+        dev->closeDir(dev, h);
+        MFC_REPORT("Could not allocate memory for dir handle", MD_ERR_MEMORY_FULL);
+        return nullptr;
+    }
+    d->hDevice = h;
+    d->pMgr = m;
+    d->pDevice = dev;
+    std::memcpy(d->szPath, m->szSource, sizeof(d->szPath));
+    mfcObjLink_addTail(&g_openDirs, d);
+    return d;
+}
+
+int mfcFile_closeDir(MD_DIR* hDir)
+{
+    MD_DIR* d = checkDir(hDir);
+    if (!d)
+        return 0;
+    int closed = d->pDevice->closeDir(d->pDevice, d->hDevice);
+    closeDirRecord(d);
+    if (!closed) {
+        MFC_REPORT("Could not close directory", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+int32_t mfcFile_readDir(MD_DIR* hDir, MD_DIR_ENTRY* pEntries, int32_t nCount)
+{
+    MD_DIR* d = checkDir(hDir);
+    if (!d)
+        return -1;
+    if (!pEntries) {
+        MFC_REPORT("pBuf is NULL", MD_ERR_INVALID_PARAM);
+        return -1;
+    }
+    int32_t n = d->pDevice->readDir(d->pDevice, d->hDevice, pEntries, nCount);
+    if (n < 0)
+        MFC_REPORT("Could not read directory data", MD_ERR_DEVICE_ERROR);
+    return n < 0 ? -1 : n;
+}
+
+int mfcFile_makeDir(const MD_WCHAR* pcszDirPath)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
+                                         "Invalid directory path");
+    if (!dev)
+        return 0;
+    if (dev->makeDir(dev, m->szSource) != 1) {
+        MFC_REPORT("Could not make directory", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+int mfcFile_changeDir(const MD_WCHAR* pcszDirPath)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
+                                         "Invalid directory path");
+    if (!dev)
+        return 0;
+    if (dev->isDirectory(dev, m->szSource) != 1) {
+        MFC_REPORT("Invalid directory path", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    DriveEntry* e = findDriveEntry(m, m->szSource[0]);
+    std::memcpy(e->szCurrentDir, m->szSource, sizeof(e->szCurrentDir));
+    return 1;
+}
+
+int mfcFile_copyDir(const MD_WCHAR* pcszDirPath, const MD_WCHAR* pcszNewDirPath, MD_FILE_PROGRESS pfnProgress)
+{
+    if (!pcszNewDirPath) {
+        MFC_REPORT("pcszNewDirPath is NULL", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* sdev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
+                                          "Invalid source directory path");
+    if (!sdev)
+        return 0;
+    MD_DRIVE_DEVICE* ddev = resolve(m, pcszNewDirPath, m->szDest, PathKind::Directory);
+    if (!ddev) {
+        MFC_REPORT("Invalid destination directory path", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    MD_WCHAR target[kFilePathUnits];
+    if (!copyTarget(sdev, m->szSource, ddev, m->szDest, target))
+        return 0;
+    g_progress = pfnProgress;
+    g_progressCount = 0;
+    return copyTree(sdev, m->szSource, ddev, target) ? 1 : 0;
+}
+
+int mfcFile_moveDir(const MD_WCHAR* pcszDirPath, const MD_WCHAR* pcszNewDirPath, MD_FILE_PROGRESS pfnProgress)
+{
+    if (!pcszNewDirPath) {
+        MFC_REPORT("pcszNewDirPath is NULL", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* sdev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
+                                          "Invalid source directory path");
+    if (!sdev)
+        return 0;
+    MD_DRIVE_DEVICE* ddev = resolve(m, pcszNewDirPath, m->szDest, PathKind::Directory);
+    if (!ddev) {
+        MFC_REPORT("Invalid destination directory path", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    if (isDriveRoot(m->szSource)) {
+        MFC_REPORT("Invalid source directory path", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    if (sdev == ddev) {
+        if (mfcWStr_nicmp(m->szDest, m->szSource, static_cast<size_t>(length(m->szSource))) == 0) {
+            MFC_REPORT("Destination directory path is sub-directory of source directory", MD_ERR_INVALID_PARAM);
+            return 0;
+        }
+        int r = sdev->renameDir(sdev, m->szSource, m->szDest);
+        if (r == 1)
+            return 1;
+        if (r == 0) {
+            MFC_REPORT("Could not move directory", MD_ERR_DEVICE_ERROR);
+            return 0;
+        }
+    }
+    // Copy, then remove the source only when every file arrived. A failed
+    // copy removes its own partial destination and keeps the source.
+    MD_WCHAR source[kFilePathUnits];
+    MD_WCHAR target[kFilePathUnits];
+    std::memcpy(source, m->szSource, sizeof(source));
+    if (!copyTarget(sdev, source, ddev, m->szDest, target))
+        return 0;
+    bool targetExisted = ddev->isDirectory(ddev, target) == 1;
+    g_progress = pfnProgress;
+    g_progressCount = 0;
+    if (!copyTree(sdev, source, ddev, target)) {
+        if (!targetExisted && ddev->isDirectory(ddev, target) == 1) {
+            g_progress = nullptr;
+            removeWholeDir(ddev, target);
+        }
+        MFC_REPORT("Could not copy directory", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    g_progress = nullptr;
+    if (!removeWholeDir(sdev, source)) {
+        MFC_REPORT("Could not remove directory", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+int mfcFile_removeDir(const MD_WCHAR* pcszDirPath, MD_FILE_PROGRESS pfnProgress)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
+                                         "Invalid directory path");
+    if (!dev)
+        return 0;
+    // The drive root itself is never removed.
+    if (isDriveRoot(m->szSource) || dev->isDirectory(dev, m->szSource) != 1) {
+        MFC_REPORT("Invalid directory path", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    int r = dev->removeDir(dev, m->szSource);
+    if (r == 1)
+        return 1;
+    if (r == 0) {
+        MFC_REPORT("Could not delete this directory", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    MD_WCHAR dir[kFilePathUnits];
+    std::memcpy(dir, m->szSource, sizeof(dir));
+    g_progress = pfnProgress;
+    g_progressCount = 0;
+    if (!removeTree(dev, dir))
+        return 0;
+    if (dev->removeDir(dev, dir) != 1) {
+        MFC_REPORT("Could not delete this directory", MD_ERR_DEVICE_ERROR);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- drives -----------------------------------------------------------------------------
+
+int mfcFile_getCurrentDir(MD_WCHAR* pBuf, int32_t nBufBytes)
+{
+    MD_FILE_MANAGER* m = currentManager();
+    if (!m || !m->pCurrent) {
+        MFC_REPORT("Invalid drive name", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    const MD_WCHAR* dir = m->pCurrent->szCurrentDir;
+    return copyOut(dir, length(dir), pBuf, nBufBytes, "Buffer size is less than data") ? 1 : 0;
+}
+
+int mfcFile_setCurrentDrive(const MD_WCHAR* pcszDriveName)
+{
+    if (!pcszDriveName) {
+        MFC_REPORT("pcszDriveName is NULL", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    MD_FILE_MANAGER* m = currentManager();
+    DriveEntry* e = (m && pcszDriveName[0] && (pcszDriveName[1] == u':' || pcszDriveName[1] == 0))
+                        ? findDriveEntry(m, pcszDriveName[0])
+                        : nullptr;
+    if (!e) {
+        MFC_REPORT("Invalid drive name", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    m->pCurrent = e;
+    return 1;
+}
+
+int mfcFile_getCurrentDrive(MD_WCHAR* pBuf, int32_t nBufBytes)
+{
+    MD_FILE_MANAGER* m = currentManager();
+    if (!m || !m->pCurrent) {
+        MFC_REPORT("Invalid drive name", MD_ERR_INVALID_PARAM);
+        return 0;
+    }
+    const MD_WCHAR text[2] = {m->pCurrent->pDrive->szName[0], u':'};
+    return copyOut(text, 2, pBuf, nBufBytes, "Buffer size is less than data") ? 1 : 0;
+}
+
+int mfcFile_collectGarbage(const MD_WCHAR* pcszPath, int32_t nValue)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszPath, PathKind::Element, "pcszDriveName is NULL", "Invalid drive name");
+    if (!dev)
+        return 0;
+    int r = dev->collectGarbage(dev, m->szSource, nValue);
+    if (!r)
+        MFC_REPORT("Could not collect garbages", MD_ERR_DEVICE_ERROR);
+    return r;
+}
+
+int32_t mfcFile_countFiles(const MD_WCHAR* pcszDirPath)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
+                                         "Invalid directory path");
+    if (!dev)
+        return -1;
+    int32_t n = dev->countFiles(dev, m->szSource);
+    if (n < 0)
+        MFC_REPORT("Could not count file number", MD_ERR_DEVICE_ERROR);
+    return n < 0 ? -1 : n;
+}
+
+int32_t mfcFile_countDirs(const MD_WCHAR* pcszDirPath)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
+                                         "Invalid directory path");
+    if (!dev)
+        return -1;
+    int32_t n = dev->countDirs(dev, m->szSource);
+    if (n < 0)
+        MFC_REPORT("Could not count directory number", MD_ERR_DEVICE_ERROR);
+    return n < 0 ? -1 : n;
+}
+
+int32_t mfcFile_getDriveCount()
+{
+    MD_FILE_MANAGER* m = currentManager();
+    return m ? m->nDriveCount : 0;
+}
+
+const MD_WCHAR* mfcFile_getDriveName(int32_t nIndex)
+{
+    const MD_DRIVE* d = mfcDrive_next(nullptr);
+    for (int32_t i = 0; d && i < nIndex; ++i)
+        d = mfcDrive_next(d);
+    return (d && nIndex >= 0) ? d->szName : nullptr;
+}
+
+int32_t mfcFile_getDriveSpace(const MD_WCHAR* pcszDriveName, int32_t nKind, int32_t* penUnit)
+{
+    if (!pcszDriveName) {
+        MFC_REPORT("pcszDriveName is NULL", MD_ERR_INVALID_PARAM);
+        return -1;
+    }
+    if (!penUnit) {
+        MFC_REPORT("penUnit is NULL", MD_ERR_INVALID_PARAM);
+        return -1;
+    }
+    MD_FILE_MANAGER* m = currentManager();
+    DriveEntry* e = m ? findDriveEntry(m, pcszDriveName[0]) : nullptr;
+    if (!e || !e->pDrive->pDevice || (pcszDriveName[0] && pcszDriveName[1] != u':' && pcszDriveName[1] != 0)) {
+        MFC_REPORT("Invalid drive name", MD_ERR_INVALID_PARAM);
+        return -1;
+    }
+    MD_DRIVE_DEVICE* dev = e->pDrive->pDevice;
+    int32_t value = dev->driveSpace(dev, nKind, penUnit);
+    if (value < 0)
+        MFC_REPORT("Could not get drive space", MD_ERR_DEVICE_ERROR);
+    return value < 0 ? -1 : value;
+}
+
+int mfcFile_controlDrive(const MD_WCHAR* pcszPath, intptr_t nValue)
+{
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszPath, PathKind::Element, "pcszDriveName is NULL", "Invalid drive name");
+    return dev ? dev->control(dev, nValue) : 0;
 }

@@ -11,6 +11,7 @@
 #include "doreriv/code/source/mfchandle.h"
 #include "doreriv/code/source/mfcheap.h"
 #include "doreriv/code/source/mfclangstr.h"
+#include "doreriv/code/source/mfcnetwork.h"
 #include "doreriv/code/source/mfcprintf.h"
 #include "doreriv/code/source/mfcprocess.h"
 #include "doreriv/code/source/mfcrectlist.h"

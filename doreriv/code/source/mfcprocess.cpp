@@ -224,7 +224,7 @@ void destroy(Process* p)
     if (p->pDbCtx)
         mfcDb_destroyContext(p->pDbCtx);
     if (p->pFileCtx)
-        mfcFile_destroyContext(p->pFileCtx);
+        mfcFileMgr_destroy(static_cast<MD_FILE_MANAGER*>(p->pFileCtx));
     if (p->hHeap)
         mfcHeap_destroy(p->hHeap);
     if (p->pTimerMgr)
@@ -700,7 +700,7 @@ void* mfcProcess_getResource(MD_HANDLE hProc, int32_t nKind)
         return p->hHeap;
     case kProcResourceFileCtx:
         if (!p->pFileCtx)
-            p->pFileCtx = mfcFile_createContext();
+            p->pFileCtx = mfcFileMgr_create();
         return p->pFileCtx;
     case kProcResourceDbCtx:
         if (!p->pDbCtx)

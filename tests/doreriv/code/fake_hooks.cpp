@@ -135,25 +135,32 @@ void mpFile_init() {}
 void mpFile_term() {}
 int mpFile_getDriveCount()
 {
-    return 1;
+    return static_cast<int>(hooks().drives.size());
 }
 int mpFile_getDriveInfo(int nIndex, MD_DRIVE_INFO* pOut)
 {
-    if (nIndex != 0 || !pOut)
+    if (nIndex < 0 || nIndex >= static_cast<int>(hooks().drives.size()) || !pOut)
         return 0;
-    *pOut = MD_DRIVE_INFO{0, 0x400000, {'C', 0}, u"./", 1, nullptr};
+    const kelp::fake::Drive& d = hooks().drives[static_cast<size_t>(nIndex)];
+    *pOut = MD_DRIVE_INFO{0, 0x400000, {d.letter, 0}, d.root.c_str(), 1, d.device};
     return 1;
 }
 int mpFile_getRofsInfo(int nIndex, MD_ROFS_INFO* pOut)
 {
     if (nIndex != 0 || !pOut)
         return 0;
-    *pOut = MD_ROFS_INFO{0, 0, 0x2C0000, {u'C', 0}};
+    uint32_t size = hooks().rofsPresent ? static_cast<uint32_t>(hooks().rofsImage.size()) : 0x2C0000;
+    *pOut = MD_ROFS_INFO{0, 0, size, {u'C', 0}};
     return 1;
 }
-int mpFile_readRofs(int32_t, void*, uint32_t, uint32_t)
+int mpFile_readRofs(int32_t nAreaId, void* pBuf, uint32_t nOffset, uint32_t nSize)
 {
-    return -1;
+    ++hooks().rofsReads;
+    const std::vector<uint8_t>& image = hooks().rofsImage;
+    if (!hooks().rofsPresent || nAreaId != 0 || !pBuf || nOffset > image.size() || nSize > image.size() - nOffset)
+        return -1;
+    std::memcpy(pBuf, image.data() + nOffset, nSize);
+    return static_cast<int>(nSize);
 }
 const MD_WCHAR* mpFile_getDbRoot()
 {

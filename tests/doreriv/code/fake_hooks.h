@@ -23,6 +23,13 @@ struct CanSend {
     std::vector<uint8_t> data;
 };
 
+// A drive the fake port layer declares: a letter, a root path and the device.
+struct Drive {
+    char letter;
+    std::u16string root;
+    MD_DRIVE_DEVICE* device;
+};
+
 struct Hooks {
     std::vector<std::string> logLines;  // "[ERR][proc]text(file:line)" etc.
     std::vector<uint32_t> logLevels;
@@ -39,6 +46,12 @@ struct Hooks {
     int canResult = 1;
     std::vector<std::vector<uint8_t>> processReport;  // records written
     intptr_t processReportValue = 0;
+    // The drive table (by default one drive "C" rooted at "./" without a
+    // device) and the one ROFS area (absent until a test installs an image).
+    std::vector<Drive> drives{{'C', u"./", nullptr}};
+    bool rofsPresent = false;
+    std::vector<uint8_t> rofsImage;
+    int rofsReads = 0;
     // Event entries of the static applications by id (-1, 1-6).
     std::map<int, std::function<int32_t(int32_t, intptr_t, intptr_t)>> apps;
 };
