@@ -235,41 +235,9 @@ intptr_t hostGetAddress(MD_DRIVE_DEVICE*, const MD_WCHAR*)
     return -1;
 }
 
-// Copies block by block through the devices' own operations, so the
-// destination may be on another drive. A copy that fails after creating the
-// destination removes it again: no half file is left behind.
 int hostCopy(MD_DRIVE_DEVICE* dev, MD_DRIVE_DEVICE* dst, const MD_WCHAR* srcPath, const MD_WCHAR* dstPath)
 {
-    intptr_t src = dev->open(dev, srcPath, kFileModeRead);
-    if (!src)
-        return 0;
-    MD_ELEM_INFO state{};
-    if (!dev->getState(dev, src, &state)) {
-        dev->close(dev, src);
-        return 0;
-    }
-    intptr_t out = dst->create(dst, dstPath, state.nAttributes & ~kFileAttrReadOnly, 0);
-    if (!out) {
-        dev->close(dev, src);
-        return -1;
-    }
-    uint8_t block[kCopyBlockBytes];
-    bool ok = true;
-    for (uint32_t left = state.nSize; ok && left > 0;) {
-        int32_t want = left < kCopyBlockBytes ? static_cast<int32_t>(left) : kCopyBlockBytes;
-        ok = dev->read(dev, src, block, want) == want && dst->write(dst, out, block, want) == want;
-        left -= static_cast<uint32_t>(want);
-    }
-    ok = dst->flush(dst, out) == 1 && ok;
-    dev->close(dev, src);
-    ok = dst->close(dst, out) == 1 && ok;
-    if (!ok) {
-        dst->remove(dst, dstPath);
-        return 0;
-    }
-    if (state.nAttributes & kFileAttrReadOnly)
-        dst->setAttribute(dst, dstPath, kFileAttrReadOnly);
-    return 1;
+    return mfcFileSys_copyBetweenDevices(dev, dst, srcPath, dstPath);
 }
 
 // rename(2) without replacing: renameat2 with RENAME_NOREPLACE, or, on a file

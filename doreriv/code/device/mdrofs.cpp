@@ -140,9 +140,11 @@ intptr_t rofsGetAddress(MD_DRIVE_DEVICE* dev, const MD_WCHAR* path)
     return e ? static_cast<intptr_t>(e->nDataOffset) : -1;
 }
 
-int rofsCopy(MD_DRIVE_DEVICE*, MD_DRIVE_DEVICE*, const MD_WCHAR*, const MD_WCHAR*)
+// Copying out of the image changes nothing in it; a copy into the image
+// fails at the create.
+int rofsCopy(MD_DRIVE_DEVICE* dev, MD_DRIVE_DEVICE* dst, const MD_WCHAR* srcPath, const MD_WCHAR* dstPath)
 {
-    return 0;
+    return mfcFileSys_copyBetweenDevices(dev, dst, srcPath, dstPath);
 }
 
 int rofsRefusePair(MD_DRIVE_DEVICE*, const MD_WCHAR*, const MD_WCHAR*)

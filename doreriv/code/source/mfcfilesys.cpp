@@ -16,6 +16,7 @@ constexpr uint32_t kManagerPoolSize = 4;
 constexpr uint32_t kFilePoolSize = 32;
 constexpr uint32_t kDirPoolSize = 2;
 constexpr uint32_t kManagerMagic = 0x464D4752;  // "FMGR"
+constexpr int32_t kCopyBlockBytes = 1024;
 
 struct DriveEntry {
     const MD_DRIVE* pDrive;
@@ -549,6 +550,46 @@ void destroyManager(MD_FILE_MANAGER* m)
     mfcObjPool_free(&g_managerPool, m);
 }
 }  // namespace
+
+// ---- device helpers ---------------------------------------------------------------
+
+// Copies block by block through the devices' own operations, so the
+// destination may be on another drive. A copy that fails after creating the
+// destination removes it again: no half file is left behind.
+int mfcFileSys_copyBetweenDevices(MD_DRIVE_DEVICE* dev, MD_DRIVE_DEVICE* dst, const MD_WCHAR* srcPath,
+                                  const MD_WCHAR* dstPath)
+{
+    intptr_t src = dev->open(dev, srcPath, kFileModeRead);
+    if (!src)
+        return 0;
+    MD_ELEM_INFO state{};
+    if (!dev->getState(dev, src, &state)) {
+        dev->close(dev, src);
+        return 0;
+    }
+    intptr_t out = dst->create(dst, dstPath, state.nAttributes & ~kFileAttrReadOnly, 0);
+    if (!out) {
+        dev->close(dev, src);
+        return -1;
+    }
+    uint8_t block[kCopyBlockBytes];
+    bool ok = true;
+    for (uint32_t left = state.nSize; ok && left > 0;) {
+        int32_t want = left < kCopyBlockBytes ? static_cast<int32_t>(left) : kCopyBlockBytes;
+        ok = dev->read(dev, src, block, want) == want && dst->write(dst, out, block, want) == want;
+        left -= static_cast<uint32_t>(want);
+    }
+    ok = dst->flush(dst, out) == 1 && ok;
+    dev->close(dev, src);
+    ok = dst->close(dst, out) == 1 && ok;
+    if (!ok) {
+        dst->remove(dst, dstPath);
+        return 0;
+    }
+    if (state.nAttributes & kFileAttrReadOnly)
+        dst->setAttribute(dst, dstPath, kFileAttrReadOnly);
+    return 1;
+}
 
 // ---- module ----------------------------------------------------------------------------
 

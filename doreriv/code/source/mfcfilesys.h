@@ -92,6 +92,13 @@ struct MD_DRIVE_DEVICE {
     void* pData;                   // the device's own data
 };
 
+// The file copy both drive devices use: block by block through the two
+// devices' own operations (so the destination may be another drive; a ROFS
+// image can be copied from, never into). 1 copied, 0 failed (the half
+// destination is removed again), -1 destination not created.
+int mfcFileSys_copyBetweenDevices(MD_DRIVE_DEVICE* pSrcDevice, MD_DRIVE_DEVICE* pDstDevice, const MD_WCHAR* pcszSrcPath,
+                                  const MD_WCHAR* pcszDstPath);
+
 struct MD_FILE;
 struct MD_DIR;
 struct MD_FILE_MANAGER;
