@@ -5,11 +5,12 @@
 // framework's own; the engine keeps the instances it hands out so that every
 // caller gets the same one.
 
-#include "doreriv/code/device/mdhostfile.h"
-#include "doreriv/code/device/mh_hooks.h"
+#include "engine/core/file_ports.h"
+
 #include "engine/core/engine_log.h"
 #include "platform/device_paths.h"
 
+#include <atomic>
 #include <string>
 
 namespace {
@@ -22,6 +23,9 @@ const MD_WCHAR kDbRoot[] = u"C:/DB/";
 MD_DRIVE_DEVICE* g_driveSlot = nullptr;
 MD_DB_DEVICE* g_dbDevice = nullptr;
 std::u16string g_driveRoot = u"./";
+// Set once before the engine starts, read by the framework task.
+std::atomic<DriveDeviceCreate> g_createDrive{nullptr};
+std::atomic<DriveDeviceDestroy> g_destroyDrive{nullptr};
 
 // The working folder as the drive's root path, ending in '/'. Device paths
 // are ASCII folders; any other byte is taken as Latin-1.
@@ -40,18 +44,27 @@ std::u16string workRoot()
 
 }  // namespace
 
+void mpFile_setHostDriveDevice(DriveDeviceCreate create, DriveDeviceDestroy destroy)
+{
+    g_createDrive = create;
+    g_destroyDrive = destroy;
+}
+
 void mpFile_init()
 {
     g_driveRoot = workRoot();
-    if (!g_driveSlot)
-        g_driveSlot = mdHostFile_create(0, g_driveRoot.c_str());
+    DriveDeviceCreate create = g_createDrive.load();
+    if (!g_driveSlot && create)
+        g_driveSlot = create(0, g_driveRoot.c_str());
     g_dbDevice = nullptr;
 }
 
 void mpFile_term()
 {
     g_dbDevice = nullptr;
-    mdHostFile_destroy(g_driveSlot);
+    DriveDeviceDestroy destroy = g_destroyDrive.load();
+    if (g_driveSlot && destroy)
+        destroy(g_driveSlot);
     g_driveSlot = nullptr;
 }
 

@@ -5,12 +5,14 @@
 // calls engine_useKelplib() once before engine_start(); the engine library
 // itself does not depend on the framework, so its tests run without it.
 
+#include "doreriv/code/device/mdhostfile.h"
 #include "doreriv/code/device/mpsys.h"
 #include "doreriv/code/source/mfcapplication.h"
 #include "doreriv/code/source/mfcevent.h"
 #include "doreriv/code/source/mfckernel.h"
 #include "doreriv/code/source/mfctimer.h"
 #include "engine/analysis/policy_analysis.h"
+#include "engine/core/file_ports.h"
 #include "engine/core/kelp_task.h"
 
 inline void engine_useKelplib()
@@ -27,4 +29,5 @@ inline void engine_useKelplib()
     framework.appGetProcess = mfcApp_getProcess;
     engine_setFramework(framework);
     enginePolicy_setTimeZoneWriter(mpSys_setTimeZone);
+    mpFile_setHostDriveDevice(mdHostFile_create, mdHostFile_destroy);
 }

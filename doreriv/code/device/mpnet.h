@@ -11,12 +11,9 @@
 // Addresses are u32 values in network order in memory: the first part of
 // the dotted text in the lowest byte. Ports are plain 16-bit numbers.
 
+#include "doreriv/code/source/mfcnetwork.h"
+
 #include <cstdint>
-
-constexpr int32_t kNetErrPending = 100;
-constexpr int32_t kNetErrNotConnected = 103;
-
-enum : int32_t { kNetSocketStream = 1, kNetSocketDatagram = 2 };
 
 struct MP_NET_CONN;
 struct MP_NET_SOCKET;

@@ -17,6 +17,13 @@
 
 constexpr int32_t MD_EVENT_NETWORK = 106;
 
+// Error-word codes with a fixed meaning.
+constexpr int32_t kNetErrPending = 100;
+constexpr int32_t kNetErrNotConnected = 103;
+
+// Socket types of this platform's port layer.
+enum : int32_t { kNetSocketStream = 1, kNetSocketDatagram = 2 };
+
 // States of connections and sockets.
 enum : int32_t {
     kNetStateCreated = 0,

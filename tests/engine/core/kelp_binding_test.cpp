@@ -5,7 +5,11 @@
 
 #include "engine/core/kelp_binding.h"
 
+#include "doreriv/code/source/mfcfilesys.h"
+#include "platform/device_paths.h"
+
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 
@@ -83,4 +87,27 @@ TEST_F(KelpBinding, MainTaskBootsTheFrameworkAndDeliversViewerCommands)
     EXPECT_EQ(g_powerStarts.load(), 1);
     EXPECT_TRUE(logged("KelpMainTask"));
     EXPECT_TRUE(logged("MD_EVENT_VIDEO"));
+}
+
+// With the framework bound, drive C is a host-file drive rooted at the
+// working folder that DevicePaths names (the test's own root), and it works.
+TEST_F(KelpBinding, DriveCIsAHostDriveInTheWorkingFolder)
+{
+    engine_useKelplib();
+    mpFile_init();
+    MD_DRIVE_INFO drive{};
+    ASSERT_EQ(mpFile_getDriveInfo(0, &drive), 1);
+    ASSERT_NE(drive.pDevice, nullptr);
+    const std::string work = zav::platform::DevicePaths::workDir() + "/";
+    EXPECT_EQ(std::u16string(drive.pcszRootPath), std::u16string(work.begin(), work.end()));
+
+    drive.pDevice->pcszRootPath = drive.pcszRootPath;  // what the drive table does
+    intptr_t file = drive.pDevice->create(drive.pDevice, u"C:/port_probe.bin", 0, 3);
+    ASSERT_NE(file, 0);
+    EXPECT_EQ(drive.pDevice->close(drive.pDevice, file), 1);
+    EXPECT_EQ(std::filesystem::file_size(work + "port_probe.bin"), 3u);
+    EXPECT_EQ(drive.pDevice->remove(drive.pDevice, u"C:/port_probe.bin"), 1);
+    EXPECT_FALSE(std::filesystem::exists(work + "port_probe.bin"));
+    mpFile_term();
+    engine_setFramework(EngineFramework{});
 }
