@@ -5,7 +5,9 @@
 #include "doreriv/code/device/mdrofs.h"
 #include "doreriv/code/source/mfcrofs.h"
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -229,6 +231,34 @@ TEST_F(RofsTest, AnImageWithoutFilesOrWithEmptyFilesLoads)
     MD_ROFS_FILE* f = mfcRofs_openFile(rofs, u"/empty");
     char c;
     EXPECT_EQ(mfcRofs_read(rofs, f, &c, 1), 0);
+}
+
+// Images from an independent writer (scripts/make_rofs_seeds.py, the fuzz
+// seeds) read as that writer meant them.
+TEST_F(RofsTest, ImagesFromThePythonWriterRead)
+{
+    std::ifstream in(std::string(ZAV_SOURCE_DIR) + "/fuzz/corpus/rofs_image/sample.rofs", std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(image.empty());
+    install(image);
+    rofs = mfcRofs_create(0);
+    ASSERT_NE(rofs, nullptr);
+    MD_ROFS_FILE* f = mfcRofs_openFile(rofs, u"/a/b.txt");
+    ASSERT_NE(f, nullptr);
+    uint8_t buf[200];
+    ASSERT_EQ(mfcRofs_read(rofs, f, buf, sizeof(buf)), 120);
+    for (int i = 0; i < 120; ++i)
+        ASSERT_EQ(buf[i], i);
+    ASSERT_NE(mfcRofs_findFile(rofs, u"/a/sub/deep.bin"), nullptr);
+    EXPECT_EQ(mfcRofs_findFile(rofs, u"/a/sub/deep.bin")->nSize, 300u);
+    EXPECT_EQ(mfcRofs_findFile(rofs, u"/top.txt")->nFlags, 0xC0000000u);
+    mfcRofs_destroy(rofs);
+
+    in = std::ifstream(std::string(ZAV_SOURCE_DIR) + "/fuzz/corpus/rofs_image/names.rofs", std::ios::binary);
+    install(std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    rofs = mfcRofs_create(0);
+    ASSERT_NE(rofs, nullptr);
+    EXPECT_NE(mfcRofs_findFile(rofs, u"/\uac00\ub098/\u00e9t\u00e9.txt"), nullptr);
 }
 
 // The ROFS drive device behind the file system, beside a host drive C.
