@@ -141,8 +141,9 @@ bool readArea(const MD_ROFS* r, void* buf, uint32_t offset, uint32_t size)
     return mpFile_readRofs(r->nAreaId, buf, offset, size) == static_cast<int>(size);
 }
 
-// Unique directory ids, and id 1 only for the root, keep every walk down from
-// the root free of cycles.
+// Unique directory ids, with id 1 for the root and only the root without a
+// parent, make the directories one tree: every walk down from the root
+// meets each directory once.
 bool directoryIdsUnique(const MD_ROFS* r)
 {
     if (r->nDirCount < 2)
@@ -192,7 +193,8 @@ bool loadTables(MD_ROFS* r)
         d.nNameOffset = le32(p + 8);
         if (!nameFits(r, d.nNameOffset))
             return false;
-        if (d.nId == kRofsRootDirId && d.nParentId != 0)
+        // Id 0 means "no parent"; only the root (id 1) has no parent.
+        if (d.nId == 0 || (d.nId == kRofsRootDirId) != (d.nParentId == 0))
             return false;
     }
     if (!directoryIdsUnique(r))

@@ -198,6 +198,8 @@ TEST_F(RofsTest, TruncatedAndHostileImagesAreRefused)
         {"file size wraps around", set32(firstFile + 24, 0xFFFFFFF0)},
         {"duplicate directory id", set32(48 + 16, 3)},
         {"root id under a parent", set32(48 + 4, 4)},
+        {"directory id 0", set32(48 + 16, 0)},
+        {"a second directory without a parent", set32(48 + 16 + 4, 0)},
     };
     for (const Case& c : kCases) {
         std::vector<uint8_t> image = good;
