@@ -5,6 +5,7 @@
 
 #include "engine/core/platform_layer.h"
 #include "platform/clock.h"
+#include "platform/device_paths.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -113,12 +114,18 @@ TEST_F(PlatformLayer, HardwareStubsOnlyLog)
 
 TEST_F(PlatformLayer, FilePorts)
 {
+    // Drive C is rooted at the working folder DevicePaths names (a test's own
+    // root here), not at the process's current folder.
+    mpFile_init();
     MD_DRIVE_INFO drive{};
     EXPECT_EQ(mpFile_getDriveCount(), 1);
     ASSERT_EQ(mpFile_getDriveInfo(0, &drive), 1);
     EXPECT_EQ(drive.nCapacityKiB, 0x400000u);
     EXPECT_STREQ(drive.szName, "C");
-    EXPECT_EQ(std::u16string(drive.pcszRootPath), u"./");
+    const std::string work = zav::platform::DevicePaths::workDir() + "/";
+    EXPECT_EQ(std::u16string(drive.pcszRootPath), std::u16string(work.begin(), work.end()));
+    EXPECT_EQ(drive.pDevice, nullptr);  // the engine alone links no framework device
+    mpFile_term();
     EXPECT_EQ(mpFile_getDriveInfo(1, &drive), 0);
     EXPECT_TRUE(logged("mpFile_getDriveInfo"));
     MD_ROFS_INFO rofs{};
