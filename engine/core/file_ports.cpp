@@ -21,7 +21,7 @@ const MD_WCHAR kDbRoot[] = u"C:/DB/";
 
 // Framework task only (mpFile_* run on KelpMainTask).
 MD_DRIVE_DEVICE* g_driveSlot = nullptr;
-MD_DB_DEVICE* g_dbDevice = nullptr;
+std::atomic<MD_DB_DEVICE*> g_dbDevice{nullptr};  // set once before the engine starts
 std::u16string g_driveRoot = u"./";
 // Set once before the engine starts, read by the framework task.
 std::atomic<DriveDeviceCreate> g_createDrive{nullptr};
@@ -56,12 +56,10 @@ void mpFile_init()
     DriveDeviceCreate create = g_createDrive.load();
     if (!g_driveSlot && create)
         g_driveSlot = create(0, g_driveRoot.c_str());
-    g_dbDevice = nullptr;
 }
 
 void mpFile_term()
 {
-    g_dbDevice = nullptr;
     DriveDeviceDestroy destroy = g_destroyDrive.load();
     if (g_driveSlot && destroy)
         destroy(g_driveSlot);
@@ -113,9 +111,14 @@ const MD_WCHAR* mpFile_getDbRoot()
     return kDbRoot;
 }
 
+void mpFile_setDbDevice(MD_DB_DEVICE* device)
+{
+    g_dbDevice = device;
+}
+
 MD_DB_DEVICE* mpFile_getDbDevice()
 {
-    return g_dbDevice;
+    return g_dbDevice.load();
 }
 
 void mpFile_releaseDbDevice() {}

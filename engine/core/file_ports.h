@@ -11,3 +11,6 @@
 using DriveDeviceCreate = MD_DRIVE_DEVICE* (*)(int32_t driveIndex, const MD_WCHAR* rootPath);
 using DriveDeviceDestroy = void (*)(MD_DRIVE_DEVICE* device);
 void mpFile_setHostDriveDevice(DriveDeviceCreate create, DriveDeviceDestroy destroy);
+// The database device (the framework's; null until a program that links the
+// framework hands it over).
+void mpFile_setDbDevice(MD_DB_DEVICE* device);

@@ -5,6 +5,7 @@
 // calls engine_useKelplib() once before engine_start(); the engine library
 // itself does not depend on the framework, so its tests run without it.
 
+#include "doreriv/code/device/mddbfile.h"
 #include "doreriv/code/device/mdhostfile.h"
 #include "doreriv/code/device/mpsys.h"
 #include "doreriv/code/source/mfcapplication.h"
@@ -30,4 +31,5 @@ inline void engine_useKelplib()
     engine_setFramework(framework);
     enginePolicy_setTimeZoneWriter(mpSys_setTimeZone);
     mpFile_setHostDriveDevice(mdHostFile_create, mdHostFile_destroy);
+    mpFile_setDbDevice(mdDbDiFile_get());
 }

@@ -1,5 +1,7 @@
 #include "fake_hooks.h"
 
+#include "doreriv/code/device/mddbfile.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -168,7 +170,7 @@ const MD_WCHAR* mpFile_getDbRoot()
 }
 MD_DB_DEVICE* mpFile_getDbDevice()
 {
-    return nullptr;
+    return mdDbDiFile_get();
 }
 void mpFile_releaseDbDevice() {}
 
