@@ -80,7 +80,7 @@ struct EngineFramework {
     void (*idleTick)() = nullptr;
     void (*eventDispatch)(int32_t event, intptr_t p1, intptr_t p2) = nullptr;
     int (*eventPost)(MD_HANDLE target, int32_t event, intptr_t data, intptr_t length, uint32_t flags) = nullptr;
-    MD_HANDLE (*appCreate)(intptr_t idOrPath, int32_t arg, intptr_t data, int32_t length) = nullptr;
+    MD_HANDLE (*appCreate)(int32_t id, int32_t arg, intptr_t data, int32_t length) = nullptr;
     int (*appTerminate)(MD_HANDLE app, intptr_t data, int32_t length) = nullptr;
     MD_HANDLE (*appGetProcess)(MD_HANDLE app, int32_t index) = nullptr;
 };

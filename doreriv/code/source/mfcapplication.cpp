@@ -87,12 +87,6 @@ void baseName(MD_WCHAR* out, const MD_WCHAR* path)
     out[n] = 0;
 }
 
-// Values below 64 KiB (and their negatives) are application ids: no path
-// string can live in the lowest page of the address space.
-bool looksLikeId(intptr_t value)
-{
-    return value > -0x10000 && value < 0x10000;
-}
 }  // namespace
 
 void mfcApp_init()
@@ -108,12 +102,13 @@ void mfcApp_term()
     mfcObjPool_term(&g_appPool);
 }
 
-MD_HANDLE mfcApp_create(intptr_t idOrPath, int32_t nArg, intptr_t pData, int32_t nLength)
+namespace {
+Application* newApp(int32_t nArg)
 {
     auto* a = static_cast<Application*>(mfcObjPool_alloc(&g_appPool));
     if (!a) {
         MFC_REPORT("No more available application", MD_ERR_MEMORY_FULL);
-        return 0;
+        return nullptr;
     }
     a->nMagic = kAppMagic;
     a->hProc = 0;
@@ -123,44 +118,18 @@ MD_HANDLE mfcApp_create(intptr_t idOrPath, int32_t nArg, intptr_t pData, int32_t
     if (!a->hApp) {
         releaseApp(a);
         MFC_REPORT("No more available application handle", MD_ERR_MEMORY_FULL);
-        return 0;
+        return nullptr;
     }
+    return a;
+}
 
-    MD_APP_INIT init = nullptr;
-    MD_PROGRAM program{};
-    bool resolved = false;
-    if (idOrPath != 0) {
-        if (looksLikeId(idOrPath)) {
-            if (const MD_WCHAR* name = mpSys_checkStaticApp(idOrPath, &init)) {
-                int n = 0;
-                for (; n < kProcessNameUnits - 1 && name[n]; ++n)
-                    a->szName[n] = name[n];
-                a->szName[n] = 0;
-                resolved = true;
-            }
-        } else {
-            const auto* path = reinterpret_cast<const MD_WCHAR*>(idOrPath);
-            int32_t version = 0, required = 0;
-            if (!mfcApp_readVersion(path, &version, &required)) {
-                MFC_REPORT("Application has not valid version information", MD_ERR_ERROR);
-            } else if (required > kKelpVersion) {
-                MFC_REPORT("KELP version is too low to execute this application", MD_ERR_MISMATCH_INFO);
-            } else if (mfcProgram_load(path, &program)) {
-                init = program.pfnInit;
-                baseName(a->szName, path);
-                resolved = true;
-            }
-        }
-    }
-    if (!resolved) {
-        releaseApp(a);
-        MFC_REPORT("Could not load applcation", MD_ERR_ERROR);
-        return 0;
-    }
+// Starts the process of a resolved application; takes the program's blocks.
+MD_HANDLE startApp(Application* a, MD_APP_INIT init, MD_PROGRAM* program, intptr_t pData, int32_t nLength)
+{
     mfcObjLink_addHead(&g_apps, a);
-    a->hProc = mfcProcess_create(a->hApp, 0, a->szName, program.pCode, program.pData, init, nullptr, nArg);
+    a->hProc = mfcProcess_create(a->hApp, 0, a->szName, program->pCode, program->pData, init, nullptr, a->nArg);
     if (!a->hProc) {
-        mfcProgram_unload(&program);
+        mfcProgram_unload(program);
         mfcObjLink_remove(&g_apps, a);
         releaseApp(a);
         MFC_REPORT("Could not create process", MD_ERR_ERROR);
@@ -169,6 +138,57 @@ MD_HANDLE mfcApp_create(intptr_t idOrPath, int32_t nArg, intptr_t pData, int32_t
     MD_HANDLE hApp = a->hApp;
     mfcEvent_post(a->hProc, MD_EVENT_START, pData, nLength, 0);
     return hApp;
+}
+
+MD_HANDLE refuse(Application* a)
+{
+    releaseApp(a);
+    MFC_REPORT("Could not load applcation", MD_ERR_ERROR);
+    return 0;
+}
+}  // namespace
+
+MD_HANDLE mfcApp_create(int32_t nId, int32_t nArg, intptr_t pData, int32_t nLength)
+{
+    Application* a = newApp(nArg);
+    if (!a)
+        return 0;
+    MD_APP_INIT init = nullptr;
+    const MD_WCHAR* name = nId != 0 ? mpSys_checkStaticApp(nId, &init) : nullptr;
+    if (!name)
+        return refuse(a);
+    int n = 0;
+    for (; n < kProcessNameUnits - 1 && name[n]; ++n)
+        a->szName[n] = name[n];
+    a->szName[n] = 0;
+    MD_PROGRAM none{};
+    return startApp(a, init, &none, pData, nLength);
+}
+
+MD_HANDLE mfcApp_createFromFile(const MD_WCHAR* pcszPath, int32_t nArg, intptr_t pData, int32_t nLength)
+{
+    Application* a = newApp(nArg);
+    if (!a)
+        return 0;
+    int32_t version = 0, required = 0;
+    MD_PROGRAM program{};
+    if (!pcszPath || !mfcApp_readVersion(pcszPath, &version, &required)) {
+        MFC_REPORT("Application has not valid version information", MD_ERR_ERROR);
+        return refuse(a);
+    }
+    if (required > kKelpVersion) {
+        MFC_REPORT("KELP version is too low to execute this application", MD_ERR_MISMATCH_INFO);
+        return refuse(a);
+    }
+    if (!mfcProgram_load(pcszPath, &program))
+        return refuse(a);
+    if (!program.pfnInit) {
+        mfcProgram_unload(&program);
+        MFC_REPORT("Program code cannot run on this machine", MD_ERR_MISMATCH_INFO);
+        return refuse(a);
+    }
+    baseName(a->szName, pcszPath);
+    return startApp(a, program.pfnInit, &program, pData, nLength);
 }
 
 int mfcApp_terminate(MD_HANDLE hApp, intptr_t pData, int32_t nLength)

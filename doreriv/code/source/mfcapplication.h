@@ -11,11 +11,13 @@
 void mfcApp_init();
 void mfcApp_term();
 
-// Creates an application from a static id (-1, 1-6) or from the address of a
-// 16-bit program file path; its process gets the start event with data and
-// length (not copied). Returns the application handle or 0. A small value that
-// is not a static id is an unknown id and fails; it is never taken as a path.
-MD_HANDLE mfcApp_create(intptr_t idOrPath, int32_t nArg, intptr_t pData, int32_t nLength);
+// Creates an application from a static id (-1, 1-6); its process gets the
+// start event with data and length (not copied). Returns the application
+// handle or 0.
+MD_HANDLE mfcApp_create(int32_t nId, int32_t nArg, intptr_t pData, int32_t nLength);
+// The same from a program file (16-bit path). A program whose code cannot
+// run on this machine is refused.
+MD_HANDLE mfcApp_createFromFile(const MD_WCHAR* pcszPath, int32_t nArg, intptr_t pData, int32_t nLength);
 int mfcApp_terminate(MD_HANDLE hApp, intptr_t pData, int32_t nLength);
 int mfcApp_activate(MD_HANDLE hApp, intptr_t pData, int32_t nLength);
 int mfcApp_deactivate(MD_HANDLE hApp, intptr_t pData, int32_t nLength);

@@ -202,7 +202,7 @@ TEST_F(ProcessTest, UnknownIdFailsCleanly)
 
 TEST_F(ProcessTest, ProgramFileWithoutFileSystemFails)
 {
-    EXPECT_EQ(mfcApp_create(reinterpret_cast<intptr_t>(u"C:/apps/demo.elf"), 0, 0, 0), 0u);
+    EXPECT_EQ(mfcApp_createFromFile(u"C:/apps/demo.elf", 0, 0, 0), 0u);
     EXPECT_NE(lastLog().find("Could not load applcation"), std::string::npos);
 }
 

@@ -30,7 +30,7 @@ void recordDispatch(int32_t, intptr_t, intptr_t)
 {
     g_calls.push_back("dispatch");
 }
-MD_HANDLE recordCreate(intptr_t id, int32_t, intptr_t data, int32_t length)
+MD_HANDLE recordCreate(int32_t id, int32_t, intptr_t data, int32_t length)
 {
     g_calls.push_back("create " + std::to_string(id) + " " + reinterpret_cast<const char*>(data) + " " +
                       std::to_string(length));
