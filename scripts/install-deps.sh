@@ -9,7 +9,7 @@ packages=(
   qt5-image-formats-plugins
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum fonts-dejavu-core
-  python3 python3-canmatrix python3-nmea2 libxml2-utils gzip
+  python3 python3-canmatrix python3-nmea2 python3-pyelftools libxml2-utils gzip
   libhangul-dev
   xvfb xauth x11vnc novnc websockify iproute2 chromium
   clang-format

@@ -103,7 +103,7 @@ bool fail(const char* message = nullptr)
     return false;
 }
 
-uint32_t roundUp(uint32_t v, uint32_t to)
+uint64_t roundUp(uint64_t v, uint64_t to)
 {
     return to <= 1 ? v : (v + to - 1) / to * to;
 }
@@ -149,12 +149,12 @@ bool loadRelocatable(const Image& f, uint32_t shoff, uint32_t shnum, Loading* ou
     const uint8_t* symtab = f.p + symbols.offset;
     const uint32_t symbolCount = symbols.size / kElfSymbolBytes;
 
-    // The zero part: its section, or the common symbols rounded up to 4.
+    // The zero part: its section and the common symbols (each rounded up to
+    // 4), which an object file does not place in its section.
     uint64_t zeroSize = haveBss ? bss.size : 0;
-    if (!haveBss)
-        for (uint32_t i = 0; i < symbolCount; ++i)
-            if (rd16(symtab + i * kElfSymbolBytes + 14) == kShnCommon)
-                zeroSize += roundUp(rd32(symtab + i * kElfSymbolBytes + 8), 4);
+    for (uint32_t i = 0; i < symbolCount; ++i)
+        if (rd16(symtab + i * kElfSymbolBytes + 14) == kShnCommon)
+            zeroSize += roundUp(rd32(symtab + i * kElfSymbolBytes + 8), 4);
     const uint32_t dataUsedStart = haveData ? data.size : 0;
     if (dataUsedStart + zeroSize > kProgramMaxBlockBytes)
         return false;
@@ -222,15 +222,15 @@ bool loadRelocatable(const Image& f, uint32_t shoff, uint32_t shnum, Loading* ou
         if (rd16(sym + 14) == kShnCommon && rd32(sym) != 0xFFFFFFFF) {
             // A common symbol: its value is its alignment until it is placed.
             uint32_t size = rd32(sym + 8);
-            uint32_t at = roundUp(used, value);
+            uint64_t at = roundUp(used, value);
             if (!within(at, size, out->dataSize)) {
                 ok = false;
                 break;
             }
-            wr32(sym + 4, at);
+            wr32(sym + 4, static_cast<uint32_t>(at));
             wr32(sym, 0xFFFFFFFF);
-            used = at + size;
-            value = at;
+            used = static_cast<uint32_t>(at + size);
+            value = static_cast<uint32_t>(at);
         }
         if (value > out->dataSize) {
             ok = false;
