@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -350,6 +352,34 @@ TEST_F(DbTest, RemoveAllEmptiesTheListOnCommit)
     ASSERT_EQ(mfcRecSet_commit(set), 1);
     EXPECT_EQ(numbers(set), (std::vector<uint32_t>{9}));
     EXPECT_EQ(mfcDb_getRecordCount(db), 1);
+}
+
+// Files from an independent writer (scripts/make_razo_seeds.py, the fuzz
+// seeds) read as that writer meant them; the one left inside a transaction
+// is rolled back on open.
+TEST_F(DbTest, FilesFromThePythonWriterRead)
+{
+    makeHostDirs(host("DB"));
+    for (const char* seed : {"rows", "open_transaction"}) {
+        std::ifstream in(std::string(ZAV_SOURCE_DIR) + "/fuzz/corpus/db_file/" + seed + ".razo", std::ios::binary);
+        writeHost(std::string("DB/") + seed + ".razo",
+                  std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+    MD_HANDLE db = mfcDb_open(u"rows");
+    ASSERT_NE(db, 0u);
+    EXPECT_EQ(mfcDb_getFieldCount(db), 2);
+    EXPECT_EQ(std::u16string(mfcDb_getField(db, 1)->pcszName), u"label");
+    const MD_DB_SORT_KEY byNumber{0, 1};
+    MD_HANDLE set = mfcRecSet_create(db, &byNumber);
+    EXPECT_EQ(numbers(set), (std::vector<uint32_t>{26, 27, 28, 29, 30}));
+    Row first{};
+    ASSERT_EQ(mfcRecSet_read(set, 0, &first, sizeof(first)), 1);
+    EXPECT_STREQ(first.label, "row4");
+
+    MD_HANDLE open = mfcDb_open(u"open_transaction");
+    ASSERT_NE(open, 0u);
+    EXPECT_EQ(mfcDb_getRecordCount(open), 5);
+    EXPECT_EQ(word(dbBytes("open_transaction"), 16), 0x102u);
 }
 
 // ---- ordering ---------------------------------------------------------------------------
