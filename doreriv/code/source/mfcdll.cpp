@@ -1,6 +1,7 @@
 #include "doreriv/code/source/mfcdll.h"
 
 #include "doreriv/code/device/mh_hooks.h"
+#include "doreriv/code/source/mfcapitable.h"
 #include "doreriv/code/source/mfcapplication.h"
 #include "doreriv/code/source/mfcfilesys.h"
 #include "doreriv/code/source/mfchandle.h"
@@ -432,5 +433,157 @@ int mfcProgram_unload(MD_PROGRAM* pProgram)
     mfcKernel_free(pProgram->pCode);
     mfcKernel_free(pProgram->pData);
     pProgram->pCode = pProgram->pData = nullptr;
+    return 1;
+}
+
+// ---- modules ----------------------------------------------------------------------------
+
+namespace {
+constexpr uint32_t kModuleMagic = 0x444C4C20;  // "DLL "
+
+struct Module {
+    Module* pNext;
+    uint32_t nMagic;
+    MD_HANDLE hDll;
+    MD_WCHAR szName[kProcessNameUnits];
+    int32_t nRefCount;
+    MD_HANDLE hApp;
+    const MD_DLL_EXPORT* pExports;  // filled in by the module (event 9)
+    int32_t nExports;
+    MD_HANDLE hProc;
+    MD_HANDLE hSavedProc;  // the caller's current process while inside
+};
+
+Module* g_modules;
+
+Module* resolveModule(MD_HANDLE h)
+{
+    auto* m = static_cast<Module*>(mfcHandle_peek(h));
+    if (!m || m->nMagic != kModuleMagic) {
+        MFC_REPORT("hDll is not valid handle", MD_ERR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return m;
+}
+
+void moduleName(MD_WCHAR* out, const MD_WCHAR* path)
+{
+    const MD_WCHAR* start = path;
+    for (const MD_WCHAR* p = path; *p; ++p)
+        if (*p == u'/' || *p == u':')
+            start = p + 1;
+    int n = 0;
+    for (const MD_WCHAR* p = start; *p && *p != u'.' && n < kProcessNameUnits - 1; ++p)
+        out[n++] = *p;
+    out[n] = 0;
+}
+
+void dropModule(Module* m)
+{
+    for (Module** p = &g_modules; *p; p = &(*p)->pNext)
+        if (*p == m) {
+            *p = m->pNext;
+            break;
+        }
+    mfcHandle_free(m->hDll);
+    m->nMagic = 0;
+    mfcKernel_free(m);
+}
+}  // namespace
+
+MD_HANDLE mfcDll_load(const MD_WCHAR* pcszPath)
+{
+    if (!pcszPath) {
+        MFC_REPORT("Could not load the DLL", MD_ERR_ERROR);
+        return 0;
+    }
+    MD_WCHAR name[kProcessNameUnits];
+    moduleName(name, pcszPath);
+    for (Module* m = g_modules; m; m = m->pNext)
+        if (mfcWStr_icmp(m->szName, name) == 0) {
+            ++m->nRefCount;
+            return m->hDll;
+        }
+    auto* m = static_cast<Module*>(mfcKernel_alloc(sizeof(Module)));
+    if (!m) {
+        MFC_REPORT("No more available DLL", MD_ERR_MEMORY_FULL);
+        return 0;
+    }
+    std::memset(m, 0, sizeof(*m));
+    m->nMagic = kModuleMagic;
+    m->nRefCount = 1;
+    mfcWStr_cpy(m->szName, name);
+    m->hDll = mfcHandle_alloc(m);
+    if (!m->hDll) {
+        mfcKernel_free(m);
+        MFC_REPORT("No more available DLL handle", MD_ERR_MEMORY_FULL);
+        return 0;
+    }
+    m->pNext = g_modules;
+    g_modules = m;
+    // The program runs as a module process only where its code can run.
+    m->hApp = mfcApp_createFromFile(pcszPath, -1, 0, 0);
+    m->hProc = m->hApp ? mfcApp_getProcess(m->hApp, 0) : 0;
+    auto init = m->hProc ? reinterpret_cast<MD_APP_INIT>(mfcProcess_getInfo(m->hProc, 10)) : nullptr;
+    MD_EVENT_HANDLER handler = init ? init(mfcApiTable) : nullptr;
+    if (!handler) {
+        if (m->hApp)
+            mfcApp_terminate(m->hApp, 0, 0);
+        dropModule(m);
+        MFC_REPORT("Could not load the DLL", MD_ERR_ERROR);
+        return 0;
+    }
+    handler(MD_EVENT_MODULE_EXPORTS, reinterpret_cast<intptr_t>(&m->pExports), 0);
+    for (const MD_DLL_EXPORT* e = m->pExports; e && e->pcszName; ++e)
+        ++m->nExports;
+    return m->hDll;
+}
+
+int mfcDll_unload(MD_HANDLE hDll)
+{
+    Module* m = resolveModule(hDll);
+    if (!m)
+        return 0;
+    if (--m->nRefCount > 0)
+        return 1;
+    mfcApp_terminate(m->hApp, 0, 0);
+    dropModule(m);
+    return 1;
+}
+
+const MD_DLL_EXPORT* mfcDll_getExports(MD_HANDLE hDll)
+{
+    Module* m = resolveModule(hDll);
+    return m ? m->pExports : nullptr;
+}
+
+void* mfcDll_getSymbol(MD_HANDLE hDll, const char* pcszName)
+{
+    Module* m = resolveModule(hDll);
+    if (!m)
+        return nullptr;
+    for (const MD_DLL_EXPORT* e = m->pExports; pcszName && e && e->pcszName; ++e)
+        if (mfcStr_cmp(e->pcszName, pcszName) == 0)
+            return e->pAddress;
+    MFC_REPORT("Could not find symbol name", MD_ERR_INVALID_PARAM);
+    return nullptr;
+}
+
+int mfcDll_enter(MD_HANDLE hDll)
+{
+    Module* m = resolveModule(hDll);
+    if (!m)
+        return 0;
+    m->hSavedProc = mfcProcess_getCurrent();
+    mfcProcess_setCurrent(m->hProc);
+    return 1;
+}
+
+int mfcDll_leave(MD_HANDLE hDll)
+{
+    Module* m = resolveModule(hDll);
+    if (!m)
+        return 0;
+    mfcProcess_setCurrent(m->hSavedProc);
     return 1;
 }

@@ -919,3 +919,46 @@ int32_t mfcShMem_getSize(MD_HANDLE hShMem)
     ShMem* shm = shMemOf(hShMem);
     return shm ? static_cast<int32_t>(shm->nSize) : -1;
 }
+
+// The rest of the process-heap group of the function table: the current
+// process's heap through the general heap operations.
+void* mfcProcHeap_resize(void* pBlock, intptr_t nDelta)
+{
+    return mfcHeap_resize(procHeap(), pBlock, nDelta);
+}
+size_t mfcProcHeap_getTotal()
+{
+    return mfcHeap_getTotal(procHeap());
+}
+size_t mfcProcHeap_getUsed()
+{
+    return mfcHeap_getUsed(procHeap());
+}
+size_t mfcProcHeap_getFree()
+{
+    return mfcHeap_getFree(procHeap());
+}
+size_t mfcProcHeap_getLargestFree()
+{
+    return mfcHeap_getLargestFree(procHeap());
+}
+size_t mfcProcHeap_getRoom(const void* pBlock)
+{
+    return mfcHeap_getRoom(procHeap(), pBlock);
+}
+void* mfcProcHeap_loadFile(const MD_WCHAR* pcszPath, size_t nExtra)
+{
+    return mfcHeap_loadFile(procHeap(), pcszPath, nExtra);
+}
+void mfcProcHeap_mark()
+{
+    mfcHeap_mark(procHeap());
+}
+int mfcProcHeap_checkMarks()
+{
+    return mfcHeap_checkMarks(procHeap());
+}
+void* mfcProcHeap_fill(void* pBlock, int nValue, size_t nSize)
+{
+    return mfcHeap_fill(procHeap(), pBlock, nValue, nSize);
+}

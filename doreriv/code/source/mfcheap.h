@@ -83,6 +83,16 @@ size_t mfcProcHeap_getSize(const void* pBlock);
 void* mfcProcHeap_dupMem(const void* pSource, size_t nSize);
 MD_WCHAR* mfcProcHeap_dupString16(const MD_WCHAR* pcszString);
 char* mfcProcHeap_dupString8(const char* pcszString);
+void* mfcProcHeap_resize(void* pBlock, intptr_t nDelta);
+size_t mfcProcHeap_getTotal();
+size_t mfcProcHeap_getUsed();
+size_t mfcProcHeap_getFree();
+size_t mfcProcHeap_getLargestFree();
+size_t mfcProcHeap_getRoom(const void* pBlock);
+void* mfcProcHeap_loadFile(const MD_WCHAR* pcszPath, size_t nExtra);
+void mfcProcHeap_mark();
+int mfcProcHeap_checkMarks();
+void* mfcProcHeap_fill(void* pBlock, int nValue, size_t nSize);
 
 // Shared memory: named blocks in the system heap.
 void mfcShMem_init();

@@ -1,4 +1,5 @@
 #include "doreriv/code/source/mfcprocess.h"
+#include "doreriv/code/source/mfcapitable.h"
 
 #include "doreriv/code/device/mh_hooks.h"
 #include "doreriv/code/device/mpsys.h"
@@ -274,7 +275,7 @@ void doStart(Process* p, intptr_t p1, intptr_t p2)
         setForeground(p);
     }
     if (p->pfnInit)
-        p->pfnHandler = p->pfnInit(nullptr);
+        p->pfnHandler = p->pfnInit(mfcApiTable);
     callHandler(p, MD_EVENT_START, p1, p2);
 }
 
