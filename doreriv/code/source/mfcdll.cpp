@@ -270,7 +270,8 @@ bool loadExecutable(const Image& f, uint32_t phoff, uint32_t phnum, Loading* out
             !within(offset, readBytes, f.size))
             return false;
         uint8_t*& block = code ? out->code : out->data;
-        mfcKernel_free(block);
+        if (block)
+            return false;  // one code and one data segment: never a block twice
         block = static_cast<uint8_t*>(mfcKernel_alloc(memSize));
         if (!block)
             return false;
