@@ -549,16 +549,18 @@ bool transactionHeld(const DbHandle* of)
     return false;
 }
 
+// A transaction a closing handle still holds is rolled back first (its
+// record set goes with the handle), then the device instance is closed.
 int closeHandle(DbHandle* d)
 {
-    int closed = device()->close(device(), d->pInstance);
-    removeOpen(d);
     while (RecSet* r = d->pRecSets) {
         d->pRecSets = r->pNextOfDb;
         destroyRecSetRecord(r);
     }
     if (d->hTxOwner)
         device()->rollback(device(), d->pInstance);
+    int closed = device()->close(device(), d->pInstance);
+    removeOpen(d);
     dropHandle(d);
     if (!closed)
         MFC_REPORT("Could not close DB", MD_ERR_DEVICE_ERROR);

@@ -339,6 +339,20 @@ TEST_F(DbTest, AnOpenNeverRollsBackALiveTransaction)
     EXPECT_EQ(mfcDb_isModified(second), 0);
 }
 
+TEST_F(DbTest, ClosingAHandleRollsBackItsOpenTransaction)
+{
+    MD_HANDLE db = makeRows("Closing", {1});
+    MD_HANDLE set = mfcRecSet_create(db, nullptr);
+    ASSERT_EQ(mfcRecSet_beginTransaction(set), 1);
+    Row r = row(2);
+    ASSERT_EQ(mfcRecSet_insert(set, &r, sizeof(r)), 1);
+    ASSERT_EQ(mfcDb_close(db), 1);
+    EXPECT_EQ(mfcRecSet_getCount(set), -1);  // gone with its handle
+    EXPECT_EQ(word(dbBytes("Closing"), 16) % 2, 0u);
+    MD_HANDLE again = mfcDb_open(u"Closing");
+    EXPECT_EQ(mfcDb_getRecordCount(again), 1);
+}
+
 TEST_F(DbTest, RemoveAllEmptiesTheListOnCommit)
 {
     MD_HANDLE db = makeRows("All", {1, 2, 3});
