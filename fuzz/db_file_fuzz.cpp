@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -19,12 +20,21 @@
 namespace {
 
 std::string g_dbFile;
+std::string g_folder;
+
+void removeFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
+}
 
 void start()
 {
     char folder[] = "/tmp/kelp_db_fuzz_XXXXXX";
     if (!::mkdtemp(folder))
         std::abort();
+    g_folder = folder;
+    std::atexit(removeFolder);
     const std::string root = std::string(folder) + "/";
     ::mkdir((root + "DB").c_str(), 0777);
     g_dbFile = root + "DB/F.razo";
