@@ -242,6 +242,10 @@ TEST_F(DbTest, AWriteThatFailsLeavesTheIndexAsTheFileIs)
     makeHostDirs(host("DB"));
     if (::mount("tmpfs", host("DB").c_str(), "tmpfs", 0, "size=16k") != 0)
         GTEST_SKIP() << "tmpfs cannot be mounted here";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{host("DB")};
     MD_HANDLE db = mfcDb_create(u"Full", kRowFields);
     ASSERT_NE(db, 0u);
     int added = 0;
@@ -266,7 +270,6 @@ TEST_F(DbTest, AWriteThatFailsLeavesTheIndexAsTheFileIs)
     ASSERT_NE(again, 0u);
     EXPECT_EQ(mfcDb_getRecordCount(again), added);
     ASSERT_EQ(mfcDb_close(again), 1);
-    ::umount2(host("DB").c_str(), MNT_DETACH);
 }
 
 // A process killed in the middle of a transaction: the next open rolls it
