@@ -84,7 +84,14 @@ TEST_F(DemoRun, AllThreeApplicationsMeasureTogetherAndFeedTheLiveView)
     EXPECT_GT(commands[8], 40);
 }
 
-class DemoEngineRun : public EngineTest {};
+class DemoEngineRun : public EngineTest {
+protected:
+    void TearDown() override
+    {
+        visual_clearQueue();  // live-view records nobody sent
+        EngineTest::TearDown();
+    }
+};
 
 TEST_F(DemoEngineRun, CarLogsHoldAllThreeApplicationsBesidePlainCan)
 {

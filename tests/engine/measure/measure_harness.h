@@ -19,6 +19,7 @@
 #include "engine/core/kelp_binding.h"
 #include "engine/core/platform_layer.h"
 #include "engine/measure/scripted_ecus.h"
+#include "engine/visual/visual_task.h"
 
 #include <cstring>
 #include <string>
@@ -102,6 +103,7 @@ protected:
         mhCan_setBackend(CanBackend{});
         sysValues_setPolicySource(enginePolicy_value);
         engine_setFramework(EngineFramework{});
+        visual_clearQueue();  // live-view records nobody sent
         EngineTest::TearDown();
     }
 
