@@ -33,6 +33,7 @@
 #include "ui_mainwindow.h"
 
 #include "datamanager.h"
+#include "deliveruserdata.h"
 #include "devctl.h"
 #include "orva.h"
 #include "tcpserver.h"
@@ -65,6 +66,7 @@ constexpr int kRecordKeyIntervalMs = 60000;
 constexpr int kSecondKeyIntervalMs = 10000;
 constexpr int kPolicyPopupMs = 2000;
 constexpr int kCalibrationPopupMs = 3000;
+constexpr int kPortNoticeMs = 10000;
 // The launch check fires on the tick whose count before incrementing
 // exceeds this (the 122nd tick, about two minutes after start).
 constexpr int kLaunchCheckTicks = 120;
@@ -301,8 +303,13 @@ void MainWindow::startLiveDataServer(const MainWindowOptions& options)
     m_tcpServer = new TcpServer(nullptr, options.liveDataPort, DataManager::getInstance());
     connect(m_tcpServer, &TcpServer::transmitDataSignal, visualizationPage(), &CWPageVisualization::transmitDataSlot);
     connect(m_tcpServer, &TcpServer::CAN_RXTXSignal, canRxTxPage(), &CWPageCANRxTx::CAN_RXTXSlot);
-    if (m_tcpServer->StartServer())
-        setEngineLiveDataPort(m_tcpServer->serverPort());
+    // The engine is handed the port really bound (0 when none could be had:
+    // never the default port another program may hold).
+    m_tcpServer->StartServer();
+    setEngineLiveDataPort(m_tcpServer->serverPort());
+    for (const QString& notice : QStringList{m_services->commandLink()->portNotice(), m_tcpServer->portNotice()})
+        if (!notice.isEmpty())
+            showToastPopup(notice, kPortNoticeMs);
 }
 
 void MainWindow::createKeyTimers()

@@ -5,6 +5,7 @@
 #include "shell_fixture.h"
 
 #include "datamanager.h"
+#include "tcpserver.h"
 #include "gui/cwindicator.h"
 #include "gui/cwpagecanrxtx.h"
 #include "gui/cwpageecureprogram.h"
@@ -40,7 +41,9 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHostAddress>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -770,4 +773,24 @@ TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)
         EXPECT_EQ(engineStops, 0);
     }
     EXPECT_EQ(engineStops, 1);
+}
+
+TEST_F(MainWindowTest, AHeldLiveDataPortIsReplacedByAFreeOneOnScreenAndForTheEngine)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    const quint16 held = squatter.serverPort();
+    zav::test::MessageCapture capture;
+    MainWindow window(nullptr, MainWindowOptions{held});
+    const quint16 bound = window.liveDataServer()->serverPort();
+    EXPECT_NE(bound, held);
+    EXPECT_NE(bound, 0);
+    // The engine is pointed at the port really bound, never at the held one.
+    EXPECT_EQ(engineLiveDataPort(), bound);
+    bool shown = false;
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->text().contains(QString::number(held)) && label->text().contains(QString::number(bound)))
+            shown = true;
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(capture.contains(QStringLiteral("is taken by another program")));
 }
