@@ -196,13 +196,17 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
     connectPageSignals();
     handOutServices();
     connectServiceSignals();
-    m_loading = new cwPageLoading(this);  // it follows the services' loading state itself
-    shellServices().loadPolicyInfo();     // policyUpdateAction runs inside
+    m_loading = new cwPageLoading(this);                       // it follows the services' loading state itself
+    const bool policyRead = shellServices().loadPolicyInfo();  // policyUpdateAction runs inside
     m_keyboard = new CWVirtualKeyboard(this);
     createDisplayTimers();
     startLiveDataServer(options);
     createKeyTimers();
     createPopups();
+    // A policy file that is there but does not read: the same message as a
+    // failed update (the last good policy, if any, is in force meanwhile).
+    if (!policyRead && QFileInfo::exists(appDir() + QStringLiteral("/policy.info")))
+        showPolicyResult(false);
     initBoard();
     enterLaunchPage();
     prepareRecordDirectory();
@@ -1007,15 +1011,17 @@ void MainWindow::applyChangedPolicy()
     DataManager* hub = DataManager::getInstance();
     hub->lockCalcData();
     const bool loaded = shellServices().loadPolicyInfo();
-    m_popupHideTimer->start();
-    if (loaded) {
-        m_policyPopup->setText(tr("Policy file updated"));
+    if (loaded)
         visualizationPage()->resetCharts();
-    } else {
-        // A missing or broken policy.info: the previous policy stays.
-        m_policyPopup->setText(tr("ERROR : Failed to update policy file"));
-    }
     hub->unlockCalcData();
+    showPolicyResult(loaded);
+}
+
+void MainWindow::showPolicyResult(bool loaded)
+{
+    m_popupHideTimer->start();
+    // A missing or broken policy.info: the previous (or the last good) policy stays.
+    m_policyPopup->setText(loaded ? tr("Policy file updated") : tr("ERROR : Failed to update policy file"));
     m_policyPopup->showPopup();
 }
 

@@ -5,6 +5,7 @@
 #include "shell_fixture.h"
 
 #include "datamanager.h"
+#include "engine/policy/policy_info.h"
 #include "tcpserver.h"
 #include "gui/cwindicator.h"
 #include "gui/cwpagecanrxtx.h"
@@ -793,4 +794,31 @@ TEST_F(MainWindowTest, AHeldLiveDataPortIsReplacedByAFreeOneOnScreenAndForTheEng
             shown = true;
     EXPECT_TRUE(shown);
     EXPECT_TRUE(capture.contains(QStringLiteral("is taken by another program")));
+}
+
+TEST_F(MainWindowTest, ABrokenPolicyAtStartIsShownAndTheLastGoodPolicyStaysInForce)
+{
+    const QString policyPath = root.map(QStringLiteral("/home/orva/policy.info"));
+    {
+        // No policy file yet (a new device): no message.
+        MainWindow window(nullptr, MainWindowOptions{0});
+        EXPECT_FALSE(window.policyPopup()->isVisible());
+    }
+    writeFile(policyPath, kPolicy);
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        EXPECT_FALSE(popupText(window.policyPopup()).startsWith(QStringLiteral("ERROR")));
+    }
+    ASSERT_TRUE(QFile::exists(policyPath + QStringLiteral(".lastgood")));
+
+    // The next start finds the file broken: the error of a failed update, and
+    // the policy that loaded last time is the one in force.
+    PolicyInfo::getInstance()->setRecord(PolicyInfoRecord());
+    writeFile(policyPath, "<Vehicle><Cin>");
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    EXPECT_TRUE(window.policyPopup()->isVisible());
+    EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("ERROR : Failed to update policy file"));
+    ASSERT_NE(PolicyInfo::getInstance()->getRecord(), nullptr);
+    EXPECT_EQ(PolicyInfo::getInstance()->getRecord()->getCin(), "CIN7");
 }
