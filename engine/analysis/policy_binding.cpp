@@ -24,7 +24,8 @@ PolicyChannelSettings settingsOf(int channel, int baudrate, int type, int speed,
 bool enginePolicy_loadFromPolicyInfo(const std::string& path, EnginePolicy* out)
 {
     PolicyInfo* info = PolicyInfo::getInstance();
-    if (info->load(zav::platform::DevicePaths::map(path), 0) != PolicyInfo::kLoaded)
+    const int loaded = info->load(zav::platform::DevicePaths::map(path), 0);
+    if (loaded != PolicyInfo::kLoaded && loaded != PolicyInfo::kLoadedLastGood)
         return false;
     const std::shared_ptr<const PolicyInfoRecord> record = info->getRecord();
     if (!record || !out)

@@ -31,6 +31,9 @@
 #include "engine/xml/xml_parser.h"
 #include "platform/util_io.h"
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 
@@ -413,7 +416,68 @@ PolicyInfo& PolicyInfo::operator=(const PolicyInfo& other)
 
 PolicyInfo::~PolicyInfo() = default;
 
+namespace {
+
+std::string readWholeFile(const std::string& path, bool* ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    *ok = in.good() || in.eof();
+    return bytes;
+}
+
+// Keeps a copy of the policy file that just loaded, for a start that finds
+// the file itself broken. Written beside it and renamed into place, so the
+// copy is always a whole file.
+void keepLastGood(const std::string& path)
+{
+    bool ok = false;
+    const std::string bytes = readWholeFile(path, &ok);
+    if (!ok)
+        return;
+    const std::string copyPath = path + PolicyInfo::kLastGoodSuffix;
+    bool copyOk = false;
+    if (readWholeFile(copyPath, &copyOk) == bytes && copyOk)
+        return;
+    const std::string temporary = copyPath + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            util_print("%s(%d): %s not written", "PolicyInfo::load", __LINE__, temporary.c_str());
+            std::remove(temporary.c_str());
+            return;
+        }
+    }
+    if (std::rename(temporary.c_str(), copyPath.c_str()) != 0) {
+        util_print("%s(%d): %s not written", "PolicyInfo::load", __LINE__, copyPath.c_str());
+        std::remove(temporary.c_str());
+    }
+}
+
+}  // namespace
+
 int PolicyInfo::load(std::string path, int verbose)
+{
+    if (loadFile(path, verbose) == kLoaded) {
+        keepLastGood(path);
+        return kLoaded;
+    }
+    // The file is missing or broken: the last policy that loaded from it
+    // takes its place, so the logger keeps collecting as it did.
+    const std::string lastGood = path + kLastGoodSuffix;
+    bool exists = false;
+    readWholeFile(lastGood, &exists);
+    if (exists && loadFile(lastGood, verbose) == kLoaded) {
+        util_print("%s(%d): %s not loaded; the last good policy is in force", "PolicyInfo::load", __LINE__,
+                   path.c_str());
+        return kLoadedLastGood;
+    }
+    return kLoadFailed;
+}
+
+int PolicyInfo::loadFile(const std::string& path, int verbose)
 {
     Document document(xml_parseFile(path.c_str()));
     if (!document)

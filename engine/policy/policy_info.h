@@ -441,6 +441,10 @@ public:
     // Results of load().
     static constexpr int kLoaded = 0;
     static constexpr int kLoadFailed = 1;  // missing, unreadable or not well-formed
+    // The file was missing or broken, and the copy kept of the last file
+    // that loaded ("<path>.lastgood") is in force instead.
+    static constexpr int kLoadedLastGood = 2;
+    static constexpr const char* kLastGoodSuffix = ".lastgood";
 
     // The process-wide policy; it exists before main() runs and is never destroyed,
     // so engine threads still running at exit never see it go away.
@@ -452,9 +456,11 @@ public:
     ~PolicyInfo();
 
     // Reads a policy.info. Returns kLoaded when the file was read and the new
-    // policy replaced the old one completely; kLoadFailed when it cannot be
-    // opened or is not well-formed XML, in which case nothing changes (the
-    // previous policy stays). verbose 1 prints the base-channel messages read.
+    // policy replaced the old one completely (a copy of the file is kept as
+    // "<path>.lastgood"); when it cannot be opened or is not well-formed XML
+    // the last good copy is read instead (kLoadedLastGood), and when there is
+    // none either nothing changes (kLoadFailed: the previous policy stays).
+    // verbose 1 prints the base-channel messages read.
     int load(std::string path, int verbose);
 
     // A consistent, immutable snapshot of the current policy.
@@ -468,6 +474,8 @@ public:
     bool hasPowerSensingInfo() const;
 
 private:
+    int loadFile(const std::string& path, int verbose);
+
     mutable std::mutex m_mutex;
     bool m_loaded = false;                             // guarded by m_mutex
     std::shared_ptr<const PolicyInfoRecord> m_record;  // guarded by m_mutex; the snapshot itself is immutable

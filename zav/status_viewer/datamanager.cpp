@@ -322,10 +322,48 @@ bool DataManager::setEngineFirstPids(const quint8* pids, int count, int* tableCo
 
 // ---------------------------------------------------------------- extension modules
 
-void DataManager::setExtModuleData(int module, const ExtModuleData& group)
+bool DataManager::setExtModuleData(int module, const ExtModuleData& group)
 {
     std::lock_guard<std::mutex> locker(m_moduleMutex);
+    if (group.channels.isEmpty()) {
+        m_extModules.remove(module);
+        return true;
+    }
+    if (!m_extModules.contains(module) && m_extModules.size() >= kMaxExtModules) {
+        if (!group.inSlot)
+            return false;
+        auto stranger = std::find_if(m_extModules.begin(), m_extModules.end(),
+                                     [](const ExtModuleData& held) { return !held.inSlot; });
+        if (stranger == m_extModules.end())
+            return false;
+        m_extModules.erase(stranger);
+    }
     m_extModules.insert(module, group);
+    return true;
+}
+
+void DataManager::pruneExtModuleData(qint64 now, qint64 maxAgeMs)
+{
+    std::lock_guard<std::mutex> locker(m_moduleMutex);
+    for (auto module = m_extModules.begin(); module != m_extModules.end();) {
+        QMap<int, ExtModuleValue>& channels = module->channels;
+        for (auto it = channels.begin(); it != channels.end();) {
+            if (now - it->timeMs > maxAgeMs)
+                it = channels.erase(it);
+            else
+                ++it;
+        }
+        if (channels.isEmpty())
+            module = m_extModules.erase(module);
+        else
+            ++module;
+    }
+}
+
+int DataManager::extModuleCount()
+{
+    std::lock_guard<std::mutex> locker(m_moduleMutex);
+    return m_extModules.size();
 }
 
 void DataManager::removeExtModuleData(int module)

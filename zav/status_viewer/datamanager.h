@@ -7,6 +7,8 @@
 #include "parser/trigger/triggersetting.h"
 #include "parser/visualization/evtparser.h"
 
+#include "common/status_block.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -32,6 +34,7 @@ struct ExtModuleValue {
 // One extension module's latest channel values, by channel number - 1.
 struct ExtModuleData {
     QMap<int, ExtModuleValue> channels;
+    bool inSlot = false;  // the module occupies a module slot of the status block
 };
 
 // One alarm signal of the collection policy, as the data hub reads it.
@@ -158,10 +161,19 @@ public:
     // false (tableCount receives the table's size).
     bool setEngineFirstPids(const quint8* pids, int count, int* tableCount = nullptr);
 
-    // Extension-module groups.
-    void setExtModuleData(int module, const ExtModuleData& group);
+    // Extension-module groups. The hub holds at most kMaxExtModules module
+    // ids, one per module slot of the status block, whatever ids the link
+    // sends: a new id is refused (false) while the table is full, unless the
+    // new group is inSlot and a held one is not (that one is dropped). An
+    // empty group forgets the module.
+    static constexpr int kMaxExtModules = kExtModuleSlots;
+    bool setExtModuleData(int module, const ExtModuleData& group);
     void removeExtModuleData(int module);
     ExtModuleData getExtModuleData(int module);
+    // Drops the channel values of every module whose time lies more than
+    // maxAgeMs before now, and forgets the modules left without values.
+    void pruneExtModuleData(qint64 now, qint64 maxAgeMs);
+    int extModuleCount();
 
     // Chart layouts (active manager: the power one in chart mode 1).
     QMap<int, GraphInfo> getPresetGraphInfo();

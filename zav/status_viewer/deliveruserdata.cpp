@@ -1,5 +1,6 @@
 #include "deliveruserdata.h"
 
+#include "loopbackport.h"
 #include "orva.h"
 #include "viewerlog.h"
 #include "common/monitor_frame.h"
@@ -21,7 +22,7 @@ DeliverUserData::DeliverUserData(QObject* parent, quint16 port) : QTcpServer(par
 bool DeliverUserData::start()
 {
     // Loopback only: nothing outside this machine may drive the engine.
-    if (!listen(QHostAddress::LocalHost, m_port)) {
+    if (listenOnLoopback(*this, m_port, QStringLiteral("command link"), &m_portNotice) == 0) {
         ZLOG() << "Server could not start" << errorString();
         return false;
     }
@@ -72,9 +73,18 @@ void DeliverUserData::clientConnected()
             socket->deleteLater();
             continue;
         }
+        if (isConnected()) {
+            // The engine's live link is never displaced: a second peer would
+            // receive the server address frames and cut the engine off.
+            ++m_refusedPeers;
+            ZLOG() << "command link refused: the engine's link is up; refused" << m_refusedPeers;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         ZLOG() << QStringLiteral("%1").arg(QStringLiteral("DeliverUserData::clientConnected"));
         if (m_socket) {
-            // A newer connection replaces the older one as the link.
+            // A link that is no longer connected gives way to the new one.
             QTcpSocket* old = m_socket;
             m_socket = nullptr;
             old->disconnect(this);

@@ -11,8 +11,9 @@ class QTcpSocket;
 // The command link from the viewer to the engine. The viewer is the server:
 // it listens on the loopback address only (the engine runs in this process
 // and connects to 127.0.0.1), and the engine's command monitor connects as a
-// client. One connection is the link at any time; a newer connection
-// replaces (and closes) the older one.
+// client. One connection is the link at any time: while it is up, every
+// further connection is refused and closed, so no local process can take
+// the engine's place; once it is down, the next connection becomes the link.
 //
 // Frames sent while no engine is connected are queued in order and flushed
 // when the engine connects; right after the flush the collection server's
@@ -28,9 +29,12 @@ public:
     explicit DeliverUserData(QObject* parent = nullptr, quint16 port = 2021);
 
     // Listens on 127.0.0.1 at the port given at construction (0: any free
-    // port; serverPort() tells which). Logs "Server Started!" or
-    // "Server could not start".
+    // port; serverPort() tells which). When that port is taken, listens on
+    // a free loopback port instead and keeps the notice (portNotice()).
+    // Logs "Server Started!" or "Server could not start".
     bool start();
+    // Why the server does not listen at the port it was given, or empty.
+    QString portNotice() const { return m_portNotice; }
     bool isConnected() const;
     // Writes the frame when an engine is connected (waiting up to 1 s for it
     // to leave) and returns the count the write reported; otherwise queues
@@ -39,6 +43,8 @@ public:
 
     quint16 port() const { return m_port; }
     const QByteArray& pendingFrames() const { return m_pending; }
+    // Connections refused because the link was up.
+    quint64 refusedPeers() const { return m_refusedPeers; }
 
 public slots:
     void clientConnected();
@@ -52,4 +58,6 @@ private:
     QTcpSocket* m_socket = nullptr;  // the engine's connection, or null
     QByteArray m_pending;            // frames waiting for an engine, in order
     quint16 m_port;
+    quint64 m_refusedPeers = 0;
+    QString m_portNotice;
 };

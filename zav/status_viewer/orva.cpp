@@ -98,29 +98,65 @@ void completeWithDefaults(QSettings& settings)
         settings.sync();
 }
 
-// True when the file is plain INI text: UTF-8 without NUL bytes, every line
-// empty, a comment, a "[group]" header or a "key=value" pair.
-bool looksLikeIni(const QByteArray& content)
+bool isUtf8(const QByteArray& bytes)
 {
-    if (content.contains('\0'))
-        return false;
     QTextCodec::ConverterState state;
-    QTextCodec::codecForName("UTF-8")->toUnicode(content.constData(), content.size(), &state);
-    if (state.invalidChars > 0)
-        return false;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0;
+}
+
+// The lines of an INI text that still read: every line must be UTF-8
+// without NUL bytes and empty, a comment, a "[group]" header or a
+// "key=value" pair. A damaged line is dropped on its own; after a damaged
+// header the lines up to the next good header are dropped too, since their
+// group is unknown. dropped receives the number of lines dropped.
+QByteArray readableIniLines(const QByteArray& content, int* dropped)
+{
+    QByteArray kept;
+    int count = 0;
+    bool groupReadable = true;
     for (const QByteArray& rawLine : content.split('\n')) {
         const QByteArray line = rawLine.trimmed();
-        if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
-            continue;
-        if (line.startsWith('[')) {
-            if (!line.endsWith(']'))
-                return false;
-            continue;
+        bool good = !line.contains('\0') && isUtf8(line);
+        if (good && line.startsWith('[')) {
+            good = line.endsWith(']');
+            groupReadable = good;
+        } else if (good && !line.isEmpty() && !line.startsWith(';') && !line.startsWith('#')) {
+            good = groupReadable && line.indexOf('=') > 0;
         }
-        if (line.indexOf('=') <= 0)
-            return false;
+        if (good) {
+            kept += rawLine;
+            kept += '\n';
+        } else {
+            ++count;
+        }
     }
-    return true;
+    if (dropped)
+        *dropped = count;
+    return kept;
+}
+
+// Opens a damaged settings file as far as it reads: a copy of the file as
+// found goes to "<path>.bad", the readable lines replace it (atomically),
+// and the keys lost with the damaged lines get their defaults afterwards.
+void salvageSettingsFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray content = file.readAll();
+    file.close();
+    int dropped = 0;
+    const QByteArray kept = readableIniLines(content, &dropped);
+    if (dropped == 0)
+        return;
+    ZLOG() << "settings file has" << dropped << "damaged lines; the readable keys are kept, a copy is in"
+           << path + QStringLiteral(".bad");
+    QFile::remove(path + QStringLiteral(".bad"));
+    if (!QFile::copy(path, path + QStringLiteral(".bad")))
+        ZLOG() << "copy of the damaged settings file could not be written";
+    if (!ORVA::writeFileAtomically(path, kept))
+        ZLOG() << "settings file could not be rewritten:" << path;
 }
 
 QSettings& settingsStore()
@@ -128,17 +164,7 @@ QSettings& settingsStore()
     if (!g_settings) {
         const QString path = ORVA::settingsPath();
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (file.exists() && file.open(QIODevice::ReadOnly)) {
-            const QByteArray content = file.readAll();
-            file.close();
-            if (!looksLikeIni(content)) {
-                // Keep the unreadable file beside the new one; start from defaults.
-                ZLOG() << "settings file has an error, recreated with defaults:" << path;
-                QFile::remove(path + QStringLiteral(".bad"));
-                QFile::rename(path, path + QStringLiteral(".bad"));
-            }
-        }
+        salvageSettingsFile(path);
         g_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
         g_settings->setIniCodec("UTF-8");
         // Every sync writes a temporary file and renames it over orva.config,

@@ -110,6 +110,10 @@ public:
     static int getPolicyKind();
     static void setVehicleEmpty(bool empty);
     static bool isVehicleEmpty();
+    // Replaces a file atomically: written to a temporary file beside it,
+    // flushed to disk, then renamed over it. A power cut leaves the old or
+    // the new file, never a torn one.
+    static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
     static bool copyFileAtomically(const QString& source, const QString& target);
 
     // --- Power-sensing definitions (orva_powersensing.cpp) -------------------
@@ -178,10 +182,6 @@ private:
     ORVA();
 
     static quint16 commandLinkPort();
-    // Replaces a file atomically: written to a temporary file beside it,
-    // flushed to disk, then renamed over it. A power cut leaves the old or
-    // the new file, never a torn one.
-    static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
 
     DeliverUserData* m_deliverUserData = nullptr;  // child of this object
     bool m_policyLoaded = false;

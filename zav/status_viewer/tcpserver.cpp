@@ -1,12 +1,24 @@
 #include "tcpserver.h"
 
 #include "datamanager.h"
+#include "loopbackport.h"
 #include "tcpserverthread.h"
+#include "viewerlog.h"
 
 #include <QDebug>
 #include <QHostAddress>
 
 #include <algorithm>
+
+#include <unistd.h>
+
+namespace {
+
+// Refused connections logged one by one; after that only every N-th.
+constexpr quint64 kLoggedRefusals = 16;
+constexpr quint64 kRefusalLogEvery = 1024;
+
+}  // namespace
 
 void registerRawCanDataType()
 {
@@ -85,7 +97,7 @@ TcpServer::~TcpServer()
 
 bool TcpServer::StartServer()
 {
-    if (!listen(QHostAddress::LocalHost, m_port)) {
+    if (listenOnLoopback(*this, m_port, QStringLiteral("live-data link"), &m_portNotice) == 0) {
         qDebug().noquote() << "[UI] Could not start server!";
         return false;
     }
@@ -95,11 +107,21 @@ bool TcpServer::StartServer()
 
 void TcpServer::incomingConnection(qintptr descriptor)
 {
+    if (m_activeConnections >= kMaxConnections) {
+        ::close(int(descriptor));
+        ++m_refusedConnections;
+        if (m_refusedConnections <= kLoggedRefusals || m_refusedConnections % kRefusalLogEvery == 0)
+            ZLOG() << "live-data connection refused:" << m_activeConnections << "connections served already; refused"
+                   << m_refusedConnections;
+        return;
+    }
     qDebug().noquote() << QString::number(descriptor) + QStringLiteral(" Connecting...");
     auto* thread = new TcpServerThread(descriptor, this, m_hub, m_relay);
     if (m_clock)
         thread->setClock(m_clock);
     thread->setByteCounter(m_bytesHandled);
+    ++m_activeConnections;
+    connect(thread, &QThread::finished, this, [this] { --m_activeConnections; });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);
 }

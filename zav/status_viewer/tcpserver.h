@@ -73,17 +73,28 @@ public:
     // Frames re-emitted per GUI-thread turn; the rest wait for the next
     // turn, so input and timer events interleave with a flood.
     static constexpr int kDrainBatch = 256;
+    // Connections served at once. The engine needs one; the second covers a
+    // reconnect while the old reader is still winding down. Further
+    // connections are closed at once with a log line, so a local client
+    // opening connections without end cannot exhaust threads or files.
+    static constexpr int kMaxConnections = 2;
 
     explicit TcpServer(QObject* parent = nullptr, quint16 port = kLiveDataLinkPort, DataManager* hub = nullptr);
     ~TcpServer() override;
 
     // Listens on 127.0.0.1 at the port given to the constructor (0: any free
-    // port; serverPort() tells which).
+    // port; serverPort() tells which). When that port is taken, listens on a
+    // free loopback port instead and keeps the notice (portNotice()).
     bool StartServer();
+    // Why the server does not listen at the port it was given, or empty.
+    QString portNotice() const { return m_portNotice; }
 
     RawCanRelay* relay() const { return m_relay.get(); }
     // Bytes the reader threads have handled so far, all connections together.
     quint64 bytesHandled() const { return m_bytesHandled->load(); }
+    // Connections being served now, and those refused since the start (GUI thread).
+    int activeConnections() const { return m_activeConnections; }
+    quint64 refusedConnections() const { return m_refusedConnections; }
     // Milliseconds since the epoch for the reader threads started from now on.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
@@ -105,4 +116,7 @@ private:
     std::shared_ptr<RawCanRelay> m_relay;                  // shared with the reader threads
     std::shared_ptr<std::atomic<quint64>> m_bytesHandled;  // counted by the reader threads
     std::function<qint64()> m_clock;                       // GUI thread; copied into each new reader
+    QString m_portNotice;                                  // GUI thread
+    int m_activeConnections = 0;                           // GUI thread
+    quint64 m_refusedConnections = 0;                      // GUI thread
 };

@@ -276,7 +276,11 @@ void TcpServerThread::handleJ1979(const CanRecord& record)
 void TcpServerThread::handleExtModule(const zav::visual::ExtModuleRecord& data)
 {
     const qint64 now = m_clock();
+    // The expiry prunes every module, so one that fell silent goes too.
+    m_hub->pruneExtModuleData(now, kExtModuleExpiryMs);
+    const bool inSlot = occupiesModuleSlot(data.moduleId);
     ExtModuleData group = m_hub->getExtModuleData(static_cast<int>(data.moduleId));
+    group.inSlot = inSlot;
     quint8 channels[kMaxExtModuleEntries];
     float values[kMaxExtModuleEntries];
     for (std::uint32_t i = 0; i < data.count; ++i) {
@@ -288,15 +292,13 @@ void TcpServerThread::handleExtModule(const zav::visual::ExtModuleRecord& data)
         channels[i] = entry.channel;
         values[i] = entry.value;
     }
-    for (auto it = group.channels.begin(); it != group.channels.end();) {
-        if (now - it->timeMs > kExtModuleExpiryMs)
-            it = group.channels.erase(it);
-        else
-            ++it;
+    if (!m_hub->setExtModuleData(static_cast<int>(data.moduleId), group)) {
+        const quint64 refused = m_refusedModules.fetch_add(1) + 1;
+        if (refused <= kLoggedBadRecords || refused % kBadRecordLogEvery == 0)
+            ZLOG() << "extension module" << data.moduleId << "refused: the module table is full; refused" << refused;
+        return;
     }
-    m_hub->setExtModuleData(static_cast<int>(data.moduleId), group);
-
-    if (ZAVController::getStatusBlock() == nullptr)
+    if (!inSlot)
         return;
     for (int slot = 0; slot < kExtModuleSlots; ++slot) {
         const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
@@ -305,6 +307,18 @@ void TcpServerThread::handleExtModule(const zav::visual::ExtModuleRecord& data)
                                        info->channelMask, values);
         }
     }
+}
+
+bool TcpServerThread::occupiesModuleSlot(quint32 moduleId)
+{
+    if (ZAVController::getStatusBlock() == nullptr)
+        return false;
+    for (int slot = 0; slot < kExtModuleSlots; ++slot) {
+        const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
+        if (info != nullptr && info->id != 0 && info->id == moduleId)
+            return true;
+    }
+    return false;
 }
 
 void TcpServerThread::handleFirstPids(const quint8* pids, int count)

@@ -42,6 +42,8 @@ public:
     // Adds every handled read's size to counter (set before the thread starts).
     void setByteCounter(std::shared_ptr<std::atomic<quint64>> counter) { m_bytesHandled = std::move(counter); }
     quint64 badRecords() const { return m_badRecords.load(); }
+    // Extension-module frames refused because the hub's module table was full.
+    quint64 refusedModules() const { return m_refusedModules.load(); }
     // Bytes of an incomplete frame kept for the next read.
     std::size_t pendingBytes() const { return m_splitter.pendingBytes(); }
 
@@ -74,6 +76,7 @@ private:
     void handleJ1979(const zav::visual::CanRecord& record);
     void handleExtModule(const zav::visual::ExtModuleRecord& data);
     void handleFirstPids(const quint8* pids, int count);
+    static bool occupiesModuleSlot(quint32 moduleId);
     void reportBadRecord(quint8 type, zav::visual::RecordError error);
 
     QTcpSocket* m_socket = nullptr;  // reader thread; made and deleted in run()
@@ -84,6 +87,7 @@ private:
     std::shared_ptr<RawCanRelay> m_relay;   // thread-safe relay; null: frames are counted only
     std::function<qint64()> m_clock;        // set before the thread starts
     std::atomic<quint64> m_badRecords{0};
+    std::atomic<quint64> m_refusedModules{0};
     QByteArray m_readBuffer;                               // reader thread
     std::shared_ptr<std::atomic<quint64>> m_bytesHandled;  // set before start; atomic
 };

@@ -163,14 +163,41 @@ TEST_F(PolicyFile, BrokenFilesKeepThePreviousPolicy)
     };
     PolicyInfo policy;
     load(policy, "<Vin>GOOD</Vin><PolicyVersion>7</PolicyVersion>");
-    for (const char* body : broken) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(policy.load(write(body), 0), PolicyInfo::kLoadFailed) << body;
-        testing::internal::GetCapturedStderr();
-        auto record = policy.getRecord();
-        EXPECT_EQ(record->getVin(), "GOOD") << body;
-        EXPECT_EQ(record->getPolicyVersion(), 7) << body;
+    for (const bool withCopy : {true, false}) {
+        if (!withCopy)
+            QFile::remove(m_dir.filePath(QStringLiteral("policy.info.lastgood")));
+        for (const char* body : broken) {
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(policy.load(write(body), 0), withCopy ? PolicyInfo::kLoadedLastGood : PolicyInfo::kLoadFailed)
+                << body;
+            testing::internal::GetCapturedStderr();
+            auto record = policy.getRecord();
+            EXPECT_EQ(record->getVin(), "GOOD") << body;
+            EXPECT_EQ(record->getPolicyVersion(), 7) << body;
+        }
     }
+}
+
+TEST_F(PolicyFile, AStartThatFindsTheFileBrokenTakesTheLastGoodCopy)
+{
+    const std::string good = "<?xml version=\"1.0\"?>\n<Vehicle><Vin>GOOD</Vin></Vehicle>\n";
+    PolicyInfo before;
+    EXPECT_EQ(before.load(write(good), 0), PolicyInfo::kLoaded);
+    QFile copy(m_dir.filePath(QStringLiteral("policy.info.lastgood")));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll().toStdString(), good);
+
+    // A new process: nothing loaded yet, the file damaged meanwhile.
+    const std::string path = write("<Vehicle><Vin>NEW</Vin><Coll");
+    PolicyInfo atStart;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(atStart.load(path, 0), PolicyInfo::kLoadedLastGood);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the last good policy is in force"), std::string::npos);
+    EXPECT_EQ(atStart.getRecord()->getVin(), "GOOD");
+    EXPECT_TRUE(atStart.isLoaded());
+    // The broken file never replaces the copy.
+    copy.seek(0);
+    EXPECT_EQ(copy.readAll().toStdString(), good);
 }
 
 TEST_F(PolicyFile, ElementsWithoutValuesGiveTheDefaults)

@@ -126,26 +126,52 @@ TEST_F(OrvaSettingsTest, PartialFileKeepsItsValuesAndGainsTheMissingDefaults)
     EXPECT_EQ(dumpWithPython().size(), 15);
 }
 
-TEST_F(OrvaSettingsTest, CorruptFileIsReplacedByDefaults)
+TEST_F(OrvaSettingsTest, DamagedFileKeepsEveryKeyThatStillReadsAndACopyOfItself)
 {
     static const char kBinary[] = "\xff\xfe\x00garbage[[[\n=\x01\x02";
-    const QByteArray cases[] = {
-        QByteArray(kBinary, sizeof kBinary - 1),         // binary, with a NUL byte
-        QByteArray("[ORVA]\nBacklight=50\n\xc3\x28\n"),  // not UTF-8
-        QByteArray("[ORVA\nBacklight=50\n"),             // torn section header
-        QByteArray("[ORVA]\nBacklight\n"),               // line without a value
+    const QByteArray vehicle = "[ORVA]\nActiveVehicleInfo=PC!#%&(@$^*)PC\nBacklight=50\n";
+    struct Case {
+        const char* name;
+        QByteArray content;
+        int backlight;    // what the damaged file leaves of Backlight
+        QString vehicle;  // and of ActiveVehicleInfo
     };
-    for (const QByteArray& content : cases) {
+    const Case cases[] = {
+        {"binary, with a NUL byte", QByteArray(kBinary, sizeof kBinary - 1), 99, QString()},
+        {"one line not UTF-8", QByteArray("[ORVA]\nBacklight=50\n\xc3\x28\n"), 50, QString()},
+        {"torn section header", QByteArray("[ORVA\nBacklight=50\n"), 99, QString()},
+        {"the key's own line without a value", QByteArray("[ORVA]\nBacklight\n"), 99, QString()},
+        {"a bad line beside the vehicle", vehicle + "Language\n[SYNC]\nport=6000\n", 50,
+         QStringLiteral("PC!#%&(@$^*)PC")},
+        {"a NUL in another group", QByteArray("[SYNC]\nip=1.2.3\0.4\n", 19) + vehicle, 50,
+         QStringLiteral("PC!#%&(@$^*)PC")},
+    };
+    for (const Case& c : cases) {
         ORVA::closeSettingsStore();
         QFile::remove(ORVA::settingsPath() + ".bad");
-        writeConfig(content);
-        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Backlight).toInt(), 99) << content.toStdString();
-        EXPECT_EQ(dumpWithPython().size(), 15);
-        // The unreadable file is kept beside the new one for inspection.
+        writeConfig(c.content);
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Backlight).toInt(), c.backlight) << c.name;
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::ActiveVehicleInfo).toString(), c.vehicle) << c.name;
+        // The keys lost with the damaged lines have their defaults; the file
+        // reads cleanly to an independent reader.
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Language).toInt(), 0) << c.name;
+        EXPECT_EQ(dumpWithPython().size(), 15) << c.name;
+        // The damaged file is kept, as found, beside the repaired one.
         QFile bad(ORVA::settingsPath() + ".bad");
-        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
-        EXPECT_EQ(bad.readAll(), content);
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(bad.readAll(), c.content) << c.name;
     }
+    // The repaired file survives a restart unchanged.
+    ORVA::closeSettingsStore();
+    EXPECT_EQ(ORVA::getSetting(kSync, OrvaKey::Port).toInt(), 5553);
+    EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::ActiveVehicleInfo).toString(), QStringLiteral("PC!#%&(@$^*)PC"));
+}
+
+TEST_F(OrvaSettingsTest, ACleanFileIsNeitherCopiedNorRewritten)
+{
+    writeConfig("[ORVA]\nLanguage=1\n");
+    EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Language).toInt(), 1);
+    EXPECT_FALSE(QFile::exists(ORVA::settingsPath() + ".bad"));
 }
 
 TEST_F(OrvaSettingsTest, UpdatesAreFlushedAtOnceAndRoundTrip)

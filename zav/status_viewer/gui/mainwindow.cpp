@@ -33,6 +33,7 @@
 #include "ui_mainwindow.h"
 
 #include "datamanager.h"
+#include "deliveruserdata.h"
 #include "devctl.h"
 #include "orva.h"
 #include "tcpserver.h"
@@ -65,6 +66,7 @@ constexpr int kRecordKeyIntervalMs = 60000;
 constexpr int kSecondKeyIntervalMs = 10000;
 constexpr int kPolicyPopupMs = 2000;
 constexpr int kCalibrationPopupMs = 3000;
+constexpr int kPortNoticeMs = 10000;
 // The launch check fires on the tick whose count before incrementing
 // exceeds this (the 122nd tick, about two minutes after start).
 constexpr int kLaunchCheckTicks = 120;
@@ -194,13 +196,17 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
     connectPageSignals();
     handOutServices();
     connectServiceSignals();
-    m_loading = new cwPageLoading(this);  // it follows the services' loading state itself
-    shellServices().loadPolicyInfo();     // policyUpdateAction runs inside
+    m_loading = new cwPageLoading(this);                       // it follows the services' loading state itself
+    const bool policyRead = shellServices().loadPolicyInfo();  // policyUpdateAction runs inside
     m_keyboard = new CWVirtualKeyboard(this);
     createDisplayTimers();
     startLiveDataServer(options);
     createKeyTimers();
     createPopups();
+    // A policy file that is there but does not read: the same message as a
+    // failed update (the last good policy, if any, is in force meanwhile).
+    if (!policyRead && QFileInfo::exists(appDir() + QStringLiteral("/policy.info")))
+        showPolicyResult(false);
     initBoard();
     enterLaunchPage();
     prepareRecordDirectory();
@@ -301,8 +307,13 @@ void MainWindow::startLiveDataServer(const MainWindowOptions& options)
     m_tcpServer = new TcpServer(nullptr, options.liveDataPort, DataManager::getInstance());
     connect(m_tcpServer, &TcpServer::transmitDataSignal, visualizationPage(), &CWPageVisualization::transmitDataSlot);
     connect(m_tcpServer, &TcpServer::CAN_RXTXSignal, canRxTxPage(), &CWPageCANRxTx::CAN_RXTXSlot);
-    if (m_tcpServer->StartServer())
-        setEngineLiveDataPort(m_tcpServer->serverPort());
+    // The engine is handed the port really bound (0 when none could be had:
+    // never the default port another program may hold).
+    m_tcpServer->StartServer();
+    setEngineLiveDataPort(m_tcpServer->serverPort());
+    for (const QString& notice : QStringList{m_services->commandLink()->portNotice(), m_tcpServer->portNotice()})
+        if (!notice.isEmpty())
+            showToastPopup(notice, kPortNoticeMs);
 }
 
 void MainWindow::createKeyTimers()
@@ -1000,15 +1011,17 @@ void MainWindow::applyChangedPolicy()
     DataManager* hub = DataManager::getInstance();
     hub->lockCalcData();
     const bool loaded = shellServices().loadPolicyInfo();
-    m_popupHideTimer->start();
-    if (loaded) {
-        m_policyPopup->setText(tr("Policy file updated"));
+    if (loaded)
         visualizationPage()->resetCharts();
-    } else {
-        // A missing or broken policy.info: the previous policy stays.
-        m_policyPopup->setText(tr("ERROR : Failed to update policy file"));
-    }
     hub->unlockCalcData();
+    showPolicyResult(loaded);
+}
+
+void MainWindow::showPolicyResult(bool loaded)
+{
+    m_popupHideTimer->start();
+    // A missing or broken policy.info: the previous (or the last good) policy stays.
+    m_policyPopup->setText(loaded ? tr("Policy file updated") : tr("ERROR : Failed to update policy file"));
     m_policyPopup->showPopup();
 }
 

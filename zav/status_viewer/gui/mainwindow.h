@@ -200,6 +200,7 @@ private:
 
     void checkExtModules();
     void applyWarnings(const QList<ShellWarnings::Action>& actions);
+    void showPolicyResult(bool loaded);
     void sendSignalList(quint8 type, const char* function, const char* label, bool power);
     void sendByte(quint8 type, quint8 value);
 

@@ -117,6 +117,11 @@ void setEngineLiveDataPort(quint16 port)
     g_liveDataPort = port;
 }
 
+quint16 engineLiveDataPort()
+{
+    return g_liveDataPort;
+}
+
 ShellServices& shellServices()
 {
     return current();

@@ -60,6 +60,7 @@ ShellServices standardShellServices();
 // points the engine's live-view sender at it (and its command monitor at the
 // services' command server).
 void setEngineLiveDataPort(quint16 port);
+quint16 engineLiveDataPort();
 // Registers the engine's two link clients (live-view sender, command
 // monitor) with the engine start and points them at the viewer's servers.
 // The standard engine start calls it; a program that starts the engine with

@@ -3,19 +3,57 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QDebug>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace zav::viewer {
+
+int xmlNestingDepth(const QByteArray& text, int limit)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    int deepest = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return deepest;
+}
 
 XmlReadResult readXmlDocument(const QString& path, QDomDocument* doc)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return XmlReadResult::OpenFailed;
-    QDomDocument parsed;
-    const bool ok = parsed.setContent(&file);
+    if (file.size() > kMaxXmlFileBytes) {
+        qWarning().noquote() << path << "refused:" << file.size() << "bytes, more than" << kMaxXmlFileBytes;
+        return XmlReadResult::ParseFailed;
+    }
+    const QByteArray text = file.read(kMaxXmlFileBytes + 1);
     file.close();
-    if (!ok)
+    if (text.size() > kMaxXmlFileBytes) {
+        qWarning().noquote() << path << "refused: more than" << kMaxXmlFileBytes << "bytes";
+        return XmlReadResult::ParseFailed;
+    }
+    if (xmlNestingDepth(text, kMaxXmlDepth) > kMaxXmlDepth) {
+        qWarning().noquote() << path << "refused: elements nested deeper than" << kMaxXmlDepth << "levels";
+        return XmlReadResult::ParseFailed;
+    }
+    QDomDocument parsed;
+    if (!parsed.setContent(text))
         return XmlReadResult::ParseFailed;
     *doc = parsed;
     return XmlReadResult::Ok;

@@ -15,8 +15,20 @@ namespace zav::viewer {
 
 enum class XmlReadResult { Ok, OpenFailed, ParseFailed };
 
-// Reads and parses the file at path into *doc.
+// Limits of a settings file the viewer reads. The DOM parser recurses once
+// per nesting level, so a file past these limits is refused before it sees
+// it (a deeply nested file would overflow the stack on every start).
+inline constexpr int kMaxXmlDepth = 256;
+inline constexpr qint64 kMaxXmlFileBytes = 8 * 1024 * 1024;
+
+// Reads and parses the file at path into *doc. A file larger than
+// kMaxXmlFileBytes or nested deeper than kMaxXmlDepth is ParseFailed, as is
+// any other damage.
 XmlReadResult readXmlDocument(const QString& path, QDomDocument* doc);
+
+// The deepest element nesting of an XML text, counted without recursion;
+// the count stops once it passes limit.
+int xmlNestingDepth(const QByteArray& text, int limit);
 
 // A document holding only the XML declaration (version 1.0, UTF-8) and an
 // empty root element of that name.

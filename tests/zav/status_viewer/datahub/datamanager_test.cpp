@@ -9,10 +9,13 @@
 
 #include "datahub_fixtures.h"
 
+#include "parser/xmlfileio.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -151,6 +154,68 @@ TEST_F(HubTest, BrokenTriggerFileIsReplaced)
     hub.loadAlarmInfo();
     EXPECT_EQ(toasts,
               QStringList{QStringLiteral("Trigger info file has an error\nTrigger info file has been removed")});
+}
+
+TEST_F(HubTest, HostileXmlFilesAreSetAsideBeforeTheDomParserSeesThem)
+{
+    const auto nested = [](int depth) {
+        QByteArray text;
+        text.reserve(depth * 7);
+        for (int i = 0; i < depth; ++i)
+            text += "<a>";
+        for (int i = 0; i < depth; ++i)
+            text += "</a>";
+        return text;
+    };
+    const QByteArray huge = "<triggerInfo><!--" + QByteArray(int(zav::viewer::kMaxXmlFileBytes), 'x') +
+                            "--></triggerInfo>";
+    const QString triggerToast = QStringLiteral("Trigger info file has an error\nTrigger info file has been removed");
+    const QString layoutToast = QStringLiteral("PresetLayout file has an error\nPresetLayout file has been removed");
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray content;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"trigger file 25,000 deep", QStringLiteral("triggerInfo.xml"), nested(25000), triggerToast},
+        {"layout file 25,000 deep", QStringLiteral("presetLayout.xml"), nested(25000), layoutToast},
+        {"power layout one level too deep", QStringLiteral("pwrPresetLayout.xml"),
+         nested(zav::viewer::kMaxXmlDepth + 1), layoutToast},
+        {"trigger file past the size limit", QStringLiteral("triggerInfo.xml"), huge, triggerToast},
+    };
+    for (const Case& c : cases) {
+        zav::test::ScopedDeviceRoot caseRoot;
+        toasts.clear();
+        DataManagerServices services;
+        services.appDir = [&caseRoot] { return caseRoot.path(); };
+        services.showToast = [this](const QString& text, int) { toasts.append(text); };
+        hub.setServices(services);
+        const QString path = caseRoot.path() + QLatin1Char('/') + c.file;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+        if (c.file == QLatin1String("triggerInfo.xml"))
+            hub.loadAlarmInfo();
+        else
+            hub.loadLayoutInfo();
+        EXPECT_EQ(toasts, QStringList{c.toast}) << c.name;
+        // The file was replaced by a fresh, readable one.
+        QDomDocument fresh;
+        EXPECT_EQ(zav::viewer::readXmlDocument(path, &fresh), zav::viewer::XmlReadResult::Ok) << c.name;
+        EXPECT_LT(QFileInfo(path).size(), 4096) << c.name;
+    }
+    // At the limit a file still reads.
+    zav::test::ScopedDeviceRoot limitRoot;
+    const QString atLimit = limitRoot.path() + QStringLiteral("/limit.xml");
+    QFile file(atLimit);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(nested(zav::viewer::kMaxXmlDepth));
+    file.close();
+    QDomDocument doc;
+    EXPECT_EQ(zav::viewer::readXmlDocument(atLimit, &doc), zav::viewer::XmlReadResult::Ok);
+    EXPECT_EQ(zav::viewer::xmlNestingDepth(nested(7), 256), 7);
 }
 
 TEST_F(HubTest, PolicyEventsAnswerEventsAboveSeven)

@@ -15,6 +15,8 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <sys/resource.h>
+
 using namespace datahub_test;
 using namespace zav::visual;
 
@@ -330,9 +332,19 @@ TEST(ReaderOverLoopback, ListensOnLoopbackOnlyAndReportsAFailedListen)
     TcpServer first(nullptr, 0, &hub);
     ASSERT_TRUE(first.StartServer());
     EXPECT_EQ(first.serverAddress(), QHostAddress(QHostAddress::LocalHost));
-    TcpServer second(nullptr, first.serverPort(), &hub);
-    EXPECT_FALSE(second.StartServer());
     EXPECT_TRUE(capture.contains(QStringLiteral("[UI] Listening...")));
+
+    // No socket to be had at all (the file limit is reached): reported.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    TcpServer second(nullptr, first.serverPort(), &hub);
+    const bool started = second.StartServer();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(second.serverPort(), 0);
     EXPECT_TRUE(capture.contains(QStringLiteral("[UI] Could not start server!")));
 }
 

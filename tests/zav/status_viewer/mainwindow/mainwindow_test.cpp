@@ -5,6 +5,8 @@
 #include "shell_fixture.h"
 
 #include "datamanager.h"
+#include "engine/policy/policy_info.h"
+#include "tcpserver.h"
 #include "gui/cwindicator.h"
 #include "gui/cwpagecanrxtx.h"
 #include "gui/cwpageecureprogram.h"
@@ -40,7 +42,9 @@
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHostAddress>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -770,4 +774,51 @@ TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)
         EXPECT_EQ(engineStops, 0);
     }
     EXPECT_EQ(engineStops, 1);
+}
+
+TEST_F(MainWindowTest, AHeldLiveDataPortIsReplacedByAFreeOneOnScreenAndForTheEngine)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    const quint16 held = squatter.serverPort();
+    zav::test::MessageCapture capture;
+    MainWindow window(nullptr, MainWindowOptions{held});
+    const quint16 bound = window.liveDataServer()->serverPort();
+    EXPECT_NE(bound, held);
+    EXPECT_NE(bound, 0);
+    // The engine is pointed at the port really bound, never at the held one.
+    EXPECT_EQ(engineLiveDataPort(), bound);
+    bool shown = false;
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->text().contains(QString::number(held)) && label->text().contains(QString::number(bound)))
+            shown = true;
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(capture.contains(QStringLiteral("is taken by another program")));
+}
+
+TEST_F(MainWindowTest, ABrokenPolicyAtStartIsShownAndTheLastGoodPolicyStaysInForce)
+{
+    const QString policyPath = root.map(QStringLiteral("/home/orva/policy.info"));
+    {
+        // No policy file yet (a new device): no message.
+        MainWindow window(nullptr, MainWindowOptions{0});
+        EXPECT_FALSE(window.policyPopup()->isVisible());
+    }
+    writeFile(policyPath, kPolicy);
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        EXPECT_FALSE(popupText(window.policyPopup()).startsWith(QStringLiteral("ERROR")));
+    }
+    ASSERT_TRUE(QFile::exists(policyPath + QStringLiteral(".lastgood")));
+
+    // The next start finds the file broken: the error of a failed update, and
+    // the policy that loaded last time is the one in force.
+    PolicyInfo::getInstance()->setRecord(PolicyInfoRecord());
+    writeFile(policyPath, "<Vehicle><Cin>");
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    EXPECT_TRUE(window.policyPopup()->isVisible());
+    EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("ERROR : Failed to update policy file"));
+    ASSERT_NE(PolicyInfo::getInstance()->getRecord(), nullptr);
+    EXPECT_EQ(PolicyInfo::getInstance()->getRecord()->getCin(), "CIN7");
 }

@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -174,28 +175,45 @@ TEST_F(CommandLink, QueuedFramesArriveInOrderThenTheServerAddressAndPort)
     EXPECT_EQ(readBytes(*engine, tick.size()), tick);
 }
 
-TEST_F(CommandLink, ANewerEngineReplacesTheOlderAndTheOldDisconnectKeepsTheLink)
+TEST_F(CommandLink, ASecondPeerIsRefusedWhileTheLinkIsUpAndTakesOverOnlyAfterItDrops)
 {
-    auto oldEngine = connectEngine();
+    auto engine = connectEngine();
     QTRY_VERIFY_WITH_TIMEOUT(m_link->isConnected(), 5000);
     const int greeting = ORVA::serverIpFrame(QStringLiteral("10.1.2.3")).size() + 7;
-    readBytes(*oldEngine, greeting);
+    EXPECT_EQ(readBytes(*engine, greeting).size(), greeting);
 
-    auto newEngine = connectEngine();
-    EXPECT_EQ(readBytes(*newEngine, greeting).size(), greeting);
-    // The old connection was closed by the server; its disconnect must not clear the new link.
-    QTRY_VERIFY_WITH_TIMEOUT(oldEngine->state() == QAbstractSocket::UnconnectedState, 5000);
-    oldEngine.reset();
-    QTest::qWait(50);
+    // A newcomer is closed at once and hears nothing; the engine keeps the link.
+    auto intruder = connectEngine();
+    QTRY_VERIFY_WITH_TIMEOUT(intruder->state() == QAbstractSocket::UnconnectedState, 5000);
+    EXPECT_TRUE(intruder->readAll().isEmpty());
+    EXPECT_EQ(m_link->refusedPeers(), 1u);
     ASSERT_TRUE(m_link->isConnected());
     const QByteArray tick = frame(monitorFrame_byte(MSG_DISPLAY_TICK, 1));
     EXPECT_EQ(m_link->send(tick), tick.size());
-    EXPECT_EQ(readBytes(*newEngine, tick.size()), tick);
+    EXPECT_EQ(readBytes(*engine, tick.size()), tick);
 
-    newEngine->disconnectFromHost();
+    // The link drops: frames queue, and the next connection becomes the link.
+    engine->disconnectFromHost();
     QTRY_VERIFY_WITH_TIMEOUT(!m_link->isConnected(), 5000);
     EXPECT_EQ(m_link->send(tick), -1);
     EXPECT_EQ(m_link->pendingFrames(), tick);
+    auto restarted = connectEngine();
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->isConnected(), 5000);
+    EXPECT_EQ(readBytes(*restarted, tick.size() + greeting).left(tick.size()), tick);
+}
+
+TEST_F(CommandLink, AHeldPortGivesAFreeLoopbackPortAndSaysSo)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    const quint16 held = squatter.serverPort();
+    DeliverUserData link(nullptr, held);
+    ASSERT_TRUE(link.start());
+    EXPECT_NE(link.serverPort(), held);
+    EXPECT_NE(link.serverPort(), 0);
+    EXPECT_EQ(link.serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_TRUE(link.portNotice().contains(QString::number(held))) << link.portNotice().toStdString();
+    EXPECT_TRUE(m_link->portNotice().isEmpty());
 }
 
 TEST_F(CommandLink, ListensOnLoopbackOnly)

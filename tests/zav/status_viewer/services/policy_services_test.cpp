@@ -97,9 +97,10 @@ TEST_F(PolicyServices, DefaultPolicyIsWrittenAndLoadedBackFieldByField)
     ASSERT_TRUE(xmllint.waitForFinished(30000));
     EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
 
-    // The old file is replaced whole: no temporary file is left beside it.
+    // The old file is replaced whole: no temporary file is left beside it,
+    // only the copy of the last policy that loaded.
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).filter(QStringLiteral("policy")),
-              QStringList{QStringLiteral("policy.info")});
+              (QStringList{QStringLiteral("policy.info"), QStringLiteral("policy.info.lastgood")}));
 }
 
 TEST_F(PolicyServices, CreatingTheBasicPolicyLoadsItAndSendsOneCommandZero)

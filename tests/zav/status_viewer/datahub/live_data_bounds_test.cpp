@@ -1,0 +1,263 @@
+// The live-data server against a hostile neighbour on the same machine: a
+// storm of connections under a lowered file limit, a flood of new extension-
+// module ids, modules that fall silent, and a port another program holds.
+
+#include "datahub_fixtures.h"
+#include "tcpserverthread.h"
+#include "zavControl/zavcontroller.h"
+#include "common/status_block.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <sys/resource.h>
+
+using namespace datahub_test;
+using namespace zav::visual;
+
+namespace {
+
+constexpr quint32 kSlotModule = 0x5A01;
+
+// Resident memory of this process in KiB.
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+int openFiles()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+void putModuleInSlot(quint32 id)
+{
+    if (ZAVController::getStatusBlock() == nullptr) {
+        openSharedMemory();
+        static ZAVController controller;
+    }
+    SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    std::memset(&block->extModules[0], 0, sizeof block->extModules);
+    block->extModules[1].id = id;
+    block->extModules[1].channelMask = 0x1;
+}
+
+Bytes moduleFrame(quint32 id, float value = 1.0f)
+{
+    const ExtModuleEntry entry{1, 0, value};
+    Bytes out;
+    appendExtModuleData(out, id, &entry, 1);
+    return out;
+}
+
+// Processes events until done() or the time runs out.
+template <typename Done>
+bool waitFor(Done done, int ms = 30000)
+{
+    QDeadlineTimer limit(ms);
+    while (!done()) {
+        if (limit.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// An engine of the test: one connection that writes bytes from its own thread.
+void sendFrom(quint16 port, const Bytes& bytes, std::atomic<bool>* done)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (socket.waitForConnected(5000)) {
+        socket.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+        }
+        socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.waitForDisconnected(5000);
+    }
+    *done = true;
+}
+
+class LiveDataBounds : public ::testing::Test {
+protected:
+    void SetUp() override { putModuleInSlot(kSlotModule); }
+    void TearDown() override { putModuleInSlot(0); }
+};
+
+}  // namespace
+
+TEST_F(LiveDataBounds, TwoHundredThousandNewModuleIdsLeaveTheTableBoundedAndTheSlotModuleIn)
+{
+    DataManager hub;
+    TcpServer server(nullptr, 0, &hub);
+    ASSERT_TRUE(server.StartServer());
+    const long before = residentKiB();
+
+    Bytes stream;
+    constexpr quint32 kFloodIds = 200000;
+    for (quint32 id = 1; id <= kFloodIds; ++id) {
+        const Bytes frame = moduleFrame(0x100000 + id);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    const Bytes last = moduleFrame(kSlotModule, 42.0f);
+    stream.insert(stream.end(), last.begin(), last.end());
+
+    std::atomic<bool> done{false};
+    std::thread engine(sendFrom, server.serverPort(), stream, &done);
+    const bool handled = waitFor([&] { return done && server.bytesHandled() == stream.size(); }, 120000);
+    engine.join();
+    ASSERT_TRUE(handled) << server.bytesHandled() << " of " << stream.size();
+
+    EXPECT_LE(hub.extModuleCount(), DataManager::kMaxExtModules);
+    // The module of a status-block slot always finds room.
+    ASSERT_EQ(hub.getExtModuleData(int(kSlotModule)).channels.size(), 1);
+    float value = 0;
+    std::memcpy(&value, hub.getExtModuleData(int(kSlotModule)).channels.first().raw.data() + 5, sizeof value);
+    EXPECT_EQ(value, 42.0f);
+    const long grown = residentKiB() - before;
+    std::printf("[ figures  ] 200,000 module ids: resident memory grew by %ld KiB, %d ids held\n", grown,
+                hub.extModuleCount());
+    EXPECT_LT(grown, 64 * 1024);
+}
+
+TEST_F(LiveDataBounds, TheExpiryPrunesModulesThatFellSilent)
+{
+    DataManager hub;
+    TcpServer server(nullptr, 0, &hub);
+    auto now = std::make_shared<std::atomic<qint64>>(1000000);
+    server.setClock([now] { return now->load(); });
+    ASSERT_TRUE(server.StartServer());
+
+    struct Step {
+        qint64 time;
+        quint32 module;
+        int expectedModules;
+    };
+    const Step steps[] = {
+        {1000000, 0x77, 1},        {1001000, kSlotModule, 2},
+        {1003000, kSlotModule, 2},  // 0x77 is 3,000 ms old: still held
+        {1003001, kSlotModule, 1},  // 3,001 ms: gone, not only hidden
+        {1006002, 0x78, 1},         // the slot module fell silent as well
+    };
+    QTcpSocket engine;
+    engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(engine.waitForConnected(5000));
+    quint64 sent = 0;
+    for (const Step& step : steps) {
+        now->store(step.time);
+        const Bytes frame = moduleFrame(step.module);
+        engine.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
+        engine.waitForBytesWritten(5000);
+        sent += frame.size();
+        ASSERT_TRUE(waitFor([&] { return server.bytesHandled() == sent; })) << step.time;
+        EXPECT_EQ(hub.extModuleCount(), step.expectedModules) << step.time;
+    }
+    EXPECT_TRUE(hub.getExtModuleData(0x77).channels.isEmpty());
+    EXPECT_TRUE(hub.getExtModuleData(int(kSlotModule)).channels.isEmpty());
+}
+
+TEST_F(LiveDataBounds, AConnectionStormUnderALowFileLimitIsRefusedAndTheEngineKeepsItsLink)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    DataManager hub;
+    TcpServer server(nullptr, 0, &hub);
+    ASSERT_TRUE(server.StartServer());
+    int delivered = 0;
+    QObject::connect(&server, &TcpServer::transmitDataSignal, [&](RawCanData) { ++delivered; });
+
+    QTcpSocket engine;
+    engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(engine.waitForConnected(5000));
+    ASSERT_TRUE(waitFor([&] { return server.activeConnections() == 1; }));
+
+    // The neighbour: 600 connections held open for a while, from a process
+    // of its own with its own file limit.
+    QProcess storm;
+    storm.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import resource, socket, sys, time\n"
+                                "hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]\n"
+                                "want = 4096 if hard == resource.RLIM_INFINITY else min(4096, hard)\n"
+                                "resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))\n"
+                                "port = int(sys.argv[1]); held = []\n"
+                                "for _ in range(600):\n"
+                                "    try:\n"
+                                "        s = socket.create_connection(('127.0.0.1', port), 2)\n"
+                                "        held.append(s)\n"
+                                "    except OSError:\n"
+                                "        pass\n"
+                                "print(len(held), flush=True)\n"
+                                "time.sleep(1.5)\n"),
+                 QString::number(server.serverPort())});
+    ASSERT_TRUE(storm.waitForStarted(5000));
+    int peakConnections = 0;
+    int peakFiles = 0;
+    const bool finished = waitFor(
+        [&] {
+            peakConnections = std::max(peakConnections, server.activeConnections());
+            peakFiles = std::max(peakFiles, openFiles());
+            return storm.state() == QProcess::NotRunning;
+        },
+        60000);
+    ASSERT_TRUE(finished);
+    const QByteArray madeText = storm.readAllStandardOutput().trimmed();
+
+    // The engine's link still carries frames after the storm.
+    Bytes frame;
+    const std::uint8_t data[2] = {1, 2};
+    appendCanRecord(frame, VISUAL_CAN_FRAME, 1, 0x123, data, 2);
+    engine.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
+    engine.waitForBytesWritten(5000);
+    EXPECT_TRUE(waitFor([&] { return delivered == 1; }, 10000));
+
+    std::printf("[ figures  ] storm of %s connections: at most %d served, %llu refused, at most %d files open\n",
+                madeText.constData(), peakConnections, static_cast<unsigned long long>(server.refusedConnections()),
+                peakFiles);
+    EXPECT_LE(peakConnections, TcpServer::kMaxConnections);
+    EXPECT_GT(server.refusedConnections(), 0u);
+    EXPECT_LT(peakFiles, 200);
+    setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+TEST_F(LiveDataBounds, AHeldPortGivesAFreeLoopbackPortAndSaysSo)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    const quint16 held = squatter.serverPort();
+
+    TcpServer server(nullptr, held);
+    ASSERT_TRUE(server.StartServer());
+    EXPECT_NE(server.serverPort(), held);
+    EXPECT_NE(server.serverPort(), 0);
+    EXPECT_EQ(server.serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_TRUE(server.portNotice().contains(QString::number(held))) << server.portNotice().toStdString();
+    EXPECT_TRUE(server.portNotice().contains(QString::number(server.serverPort())));
+
+    TcpServer free(nullptr, 0);
+    ASSERT_TRUE(free.StartServer());
+    EXPECT_TRUE(free.portNotice().isEmpty());
+}
