@@ -79,7 +79,7 @@ QString cardDevice()
 
 bool isValidSerialNumber(const QString& serialNumber)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
     return pattern.match(serialNumber).hasMatch();
 }
 

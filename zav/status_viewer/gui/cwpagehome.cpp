@@ -5,6 +5,7 @@
 #include "gui/popup/cwqpopup.h"
 #include "gui/popup/cwsdcardpopup.h"
 #include "gui/pageimages/pageresources.h"
+#include "gui/shellservices.h"
 #include "orva.h"
 #include "engine/policy/policy_info.h"
 #include "sdcard.h"
@@ -53,6 +54,12 @@ void showUsage(QLabel* label, QProgressBar* bar, quint64 usedBytes, quint64 tota
                        .arg(locale.toString(qint64(usedBytes / kMiB)), locale.toString(qint64(totalBytes / kMiB)),
                             QString::asprintf("%.1f", percent)));
     bar->setValue(int(100.0 - percent));
+}
+
+// One command frame with a one-byte payload to the engine.
+void sendByte(quint8 type, quint8 value)
+{
+    shellServices().sendToEngine(type, QByteArray(1, char(value)));
 }
 
 }  // namespace
@@ -339,7 +346,7 @@ void CWPageHome::startStorageOp(int op)
     // was paused already).
     m_resumeCollection = storage::pausesCollection(op) && !ZAVController::isCollectPaused();
     if (m_resumeCollection)
-        services->sendToZavByte(MSG_COLLECT_PAUSE, 1);
+        sendByte(MSG_COLLECT_PAUSE, 1);
     services->setLoadingState(true, QString());
     m_workerOp = op;
     const QString serial = ORVA::getSerialNumber();
@@ -356,7 +363,7 @@ void CWPageHome::storageWorkerFinished()
     const storage::Outcome outcome = m_workerOutcome;
     ORVA* services = ORVA::getInstance();
     if (m_resumeCollection)
-        services->sendToZavByte(MSG_COLLECT_PAUSE, 0);
+        sendByte(MSG_COLLECT_PAUSE, 0);
     m_resumeCollection = false;
     services->setLoadingState(false, QString());
     for (const QString& step : outcome.steps) {

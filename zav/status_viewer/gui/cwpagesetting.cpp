@@ -4,6 +4,7 @@
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/popup/cwselectpopup.h"
 #include "gui/pageimages/pageresources.h"
+#include "gui/shellservices.h"
 #include "orva.h"
 #include "platform/clock.h"
 #include "engine/policy/policy_info.h"
@@ -42,6 +43,12 @@ int orvaSetting(int key)
 void storeSetting(int key, int value)
 {
     ORVA::updateSetting(kGroupOrva, key, value);
+}
+
+// One command frame with a one-byte payload to the engine.
+void sendByte(quint8 type, quint8 value)
+{
+    shellServices().sendToEngine(type, QByteArray(1, char(value)));
 }
 
 }  // namespace
@@ -171,7 +178,7 @@ void CWPageSetting::cmbStorageIdxChanged(int index)
     if (!m_settingsLoaded || m_retranslating || index < 0)
         return;
     storeSetting(OrvaKey::Storage, index);
-    ORVA::getInstance()->sendToZavByte(MSG_SDCARD, quint8(index));
+    sendByte(MSG_SDCARD, quint8(index));
     uieventlog::write(QStringLiteral("Setting: Storage = %1").arg(index));
 }
 
@@ -211,7 +218,7 @@ void CWPageSetting::btnChangeTimeClicked()
 CWPageSetting::TimeSyncOutcome CWPageSetting::syncTime(int source)
 {
     if (source != 0)
-        return ORVA::syncSystemClock() ? SyncSucceeded : SyncNetworkFailed;
+        return shellServices().syncSystemClock() ? SyncSucceeded : SyncNetworkFailed;
     const std::uint64_t gpsTime = ZAVController::getGpsTime();
     ZLOG() << "GPS time" << qulonglong(gpsTime);
     const bool connected = ZAVController::isGpsConnected() != 0;
@@ -261,7 +268,7 @@ void CWPageSetting::selectedItemAction(int msgNum)
     case SyncSucceeded:
         ZLOG() << "[GUI]TIMESYNC_SUCCESS.\n";
         m_msgPopup->setText(tr("Time sync settings have been applied"));
-        ORVA::getInstance()->sendToZavByte(MSG_TIME_SYNCED, 1);
+        sendByte(MSG_TIME_SYNCED, 1);
         break;
     }
     m_msgPopup->showPopup();
@@ -299,8 +306,7 @@ void CWPageSetting::setStorageComboMode(int mode)
 
 void CWPageSetting::setStorageEnvSetting(bool sdPresent)
 {
-    ORVA* services = ORVA::getInstance();
-    int kind = ORVA::getPolicyKind();
+    int kind = shellServices().policyKind();
     const auto record = ORVA::getPolicyInfo()->getRecord();
     if (record && record->getPolicyOwner() == 1)
         kind = 1;
@@ -315,14 +321,14 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
             storeSetting(OrvaKey::Storage, kStorageServerAndCard);
             ui->cmbStorage->setCurrentIndex(kStorageServerAndCard);
             indicator = kStorageServerAndCard;
-            services->sendToZavByte(MSG_SDCARD, kStorageServerAndCard);
+            sendByte(MSG_SDCARD, kStorageServerAndCard);
         }
     } else if (sdPresent) {
         comboMode = 2;
         if (storage == kStorageServer) {
             ui->cmbStorage->setCurrentIndex(kStorageServerAndCard);
             indicator = kStorageServerAndCard;
-            services->sendToZavByte(MSG_SDCARD, kStorageServerAndCard);
+            sendByte(MSG_SDCARD, kStorageServerAndCard);
         }
     } else if (kind == kPolicyVehicle) {
         comboMode = 1;
@@ -332,7 +338,7 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
             ORVA::unmountSDCard();
             emit unmountSDCardSignal(0);
             indicator = kStorageServer;
-            services->sendToZavByte(MSG_SDCARD, kStorageServer);
+            sendByte(MSG_SDCARD, kStorageServer);
         }
     } else {
         comboMode = 3;
@@ -340,7 +346,7 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
         if (storage == kStorageServerAndCard) {
             ui->cmbStorage->setCurrentIndex(kStorageServer);
             ORVA::unmountSDCard();
-            services->sendToZavByte(MSG_SDCARD, kStorageServer);
+            sendByte(MSG_SDCARD, kStorageServer);
             emit unMountSdCard();
         }
     }
@@ -353,8 +359,8 @@ void CWPageSetting::initStorage(int storage)
 {
     // Server and SD card without a card falls back to the server alone; while
     // the policy kind is still unknown nothing is stored.
-    const bool kindKnown = ORVA::getPolicyKind() != kPolicyUnknown;
-    if (!ORVA::isSDCardMounted() && storage == kStorageServerAndCard) {
+    const bool kindKnown = shellServices().policyKind() != kPolicyUnknown;
+    if (!shellServices().isSDCardMounted() && storage == kStorageServerAndCard) {
         storage = kStorageServer;
         if (kindKnown) {
             storeSetting(OrvaKey::Storage, kStorageServer);
@@ -363,5 +369,5 @@ void CWPageSetting::initStorage(int storage)
     }
     emit update_IndicatorStorageType(kindKnown ? storage : kIndicatorNone);
     ui->cmbStorage->setCurrentIndex(storage);
-    ORVA::getInstance()->sendToZavByte(MSG_SDCARD, quint8(storage));
+    sendByte(MSG_SDCARD, quint8(storage));
 }
