@@ -124,8 +124,8 @@ Outcome formatCard()
         return outcome;
     }
     const QString device = cardDevice();
-    const zav::platform::CommandResult formatted =
-        zav::platform::CommandRunner::instance().run(kFormatProgram, {device.toStdString()}, kFormatTimeoutMs);
+    const zav::platform::CommandResult formatted = zav::platform::CommandRunner::instance().run(
+        kFormatProgram, {device.toStdString()}, kFormatTimeoutMs);
     outcome.steps << QStringLiteral("%1 %2: %3").arg(QLatin1String(kFormatProgram), device, okText(formatted.ok()));
     if (formatted.ok()) {
         outcome.result = ResultFormatted;

@@ -13,7 +13,7 @@ namespace uieventlog {
 
 namespace {
 
-std::mutex g_writeMutex;                              // one writer at a time
+std::mutex g_writeMutex;                                 // one writer at a time
 std::atomic<qint64> g_rotateBytes{kDefaultRotateBytes};  // set by tests
 
 }  // namespace

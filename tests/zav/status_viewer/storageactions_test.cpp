@@ -148,9 +148,10 @@ TEST_F(StorageActions, MountAndUnmountRunTheirCommandsWithArgumentLists)
     const storage::Outcome mounted = storage::mountCard();
     EXPECT_EQ(mounted.result, storage::ResultMounted);
     ASSERT_EQ(runner->commands().size(), 1u);
-    EXPECT_EQ(runner->commands()[0], (Command{"/bin/mount",
-                                              {"-t", "vfat", sdcard::standIn::cardFolder().toStdString(),
-                                               sdcard::mountPoint().toStdString()}}));
+    EXPECT_EQ(
+        runner->commands()[0],
+        (Command{"/bin/mount",
+                 {"-t", "vfat", sdcard::standIn::cardFolder().toStdString(), sdcard::mountPoint().toStdString()}}));
     EXPECT_TRUE(ORVA::isSDCardMounted());
 
     runner->clear();

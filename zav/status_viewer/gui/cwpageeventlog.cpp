@@ -80,7 +80,8 @@ void CWPageEventLog::swiped()
 
 bool CWPageEventLog::findLogFile(QFileInfo& info)
 {
-    const QFileInfoList files = QDir(logFolder()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed);
+    const QFileInfoList files =
+        QDir(logFolder()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed);
     if (!files.isEmpty()) {
         info = files.first();
         return true;
@@ -150,8 +151,8 @@ void CWPageEventLog::btnCopyClicked()
         folder += QLatin1Char('/') + serial;
     }
     folder += QStringLiteral("/log");
-    const bool copied =
-        (QDir(folder).exists() || QDir().mkdir(folder)) && QFile::copy(info.absoluteFilePath(), folder + QLatin1Char('/') + info.fileName());
+    const bool copied = (QDir(folder).exists() || QDir().mkdir(folder)) &&
+                        QFile::copy(info.absoluteFilePath(), folder + QLatin1Char('/') + info.fileName());
     ui->labLogFile->setText(copied ? QStringLiteral("copy completed") : QStringLiteral("No log file"));
     uieventlog::write(QStringLiteral("Event log: copy to the SD card %1").arg(copied ? "completed" : "failed"));
 }

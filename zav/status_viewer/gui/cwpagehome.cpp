@@ -92,10 +92,9 @@ CWPageHome::CWPageHome(QWidget* parent) : IPage(parent), ui(new Ui::CWPageHome)
 
     m_channelNameLabels = {ui->labCName_0, ui->labCName_1, ui->labCName_2,
                            ui->labCName_3, ui->labCName_4, ui->labCName_5};
-    m_channelLamps = {ui->chkChannelStatus_1, ui->chkChannelStatus_2, ui->chkChannelStatus_3,
-                      ui->chkChannelStatus_4, ui->chkChannelStatus_5, ui->chkChannelStatus_6,
-                      ui->chkChannelStatus_7, ui->chkChannelStatus_8, ui->chkExtStatus_0,
-                      ui->chkExtStatus_1,     ui->chkExtStatus_2,     ui->chkExtStatus_3};
+    m_channelLamps = {ui->chkChannelStatus_1, ui->chkChannelStatus_2, ui->chkChannelStatus_3, ui->chkChannelStatus_4,
+                      ui->chkChannelStatus_5, ui->chkChannelStatus_6, ui->chkChannelStatus_7, ui->chkChannelStatus_8,
+                      ui->chkExtStatus_0,     ui->chkExtStatus_1,     ui->chkExtStatus_2,     ui->chkExtStatus_3};
     // The module cells are marquee labels; they lie in the name row under the
     // four module columns.
     const int moduleX[] = {656, 738, 820, 902};

@@ -89,7 +89,7 @@ private:
     int m_sdCardState = 0;  // 0 no card, 1 present not mounted, 2 mounted
     int m_storageOp = storage::OpNone;
     bool m_recheckAsked = false;
-    QTimer* m_channelTimer = nullptr;      // child
+    QTimer* m_channelTimer = nullptr;        // child
     CWSDCardPopup* m_sdCardPopup = nullptr;  // child
     CWQPopup* m_questionPopup = nullptr;     // child
     std::array<QLabel*, 6> m_channelNameLabels{};

@@ -27,8 +27,8 @@ struct VersionQuery {
 
 QString runQuery(const std::string& program, const std::vector<std::string>& args)
 {
-    const zav::platform::CommandResult result =
-        zav::platform::CommandRunner::instance().run(program, args, kToolTimeoutMs);
+    const zav::platform::CommandResult result = zav::platform::CommandRunner::instance().run(program, args,
+                                                                                             kToolTimeoutMs);
     // Text up to the first zero byte.
     return QString::fromUtf8(result.output.c_str());
 }

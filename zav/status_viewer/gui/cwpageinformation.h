@@ -67,7 +67,7 @@ private:
     void updateInfo();
     void applyVersions();
 
-    Ui::CWPageInformation* ui;  // owned
+    Ui::CWPageInformation* ui;                     // owned
     CWIpInputPopup* m_ipInputPopup = nullptr;      // child
     CWPortInputPopup* m_portInputPopup = nullptr;  // child
 

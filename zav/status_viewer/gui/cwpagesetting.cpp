@@ -45,6 +45,14 @@ void storeSetting(int key, int value)
     ORVA::updateSetting(kGroupOrva, key, value);
 }
 
+// Stores a setting the user changed; a real change goes to the UI event log.
+void storeUserSetting(int key, const char* name, int value)
+{
+    if (orvaSetting(key) != value)
+        uieventlog::write(QStringLiteral("Setting: %1 = %2").arg(QLatin1String(name)).arg(value));
+    storeSetting(key, value);
+}
+
 // One command frame with a one-byte payload to the engine.
 void sendByte(quint8 type, quint8 value)
 {
@@ -159,27 +167,24 @@ void CWPageSetting::cmbScreeTimeoutIdxChanged(int index)
 {
     if (!m_settingsLoaded || m_retranslating || index < 0)
         return;
-    storeSetting(OrvaKey::ScreenTimeout, index);
+    storeUserSetting(OrvaKey::ScreenTimeout, "ScreenTimeout", index);
     ORVA::getInstance()->restartScreenOffTimer();
-    uieventlog::write(QStringLiteral("Setting: ScreenTimeout = %1").arg(index));
 }
 
 void CWPageSetting::cmbShutdownIdxChanged(int index)
 {
     if (!m_settingsLoaded || m_retranslating || index < 0)
         return;
-    storeSetting(OrvaKey::ShutdownTimeout, index);
+    storeUserSetting(OrvaKey::ShutdownTimeout, "ShutdownTimeout", index);
     emit shutdownTimeChanged(index);
-    uieventlog::write(QStringLiteral("Setting: ShutdownTimeout = %1").arg(index));
 }
 
 void CWPageSetting::cmbStorageIdxChanged(int index)
 {
     if (!m_settingsLoaded || m_retranslating || index < 0)
         return;
-    storeSetting(OrvaKey::Storage, index);
+    storeUserSetting(OrvaKey::Storage, "Storage", index);
     sendByte(MSG_SDCARD, quint8(index));
-    uieventlog::write(QStringLiteral("Setting: Storage = %1").arg(index));
 }
 
 void CWPageSetting::sliderChanged(int value)
@@ -243,13 +248,11 @@ void CWPageSetting::selectedItemAction(int msgNum)
 {
     if (m_selectMode == SelectLanguage) {
         emit languageSettingChanged(msgNum);
-        storeSetting(OrvaKey::Language, msgNum);
-        uieventlog::write(QStringLiteral("Setting: Language = %1").arg(msgNum));
+        storeUserSetting(OrvaKey::Language, "Language", msgNum);
         return;
     }
     const TimeSyncOutcome outcome = syncTime(msgNum);
-    storeSetting(OrvaKey::TimeSync, msgNum);
-    uieventlog::write(QStringLiteral("Setting: TimeSync = %1").arg(msgNum));
+    storeUserSetting(OrvaKey::TimeSync, "TimeSync", msgNum);
     m_msgPopup->setTimeoutMode();
     m_msgPopup->setInterval(kSyncPopupMs);
     switch (outcome) {
@@ -368,6 +371,10 @@ void CWPageSetting::initStorage(int storage)
         }
     }
     emit update_IndicatorStorageType(kindKnown ? storage : kIndicatorNone);
-    ui->cmbStorage->setCurrentIndex(storage);
+    {
+        // Only shown here: what is stored was decided above.
+        const QSignalBlocker blocker(ui->cmbStorage);
+        ui->cmbStorage->setCurrentIndex(storage);
+    }
     sendByte(MSG_SDCARD, quint8(storage));
 }

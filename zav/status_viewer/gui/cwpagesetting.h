@@ -69,8 +69,8 @@ private:
     void setStorageComboMode(int mode);
     TimeSyncOutcome syncTime(int source);
 
-    Ui::CWPageSetting* ui;                  // owned
-    CWMsgPopup* m_msgPopup = nullptr;       // child
+    Ui::CWPageSetting* ui;                   // owned
+    CWMsgPopup* m_msgPopup = nullptr;        // child
     CWSelectPopup* m_selectPopup = nullptr;  // child
     int m_selectMode = SelectNone;
     bool m_retranslating = false;

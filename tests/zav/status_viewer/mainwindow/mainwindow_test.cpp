@@ -32,6 +32,7 @@
 #include "gui/virtualKeyboard/cwvirtualkeyboard.h"
 #include "platform/device_paths.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -178,8 +179,7 @@ TEST_F(MainWindowTest, DisplayTickSendsOneTickAndRefreshesTheCurrentPageOnly)
     EXPECT_EQ(window.displayTimer()->interval(), 1000);
     auto* policy = pageOf<CWPagePolicySetting>(window, PAGE_POLICY_SETTING);
     auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
-    QSignalSpy storageChecks(pageOf<CWPageSetting>(window, PAGE_SETTING),
-                             &CWPageSetting::update_IndicatorStorageType);
+    QSignalSpy storageChecks(pageOf<CWPageSetting>(window, PAGE_SETTING), &CWPageSetting::update_IndicatorStorageType);
     auto* voltage = home->findChild<QLabel*>(QStringLiteral("labPwr_1"));
     voltage->clear();
     sent.clear();
@@ -617,6 +617,26 @@ TEST_F(MainWindowTest, MenuEventsReachTheEventLog)
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.endsWith("] one\r\n")) << text.toStdString();
     EXPECT_EQ(text.count('\n'), 1);
+}
+
+TEST_F(MainWindowTest, EventsOfTheMenuAndPagesReachTheLogInOrder)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* menu = pageOf<CWPageMenu>(window, PAGE_MENU);
+    menu->recvLogFormEventlog(QStringLiteral("menu one"));
+    pageOf<CWPageHome>(window, PAGE_HOME)->btnInternalMemClicked();
+    window.changePage(PAGE_SETTING);
+    window.findChild<QComboBox*>(QStringLiteral("cmbShutdown"))->setCurrentIndex(2);
+    menu->recvLogFormEventlog(QStringLiteral("menu two"));
+    QFile log(root.map(QStringLiteral("/home/orva/ORVA.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList texts;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        if (!line.isEmpty())
+            texts << QString::fromUtf8(line.mid(line.indexOf("] ") + 2)).chopped(1);
+    }
+    EXPECT_EQ(texts,
+              (QStringList{"menu one", "Home: erase internal data asked", "Setting: ShutdownTimeout = 2", "menu two"}));
 }
 
 TEST_F(MainWindowTest, FocusDrivesTheKeyboard)
