@@ -26,10 +26,6 @@ constexpr int kSyncPopupMs = 3000;
 constexpr int kItemFlagsRole = Qt::UserRole - 1;
 constexpr int kItemEnabledFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;  // 33
 
-// Policy kinds (ORVA::getPolicyKind).
-constexpr int kPolicyVehicle = 0;
-constexpr int kPolicyUnknown = 2;
-
 // Storage modes (key Storage) and top-bar indicator types.
 constexpr int kStorageServer = 0;
 constexpr int kStorageServerAndCard = 1;
@@ -311,14 +307,14 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
 {
     int kind = shellServices().policyKind();
     const auto record = ORVA::getPolicyInfo()->getRecord();
-    if (record && record->getPolicyOwner() == 1)
-        kind = 1;
+    if (record && record->getPolicyOwner() == kPolicyOwnVehicle)
+        kind = kPolicyBasic;
     const int storage = orvaSetting(OrvaKey::Storage);
     int indicator = storage;
     int comboMode = 3;
     if (kind == kPolicyUnknown) {
         indicator = kIndicatorNone;
-    } else if (sdPresent && kind == kPolicyVehicle) {
+    } else if (sdPresent && kind == kPolicyOfVehicle) {
         comboMode = 0;
         if (!m_lastSdState) {
             storeSetting(OrvaKey::Storage, kStorageServerAndCard);
@@ -333,7 +329,7 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
             indicator = kStorageServerAndCard;
             sendByte(MSG_SDCARD, kStorageServerAndCard);
         }
-    } else if (kind == kPolicyVehicle) {
+    } else if (kind == kPolicyOfVehicle) {
         comboMode = 1;
         if (storage == kStorageServerAndCard) {
             ui->cmbStorage->setCurrentIndex(kStorageServer);

@@ -175,15 +175,19 @@ TEST_F(HomePage, ChannelNamesComeFromThePolicy)
     const QString path = root.map("/home/orva/test_policy.info");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Vehicle><Vin>V</Vin><Cin>C</Cin>"
-               "<CollectionMessageInfo>"
-               "<CollectionMessageChannel><CanChannelNo>0</CanChannelNo><CanChannelId>BODY-CAN</CanChannelId><CollectionType>0</CollectionType>"
-               "</CollectionMessageChannel>"
-               "<CollectionMessageChannel><CanChannelNo>2</CanChannelNo><CanChannelId>P</CanChannelId><CollectionType>0</CollectionType>"
-               "</CollectionMessageChannel>"
-               "<CollectionMessageChannel><CanChannelNo>9</CanChannelNo><CanChannelId>X</CanChannelId><CollectionType>0</CollectionType>"
-               "</CollectionMessageChannel>"
-               "</CollectionMessageInfo></Vehicle>");
+    file.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Vehicle><Vin>V</Vin><Cin>C</Cin>"
+        "<CollectionMessageInfo>"
+        "<CollectionMessageChannel><CanChannelNo>0</CanChannelNo><CanChannelId>BODY-CAN</"
+        "CanChannelId><CollectionType>0</CollectionType>"
+        "</CollectionMessageChannel>"
+        "<CollectionMessageChannel><CanChannelNo>2</CanChannelNo><CanChannelId>P</CanChannelId><CollectionType>0</"
+        "CollectionType>"
+        "</CollectionMessageChannel>"
+        "<CollectionMessageChannel><CanChannelNo>9</CanChannelNo><CanChannelId>X</CanChannelId><CollectionType>0</"
+        "CollectionType>"
+        "</CollectionMessageChannel>"
+        "</CollectionMessageInfo></Vehicle>");
     file.close();
     ASSERT_EQ(ORVA::getPolicyInfo()->load(path.toStdString(), 0), PolicyInfo::kLoaded);
     label("labCName_3")->setText("old");
@@ -328,7 +332,8 @@ TEST_F(HomePage, SdPopupFormatUnmountAndDelete)
     EXPECT_FALSE(ORVA::isSDCardMounted());
     EXPECT_EQ(page->sdCardState(), 1);
     EXPECT_EQ(child<QPushButton>("btnSDCard")->text(), "\nMount SD Card");
-    EXPECT_EQ(toastTexts(), (QStringList{"SD card format success", "SD card data deletion failed", "SD Card unmounted"}));
+    EXPECT_EQ(toastTexts(),
+              (QStringList{"SD card format success", "SD card data deletion failed", "SD Card unmounted"}));
 }
 
 TEST_F(HomePage, FailedFormatIsReportedNeverSuccess)

@@ -106,8 +106,8 @@ TEST_F(InformationPage, AddressesAndPortsAreCheckedBeforeTheyAreStored)
         const char* ip;
         bool accepted;
     };
-    const Case ips[] = {{"10.0.0.7", true},   {"1..2.3", false},     {"300.1.1.1", false}, {"1.2.3", false},
-                        {"1.2.3.4.5", false}, {"a.b.c.d", false},    {"", false},          {"1.2.3.-4", false},
+    const Case ips[] = {{"10.0.0.7", true},   {"1..2.3", false},        {"300.1.1.1", false}, {"1.2.3", false},
+                        {"1.2.3.4.5", false}, {"a.b.c.d", false},       {"", false},          {"1.2.3.-4", false},
                         {"0.0.0.0", true},    {"255.255.255.255", true}};
     for (const Case& c : ips) {
         ORVA::updateSetting("SYNC", OrvaKey::Ip, "192.168.0.1");

@@ -128,7 +128,7 @@ TEST_F(SettingPage, LanguageIsAnnouncedThenStored)
     QSignalSpy spy(page.get(), &CWPageSetting::languageSettingChanged);
     QString storedWhenAnnounced;
     QObject::connect(page.get(), &CWPageSetting::languageSettingChanged,
-            [&] { storedWhenAnnounced = ORVA::getSetting("ORVA", OrvaKey::Language).toString(); });
+                     [&] { storedWhenAnnounced = ORVA::getSetting("ORVA", OrvaKey::Language).toString(); });
     child<QPushButton>("btnChangeLang")->click();
     EXPECT_EQ(page->selectPopup()->findChild<QLabel*>("labMsg1")->text(), "Korean");
     EXPECT_EQ(page->selectPopup()->findChild<QLabel*>("labMsg2")->text(), "English");

@@ -6,23 +6,17 @@
 
 #include "resources/generator/imagekit.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
-#include <cstdio>
 
 namespace {
 
 using namespace imagekit;
 
-const QColor kBackgroundTop(0x2a, 0x31, 0x3c);
-const QColor kBackgroundBottom(0x16, 0x1a, 0x21);
-const QColor kPanelTop(0x33, 0x3b, 0x48);
-const QColor kPanelBottom(0x24, 0x2a, 0x34);
 const QColor kHeaderTop(0x2f, 0x5f, 0xa8);
 const QColor kHeaderBottom(0x22, 0x47, 0x82);
 const QColor kLine(255, 255, 255, 38);
@@ -275,17 +269,8 @@ void drawRadio(const char* name, bool on)
     finish(p, image, name);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+void drawAll()
 {
-    QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: zav_page_image_gen <output folder>\n");
-        return 2;
-    }
-    setOutputDir(QString::fromLocal8Bit(argv[1]));
-
     drawCommonBackground();
 
     drawChannelTable();
@@ -318,5 +303,11 @@ int main(int argc, char** argv)
     drawRadio("setting/radio_off.png", false);
 
     drawPanel("information/info_box.png", 490, 256, 40);
-    return exitCode();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return imagekit::runGenerator(argc, argv, "zav_page_image_gen", drawAll);
 }
