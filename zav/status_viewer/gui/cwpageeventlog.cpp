@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QScrollBar>
 #include <QTextStream>
@@ -61,6 +62,13 @@ void CWPageEventLog::leave()
 void CWPageEventLog::retranslate()
 {
     ui->retranslateUi(this);
+}
+
+void CWPageEventLog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    IPage::changeEvent(event);
 }
 
 void CWPageEventLog::addEventLog(QString msg)

@@ -41,6 +41,11 @@ public slots:
     void btnCopyClicked();
     void swiped();
 
+protected:
+    // The main window does not retranslate this page: it follows the
+    // language change itself.
+    void changeEvent(QEvent* event) override;
+
 private:
     void showLogFile();
 

@@ -599,7 +599,7 @@ No SD Card</translation>
     </message>
     <message>
         <source>언어 변경</source>
-        <translation>Change language</translation>
+        <translation>Language</translation>
     </message>
     <message>
         <source>시간 동기화</source>

@@ -204,6 +204,8 @@ void drawSettingFrame(const char* name, int h)
     clip.addRoundedRect(QRectF(0.5, 0.5, 489, h - 1), 10, 10);
     p->setClipPath(clip);
     fillVertical(*p, QRectF(0, 0, 490, 49), kHeaderTop, kHeaderBottom);
+    // The value area is light: the combo boxes write black on it.
+    fillVertical(*p, QRectF(0, 49, 490, h - 49), QColor(0xf4, 0xf6, 0xf9), QColor(0xd9, 0xde, 0xe5));
     finish(p, image, name);
 }
 
@@ -212,7 +214,7 @@ void drawDropArrow(const char* name, bool pressed)
     QImage image = canvas(40, 40);
     QPainter* p = begin(image);
     p->setPen(Qt::NoPen);
-    p->setBrush(pressed ? kAccent : QColor(255, 255, 255, 40));
+    p->setBrush(pressed ? kAccent : QColor(0x58, 0x5d, 0x63));
     p->drawEllipse(QRectF(2, 2, 36, 36));
     p->setPen(QPen(kCaption, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p->drawPolyline(QPolygonF({QPointF(12, 16), QPointF(20, 25), QPointF(28, 16)}));
@@ -234,7 +236,7 @@ void drawBacklightTrack()
     QPainter* p = begin(image);
     QLinearGradient g(7, 0, 482, 0);
     g.setColorAt(0, QColor(0x30, 0x36, 0x40));
-    g.setColorAt(1, QColor(0xf5, 0xf7, 0xfa));
+    g.setColorAt(1, QColor(0xff, 0xd8, 0x4a));
     p->setPen(Qt::NoPen);
     p->setBrush(g);
     p->drawRoundedRect(QRectF(7, 30, 475, 12), 6, 6);
