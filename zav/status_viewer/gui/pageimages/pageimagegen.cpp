@@ -1,5 +1,6 @@
-// Draws the images of the home, settings and information pages and of the
-// SD-card and select popups into a folder:
+// Draws the images of the home, settings and information pages into a
+// folder (the page background and the radio indicators of the popups come
+// with the visualization images):
 //   zav_page_image_gen <output folder>
 // Every image is drawn here from code, in the look of the shell: dark slate
 // panels, a blue accent, white captions, rounded corners.
@@ -38,18 +39,6 @@ void finish(QPainter* p, const QImage& image, const char* name)
 }
 
 // ---- Backgrounds -------------------------------------------------------------
-
-void drawCommonBackground()
-{
-    QImage image = canvas(1024, 560);
-    QPainter* p = begin(image);
-    fillVertical(*p, QRectF(0, 0, 1024, 560), kBackgroundTop, kBackgroundBottom);
-    QRadialGradient glow(QPointF(180, 60), 560);
-    glow.setColorAt(0, QColor(kAccent.red(), kAccent.green(), kAccent.blue(), 28));
-    glow.setColorAt(1, QColor(0, 0, 0, 0));
-    p->fillRect(QRectF(0, 0, 1024, 560), glow);
-    finish(p, image, "common/common_bg.png");
-}
 
 // A rounded panel with a blue title band of titleHeight (0: none).
 void drawPanel(const char* name, int w, int h, int titleHeight, qreal radius = 10)
@@ -256,25 +245,8 @@ void drawSliderHandle()
     finish(p, image, "setting/bar.png");
 }
 
-void drawRadio(const char* name, bool on)
-{
-    QImage image = canvas(28, 28);
-    QPainter* p = begin(image);
-    p->setPen(QPen(kCaption, 2));
-    p->setBrush(QColor(0, 0, 0, 60));
-    p->drawEllipse(QRectF(2, 2, 24, 24));
-    if (on) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(kAccent);
-        p->drawEllipse(QRectF(7, 7, 14, 14));
-    }
-    finish(p, image, name);
-}
-
 void drawAll()
 {
-    drawCommonBackground();
-
     drawChannelTable();
     drawHeaderBar("home/table2_top.png", 480, 46, 4);
     drawHeaderBar("home/table3_top.png", 480, 46, 3);
@@ -301,8 +273,6 @@ void drawAll()
     drawDropListRow("setting/droplist_press.png", true);
     drawBacklightTrack();
     drawSliderHandle();
-    drawRadio("setting/radio_on.png", true);
-    drawRadio("setting/radio_off.png", false);
 
     drawPanel("information/info_box.png", 490, 256, 40);
 }

@@ -1,5 +1,7 @@
 #include "gui/pageimages/pageresources.h"
 
+#include "gui/vizimages/vizresources.h"
+
 #include <QtGlobal>
 
 static void initPageImages()
@@ -9,6 +11,9 @@ static void initPageImages()
 
 void zav::gui::initPageResources()
 {
+    // The page background and the radio indicators are shared with the
+    // visualization page.
+    initVisualizationResources();
     static const bool done = (initPageImages(), true);
     Q_UNUSED(done)
 }
