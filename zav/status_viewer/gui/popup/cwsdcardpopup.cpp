@@ -2,6 +2,8 @@
 
 #include "ui_cwsdcardpopup.h"
 
+#include <QEvent>
+
 CWSDCardPopup::CWSDCardPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWSDCardPopup)
 {
     ui->setupUi(this);
@@ -14,6 +16,13 @@ CWSDCardPopup::CWSDCardPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWSD
 CWSDCardPopup::~CWSDCardPopup()
 {
     delete ui;
+}
+
+void CWSDCardPopup::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+    QWidget::changeEvent(event);
 }
 
 void CWSDCardPopup::btnOkClicked()

@@ -25,6 +25,11 @@ public slots:
     void btnOkClicked();
     void btnNoClicked();
 
+protected:
+    // Follows a language change by itself (its owner does not retranslate
+    // it); the checked action stays.
+    void changeEvent(QEvent* event) override;
+
 private:
     Ui::CWSDCardPopup* ui;  // owned
 };

@@ -1,12 +1,16 @@
 // The SD-card action chooser: its codes, its memory, and its press guard.
 #include "gui/popup/cwsdcardpopup.h"
+#include "gui/widgetresources.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 
@@ -55,6 +59,24 @@ TEST(SdCardPopup, ReportsTheChosenActionAndRemembersIt)
     QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(page.presses, 0);
     EXPECT_TRUE(popup->isVisible());
+}
+
+TEST(SdCardPopup, FollowsALanguageChangeAndKeepsItsChoice)
+{
+    QWidget page;
+    auto* popup = new CWSDCardPopup(&page);
+    popup->findChild<QRadioButton*>("rdoFormat")->setChecked(true);
+    zav::gui::initWidgetResources();
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/orva_lang_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    QCoreApplication::processEvents();  // the language change is posted
+    EXPECT_EQ(popup->findChild<QLabel*>("labFormat")->text(), "Format SD card (FAT)");
+    EXPECT_EQ(popup->findChild<QPushButton*>("btnNo")->text(), "     Cancel");
+    QCoreApplication::removeTranslator(&english);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(popup->findChild<QLabel*>("labFormat")->text(), "SD 카드 포멧 (FAT)");
+    EXPECT_TRUE(popup->findChild<QRadioButton*>("rdoFormat")->isChecked());
 }
 
 }  // namespace
