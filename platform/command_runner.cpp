@@ -1,5 +1,6 @@
 #include "platform/command_runner.h"
 
+#include "platform/device_paths.h"
 #include "platform/util_io.h"
 
 #include <cerrno>
@@ -176,9 +177,24 @@ bool DesktopRunner::isHarmless(const std::string& program) const
     return m_harmless.count(baseName(program)) != 0;
 }
 
+namespace {
+
+// A program inside the desktop root's install-tools folder is the root's own
+// stand-in of a device tool (scripts/prepare-root.sh), never the real one.
+bool isRootStandIn(const std::string& program)
+{
+    const std::string root = DevicePaths::root();
+    if (root.empty() || program.find("/../") != std::string::npos)
+        return false;
+    const std::string tools = DevicePaths::map(kInstallToolsDir) + '/';
+    return program.compare(0, tools.size(), tools) == 0 && program.find('/', tools.size()) == std::string::npos;
+}
+
+}  // namespace
+
 CommandResult DesktopRunner::run(const Command& command, int timeoutMs)
 {
-    if (isHarmless(command.program))
+    if (isHarmless(command.program) || isRootStandIn(command.program))
         return m_system.run(command, timeoutMs);
     util_print("would run: %s", command.toString().c_str());
     CommandResult result;

@@ -60,7 +60,8 @@ public:
 // The desktop default: device commands (reboot, mount, umount, mkfs.vfat,
 // udhcpc, route, ifconfig, the install tools, ...) are only logged as
 // "would run: ..." and answered as successful; only programs on the harmless
-// list are really run.
+// list, and the desktop root's stand-ins of the install tools (files directly
+// in DevicePaths::map("/usr/local/quarn/bin")), are really run.
 class DesktopRunner : public CommandRunner {
 public:
     DesktopRunner();

@@ -11,6 +11,7 @@ packages=(
   fonts-nanum fonts-dejavu-core
   python3 python3-canmatrix python3-nmea2 python3-pyelftools libxml2-utils gzip
   libhangul-dev
+  dosfstools
   xvfb xauth x11vnc novnc websockify iproute2 chromium
   clang-format
 )

@@ -96,6 +96,21 @@ fi
 # for the scripted ECUs; files a user already has stay.
 python3 "$(dirname "$0")/gen_measure_dat.py" "$app" --keep
 
+# Stand-ins of the install tools' version queries. On the device these tools
+# print a banner line, then "Version     : <version>"; the information page
+# reads the version from the second line. The stand-ins only print.
+tools="$root/usr/local/quarn/bin"
+stand_in() {  # name version
+  [ -e "$tools/$1" ] && return 0
+  printf '#!/bin/sh\n# Desktop stand-in of %s: prints its version, does nothing else.\nprintf "%s\\nVersion     : %s\\n"\n' \
+    "$1" "$1 (desktop stand-in)" "$2" > "$tools/$1.tmp"
+  chmod 755 "$tools/$1.tmp"
+  mv "$tools/$1.tmp" "$tools/$1"
+}
+stand_in facreset 1.0.0-desktop
+stand_in rmimage 1.0.0-desktop
+stand_in ver_rootfs 1.0.0-desktop
+
 # Translations ("/orva_lang_kr", "/orva_lang_en" in the application folder).
 if [ -n "$build" ]; then
   for qm in "$build"/zav/status_viewer/gui/widget_resources/orva_lang_*.qm; do

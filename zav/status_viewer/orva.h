@@ -124,7 +124,12 @@ public:
     // --- Storage services and shared state (orva_storage.cpp) ---------------
     static bool isSDCardMounted();
     static bool hasImageDir();
+    // A card is in the slot: mounted, the image folder exists, or its
+    // partition device (on the desktop the stand-in card) is there.
+    static bool hasSDCard();
     static bool unmountSDCard();
+    // Mounts the card's partition at its mount point (mount through the
+    // CommandRunner); true when the card is mounted afterwards.
     static bool mountSDCard();
     static void removeFile(const QString& path);
     // Deletes the folder and everything in it; never follows a symbolic link

@@ -133,10 +133,25 @@ bool ORVA::hasImageDir()
     return QFileInfo::exists(QString::fromStdString(zav::platform::DevicePaths::map("/image")));
 }
 
+bool ORVA::hasSDCard()
+{
+    return isSDCardMounted() || hasImageDir() || QFileInfo::exists(sdcard::standIn::cardFolder());
+}
+
 bool ORVA::mountSDCard()
 {
     ZLOG() << "sd card mount..";
-    return false;
+    const QString mount = sdcard::mountPoint();
+    if (isSDCardMounted())
+        return true;
+    QDir().mkpath(mount);
+    const zav::platform::CommandResult result = zav::platform::CommandRunner::instance().run(
+        "/bin/mount", {"-t", "vfat", sdcard::standIn::cardFolder().toStdString(), mount.toStdString()});
+    if (result.ok() && !zav::platform::DevicePaths::isDevice())
+        sdcard::standIn::insert();  // what mount does to the simulated card
+    const bool mounted = isSDCardMounted();
+    ZLOG() << (mounted ? QStringLiteral("mount succeed : %1") : QStringLiteral("mount failed : %1")).arg(mount);
+    return mounted;
 }
 
 bool ORVA::unmountSDCard()

@@ -1,29 +1,83 @@
 #pragma once
 
-#include "gui/cwpageplaceholder.h"
+#include "gui/ipage.h"
+
+#include <QString>
+
+class CWIpInputPopup;
+class CWPortInputPopup;
+class QThread;
 
 namespace Ui {
 class CWPageInformation;
 }
 
-// The information page: device, versions and the collection server.
-// This build shows the page's title and answers the calls the main window
-// makes on it.
-class CWPageInformation : public CWPagePlaceholder {
+// The information page: versions (read from the install tools), the device
+// and its policy, the collection server (changed here through the address
+// and port popups) and the time server, the clock and the time since start.
+// Refreshed every second while current.
+class CWPageInformation : public IPage {
     Q_OBJECT
 public:
+    // The offset of the version in the second line of a tool's output.
+    static constexpr int kVersionOffset = 13;
+    static constexpr char kProtocolVersion[] = ": 2";
+    static constexpr char kTimeServer[] = "216.239.35.0";
+
     explicit CWPageInformation(QWidget* parent = nullptr);
     ~CWPageInformation() override;
 
-
-public slots:
+    void enter(EN_PAGES previous) override;
+    void leave() override;
     void retranslate() override;
-    void changeIp(QString ip);
-    void changPort(QString port);
+    void updatePart() override;
+
+    // The version in a tool's output: the second line from offset on, or
+    // "No Version Info" when the output has fewer than three lines.
+    static QString parseVersion(const QString& output, int offset);
+    // ": hh:mm:ss" for a time since start in milliseconds (hours unbounded).
+    static QString elapsedText(qint64 milliseconds);
+    // A dotted IPv4 address of four decimal fields 0-255.
+    static bool isValidIp(const QString& ip);
+    // A decimal port 0-65535.
+    static bool isValidPort(const QString& port);
+
+    // Starts reading the tool versions (on a worker thread) unless a read
+    // runs or has completed; versionsRead() follows.
+    void readVersions();
 
 signals:
     void reqChangePage(EN_PAGES enPage);
+    void versionsRead();
+
+public slots:
+    void factoryFinished(int exitCode);
+    void recoverFinished(int exitCode);
+    void rootfsFinished(int exitCode);
+    void cpuFinished(int exitCode);
+    void btnIpClicked();
+    void btnPortClicked();
+    void changeIp(QString ip);
+    void changPort(QString port);
+
+private slots:
+    void versionWorkerFinished();
 
 private:
-    Ui::CWPageInformation* ui;  // owned
+    void updateInfo();
+    void applyVersions();
+
+    Ui::CWPageInformation* ui;                     // owned
+    CWIpInputPopup* m_ipInputPopup = nullptr;      // child
+    CWPortInputPopup* m_portInputPopup = nullptr;  // child
+
+    // The version read: m_versionWorker is created and deleted on the GUI
+    // thread; the worker writes the outputs, which the GUI thread reads only
+    // after the thread's finished() signal.
+    QThread* m_versionWorker = nullptr;
+    bool m_versionsDone = false;
+    QString m_factoryOutput;
+    QString m_recoverOutput;
+    QString m_rootfsOutput;
+    QString m_cpuOutput;
 };

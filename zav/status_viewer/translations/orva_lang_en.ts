@@ -242,8 +242,16 @@
         <translation>Form</translation>
     </message>
     <message>
-        <source>Event log</source>
-        <translation>Event log</translation>
+        <source>Refresh</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Copy to SD Card</source>
+        <translation>Copy to SD Card</translation>
+    </message>
+    <message>
+        <source>log</source>
+        <translation>log</translation>
     </message>
 </context>
 <context>
@@ -286,8 +294,112 @@
         <translation>Form</translation>
     </message>
     <message>
-        <source>Home</source>
-        <translation>Home</translation>
+        <source>저속 CAN</source>
+        <translation>Low-speed CAN</translation>
+    </message>
+    <message>
+        <source>고속 CAN</source>
+        <translation>High-speed CAN</translation>
+    </message>
+    <message>
+        <source>기타</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>확장 모듈</source>
+        <translation>Extension modules</translation>
+    </message>
+    <message>
+        <source>진단</source>
+        <translation>Diagnosis</translation>
+    </message>
+    <message>
+        <source>채널 정보</source>
+        <translation>Channel information</translation>
+    </message>
+    <message>
+        <source>전원</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>CCP/진단</source>
+        <translation>CCP/Diagnosis</translation>
+    </message>
+    <message>
+        <source>내부 메모리</source>
+        <translation>Internal memory</translation>
+    </message>
+    <message>
+        <source>SD 카드</source>
+        <translation>SD card</translation>
+    </message>
+    <message>
+        <source>Collecting</source>
+        <translation>Collecting</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>
+Mount SD Card</source>
+        <translation>
+Mount SD Card</translation>
+    </message>
+    <message>
+        <source>
+No SD Card</source>
+        <translation>
+No SD Card</translation>
+    </message>
+    <message>
+        <source>All data files are erased</source>
+        <translation>All data files are erased</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to proceed?</source>
+        <translation>Are you sure you want to proceed?</translation>
+    </message>
+    <message>
+        <source>SD Card mounted</source>
+        <translation>SD Card mounted</translation>
+    </message>
+    <message>
+        <source>SD Card mount failed</source>
+        <translation>SD Card mount failed</translation>
+    </message>
+    <message>
+        <source>SD Card unmounted</source>
+        <translation>SD Card unmounted</translation>
+    </message>
+    <message>
+        <source>SD Card unmount failed</source>
+        <translation>SD Card unmount failed</translation>
+    </message>
+    <message>
+        <source>SD card data deletion succeed</source>
+        <translation>SD card data deletion succeed</translation>
+    </message>
+    <message>
+        <source>SD card data deletion failed</source>
+        <translation>SD card data deletion failed</translation>
+    </message>
+    <message>
+        <source>SD card format success</source>
+        <translation>SD card format success</translation>
+    </message>
+    <message>
+        <source>SD card formate fails</source>
+        <translation>SD card formate fails</translation>
+    </message>
+    <message>
+        <source>All data have been deleted.</source>
+        <translation>All data have been deleted.</translation>
+    </message>
+    <message>
+        <source>Some data files could not be deleted.</source>
+        <translation>Some data files could not be deleted.</translation>
     </message>
 </context>
 <context>
@@ -297,8 +409,88 @@
         <translation>Form</translation>
     </message>
     <message>
-        <source>Information</source>
-        <translation>Information</translation>
+        <source>버전 정보</source>
+        <translation>Version information</translation>
+    </message>
+    <message>
+        <source>Firmware</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>BSP</source>
+        <translation>BSP</translation>
+    </message>
+    <message>
+        <source>MCU ver</source>
+        <translation>MCU ver</translation>
+    </message>
+    <message>
+        <source>Factory reset Ver</source>
+        <translation>Factory reset Ver</translation>
+    </message>
+    <message>
+        <source>Recovery mode Ver</source>
+        <translation>Recovery mode Ver</translation>
+    </message>
+    <message>
+        <source>단말 정보</source>
+        <translation>Device information</translation>
+    </message>
+    <message>
+        <source>BASE S/N</source>
+        <translation>BASE S/N</translation>
+    </message>
+    <message>
+        <source>CIN</source>
+        <translation>CIN</translation>
+    </message>
+    <message>
+        <source>VIN</source>
+        <translation>VIN</translation>
+    </message>
+    <message>
+        <source>Policy Ver</source>
+        <translation>Policy Ver</translation>
+    </message>
+    <message>
+        <source>CTN</source>
+        <translation>CTN</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>네트워크 정보</source>
+        <translation>Network information</translation>
+    </message>
+    <message>
+        <source>Server IP</source>
+        <translation>Server IP</translation>
+    </message>
+    <message>
+        <source>Server Port</source>
+        <translation>Server Port</translation>
+    </message>
+    <message>
+        <source>Time Server</source>
+        <translation>Time Server</translation>
+    </message>
+    <message>
+        <source>기타 정보</source>
+        <translation>Other information</translation>
+    </message>
+    <message>
+        <source>Current time</source>
+        <translation>Current time</translation>
+    </message>
+    <message>
+        <source>Elapsed time</source>
+        <translation>Elapsed time</translation>
+    </message>
+    <message>
+        <source>Protocol Ver</source>
+        <translation>Protocol Ver</translation>
     </message>
 </context>
 <context>
@@ -394,8 +586,126 @@
         <translation>Form</translation>
     </message>
     <message>
-        <source>Settings</source>
-        <translation>Settings</translation>
+        <source>차량 설정</source>
+        <translation>Vehicle settings</translation>
+    </message>
+    <message>
+        <source>버전 업데이트</source>
+        <translation>Version update</translation>
+    </message>
+    <message>
+        <source>언어 및 시간</source>
+        <translation>Language and time</translation>
+    </message>
+    <message>
+        <source>언어 변경</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>시간 동기화</source>
+        <translation>Time sync</translation>
+    </message>
+    <message>
+        <source>종료 대기</source>
+        <translation>Shutdown after ignition off</translation>
+    </message>
+    <message>
+        <source>1 분 후 종료</source>
+        <translation>Shut down after 1 min</translation>
+    </message>
+    <message>
+        <source>5 분 후 종료</source>
+        <translation>Shut down after 5 min</translation>
+    </message>
+    <message>
+        <source>10분 후 종료</source>
+        <translation>Shut down after 10 min</translation>
+    </message>
+    <message>
+        <source>20 분 후 종료</source>
+        <translation>Shut down after 20 min</translation>
+    </message>
+    <message>
+        <source>30 분 후 종료</source>
+        <translation>Shut down after 30 min</translation>
+    </message>
+    <message>
+        <source>항상 켜짐</source>
+        <translation>Always on</translation>
+    </message>
+    <message>
+        <source>즉시</source>
+        <translation>Immediately</translation>
+    </message>
+    <message>
+        <source>화면 조명 시간</source>
+        <translation>Screen time-out</translation>
+    </message>
+    <message>
+        <source>1 분 후 꺼짐</source>
+        <translation>Off after 1 min</translation>
+    </message>
+    <message>
+        <source>5 분 후 꺼짐</source>
+        <translation>Off after 5 min</translation>
+    </message>
+    <message>
+        <source>10 분 후 꺼짐</source>
+        <translation>Off after 10 min</translation>
+    </message>
+    <message>
+        <source>저장소</source>
+        <translation>Storage</translation>
+    </message>
+    <message>
+        <source>서버 저장</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>서버 저장 + SD 카드</source>
+        <translation>Server + SD card</translation>
+    </message>
+    <message>
+        <source>밝기</source>
+        <translation>Brightness</translation>
+    </message>
+    <message>
+        <source>Korean</source>
+        <translation>Korean</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>GPS</source>
+        <translation>GPS</translation>
+    </message>
+    <message>
+        <source>Internet</source>
+        <translation>Internet</translation>
+    </message>
+    <message>
+        <source>Time sync settings failed
+Please check the network status</source>
+        <translation>Time sync settings failed
+Please check the network status</translation>
+    </message>
+    <message>
+        <source>Time sync settings failed
+Please check the GPS status</source>
+        <translation>Time sync settings failed
+Please check the GPS status</translation>
+    </message>
+    <message>
+        <source>Time sync settings failed
+GPS connection failed</source>
+        <translation>Time sync settings failed
+GPS connection failed</translation>
+    </message>
+    <message>
+        <source>Time sync settings have been applied</source>
+        <translation>Time sync settings have been applied</translation>
     </message>
 </context>
 <context>
@@ -520,6 +830,56 @@
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWSDCardPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>     확인</source>
+        <translation>     OK</translation>
+    </message>
+    <message>
+        <source>SD 카드 데이터 삭제</source>
+        <translation>Delete SD card data</translation>
+    </message>
+    <message>
+        <source>SD 카드 포멧 (FAT)</source>
+        <translation>Format SD card (FAT)</translation>
+    </message>
+    <message>
+        <source>SD 카드 해제</source>
+        <translation>Unmount SD card</translation>
+    </message>
+    <message>
+        <source>     취소</source>
+        <translation>     Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CWSelectPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>     확인</source>
+        <translation>     OK</translation>
+    </message>
+    <message>
+        <source>Message 1</source>
+        <translation>Message 1</translation>
+    </message>
+    <message>
+        <source>Message 2</source>
+        <translation>Message 2</translation>
+    </message>
+    <message>
+        <source>     취소</source>
+        <translation>     Cancel</translation>
     </message>
 </context>
 <context>

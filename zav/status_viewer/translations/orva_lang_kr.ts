@@ -242,8 +242,16 @@
         <translation>Form</translation>
     </message>
     <message>
-        <source>Event log</source>
-        <translation>이벤트 로그</translation>
+        <source>Refresh</source>
+        <translation>새로 고침</translation>
+    </message>
+    <message>
+        <source>Copy to SD Card</source>
+        <translation>SD 카드로 복사</translation>
+    </message>
+    <message>
+        <source>log</source>
+        <translation>log</translation>
     </message>
 </context>
 <context>
@@ -286,8 +294,112 @@
         <translation>Form</translation>
     </message>
     <message>
-        <source>Home</source>
-        <translation>홈</translation>
+        <source>저속 CAN</source>
+        <translation>저속 CAN</translation>
+    </message>
+    <message>
+        <source>고속 CAN</source>
+        <translation>고속 CAN</translation>
+    </message>
+    <message>
+        <source>기타</source>
+        <translation>기타</translation>
+    </message>
+    <message>
+        <source>확장 모듈</source>
+        <translation>확장 모듈</translation>
+    </message>
+    <message>
+        <source>진단</source>
+        <translation>진단</translation>
+    </message>
+    <message>
+        <source>채널 정보</source>
+        <translation>채널 정보</translation>
+    </message>
+    <message>
+        <source>전원</source>
+        <translation>전원</translation>
+    </message>
+    <message>
+        <source>CCP/진단</source>
+        <translation>CCP/진단</translation>
+    </message>
+    <message>
+        <source>내부 메모리</source>
+        <translation>내부 메모리</translation>
+    </message>
+    <message>
+        <source>SD 카드</source>
+        <translation>SD 카드</translation>
+    </message>
+    <message>
+        <source>Collecting</source>
+        <translation>수집 중</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>정지</translation>
+    </message>
+    <message>
+        <source>
+Mount SD Card</source>
+        <translation>
+SD 카드 마운트</translation>
+    </message>
+    <message>
+        <source>
+No SD Card</source>
+        <translation>
+SD 카드 없음</translation>
+    </message>
+    <message>
+        <source>All data files are erased</source>
+        <translation>모든 데이터 파일이 삭제됩니다</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to proceed?</source>
+        <translation>계속 진행하시겠습니까?</translation>
+    </message>
+    <message>
+        <source>SD Card mounted</source>
+        <translation>SD 카드가 마운트되었습니다</translation>
+    </message>
+    <message>
+        <source>SD Card mount failed</source>
+        <translation>SD 카드 마운트 실패</translation>
+    </message>
+    <message>
+        <source>SD Card unmounted</source>
+        <translation>SD 카드가 해제되었습니다</translation>
+    </message>
+    <message>
+        <source>SD Card unmount failed</source>
+        <translation>SD 카드 해제 실패</translation>
+    </message>
+    <message>
+        <source>SD card data deletion succeed</source>
+        <translation>SD 카드 데이터 삭제 완료</translation>
+    </message>
+    <message>
+        <source>SD card data deletion failed</source>
+        <translation>SD 카드 데이터 삭제 실패</translation>
+    </message>
+    <message>
+        <source>SD card format success</source>
+        <translation>SD 카드 포맷 완료</translation>
+    </message>
+    <message>
+        <source>SD card formate fails</source>
+        <translation>SD 카드 포맷 실패</translation>
+    </message>
+    <message>
+        <source>All data have been deleted.</source>
+        <translation>모든 데이터가 삭제되었습니다.</translation>
+    </message>
+    <message>
+        <source>Some data files could not be deleted.</source>
+        <translation>일부 데이터 파일을 삭제하지 못했습니다.</translation>
     </message>
 </context>
 <context>
@@ -297,8 +409,88 @@
         <translation>Form</translation>
     </message>
     <message>
-        <source>Information</source>
-        <translation>정보</translation>
+        <source>버전 정보</source>
+        <translation>버전 정보</translation>
+    </message>
+    <message>
+        <source>Firmware</source>
+        <translation>펌웨어</translation>
+    </message>
+    <message>
+        <source>BSP</source>
+        <translation>BSP</translation>
+    </message>
+    <message>
+        <source>MCU ver</source>
+        <translation>MCU 버전</translation>
+    </message>
+    <message>
+        <source>Factory reset Ver</source>
+        <translation>공장 초기화 버전</translation>
+    </message>
+    <message>
+        <source>Recovery mode Ver</source>
+        <translation>복구 모드 버전</translation>
+    </message>
+    <message>
+        <source>단말 정보</source>
+        <translation>단말 정보</translation>
+    </message>
+    <message>
+        <source>BASE S/N</source>
+        <translation>BASE S/N</translation>
+    </message>
+    <message>
+        <source>CIN</source>
+        <translation>CIN</translation>
+    </message>
+    <message>
+        <source>VIN</source>
+        <translation>VIN</translation>
+    </message>
+    <message>
+        <source>Policy Ver</source>
+        <translation>정책 버전</translation>
+    </message>
+    <message>
+        <source>CTN</source>
+        <translation>CTN</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>네트워크 정보</source>
+        <translation>네트워크 정보</translation>
+    </message>
+    <message>
+        <source>Server IP</source>
+        <translation>서버 IP</translation>
+    </message>
+    <message>
+        <source>Server Port</source>
+        <translation>서버 포트</translation>
+    </message>
+    <message>
+        <source>Time Server</source>
+        <translation>시간 서버</translation>
+    </message>
+    <message>
+        <source>기타 정보</source>
+        <translation>기타 정보</translation>
+    </message>
+    <message>
+        <source>Current time</source>
+        <translation>현재 시간</translation>
+    </message>
+    <message>
+        <source>Elapsed time</source>
+        <translation>경과 시간</translation>
+    </message>
+    <message>
+        <source>Protocol Ver</source>
+        <translation>프로토콜 버전</translation>
     </message>
 </context>
 <context>
@@ -394,8 +586,126 @@
         <translation>Form</translation>
     </message>
     <message>
-        <source>Settings</source>
-        <translation>설정</translation>
+        <source>차량 설정</source>
+        <translation>차량 설정</translation>
+    </message>
+    <message>
+        <source>버전 업데이트</source>
+        <translation>버전 업데이트</translation>
+    </message>
+    <message>
+        <source>언어 및 시간</source>
+        <translation>언어 및 시간</translation>
+    </message>
+    <message>
+        <source>언어 변경</source>
+        <translation>언어 변경</translation>
+    </message>
+    <message>
+        <source>시간 동기화</source>
+        <translation>시간 동기화</translation>
+    </message>
+    <message>
+        <source>종료 대기</source>
+        <translation>종료 대기</translation>
+    </message>
+    <message>
+        <source>1 분 후 종료</source>
+        <translation>1 분 후 종료</translation>
+    </message>
+    <message>
+        <source>5 분 후 종료</source>
+        <translation>5 분 후 종료</translation>
+    </message>
+    <message>
+        <source>10분 후 종료</source>
+        <translation>10분 후 종료</translation>
+    </message>
+    <message>
+        <source>20 분 후 종료</source>
+        <translation>20 분 후 종료</translation>
+    </message>
+    <message>
+        <source>30 분 후 종료</source>
+        <translation>30 분 후 종료</translation>
+    </message>
+    <message>
+        <source>항상 켜짐</source>
+        <translation>항상 켜짐</translation>
+    </message>
+    <message>
+        <source>즉시</source>
+        <translation>즉시</translation>
+    </message>
+    <message>
+        <source>화면 조명 시간</source>
+        <translation>화면 조명 시간</translation>
+    </message>
+    <message>
+        <source>1 분 후 꺼짐</source>
+        <translation>1 분 후 꺼짐</translation>
+    </message>
+    <message>
+        <source>5 분 후 꺼짐</source>
+        <translation>5 분 후 꺼짐</translation>
+    </message>
+    <message>
+        <source>10 분 후 꺼짐</source>
+        <translation>10 분 후 꺼짐</translation>
+    </message>
+    <message>
+        <source>저장소</source>
+        <translation>저장소</translation>
+    </message>
+    <message>
+        <source>서버 저장</source>
+        <translation>서버 저장</translation>
+    </message>
+    <message>
+        <source>서버 저장 + SD 카드</source>
+        <translation>서버 저장 + SD 카드</translation>
+    </message>
+    <message>
+        <source>밝기</source>
+        <translation>밝기</translation>
+    </message>
+    <message>
+        <source>Korean</source>
+        <translation>한국어</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>GPS</source>
+        <translation>GPS</translation>
+    </message>
+    <message>
+        <source>Internet</source>
+        <translation>인터넷</translation>
+    </message>
+    <message>
+        <source>Time sync settings failed
+Please check the network status</source>
+        <translation>시간 동기화 설정 실패
+네트워크 상태를 확인하세요</translation>
+    </message>
+    <message>
+        <source>Time sync settings failed
+Please check the GPS status</source>
+        <translation>시간 동기화 설정 실패
+GPS 상태를 확인하세요</translation>
+    </message>
+    <message>
+        <source>Time sync settings failed
+GPS connection failed</source>
+        <translation>시간 동기화 설정 실패
+GPS 연결 실패</translation>
+    </message>
+    <message>
+        <source>Time sync settings have been applied</source>
+        <translation>시간 동기화 설정이 적용되었습니다</translation>
     </message>
 </context>
 <context>
@@ -520,6 +830,56 @@
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWSDCardPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>     확인</source>
+        <translation>     확인</translation>
+    </message>
+    <message>
+        <source>SD 카드 데이터 삭제</source>
+        <translation>SD 카드 데이터 삭제</translation>
+    </message>
+    <message>
+        <source>SD 카드 포멧 (FAT)</source>
+        <translation>SD 카드 포멧 (FAT)</translation>
+    </message>
+    <message>
+        <source>SD 카드 해제</source>
+        <translation>SD 카드 해제</translation>
+    </message>
+    <message>
+        <source>     취소</source>
+        <translation>     취소</translation>
+    </message>
+</context>
+<context>
+    <name>CWSelectPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>     확인</source>
+        <translation>     확인</translation>
+    </message>
+    <message>
+        <source>Message 1</source>
+        <translation>Message 1</translation>
+    </message>
+    <message>
+        <source>Message 2</source>
+        <translation>Message 2</translation>
+    </message>
+    <message>
+        <source>     취소</source>
+        <translation>     취소</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 // the test's: the tick and timer slots are called directly.
 #include "shell_fixture.h"
 
+#include "common/monitor_frame.h"
 #include "datamanager.h"
 #include "engine/policy/policy_info.h"
 #include "tcpserver.h"
@@ -33,6 +34,7 @@
 #include "gui/virtualKeyboard/cwvirtualkeyboard.h"
 #include "platform/device_paths.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -43,6 +45,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QHostAddress>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -134,7 +137,10 @@ TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
     EXPECT_EQ(pages.lastPrevious(policy), PAGE_LAUNCH);
     // The stored storage mode reaches the setting page after the switch; with
     // the policy kind still unknown the top bar says no storage.
-    EXPECT_EQ(pages.calls(pageOf<CWPageSetting>(window, PAGE_SETTING)), QStringList{"initStorage 1"});
+    // Server and card stored, no card: the engine is told server only, and
+    // nothing is stored while the policy kind is unknown.
+    EXPECT_EQ(framesOf(MSG_SDCARD), QList<QByteArray>{QByteArray(1, '\0')});
+    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::Storage).toInt(), 1);
     EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"))->text(),
               QStringLiteral("Storage:None"));
     // Back from vehicle selection reached from the launch page: the menu.
@@ -177,6 +183,9 @@ TEST_F(MainWindowTest, DisplayTickSendsOneTickAndRefreshesTheCurrentPageOnly)
     EXPECT_EQ(window.displayTimer()->interval(), 1000);
     auto* policy = pageOf<CWPagePolicySetting>(window, PAGE_POLICY_SETTING);
     auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
+    QSignalSpy storageChecks(pageOf<CWPageSetting>(window, PAGE_SETTING), &CWPageSetting::update_IndicatorStorageType);
+    auto* voltage = home->findChild<QLabel*>(QStringLiteral("labPwr_1"));
+    voltage->clear();
     sent.clear();
     for (int tick = 0; tick < 3; ++tick)
         window.updateDisplay();
@@ -185,11 +194,12 @@ TEST_F(MainWindowTest, DisplayTickSendsOneTickAndRefreshesTheCurrentPageOnly)
     for (const QByteArray& payload : ticks)
         EXPECT_EQ(payload, QByteArray(1, '\x01'));
     EXPECT_EQ(pages.updateCount(policy), 3);
-    EXPECT_EQ(pages.updateCount(home), 0);
-    // Every tick: SD state to the setting and home pages, power state.
-    EXPECT_EQ(pages.calls(pageOf<CWPageSetting>(window, PAGE_SETTING)).count("setStorageEnvSetting 0"), 3);
-    EXPECT_EQ(pages.calls(home).count("checkSdCardState"), 3);
-    EXPECT_EQ(pages.calls(home).count("updatePowerState"), 3);
+    // The home page is not current: no refresh of its GPS cell.
+    EXPECT_TRUE(home->findChild<QLabel*>(QStringLiteral("labGPS"))->text().isEmpty());
+    // Every tick: the SD state reconciles the storage mode, the home page's
+    // power state is drawn.
+    EXPECT_EQ(storageChecks.count(), 3);
+    EXPECT_EQ(voltage->text(), QStringLiteral("0V"));
 }
 
 TEST_F(MainWindowTest, LaunchCheckOpensTheMenuOnTheHundredTwentySecondTick)
@@ -214,14 +224,15 @@ TEST_F(MainWindowTest, PolicyUpdatedByteReloadsAndReportsTheResult)
     auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
 
     // No policy.info at all: a failure, never "Policy file updated".
-    pages.clearCalls(home);
     visualization->rawCanPage();  // resetting the charts would bring back the preset page
+    auto* channelName = home->findChild<QLabel*>(QStringLiteral("labCName_0"));
+    channelName->setText(QStringLiteral("old"));
     ZAVController::getStatusBlock()->policyUpdated = 1;
     window.updateDisplay();
     EXPECT_EQ(ZAVController::isPolicyUpdated(), 0);
     EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("ERROR : Failed to update policy file"));
     EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackCanView);
-    EXPECT_TRUE(pages.calls(home).contains("updatePolicyInfo"));  // pages still refreshed
+    EXPECT_TRUE(channelName->text().isEmpty());  // pages still refreshed
 
     // A broken file: the same.
     writeFile(root.map(QStringLiteral("/home/orva/policy.info")), "<Vehicle><Cin>");
@@ -358,14 +369,18 @@ TEST_F(MainWindowTest, RequestFromAPageSwitchesOnce)
     auto* status = pageOf<CWPageStatus>(window, PAGE_STATUS);
     auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
     window.changePage(PAGE_STATUS);
+    auto* gps = home->findChild<QLabel*>(QStringLiteral("labGPS"));
     emit status->reqChangePage(PAGE_HOME);
-    EXPECT_EQ(pages.enterCount(home), 1);
-    EXPECT_EQ(pages.lastPrevious(home), PAGE_STATUS);
+    EXPECT_EQ(window.currentPage(), PAGE_HOME);
+    EXPECT_EQ(window.previousPage(), PAGE_STATUS);
+    EXPECT_TRUE(home->updatesEnabled());
+    EXPECT_EQ(gps->text(), QStringLiteral("x 0"));  // entered: refreshed at once
     EXPECT_FALSE(status->updatesEnabled());
     // A page asking for itself is left and entered again.
+    gps->clear();
     emit home->reqChangePage(PAGE_HOME);
-    EXPECT_EQ(pages.enterCount(home), 2);
-    EXPECT_EQ(pages.lastPrevious(home), PAGE_HOME);
+    EXPECT_EQ(window.previousPage(), PAGE_HOME);
+    EXPECT_EQ(gps->text(), QStringLiteral("x 0"));
 }
 
 TEST_F(MainWindowTest, PowerOffIsSentOnceWhateverStartsIt)
@@ -601,7 +616,31 @@ TEST_F(MainWindowTest, MenuEventsReachTheEventLog)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
     pageOf<CWPageMenu>(window, PAGE_MENU)->recvLogFormEventlog(QStringLiteral("one"));
-    EXPECT_EQ(pageOf<CWPageEventLog>(window, PAGE_EVENT_LOG)->lines(), QStringList{"one"});
+    QFile log(root.map(QStringLiteral("/home/orva/ORVA.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.endsWith("] one\r\n")) << text.toStdString();
+    EXPECT_EQ(text.count('\n'), 1);
+}
+
+TEST_F(MainWindowTest, EventsOfTheMenuAndPagesReachTheLogInOrder)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* menu = pageOf<CWPageMenu>(window, PAGE_MENU);
+    menu->recvLogFormEventlog(QStringLiteral("menu one"));
+    pageOf<CWPageHome>(window, PAGE_HOME)->btnInternalMemClicked();
+    window.changePage(PAGE_SETTING);
+    window.findChild<QComboBox*>(QStringLiteral("cmbShutdown"))->setCurrentIndex(2);
+    menu->recvLogFormEventlog(QStringLiteral("menu two"));
+    QFile log(root.map(QStringLiteral("/home/orva/ORVA.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList texts;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        if (!line.isEmpty())
+            texts << QString::fromUtf8(line.mid(line.indexOf("] ") + 2)).chopped(1);
+    }
+    EXPECT_EQ(texts,
+              (QStringList{"menu one", "Home: erase internal data asked", "Setting: ShutdownTimeout = 2", "menu two"}));
 }
 
 TEST_F(MainWindowTest, FocusDrivesTheKeyboard)

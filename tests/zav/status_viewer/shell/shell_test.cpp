@@ -84,16 +84,16 @@ TEST(MainWindowStack, SwitchingLeavesThenEnters)
 {
     PlaceholderRecorder pages;
     MainWindow window(nullptr, MainWindowOptions{0});
-    auto* home = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_HOME));
+    auto* network = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_NETWORK));
     auto* status = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_STATUS));
-    ASSERT_TRUE(home && status);
+    ASSERT_TRUE(network && status);
 
-    window.changePage(PAGE_HOME);
-    QMetaObject::invokeMethod(home, "reqChangePage", Q_ARG(EN_PAGES, PAGE_STATUS));
+    window.changePage(PAGE_NETWORK);
+    QMetaObject::invokeMethod(network, "reqChangePage", Q_ARG(EN_PAGES, PAGE_STATUS));
     EXPECT_EQ(window.currentPage(), PAGE_STATUS);
     EXPECT_EQ(pages.enterCount(status), 1);
-    EXPECT_EQ(pages.lastPrevious(status), PAGE_HOME);
-    EXPECT_FALSE(home->updatesEnabled());
+    EXPECT_EQ(pages.lastPrevious(status), PAGE_NETWORK);
+    EXPECT_FALSE(network->updatesEnabled());
     EXPECT_TRUE(status->updatesEnabled());
 
     // A page that asks for itself is left and entered again.
