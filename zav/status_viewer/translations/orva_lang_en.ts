@@ -88,6 +88,47 @@
     </message>
 </context>
 <context>
+    <name>CWDevStatusPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>시험명</source>
+        <translation>Test</translation>
+    </message>
+    <message>
+        <source>단말 상태 : 중단
+
+</source>
+        <translation>Stopped
+
+</translation>
+    </message>
+    <message>
+        <source>Stopped
+
+</source>
+        <translation>Stopped
+
+</translation>
+    </message>
+    <message>
+        <source>Running
+
+</source>
+        <translation>Running
+
+</translation>
+    </message>
+    <message>
+        <source>Can not start the test.
+Please check the test name.</source>
+        <translation>Can not start the test.
+Please check the test name.</translation>
+    </message>
+</context>
+<context>
     <name>CWExitPopup</name>
     <message>
         <source>Form</source>
@@ -104,6 +145,115 @@
     <message>
         <source>시스템을 종료 하시겠습니까?</source>
         <translation>Do you want to shut down the system?</translation>
+    </message>
+</context>
+<context>
+    <name>CWExtCanInfo</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>채널</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Rate</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>LIN1</source>
+        <translation>LIN1</translation>
+    </message>
+    <message>
+        <source>400MB</source>
+        <translation>400MB</translation>
+    </message>
+    <message>
+        <source>53.1%</source>
+        <translation>53.1%</translation>
+    </message>
+    <message>
+        <source>ALL</source>
+        <translation>ALL</translation>
+    </message>
+</context>
+<context>
+    <name>CWExtInstrument</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWExtThermoInfo</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>채널</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>수집 여부</source>
+        <translation>Collected</translation>
+    </message>
+    <message>
+        <source>값</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>단위</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation>7</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+    <message>
+        <source>9</source>
+        <translation>9</translation>
+    </message>
+    <message>
+        <source>10</source>
+        <translation>10</translation>
     </message>
 </context>
 <context>
@@ -261,8 +411,16 @@
         <translation>Form</translation>
     </message>
     <message>
-        <source>Extension modules</source>
+        <source>SN : </source>
+        <translation>SN : </translation>
+    </message>
+    <message>
+        <source>확장 모듈</source>
         <translation>Extension modules</translation>
+    </message>
+    <message>
+        <source>VER : </source>
+        <translation>VER : </translation>
     </message>
 </context>
 <context>
@@ -715,8 +873,92 @@ GPS connection failed</translation>
         <translation>Form</translation>
     </message>
     <message>
-        <source>Collection status</source>
-        <translation>Collection status</translation>
+        <source>네트워크 데이터 수집 상태</source>
+        <translation>Network data collection</translation>
+    </message>
+    <message>
+        <source>수집채널</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>수집용량(Byte)</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>부하율(%)</source>
+        <translation>Load (%)</translation>
+    </message>
+    <message>
+        <source>추가 동작</source>
+        <translation>Extra</translation>
+    </message>
+    <message>
+        <source>수집모드</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>CCP/진단 데이터 수집</source>
+        <translation>CCP/diagnosis collection</translation>
+    </message>
+    <message>
+        <source>구분</source>
+        <translation>Item</translation>
+    </message>
+    <message>
+        <source>상태</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>수집항목</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>CCP</source>
+        <translation>CCP</translation>
+    </message>
+    <message>
+        <source>J1979</source>
+        <translation>J1979</translation>
+    </message>
+    <message>
+        <source>진단</source>
+        <translation>Diagnosis</translation>
+    </message>
+    <message>
+        <source>CCP/진단/
+ECU리프로그램</source>
+        <translation>CCP/Diag/
+ECU Reprogram</translation>
+    </message>
+    <message>
+        <source>단말 상태</source>
+        <translation>Device
+Status</translation>
+    </message>
+    <message>
+        <source>확장 모듈 채널 및 데이터 수집 상태</source>
+        <translation>Extension-module channels and collection</translation>
+    </message>
+    <message>
+        <source>상세
+정보</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>무선망 네트워크 전송 상태</source>
+        <translation>Wireless transmission</translation>
+    </message>
+    <message>
+        <source>  데이터 수집량</source>
+        <translation>  Collected</translation>
+    </message>
+    <message>
+        <source>  네트워크 전송량</source>
+        <translation>  Sent</translation>
+    </message>
+    <message>
+        <source>  미전송 데이터량</source>
+        <translation>  Not yet sent</translation>
     </message>
 </context>
 <context>
@@ -930,6 +1172,72 @@ GPS connection failed</translation>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWStatusPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>CCP/XCP
+Trigger</source>
+        <translation>CCP/XCP
+Trigger</translation>
+    </message>
+    <message>
+        <source>CCP/XCP
+Stop</source>
+        <translation>CCP/XCP
+Stop</translation>
+    </message>
+    <message>
+        <source>Diag Stop</source>
+        <translation>Diag Stop</translation>
+    </message>
+    <message>
+        <source>J1979 Stop</source>
+        <translation>J1979 Stop</translation>
+    </message>
+    <message>
+        <source>CCP/XCP
+Start</source>
+        <translation>CCP/XCP
+Start</translation>
+    </message>
+    <message>
+        <source>Diag Start</source>
+        <translation>Diag Start</translation>
+    </message>
+    <message>
+        <source>J1979 Start</source>
+        <translation>J1979 Start</translation>
+    </message>
+    <message>
+        <source>ECU
+Reprogram</source>
+        <translation>ECU
+Reprogram</translation>
+    </message>
+</context>
+<context>
+    <name>CWStatusPopupList</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Message ID</source>
+        <translation>Message ID</translation>
+    </message>
+    <message>
+        <source>Message Name</source>
+        <translation>Message Name</translation>
+    </message>
+    <message>
+        <source>Collection Speed[ms]</source>
+        <translation>Collection Speed[ms]</translation>
     </message>
 </context>
 <context>

@@ -88,6 +88,47 @@
     </message>
 </context>
 <context>
+    <name>CWDevStatusPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>시험명</source>
+        <translation>시험명</translation>
+    </message>
+    <message>
+        <source>단말 상태 : 중단
+
+</source>
+        <translation>단말 상태 : 중단
+
+</translation>
+    </message>
+    <message>
+        <source>Stopped
+
+</source>
+        <translation>단말 상태 : 중단
+
+</translation>
+    </message>
+    <message>
+        <source>Running
+
+</source>
+        <translation>단말 상태 : 수집 중
+
+</translation>
+    </message>
+    <message>
+        <source>Can not start the test.
+Please check the test name.</source>
+        <translation>시험을 시작할 수 없습니다.
+시험명을 확인해 주세요.</translation>
+    </message>
+</context>
+<context>
     <name>CWExitPopup</name>
     <message>
         <source>Form</source>
@@ -104,6 +145,115 @@
     <message>
         <source>시스템을 종료 하시겠습니까?</source>
         <translation>시스템을 종료 하시겠습니까?</translation>
+    </message>
+</context>
+<context>
+    <name>CWExtCanInfo</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>채널</source>
+        <translation>채널</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>용량</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>부하율</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>모드</translation>
+    </message>
+    <message>
+        <source>LIN1</source>
+        <translation>LIN1</translation>
+    </message>
+    <message>
+        <source>400MB</source>
+        <translation>400MB</translation>
+    </message>
+    <message>
+        <source>53.1%</source>
+        <translation>53.1%</translation>
+    </message>
+    <message>
+        <source>ALL</source>
+        <translation>ALL</translation>
+    </message>
+</context>
+<context>
+    <name>CWExtInstrument</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWExtThermoInfo</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>채널</source>
+        <translation>채널</translation>
+    </message>
+    <message>
+        <source>수집 여부</source>
+        <translation>수집 여부</translation>
+    </message>
+    <message>
+        <source>값</source>
+        <translation>값</translation>
+    </message>
+    <message>
+        <source>단위</source>
+        <translation>단위</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation>3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation>4</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation>7</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+    <message>
+        <source>9</source>
+        <translation>9</translation>
+    </message>
+    <message>
+        <source>10</source>
+        <translation>10</translation>
     </message>
 </context>
 <context>
@@ -261,8 +411,16 @@
         <translation>Form</translation>
     </message>
     <message>
-        <source>Extension modules</source>
+        <source>SN : </source>
+        <translation>SN : </translation>
+    </message>
+    <message>
+        <source>확장 모듈</source>
         <translation>확장 모듈</translation>
+    </message>
+    <message>
+        <source>VER : </source>
+        <translation>VER : </translation>
     </message>
 </context>
 <context>
@@ -715,8 +873,92 @@ GPS 연결 실패</translation>
         <translation>Form</translation>
     </message>
     <message>
-        <source>Collection status</source>
-        <translation>수집 상태</translation>
+        <source>네트워크 데이터 수집 상태</source>
+        <translation>네트워크 데이터 수집 상태</translation>
+    </message>
+    <message>
+        <source>수집채널</source>
+        <translation>수집채널</translation>
+    </message>
+    <message>
+        <source>수집용량(Byte)</source>
+        <translation>수집용량(Byte)</translation>
+    </message>
+    <message>
+        <source>부하율(%)</source>
+        <translation>부하율(%)</translation>
+    </message>
+    <message>
+        <source>추가 동작</source>
+        <translation>추가 동작</translation>
+    </message>
+    <message>
+        <source>수집모드</source>
+        <translation>수집모드</translation>
+    </message>
+    <message>
+        <source>CCP/진단 데이터 수집</source>
+        <translation>CCP/진단 데이터 수집</translation>
+    </message>
+    <message>
+        <source>구분</source>
+        <translation>구분</translation>
+    </message>
+    <message>
+        <source>상태</source>
+        <translation>상태</translation>
+    </message>
+    <message>
+        <source>수집항목</source>
+        <translation>수집항목</translation>
+    </message>
+    <message>
+        <source>CCP</source>
+        <translation>CCP</translation>
+    </message>
+    <message>
+        <source>J1979</source>
+        <translation>J1979</translation>
+    </message>
+    <message>
+        <source>진단</source>
+        <translation>진단</translation>
+    </message>
+    <message>
+        <source>CCP/진단/
+ECU리프로그램</source>
+        <translation>CCP/진단/
+ECU리프로그램</translation>
+    </message>
+    <message>
+        <source>단말 상태</source>
+        <translation>단말 상태</translation>
+    </message>
+    <message>
+        <source>확장 모듈 채널 및 데이터 수집 상태</source>
+        <translation>확장 모듈 채널 및 데이터 수집 상태</translation>
+    </message>
+    <message>
+        <source>상세
+정보</source>
+        <translation>상세
+정보</translation>
+    </message>
+    <message>
+        <source>무선망 네트워크 전송 상태</source>
+        <translation>무선망 네트워크 전송 상태</translation>
+    </message>
+    <message>
+        <source>  데이터 수집량</source>
+        <translation>  데이터 수집량</translation>
+    </message>
+    <message>
+        <source>  네트워크 전송량</source>
+        <translation>  네트워크 전송량</translation>
+    </message>
+    <message>
+        <source>  미전송 데이터량</source>
+        <translation>  미전송 데이터량</translation>
     </message>
 </context>
 <context>
@@ -930,6 +1172,72 @@ GPS 연결 실패</translation>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWStatusPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>CCP/XCP
+Trigger</source>
+        <translation>CCP/XCP
+트리거</translation>
+    </message>
+    <message>
+        <source>CCP/XCP
+Stop</source>
+        <translation>CCP/XCP
+중지</translation>
+    </message>
+    <message>
+        <source>Diag Stop</source>
+        <translation>진단 중지</translation>
+    </message>
+    <message>
+        <source>J1979 Stop</source>
+        <translation>J1979 중지</translation>
+    </message>
+    <message>
+        <source>CCP/XCP
+Start</source>
+        <translation>CCP/XCP
+시작</translation>
+    </message>
+    <message>
+        <source>Diag Start</source>
+        <translation>진단 시작</translation>
+    </message>
+    <message>
+        <source>J1979 Start</source>
+        <translation>J1979 시작</translation>
+    </message>
+    <message>
+        <source>ECU
+Reprogram</source>
+        <translation>ECU
+리프로그램</translation>
+    </message>
+</context>
+<context>
+    <name>CWStatusPopupList</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Message ID</source>
+        <translation>메시지 ID</translation>
+    </message>
+    <message>
+        <source>Message Name</source>
+        <translation>메시지 이름</translation>
+    </message>
+    <message>
+        <source>Collection Speed[ms]</source>
+        <translation>수집 주기[ms]</translation>
     </message>
 </context>
 <context>

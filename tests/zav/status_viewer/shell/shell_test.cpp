@@ -85,21 +85,21 @@ TEST(MainWindowStack, SwitchingLeavesThenEnters)
     PlaceholderRecorder pages;
     MainWindow window(nullptr, MainWindowOptions{0});
     auto* network = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_NETWORK));
-    auto* status = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_STATUS));
-    ASSERT_TRUE(network && status);
+    auto* powerManager = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_POWER_MANAGER));
+    ASSERT_TRUE(network && powerManager);
 
     window.changePage(PAGE_NETWORK);
-    QMetaObject::invokeMethod(network, "reqChangePage", Q_ARG(EN_PAGES, PAGE_STATUS));
-    EXPECT_EQ(window.currentPage(), PAGE_STATUS);
-    EXPECT_EQ(pages.enterCount(status), 1);
-    EXPECT_EQ(pages.lastPrevious(status), PAGE_NETWORK);
+    QMetaObject::invokeMethod(network, "reqChangePage", Q_ARG(EN_PAGES, PAGE_POWER_MANAGER));
+    EXPECT_EQ(window.currentPage(), PAGE_POWER_MANAGER);
+    EXPECT_EQ(pages.enterCount(powerManager), 1);
+    EXPECT_EQ(pages.lastPrevious(powerManager), PAGE_NETWORK);
     EXPECT_FALSE(network->updatesEnabled());
-    EXPECT_TRUE(status->updatesEnabled());
+    EXPECT_TRUE(powerManager->updatesEnabled());
 
     // A page that asks for itself is left and entered again.
-    QMetaObject::invokeMethod(status, "reqChangePage", Q_ARG(EN_PAGES, PAGE_STATUS));
-    EXPECT_EQ(pages.enterCount(status), 2);
-    EXPECT_EQ(pages.lastPrevious(status), PAGE_STATUS);
+    QMetaObject::invokeMethod(powerManager, "reqChangePage", Q_ARG(EN_PAGES, PAGE_POWER_MANAGER));
+    EXPECT_EQ(pages.enterCount(powerManager), 2);
+    EXPECT_EQ(pages.lastPrevious(powerManager), PAGE_POWER_MANAGER);
 }
 
 int main(int argc, char** argv)

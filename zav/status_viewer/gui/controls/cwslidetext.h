@@ -18,7 +18,9 @@ class CWSlideText : public QLabel {
     Q_PROPERTY(QString text READ text WRITE setText)
     Q_PROPERTY(QString separator READ separator WRITE setSeparator)
 public:
-    CWSlideText(QWidget* parent, QString fontFamily, int pointSize);
+    // The font defaults to "Tellis L" 14 pt (a form builds it with its parent only).
+    explicit CWSlideText(QWidget* parent = nullptr, QString fontFamily = QStringLiteral("Tellis L"),
+                         int pointSize = 14);
     ~CWSlideText() override;
 
     void setAlignment(int flags);
