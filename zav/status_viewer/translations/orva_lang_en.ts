@@ -874,7 +874,7 @@ GPS connection failed</translation>
     </message>
     <message>
         <source>네트워크 데이터 수집 상태</source>
-        <translation>Network data collection</translation>
+        <translation>Network data status</translation>
     </message>
     <message>
         <source>수집채널</source>
@@ -898,7 +898,7 @@ GPS connection failed</translation>
     </message>
     <message>
         <source>CCP/진단 데이터 수집</source>
-        <translation>CCP/diagnosis collection</translation>
+        <translation>CCP/Diag. data</translation>
     </message>
     <message>
         <source>구분</source>
@@ -928,7 +928,7 @@ GPS connection failed</translation>
         <source>CCP/진단/
 ECU리프로그램</source>
         <translation>CCP/Diag/
-ECU Reprogram</translation>
+ECU Reprog.</translation>
     </message>
     <message>
         <source>단말 상태</source>
@@ -937,7 +937,7 @@ Status</translation>
     </message>
     <message>
         <source>확장 모듈 채널 및 데이터 수집 상태</source>
-        <translation>Extension-module channels and collection</translation>
+        <translation>Ext. module channels</translation>
     </message>
     <message>
         <source>상세
@@ -946,7 +946,7 @@ Status</translation>
     </message>
     <message>
         <source>무선망 네트워크 전송 상태</source>
-        <translation>Wireless transmission</translation>
+        <translation>Wireless transfer</translation>
     </message>
     <message>
         <source>  데이터 수집량</source>

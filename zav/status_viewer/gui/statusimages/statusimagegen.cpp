@@ -19,6 +19,8 @@ const QColor kHeaderBottom(0x2c, 0x24, 0x47);
 const QColor kRowEven(0x2f, 0x36, 0x42, 220);
 const QColor kRowOdd(0x27, 0x2d, 0x37, 220);
 const QColor kGridLine(0x5b, 0x64, 0x72);
+const QColor kCellEven(0xe9, 0xed, 0xf2);
+const QColor kCellOdd(0xd9, 0xdf, 0xe7);
 const QColor kGreen(0x19, 0xa6, 0x6a);
 const QColor kGreenDark(0x0f, 0x6e, 0x46);
 const QColor kRed(0xd0, 0x45, 0x45);
@@ -26,17 +28,20 @@ const QColor kRedDark(0x8c, 0x26, 0x26);
 
 enum class State { Normal, Pressed, Disabled };
 
-// A table: a header band of headerHeight, then rows at the given tops.
+// A table: a header band of headerHeight, a dark first column (white
+// captions) and light data columns (dark values), rows at the given tops.
 void drawTable(const QString& name, int w, int h, int headerHeight, const QList<int>& columnLefts,
                const QList<int>& rowTops)
 {
     QImage image = canvas(w, h);
     QPainter p(&image);
     fillVertical(p, QRectF(0, 0, w, headerHeight), kHeaderTop, kHeaderBottom);
+    const int firstColumnRight = columnLefts.isEmpty() ? 0 : columnLefts.first();
     for (int i = 0; i < rowTops.size(); ++i) {
         const int top = rowTops[i];
         const int bottom = i + 1 < rowTops.size() ? rowTops[i + 1] : h;
-        p.fillRect(QRect(0, top, w, bottom - top), i % 2 ? kRowOdd : kRowEven);
+        p.fillRect(QRect(0, top, firstColumnRight, bottom - top), i % 2 ? kRowOdd : kRowEven);
+        p.fillRect(QRect(firstColumnRight, top, w - firstColumnRight, bottom - top), i % 2 ? kCellOdd : kCellEven);
     }
     p.setPen(QPen(kGridLine, 1));
     for (int top : rowTops)
@@ -198,7 +203,7 @@ void drawAll()
     drawStateButton(QStringLiteral("status/diagnosis_pressed_2.png"), kRed, true);
     drawStateButton(QStringLiteral("status/diagnosis_normal_3.png"), kGreen, false);
     drawStateButton(QStringLiteral("status/diagnosis_pressed_3.png"), kGreen, true);
-    drawOverlay(QStringLiteral("status/diagnosis_normal_disable.png"), 206, 133, QColor(0x2a, 0x31, 0x3a, 230));
+    drawOverlay(QStringLiteral("status/diagnosis_normal_disable.png"), 206, 133, QColor(0x2a, 0x31, 0x3a, 250));
     drawButton(QStringLiteral("status/button_gather_noraml.png"), 107, 43, QColor(0xe9, 0xed, 0xf2),
                QColor(0xc3, 0xcb, 0xd6), State::Normal, 6);
     drawButton(QStringLiteral("status/button_gatehr_pressed.png"), 107, 43, kTileTop, kTileBottom, State::Pressed, 6);
