@@ -2,7 +2,9 @@
 // policy.info and the data folder: its cells, its popups' wiring and the
 // not-yet-sent counter across leave and re-entry.
 
+#include "datamanager.h"
 #include "getnontransfileinfothread.h"
+#include "parser/visualization/datarecord.h"
 #include "gui/controls/cwslidetext.h"
 #include "gui/cwpagestatus.h"
 #include "gui/cwstatuspopup.h"
@@ -144,8 +146,19 @@ TEST_F(StatusPageTest, VolumesAppStatesAndModuleCells)
 TEST_F(StatusPageTest, PolicyGivesNamesModesAndTheSelectedMessageList)
 {
     writePolicy(kPolicy);
+    // CCP/XCP records for channels 0 and 2, and for 7, which has no row.
+    DataManager* hub = DataManager::getInstance();
+    hub->clearCalcData(1);
+    hub->lockCalcData();
+    for (int key : {0, 2, 7})
+        hub->calcDataStorer().addCcpRecord(key, std::make_shared<DataRecord>());
+    hub->unlockCalcData();
     makePage();
     page->updatePolicyInfo();
+    hub->clearCalcData(1);
+    const QString marks = cell("labRadio1_4") + "|" + cell("labRadio2_4") + "|" + cell("labRadio3_4") + "|" +
+                          cell("labRadio4_4") + "|" + cell("labRadio5_4") + "|" + cell("labRadio6_4");
+    EXPECT_EQ(marks, QStringLiteral("CCP||CCP|||"));
     EXPECT_EQ(cell("labRadio1_1"), QStringLiteral("Powe"));
     EXPECT_EQ(cell("labRadio1_5"), QStringLiteral("Full Data"));
     EXPECT_EQ(cell("labRadio3_1"), QStringLiteral("Body"));
