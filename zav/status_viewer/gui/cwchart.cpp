@@ -391,12 +391,12 @@ void CWChart::updateValueAxes()
         CWValueAxis* axis = s ? s->getValueAxis() : nullptr;
         if (!axis)
             continue;
-        axis->setYScale(s->getYScale(height()));
         // A series without points has no automatic range yet: show its display range.
         const bool automatic = s->isAutoScale() && s->getPointCount() > 0;
         const double lo = automatic ? s->getAutoScaleMin() : s->getDisplayMin();
         const double hi = automatic ? s->getAutoScaleMax() : s->getDisplayMax();
         const double range = hi - lo;
+        axis->setYScale(automatic ? s->getYScale(height()) : (range > 0 ? height() / range : 0.0));
         const double major = m_splitCount == 0 ? range / 4 : range / 2;
         const double minor = m_splitCount == 0 ? range / 8 : range / 4;
         axis->setDisplayMin(lo);

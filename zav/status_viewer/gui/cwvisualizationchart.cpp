@@ -1,6 +1,7 @@
 #include "gui/cwvisualizationchart.h"
 
 #include "datamanager.h"
+#include "gui/chartLib/chartresources.h"
 #include "gui/chartLib/cwtimeaxisscrollbar.h"
 #include "gui/chartLib/cwvalueaxispressedpopup.h"
 #include "gui/cwchart.h"
@@ -60,6 +61,7 @@ CWVisualizationChart::CWVisualizationChart(QWidget* parent)
     : QWidget(parent), ui(new Ui::CWVisualizationChart), m_daq(ChartDAQThread::getInstance()), m_clock(monotonicMs),
       m_beep(&ORVA::beep)
 {
+    zav::gui::initChartResources();
     ui->setupUi(this);
     qRegisterMetaType<QList<int>>("triggeredKeyList");
     connect(m_daq, &ChartDAQThread::dataAcquired, this, &CWVisualizationChart::dataAcquired, Qt::QueuedConnection);

@@ -13,10 +13,15 @@
 #include "gui/cwvisualizationchartfragment.h"
 #include "viz_test_fixture.h"
 
+#include "gui/widgetresources.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QTranslator>
+
+#include <cmath>
 
 namespace {
 
@@ -379,6 +384,58 @@ TEST_F(ChartPageTest, ThreadReportsReachTheSlotQueued)
     QCoreApplication::processEvents();
     ASSERT_EQ(report.size(), 1);
     EXPECT_EQ(report.first().at(0).value<quint8>(), 9);
+}
+
+// The chart page with a minute of live-looking data, rendered offscreen in
+// English and Korean; with ZAV_CHART_SHOTS set to a folder the renders are
+// saved there.
+TEST_F(ChartPageTest, RendersLiveValuesInBothLanguages)
+{
+    launch();
+    for (int i = 0; i < 600; ++i) {
+        hub->setValue(kSpeed, 3000 + 2000 * std::sin(i / 40.0));
+        hub->setValue(kCoolant, 60 + 30 * std::sin(i / 90.0));
+        hub->setValue(kThrottle, 50 + 45 * std::sin(i / 25.0));
+        daq()->tick();
+    }
+    page->drawControls();
+    page->updateValueAxis();  // the 500 ms axis timer
+    for (int i = 0; i < 3; ++i)
+        chart(i)->setRawPanData();
+    EXPECT_FALSE(chart(0)->rawDataItem(kSpeed)->valueText().isEmpty());
+
+    zav::gui::initWidgetResources();
+    QTranslator korean;
+    ASSERT_TRUE(korean.load(zav::gui::translationResource(0)));
+    for (const char* lang : {"en", "kr"}) {
+        if (QLatin1String(lang) == QLatin1String("kr"))
+            QCoreApplication::installTranslator(&korean);
+        page->retranslate();
+        QImage shot(page->size(), QImage::Format_RGB32);
+        page->render(&shot);
+        // The play switch shows its drawn pause face while playing (not the bar's blue).
+        const QPoint knob = page->findChild<QCheckBox*>(QStringLiteral("chkPlay"))->mapTo(page, QPoint(31, 31));
+        EXPECT_NE(QColor(shot.pixel(knob)), QColor(8, 41, 136)) << lang;
+        // The selected signal's line is drawn in its bright colour somewhere in the graph.
+        const QRect plot(chart(0)->graph()->mapTo(page, QPoint(0, 0)), chart(0)->graph()->size());
+        bool lineFound = false;
+        for (int x = plot.left(); x < plot.right() && !lineFound; ++x)
+            for (int y = plot.top(); y < plot.bottom() && !lineFound; ++y)
+                lineFound = QColor(shot.pixel(x, y)) == QColor(255, 0, 0);
+        EXPECT_TRUE(lineFound) << lang;
+        const QString dir = qEnvironmentVariable("ZAV_CHART_SHOTS");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            EXPECT_TRUE(shot.save(dir + QStringLiteral("/chart_page_%1.png").arg(QLatin1String(lang))));
+            page->toggleViewMode(EN_VIEW_MODE(2));
+            QImage raw(page->size(), QImage::Format_RGB32);
+            page->render(&raw);
+            raw.save(dir + QStringLiteral("/chart_page_rawonly_%1.png").arg(QLatin1String(lang)));
+            page->toggleViewMode(EN_VIEW_MODE(0));
+        }
+    }
+    QCoreApplication::removeTranslator(&korean);
+    page->retranslate();
 }
 
 }  // namespace
