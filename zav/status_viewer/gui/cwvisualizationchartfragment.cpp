@@ -3,10 +3,12 @@
 #include "datamanager.h"
 #include "gui/chartLib/cwgraphmenupopup.h"
 #include "gui/chartLib/cwrawdatapanelmenupopup.h"
+#include "gui/cwrawdataonlyitem.h"
 #include "gui/cwrawdatapanelitem.h"
 #include "ui_cwvisualizationchartfragment.h"
 
 #include <QDebug>
+#include <QListWidgetItem>
 #include <QMouseEvent>
 #include <QSet>
 
@@ -33,6 +35,8 @@ CWVisualizationChartFragment::CWVisualizationChartFragment(QWidget* parent)
         connect(c, &CWChart::mousePressed, this, &CWVisualizationChartFragment::mousePressEvent);
         connect(c, &CWChart::mouseReleased, this, &CWVisualizationChartFragment::mouseReleaseEvent);
     }
+    connect(ui->rawDataOnlyList, &QListWidget::itemPressed, this, &CWVisualizationChartFragment::showMinMaxVal);
+    connect(ui->rawDataOnlyList, &QListWidget::itemClicked, this, &CWVisualizationChartFragment::hideMinMaxVal);
     rawPanelMenu = new CWRawDataPanelMenuPopup(this);
     rawPanelMenu->setGeometry(0, 0, width(), height());
     rawPanelMenu->hide();
@@ -73,6 +77,7 @@ void CWVisualizationChartFragment::initialize()
     m_fullScreenIndex = kNoFullScreen;
     ui->rawDataOnlyList->clear();
     setViewMode(EN_VIEW_MODE(0));
+    rawDataOnlyItems.clear();
     removeAllSignals();
     graphMenu->closePopup();
     rawPanelMenu->hide();
@@ -184,6 +189,18 @@ void CWVisualizationChartFragment::addSignal(const GraphInfo& info, int chartInd
     record.selectedColor = chartSelectColors[std::size_t(key % 10)];
     signalInfos.insert(key, record);
     target->addSignal(key, info.msgName, info.signalName, record, info.tabType, barVisible, nullptr);
+
+    auto* row = new CWRawDataOnlyItem(ui->rawDataOnlyList);
+    row->setData(key, info.msgName, info.signalName, info.unit, info.min, info.max, info.tabType);
+    row->setSelectedColor(record.selectedColor);
+    row->setColor(record.lineColor);
+    row->setRowType(ui->rawDataOnlyList->count() % 2 == 1 ? CWRawDataPanelItem::BG_ODD : CWRawDataPanelItem::BG_EVEN);
+    rawDataOnlyItems.insert(key, row);
+    row->setSelected(key == target->getSelectedKey());
+    auto* listRow = new QListWidgetItem;
+    listRow->setSizeHint(row->size());
+    ui->rawDataOnlyList->addItem(listRow);
+    ui->rawDataOnlyList->setItemWidget(listRow, row);
 }
 
 void CWVisualizationChartFragment::moveSignal(int key, CWChart* source, CWChart* destination)
@@ -312,6 +329,23 @@ void CWVisualizationChartFragment::setViewMode(EN_VIEW_MODE mode)
     }
     ui->panChartFragment->hide();
     ui->panRawDataOnly->show();
+    for (CWRawDataOnlyItem* row : rawDataOnlyItems)
+        row->setSelected(false);
+    for (CWChart* c : m_charts)
+        if (CWRawDataOnlyItem* row = rawDataOnlyItems.value(c->getSelectedKey()); row && c->getSelectedKey() >= 0)
+            row->setSelected(true);
+}
+
+void CWVisualizationChartFragment::showMinMaxVal(QListWidgetItem* item)
+{
+    if (auto* row = item ? qobject_cast<CWRawDataOnlyItem*>(ui->rawDataOnlyList->itemWidget(item)) : nullptr)
+        row->setRangeView(true);
+}
+
+void CWVisualizationChartFragment::hideMinMaxVal(QListWidgetItem* item)
+{
+    if (auto* row = item ? qobject_cast<CWRawDataOnlyItem*>(ui->rawDataOnlyList->itemWidget(item)) : nullptr)
+        row->setRangeView(false);
 }
 
 bool CWVisualizationChartFragment::isRawDataOnlyVisible() const
@@ -319,7 +353,13 @@ bool CWVisualizationChartFragment::isRawDataOnlyVisible() const
     return !ui->panRawDataOnly->isHidden();
 }
 
-void CWVisualizationChartFragment::updateRawDataOnlyValues() {}
+void CWVisualizationChartFragment::updateRawDataOnlyValues()
+{
+    const QMap<int, double> values = DataManager::getInstance()->getValues();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (CWRawDataOnlyItem* row = rawDataOnlyItems.value(it.key()))
+            row->setValue(it.value());
+}
 
 // ---------------------------------------------------------------------------
 // Time base and data, forwarded to every panel

@@ -13,6 +13,8 @@
 class CWGraphMenuPopup;
 class CWRawDataPanelMenuPopup;
 class CWRawDataPanelItem;
+class CWRawDataOnlyItem;
+class QListWidgetItem;
 class QMouseEvent;
 
 namespace Ui {
@@ -60,6 +62,7 @@ public:
     void setCrossHairEnabled(bool on);
     void setCrossHairVLineVisible(bool on);
     void setTimeSpan(int ms);
+    CWRawDataOnlyItem* rawDataOnlyItem(int key) const { return rawDataOnlyItems.value(key); }
     CWChart* chart(int index) const { return index >= 0 && index < m_charts.size() ? m_charts[index] : nullptr; }
     void retranslate();
 
@@ -80,6 +83,8 @@ public slots:
     void valueAxisPressedSlot(QPoint pos, int axisKey, CWChart* pChart);
     void showGraphMenuBtns(QPoint pos, CWChart* pChart);
     void showRawPanelMenuBtns(CWRawDataPanelItem* item, CWChart* pChart);
+    void showMinMaxVal(QListWidgetItem* item);
+    void hideMinMaxVal(QListWidgetItem* item);
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -101,4 +106,5 @@ private:
     int m_fullScreenIndex = kNoFullScreen;
     QList<CWChart*> m_charts;
     QMap<int, ChartSignalInfo> signalInfos;
+    QMap<int, CWRawDataOnlyItem*> rawDataOnlyItems;  // rows of rawDataOnlyList own them
 };

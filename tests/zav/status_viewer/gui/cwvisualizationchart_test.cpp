@@ -8,6 +8,7 @@
 #include "gui/chartLib/cwvalueaxis.h"
 #include "gui/controls/cwlistwidget.h"
 #include "gui/cwchart.h"
+#include "gui/cwrawdataonlyitem.h"
 #include "gui/cwrawdatapanelitem.h"
 #include "gui/cwvisualizationchart.h"
 #include "gui/cwvisualizationchartfragment.h"
@@ -289,6 +290,13 @@ TEST_F(ChartPageTest, ViewModesAndFullScreen)
     page->toggleViewMode(EN_VIEW_MODE(2));
     EXPECT_EQ(page->timeAxis()->width(), 694);
     EXPECT_TRUE(page->fragment()->isRawDataOnlyVisible());
+    // The rows of the panels' selected signals are selected.
+    EXPECT_TRUE(page->fragment()->rawDataOnlyItem(kSpeed)->isSelected());
+    EXPECT_FALSE(page->fragment()->rawDataOnlyItem(kCoolant)->isSelected());
+    EXPECT_TRUE(page->fragment()->rawDataOnlyItem(kThrottle)->isSelected());
+    hub->setValue(kCoolant, 88.5);
+    page->dataAcquired({});
+    EXPECT_EQ(page->fragment()->rawDataOnlyItem(kCoolant)->valueText(), QStringLiteral("88.5"));
     page->toggleViewMode(EN_VIEW_MODE(0));
     EXPECT_FALSE(page->fragment()->isRawDataOnlyVisible());
 
@@ -428,6 +436,7 @@ TEST_F(ChartPageTest, RendersLiveValuesInBothLanguages)
             QDir().mkpath(dir);
             EXPECT_TRUE(shot.save(dir + QStringLiteral("/chart_page_%1.png").arg(QLatin1String(lang))));
             page->toggleViewMode(EN_VIEW_MODE(2));
+            page->dataAcquired({});  // the raw-data-only rows refresh on the thread's report
             QImage raw(page->size(), QImage::Format_RGB32);
             page->render(&raw);
             raw.save(dir + QStringLiteral("/chart_page_rawonly_%1.png").arg(QLatin1String(lang)));
