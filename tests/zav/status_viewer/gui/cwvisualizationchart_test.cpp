@@ -6,6 +6,7 @@
 #include "gui/chartLib/cwgraph.h"
 #include "gui/chartLib/cwtimeaxisscrollbar.h"
 #include "gui/chartLib/cwvalueaxis.h"
+#include "gui/chartLib/cwvalueaxispressedpopup.h"
 #include "gui/controls/cwlistwidget.h"
 #include "gui/cwchart.h"
 #include "gui/cwrawdataonlyitem.h"
@@ -20,6 +21,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTranslator>
 
 #include <cmath>
@@ -392,6 +395,80 @@ TEST_F(ChartPageTest, ThreadReportsReachTheSlotQueued)
     QCoreApplication::processEvents();
     ASSERT_EQ(report.size(), 1);
     EXPECT_EQ(report.first().at(0).value<quint8>(), 9);
+}
+
+TEST_F(ChartPageTest, FullScreenSwipesAndItsMenuItem)
+{
+    launch();  // three panels
+    auto* fullScreen = page->menuPopup()->findChild<QPushButton*>(QStringLiteral("btnFullScreen"));
+    EXPECT_TRUE(fullScreen->isEnabled());
+    page->toggleScreenMode(true);
+    struct Swipe {
+        int dy;  // press y - release y
+        int shown;
+    };
+    // Up 200 on panel 0 shows the last panel; down 149 keeps it; down 150 goes on.
+    const Swipe swipes[] = {{200, 2}, {-149, 2}, {-150, 0}, {-300, 1}};
+    for (const Swipe& sw : swipes) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(500, 300), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(500, 300 - sw.dy), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        page->fragment()->mousePressEvent(&press);
+        page->fragment()->mouseReleaseEvent(&release);
+        EXPECT_EQ(page->fragment()->getFullScreenIndex(), sw.shown) << sw.dy;
+        EXPECT_TRUE(chart(sw.shown)->isVisible()) << sw.dy;
+        EXPECT_EQ(chart(sw.shown)->height(), 480) << sw.dy;
+    }
+    page->toggleScreenMode(false);
+    page->fragment()->showGraphMenuBtns(QPoint(10, 10), chart(1));
+    page->fragment()->removeChart();
+    page->fragment()->showGraphMenuBtns(QPoint(10, 10), chart(1));
+    page->fragment()->removeChart();
+    EXPECT_EQ(page->fragment()->getSplitCount(), 0);
+    EXPECT_FALSE(fullScreen->isEnabled());
+}
+
+TEST_F(ChartPageTest, BeepSwitchIsStoredWithThePreset)
+{
+    hub->setAlarmEnabled(true);
+    launch();
+    auto* beep = page->menuPopup()->findChild<QPushButton*>(QStringLiteral("btnSetBeep"));
+    page->btnMenuClicked();
+    EXPECT_EQ(beep->text(), QStringLiteral("Beep Off"));
+    page->toggleBeepMode();
+    page->btnMenuClicked();
+    EXPECT_EQ(beep->text(), QStringLiteral("Beep On"));
+    hub->clearAlarmInfo();
+    hub->loadAlarmInfo();
+    EXPECT_FALSE(hub->getAlarmSetting().enabled);
+}
+
+TEST_F(ChartPageTest, ValueAxisPopupActsOnThePressedSignal)
+{
+    launch();
+    hub->setValue(kSpeed, 1000);
+    daq()->tick();
+    hub->setValue(kSpeed, 3000);
+    daq()->tick();
+    page->drawGraph();
+    page->valueAxisPressed(QPoint(5, 100), kSpeed, chart(0));
+    EXPECT_TRUE(page->valueAxisPopup()->isVisible());
+    page->autoScale();  // off: the fixed range 0..8000
+    EXPECT_FALSE(page->valueAxisPopup()->isVisible());
+    EXPECT_FALSE(chart(0)->isAutoScale(kSpeed));
+    EXPECT_DOUBLE_EQ(chart(0)->visibleAxis(0)->getDisplayMax(), 8000);
+    page->valueAxisPressed(QPoint(5, 100), kSpeed, chart(0));
+    page->scaleToFit();
+    page->updateValueAxis();
+    EXPECT_DOUBLE_EQ(chart(0)->visibleAxis(0)->getDisplayMin(), 1000);
+    EXPECT_DOUBLE_EQ(chart(0)->visibleAxis(0)->getDisplayMax(), 3000);
+    page->valueAxisPressed(QPoint(5, 100), kSpeed, chart(0));
+    page->defaultScale();
+    page->updateValueAxis();
+    EXPECT_DOUBLE_EQ(chart(0)->visibleAxis(0)->getDisplayMax(), 8000);
+    page->scaleUp();  // no target any more: nothing happens
+    page->updateValueAxis();
+    EXPECT_DOUBLE_EQ(chart(0)->visibleAxis(0)->getDisplayMax(), 8000);
 }
 
 // The chart page with a minute of live-looking data, rendered offscreen in
