@@ -9,6 +9,25 @@
     </message>
 </context>
 <context>
+    <name>CWChart</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Unit</translation>
+    </message>
+</context>
+<context>
     <name>CWChartMenuPopup</name>
     <message>
         <source>Form</source>
@@ -1037,6 +1056,13 @@ Status</translation>
     </message>
 </context>
 <context>
+    <name>CWRawDataPanelItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
     <name>CWRawDataPanelMenuPopup</name>
     <message>
         <source>Form</source>
@@ -1485,20 +1511,39 @@ If you want to save, press OK button.</translation>
 <context>
     <name>CWVisualizationChart</name>
     <message>
-        <source>Chart</source>
-        <translation>Chart</translation>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWVisualizationChartFragment</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
     </message>
     <message>
-        <source>Preset</source>
-        <translation>Preset</translation>
+        <source>Message name</source>
+        <translation>Message name</translation>
     </message>
     <message>
-        <source>Raw CAN</source>
-        <translation>Raw CAN</translation>
+        <source>Signal name</source>
+        <translation>Signal name</translation>
     </message>
     <message>
-        <source>Trigger</source>
-        <translation>Trigger</translation>
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
     </message>
 </context>
 <context>

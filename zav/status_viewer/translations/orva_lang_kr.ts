@@ -9,6 +9,25 @@
     </message>
 </context>
 <context>
+    <name>CWChart</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>이름</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>값</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>단위</translation>
+    </message>
+</context>
+<context>
     <name>CWChartMenuPopup</name>
     <message>
         <source>Form</source>
@@ -1037,6 +1056,13 @@ ECU리프로그램</translation>
     </message>
 </context>
 <context>
+    <name>CWRawDataPanelItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
     <name>CWRawDataPanelMenuPopup</name>
     <message>
         <source>Form</source>
@@ -1485,20 +1511,39 @@ If you want to save, press OK button.</source>
 <context>
     <name>CWVisualizationChart</name>
     <message>
-        <source>Chart</source>
-        <translation>차트</translation>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWVisualizationChartFragment</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
     </message>
     <message>
-        <source>Preset</source>
-        <translation>프리셋</translation>
+        <source>Message name</source>
+        <translation>메시지 이름</translation>
     </message>
     <message>
-        <source>Raw CAN</source>
-        <translation>CAN 원시 데이터</translation>
+        <source>Signal name</source>
+        <translation>신호 이름</translation>
     </message>
     <message>
-        <source>Trigger</source>
-        <translation>트리거</translation>
+        <source>Value</source>
+        <translation>값</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>단위</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>최소</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>최대</translation>
     </message>
 </context>
 <context>

@@ -363,6 +363,20 @@ TEST_F(MainWindowTest, BackFromTheVisualizationPageFollowsItsInnerState)
     DataManager::getInstance()->setChartMode(0);
 }
 
+TEST_F(MainWindowTest, FiredChartTriggerReachesTheEngineAsOneCommand)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    sent.clear();
+    visualization->chartPage()->dataAcquired({3});
+    const QList<QByteArray> triggers = framesOf(MSG_EVENT_TRIGGER);
+    ASSERT_EQ(triggers.size(), 1);
+    const std::vector<std::uint8_t> frame = monitorFrame_make(MSG_EVENT_TRIGGER, triggers.first().constData(),
+                                                              std::size_t(triggers.first().size()));
+    EXPECT_EQ(frame, (std::vector<std::uint8_t>{0x04, 0x00, 0x01, 0x03}));
+    visualization->chartPage()->initialize();  // writes the pending trigger-log line
+}
+
 TEST_F(MainWindowTest, RequestFromAPageSwitchesOnce)
 {
     MainWindow window(nullptr, MainWindowOptions{0});

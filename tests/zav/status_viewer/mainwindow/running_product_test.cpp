@@ -8,7 +8,11 @@
 #include "deliveruserdata.h"
 #include "gui/customapplication.h"
 #include "gui/cwpagemenu.h"
+#include "gui/chartLib/cwgraph.h"
+#include "gui/cwchart.h"
 #include "gui/cwpagevisualization.h"
+#include "gui/cwvisualizationchart.h"
+#include "gui/cwvisualizationchartfragment.h"
 #include "gui/cwvisualizationpreset.h"
 #include "gui/mainwindow.h"
 #include "gui/shellservices.h"
@@ -219,6 +223,21 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
             },
             10000))
             << hub->getValues().value(key);
+
+        // The chart page plots the live values: its acquisition thread runs,
+        // its draw timer moves the new points into the panel's series.
+        auto* chart = visualization->chartPage();
+        CWChart* panel = chart->fragment()->chart(0);
+        ASSERT_TRUE(panel->graph()->hasSeries(key));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->graph()->getSeries(key)->getPointCount() >= 30; }, 15000))
+            << panel->graph()->getSeries(key)->getPointCount();
+        const QString shots = qEnvironmentVariable("ZAV_CHART_SHOTS");
+        if (!shots.isEmpty()) {
+            window.changePage(PAGE_VISUALIZATION);  // the chart page as the operator sees it
+            QTest::qWait(3000);
+            QDir().mkpath(shots);
+            EXPECT_TRUE(window.grab().save(shots + QStringLiteral("/product_chart_page.png")));
+        }
     }
     EXPECT_FALSE(engine_running());
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class CWSlideText;
+
+namespace Ui {
+class CWRawDataOnlyItem;
+}
+
+// One full-width row of the raw-data-only list: message name, signal name,
+// current value, unit, and the observed (or, while held down, configured)
+// minimum and maximum over a thin value bar. GUI thread only.
+class CWRawDataOnlyItem : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kNoMin = 1e11;
+    static constexpr double kNoMax = -1e11;
+
+    explicit CWRawDataOnlyItem(QWidget* parent = nullptr);
+    ~CWRawDataOnlyItem() override;
+
+    void setData(int key, QString msgName, QString signalName, QString unit, double min, double max, int valueType);
+    void setSelectedColor(QColor c) { m_selectedColor = c; }
+    void setColor(QColor c) { m_color = c; }
+    void setRowType(int type) { m_rowType = type; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    void setValue(double value);
+    void setRangeView(bool on);
+    int getValueType() const { return m_valueType; }
+    int getKey() const { return m_key; }
+    void setTextColor(QColor c);
+    void setBackgroundType(int type);
+    QString minText() const;
+    QString maxText() const;
+    QString valueText() const;
+    int getBarValue() const;
+    void retranslate();
+
+private:
+    Ui::CWRawDataOnlyItem* ui;  // owned
+    CWSlideText* m_labMsgName;  // children of the form's panel
+    CWSlideText* m_labSignalName;
+    CWSlideText* m_labValue;
+    int m_key = -1;
+    int m_valueType = 0;
+    int m_rowType = 1;
+    bool m_selected = false;
+    bool m_rangeView = false;
+    double m_observedMin = kNoMin;
+    double m_observedMax = kNoMax;
+    double m_rangeMin = 0;
+    double m_rangeMax = 0;
+    QColor m_color;
+    QColor m_selectedColor;
+};
