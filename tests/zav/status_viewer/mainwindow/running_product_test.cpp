@@ -308,6 +308,10 @@ TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
     zav.setProcessChannelMode(QProcess::MergedChannels);
     zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
     ASSERT_TRUE(zav.waitForStarted(10000));
+    // Launched: its first line (the version, printed once the stop handlers
+    // are in place) is out; a loaded machine may take long to load the
+    // program's libraries before that.
+    ASSERT_TRUE(zav.waitForReadyRead(20000));
     QTest::qWait(100);
     QElapsedTimer stopping;
     stopping.start();
