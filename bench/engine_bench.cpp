@@ -9,15 +9,21 @@
 #include "engine/core/sys_values.h"
 #include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
+#include "engine/monitor/monitor_task.h"
+#include "engine/visual/visual_task.h"
 #include "platform/device_paths.h"
 #include "common/status_block.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -222,13 +228,6 @@ long peakRssKiB()
     return readStatusKiB("VmHWM:");
 }
 
-long maxRssKiB(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_maxrss;
-}
-
 void BM_Compress100MiB(benchmark::State& state)
 {
     prepare(0);
@@ -251,9 +250,36 @@ void BM_Compress100MiB(benchmark::State& state)
 }
 BENCHMARK(BM_Compress100MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// gzip's own peak memory: its VmHWM, sampled from /proc while it runs (the
+// children's rusage would also count the forked copy of this process).
+long childHighWaterKiB(pid_t child)
+{
+    long peak = 0;
+    const std::string status = "/proc/" + std::to_string(child) + "/status";
+    for (;;) {
+        int exitStatus = 0;
+        if (waitpid(child, &exitStatus, WNOHANG) == child)
+            return peak;
+        std::ifstream in(status);
+        std::string line;
+        bool isGzip = false;
+        long hwm = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind("Name:", 0) == 0)
+                isGzip = line.find("gzip") != std::string::npos;
+            else if (line.rfind("VmHWM:", 0) == 0)
+                hwm = std::atol(line.c_str() + 6);
+        }
+        if (isGzip && hwm > peak)
+            peak = hwm;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 void BM_Gzip6Reference(benchmark::State& state)
 {
     prepare(0);
+    long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string host = makeBigFile("./data/ref.bin");
@@ -263,42 +289,84 @@ void BM_Gzip6Reference(benchmark::State& state)
             execlp("gzip", "gzip", "-6", "-f", host.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
+        peak = std::max(peak, childHighWaterKiB(child));
     }
-    state.counters["gzip_peak_rss_KiB"] = static_cast<double>(maxRssKiB(RUSAGE_CHILDREN));
+    state.counters["gzip_peak_rss_KiB"] = static_cast<double>(peak);
     state.SetBytesProcessed(state.iterations() * 100LL * (1 << 20));
 }
 BENCHMARK(BM_Gzip6Reference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// CPU used by the engine's polling tasks while nothing arrives: two seconds
-// of an engine without traffic, with the framework task's idle wait capped at
-// 1 ms (its polling period) and at 1,000 ms (woken by commands and timers).
+// A loopback port that accepts connections (the kernel completes them; nobody
+// reads), standing in for the viewer's servers so the engine's links connect
+// as in the product, to this benchmark only.
+struct LoopbackListener {
+    int socket = -1;
+    uint16_t port = 0;
+    LoopbackListener()
+    {
+        socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(socket, 8) != 0 || ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+    }
+    ~LoopbackListener()
+    {
+        if (socket >= 0)
+            ::close(socket);
+    }
+};
+
+// CPU and wake-ups of the whole engine: its links connected to this
+// benchmark's own listeners, the framework task's idle limit off (the
+// product) or at 1 ms (polling, for comparison), without traffic (arg 1 = 0)
+// or with the demo's simulated traffic (1,000 frames/s).
 void BM_IdleCpu(benchmark::State& state)
 {
     prepare(0);
     for (auto _ : state) {
+        LoopbackListener liveData;
+        LoopbackListener commands;
+        visual_setPort(liveData.port);
+        MonitorTask_setPort(commands.port);
+        visual_setRetryMs(10);
+        MonitorTask_setRetryMs(10);
+        visual_clearStop();
+        MonitorTask_clearStop();
         EngineOptions options;
-        options.startCanSim = false;
+        options.startCanSim = state.range(1) != 0;
         options.startDelayMs = 0;
         options.kelpIdleWaitMs = static_cast<int>(state.range(0));
         engine_startWith(options);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!visual_connected() || !MonitorTask_connected())
+            state.SkipWithError("links not connected");
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
         const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
         const double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
                            seconds(before.ru_stime);
-        state.counters["idle_cpu_percent"] = 100.0 * cpu / wall;
+        state.counters["cpu_percent"] = 100.0 * cpu / wall;
+        state.counters["wakeups_per_s"] = static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / wall;
         engine_stop();
     }
 }
-BENCHMARK(BM_IdleCpu)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_IdleCpu)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -16,6 +16,23 @@ bool engineWake_pause(EngineWake& wake, int ms)
     return !wake.condition.wait_for(lock, std::chrono::milliseconds(ms), [&] { return wake.stop.load(); });
 }
 
+bool engineWake_wait(EngineWake& wake, int ms)
+{
+    std::unique_lock<std::mutex> lock(wake.mutex);
+    wake.condition.wait_for(lock, std::chrono::milliseconds(ms), [&] { return wake.stop.load() || wake.pending; });
+    wake.pending = false;
+    return !wake.stop.load();
+}
+
+void engineWake_notify(EngineWake& wake)
+{
+    {
+        std::lock_guard<std::mutex> lock(wake.mutex);
+        wake.pending = true;
+    }
+    wake.condition.notify_one();
+}
+
 void engineWake_stop(EngineWake& wake)
 {
     {

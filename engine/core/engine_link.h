@@ -9,16 +9,21 @@
 #include <cstdint>
 #include <mutex>
 
-// A task's stop request, which ends its pauses at once. The mutex guards the
-// transitions of the stop flag so a waiter never misses one.
+// A task's stop request and the work notices it waits for; both end its
+// waits at once. The mutex guards the transitions so a waiter misses none.
 struct EngineWake {
     std::mutex mutex;
-    std::condition_variable condition;  // notified with mutex by engineWake_stop
+    std::condition_variable condition;  // notified with mutex by engineWake_stop / engineWake_notify
     std::atomic<bool> stop{false};
+    bool pending = false;  // guarded by mutex: a notice no wait has taken yet
 };
 
 // Sleeps ms (or until a stop is requested); false when stopping.
 bool engineWake_pause(EngineWake& wake, int ms);
+// Sleeps until a notice, ms passed, or a stop; false when stopping.
+bool engineWake_wait(EngineWake& wake, int ms);
+// Gives the task a notice of new work: ends its wait, or the next one.
+void engineWake_notify(EngineWake& wake);
 void engineWake_stop(EngineWake& wake);
 void engineWake_clearStop(EngineWake& wake);
 

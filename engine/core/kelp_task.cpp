@@ -15,6 +15,7 @@
 #include "engine/storage/file_services.h"
 #include "engine/visual/visual_task.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -56,7 +57,7 @@ bool ownsBlock(const KELP_COMMAND_s& record)
 // timer ends the wait at once.
 std::mutex g_wakeMutex;
 std::condition_variable g_wakeCondition;  // signalled with g_wakeMutex
-std::atomic<int> g_idleWaitMs{1};
+std::atomic<int> g_idleWaitMs{0};         // 0: no limit
 
 void raiseSignal()
 {
@@ -67,10 +68,16 @@ void raiseSignal()
     g_wakeCondition.notify_one();
 }
 
+// Sleeps until a post, the framework's wake-up timer or a stop raises the
+// signal (or, with a positive idle limit, until the limit passes).
 void waitForWork()
 {
     std::unique_lock<std::mutex> lock(g_wakeMutex);
-    g_wakeCondition.wait_for(lock, std::chrono::milliseconds(g_idleWaitMs.load()), [] { return g_signal.load() != 0; });
+    const int limitMs = g_idleWaitMs.load();
+    if (limitMs > 0)
+        g_wakeCondition.wait_for(lock, std::chrono::milliseconds(limitMs), [] { return g_signal.load() != 0; });
+    else
+        g_wakeCondition.wait(lock, [] { return g_signal.load() != 0; });
     msSys_semDestroy(&g_signal);  // lowers the flag for the next wait
 }
 
@@ -417,18 +424,43 @@ struct StartRecord {
     void* argument;
 };
 
+// The second half of engine_start: the pause, then the framework task, the
+// command monitor and the compression worker (which gzips car logs that
+// passed 100 MiB). A stop during the pause ends it at once.
+std::mutex g_startMutex;
+std::condition_variable g_startWake;  // notified with g_startMutex by engine_stop
+bool g_startCancelled = false;        // guarded by g_startMutex
+EngineOptions g_startOptions;         // guarded by g_startMutex
+EngineLinkTasks g_startLinks;         // guarded by g_startMutex
+
+int startTask(const char* name, EngineTaskEntry entry);
+int createThread(EngineTaskEntry entry, void* argument, const char* name);
+
+void startRemainingTasks(void*)
+{
+    EngineOptions options;
+    EngineLinkTasks links;
+    {
+        std::unique_lock<std::mutex> lock(g_startMutex);
+        options = g_startOptions;
+        links = g_startLinks;
+        if (g_startWake.wait_for(lock, std::chrono::milliseconds(std::max(options.startDelayMs, 0)),
+                                 [] { return g_startCancelled; }))
+            return;
+    }
+    if (options.startFramework)
+        startTask("KelpMainTask", KelpMainTask);
+    startTask("MonitorTask", links.monitorTask);
+    startTask("CompressTask", CompressTask);
+}
+
 int startTask(const char* name, EngineTaskEntry entry)
 {
     if (!entry) {
         engLog("%s(%d): %s is not part of this build", "engine_start", __LINE__, name);
         return -1;
     }
-    const int result = engine_createThread(entry, nullptr);
-    if (result == 0) {
-        std::lock_guard<std::mutex> lock(g_engineMutex);
-        g_threads.back().name = name;
-    }
-    return result;
+    return createThread(entry, nullptr, name);
 }
 
 void joinTask(const char* name)
@@ -465,6 +497,13 @@ void logDropCounts()
 
 int engine_createThread(EngineTaskEntry entry, void* argument)
 {
+    return createThread(entry, argument, "");
+}
+
+namespace {
+
+int createThread(EngineTaskEntry entry, void* argument, const char* name)
+{
     auto* start = new (std::nothrow) StartRecord{entry, argument};
     if (!start)
         return -1;
@@ -475,13 +514,15 @@ int engine_createThread(EngineTaskEntry entry, void* argument)
             record.entry(record.argument);
         });
         std::lock_guard<std::mutex> lock(g_engineMutex);
-        g_threads.push_back({std::move(thread), std::string()});
+        g_threads.push_back({std::move(thread), std::string(name)});
     } catch (...) {
         delete start;
         return -1;
     }
     return 0;
 }
+
+}  // namespace
 
 void engine_setLinkTasks(const EngineLinkTasks& tasks)
 {
@@ -513,9 +554,15 @@ int engine_startWith(const EngineOptions& options)
     CanSim_clearStop();
     Comp_setPollIntervalMs(options.compressPollMs);
     Comp_clearStop();
-    g_idleWaitMs.store(options.kelpIdleWaitMs > 0 ? options.kelpIdleWaitMs : 1);
+    g_idleWaitMs.store(options.kelpIdleWaitMs > 0 ? options.kelpIdleWaitMs : 0);
     g_mainStop.store(false);
 
+    {
+        std::lock_guard<std::mutex> lock(g_startMutex);
+        g_startCancelled = false;
+        g_startOptions = options;
+        g_startLinks = links;
+    }
     startTask("DataSaveTask", DataSaveTask);
     startTask("VisualMainTask", links.visualMainTask);
     // The user-space CAN bus carries the applications' and the ECUs' frames
@@ -528,12 +575,9 @@ int engine_startWith(const EngineOptions& options)
         ScriptedEcu_addDemoSet();
     if (options.startCanSim)
         startTask("CanSimTask", CanSimTask);
-    msSys_sleep(options.startDelayMs);
-    if (options.startFramework)
-        startTask("KelpMainTask", KelpMainTask);
-    startTask("MonitorTask", links.monitorTask);
-    // The compression worker runs, so car logs that passed 100 MiB are gzipped.
-    startTask("CompressTask", CompressTask);
+    // The pause and the rest of the start run on their own thread, so the
+    // caller (the viewer's GUI thread) goes on at once.
+    startTask("EngineStarter", startRemainingTasks);
     return 0;
 }
 
@@ -546,6 +590,14 @@ void engine_stop()
             return;
         links = g_linkTasks;
     }
+    // A start still in its pause ends there; the tasks it started are
+    // stopped below like all others.
+    {
+        std::lock_guard<std::mutex> lock(g_startMutex);
+        g_startCancelled = true;
+    }
+    g_startWake.notify_all();
+    joinTask("EngineStarter");
     // Producers first, so that the data-saving task sees every record.
     CanSim_requestStop();
     joinTask("CanSimTask");

@@ -111,9 +111,9 @@ struct EngineOptions {
     int canSimPeriodUs = 1000;       // one simulated frame per period
     int startDelayMs = 1000;         // pause before the framework task starts
     int compressPollMs = 1000;       // compression worker pass
-    // Longest idle wait of the framework task: it wakes at once for a command
-    // or the framework's wake-up timer, and at the latest after this time.
-    int kelpIdleWaitMs = 1;
+    // Longest idle wait of the framework task; 0: none. It wakes at once for
+    // a command, the framework's wake-up timer or a stop.
+    int kelpIdleWaitMs = 0;
     bool startCanSim = true;
     // The scripted ECUs of the demo (CCP, XCP, diagnostics, OBD-II) on the bus.
     bool startScriptedEcus = true;
@@ -121,7 +121,9 @@ struct EngineOptions {
 };
 
 // Starts the engine's tasks in order: DataSaveTask, VisualMainTask, CanSimTask,
-// a pause, KelpMainTask, MonitorTask, and the compression worker. Returns 0.
+// a pause, KelpMainTask, MonitorTask, and the compression worker. Returns 0
+// at once: the pause and the tasks after it run on a starter thread, which a
+// stop during the pause ends there.
 int engine_start();
 int engine_startWith(const EngineOptions& options);
 // Stops every task (producers first), joins them, and writes every queued and

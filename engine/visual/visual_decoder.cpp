@@ -6,6 +6,8 @@
 #include "common/monitor_frame.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -123,7 +125,6 @@ bool validName(const std::string& name)
 struct DbcParse {
     VisualDbcTable* table = nullptr;
     bool messageCurrent = false;
-    bool messageIgnored = false;
     uint32_t messageId = 0;
     uint16_t messageLength = 0;
     std::string messageName;
@@ -131,6 +132,8 @@ struct DbcParse {
     // Multiplexed entries of the current message waiting for the multiplexor.
     std::vector<std::pair<int, size_t>> pendingMultiplexed;
     std::unique_ptr<VisualDbcEntry> multiplexor;
+    // (message id, signal name) -> (bucket, index), for SIG_VALTYPE_ lines.
+    std::map<std::pair<uint32_t, std::string>, std::pair<int, size_t>> signalsById;
 
     void completeMultiplexing()
     {
@@ -152,17 +155,7 @@ struct DbcParse {
     void message(Cursor line)
     {
         messageCurrent = false;
-        messageIgnored = false;
-        // A message sent by the placeholder node carries no live signals.
-        std::string rest(line.p, line.end);
-        while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n' || rest.back() == ' '))
-            rest.pop_back();
-        static const char kNoNode[] = "Vector__XXX";
-        if (rest.size() >= sizeof kNoNode - 1 &&
-            rest.compare(rest.size() - (sizeof kNoNode - 1), std::string::npos, kNoNode) == 0) {
-            messageIgnored = true;
-            return;
-        }
+        // A message of the placeholder node "Vector__XXX" is read like any other.
         uint64_t id = 0;
         if (!line.unsignedNumber(&id, 0xFFFFFFFFu)) {
             engLog("%s(%d): bad message identifier", "visual_dbc_parser_file", __LINE__);
@@ -197,7 +190,7 @@ struct DbcParse {
 
     void signal(Cursor line)
     {
-        if (!messageCurrent || messageIgnored)
+        if (!messageCurrent)
             return;
         VisualDbcEntry entry;
         entry.signalName = line.token();
@@ -228,10 +221,20 @@ struct DbcParse {
         entry.layout.byteOrder = static_cast<uint8_t>(*line.p - '0');
         ++line.p;
         entry.layout.isSigned = (!line.atEnd() && *line.p == '-') ? 1 : 0;
-        if (!line.skipPast('(') || !line.real(&factor) || !line.expect(',') || !line.real(&offset) ||
-            !line.skipPast('[') || !line.real(&minimum) || !line.expect('|') || !line.real(&maximum)) {
+        if (!line.skipPast('(') || !line.real(&factor) || !line.expect(',') || !line.real(&offset)) {
             engLog("%s(%d): bad signal line %s", "visual_dbc_parser_file", __LINE__, entry.signalName.c_str());
             return;
+        }
+        if (!std::isfinite(factor) || !std::isfinite(offset)) {
+            engLog("%s(%d): signal %s has no finite scaling", "visual_dbc_parser_file", __LINE__,
+                   entry.signalName.c_str());
+            return;
+        }
+        // Minimum and maximum matter only for power frames: a range that
+        // does not parse keeps the signal, with [0|0].
+        if (!line.skipPast('[') || !line.real(&minimum) || !line.expect('|') || !line.real(&maximum)) {
+            engLog("%s(%d): signal %s: range not read", "visual_dbc_parser_file", __LINE__, entry.signalName.c_str());
+            minimum = maximum = 0;
         }
         if (bits == 0) {
             engLog("%s(%d): signal %s has no bits", "visual_dbc_parser_file", __LINE__, entry.signalName.c_str());
@@ -262,8 +265,35 @@ struct DbcParse {
         auto& list = table->buckets[static_cast<size_t>(bucket)];
         if (entry.multiplexKind == VISUAL_MUX_MULTIPLEXED)
             pendingMultiplexed.emplace_back(bucket, list.size());
+        signalsById.emplace(std::make_pair(messageId, entry.signalName), std::make_pair(bucket, list.size()));
         list.push_back(std::move(entry));
         ++table->entryCount;
+    }
+
+    // "SIG_VALTYPE_ <message id> <signal> : <1 float | 2 double> ;"
+    void valueType(Cursor line)
+    {
+        uint64_t id = 0;
+        if (!line.unsignedNumber(&id, 0xFFFFFFFFu))
+            return;
+        const std::string name = line.token();
+        uint64_t type = 0;
+        if (!line.expect(':') || !line.unsignedNumber(&type, VISUAL_VALUE_DOUBLE)) {
+            engLog("%s(%d): bad value type of %s", "visual_dbc_parser_file", __LINE__, name.c_str());
+            return;
+        }
+        const auto found = signalsById.find(std::make_pair(static_cast<uint32_t>(id), name));
+        if (found == signalsById.end())
+            return;
+        VisualSignalLayout& layout =
+            table->buckets[static_cast<size_t>(found->second.first)][found->second.second].layout;
+        const int needed = type == VISUAL_VALUE_FLOAT ? 32 : type == VISUAL_VALUE_DOUBLE ? 64 : 0;
+        if (needed && layout.bitLength != needed) {
+            engLog("%s(%d): %s has %d bits, not %d", "visual_dbc_parser_file", __LINE__, name.c_str(), layout.bitLength,
+                   needed);
+            return;
+        }
+        layout.valueType = static_cast<uint8_t>(type);
     }
 
     void line(const char* begin, const char* end)
@@ -280,6 +310,8 @@ struct DbcParse {
             message(cursor);
         else if (first == "SG_")
             signal(cursor);
+        else if (first == "SIG_VALTYPE_")
+            valueType(cursor);
     }
 };
 
@@ -670,7 +702,17 @@ double visual_realData(const uint8_t* payload, size_t length, const VisualSignal
                    static_cast<unsigned long long>(g_outsidePayload));
         return 0;
     }
-    const double scaled = layout.isSigned ? static_cast<double>(static_cast<int64_t>(raw)) : static_cast<double>(raw);
+    double scaled;
+    if (layout.valueType == VISUAL_VALUE_FLOAT && layout.bitLength == 32) {
+        float bits;
+        const auto word = static_cast<uint32_t>(raw);
+        std::memcpy(&bits, &word, sizeof bits);
+        scaled = bits;
+    } else if (layout.valueType == VISUAL_VALUE_DOUBLE && layout.bitLength == 64) {
+        std::memcpy(&scaled, &raw, sizeof scaled);
+    } else {
+        scaled = layout.isSigned ? static_cast<double>(static_cast<int64_t>(raw)) : static_cast<double>(raw);
+    }
     return scaled * layout.factor + layout.offset;
 }
 

@@ -51,7 +51,16 @@ enum VisualMultiplexKind : int32_t {
     VISUAL_MUX_MULTIPLEXED = 2,  // "m<value>"
 };
 
-// The scaling of one signal as its DBC line gives it.
+// How a signal's raw bits read (SIG_VALTYPE_ lines): an integer, or the
+// bits of an IEEE float (32 bits) or double (64 bits).
+enum EN_VISUAL_VALUE_TYPE : uint8_t {
+    VISUAL_VALUE_INTEGER = 0,
+    VISUAL_VALUE_FLOAT = 1,
+    VISUAL_VALUE_DOUBLE = 2,
+};
+
+// The scaling of one signal as its DBC line gives it. A [min|max] that does
+// not parse reads as [0|0]; factors and offsets must be finite.
 struct VisualSignalLayout {
     uint32_t messageId = 0;
     uint16_t messageLength = 0;
@@ -59,6 +68,7 @@ struct VisualSignalLayout {
     uint8_t bitLength = 0;
     uint8_t byteOrder = 1;  // 1 little-endian (Intel, "@1"), 0 big-endian (Motorola, "@0")
     uint8_t isSigned = 0;
+    uint8_t valueType = 0;  // EN_VISUAL_VALUE_TYPE, from SIG_VALTYPE_
     double offset = 0;
     double factor = 1;
     double minimum = 0;

@@ -49,6 +49,7 @@ std::vector<VisualDecodedValue> g_values;
 bool g_broken = false;
 
 constexpr int kSendTimeoutSeconds = 10;
+constexpr int kPeerCheckMs = 100;
 
 bool isFrameCommand(int command)
 {
@@ -246,14 +247,24 @@ bool peerClosed(int socket)
 int visual_post(int command, int value, void* data, int length)
 {
     VISUAL_COMMAND_s record{command, value, length, data};
+    bool wasEmpty = false;
+    bool queued = false;
     {
         std::lock_guard<std::mutex> lock(g_queueMutex);
         if (!isFrameCommand(command) || g_frameCommands < kVisualQueueCapacity) {
             if (isFrameCommand(command))
                 ++g_frameCommands;
+            wasEmpty = g_queue.empty();
             g_queue.push_back(record);
-            return 1;
+            queued = true;
         }
+    }
+    if (queued) {
+        // The task drains the queue before it waits, so only the first
+        // command after an empty queue needs to wake it.
+        if (wasEmpty)
+            engineWake_notify(g_wake);
+        return 1;
     }
     const uint64_t dropped = ++g_dropped;
     if (dropped == 1 || dropped % 4096 == 0)
@@ -529,7 +540,6 @@ void VisualMainTask(void*)
     // A viewer that stops reading for this long counts as gone.
     options.sendTimeoutSeconds = kSendTimeoutSeconds;
     int socket = -1;
-    int idlePasses = 0;
     while (!g_wake.stop.load()) {
         if (socket < 0 || g_broken) {
             const bool again = socket >= 0;
@@ -545,23 +555,23 @@ void VisualMainTask(void*)
             if (again)
                 announceFilesFirst();
         }
-        if (!engineWake_pause(g_wake, 1))
-            break;
         VISUAL_COMMAND_s command{};
         bool any = false;
         while (!g_broken && visual_popQueue(&command)) {
             visual_process(socket, &command);
             any = true;
         }
-        if (any)
-            idlePasses = 0;
-        else if (++idlePasses >= 100) {
-            idlePasses = 0;
-            if (peerClosed(socket) && !g_broken) {
-                engLog("VISUAL: Server closed");
-                g_broken = true;
-            }
+        if (g_broken)
+            continue;
+        if (!any && peerClosed(socket)) {
+            engLog("VISUAL: Server closed");
+            g_broken = true;
+            continue;
         }
+        // Until the next post; at the latest after kPeerCheckMs, to notice a
+        // viewer that went away while nothing was sent.
+        if (!engineWake_wait(g_wake, kPeerCheckMs))
+            break;
     }
     if (socket >= 0)
         msNet_close(socket);

@@ -14,7 +14,9 @@
 // other commands are always kept.
 //
 // Connection: the task connects (retrying every second), announces the DBC
-// and event files, and drains the queue every millisecond. Every frame is
+// and event files, and drains the queue whenever a post wakes it (it sleeps
+// while the queue is empty, checking every 100 ms that the viewer is still
+// there). Every frame is
 // sent whole (partial sends are completed). When the viewer goes away (a
 // send fails, or the socket reports the peer closed) the task reconnects and
 // announces its files again before anything else.

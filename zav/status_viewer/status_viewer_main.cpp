@@ -73,6 +73,9 @@ int main(int argc, char* argv[])
     }
 
     installFatalSignalHandlers();
+    // First of all: a stop requested while the product is still starting is
+    // kept and carried out as soon as the event loop runs.
+    installQuitHandlers();
     version();
     openSharedMemory();
     zav::platform::DevicePaths::prepareRoot();
@@ -100,7 +103,6 @@ int main(int argc, char* argv[])
     customApplication app(argc, argv);
     zav::gui::installFontSubstitutes();
     ZAVController controller;
-    installQuitHandlers();
     QTimer quitWatch;
     QObject::connect(&quitWatch, &QTimer::timeout, &app, [] {
         if (g_quitSignal.load() != 0)

@@ -4,6 +4,7 @@
 #include "doreriv/code/device/mpsys.h"
 #include "doreriv/code/source/mfckernel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -141,6 +142,39 @@ struct Reader {
     }
 };
 
+size_t fieldCount(const std::string& body)
+{
+    return static_cast<size_t>(std::count(body.begin(), body.end(), ',')) + 1;
+}
+
+// Fields each kind reads, after its "$GPxxx," head.
+size_t fieldsNeeded(int32_t code)
+{
+    switch (code) {
+    case GPS_CODE_VTG:
+        return 5;  // course, T, magnetic course, M, speed
+    case GPS_CODE_GGA:
+        return 9;  // time, latitude, N/S, longitude, E/W, quality, satellites, HDOP, altitude
+    case GPS_CODE_GLL:
+        return 6;  // latitude, N/S, longitude, E/W, time, status
+    case GPS_CODE_GSV1:
+    case GPS_CODE_GSV2:
+    case GPS_CODE_GSV3:
+        return 3;  // messages, number, satellites in view
+    case GPS_CODE_RMC:
+        return 9;  // time, status, latitude, N/S, longitude, E/W, speed, course, date
+    default:
+        return 0;
+    }
+}
+
+uint32_t daysInMonth(uint32_t year, uint32_t month)
+{
+    static const uint32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 bool checksumOk(const char* sentence)
 {
     const size_t length = std::strlen(sentence);
@@ -149,17 +183,29 @@ bool checksumOk(const char* sentence)
 
 }  // namespace
 
-int mfcGps_parseSentence(const char* sentence, int32_t code, MD_GPS_DATA* data)
+int mfcGps_parseSentence(const char* sentence, int32_t code, MD_GPS_DATA* result)
 {
-    if (!sentence || !data || std::strlen(sentence) < 7 || !checksumOk(sentence))
+    if (!sentence || !result || std::strlen(sentence) < 7 || !checksumOk(sentence))
         return 0;
-    Reader in{sentence + 7};
+    // The fields end at the checksum: its digits are never read as data, and
+    // a sentence with fewer fields than its kind has is refused.
+    const std::string body(sentence + 7, std::strcspn(sentence + 7, "*"));
+    if (fieldCount(body) < fieldsNeeded(code))
+        return 0;
+    Reader in{body.c_str()};
+    // Filled in a copy: a sentence refused half-way changes nothing.
+    MD_GPS_DATA parsed = *result;
+    MD_GPS_DATA* data = &parsed;
+    auto accept = [&] {
+        *result = parsed;
+        return 1;
+    };
     switch (code) {
     case GPS_CODE_VTG:
         data->nCourse = in.fixed();
         in.skip(3);
         data->nSpeed = in.fixed();
-        return 1;
+        return accept();
     case GPS_CODE_GGA: {
         uint32_t h, m, s, f;
         in.time(&h, &m, &s, &f);
@@ -177,7 +223,7 @@ int mfcGps_parseSentence(const char* sentence, int32_t code, MD_GPS_DATA* data)
         data->nSatellitesUsed = in.integer();
         data->nHdop = in.fixed();
         data->nAltitude = in.fixed();
-        return 1;
+        return accept();
     }
     case GPS_CODE_GLL: {
         const uint32_t latitude = in.angle();
@@ -191,10 +237,10 @@ int mfcGps_parseSentence(const char* sentence, int32_t code, MD_GPS_DATA* data)
         data->nLongitude = longitude;
         data->bNorth = ns == 'N' ? 1 : 0;
         data->bEast = ew == 'E' ? 1 : 0;
-        return 1;
+        return accept();
     }
     case GPS_CODE_ANY:
-        return 1;
+        return accept();
     case GPS_CODE_GSV1:
     case GPS_CODE_GSV2:
     case GPS_CODE_GSV3: {
@@ -212,7 +258,7 @@ int mfcGps_parseSentence(const char* sentence, int32_t code, MD_GPS_DATA* data)
             for (uint32_t& value : data->aSatellites[row])
                 value = in.integer();
         }
-        return 1;
+        return accept();
     }
     case GPS_CODE_RMC: {
         uint32_t h, m, s, f;
@@ -232,10 +278,12 @@ int mfcGps_parseSentence(const char* sentence, int32_t code, MD_GPS_DATA* data)
         data->nCourse = in.fixed();
         uint32_t day, month, year, unused;
         in.time(&day, &month, &year, &unused);
+        if (month < 1 || month > 12 || day < 1 || day > daysInMonth(2000 + year, month))
+            return 0;
         data->nDay = day;
         data->nMonth = month;
         data->nYear = 2000 + year;
-        return 1;
+        return accept();
     }
     default:
         return 0;

@@ -293,6 +293,17 @@ bool mhGps_checksumOk(const char* line, size_t length)
     return high >= 0 && low >= 0 && sum == ((high << 4) | low);
 }
 
+namespace {
+
+int daysInMonth(int year, int month)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
 bool mhGps_parseGga(const char* line, int* satellites, int* altitude)
 {
     const std::vector<std::string> f = fields(line, 15);
@@ -300,8 +311,14 @@ bool mhGps_parseGga(const char* line, int* satellites, int* altitude)
     *altitude = 0;
     int64_t digits;
     int scale;
-    if (decimal(f[7], &digits, &scale))
-        *satellites = static_cast<int>(digits / power10(scale));
+    if (decimal(f[7], &digits, &scale)) {
+        const int64_t count = digits / power10(scale);
+        if (count < 0 || count > kGpsMaxSatellites)
+            return false;  // not a satellite count: the value is left alone
+        *satellites = static_cast<int>(count);
+    } else if (!f[7].empty()) {
+        return false;
+    }
     const std::string& height = f[9];
     if (!height.empty() && height[0] != '-' && decimal(height, &digits, &scale))
         *altitude = static_cast<int>(digits / power10(scale));
@@ -325,7 +342,7 @@ bool mhGps_parseRmc(const char* line, GpsFix* fix)
     int hour, minute, second, day, month, year;
     if (twoDigits(f[1], 0, &hour) && twoDigits(f[1], 2, &minute) && twoDigits(f[1], 4, &second) &&
         twoDigits(f[9], 0, &day) && twoDigits(f[9], 2, &month) && twoDigits(f[9], 4, &year) && month >= 1 &&
-        month <= 12 && day >= 1 && day <= 31 && hour < 24 && minute < 60 && second < 61) {
+        month <= 12 && day >= 1 && day <= daysInMonth(2000 + year, month) && hour < 24 && minute < 60 && second < 61) {
         std::tm broken{};
         broken.tm_year = 2000 + year - 1900;
         broken.tm_mon = month - 1;
@@ -359,8 +376,8 @@ void mhGps_handleLine(const char* line, size_t length)
     const GpsReaderSink out = sink();
     if (sentenceIs(line, "GGA")) {
         int satellites = 0;
-        mhGps_parseGga(line, &satellites, &g_altitude);
-        out.setValue(kSysGpsSatellites, 0, satellites);
+        if (mhGps_parseGga(line, &satellites, &g_altitude))
+            out.setValue(kSysGpsSatellites, 0, satellites);
         return;
     }
     if (!sentenceIs(line, "RMC"))

@@ -32,6 +32,8 @@
 #include <string>
 
 inline constexpr int kGpsRecordBytes = 16;
+// The largest satellite count a GGA sentence can carry (two digits).
+inline constexpr int kGpsMaxSatellites = 99;
 inline constexpr int kGpsLineBytes = 128;  // 127 characters and a terminator
 inline constexpr int kGpsEventChannel = 6;
 
@@ -49,7 +51,8 @@ struct GpsFix {
 bool mhGps_checksumOk(const char* line, size_t length);
 // Parses the fields of an RMC line; false when it is not a valid fix.
 bool mhGps_parseRmc(const char* line, GpsFix* fix);
-// Satellites in use and altitude in whole metres (0 when negative) of a GGA line.
+// Satellites in use and altitude in whole metres (0 when negative) of a GGA
+// line; false (nothing to take) when the satellite count is not 0-99.
 bool mhGps_parseGga(const char* line, int* satellites, int* altitude);
 void mhGps_buildRecord(const GpsFix& fix, int altitude, uint8_t record[kGpsRecordBytes]);
 // Handles one received line (with or without its line end).

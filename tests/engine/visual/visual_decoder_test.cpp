@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
@@ -256,18 +258,176 @@ TEST_F(VisualDecoder, MalformedSignalListsRegisterNothing)
     EXPECT_TRUE(logged("unknown ch"));
 }
 
-TEST_F(VisualDecoder, VectorXxxMessagesAndNoMultiplexorContributeNothing)
+TEST_F(VisualDecoder, VectorXxxMessagesContributeAndNoMultiplexorLeavesNone)
 {
     const std::string dbc =
         "BO_ 5 Ghost: 8 Vector__XXX\r\n SG_ G : 0|8@1+ (1,0) [0|0] \"\" X\r\n"
         "BO_ 6 Lone: 8 ECU\r\n SG_ L m3 : 0|8@1+ (1,0) [0|0] \"\" X\r\n SG_ P : 8|8@1+ (1,0) [0|0] \"\" X\r\n";
     VisualDbcTable table;
     ASSERT_EQ(visual_dbc_parser_text(dbc.data(), dbc.size(), &table), 1);
-    EXPECT_EQ(visual_dbcFind(&table, 5, "Ghost", "G"), nullptr);
+    // "Vector__XXX" is the DBC placeholder for "no node": its messages are real.
+    const VisualDbcEntry* ghost = visual_dbcFind(&table, 5, "Ghost", "G");
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->transmitter, "Vector__XXX");
     ASSERT_NE(visual_dbcFind(&table, 6, "Lone", "P"), nullptr);
     const VisualDbcEntry* lone = visual_dbcFind(&table, 6, "Lone", "L");
     ASSERT_NE(lone, nullptr);
     EXPECT_EQ(lone->multiplexor, nullptr);
+}
+
+// Scaling and range fields: a range that does not parse keeps the signal,
+// a factor or offset that is not finite refuses it, SIG_VALTYPE_ marks
+// IEEE values.
+TEST_F(VisualDecoder, RangeScalingAndValueTypes)
+{
+    const std::string dbc =
+        "BO_ 7 M: 8 ECU\n"
+        " SG_ NoRange : 0|8@1+ (2,1) [x|y] \"\" X\n"
+        " SG_ NanFactor : 8|8@1+ (nan,0) [0|1] \"\" X\n"
+        " SG_ InfOffset : 16|8@1+ (1,inf) [0|1] \"\" X\n"
+        " SG_ F : 32|32@1- (1,0) [0|0] \"\" X\n"
+        "BO_ 8 D: 8 ECU\n"
+        " SG_ Dbl : 0|64@1- (0.5,0) [0|0] \"\" X\n"
+        " SG_ NotFloat : 0|16@1+ (1,0) [0|0] \"\" X\n"
+        "SIG_VALTYPE_ 7 F : 1;\n"
+        "SIG_VALTYPE_ 8 Dbl : 2;\n"
+        "SIG_VALTYPE_ 8 NotFloat : 1;\n";
+    VisualDbcTable table;
+    ASSERT_EQ(visual_dbc_parser_text(dbc.data(), dbc.size(), &table), 1);
+    const VisualDbcEntry* noRange = visual_dbcFind(&table, 7, "M", "NoRange");
+    ASSERT_NE(noRange, nullptr);
+    EXPECT_EQ(noRange->layout.factor, 2);
+    EXPECT_EQ(noRange->layout.minimum, 0);
+    EXPECT_EQ(noRange->layout.maximum, 0);
+    EXPECT_EQ(visual_dbcFind(&table, 7, "M", "NanFactor"), nullptr);
+    EXPECT_EQ(visual_dbcFind(&table, 7, "M", "InfOffset"), nullptr);
+
+    const VisualDbcEntry* single = visual_dbcFind(&table, 7, "M", "F");
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->layout.valueType, VISUAL_VALUE_FLOAT);
+    uint8_t payload[8] = {};
+    const float f = -1.5f;
+    std::memcpy(payload + 4, &f, 4);
+    EXPECT_DOUBLE_EQ(visual_realData(payload, 8, single->layout), -1.5);
+
+    const VisualDbcEntry* wide = visual_dbcFind(&table, 8, "D", "Dbl");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->layout.valueType, VISUAL_VALUE_DOUBLE);
+    const double d = 1234.25;
+    std::memcpy(payload, &d, 8);
+    EXPECT_DOUBLE_EQ(visual_realData(payload, 8, wide->layout), 617.125);
+    // A type that does not match the signal's size is not taken.
+    EXPECT_EQ(visual_dbcFind(&table, 8, "D", "NotFloat")->layout.valueType, VISUAL_VALUE_INTEGER);
+}
+
+// Debian's canmatrix test DBCs: messages of the placeholder node
+// (j1939.dbc) and IEEE float signals (test_frame_decoding.dbc) decode
+// through the engine path as canmatrix decodes them.
+TEST_F(VisualDecoder, CanmatrixTestFilesDecodeAsCanmatrixDoes)
+{
+    const QString script = QString::fromStdString(readFile(std::string(ZAV_TEST_DATA_DIR) + "/canmatrix_files.py"));
+    const std::string folder = "/usr/lib/python3/dist-packages/canmatrix/";
+    struct File {
+        std::string path;
+        int channel;
+    };
+    size_t vectorXxx = 0;
+    size_t vectorXxxCompared = 0;
+    size_t floats = 0;
+    for (const File& file : {File{folder + "j1939.dbc", 2}, File{folder + "tests/test_frame_decoding.dbc", 3}}) {
+        ASSERT_TRUE(std::filesystem::exists(file.path)) << file.path << " (python3-canmatrix)";
+        ASSERT_EQ(visual_dbc_load(file.channel, file.path.c_str()), 1);
+        bool ok = false;
+        const QString listed = runPython(script, {QString::fromStdString(file.path), QStringLiteral("list")}, &ok);
+        ASSERT_TRUE(ok) << listed.toStdString();
+        struct Signal {
+            uint32_t id;
+            bool extended;
+            int size;
+            std::string message;
+            std::string name;
+        };
+        std::vector<Signal> signalList;
+        std::vector<MonitorSignalEntry> entries;
+        std::istringstream lines(listed.toStdString());
+        Signal signal;
+        int extended = 0;
+        std::string transmitter;
+        while (lines >> signal.id >> extended >> signal.size >> signal.message >> signal.name >> transmitter) {
+            signal.extended = extended != 0;
+            if (entries.size() >= 250)
+                break;
+            vectorXxx += transmitter == "Vector__XXX";
+            const uint32_t dbcId = signal.extended ? (signal.id | 0x80000000u) : signal.id;
+            entries.push_back({static_cast<uint8_t>(file.channel), dbcId, signal.message, signal.name,
+                               static_cast<uint8_t>(entries.size())});
+            signalList.push_back(signal);
+        }
+        ASSERT_FALSE(entries.empty());
+        const std::vector<uint8_t> list = monitorSignalList_encode(entries);
+        visual_clearSig();
+        // Signals whose bits lie outside their message are refused (j1939.dbc
+        // has text fields longer than 8 bytes); every other one registers.
+        EXPECT_GE(visual_rcv_data_divided_sig(list.data(), list.size(), VISUAL_CMD_DISPLAY_SIGNALS),
+                  static_cast<int>(entries.size() * 9 / 10))
+            << file.path;
+
+        // Random payloads of every listed message, decoded by both.
+        std::mt19937 random(15);
+        std::ostringstream input;
+        std::vector<std::pair<const Signal*, std::vector<uint8_t>>> frames;
+        std::string lastMessage;
+        for (const Signal& s : signalList) {
+            if (s.message == lastMessage)
+                continue;
+            lastMessage = s.message;
+            for (int round = 0; round < 20; ++round) {
+                std::vector<uint8_t> payload(static_cast<size_t>(s.size));
+                for (uint8_t& b : payload)
+                    b = static_cast<uint8_t>(random());
+                input << s.id << ' ' << (s.extended ? 1 : 0) << ' ' << hex(payload) << '\n';
+                frames.emplace_back(&s, payload);
+            }
+        }
+        const std::string inputPath = zav::platform::DevicePaths::workDir() + "/frames.txt";
+        writeFile(inputPath, input.str());
+        const QString output = runPython(
+            script, {QString::fromStdString(file.path), QStringLiteral("decode"), QString::fromStdString(inputPath)},
+            &ok);
+        ASSERT_TRUE(ok) << output.toStdString();
+        std::istringstream decodedLines(output.toStdString());
+        std::vector<VisualDecodedValue> values;
+        for (const auto& [message, payload] : frames) {
+            std::map<std::string, double> expected;
+            std::string name;
+            while (decodedLines >> name && name != "--") {
+                std::string text;
+                decodedLines >> text;
+                expected[name] = std::strtod(text.c_str(), nullptr);
+            }
+            ASSERT_TRUE(visual_decodeFrame(VISUAL_TABLE_DISPLAY, message->extended ? 1 : 0, file.channel, message->id,
+                                           payload.data(), payload.size(), &values))
+                << message->message;
+            std::map<std::string, double> decoded;
+            for (const VisualDecodedValue& value : values)
+                decoded[signalList.at(value.key).name] = value.value;
+            for (const auto& [signalName, value] : expected) {
+                if (!decoded.count(signalName))
+                    continue;  // a multiplexed signal of another page
+                floats += message->message == "testFrameFloat";
+                vectorXxxCompared += message->extended;  // every j1939.dbc message is Vector__XXX's
+                if (std::isnan(value)) {
+                    EXPECT_TRUE(std::isnan(decoded[signalName])) << signalName;
+                    continue;
+                }
+                EXPECT_NEAR(decoded[signalName], value, std::fabs(value) * 1e-9 + 1e-9)
+                    << signalName << " of " << message->message << " " << hex(payload);
+            }
+        }
+    }
+    EXPECT_GT(vectorXxx, 100u);
+    EXPECT_GT(vectorXxxCompared, 1000u);
+    EXPECT_GE(floats, 40u);
 }
 
 }  // namespace

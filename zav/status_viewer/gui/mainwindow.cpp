@@ -42,6 +42,7 @@
 #include "engine/policy/policy_info.h"
 #include "common/monitor_frame.h"
 #include "platform/clock.h"
+#include "parser/visualization/dbcparser.h"
 #include "platform/device_paths.h"
 #include "platform/util_io.h"
 
@@ -184,6 +185,9 @@ MainWindow::MainWindow(QWidget* parent, const MainWindowOptions& options) : QMai
     qRegisterMetaType<EN_PAGES>("EN_PAGES");
     registerRawCanDataType();
     zav::gui::initWidgetResources();
+    // The DBC descriptions first: the policy loaded during the build names
+    // its alarm signals by message, whose identifiers they give.
+    DBCParser::getInstance()->loadFolder(QString::fromStdString(zav::platform::DevicePaths::workDir()));
     buildWindow(options);
 }
 

@@ -189,6 +189,24 @@ TEST_F(GpsReader, GgaSatellitesAndAltitude)
     EXPECT_EQ(valuesOf(1010), (std::vector<int64_t>{8, 5}));
 }
 
+TEST_F(GpsReader, SatelliteCountsAndDatesAreRangeChecked)
+{
+    feed(sentence("GPGGA,123519,4807.038,N,01131.000,E,1,120,0.9,545.4,M,46.9,M,,"));
+    feed(sentence("GPGGA,123519,4807.038,N,01131.000,E,1,-3,0.9,545.4,M,46.9,M,,"));
+    EXPECT_TRUE(valuesOf(1010).empty());
+    feed(sentence("GPGGA,123519,4807.038,N,01131.000,E,1,12,0.9,545.4,M,46.9,M,,"));
+    EXPECT_EQ(valuesOf(1010), (std::vector<int64_t>{12}));
+
+    // 31 February is no date: the fix is stored, the clock is not set from it.
+    feed(sentence("GPRMC,123519,A,4807.500,N,01130.000,E,022.5,084.5,310294,003.1,W"));
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_TRUE(valuesOf(1012).empty());
+    // 29 February of a leap year is.
+    feed(sentence("GPRMC,123519,A,4807.500,N,01130.000,E,022.5,084.5,290296,003.1,W"));
+    EXPECT_EQ(records().size(), 2u);
+    EXPECT_EQ(valuesOf(1012), (std::vector<int64_t>{3981357319}));  // 2096-02-29 12:35:19 UTC
+}
+
 TEST_F(GpsReader, ReaderOnAPseudoTerminalAndCleanStop)
 {
     const int master = pseudoTerminalReceiver();

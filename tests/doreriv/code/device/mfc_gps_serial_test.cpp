@@ -87,6 +87,37 @@ TEST_F(MfcGps, SentenceParsers)
     EXPECT_EQ(vtg.nSpeed, 550u);
 }
 
+// Sentences with a correct checksum but missing fields, or an impossible
+// date, are refused: the checksum digits are never read as data.
+TEST_F(MfcGps, TruncatedSentencesAndImpossibleDatesAreRefused)
+{
+    EXPECT_EQ(sentence("GPRMC,123519,A"), "$GPRMC,123519,A*07");
+    struct Case {
+        std::string line;
+        int32_t code;
+        int result;
+    };
+    const Case cases[] = {
+        {sentence("GPRMC,123519,A"), GPS_CODE_RMC, 0},
+        {sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4"), GPS_CODE_RMC, 0},                 // no date
+        {sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,310294,003.1,W"), GPS_CODE_RMC, 0},  // 31 Feb
+        {sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,300494,003.1,W"), GPS_CODE_RMC, 1},
+        {sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,290296,003.1,W"), GPS_CODE_RMC, 1},  // leap
+        {sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,291394,003.1,W"), GPS_CODE_RMC, 0},  // month 13
+        {sentence("GPGGA,123519,4807.038,N"), GPS_CODE_GGA, 0},
+        {sentence("GPGLL,4807.038,N"), GPS_CODE_GLL, 0},
+        {sentence("GPVTG,054.7,T"), GPS_CODE_VTG, 0},
+        {sentence("GPGSV,3"), GPS_CODE_GSV1, 0},
+    };
+    for (const Case& c : cases) {
+        MD_GPS_DATA data{};
+        EXPECT_EQ(mfcGps_parseSentence(c.line.c_str(), c.code, &data), c.result) << c.line;
+        if (c.result == 0) {
+            EXPECT_EQ(data.nLatitude, 0u) << c.line;
+        }
+    }
+}
+
 TEST_F(MfcGps, PowerUpdateAndErrors)
 {
     ASSERT_EQ(mfcGps_getCount(), 1);

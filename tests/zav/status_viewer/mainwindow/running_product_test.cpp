@@ -29,8 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -101,8 +104,12 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
             },
             15000));
 
-        // Display one signal; a frame of it, received by the engine's CAN hub,
-        // reaches the viewer as a raw frame of the live-data link.
+        // Display one signal, as launching a preset does (its key seeded with
+        // 0.0, the selection sent to the engine). The simulated traffic's
+        // frame 291 (01 23 01 01 01 00 00 00) then passes the engine's receive
+        // path: its raw frame and its decoded value reach the viewer over the
+        // live-data link. canmatrix decodes StatusCounter of that payload as
+        // 8961 (demo can_0.dat: 0|16@1+, factor 1).
         DataManager* hub = DataManager::getInstance();
         PresetDbcSignal signal;
         signal.key = 1;
@@ -111,15 +118,24 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
         signal.msgName = "DemoStatus";
         signal.signalName = "StatusCounter";
         hub->selectSignals().insert(1, signal);
+        hub->setValue(1, 0.0);
         window.sendDbcListToZav();
         auto* visualization = qobject_cast<CWPageVisualization*>(window.page(PAGE_VISUALIZATION));
-        const quint8 payload[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                mhCan_updateVisual(0, 0, 291, 8, payload);
-                return visualization->frameCount() > 0;
-            },
-            10000));
+        bool decodedOk = false;
+        const QString reference = zav::test::runPython(
+            QStringLiteral("import sys, canmatrix, canmatrix.formats\n"
+                           "db = canmatrix.formats.loadp_flat(sys.argv[1], import_type='dbc')\n"
+                           "frame = db.frame_by_id(canmatrix.ArbitrationId(291))\n"
+                           "print(float(frame.decode(bytearray.fromhex(sys.argv[2]))['StatusCounter'].phys_value))\n"),
+            {QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/can_0.dat"),
+             QStringLiteral("0123010101000000")},
+            &decodedOk);
+        ASSERT_TRUE(decodedOk) << reference.toStdString();
+        const double expected = reference.trimmed().split(QLatin1Char('\n')).last().toDouble();
+        EXPECT_EQ(expected, 8961.0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) == expected; }, 20000))
+            << hub->getValues().value(1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return visualization->frameCount() > 0; }, 10000));
         framesSeen = visualization->frameCount();
         EXPECT_GT(window.liveDataServer()->bytesHandled(), 0u);
 
@@ -288,6 +304,54 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
     ASSERT_TRUE(ok) << result.toStdString();
     EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
         << result.toStdString();
+}
+
+// SIGTERM 100 ms after launch, while the window is being built and the engine
+// is starting: the product ends normally and at once (the engine's start-up
+// pause ends with the stop), and whatever it collected is in readable files.
+TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
+{
+    QTemporaryDir root;
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0);
+
+    QProcess zav;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
+    zav.setProcessEnvironment(environment);
+    zav.setProcessChannelMode(QProcess::MergedChannels);
+    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+    ASSERT_TRUE(zav.waitForStarted(10000));
+    // Launched: its first line (the version, printed once the stop handlers
+    // are in place) is out; a loaded machine may take long to load the
+    // program's libraries before that.
+    ASSERT_TRUE(zav.waitForReadyRead(20000));
+    QTest::qWait(100);
+    QElapsedTimer stopping;
+    stopping.start();
+    zav.terminate();
+    ASSERT_TRUE(zav.waitForFinished(20000));
+    const qint64 stopMs = stopping.elapsed();
+    const QByteArray output = zav.readAll();
+    EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(zav.exitCode(), 0) << output.constData();
+    EXPECT_FALSE(output.contains("QThread: Destroyed while thread is still running")) << output.constData();
+    std::printf("[ figure ] SIGTERM 100 ms after launch: ended after %lld ms\n", static_cast<long long>(stopMs));
+
+    const QStringList files = carLogs(root.path() + QStringLiteral("/home/orva/data"));
+    if (!files.isEmpty()) {
+        bool ok = false;
+        const QString result = runCarLogReader(
+            QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files, &ok);
+        ASSERT_TRUE(ok) << result.toStdString();
+        EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
+            << result.toStdString();
+    }
 }
 #endif
 

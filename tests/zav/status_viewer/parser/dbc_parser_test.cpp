@@ -241,6 +241,14 @@ TEST_F(DbcParserTest, LineCases)
          0,
          1,
          QStringLiteral("°C")},
+        {"UTF-8 unit",
+         "BO_ 14 A: 8 X\n SG_ s : 0|8@1+ (1,0) [0|1] \"\xc2\xb5l\" Y\n",
+         {"A"},
+         {"s"},
+         14,
+         0,
+         1,
+         QStringLiteral("µl")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +283,27 @@ TEST_F(DbcParserTest, ChannelsAndFailures)
     EXPECT_EQ(parser->getChannelList(), QList<int>({2, 5}));
     parser->clearAll();
     EXPECT_TRUE(parser->getChannelList().isEmpty());
+}
+
+// At start the viewer reads every "can_<channel>.dat" of its folder.
+TEST_F(DbcParserTest, FolderLoadsEveryChannelFile)
+{
+    DBCParser* parser = DBCParser::getInstance();
+    parser->clearAll();
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write(QStringLiteral("can_0.dat"),
+          "BO_ 291 DemoStatus: 8 DEMO\n SG_ StatusCounter : 0|16@1+ (1,0) [0|65535] \"\" V\n");
+    write(QStringLiteral("can_12.dat"), "BO_ 5 Twelve: 8 X\n");
+    write(QStringLiteral("can_x.dat"), "BO_ 6 Nothing: 8 X\n");
+    write(QStringLiteral("other.dat"), "BO_ 7 Other: 8 X\n");
+    EXPECT_EQ(parser->loadFolder(dir.path()), 2);
+    EXPECT_EQ(parser->getChannelList(), QList<int>({0, 12}));
+    EXPECT_EQ(parser->getDbcData(0).value(QStringLiteral("DemoStatus")).msgId, 291u);
+    parser->clearAll();
 }
 
 }  // namespace

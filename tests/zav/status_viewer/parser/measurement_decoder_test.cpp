@@ -234,7 +234,32 @@ TEST(MeasurementDecoder, FormulaCases)
             EXPECT_TRUE(std::isnan(value)) << value;
         else
             EXPECT_DOUBLE_EQ(value, c.expected);
+        // The formula read once gives the same value as the text form.
+        const FormulaProgram program = DataInfo::compileFormula(QString::fromLatin1(c.formula));
+        ASSERT_TRUE(program.usable);
+        const double compiled = DataInfo::evaluateFormula(program, c.x);
+        if (std::isnan(value))
+            EXPECT_TRUE(std::isnan(compiled)) << compiled;
+        else
+            EXPECT_EQ(compiled, value);
     }
+    // Over many raw values (whole, fractional, negative) the two forms agree
+    // to the bit; a variable glued to a number stays in the text form.
+    for (const char* formula : {"X1*0.1+5", "(X1+1)*2/3", "X1/7-0.25", "X1*X1", "100/X1"}) {
+        const FormulaProgram program = DataInfo::compileFormula(QString::fromLatin1(formula));
+        ASSERT_TRUE(program.usable) << formula;
+        for (double x = -1000.5; x < 1000; x += 3.3337) {
+            for (double raw : {x, std::floor(x)}) {
+                const double text = DataInfo::Calculate_Postfix(DataInfo::convertToPostfix(formula, raw));
+                const double compiled = DataInfo::evaluateFormula(program, raw);
+                if (std::isnan(text))
+                    EXPECT_TRUE(std::isnan(compiled)) << formula << " " << raw;
+                else
+                    EXPECT_EQ(compiled, text) << formula << " " << raw;
+            }
+        }
+    }
+    EXPECT_FALSE(DataInfo::compileFormula(QStringLiteral("2X1")).usable);
     EXPECT_EQ(DataInfo::convertToPostfix(QStringLiteral("X1*0.1+5"), 100), QStringLiteral("100.000  0.1 *  5 +"));
     EXPECT_EQ(DataInfo::convertToPostfix(QStringLiteral("X1"), 1234.5678), QStringLiteral("1234.568"));
     EXPECT_EQ(DataInfo::convertToPostfix(QStringLiteral("X1"), -3), QStringLiteral("-3.000"));

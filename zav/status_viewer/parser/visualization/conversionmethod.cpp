@@ -1,5 +1,7 @@
 #include "parser/visualization/conversionmethod.h"
 
+#include "parser/visualization/datainfo.h"
+
 int ConversionMethod::conversionTypeFromToken(const QString& token)
 {
     static const char* const kTokens[] = {"IDENTICAL", "FORM",       "LINEAR",  "RAT_FUNC",
@@ -9,4 +11,10 @@ int ConversionMethod::conversionTypeFromToken(const QString& token)
             return i;
     }
     return E_NO_CONVERSION;
+}
+
+void ConversionMethod::setFormula(QString text)
+{
+    formula = text;
+    program = DataInfo::compileFormula(formula);
 }

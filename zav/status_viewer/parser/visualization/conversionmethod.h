@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 // Conversion of a measurement's raw value to its physical value: the
 // Compu_Method entries of the CCP/XCP event file (ASAP2 conversion types).
@@ -48,6 +49,18 @@ struct ConversionExtra {
     QList<double> values;
 };
 
+// A FORM formula read once into postfix steps; evaluating it needs no text.
+// usable is false for formulas whose text form has no step list (the
+// variable glued to other characters): they are evaluated as text.
+struct FormulaStep {
+    enum Kind : quint8 { Number, Variable, Add, Subtract, Multiply, Divide, Invalid } kind = Number;
+    double number = 0;
+};
+struct FormulaProgram {
+    bool usable = false;
+    QVector<FormulaStep> steps;
+};
+
 class ConversionMethod {
 public:
     ConversionMethod() = default;
@@ -58,8 +71,10 @@ public:
     QString getFormat() const { return format; }
     void setOptionalParamKind(int kind) { optionalParamKind = kind; }
     int getOptionalParamKind() const { return optionalParamKind; }
-    void setFormula(QString text) { formula = text; }
+    // Also compiles the formula (once, here).
+    void setFormula(QString text);
     QString getFormula() const { return formula; }
+    const FormulaProgram& formulaProgram() const { return program; }
     void setCoeffs(QList<double> values) { coeffs = values; }
     QList<double>& getCoeffs() { return coeffs; }
     const QList<double>& getCoeffs() const { return coeffs; }
@@ -78,6 +93,7 @@ private:
     QString format;
     int optionalParamKind = E_PARAM_NONE;
     QString formula;
+    FormulaProgram program;
     QList<double> coeffs;
     ConversionTable table;
     ConversionExtra extra;

@@ -122,6 +122,8 @@ double DataInfo::convertValue(const ConversionMethod& method, double x, int key,
     case E_TAB_VERB:
         return x;
     case E_FORM:
+        if (method.formulaProgram().usable)
+            return evaluateFormula(method.formulaProgram(), x);
         return Calculate_Postfix(convertToPostfix(method.getFormula(), x));
     case E_LINEAR:
         return c.size() >= 2 ? c[0] * x + c[1] : kNaN;
@@ -165,6 +167,11 @@ double DataInfo::solveRatFunc(const QList<double>& coeffs, double x)
 
 QString DataInfo::convertToPostfix(QString formula, double x)
 {
+    return postfixText(formula, QStringLiteral("%1").arg(x, 5, 'f', 3, QLatin1Char(' ')));
+}
+
+QString DataInfo::postfixText(const QString& formula, const QString& variable)
+{
     const QString& ops = operatorSet();
     QString out;
     QVarLengthArray<QChar, 16> stack;
@@ -202,7 +209,7 @@ QString DataInfo::convertToPostfix(QString formula, double x)
             out += QLatin1Char(' ');
         } else if (ch == QLatin1Char('X') || ch == QLatin1Char('x')) {
             ++i;  // the variable is written X1
-            out += QStringLiteral("%1").arg(x, 5, 'f', 3, QLatin1Char(' '));
+            out += variable;
         } else {
             out += ch;
         }
@@ -213,6 +220,83 @@ QString DataInfo::convertToPostfix(QString formula, double x)
         stack.removeLast();
     }
     return out;
+}
+
+FormulaProgram DataInfo::compileFormula(const QString& formula)
+{
+    FormulaProgram program;
+    const QString marker(QChar(0x1));  // stands for the variable's text
+    const QString postfix = postfixText(formula, marker);
+    const QString& ops = operatorSet();
+    for (const QStringRef& part : postfix.splitRef(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        FormulaStep step;
+        if (part == marker) {
+            step.kind = FormulaStep::Variable;
+        } else if (part.contains(marker)) {
+            return program;  // the variable glued to other text: evaluated as text
+        } else if (ops.contains(part)) {
+            switch (part.at(0).toLatin1()) {
+            case '+':
+                step.kind = FormulaStep::Add;
+                break;
+            case '-':
+                step.kind = FormulaStep::Subtract;
+                break;
+            case '*':
+                step.kind = FormulaStep::Multiply;
+                break;
+            case '/':
+                step.kind = FormulaStep::Divide;
+                break;
+            default:
+                step.kind = FormulaStep::Invalid;
+                break;
+            }
+        } else {
+            step.kind = FormulaStep::Number;
+            step.number = part.toDouble();  // 0 for text that is no number
+        }
+        program.steps.append(step);
+    }
+    program.usable = true;
+    return program;
+}
+
+double DataInfo::evaluateFormula(const FormulaProgram& program, double x)
+{
+    // The text form rounds the variable to three decimals; whole numbers
+    // (every integer raw value) need no rounding.
+    const double variable = x == std::trunc(x) && std::fabs(x) < 9.0e15 ? x : QString::number(x, 'f', 3).toDouble();
+    QVarLengthArray<double, 16> stack;
+    for (const FormulaStep& step : program.steps) {
+        if (step.kind == FormulaStep::Number || step.kind == FormulaStep::Variable) {
+            stack.append(step.kind == FormulaStep::Number ? step.number : variable);
+            continue;
+        }
+        if (stack.size() < 2)
+            return kNaN;
+        const double right = stack.last();
+        stack.removeLast();
+        const double left = stack.last();
+        stack.removeLast();
+        switch (step.kind) {
+        case FormulaStep::Add:
+            stack.append(left + right);
+            break;
+        case FormulaStep::Subtract:
+            stack.append(left - right);
+            break;
+        case FormulaStep::Multiply:
+            stack.append(left * right);
+            break;
+        case FormulaStep::Divide:
+            stack.append(left / right);
+            break;
+        default:
+            return kNaN;  // a bracket left over from an unbalanced formula
+        }
+    }
+    return stack.size() == 1 ? stack.last() : kNaN;
 }
 
 double DataInfo::Calculate_Postfix(QString postfix)

@@ -89,12 +89,19 @@ public:
     // FORM conversions: the formula with x put in for X1, in postfix order,
     // and the value of a postfix text (NaN when it does not evaluate).
     static QString convertToPostfix(QString formula, double x);
+    // The formula's postfix steps, for evaluating it without text; the value
+    // of a program for x equals Calculate_Postfix(convertToPostfix(formula, x)).
+    static FormulaProgram compileFormula(const QString& formula);
+    static double evaluateFormula(const FormulaProgram& program, double x);
     static double Calculate_Postfix(QString postfix);
     // RAT_FUNC: the physical value p for raw value x, where
     // x = (a p^2 + b p + c) / (d p^2 + e p + f) with a..f = coeffs[0..5].
     static double solveRatFunc(const QList<double>& coeffs, double x);
 
 private:
+    // The postfix text of a formula with variable put in for X1.
+    static QString postfixText(const QString& formula, const QString& variable);
+
     int startByte = -1;
     int dataType = E_NO_DATA;
     int conversion = -1;

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTextCodec>
 #include <QThread>
 
 #include <atomic>
@@ -10,6 +13,15 @@
 #include <cstring>
 
 namespace {
+
+// Text of a DBC file: UTF-8 when the bytes are valid UTF-8 ("µl" written by
+// current tools), else Latin-1 (older files write "µ" as one byte).
+QString fileText(const char* begin, int length)
+{
+    QTextCodec::ConverterState state;
+    const QString text = QTextCodec::codecForMib(106)->toUnicode(begin, length, &state);  // 106: UTF-8
+    return state.invalidChars == 0 ? text : QString::fromLatin1(begin, length);
+}
 
 // Lines counted over the whole process; every hundredth one lets the event
 // loop run (without user input) so a large file keeps the screen alive.
@@ -95,7 +107,7 @@ bool readSignalRange(const char* line, const char* end, DbcSignal* signal)
 
     signal->minimum = readNumber(open + 1, bar);
     signal->maximum = readNumber(bar + 1, maxEnd);
-    signal->unit = QString::fromLatin1(quote + 1, static_cast<int>(endQuote - quote - 1));
+    signal->unit = fileText(quote + 1, static_cast<int>(endQuote - quote - 1));
     return true;
 }
 
@@ -184,6 +196,20 @@ int DBCParser::InitParser(int channel, QString path)
     file.close();
     channels.insert(channel, parseText(text));
     return 1;
+}
+
+int DBCParser::loadFolder(const QString& folder)
+{
+    static const QRegularExpression kName(QStringLiteral("^can_(\\d{1,2})\\.dat$"));
+    int loaded = 0;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("can_*.dat")}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = kName.match(name);
+        if (!match.hasMatch())
+            continue;
+        loaded += InitParser(match.captured(1).toInt(), QDir(folder).filePath(name));
+    }
+    return loaded;
 }
 
 DbcMessages DBCParser::getDbcData(int channel)

@@ -44,6 +44,8 @@ public:
     // 1 when the file was read (the channel's messages are replaced); 0 when
     // it does not exist or cannot be read (the channel keeps its messages).
     int InitParser(int channel, QString path);
+    // Loads every "can_<channel>.dat" of the folder; how many were read.
+    int loadFolder(const QString& folder);
     // The channel's messages; a channel never loaded is entered empty.
     DbcMessages getDbcData(int channel);
     QList<int> getChannelList();
