@@ -34,6 +34,7 @@ namespace {
 std::mutex g_queueMutex;
 std::deque<VISUAL_COMMAND_s> g_queue;  // guarded by g_queueMutex
 size_t g_frameCommands = 0;            // guarded by g_queueMutex
+size_t g_controlCommands = 0;          // guarded by g_queueMutex
 std::atomic<uint64_t> g_dropped{0};
 
 EngineWake g_wake;  // stopped by visual_requestStop
@@ -56,6 +57,14 @@ bool isFrameCommand(int command)
            command == VISUAL_CMD_POWER_FRAME;
 }
 
+// A signal list stands for the whole state of its kind: a newer one makes a
+// queued older one pointless.
+bool isSignalList(int command)
+{
+    return command == VISUAL_CMD_DISPLAY_SIGNALS || command == VISUAL_CMD_POLICY_SIGNALS ||
+           command == VISUAL_CMD_POWER_SIGNALS;
+}
+
 void freeCommandData(VISUAL_COMMAND_s& command)
 {
     if (command.command == VISUAL_CMD_POWER_FRAME && command.data) {
@@ -72,6 +81,8 @@ void push(VISUAL_COMMAND_s command, bool front)
     std::lock_guard<std::mutex> lock(g_queueMutex);
     if (isFrameCommand(command.command))
         ++g_frameCommands;
+    else
+        ++g_controlCommands;
     if (front)
         g_queue.push_front(command);
     else
@@ -248,16 +259,25 @@ int visual_post(int command, int value, void* data, int length)
     VISUAL_COMMAND_s record{command, value, length, data};
     {
         std::lock_guard<std::mutex> lock(g_queueMutex);
-        if (!isFrameCommand(command) || g_frameCommands < kVisualQueueCapacity) {
-            if (isFrameCommand(command))
-                ++g_frameCommands;
+        if (isSignalList(command)) {
+            for (VISUAL_COMMAND_s& queued : g_queue) {
+                if (queued.command == command) {
+                    std::swap(queued, record);  // the newer list takes the older one's place
+                    freeCommandData(record);
+                    return 1;
+                }
+            }
+        }
+        const bool frame = isFrameCommand(command);
+        if (frame ? g_frameCommands < kVisualQueueCapacity : g_controlCommands < kVisualControlCapacity) {
+            ++(frame ? g_frameCommands : g_controlCommands);
             g_queue.push_back(record);
             return 1;
         }
     }
     const uint64_t dropped = ++g_dropped;
     if (dropped == 1 || dropped % 4096 == 0)
-        engLog("%s(%d): live-view queue full, %llu frames dropped", "visual_post", __LINE__,
+        engLog("%s(%d): live-view queue full, %llu commands dropped", "visual_post", __LINE__,
                static_cast<unsigned long long>(dropped));
     freeCommandData(record);
     return 0;
@@ -272,6 +292,8 @@ int visual_popQueue(VISUAL_COMMAND_s* out)
     g_queue.pop_front();
     if (isFrameCommand(out->command))
         --g_frameCommands;
+    else
+        --g_controlCommands;
     return 1;
 }
 
@@ -293,6 +315,7 @@ void visual_clearQueue()
         std::lock_guard<std::mutex> lock(g_queueMutex);
         queue.swap(g_queue);
         g_frameCommands = 0;
+        g_controlCommands = 0;
     }
     for (VISUAL_COMMAND_s& command : queue)
         freeCommandData(command);
@@ -549,7 +572,7 @@ void VisualMainTask(void*)
             break;
         VISUAL_COMMAND_s command{};
         bool any = false;
-        while (!g_broken && visual_popQueue(&command)) {
+        while (!g_broken && !g_wake.stop.load() && visual_popQueue(&command)) {
             visual_process(socket, &command);
             any = true;
         }
