@@ -34,7 +34,8 @@ TEST(EngineLog, RepeatedLinesAreCountedNotRepeated)
     const Case cases[] = {
         {"once", 1, {"There is not dbc data.", "first other line"}},
         {"three times", 3, {"There is not dbc data.", "last message repeated 2 times", "first other line"}},
-        {"past one summary", int(kEngLogRepeatSummaryEvery) + 2,
+        {"past one summary",
+         int(kEngLogRepeatSummaryEvery) + 2,
          {"There is not dbc data.", "last message repeated 100000 times", "last message repeated 1 times",
           "first other line"}},
     };
