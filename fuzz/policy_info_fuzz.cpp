@@ -12,29 +12,34 @@
 
 namespace {
 
-// One private file per process, removed at exit.
-const std::string& scratchPath()
+// One private file per process, removed at exit. The name lives in a plain
+// array, which is still there when the exit handler runs.
+char g_path[] = "/tmp/zav_policy_fuzz_XXXXXX";
+char g_lastGoodPath[sizeof g_path + 16];
+
+const char* scratchPath()
 {
-    static const std::string path = [] {
-        char name[] = "/tmp/zav_policy_fuzz_XXXXXX";
-        const int fd = ::mkstemp(name);
+    static const bool made = [] {
+        const int fd = ::mkstemp(g_path);
         if (fd >= 0)
             ::close(fd);
+        std::snprintf(g_lastGoodPath, sizeof g_lastGoodPath, "%s%s", g_path, PolicyInfo::kLastGoodSuffix);
         std::atexit([] {
-            std::remove(scratchPath().c_str());
-            std::remove((scratchPath() + PolicyInfo::kLastGoodSuffix).c_str());
+            std::remove(g_path);
+            std::remove(g_lastGoodPath);
         });
-        return std::string(name);
+        return true;
     }();
-    return path;
+    (void)made;
+    return g_path;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string& path = scratchPath();
-    std::remove((path + PolicyInfo::kLastGoodSuffix).c_str());
+    const std::string path = scratchPath();
+    std::remove(g_lastGoodPath);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return 0;

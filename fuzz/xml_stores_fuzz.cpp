@@ -15,17 +15,21 @@
 
 namespace {
 
+// One private file per process, removed at exit. The name lives in a plain
+// array, which is still there when the exit handler runs.
+char g_path[] = "/tmp/zav_xml_stores_fuzz_XXXXXX";
+
 QString scratchPath()
 {
-    static const QString path = [] {
-        char name[] = "/tmp/zav_xml_stores_fuzz_XXXXXX";
-        const int fd = ::mkstemp(name);
+    static const bool made = [] {
+        const int fd = ::mkstemp(g_path);
         if (fd >= 0)
             ::close(fd);
-        std::atexit([] { QFile::remove(scratchPath()); });
-        return QString::fromLocal8Bit(name);
+        std::atexit([] { std::remove(g_path); });
+        return true;
     }();
-    return path;
+    (void)made;
+    return QString::fromLocal8Bit(g_path);
 }
 
 void writeScratch(const uint8_t* data, size_t size)
