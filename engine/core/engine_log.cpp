@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -14,6 +15,29 @@ std::mutex g_observerMutex;
 std::shared_ptr<EngineLogObserver> g_observer;  // guarded by g_observerMutex
 std::atomic<bool> g_hasObserver{false};
 std::atomic<bool> g_printing{true};
+
+// A line printed again right after itself is counted instead: a flood of one
+// failure writes one line and a count, not millions of lines.
+std::mutex g_printMutex;
+std::string g_lastPrinted;  // guarded by g_printMutex
+uint64_t g_repeats = 0;     // guarded by g_printMutex
+
+void printCounted(const char* line)
+{
+    std::lock_guard<std::mutex> lock(g_printMutex);
+    if (g_lastPrinted == line) {
+        if (++g_repeats == kEngLogRepeatSummaryEvery) {
+            util_print("last message repeated %llu times", static_cast<unsigned long long>(g_repeats));
+            g_repeats = 0;
+        }
+        return;
+    }
+    if (g_repeats > 0)
+        util_print("last message repeated %llu times", static_cast<unsigned long long>(g_repeats));
+    g_repeats = 0;
+    g_lastPrinted = line;
+    util_print("%s", line);
+}
 
 }  // namespace
 
@@ -27,7 +51,7 @@ void engLog(const char* format, ...)
     if (length < 0)
         return;
     if (g_printing.load(std::memory_order_relaxed))
-        util_print("%s", line);
+        printCounted(line);
     if (!g_hasObserver.load(std::memory_order_acquire))
         return;
     std::shared_ptr<EngineLogObserver> observer;

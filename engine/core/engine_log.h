@@ -4,9 +4,18 @@
 // prints it with util_print (one whole line, never interleaved) and, when an
 // observer is installed, hands the same text to it. The observer exists so
 // that tests can check the lines a behaviour produces.
+//
+// A line equal to the one printed just before is not printed again but
+// counted: "last message repeated N times" follows when a different line
+// comes, and after every kEngLogRepeatSummaryEvery repeats. The observer
+// still sees every line.
 
 #include <functional>
 #include <string>
+
+#include <cstdint>
+
+inline constexpr std::uint64_t kEngLogRepeatSummaryEvery = 100000;
 
 void engLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -34,6 +34,7 @@ namespace {
 std::mutex g_queueMutex;
 std::deque<VISUAL_COMMAND_s> g_queue;  // guarded by g_queueMutex
 size_t g_frameCommands = 0;            // guarded by g_queueMutex
+size_t g_controlCommands = 0;          // guarded by g_queueMutex
 std::atomic<uint64_t> g_dropped{0};
 
 EngineWake g_wake;  // stopped by visual_requestStop
@@ -57,6 +58,14 @@ bool isFrameCommand(int command)
            command == VISUAL_CMD_POWER_FRAME;
 }
 
+// A signal list stands for the whole state of its kind: a newer one makes a
+// queued older one pointless.
+bool isSignalList(int command)
+{
+    return command == VISUAL_CMD_DISPLAY_SIGNALS || command == VISUAL_CMD_POLICY_SIGNALS ||
+           command == VISUAL_CMD_POWER_SIGNALS;
+}
+
 void freeCommandData(VISUAL_COMMAND_s& command)
 {
     if (command.command == VISUAL_CMD_POWER_FRAME && command.data) {
@@ -73,6 +82,8 @@ void push(VISUAL_COMMAND_s command, bool front)
     std::lock_guard<std::mutex> lock(g_queueMutex);
     if (isFrameCommand(command.command))
         ++g_frameCommands;
+    else
+        ++g_controlCommands;
     if (front)
         g_queue.push_front(command);
     else
@@ -251,9 +262,18 @@ int visual_post(int command, int value, void* data, int length)
     bool queued = false;
     {
         std::lock_guard<std::mutex> lock(g_queueMutex);
-        if (!isFrameCommand(command) || g_frameCommands < kVisualQueueCapacity) {
-            if (isFrameCommand(command))
-                ++g_frameCommands;
+        if (isSignalList(command)) {
+            for (VISUAL_COMMAND_s& waiting : g_queue) {
+                if (waiting.command == command) {
+                    std::swap(waiting, record);  // the newer list takes the older one's place
+                    freeCommandData(record);
+                    return 1;
+                }
+            }
+        }
+        const bool frame = isFrameCommand(command);
+        if (frame ? g_frameCommands < kVisualQueueCapacity : g_controlCommands < kVisualControlCapacity) {
+            ++(frame ? g_frameCommands : g_controlCommands);
             wasEmpty = g_queue.empty();
             g_queue.push_back(record);
             queued = true;
@@ -268,7 +288,7 @@ int visual_post(int command, int value, void* data, int length)
     }
     const uint64_t dropped = ++g_dropped;
     if (dropped == 1 || dropped % 4096 == 0)
-        engLog("%s(%d): live-view queue full, %llu frames dropped", "visual_post", __LINE__,
+        engLog("%s(%d): live-view queue full, %llu commands dropped", "visual_post", __LINE__,
                static_cast<unsigned long long>(dropped));
     freeCommandData(record);
     return 0;
@@ -283,6 +303,8 @@ int visual_popQueue(VISUAL_COMMAND_s* out)
     g_queue.pop_front();
     if (isFrameCommand(out->command))
         --g_frameCommands;
+    else
+        --g_controlCommands;
     return 1;
 }
 
@@ -304,6 +326,7 @@ void visual_clearQueue()
         std::lock_guard<std::mutex> lock(g_queueMutex);
         queue.swap(g_queue);
         g_frameCommands = 0;
+        g_controlCommands = 0;
     }
     for (VISUAL_COMMAND_s& command : queue)
         freeCommandData(command);
@@ -557,7 +580,7 @@ void VisualMainTask(void*)
         }
         VISUAL_COMMAND_s command{};
         bool any = false;
-        while (!g_broken && visual_popQueue(&command)) {
+        while (!g_broken && !g_wake.stop.load() && visual_popQueue(&command)) {
             visual_process(socket, &command);
             any = true;
         }

@@ -10,8 +10,12 @@
 //
 // Queue: first in, first out, one lock. Frame commands (5-11, 14) are
 // dropped (and counted) while the queue holds kVisualQueueCapacity commands,
-// so a viewer that is away cannot make the engine grow without bound; the
-// other commands are always kept.
+// so a viewer that is away cannot make the engine grow without bound. A
+// signal list (3, 4, 13) replaces the list of its kind still waiting in the
+// queue (only the newest counts), and the other commands are dropped (and
+// counted) beyond kVisualControlCapacity, so a flood of commands on the
+// command link cannot grow it either. A stop request ends the task between
+// two commands, whatever is still queued.
 //
 // Connection: the task connects (retrying every second), announces the DBC
 // and event files, and drains the queue whenever a post wakes it (it sleeps
@@ -69,6 +73,7 @@ struct VISUAL_FRAME_RECORD {
 };
 
 inline constexpr size_t kVisualQueueCapacity = 8192;
+inline constexpr size_t kVisualControlCapacity = 256;
 inline constexpr int kVisualFirstPidBytes = 128;
 inline constexpr const char* kVisualEventFile = "ccpEvent.evt";
 

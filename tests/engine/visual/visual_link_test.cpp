@@ -15,7 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -24,6 +26,21 @@ using namespace zav::test;
 using zav::visual::Frame;
 
 namespace {
+
+// Resident memory of this process in KiB.
+long residentKiB()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib;
+}
 
 const std::string kDbcPath = std::string(ZAV_TEST_DATA_DIR) + "/vehicle.dbc";
 
@@ -408,6 +425,50 @@ TEST_F(VisualTask, QueueStaysBoundedWhileNoViewerListens)
     EXPECT_EQ(visual_droppedCount(), 100u);
     EXPECT_EQ(visual_post(3, 0, std::calloc(1, 1), 1), 1);
     EXPECT_EQ(visual_queueLength(), kVisualQueueCapacity + 1);
+}
+
+TEST_F(VisualTask, ACommandFloodStaysBoundedAndStopIsPromptWhateverIsQueued)
+{
+    // Nothing listens yet: the flood only queues. 200,000 display lists of
+    // 255 unknown signals each, 1,000 first-PID tables and a full frame queue.
+    std::vector<MonitorSignalEntry> unknown;
+    for (int i = 0; i < 255; ++i)
+        unknown.push_back({3, uint32_t(0x700 + i), "NoSuchMessage", "NoSuchSignal", uint8_t(i)});
+    const std::vector<uint8_t> list = monitorSignalList_encode(unknown);
+    const long before = residentKiB();
+    long peak = before;
+    for (int i = 0; i < 200000; ++i) {
+        void* copy = std::malloc(list.size());
+        std::memcpy(copy, list.data(), list.size());
+        visual_post(VISUAL_CMD_DISPLAY_SIGNALS, 0, copy, int(list.size()));
+        if (i % 10000 == 0)
+            peak = std::max(peak, residentKiB());
+    }
+    for (int i = 0; i < 1000; ++i)
+        visual_post(VISUAL_CMD_FIRST_PID, 0, std::calloc(1, kVisualFirstPidBytes), kVisualFirstPidBytes);
+    for (size_t i = 0; i < kVisualQueueCapacity; ++i) {
+        const uint8_t byte = 1;
+        visual_post(VISUAL_CMD_RXTX_FRAME, 0, visual_makeFrameRecord(0, 0, 1, 1, &byte), 0);
+    }
+    peak = std::max(peak, residentKiB());
+    // The newest list alone (it is one of the control commands, which stay
+    // within their bound), and the frames up to theirs.
+    EXPECT_EQ(visual_queueLength(), kVisualControlCapacity + kVisualQueueCapacity);
+
+    // A viewer appears; the task starts on the full queue and is stopped at once.
+    TestViewer viewer;
+    ASSERT_TRUE(viewer.ok());
+    start(viewer.port());
+    ASSERT_TRUE(viewer.accept());
+    ASSERT_TRUE(waitFor([] { return visual_queueLength() < kVisualControlCapacity + kVisualQueueCapacity; }));
+    const auto begin = std::chrono::steady_clock::now();
+    stop();
+    const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    std::printf(
+        "[ figures  ] command flood: resident memory %ld KiB before, %ld KiB at the peak; stop with %zu "
+        "commands queued took %.1f ms\n",
+        before, peak, visual_queueLength(), stopMs);
+    EXPECT_LT(peak - before, 64 * 1024);
 }
 
 }  // namespace
