@@ -1,4 +1,4 @@
-#include "sync/syncmessage.h"
+#include "zav/status_viewer/sync/syncmessage.h"
 
 #include <algorithm>
 #include <climits>
