@@ -5,11 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
+
+// The results of loadFinished, delivered to this thread (queued), as the
+// page receives them.
+struct LoadResults {
+    explicit LoadResults(VehicleInfo* info)
+    {
+        QObject::connect(info, &VehicleInfo::loadFinished, &receiver, [this](bool result) { results.append(result); });
+    }
+    bool waitFor(int count, int ms = 5000)
+    {
+        return QTest::qWaitFor([&] { return results.size() >= count; }, ms);
+    }
+    QObject receiver;
+    QList<bool> results;
+};
 
 QString sep()
 {
@@ -65,10 +79,10 @@ TEST(VehicleInfo, FilesAndWhatTheyLoad)
             file.write(c.xml);
         }
         VehicleInfo info;
-        QSignalSpy finished(&info, &VehicleInfo::loadFinished);
+        LoadResults finished(&info);
         info.loadVehicleInfo(path);
-        ASSERT_TRUE(finished.wait(5000)) << c.name;
-        EXPECT_EQ(finished.at(0).at(0).toBool(), c.result) << c.name;
+        ASSERT_TRUE(finished.waitFor(1)) << c.name;
+        EXPECT_EQ(finished.results.first(), c.result) << c.name;
         EXPECT_EQ(info.isLoaded(), c.result) << c.name;
         EXPECT_EQ(info.getRecordList().size(), c.listSize) << c.name;
         EXPECT_EQ(info.getKeys(), c.keys) << c.name;
@@ -86,9 +100,9 @@ TEST(VehicleInfo, RecordFieldsAndMissingKeys)
         "<Field4>M</Field4><Field5>9001</Field5></Record></r>");
     file.close();
     VehicleInfo info;
-    QSignalSpy finished(&info, &VehicleInfo::loadFinished);
+    LoadResults finished(&info);
     info.loadVehicleInfo(path);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.waitFor(1));
     const VehicleInfoRecord record = info.getRecord(QStringLiteral("T") + sep() + "C1" + sep() + "M");
     EXPECT_EQ(record.getRecordNo(), 42);
     EXPECT_EQ(record.getField1(), QStringLiteral("KMH123"));
@@ -115,12 +129,11 @@ TEST(VehicleInfo, LoadsAskedForDuringALoadAreSerialised)
     file.write("</r>");
     file.close();
     VehicleInfo info;
-    QSignalSpy finished(&info, &VehicleInfo::loadFinished);
+    LoadResults finished(&info);
     for (int i = 0; i < 3; ++i)
         info.loadVehicleInfo(path);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 3; }, 20000));
-    for (const auto& call : finished)
-        EXPECT_TRUE(call.at(0).toBool());
+    ASSERT_TRUE(finished.waitFor(3, 20000));
+    EXPECT_EQ(finished.results, (QList<bool>{true, true, true}));
     EXPECT_TRUE(info.isLoaded());
     EXPECT_EQ(info.getKeys().size(), 20000);
     EXPECT_EQ(info.getRecordList().size(), 20000);
