@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (frame.header.bodyLength < 0 || std::size_t(frame.header.bodyLength) != frame.body.size())
                 std::abort();
             const std::size_t total = kSyncHeaderBytes + frame.body.size();
-            if (std::memcmp(data + consumed + kSyncHeaderBytes, frame.body.data(), frame.body.size()) != 0 ||
+            if ((!frame.body.empty() &&
+                 std::memcmp(data + consumed + kSyncHeaderBytes, frame.body.data(), frame.body.size()) != 0) ||
                 data[consumed + 1] != frame.header.msgId)
                 std::abort();
             consumed += total;
