@@ -5,7 +5,6 @@
 #include "gui/popup/cwmsgpopup.h"
 #include "orva.h"
 #include "parser/vehicleInfo/vehicleinfo.h"
-#include "platform/device_paths.h"
 #include "sync/syncprotocol.h"
 #include "ui_cwpagepolicysetting.h"
 
@@ -25,11 +24,6 @@ constexpr int kCellRowThreshold = 1000;  // larger lists let the event loop run 
 // Stored VehcleInfoData parts.
 constexpr int kStoredField1 = 0;
 constexpr int kStoredField5 = 2;
-
-QString appDir()
-{
-    return QString::fromStdString(zav::platform::DevicePaths::appDir());
-}
 
 }  // namespace
 
@@ -303,9 +297,11 @@ void CWPagePolicySetting::reqVehicleInfo(const QString& query)
     startDownload();
 }
 
+// The stored vehicleInfo.xml stays until the sync client replaces it with a
+// complete new list, so a failed download loses nothing: the table empties
+// now, and the next visit loads the old list again.
 void CWPagePolicySetting::startDownload()
 {
-    ORVA::removeFile(appDir() + QStringLiteral("/vehicleInfo.xml"));
     ORVA::getVehicleInfo()->clear();
     reloadKeys();
     setLoading(true, tr("Downloading vehicle info"));

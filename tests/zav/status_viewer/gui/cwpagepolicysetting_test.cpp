@@ -194,15 +194,26 @@ TEST_F(PolicySettingPage, DownloadedListFillsTheTableInKeyOrder)
     }
 }
 
-TEST_F(PolicySettingPage, ServerFailureShowsDownloadFailed)
+TEST_F(PolicySettingPage, ServerFailureShowsDownloadFailedAndKeepsTheStoredList)
 {
+    QFile old(appPath(QStringLiteral("vehicleInfo.xml")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(kList);
+    old.close();
     m_page->enter(PAGE_SETTING);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->shownKeys().size() == 6; }, 5000));
     m_page->reqVehicleInfo(QStringLiteral("x,y,z"));
+    EXPECT_TRUE(m_page->shownKeys().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_received.size() >= 134; }, 5000));
     m_peer->write(QByteArray("\x02\x0c\0\0\0\0\xff\xff\xff\xff", 10));  // a negative length
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->errorPopup()->isVisible(); }, 5000));
     EXPECT_FALSE(m_page->downloadTimer()->isActive());
     EXPECT_TRUE(m_page->shownKeys().isEmpty());
+    // Nothing stored was lost: the next visit shows the old list.
+    EXPECT_EQ(readFile(appPath(QStringLiteral("vehicleInfo.xml"))), kList);
+    m_page->leave();
+    m_page->enter(PAGE_SETTING);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_page->shownKeys().size() == 6; }, 5000));
 }
 
 TEST_F(PolicySettingPage, KeywordChipsNarrowTheTable)

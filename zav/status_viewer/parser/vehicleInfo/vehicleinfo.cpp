@@ -28,6 +28,8 @@ void VehicleInfo::loadVehicleInfo(const QString& path)
 
 void VehicleInfo::clear()
 {
+    // Never under a running worker: its records would mix with the next load.
+    wait();
     QMutexLocker lock(&m_recordsMutex);
     m_records.clear();
     m_recordList.clear();

@@ -49,8 +49,8 @@ private:
 // vehicle key (ascending; a later record replaces an earlier one with the
 // same key).
 //
-// Loads are serialised: a load asked for while one runs waits for it, so the
-// records are never cleared while the worker writes them.
+// Loads are serialised: a load or a clear asked for while a load runs waits
+// for it, so the records are never cleared while the worker writes them.
 class VehicleInfo : public QThread {
     Q_OBJECT
 public:
