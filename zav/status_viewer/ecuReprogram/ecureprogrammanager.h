@@ -14,6 +14,7 @@ public:
     enum Source { kSourceServer = 0, kSourceSd = 1, kSourcePc = 2 };
 
     // The largest numeric sub-folder name below <app>/reprogram/<source>/
-    // ("server", "sd", "pc"); -1 when there is none or it does not fit.
+    // ("server", "sd", "pc") that fits the signed 16-bit id; -1 when there
+    // is none.
     static qint16 getLastFileId(int sourceIndex);
 };

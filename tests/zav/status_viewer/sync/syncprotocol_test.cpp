@@ -360,6 +360,18 @@ TEST_F(SyncProtocolTest, EcuByteCounterStartsAgainWithEveryRequest)
     EXPECT_TRUE(QFile::exists(SyncProtocol::ecuUnpackDir() + QStringLiteral("/17/info.txt")));
 }
 
+TEST_F(SyncProtocolTest, EcuRequestNamesTheNewestStoredServerPackage)
+{
+    const QString server = QFileInfo(SyncProtocol::ecuUnpackDir()).path() + QStringLiteral("/server/");
+    for (const char* name : {"7", "12", "notanumber", "99999"})
+        ASSERT_TRUE(QDir().mkpath(server + QLatin1String(name)));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(SyncProtocol::ecuUnpackDir()).path() + QStringLiteral("/sd/40")));
+    m_client.sendRequest(ECU_REPROGRAM_REQ);
+    const QByteArray request = take(30);
+    // 99999 does not fit the 16-bit field and is skipped; the sd package is another source.
+    EXPECT_EQ(request.mid(10 + 18, 2).toHex(), be16(12).toHex());
+}
+
 TEST_F(SyncProtocolTest, RemovedPackageIsAnnouncedWithoutUnpacking)
 {
     QSignalSpy done(&m_client, &SyncProtocol::ecuReprogDownFinished);
