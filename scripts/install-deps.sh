@@ -12,6 +12,7 @@ packages=(
   python3 python3-canmatrix python3-nmea2 python3-pyelftools libxml2-utils gzip
   libhangul-dev
   dosfstools
+  libssl-dev openssl
   xvfb xauth x11vnc novnc websockify iproute2 chromium
   clang-format
 )

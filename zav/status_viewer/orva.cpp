@@ -26,6 +26,7 @@ struct SettingKey {
 const QString kGroupOrva = QStringLiteral("ORVA");
 const QString kGroupNetwork = QStringLiteral("NETWORK");
 const QString kGroupSync = QStringLiteral("SYNC");
+const QString kGroupSecurity = QStringLiteral("SECURITY");
 
 const std::vector<SettingKey>& networkKeys()
 {
@@ -42,6 +43,16 @@ const std::vector<SettingKey>& syncKeys()
     static const std::vector<SettingKey> keys = {
         {"ip", QString::fromLatin1(kDefaultCollectionServerAddress)},
         {"port", int(kDefaultCollectionServerPort)},
+    };
+    return keys;
+}
+
+// Secrets: the file holds them only when someone sets them; the readers
+// fall back to their own defaults (the SEED file key: SeedCrypto).
+const std::vector<SettingKey>& securityKeys()
+{
+    static const std::vector<SettingKey> keys = {
+        {"SeedKey", QVariant()},
     };
     return keys;
 }
@@ -72,6 +83,8 @@ const std::vector<SettingKey>* keysOf(const QString& group)
         return &networkKeys();
     if (group == kGroupSync)
         return &syncKeys();
+    if (group == kGroupSecurity)
+        return &securityKeys();
     return nullptr;
 }
 

@@ -19,6 +19,8 @@ class VehicleInfo;
 namespace OrvaKey {
 enum Network { Ethernet = 0, WiFi = 1, LTE = 2 };
 enum Sync { Ip = 0, Port = 1 };
+// SECURITY: keys read with a built-in default and never written by default.
+enum Security { SeedKey = 0 };
 enum Orva {
     SkipPolicy = 0,
     RetransData = 1,

@@ -19,7 +19,7 @@ target_include_directories(zav_image_gen PRIVATE ${PROJECT_SOURCE_DIR} ${ZAV_VIE
 target_link_libraries(zav_image_gen PRIVATE Qt5::Gui zav_options)
 
 set(zav_widget_images
-  popup/msbox_bg.png popup/message_bg.png popup/pw_bg.png
+  popup/msbox_bg.png popup/message_bg.png popup/pw_bg.png popup/bg2.png
   popup/yes_normal.png popup/yes_press.png popup/no_normal.png popup/no_press.png
   popup/yes2_normal.png popup/yes2_press.png popup/loader.gif
   common/power_off_ani.gif common/power_off.bmp
@@ -81,6 +81,7 @@ add_library(zav_viewer_widgets STATIC
   controls/textfit.cpp controls/textfit.h
   controls/cwslidetext.cpp controls/cwslidetext.h controls/cwslidetext.ui
   popup/cwmsgpopup.cpp popup/cwmsgpopup.h popup/cwmsgpopup.ui
+  popup/cwinputvehicleinfopopup.cpp popup/cwinputvehicleinfopopup.h popup/cwinputvehicleinfopopup.ui
   popup/cwtoastpopup.cpp popup/cwtoastpopup.h
   popup/cwqpopup.cpp popup/cwqpopup.h popup/cwqpopup.ui
   popup/cwupdatepopup.cpp popup/cwupdatepopup.h popup/cwupdatepopup.ui

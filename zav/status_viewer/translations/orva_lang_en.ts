@@ -336,7 +336,7 @@ Please check the test name.</translation>
     </message>
     <message>
         <source>    취소</source>
-        <translation>    Cancel</translation>
+        <translation> Cancel</translation>
     </message>
     <message>
         <source>     변경</source>
@@ -720,14 +720,85 @@ No SD Card</translation>
     </message>
 </context>
 <context>
+    <name>CWInputVehicleInfoPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>차량 정보 입력</source>
+        <translation>Enter vehicle information</translation>
+    </message>
+    <message>
+        <source>팀명</source>
+        <translation>Team</translation>
+    </message>
+    <message>
+        <source>관리번호</source>
+        <translation>Mgmt no.</translation>
+    </message>
+    <message>
+        <source>차종</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Please enter at least one or more items</source>
+        <translation>Please enter at least one or more items</translation>
+    </message>
+    <message>
+        <source>Please enter at least two characters</source>
+        <translation>Please enter at least two characters</translation>
+    </message>
+    <message>
+        <source>     연결</source>
+        <translation> Connect</translation>
+    </message>
+    <message>
+        <source>    취소</source>
+        <translation> Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CWPagePolicySetting</name>
     <message>
         <source>Form</source>
         <translation>Form</translation>
     </message>
     <message>
-        <source>Vehicle selection</source>
-        <translation>Vehicle selection</translation>
+        <source>적 용</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>목록 갱신</source>
+        <translation>Refresh list</translation>
+    </message>
+    <message>
+        <source>The selected item does not exist.
+Please select an item.</source>
+        <translation>The selected item does not exist.
+Please select an item.</translation>
+    </message>
+    <message>
+        <source>Policy file has been set 
+to the selected vehicle.</source>
+        <translation>Policy file has been set 
+to the selected vehicle.</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>Downloading vehicle info</source>
+        <translation>Downloading vehicle info</translation>
+    </message>
+    <message>
+        <source>Loading vehicle info</source>
+        <translation>Loading vehicle info</translation>
+    </message>
+    <message>
+        <source>Loading vehicle info list</source>
+        <translation>Loading vehicle info list</translation>
     </message>
 </context>
 <context>
@@ -995,11 +1066,11 @@ Status</translation>
     </message>
     <message>
         <source>     연결</source>
-        <translation>     Connect</translation>
+        <translation> Connect</translation>
     </message>
     <message>
         <source>    취소</source>
-        <translation>    Cancel</translation>
+        <translation> Cancel</translation>
     </message>
 </context>
 <context>
@@ -1014,7 +1085,7 @@ Status</translation>
     </message>
     <message>
         <source>    취소</source>
-        <translation>    Cancel</translation>
+        <translation> Cancel</translation>
     </message>
     <message>
         <source>     변경</source>

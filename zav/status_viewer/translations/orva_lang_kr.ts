@@ -720,14 +720,85 @@ SD 카드 없음</translation>
     </message>
 </context>
 <context>
+    <name>CWInputVehicleInfoPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>차량 정보 입력</source>
+        <translation>차량 정보 입력</translation>
+    </message>
+    <message>
+        <source>팀명</source>
+        <translation>팀명</translation>
+    </message>
+    <message>
+        <source>관리번호</source>
+        <translation>관리번호</translation>
+    </message>
+    <message>
+        <source>차종</source>
+        <translation>차종</translation>
+    </message>
+    <message>
+        <source>Please enter at least one or more items</source>
+        <translation>하나 이상의 항목을 입력하세요</translation>
+    </message>
+    <message>
+        <source>Please enter at least two characters</source>
+        <translation>두 글자 이상 입력하세요</translation>
+    </message>
+    <message>
+        <source>     연결</source>
+        <translation>     연결</translation>
+    </message>
+    <message>
+        <source>    취소</source>
+        <translation>    취소</translation>
+    </message>
+</context>
+<context>
     <name>CWPagePolicySetting</name>
     <message>
         <source>Form</source>
         <translation>Form</translation>
     </message>
     <message>
-        <source>Vehicle selection</source>
-        <translation>차량 선택</translation>
+        <source>적 용</source>
+        <translation>적 용</translation>
+    </message>
+    <message>
+        <source>목록 갱신</source>
+        <translation>목록 갱신</translation>
+    </message>
+    <message>
+        <source>The selected item does not exist.
+Please select an item.</source>
+        <translation>선택된 항목이 없습니다.
+항목을 선택하세요.</translation>
+    </message>
+    <message>
+        <source>Policy file has been set 
+to the selected vehicle.</source>
+        <translation>선택한 차량으로 
+정책 파일이 설정되었습니다.</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>다운로드 실패</translation>
+    </message>
+    <message>
+        <source>Downloading vehicle info</source>
+        <translation>차량 정보 다운로드 중</translation>
+    </message>
+    <message>
+        <source>Loading vehicle info</source>
+        <translation>차량 정보 불러오는 중</translation>
+    </message>
+    <message>
+        <source>Loading vehicle info list</source>
+        <translation>차량 목록 불러오는 중</translation>
     </message>
 </context>
 <context>

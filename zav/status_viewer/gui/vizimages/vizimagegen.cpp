@@ -99,6 +99,38 @@ void drawSearch(const QString& name, bool pressed)
     save(image, name);
 }
 
+// One end of a search keyword chip (23 x 50): a half-rounded cap in the
+// chip's translucent white, open towards the chip's middle.
+void drawChipEnd(const QString& name, bool left)
+{
+    QImage image = canvas(23, 50);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 127));
+    QPainterPath path;
+    path.addRoundedRect(QRectF(left ? 0 : -23, 0, 46, 50), 22, 22);
+    p.drawPath(path);
+    p.end();
+    save(image, name);
+}
+
+// The chip's close button (26 x 26): a cross in a dark disc.
+void drawChipClose(const QString& name, bool pressed)
+{
+    QImage image = canvas(26, 26);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pressed ? kAccentDark : QColor(0x3a, 0x43, 0x51));
+    p.drawEllipse(QRectF(1, 1, 24, 24));
+    p.setPen(QPen(kCaption, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(8.5, 8.5), QPointF(17.5, 17.5));
+    p.drawLine(QPointF(17.5, 8.5), QPointF(8.5, 17.5));
+    p.end();
+    save(image, name);
+}
+
 void drawFolder(const QString& name, bool open)
 {
     QImage image = canvas(20, 20);
@@ -288,5 +320,16 @@ int main(int argc, char** argv)
     drawRadio(QStringLiteral("setting/radio_on.png"), true);
     drawRadio(QStringLiteral("setting/radio_off.png"), false);
     drawFill(QStringLiteral("setting_policy/scroll_bg.png"), 25, 8, QColor(0x3a, 0x43, 0x51), QColor(0x3a, 0x43, 0x51));
+
+    // Vehicle selection page: its buttons, search button and keyword chips.
+    const QString policy = QStringLiteral("setting_policy/");
+    drawButton(policy + "data_normal.png", 142, 42, State::Normal);
+    drawButton(policy + "data_press.png", 142, 42, State::Pressed);
+    drawSearch(policy + "search_normal.png", false);
+    drawSearch(policy + "search_press.png", true);
+    drawChipEnd(policy + "keyword_bg1.png", true);
+    drawChipEnd(policy + "keyword_bg3.png", false);
+    drawChipClose(policy + "close_normal.png", false);
+    drawChipClose(policy + "close_press.png", true);
     return exitCode();
 }

@@ -1,30 +1,82 @@
 #pragma once
 
+#include <QList>
+#include <QMap>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
-// The vehicle-list loader of the settings subsystem. This is its interface
-// with the least behaviour: loading keeps the path and reports that no list
-// was loaded.
+#include <atomic>
+
+// The separator joining the parts of a vehicle key and of the VehcleInfoData
+// setting.
+inline const QString kVehicleKeySeparator = QStringLiteral("!#%&(@$^*)");
+
+// One vehicle of the list.
+class VehicleInfoRecord {
+public:
+    int getRecordNo() const { return m_recordNo; }
+    QString getField1() const { return m_field1; }
+    QString getField2() const { return m_field2; }
+    QString getField3() const { return m_field3; }
+    QString getField4() const { return m_field4; }
+    QString getField5() const { return m_field5; }
+    void setRecordNo(int value) { m_recordNo = value; }
+    void setField1(const QString& value) { m_field1 = value; }
+    void setField2(const QString& value) { m_field2 = value; }
+    void setField3(const QString& value) { m_field3 = value; }
+    void setField4(const QString& value) { m_field4 = value; }
+    void setField5(const QString& value) { m_field5 = value; }
+
+    // Field2, Field3 and Field4 joined by kVehicleKeySeparator.
+    QString key() const;
+
+private:
+    int m_recordNo = 0;
+    QString m_field1;  // the policy's Vin
+    QString m_field2;  // key part 1
+    QString m_field3;  // key part 2; the policy's Cin
+    QString m_field4;  // key part 3
+    QString m_field5;  // the policy's VehicleKey
+};
+
+// The vehicle list, read from vehicleInfo.xml by a worker thread:
+//   <any root> ... <Record> <RecordNo>n</RecordNo> <Field1>..</Field1> ...
+//   <Field5>..</Field5> </Record> ...
+// Every Record element (wherever it stands) is one vehicle; other elements
+// and attributes are ignored. Records are kept in file order and in a map by
+// vehicle key (ascending; a later record replaces an earlier one with the
+// same key).
+//
+// Loads are serialised: a load or a clear asked for while a load runs waits
+// for it, so the records are never cleared while the worker writes them.
 class VehicleInfo : public QThread {
     Q_OBJECT
 public:
     explicit VehicleInfo(QObject* parent = nullptr);
     ~VehicleInfo() override;
 
-    // Forgets the loaded records, keeps the path and starts the thread,
-    // which emits loadFinished(false).
     void loadVehicleInfo(const QString& path);
-    bool isLoaded() const { return m_loaded; }
+    void clear();
+    bool isLoaded() const { return m_loaded.load(); }
+    QStringList getKeys() const;
+    VehicleInfoRecord getRecord(const QString& key) const;
+    bool contains(const QString& key) const;
+    // A copy of the records in file order.
+    QList<VehicleInfoRecord> getRecordList() const;
     QString path() const { return m_path; }
 
 signals:
-    void loadFinished(bool ok);
+    void loadFinished(bool result);
 
 protected:
     void run() override;
 
 private:
-    QString m_path;         // written before the thread starts
-    bool m_loaded = false;  // GUI thread
+    std::atomic<bool> m_loaded{false};  // set by the worker after the last record is stored
+    QString m_path;                     // written by the caller's thread before the worker starts
+    mutable QMutex m_recordsMutex;
+    QMap<QString, VehicleInfoRecord> m_records;  // guarded by m_recordsMutex
+    QList<VehicleInfoRecord> m_recordList;       // guarded by m_recordsMutex
 };

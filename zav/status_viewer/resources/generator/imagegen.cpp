@@ -598,6 +598,7 @@ void drawCommonImages()
 {
     drawPanel(430, 261, QStringLiteral("msbox_bg.png"));
     drawPanel(469, 188, QStringLiteral("message_bg.png"));
+    drawPanel(430, 370, QStringLiteral("bg2.png"));  // the vehicle information popup
     drawButtonPair(QStringLiteral("yes_normal.png"), QStringLiteral("yes_press.png"), kAccent, kAccentDark,
                    ButtonMark::Check);
     drawButtonPair(QStringLiteral("no_normal.png"), QStringLiteral("no_press.png"), kNeutral, kNeutralDark,

@@ -1,0 +1,229 @@
+// The archive extractor against archives written by Python's tarfile module:
+// good archives land whole, hostile ones fail without leaving anything
+// behind and without touching what was there before.
+#include "platform/archive_extractor.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using zav::platform::ArchiveLimits;
+using zav::platform::cleanArchiveEntryName;
+using zav::platform::extractTarGz;
+
+// Builds one archive kind with tarfile (gzip) at argv[1].
+const char* const kMakeArchive = R"PY(
+import io, sys, tarfile
+path, kind = sys.argv[1], sys.argv[2]
+
+def add_file(tar, name, data):
+    info = tarfile.TarInfo(name)
+    info.size = len(data)
+    tar.addfile(info, io.BytesIO(data))
+
+def add_special(tar, name, type_, link=""):
+    info = tarfile.TarInfo(name)
+    info.type = type_
+    info.linkname = link
+    tar.addfile(info)
+
+with tarfile.open(path, "w:gz", format=tarfile.USTAR_FORMAT) as tar:
+    if kind == "good":
+        add_special(tar, "pkg", tarfile.DIRTYPE)
+        add_file(tar, "pkg/ecu.bin", bytes(range(256)) * 5)
+        add_file(tar, "./deep/er/info.txt", b"version 7\n")
+        add_file(tar, "a" * 120 + "/long.bin", b"x")
+    elif kind == "traversal":
+        add_file(tar, "ok.txt", b"fine")
+        add_file(tar, "../escaped.txt", b"evil")
+    elif kind == "inner-traversal":
+        add_file(tar, "pkg/../../escaped.txt", b"evil")
+    elif kind == "absolute":
+        add_file(tar, "/tmp/zav-absolute-escape.txt", b"evil")
+    elif kind == "symlink":
+        add_special(tar, "link", tarfile.SYMTYPE, "/etc")
+        add_file(tar, "link/passwd", b"evil")
+    elif kind == "hardlink":
+        add_special(tar, "hard", tarfile.LNKTYPE, "/etc/passwd")
+    elif kind == "device":
+        add_special(tar, "null", tarfile.CHRTYPE)
+    elif kind == "fifo":
+        add_special(tar, "pipe", tarfile.FIFOTYPE)
+    elif kind == "bomb":
+        add_file(tar, "zeros.bin", bytes(4 * 1024 * 1024))
+    elif kind == "many":
+        for i in range(40):
+            add_file(tar, "f%d" % i, b"")
+    elif kind == "total":
+        for i in range(5):
+            add_file(tar, "f%d" % i, bytes(60 * 1024))
+    elif kind == "duplicate":
+        add_file(tar, "same.txt", b"one")
+        add_file(tar, "./same.txt", b"two")
+)PY";
+
+class ArchiveExtractorTest : public ::testing::Test {
+protected:
+    QString makeArchive(const QString& kind)
+    {
+        const QString path = m_dir.filePath(kind + QStringLiteral(".tar.gz"));
+        bool ok = false;
+        const QString output = zav::test::runPython(QString::fromUtf8(kMakeArchive), {path, kind}, &ok);
+        EXPECT_TRUE(ok) << output.toStdString();
+        return path;
+    }
+    // Every path below the sandbox, relative to it.
+    QStringList sandboxContents() const
+    {
+        QStringList names;
+        QDirIterator it(m_sandbox, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QDir(m_sandbox).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_sandbox = m_dir.filePath(QStringLiteral("sandbox"));
+    QString m_target = m_sandbox + QStringLiteral("/reprogram/tmp");
+};
+
+TEST_F(ArchiveExtractorTest, GoodArchiveLandsWhole)
+{
+    const QString archive = makeArchive(QStringLiteral("good"));
+    const auto result = extractTarGz(archive.toStdString(), m_target.toStdString());
+    ASSERT_TRUE(result.ok) << result.error;
+    QFile bin(m_target + QStringLiteral("/pkg/ecu.bin"));
+    ASSERT_TRUE(bin.open(QIODevice::ReadOnly));
+    const QByteArray data = bin.readAll();
+    ASSERT_EQ(data.size(), 1280);
+    for (int i = 0; i < data.size(); ++i)
+        ASSERT_EQ(quint8(data[i]), quint8(i % 256)) << i;
+    QFile info(m_target + QStringLiteral("/deep/er/info.txt"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_EQ(info.readAll(), QByteArray("version 7\n"));
+    EXPECT_TRUE(
+        QFile::exists(m_target + QStringLiteral("/") + QString(120, QLatin1Char('a')) + QStringLiteral("/long.bin")));
+    EXPECT_EQ(result.bytes, 1280u + 10u + 1u);
+    // No staging folder is left beside the target.
+    EXPECT_EQ(QDir(m_sandbox + QStringLiteral("/reprogram"))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("tmp")});
+}
+
+TEST_F(ArchiveExtractorTest, ReplacesAnOlderTarget)
+{
+    ASSERT_TRUE(QDir().mkpath(m_target + QStringLiteral("/stale")));
+    const auto result = extractTarGz(makeArchive(QStringLiteral("good")).toStdString(), m_target.toStdString());
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_FALSE(QFile::exists(m_target + QStringLiteral("/stale")));
+    EXPECT_TRUE(QFile::exists(m_target + QStringLiteral("/pkg/ecu.bin")));
+}
+
+struct HostileCase {
+    const char* kind;
+    const char* errorPart;
+};
+
+class HostileArchiveTest : public ArchiveExtractorTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileArchiveTest, FailsAndLeavesEverythingAsItWas)
+{
+    // An earlier extraction stands in the target and must survive.
+    ASSERT_TRUE(QDir().mkpath(m_target));
+    {
+        QFile keep(m_target + QStringLiteral("/keep.bin"));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("kept");
+    }
+    const QStringList before = sandboxContents();
+    ArchiveLimits limits;
+    limits.maxFileBytes = 1024 * 1024;
+    limits.maxTotalBytes = 256 * 1024;
+    limits.maxEntries = 32;
+    const auto result = extractTarGz(makeArchive(QString::fromLatin1(GetParam().kind)).toStdString(),
+                                     m_target.toStdString(), limits);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(GetParam().errorPart), std::string::npos) << result.error;
+    EXPECT_EQ(sandboxContents(), before);
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("escaped.txt"))));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("sandbox/escaped.txt"))));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/zav-absolute-escape.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HostileArchiveTest,
+    ::testing::Values(HostileCase{"traversal", "unsafe entry name"},
+                      HostileCase{"inner-traversal", "unsafe entry name"}, HostileCase{"absolute", "unsafe entry name"},
+                      HostileCase{"symlink", "refused kind '2'"}, HostileCase{"hardlink", "refused kind '1'"},
+                      HostileCase{"device", "refused kind '3'"}, HostileCase{"fifo", "refused kind '6'"},
+                      HostileCase{"bomb", "file too large"}, HostileCase{"many", "too many entries"},
+                      HostileCase{"total", "archive content too large"}, HostileCase{"duplicate", "duplicate entry"}),
+    [](const auto& param) {
+        std::string name = param.param.kind;
+        for (char& c : name)
+            if (c == '-')
+                c = '_';
+        return name;
+    });
+
+TEST_F(ArchiveExtractorTest, RefusesPlainTarAndTruncatedGzip)
+{
+    const QString plain = m_dir.filePath(QStringLiteral("plain.tar"));
+    bool ok = false;
+    zav::test::runPython(QStringLiteral("import tarfile,sys,io\n"
+                                        "with tarfile.open(sys.argv[1],'w') as t:\n"
+                                        "  i=tarfile.TarInfo('a'); i.size=1; t.addfile(i, io.BytesIO(b'x'))\n"),
+                         {plain}, &ok);
+    ASSERT_TRUE(ok);
+    auto result = extractTarGz(plain.toStdString(), m_target.toStdString());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "the archive is not gzip-compressed");
+
+    const QString good = makeArchive(QStringLiteral("good"));
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    file.resize(bytes.size() / 2);
+    file.close();
+    result = extractTarGz(good.toStdString(), m_target.toStdString());
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(QFile::exists(m_target));
+    EXPECT_TRUE(QDir(m_sandbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty() ||
+                QDir(m_sandbox + QStringLiteral("/reprogram"))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
+}
+
+TEST(ArchiveEntryName, Table)
+{
+    struct Case {
+        const char* name;
+        bool ok;
+        const char* cleaned;
+    };
+    const Case kCases[] = {
+        {"a.bin", true, "a.bin"},   {"./a/b/", true, "a/b"},
+        {"a//b", true, "a/b"},      {"", false, ""},
+        {"/etc/passwd", false, ""}, {"..", false, ""},
+        {"a/../../b", false, ""},   {"a/..", false, ""},
+        {"./", false, ""},          {"..hidden/x", true, "..hidden/x"},
+    };
+    for (const Case& c : kCases) {
+        std::string cleaned;
+        EXPECT_EQ(cleanArchiveEntryName(c.name, &cleaned), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(cleaned, c.cleaned) << c.name;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// The vehicle-list reader: a table of files and what they load to, and loads
+// asked for while one runs.
+#include "parser/vehicleInfo/vehicleinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The results of loadFinished, delivered to this thread (queued), as the
+// page receives them.
+struct LoadResults {
+    explicit LoadResults(VehicleInfo* info)
+    {
+        QObject::connect(info, &VehicleInfo::loadFinished, &receiver, [this](bool result) { results.append(result); });
+    }
+    bool waitFor(int count, int ms = 5000)
+    {
+        return QTest::qWaitFor([&] { return results.size() >= count; }, ms);
+    }
+    QObject receiver;
+    QList<bool> results;
+};
+
+QString sep()
+{
+    return kVehicleKeySeparator;
+}
+
+struct Case {
+    const char* name;
+    const char* xml;  // null: no file
+    bool result;
+    int listSize;
+    QStringList keys;
+};
+
+TEST(VehicleInfo, FilesAndWhatTheyLoad)
+{
+    const Case kCases[] = {
+        {"two records, ascending keys",
+         "<List><Record><RecordNo>2</RecordNo><Field1>VIN2</Field1><Field2>team B</Field2><Field3>77</Field3>"
+         "<Field4>Car</Field4><Field5>5</Field5></Record>"
+         "<Record><RecordNo>1</RecordNo><Field2>team A</Field2><Field3>12</Field3><Field4>Van</Field4></Record></List>",
+         true,
+         2,
+         {QStringLiteral("team A") + sep() + "12" + sep() + "Van",
+          QStringLiteral("team B") + sep() + "77" + sep() + "Car"}},
+        {"same key twice: the map keeps the second",
+         "<r><Record><Field1>first</Field1><Field2>a</Field2></Record><x><Record><Field1>second</Field1>"
+         "<Field2>a</Field2></Record></x></r>",
+         true,
+         2,
+         {QStringLiteral("a") + sep() + sep()}},
+        {"no key fields: the separator twice",
+         "<r><Record><RecordNo>x7</RecordNo></Record></r>",
+         true,
+         1,
+         {sep() + sep()}},
+        {"empty element and unknown elements",
+         "<r><Record><Field2/><Other>z</Other><Field3>c</Field3></Record></r>",
+         true,
+         1,
+         {sep() + "c" + sep()}},
+        {"no records", "<vehicles version=\"1\"/>", true, 0, {}},
+        {"cut in a record", "<r><Record><Field2>a</Field2><Field3>b", false, 1, {QStringLiteral("a") + sep() + sep()}},
+        {"no file", nullptr, false, 0, {}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : kCases) {
+        const QString path = dir.filePath(QStringLiteral("vehicleInfo.xml"));
+        QFile::remove(path);
+        if (c.xml) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.xml);
+        }
+        VehicleInfo info;
+        LoadResults finished(&info);
+        info.loadVehicleInfo(path);
+        ASSERT_TRUE(finished.waitFor(1)) << c.name;
+        EXPECT_EQ(finished.results.first(), c.result) << c.name;
+        EXPECT_EQ(info.isLoaded(), c.result) << c.name;
+        EXPECT_EQ(info.getRecordList().size(), c.listSize) << c.name;
+        EXPECT_EQ(info.getKeys(), c.keys) << c.name;
+    }
+}
+
+TEST(VehicleInfo, RecordFieldsAndMissingKeys)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("v.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "<r><Record><RecordNo>42</RecordNo><Field1>KMH123</Field1><Field2>T</Field2><Field3>C1</Field3>"
+        "<Field4>M</Field4><Field5>9001</Field5></Record></r>");
+    file.close();
+    VehicleInfo info;
+    LoadResults finished(&info);
+    info.loadVehicleInfo(path);
+    ASSERT_TRUE(finished.waitFor(1));
+    const VehicleInfoRecord record = info.getRecord(QStringLiteral("T") + sep() + "C1" + sep() + "M");
+    EXPECT_EQ(record.getRecordNo(), 42);
+    EXPECT_EQ(record.getField1(), QStringLiteral("KMH123"));
+    EXPECT_EQ(record.getField5(), QStringLiteral("9001"));
+    const VehicleInfoRecord none = info.getRecord(QStringLiteral("nothing"));
+    EXPECT_EQ(none.getRecordNo(), 0);
+    EXPECT_TRUE(none.getField1().isEmpty() && none.getField2().isEmpty() && none.getField5().isEmpty());
+    info.clear();
+    EXPECT_FALSE(info.isLoaded());
+    EXPECT_TRUE(info.getKeys().isEmpty());
+}
+
+TEST(VehicleInfo, LoadsAskedForDuringALoadAreSerialised)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<r>");
+    for (int i = 0; i < 20000; ++i)
+        file.write(QStringLiteral("<Record><Field2>t%1</Field2><Field3>c</Field3><Field4>m</Field4></Record>")
+                       .arg(i)
+                       .toUtf8());
+    file.write("</r>");
+    file.close();
+    VehicleInfo info;
+    LoadResults finished(&info);
+    for (int i = 0; i < 3; ++i)
+        info.loadVehicleInfo(path);
+    ASSERT_TRUE(finished.waitFor(3, 20000));
+    EXPECT_EQ(finished.results, (QList<bool>{true, true, true}));
+    EXPECT_TRUE(info.isLoaded());
+    EXPECT_EQ(info.getKeys().size(), 20000);
+    EXPECT_EQ(info.getRecordList().size(), 20000);
+}
+
+}  // namespace

@@ -1,0 +1,391 @@
+// The synchronisation client against a server started by the test on a free
+// loopback port. The test encodes and decodes the frames itself, so the
+// client's codec is checked against an independent reading of the format.
+#include "sync/syncprotocol.h"
+
+#include "orva.h"
+#include "tests/support/test_support.h"
+#include "common/status_block.h"
+#include "zavControl/zavcontroller.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray be16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    b[0] = char(v >> 8);
+    b[1] = char(v);
+    return b;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char(v >> (24 - 8 * i));
+    return b;
+}
+
+QByteArray padded(const QByteArray& text, int size)
+{
+    QByteArray b = text.left(size);
+    b.append(QByteArray(size - b.size(), '\0'));
+    return b;
+}
+
+QByteArray frame(quint8 id, const QByteArray& body, qint32 length = -0x7fffffff)
+{
+    QByteArray f;
+    f.append(char(2));
+    f.append(char(id));
+    f.append(be32(0));
+    f.append(be32(quint32(length == -0x7fffffff ? body.size() : length)));
+    f.append(body);
+    return f;
+}
+
+QByteArray dataInfoAck(char result, char more, quint16 seq, const QByteArray& chunk)
+{
+    QByteArray body;
+    body.append(result);
+    body.append(more);
+    body.append(be16(seq));
+    body.append(chunk);
+    return frame(12, body);
+}
+
+QByteArray ecuAck(char more, quint16 seq, quint16 fileId, bool removed, quint32 total, quint32 crc,
+                  const QByteArray& chunk)
+{
+    QByteArray body;
+    body.append(char(1));
+    body.append(more);
+    body.append(be16(seq));
+    body.append(be16(fileId));
+    body.append(char(removed ? 1 : 0));
+    body.append(be32(total));
+    body.append(be32(quint32(chunk.size())));
+    body.append(be32(crc));
+    body.append(chunk);
+    return frame(18, body);
+}
+
+// The expected DATA_INFO_REQ frame.
+QByteArray dataInfoReq(char more, quint16 seq, const QByteArray& query)
+{
+    QByteArray body(11, '\0');
+    body.append(more);
+    body.append(be16(seq));
+    body.append(padded("VEHICLE_INFO", 30));
+    body.append(padded(query, 80));
+    return frame(11, body);
+}
+
+class SyncProtocolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(openSharedMemory(), nullptr);
+        m_controller = std::make_unique<ZAVController>();
+        ORVA::closeSettingsStore();
+        ASSERT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        ORVA::updateSetting(QStringLiteral("SYNC"), OrvaKey::Ip, QStringLiteral("127.0.0.1"));
+        ORVA::updateSetting(QStringLiteral("SYNC"), OrvaKey::Port, int(m_server.serverPort()));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_peer = m_server.nextPendingConnection();
+            m_received.clear();
+            QObject::connect(m_peer, &QTcpSocket::readyRead, [this] { m_received.append(m_peer->readAll()); });
+        });
+    }
+    void TearDown() override { ORVA::closeSettingsStore(); }
+
+    // Waits until the client has sent `size` bytes since the last take and returns them.
+    QByteArray take(int size)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_received.size() >= size; }, 5000))
+            << "got " << m_received.size() << " of " << size;
+        const QByteArray bytes = m_received.left(size);
+        m_received.remove(0, size);
+        return bytes;
+    }
+    void reply(const QByteArray& bytes)
+    {
+        ASSERT_NE(m_peer, nullptr);
+        m_peer->write(bytes);
+        m_peer->flush();
+    }
+    bool peerClosed()
+    {
+        return QTest::qWaitFor([&] { return m_peer && m_peer->state() == QAbstractSocket::UnconnectedState; }, 5000);
+    }
+    QByteArray fileBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    std::unique_ptr<ZAVController> m_controller;  // the status block the inspection flags go to
+    zav::test::ScopedDeviceRoot m_root;
+    QTcpServer m_server;
+    QTcpSocket* m_peer = nullptr;  // child of m_server
+    QByteArray m_received;
+    SyncProtocol m_client;
+};
+
+TEST_F(SyncProtocolTest, VehicleListRequestHasTheExactBytes)
+{
+    const QByteArray longQuery(100, 'q');
+    m_client.setQuery(QString::fromLatin1(longQuery));
+    m_client.sendRequest(DATA_INFO_REQ);
+    const QByteArray sent = take(134);
+    EXPECT_EQ(sent.toHex(), dataInfoReq('0', 0, longQuery.left(80)).toHex());
+    EXPECT_EQ(quint8(sent[0]), 2);
+    EXPECT_EQ(sent.mid(2, 4), QByteArray(4, '\0'));
+}
+
+TEST_F(SyncProtocolTest, MultiChunkListLandsInVehicleInfoXml)
+{
+    QSignalSpy finished(&m_client, &SyncProtocol::downloadFinished);
+    QSignalSpy failed(&m_client, &SyncProtocol::downloadFailed);
+    QSignalSpy downloading(&m_client, &SyncProtocol::downloading);
+    m_client.setQuery(QStringLiteral("AB,,"));
+    m_client.sendRequest(DATA_INFO_REQ);
+    EXPECT_EQ(take(134), dataInfoReq('0', 0, "AB,,"));
+    reply(dataInfoAck(1, '1', 5, "<List><Record><Field2>A</Field2>"));
+    // The same request again, echoing more '1' and seq 5.
+    EXPECT_EQ(take(134), dataInfoReq('1', 5, "AB,,"));
+    reply(dataInfoAck(1, '0', 6, "</Record></List>"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+    EXPECT_TRUE(peerClosed());
+    EXPECT_EQ(fileBytes(SyncProtocol::vehicleListPath()),
+              QByteArray("<List><Record><Field2>A</Field2></Record></List>"));
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_GE(downloading.count(), 1);
+    EXPECT_TRUE(m_client.pendingRequests().isEmpty());
+    EXPECT_TRUE(ZAVController::getInspectionFlag(INSP_CAR_INFO_LIST));
+}
+
+TEST_F(SyncProtocolTest, SplitAndMergedFramesAreAllHandled)
+{
+    QSignalSpy finished(&m_client, &SyncProtocol::downloadFinished);
+    QSignalSpy downloading(&m_client, &SyncProtocol::downloading);
+    m_client.sendRequest(DATA_INFO_REQ);
+    take(134);
+    // One reply cut into three reads.
+    const QByteArray first = dataInfoAck(1, '1', 1, "part-one;");
+    reply(first.left(3));
+    QTest::qWait(50);
+    reply(first.mid(3, 9));
+    QTest::qWait(50);
+    EXPECT_TRUE(m_received.isEmpty());
+    reply(first.mid(12));
+    EXPECT_EQ(take(134), dataInfoReq('1', 1, ""));
+    EXPECT_GE(downloading.count(), 3);
+    // Two replies in one read: both are handled.
+    reply(dataInfoAck(1, '1', 2, "part-two;") + dataInfoAck(1, '0', 0, "end"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+    EXPECT_EQ(fileBytes(SyncProtocol::vehicleListPath()), QByteArray("part-one;part-two;end"));
+}
+
+TEST_F(SyncProtocolTest, RefusedLengthsDropTheRequestAndKeepTheOldList)
+{
+    struct Case {
+        const char* name;
+        qint32 length;
+    };
+    const Case kCases[] = {{"negative", -1}, {"most negative", qint32(0x80000000)}, {"oversized", 0x7fffffff}};
+    for (const Case& c : kCases) {
+        QFile old(SyncProtocol::vehicleListPath());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old list");
+        old.close();
+        QSignalSpy failed(&m_client, &SyncProtocol::downloadFailed);
+        m_client.sendRequest(DATA_INFO_REQ);
+        take(134);
+        reply(frame(12,
+                    QByteArray("\x01"
+                               "0\0\0abc",
+                               7),
+                    c.length));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 5000)) << c.name;
+        EXPECT_TRUE(m_client.pendingRequests().isEmpty()) << c.name;
+        EXPECT_EQ(fileBytes(SyncProtocol::vehicleListPath()), QByteArray("old list")) << c.name;
+        EXPECT_TRUE(peerClosed()) << c.name;
+    }
+}
+
+TEST_F(SyncProtocolTest, ShortBodiesAndErrorLettersEndTheRequest)
+{
+    QSignalSpy errors(&m_client, &SyncProtocol::recvError);
+    QSignalSpy failed(&m_client, &SyncProtocol::downloadFailed);
+    m_client.sendRequest(DATA_INFO_REQ);
+    m_client.sendRequest(ECU_REPROGRAM_REQ);
+    take(134);
+    reply(frame(12, "E"));
+    // The error ends the list request; the ECU request goes out next.
+    const QByteArray ecu = take(30);
+    EXPECT_EQ(quint8(ecu[1]), 17);
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.at(0).at(0).value<char>(), 'E');
+    // A body too short for its fields is refused.
+    reply(frame(18, QByteArray("\x01"
+                               "0",
+                               2)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 5000));
+    EXPECT_TRUE(m_client.pendingRequests().isEmpty());
+}
+
+// ---- ECU packages -----------------------------------------------------------
+
+struct Package {
+    QByteArray bytes;
+    quint32 crc = 0;
+};
+
+// A tar.gz written by Python's tarfile and its CRC-32 from Python's zlib.
+Package makePackage(const QString& dir, const QString& kind)
+{
+    const QString path = dir + QStringLiteral("/package.tar.gz");
+    bool ok = false;
+    const QString out = zav::test::runPython(QStringLiteral(R"PY(
+import io, sys, tarfile, zlib
+path, kind = sys.argv[1], sys.argv[2]
+with tarfile.open(path, "w:gz", format=tarfile.USTAR_FORMAT) as tar:
+    def add(name, data):
+        info = tarfile.TarInfo(name); info.size = len(data); tar.addfile(info, io.BytesIO(data))
+    if kind == "good":
+        add("17/ecu.bin", bytes(range(256)) * 64)
+        add("17/info.txt", b"ecu 17\n")
+    else:
+        add("../../escaped.bin", b"evil")
+print(zlib.crc32(open(path, "rb").read()) & 0xffffffff)
+)PY"),
+                                             {path, kind}, &ok);
+    EXPECT_TRUE(ok) << out.toStdString();
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    Package package{file.readAll(), out.trimmed().toUInt()};
+    file.close();
+    QFile::remove(path);
+    return package;
+}
+
+TEST_F(SyncProtocolTest, ThreeChunkEcuPackageUnpacksAndIsAnnounced)
+{
+    QSignalSpy done(&m_client, &SyncProtocol::ecuReprogDownFinished);
+    const Package package = makePackage(m_root.path(), QStringLiteral("good"));
+    ASSERT_GT(package.bytes.size(), 30);
+    const int third = package.bytes.size() / 3;
+    const QByteArray chunks[] = {package.bytes.left(third), package.bytes.mid(third, third),
+                                 package.bytes.mid(2 * third)};
+    const quint32 total = quint32(package.bytes.size());
+
+    m_client.sendRequest(ECU_REPROGRAM_REQ);
+    QByteArray request = take(30);
+    // serial, vehicle key 0 (no policy), more '0', seq 0, no stored package.
+    EXPECT_EQ(request.toHex(),
+              frame(17, QByteArray(11, '\0') + be32(0) + QByteArray("0") + be16(0) + be16(0xFFFF)).toHex());
+    reply(ecuAck('1', 40, 17, false, total, package.crc, chunks[0]));
+    request = take(30);
+    EXPECT_EQ(request.mid(10 + 15, 3).toHex(), (QByteArray("1") + be16(41)).toHex());
+    reply(ecuAck('1', 41, 17, false, total, package.crc, chunks[1]));
+    request = take(30);
+    EXPECT_EQ(request.mid(10 + 15, 3).toHex(), (QByteArray("1") + be16(42)).toHex());
+    reply(ecuAck('0', 42, 17, false, total, package.crc, chunks[2]));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
+    EXPECT_EQ(done.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(done.at(0).at(1).toInt(), 17);
+    EXPECT_EQ(done.at(0).at(2).toBool(), false);
+    const QString unpacked = SyncProtocol::ecuUnpackDir();
+    EXPECT_EQ(fileBytes(unpacked + QStringLiteral("/17/info.txt")), QByteArray("ecu 17\n"));
+    EXPECT_EQ(QFileInfo(unpacked + QStringLiteral("/17/ecu.bin")).size(), 256 * 64);
+    EXPECT_FALSE(QFile::exists(SyncProtocol::ecuFilePath()));
+    EXPECT_TRUE(peerClosed());
+}
+
+TEST_F(SyncProtocolTest, HostileOrCorruptPackagesAreNotUnpacked)
+{
+    QSignalSpy done(&m_client, &SyncProtocol::ecuReprogDownFinished);
+    zav::test::MessageCapture log;
+    const Package hostile = makePackage(m_root.path(), QStringLiteral("hostile"));
+    m_client.sendRequest(ECU_REPROGRAM_REQ);
+    take(30);
+    reply(ecuAck('0', 0, 3, false, quint32(hostile.bytes.size()), hostile.crc, hostile.bytes));
+    ASSERT_TRUE(peerClosed());
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("[UI SYNC] tar failed")));
+    EXPECT_FALSE(QFile::exists(m_root.path() + QStringLiteral("/escaped.bin")));
+    EXPECT_FALSE(QFile::exists(QFileInfo(SyncProtocol::ecuUnpackDir()).path() + QStringLiteral("/../escaped.bin")));
+    EXPECT_FALSE(QFile::exists(SyncProtocol::ecuUnpackDir()));
+    EXPECT_FALSE(QFile::exists(SyncProtocol::ecuFilePath()));
+
+    // A CRC mismatch with more '1': asked again from the last good sequence number.
+    const Package good = makePackage(m_root.path(), QStringLiteral("good"));
+    m_client.sendRequest(ECU_REPROGRAM_REQ);
+    take(30);
+    reply(ecuAck('1', 9, 17, false, quint32(good.bytes.size()), good.crc ^ 1u, good.bytes));
+    const QByteArray again = take(30);
+    EXPECT_EQ(again.mid(10 + 15, 3).toHex(), (QByteArray("0") + be16(0)).toHex());
+    EXPECT_TRUE(log.contains(QStringLiteral("[UI SYNC] ECU_REPROGRAM_ACK : CRC Failed")));
+    EXPECT_EQ(done.count(), 0);
+}
+
+TEST_F(SyncProtocolTest, EcuByteCounterStartsAgainWithEveryRequest)
+{
+    QSignalSpy done(&m_client, &SyncProtocol::ecuReprogDownFinished);
+    const Package good = makePackage(m_root.path(), QStringLiteral("good"));
+    const quint32 total = quint32(good.bytes.size());
+    // The first request ends after half a package (the server stops).
+    m_client.sendRequest(ECU_REPROGRAM_REQ);
+    take(30);
+    reply(ecuAck('0', 0, 17, false, total, good.crc, good.bytes.left(int(total / 2))));
+    ASSERT_TRUE(peerClosed());
+    // The next request gets the whole package in one chunk: it completes.
+    m_client.sendRequest(ECU_REPROGRAM_REQ);
+    take(30);
+    reply(ecuAck('0', 0, 17, false, total, good.crc, good.bytes));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
+    EXPECT_TRUE(QFile::exists(SyncProtocol::ecuUnpackDir() + QStringLiteral("/17/info.txt")));
+}
+
+TEST_F(SyncProtocolTest, EcuRequestNamesTheNewestStoredServerPackage)
+{
+    const QString server = QFileInfo(SyncProtocol::ecuUnpackDir()).path() + QStringLiteral("/server/");
+    for (const char* name : {"7", "12", "notanumber", "99999"})
+        ASSERT_TRUE(QDir().mkpath(server + QLatin1String(name)));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(SyncProtocol::ecuUnpackDir()).path() + QStringLiteral("/sd/40")));
+    m_client.sendRequest(ECU_REPROGRAM_REQ);
+    const QByteArray request = take(30);
+    // 99999 does not fit the 16-bit field and is skipped; the sd package is another source.
+    EXPECT_EQ(request.mid(10 + 18, 2).toHex(), be16(12).toHex());
+}
+
+TEST_F(SyncProtocolTest, RemovedPackageIsAnnouncedWithoutUnpacking)
+{
+    QSignalSpy done(&m_client, &SyncProtocol::ecuReprogDownFinished);
+    QSignalSpy none(&m_client, &SyncProtocol::noEcuReprogData);
+    m_client.sendRequest(ECU_REPROGRAM_REQ);
+    take(30);
+    reply(ecuAck('1', 0, 5, true, 4, 0, "gone"));
+    take(30);
+    reply(frame(18, QByteArray(1, '\0')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return none.count() == 1; }, 5000));
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done.at(0).at(1).toInt(), 5);
+    EXPECT_TRUE(done.at(0).at(2).toBool());
+    EXPECT_FALSE(QFile::exists(SyncProtocol::ecuUnpackDir()));
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+#include "sync/syncprotocol.h"
+
+#include "ecuReprogram/ecureprogrammanager.h"
+#include "engine/core/platform_layer.h"
+#include "engine/policy/policy_info.h"
+#include "orva.h"
+#include "platform/archive_extractor.h"
+#include "platform/device_paths.h"
+#include "zavControl/zavcontroller.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <zlib.h>
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 30000;
+constexpr int kWriteWaitMs = 1000;
+constexpr int kEcuSourceServer = 0;
+
+QString appDir()
+{
+    return QString::fromStdString(zav::platform::DevicePaths::appDir());
+}
+
+bool writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace
+
+SyncProtocol* SyncProtocol::getInstance()
+{
+    static SyncProtocol* instance = new SyncProtocol(nullptr);
+    return instance;
+}
+
+SyncProtocol::SyncProtocol(QObject* parent)
+    : QObject(parent), m_socket(new QTcpSocket(this)), m_connectTimer(new QTimer(this))
+{
+    m_connectTimer->setInterval(kConnectTimeoutMs);
+    connect(m_socket, &QTcpSocket::connected, this, &SyncProtocol::onConnectServer);
+    connect(m_socket, &QTcpSocket::readyRead, this, &SyncProtocol::readMessage);
+    connect(m_socket, &QTcpSocket::disconnected, this, &SyncProtocol::connectionClosedByServer);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &SyncProtocol::error);
+    connect(m_connectTimer, &QTimer::timeout, this, &SyncProtocol::connectionTimeout);
+}
+
+SyncProtocol::~SyncProtocol()
+{
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+QString SyncProtocol::vehicleListPath()
+{
+    return appDir() + QStringLiteral("/vehicleInfo.xml");
+}
+
+QString SyncProtocol::ecuFilePath()
+{
+    return appDir() + QStringLiteral("/ecuFile.zip");
+}
+
+QString SyncProtocol::ecuUnpackDir()
+{
+    return appDir() + QStringLiteral("/reprogram/tmp");
+}
+
+void SyncProtocol::setConnectTimeout(int ms)
+{
+    m_connectTimer->setInterval(ms);
+}
+
+void SyncProtocol::sendRequest(int msgId)
+{
+    m_requests.append(msgId);
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        connectToServer();
+}
+
+void SyncProtocol::setQuery(const QString& query)
+{
+    m_query = query;
+}
+
+void SyncProtocol::closeConnection()
+{
+    m_connectTimer->stop();
+    m_reader.clear();
+    m_socket->abort();
+}
+
+void SyncProtocol::registerModule(const ModuleEntry& entry)
+{
+    m_modules.append(entry);
+    sendRequest(REGISTER_MODULE_REQ);
+}
+
+void SyncProtocol::resetState()
+{
+    m_busy = true;
+    m_protocol = kSyncInitialProtocol;
+    m_seq = 0;
+    m_more = kSyncMoreLast;
+    m_headerWord = 0;
+    m_chunks.clear();
+    m_ecuBytes = 0;
+}
+
+void SyncProtocol::connectToServer()
+{
+    resetState();
+    // A new connection starts a new stream: nothing of the old one counts.
+    m_reader.clear();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+        m_socket->abort();
+    const QString host = ORVA::getSetting(QStringLiteral("SYNC"), OrvaKey::Ip).toString();
+    const int port = ORVA::getSetting(QStringLiteral("SYNC"), OrvaKey::Port).toInt();
+    m_socket->connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    m_connectTimer->start();
+}
+
+void SyncProtocol::onConnectServer()
+{
+    qDebug().noquote() << "[UI SYNC] connect succeed!!";
+    m_connectTimer->stop();
+    m_reader.clear();
+    Sync_send();
+}
+
+SyncRequestState SyncProtocol::requestState(int msgId) const
+{
+    SyncRequestState state;
+    state.protocol = m_protocol;
+    state.more = m_more;
+    state.seq = m_seq;
+    state.serial = ORVA::getSerialNumber().toStdString();
+    if (msgId == DATA_INFO_REQ)
+        state.query = m_query.toStdString();
+    if (msgId == REGISTER_MODULE_REQ && !m_modules.isEmpty()) {
+        state.hasModule = true;
+        state.moduleSerial = m_modules.first().serial.toStdString();
+        state.moduleType = m_modules.first().type;
+    }
+    if (msgId == ECU_REPROGRAM_REQ) {
+        const auto record = PolicyInfo::getInstance()->getRecord();
+        state.vehicleKey = record ? syncVehicleKeyNumber(record->getVehicleKey()) : 0;
+        const qint16 lastId = EcuReprogramManager::getLastFileId(kEcuSourceServer);
+        state.lastFileId = lastId < 0 ? kSyncNoFileId : quint16(lastId);
+    }
+    return state;
+}
+
+void SyncProtocol::Sync_send()
+{
+    if (m_requests.isEmpty()) {
+        closeConnection();
+        return;
+    }
+    const int msgId = m_requests.first();
+    const std::vector<std::uint8_t> frame = buildSyncRequest(msgId, requestState(msgId));
+    sendDataToServer(reinterpret_cast<const char*>(frame.data()), int(frame.size()));
+    printMsg(msgId);
+    util_hexDump(frame.data(), int(frame.size()));
+}
+
+void SyncProtocol::sendDataToServer(const char* data, int len)
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        qDebug().noquote() << "[UI SYNC] Cannot send data to server. (" << m_socket->state() << ")";
+        return;
+    }
+    if (m_socket->write(data, len) < 0) {
+        qDebug().noquote() << "[UI SYNC] send error";
+        m_busy = false;
+        emit downloadFailed();
+        return;
+    }
+    m_socket->waitForBytesWritten(kWriteWaitMs);
+}
+
+void SyncProtocol::readMessage()
+{
+    const QByteArray bytes = m_socket->readAll();
+    m_reader.append(bytes.constData(), std::size_t(bytes.size()));
+    // Every whole frame of this read is handled; a partial one waits.
+    for (;;) {
+        SyncFrame frame;
+        const SyncFrameReader::Status status = m_reader.next(&frame);
+        if (status == SyncFrameReader::Status::kBadLength) {
+            failConnection(QStringLiteral("[UI SYNC] refused body length : %1").arg(m_reader.pendingBodyLength()));
+            return;
+        }
+        if (status == SyncFrameReader::Status::kNeedMore) {
+            if (m_reader.buffered() >= kSyncHeaderBytes)
+                qDebug().noquote() << "[UI SYNC] recv size : " << m_reader.buffered()
+                                   << "totalLen : " << m_reader.pendingBodyLength();
+            break;
+        }
+        const Next next = Sync_recv(frame);
+        if (next == Next::kStop)
+            return;
+        if (next == Next::kAskAgain)
+            Sync_send();
+        else
+            endRequest();
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+    }
+    if (m_busy)
+        emit downloading();
+}
+
+void SyncProtocol::endRequest()
+{
+    if (!m_requests.isEmpty())
+        m_requests.removeFirst();
+    resetState();
+    Sync_send();
+}
+
+// A broken stream cannot be resynchronised: drop the connection and the
+// request in progress, as for a socket error.
+void SyncProtocol::failConnection(const QString& why)
+{
+    qDebug().noquote() << why;
+    closeConnection();
+    if (!m_requests.isEmpty())
+        qDebug().noquote() << QStringLiteral("[UI SYNC] remove message :: %1").arg(m_requests.takeFirst());
+    m_chunks.clear();
+    m_ecuBytes = 0;
+    m_busy = false;
+    emit downloadFailed();
+}
+
+SyncProtocol::Next SyncProtocol::Sync_recv(const SyncFrame& frame)
+{
+    m_protocol = frame.header.protocol;
+    if (!frame.body.empty() && frame.body[0] >= kSyncResultFirstError) {
+        const char letter = char(frame.body[0]);
+        qDebug().noquote() << QStringLiteral("[UI SYNC] protocol result %1").arg(QLatin1Char(letter));
+        printMsg(frame.header.msgId);
+        m_ecuBytes = 0;
+        emit recvError(letter);
+        return Next::kEnd;
+    }
+    printMsg(frame.header.msgId);
+    switch (frame.header.msgId) {
+    case DATA_INFO_ACK:
+        return handleDataInfoAck(frame);
+    case REGISTER_MODULE_ACK:
+        qDebug().noquote() << "UI SYNC: REGISTER_MODULE_ACK";
+        return Next::kEnd;
+    case REPROGRAM_ACK:
+        qDebug().noquote() << "UI SYNC: REPROGRAM_ACK";
+        return Next::kEnd;
+    case ECU_REPROGRAM_ACK:
+        return handleEcuReprogramAck(frame);
+    default:
+        qDebug().noquote() << QStringLiteral("[UI SYNC] useless data type received. (%1)").arg(frame.header.msgId);
+        m_busy = false;
+        emit downloadFailed();
+        return Next::kEnd;
+    }
+}
+
+SyncProtocol::Next SyncProtocol::handleDataInfoAck(const SyncFrame& frame)
+{
+    DataInfoAck ack;
+    if (!parseDataInfoAck(frame.body, &ack)) {
+        failConnection(QStringLiteral("[UI SYNC] DATA_INFO_ACK too short : %1").arg(frame.body.size()));
+        return Next::kStop;
+    }
+    if (ack.result == kSyncResultNoData) {
+        m_more = kSyncMoreLast;
+        m_seq = 0;
+        return Next::kEnd;
+    }
+    m_more = ack.more;
+    m_seq = ack.seq;
+    if (ack.result != kSyncResultData) {
+        qDebug().noquote() << QStringLiteral("[UI SYNC] %1(%2): result: %3")
+                                  .arg(QLatin1String("SyncProtocol::Sync_recv"))
+                                  .arg(__LINE__)
+                                  .arg(ack.result);
+        return Next::kEnd;
+    }
+    if (quint64(m_chunks.size()) + ack.chunkBytes > kSyncMaxVehicleListBytes) {
+        failConnection(QStringLiteral("[UI SYNC] vehicle list larger than %1 bytes").arg(kSyncMaxVehicleListBytes));
+        return Next::kStop;
+    }
+    m_chunks.append(reinterpret_cast<const char*>(ack.chunk), int(ack.chunkBytes));
+    if (ack.more == kSyncMoreFollows)
+        return Next::kAskAgain;
+    if (ack.more != kSyncMoreLast)
+        return Next::kEnd;
+    if (!saveVehicleList()) {
+        m_busy = false;
+        emit downloadFailed();
+        return Next::kEnd;
+    }
+    qDebug().noquote() << "[UI SYNC] VehicleInfo.xml download finished";
+    m_query.clear();
+    m_more = kSyncMoreLast;
+    m_seq = 0;
+    ZAVController::setInspectionFlag(INSP_CAR_INFO_LIST, true);
+    emit downloadFinished();
+    m_busy = false;
+    closeConnection();
+    return Next::kEnd;
+}
+
+// The list replaces the old file only once it is complete on disk.
+bool SyncProtocol::saveVehicleList()
+{
+    const QString path = vehicleListPath();
+    const bool saved = writeAtomically(path, m_chunks);
+    m_chunks.clear();
+    if (!saved) {
+        qDebug().noquote() << QStringLiteral("[UI SYNC] %1 cannot be written").arg(path);
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("UI Sync : %1 save file").arg(path);
+    return true;
+}
+
+SyncProtocol::Next SyncProtocol::handleEcuReprogramAck(const SyncFrame& frame)
+{
+    EcuReprogramAck ack;
+    if (!parseEcuReprogramAck(frame.body, &ack)) {
+        failConnection(QStringLiteral("[UI SYNC] ECU_REPROGRAM_ACK too short : %1").arg(frame.body.size()));
+        return Next::kStop;
+    }
+    if (ack.result == kSyncResultNoData) {
+        emit noEcuReprogData();
+        m_more = kSyncMoreLast;
+        m_seq = 0;
+        return Next::kEnd;
+    }
+    m_more = ack.more;
+    m_seq = quint16(ack.seq + 1);
+    // The chunk must be as long as its size field says, and the package
+    // must not grow past its announced size.
+    if (ack.chunkBytes != ack.chunkSize || ack.totalSize > kSyncMaxEcuPackageBytes ||
+        ack.chunkSize > ack.totalSize - m_ecuBytes) {
+        failConnection(QStringLiteral("[UI SYNC] ECU_REPROGRAM_ACK refused : chunk %1 of %2, total %3, received %4")
+                           .arg(ack.chunkBytes)
+                           .arg(ack.chunkSize)
+                           .arg(ack.totalSize)
+                           .arg(m_ecuBytes));
+        return Next::kStop;
+    }
+    m_ecuBytes += ack.chunkSize;
+    m_chunks.append(reinterpret_cast<const char*>(ack.chunk), int(ack.chunkBytes));
+    if (m_ecuBytes == ack.totalSize) {
+        finishEcuPackage(ack);
+        if (ack.more != kSyncMoreFollows)
+            zeroEcuProgress();
+    } else if (ack.more != kSyncMoreFollows) {
+        zeroEcuProgress();
+    }
+    return ack.more == kSyncMoreFollows ? Next::kAskAgain : Next::kEnd;
+}
+
+void SyncProtocol::finishEcuPackage(const EcuReprogramAck& ack)
+{
+    m_ecuBytes = 0;
+    const QByteArray package = m_chunks;
+    m_chunks.clear();
+    if (ack.removed) {
+        emit ecuReprogDownFinished(kEcuSourceServer, ack.fileId, true);
+        return;
+    }
+    const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(package.constData()), uInt(package.size())));
+    if (crc != ack.crc) {
+        qDebug().noquote() << "[UI SYNC] ECU_REPROGRAM_ACK : CRC Failed";
+        m_more = kSyncMoreLast;
+        m_seq = m_lastGoodSeq;
+        return;
+    }
+    const QString archive = ecuFilePath();
+    if (!writeAtomically(archive, package)) {
+        qDebug().noquote() << QStringLiteral("[UI SYNC] file open failed. : %1").arg(archive);
+    } else {
+        const auto result = zav::platform::extractTarGz(archive.toStdString(), ecuUnpackDir().toStdString());
+        if (!result.ok) {
+            qDebug().noquote()
+                << QStringLiteral("[UI SYNC] tar failed : %1 (%2)").arg(archive, QString::fromStdString(result.error));
+        } else {
+            ZAVController::setInspectionFlag(INSP_RECEIVED_ECU_BINARY, true);
+            emit ecuReprogDownFinished(kEcuSourceServer, ack.fileId, false);
+        }
+        ORVA::removeFile(archive);
+    }
+    m_lastGoodSeq = m_seq;
+}
+
+void SyncProtocol::zeroEcuProgress()
+{
+    m_ecuBytes = 0;
+    m_lastGoodSeq = 0;
+    m_more = kSyncMoreLast;
+    m_seq = 0;
+}
+
+void SyncProtocol::connectionClosedByServer()
+{
+    qDebug().noquote() << "[UI SYNC] connection closed by server.";
+}
+
+void SyncProtocol::error(QAbstractSocket::SocketError socketError)
+{
+    failConnection(QStringLiteral("[UI SYNC] socket error : %1").arg(int(socketError)));
+}
+
+void SyncProtocol::connectionTimeout()
+{
+    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_connectTimer->stop();
+        return;
+    }
+    qDebug().noquote() << "[UI SYNC] connect failed";
+    closeConnection();
+    m_ecuBytes = 0;
+    m_busy = false;
+    emit downloadFailed();
+}
+
+void SyncProtocol::keyExchangeFailed()
+{
+    qDebug().noquote() << "[UI SYNC] keyExchangeFailed";
+    m_busy = false;
+    emit downloadFailed();
+}
+
+void SyncProtocol::keyExchanged(char* key)
+{
+    Q_UNUSED(key);
+    qDebug().noquote() << "[UI SYNC] keyExchanged";
+    Sync_send();
+}
+
+void SyncProtocol::printMsg(int msgId)
+{
+    const bool request = msgId % 2 == 1;
+    const char* name = syncMessageName(msgId);
+    if (*name == '\0')
+        qDebug().noquote() << "[UI SYNC] unknown message";
+    else
+        qDebug().noquote() << QStringLiteral("[UI SYNC] %1 %2")
+                                  .arg(QLatin1String(request ? "Sync_send" : "Sync_recv"), QLatin1String(name));
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "sync/syncmessage.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+class QTimer;
+
+// The viewer's client of the collection server (frames in syncmessage.h).
+// Callers queue message ids; the client connects to SYNC/ip and SYNC/port of
+// orva.config when needed, sends the request at the head of the queue,
+// answers replies that announce more chunks, moves on to the next request
+// and closes the connection when the queue is empty. Two downloads:
+//   - the vehicle list (DATA_INFO_REQ), written atomically to
+//     <app>/vehicleInfo.xml when its last chunk has arrived;
+//   - ECU packages (ECU_REPROGRAM_REQ): a gzip tar archive checked against
+//     the CRC-32 of its reply, written to <app>/ecuFile.zip and unpacked by
+//     the product's archive extractor into <app>/reprogram/tmp/.
+// The CRC-32 only detects transmission faults; the protocol carries no
+// authentication, so the extractor treats every archive as hostile.
+//
+// Everything runs on the GUI thread (socket, timer and callers); no member
+// needs a lock.
+class SyncProtocol : public QObject {
+    Q_OBJECT
+public:
+    struct ModuleEntry {
+        QString serial;
+        quint8 type = 0;
+    };
+
+    // The process-wide client, made on first use.
+    static SyncProtocol* getInstance();
+    // Tests make their own clients; the product uses getInstance().
+    explicit SyncProtocol(QObject* parent = nullptr);
+    ~SyncProtocol() override;
+
+    void sendRequest(int msgId);
+    void setQuery(const QString& query);
+    void closeConnection();
+    void registerModule(const ModuleEntry& entry);
+
+    // The connect time-out (30 s; shorter in tests).
+    void setConnectTimeout(int ms);
+    QList<int> pendingRequests() const { return m_requests; }
+
+    static QString vehicleListPath();
+    static QString ecuFilePath();
+    static QString ecuUnpackDir();
+
+signals:
+    void downloadFinished();
+    void downloadFailed();
+    void downloading();
+    void recvError(char errCode);
+    void ecuReprogDownFinished(int from, int ecuID, bool isRemoved);
+    void noEcuReprogData();
+    void reprogramDownFinished();
+
+private slots:
+    void onConnectServer();
+    void readMessage();
+    void connectionClosedByServer();
+    void error(QAbstractSocket::SocketError socketError);
+    void connectionTimeout();
+    void keyExchangeFailed();
+    void keyExchanged(char* key);
+
+private:
+    // What a handled reply asks for next.
+    enum class Next {
+        kAskAgain,  // send the head request again (more chunks)
+        kEnd,       // the head request is done
+        kStop       // the connection was dropped; nothing more to do
+    };
+
+    void connectToServer();
+    void resetState();
+    void Sync_send();
+    void sendDataToServer(const char* data, int len);
+    Next Sync_recv(const SyncFrame& frame);
+    Next handleDataInfoAck(const SyncFrame& frame);
+    Next handleEcuReprogramAck(const SyncFrame& frame);
+    void finishEcuPackage(const EcuReprogramAck& ack);
+    bool saveVehicleList();
+    void endRequest();
+    void failConnection(const QString& why);
+    void zeroEcuProgress();
+    SyncRequestState requestState(int msgId) const;
+    static void printMsg(int msgId);
+
+    QTcpSocket* m_socket;      // child of this object
+    QTimer* m_connectTimer;    // child of this object
+    SyncFrameReader m_reader;  // bytes received and not yet handled
+    QString m_query;
+    quint8 m_protocol = kSyncInitialProtocol;
+    quint16 m_seq = 0;
+    quint32 m_headerWord = 0;
+    char m_more = kSyncMoreLast;
+    QByteArray m_chunks;  // the file being downloaded
+    bool m_busy = false;
+    QList<int> m_requests;  // head: the request in progress
+    QList<ModuleEntry> m_modules;
+    quint32 m_ecuBytes = 0;     // chunk sizes received for the package in progress
+    quint16 m_lastGoodSeq = 0;  // sequence number after the last package that passed its check
+};
