@@ -54,18 +54,24 @@ bool readLoad(const QDomElement& load, int position, PowerLoadSetting& entry)
 
 QString settingsFilePath()
 {
-    return QString::fromStdString(zav::platform::DevicePaths::appDir()) + QLatin1Char('/') +
-           QLatin1String(kFileName);
+    return QString::fromStdString(zav::platform::DevicePaths::appDir()) + QLatin1Char('/') + QLatin1String(kFileName);
+}
+
+bool createLayoutFile(const QString& path)
+{
+    if (zav::viewer::createEmptyXmlFile(path, QLatin1String(kRootTag)))
+        return true;
+    qDebug() << "CWPagePowerManager::createLayoutFile"
+             << "file open failed";
+    return false;
 }
 
 bool readLoadSettings(const QString& path, PowerLoadSettingsTable& table)
 {
-    QDomDocument doc(QLatin1String(kRootTag));
+    QDomDocument doc;
     switch (zav::viewer::readXmlDocument(path, &doc)) {
     case XmlReadResult::OpenFailed:
-        if (!zav::viewer::createEmptyXmlFile(path, QLatin1String(kRootTag)))
-            qDebug() << "CWPagePowerManager::createLayoutFile"
-                     << "file open failed";
+        createLayoutFile(path);
         qDebug() << "CWPagePowerManager::LoadSettingXml"
                  << "file read failed.";
         return false;
@@ -106,7 +112,7 @@ bool writeLoadSettings(const QString& path, const PowerLoadSettingsTable& table)
                  << "cannot find file path";
         return false;
     }
-    QDomDocument doc(QLatin1String(kRootTag));
+    QDomDocument doc;
     switch (zav::viewer::readXmlDocument(path, &doc)) {
     case XmlReadResult::OpenFailed:
         qDebug() << "CWPagePowerManager::updatePresetInfo"

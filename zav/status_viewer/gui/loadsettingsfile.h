@@ -50,6 +50,10 @@ QString settingsFilePath();
 // left as it is and false is returned.
 bool readLoadSettings(const QString& path, PowerLoadSettingsTable& table);
 
+// Writes a new document with the declaration and an empty root; false when
+// it cannot be written.
+bool createLayoutFile(const QString& path);
+
 // Replaces the stored settings element of an existing, readable file with
 // the table's (the bar and one loadSignal per load). False, with the file
 // unchanged, when the path is empty, the file cannot be read or is damaged,

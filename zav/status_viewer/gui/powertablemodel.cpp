@@ -125,8 +125,8 @@ QVector<PowerLoad> collectPowerLoads(const DbcMessages& messages)
         }
     }
     if (skipped > 0)
-        ZLOG() << "power loads: more than" << kMaxPowerLoads << "loads on channel" << kPowerDbcChannel << "-"
-               << skipped << "skipped";
+        ZLOG() << "power loads: more than" << kMaxPowerLoads << "loads on channel" << kPowerDbcChannel << "-" << skipped
+               << "skipped";
     return loads;
 }
 
@@ -192,13 +192,13 @@ QVector<int> applyDomainTypes(PowerLoadSettingsTable& table, const PowerSensingT
     if (sensing.domainLoad[0][0].first.isEmpty())
         return changed;
     for (int domain = 0; domain < PowerSensingTables::kDomains && domain < sensing.domainLoadCounts.size(); ++domain) {
-        int slots = sensing.domainLoadCounts[domain].toInt();
-        if (slots > PowerSensingTables::kLoadsPerDomain) {
-            ZLOG() << "power domain" << domain << "lists" << slots << "loads; the first"
+        int slotCount = sensing.domainLoadCounts[domain].toInt();
+        if (slotCount > PowerSensingTables::kLoadsPerDomain) {
+            ZLOG() << "power domain" << domain << "lists" << slotCount << "loads; the first"
                    << PowerSensingTables::kLoadsPerDomain << "are used";
-            slots = PowerSensingTables::kLoadsPerDomain;
+            slotCount = PowerSensingTables::kLoadsPerDomain;
         }
-        for (int slot = 0; slot < slots; ++slot) {
+        for (int slot = 0; slot < slotCount; ++slot) {
             const QPair<QString, QString>& source = sensing.domainLoad[domain][slot];
             const int module = source.first.toInt() - 1;
             const QString index = QString::number(source.second.toInt());
@@ -212,4 +212,96 @@ QVector<int> applyDomainTypes(PowerLoadSettingsTable& table, const PowerSensingT
         }
     }
     return changed;
+}
+
+namespace {
+
+constexpr int kTickSeconds = 2;
+
+QString fixed3(double value)
+{
+    return QString::number(value, 'f', 3);
+}
+
+QString share(double part, double total)
+{
+    return QString::number(part != 0.0 ? part / total * 100.0 : 0.0, 'g', 6);
+}
+
+bool matchesSource(const QPair<QString, QString>& source, const PowerLoad& load)
+{
+    return source.first.toInt() - 1 == load.module && source.second.toInt() == load.loadNumber;
+}
+
+}  // namespace
+
+PowerTableSnapshot buildPowerSnapshot(const QVector<PowerLoad>& loads, const PowerLoadSettingsTable& table,
+                                      const PowerSensingTables& sensing)
+{
+    PowerTableSnapshot snapshot;
+    float totalCurrent = 0.0f;
+    double totalCharge = 0.0;
+    snapshot.rows.reserve(loads.size());
+    for (int position = 0; position < loads.size(); ++position) {
+        const PowerLoad& load = loads[position];
+        const float current = ZAVController::getPwrLoadCurrent(load.module, load.loadNumber);
+        const float average = ZAVController::getPwrLoadAverage(load.module, load.loadNumber);
+        const float charge = ZAVController::getPwrLoadConsumption(load.module, load.loadNumber);
+        PowerTableRow row;
+        row.number = QString::number(position + 1);
+        row.name = load.name;
+        row.current = fixed3(current);
+        row.average = fixed3(average);
+        row.charge = fixed3(charge);
+        snapshot.rows.append(row);
+        totalCurrent += current;
+        totalCharge += charge;
+        if (matchesSource(sensing.compartmentSource[0], load)) {
+            snapshot.generatorCurrent = fixed3(current);
+            snapshot.generatorCharge = fixed3(charge);
+        }
+        if (matchesSource(sensing.compartmentSource[1], load)) {
+            snapshot.batteryCurrent = fixed3(current);
+            snapshot.batteryCharge = fixed3(charge);
+        }
+    }
+    for (PowerTableRow& row : snapshot.rows) {
+        const double current = numberOf(row.current);
+        row.currentShare = share(current, totalCurrent);
+        row.chargeShare = share(numberOf(row.charge), totalCharge);
+        snapshot.rowCurrentSum += current;
+    }
+    for (int i = 0; i < table.count; ++i) {
+        const PowerLoadSetting& entry = table.entries[i];
+        const uint id = entry.id.toUInt();
+        // A type outside the three has no sum.
+        if (id < kPowerMessageIdFirst || id >= kPowerMessageIdEnd || entry.type < 0 || entry.type >= kPowerTypeCount)
+            continue;
+        snapshot.typeSums[entry.type] += ZAVController::getPwrLoadAverage(powerModuleOf(id), entry.index.toInt());
+    }
+    for (float sum : snapshot.typeSums)
+        snapshot.typeTotal += sum;
+    return snapshot;
+}
+
+PowerTypeFigure powerTypeFigure(float sum, float total)
+{
+    if (total == 0.0f)
+        return {QStringLiteral("00A"), QStringLiteral("00")};
+    if (sum == 0.0f)
+        return {QStringLiteral("00A[00%]"), QStringLiteral("00")};
+    return {QString::number(sum, 'f', 2) + QLatin1Char('A'), QString::number(sum / total * 100.0f, 'f', 1)};
+}
+
+void PowerElapsedTime::addTick()
+{
+    seconds += kTickSeconds;
+    if (seconds > 59) {
+        seconds = 0;
+        ++minutes;
+    }
+    if (minutes > 59) {
+        minutes = 0;
+        ++hours;
+    }
 }

@@ -124,3 +124,40 @@ void writeLoadConfig(const QVector<PowerLoadConfig>& config);
 // gives type d). Domain counts past the table's slots are cut with a log
 // line. Returns the positions whose type changed.
 QVector<int> applyDomainTypes(PowerLoadSettingsTable& table, const PowerSensingTables& sensing);
+
+// One build of the load table from the loads and the status block: the rows
+// in walk order with their shares, the generator and battery figures of the
+// compartment sources (empty when no load matches) and the per-type sums of
+// the average currents over the loads with settings.
+struct PowerTableSnapshot {
+    QVector<PowerTableRow> rows;
+    QString generatorCurrent;  // compartment source 0
+    QString generatorCharge;
+    QString batteryCurrent;  // compartment source 1
+    QString batteryCharge;
+    float typeSums[kPowerTypeCount] = {0.0f, 0.0f, 0.0f};
+    float typeTotal = 0.0f;
+    double rowCurrentSum = 0.0;  // the rows' current texts read back, for the power figure
+};
+
+PowerTableSnapshot buildPowerSnapshot(const QVector<PowerLoad>& loads, const PowerLoadSettingsTable& table,
+                                      const PowerSensingTables& sensing);
+
+// The value and share labels of one type: "00A" / "00" when the total is 0,
+// "00A[00%]" / "00" when only the type's sum is, else the sum with 2
+// decimals and "A" / the share in % with 1 decimal.
+struct PowerTypeFigure {
+    QString value;
+    QString share;
+};
+PowerTypeFigure powerTypeFigure(float sum, float total);
+
+// The measuring time: every tick of the page's 2-second timer counts 2 s.
+struct PowerElapsedTime {
+    int hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+
+    void addTick();
+    void clear() { hours = minutes = seconds = 0; }
+};

@@ -71,27 +71,27 @@ public:
     QMap<int, bool> checkIsTriggered(int time, QMap<int, double>& values, STPresetTriggerSetting preset);
 
     // List access: the caller holds the named lock around the access.
-    QMap<int, QList<ChartPoint>>& newValues() { return m_newValues; }     // lockNewPoints
-    QMap<int, QList<ChartPoint>>& newMinValues() { return m_newMins; }    // lockNewPoints
-    QMap<int, QList<ChartPoint>>& newMaxValues() { return m_newMaxes; }   // lockNewPoints
-    void clearNewValues(int key);                                         // lockNewPoints
-    void clearNewMinValues(int key);                                      // lockNewPoints
-    void clearNewMaxValues(int key);                                      // lockNewPoints
-    QMap<int, QList<ChartPoint>>& values() { return m_values; }           // lockHistory
-    QMap<int, QList<ChartPoint>>& minValues() { return m_mins; }          // lockHistory
-    QMap<int, QList<ChartPoint>>& maxValues() { return m_maxes; }         // lockHistory
-    int valueSignalCount();                                               // takes the history lock
+    QMap<int, QList<ChartPoint>>& newValues() { return m_newValues; }    // lockNewPoints
+    QMap<int, QList<ChartPoint>>& newMinValues() { return m_newMins; }   // lockNewPoints
+    QMap<int, QList<ChartPoint>>& newMaxValues() { return m_newMaxes; }  // lockNewPoints
+    void clearNewValues(int key);                                        // lockNewPoints
+    void clearNewMinValues(int key);                                     // lockNewPoints
+    void clearNewMaxValues(int key);                                     // lockNewPoints
+    QMap<int, QList<ChartPoint>>& values() { return m_values; }          // lockHistory
+    QMap<int, QList<ChartPoint>>& minValues() { return m_mins; }         // lockHistory
+    QMap<int, QList<ChartPoint>>& maxValues() { return m_maxes; }        // lockHistory
+    int valueSignalCount();                                              // takes the history lock
     int minSignalCount();
     int maxSignalCount();
-    QMap<int, QList<TriggerMark>>& marks() { return m_marks; }            // lockMarks
-    QMap<int, QList<TriggerMark>>& minMarks() { return m_minMarks; }      // lockMarks
-    QMap<int, QList<TriggerMark>>& maxMarks() { return m_maxMarks; }      // lockMarks
-    QMap<int, QList<TriggerMark>>& newMarks() { return m_newMarks; }      // lockNewMarks
-    void clearNewMarks() { m_newMarks.clear(); }                          // lockNewMarks
-    void clearAllPoints();  // takes both point locks
-    void clearMinPoints();  // takes both point locks
-    void clearMaxPoints();  // takes both point locks
-    void clearAllMarks();   // takes both mark locks
+    QMap<int, QList<TriggerMark>>& marks() { return m_marks; }        // lockMarks
+    QMap<int, QList<TriggerMark>>& minMarks() { return m_minMarks; }  // lockMarks
+    QMap<int, QList<TriggerMark>>& maxMarks() { return m_maxMarks; }  // lockMarks
+    QMap<int, QList<TriggerMark>>& newMarks() { return m_newMarks; }  // lockNewMarks
+    void clearNewMarks() { m_newMarks.clear(); }                      // lockNewMarks
+    void clearAllPoints();                                            // takes both point locks
+    void clearMinPoints();                                            // takes both point locks
+    void clearMaxPoints();                                            // takes both point locks
+    void clearAllMarks();                                             // takes both mark locks
     void lockNewPoints() { m_newPointsLock.lock(); }
     void unlockNewPoints() { m_newPointsLock.unlock(); }
     void lockHistory() { m_historyLock.lock(); }
@@ -130,16 +130,16 @@ private:
     std::mutex m_triggerStateLock;
     std::mutex m_tickMutex;  // held for one whole tick and by init()
 
-    QMap<int, QList<ChartPoint>> m_newValues;  // guarded by m_newPointsLock
-    QMap<int, QList<ChartPoint>> m_newMins;    // guarded by m_newPointsLock
-    QMap<int, QList<ChartPoint>> m_newMaxes;   // guarded by m_newPointsLock
-    QMap<int, QList<ChartPoint>> m_values;     // guarded by m_historyLock
-    QMap<int, QList<ChartPoint>> m_mins;       // guarded by m_historyLock
-    QMap<int, QList<ChartPoint>> m_maxes;      // guarded by m_historyLock
-    QMap<int, QList<TriggerMark>> m_marks;     // guarded by m_marksLock
-    QMap<int, QList<TriggerMark>> m_minMarks;  // guarded by m_marksLock
-    QMap<int, QList<TriggerMark>> m_maxMarks;  // guarded by m_marksLock
-    QMap<int, QList<TriggerMark>> m_newMarks;  // guarded by m_newMarksLock
+    QMap<int, QList<ChartPoint>> m_newValues;                       // guarded by m_newPointsLock
+    QMap<int, QList<ChartPoint>> m_newMins;                         // guarded by m_newPointsLock
+    QMap<int, QList<ChartPoint>> m_newMaxes;                        // guarded by m_newPointsLock
+    QMap<int, QList<ChartPoint>> m_values;                          // guarded by m_historyLock
+    QMap<int, QList<ChartPoint>> m_mins;                            // guarded by m_historyLock
+    QMap<int, QList<ChartPoint>> m_maxes;                           // guarded by m_historyLock
+    QMap<int, QList<TriggerMark>> m_marks;                          // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_minMarks;                       // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_maxMarks;                       // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_newMarks;                       // guarded by m_newMarksLock
     std::array<int, kTriggerSlotCount> m_lastFireTime{};            // guarded by m_triggerStateLock
     std::array<TriggerState, kTriggerSlotCount> m_triggerStates{};  // guarded by m_triggerStateLock
 

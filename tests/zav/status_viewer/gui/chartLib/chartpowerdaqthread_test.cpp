@@ -39,9 +39,12 @@ TEST_F(PowerDaq, AnActiveTickTakesValueMinimumAndMaximumWithOneStamp)
         double key7;
     };
     const Case cases[] = {
-        {"values", &daq.values(), 12.5},      {"minimums", &daq.minValues(), 1.25},
-        {"maximums", &daq.maxValues(), 20.0}, {"new values", &daq.newValues(), 12.5},
-        {"new minimums", &daq.newMinValues(), 1.25}, {"new maximums", &daq.newMaxValues(), 20.0},
+        {"values", &daq.values(), 12.5},
+        {"minimums", &daq.minValues(), 1.25},
+        {"maximums", &daq.maxValues(), 20.0},
+        {"new values", &daq.newValues(), 12.5},
+        {"new minimums", &daq.newMinValues(), 1.25},
+        {"new maximums", &daq.newMaxValues(), 20.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
