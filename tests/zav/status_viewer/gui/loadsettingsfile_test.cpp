@@ -84,7 +84,8 @@ TEST_F(LoadSettingsFile, FirstStartCreatesTheRootThenTheFirstSaveAddsTheSettings
     EXPECT_EQ(xpath(path, QStringLiteral("string(/kivoLoadInfo/kivoLoadInfo/@AllOn)")), QStringLiteral("1"));
     EXPECT_EQ(xpath(path, QStringLiteral("string(/kivoLoadInfo/kivoLoadInfo/loadSignal[2]/@type)")),
               QStringLiteral("2"));
-    const QRegularExpression declaration(QStringLiteral("^<\\?xml version=['\"]1\\.0['\"] encoding=['\"]UTF-8['\"]\\?>"));
+    const QRegularExpression declaration(
+        QStringLiteral("^<\\?xml version=['\"]1\\.0['\"] encoding=['\"]UTF-8['\"]\\?>"));
     EXPECT_TRUE(declaration.match(readAll(path)).hasMatch()) << qPrintable(readAll(path));
     // Written atomically: nothing is left beside the file.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QLatin1String(powerload::kFileName)});
@@ -123,8 +124,8 @@ TEST_F(LoadSettingsFile, DamagedFilesAreLeftAloneAndReportFalse)
     const Case cases[] = {
         {"not well-formed", "<?xml version=\"1.0\"?><kivoLoadInfo><kivoLoadInfo>"},
         {"another root", "<?xml version=\"1.0\"?><presetLayout/>"},
-        {"nested past the limit", "<kivoLoadInfo>" + QByteArray("<a>").repeated(300) +
-                                      QByteArray("</a>").repeated(300) + "</kivoLoadInfo>"},
+        {"nested past the limit",
+         "<kivoLoadInfo>" + QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300) + "</kivoLoadInfo>"},
         {"empty", ""},
     };
     for (const Case& c : cases) {
@@ -140,12 +141,13 @@ TEST_F(LoadSettingsFile, DamagedFilesAreLeftAloneAndReportFalse)
 
 TEST_F(LoadSettingsFile, IncompleteOrOutOfRangeLoadsKeepTheirEntries)
 {
-    writeAll(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kivoLoadInfo><kivoLoadInfo allCheck=\"1\">"
-                   "<loadSignal index=\"0\" id=\"4096\" on=\"1\" type=\"1\"/>"                 // no cycle
-                   "<loadSignal index=\"1\" id=\"4096\" cycle=\"2\" on=\"1\" type=\"7\"/>"     // type 7
-                   "<loadSignal index=\"0\" id=\"8192\" cycle=\"9\" on=\"1\" type=\"0\"/>"     // cycle 9
-                   "<loadSignal index=\"5\" id=\"8192\" cycle=\"0\" on=\"1\" type=\"x\"/>"     // surplus
-                   "</kivoLoadInfo></kivoLoadInfo>\n");
+    writeAll(path,
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kivoLoadInfo><kivoLoadInfo allCheck=\"1\">"
+             "<loadSignal index=\"0\" id=\"4096\" on=\"1\" type=\"1\"/>"              // no cycle
+             "<loadSignal index=\"1\" id=\"4096\" cycle=\"2\" on=\"1\" type=\"7\"/>"  // type 7
+             "<loadSignal index=\"0\" id=\"8192\" cycle=\"9\" on=\"1\" type=\"0\"/>"  // cycle 9
+             "<loadSignal index=\"5\" id=\"8192\" cycle=\"0\" on=\"1\" type=\"x\"/>"  // surplus
+             "</kivoLoadInfo></kivoLoadInfo>\n");
     PowerLoadSettingsTable read = table;
     ASSERT_TRUE(powerload::readLoadSettings(path, read));
     for (int i = 0; i < 3; ++i) {
@@ -158,9 +160,10 @@ TEST_F(LoadSettingsFile, IncompleteOrOutOfRangeLoadsKeepTheirEntries)
 
 TEST_F(LoadSettingsFile, SavingReplacesTheSettingsElementAndKeepsOtherContent)
 {
-    writeAll(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kivoLoadInfo><!-- kept -->"
-                   "<kivoLoadInfo allCheck=\"1\"><loadSignal index=\"0\" id=\"1\" cycle=\"0\" on=\"1\"/>"
-                   "</kivoLoadInfo></kivoLoadInfo>\n");
+    writeAll(path,
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kivoLoadInfo><!-- kept -->"
+             "<kivoLoadInfo allCheck=\"1\"><loadSignal index=\"0\" id=\"1\" cycle=\"0\" on=\"1\"/>"
+             "</kivoLoadInfo></kivoLoadInfo>\n");
     ASSERT_TRUE(powerload::writeLoadSettings(path, table));
     EXPECT_TRUE(readAll(path).contains(QStringLiteral("<!-- kept -->")));
     EXPECT_EQ(xpath(path, QStringLiteral("count(/kivoLoadInfo/kivoLoadInfo)")), QStringLiteral("1"));

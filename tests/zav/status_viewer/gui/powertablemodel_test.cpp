@@ -57,7 +57,7 @@ TEST_F(PowerTable, TheWalkTakesThePowerRangeInNameOrderAndRestartsLoadNumbersPer
     };
     // 4095 and 16384 lie outside; within PWR_A the signals come in name order.
     const Expected expected[] = {
-        {"x_fuse", 4096, 0, 0}, {"y_fuse", 4096, 0, 1},   {"z_fuse", 4097, 0, 2},
+        {"x_fuse", 4096, 0, 0}, {"y_fuse", 4096, 0, 1},  {"z_fuse", 4097, 0, 2},
         {"a_fuse", 8192, 1, 0}, {"q_fuse", 16383, 2, 0},
     };
     ASSERT_EQ(loads.size(), int(std::size(expected)));
@@ -109,11 +109,11 @@ TEST_F(PowerTable, RowsSharesTypeSumsAndSourcesFromTheStatusBlock)
     const QVector<PowerLoad> loads = collectPowerLoads(fixtureMessages());
     fillNewLoadSettings(table, loads);
     table.count = loads.size();
-    table.entries[2].type = 2;  // z_fuse
-    setLoad(0, 0, 1.0f, 1.5f, 2.0);   // x_fuse
-    setLoad(0, 1, 2.0f, 10.0f, 0.0);  // y_fuse
-    setLoad(0, 2, 1.0f, 2.0f, 2.0);   // z_fuse
-    setLoad(2, 0, 0.0f, 1.5f, 0.0);   // q_fuse
+    table.entries[2].type = 2;                                                           // z_fuse
+    setLoad(0, 0, 1.0f, 1.5f, 2.0);                                                      // x_fuse
+    setLoad(0, 1, 2.0f, 10.0f, 0.0);                                                     // y_fuse
+    setLoad(0, 2, 1.0f, 2.0f, 2.0);                                                      // z_fuse
+    setLoad(2, 0, 0.0f, 1.5f, 0.0);                                                      // q_fuse
     sensing.compartmentSource[0] = qMakePair(QStringLiteral("1"), QStringLiteral("1"));  // y_fuse
     sensing.compartmentSource[1] = qMakePair(QStringLiteral("3"), QStringLiteral("7"));  // nothing
 
@@ -232,10 +232,10 @@ PowerLoadSetting load(const char* id, const char* cycle, const char* on)
 TEST_F(PowerTable, LoadConfigurationRunsAndCodes)
 {
     const PowerLoadSetting loads[] = {
-        load("4096", "2", "0"), load("4096", "3", "0"),  // all off: code 0
-        load("4097", "2", "1"), load("4097", "1", "1"),  // 100ms and 10ms: code 2
-        load("8192", "3", "1"), load("8192", "0", "0"),  // the unmeasured 1ms does not count: code 4
-        load("70000", "0", "1"),                         // id read as 16 bits: 70000 & 0xFFFF
+        load("4096", "2", "0"),  load("4096", "3", "0"),  // all off: code 0
+        load("4097", "2", "1"),  load("4097", "1", "1"),  // 100ms and 10ms: code 2
+        load("8192", "3", "1"),  load("8192", "0", "0"),  // the unmeasured 1ms does not count: code 4
+        load("70000", "0", "1"),                          // id read as 16 bits: 70000 & 0xFFFF
     };
     for (int i = 0; i < int(std::size(loads)); ++i)
         table.entries[i] = loads[i];
@@ -280,7 +280,7 @@ TEST_F(PowerTable, DomainTypesAndOversizedCounts)
     EXPECT_TRUE(applyDomainTypes(table, sensing).isEmpty());  // no description: nothing changes
 
     sensing.domainLoad[0][0] = qMakePair(QStringLiteral("1"), QStringLiteral("0"));
-    sensing.domainLoad[2][0] = qMakePair(QStringLiteral("3"), QStringLiteral("0"));  // q_fuse
+    sensing.domainLoad[2][0] = qMakePair(QStringLiteral("3"), QStringLiteral("0"));   // q_fuse
     sensing.domainLoad[2][1] = qMakePair(QStringLiteral("2"), QStringLiteral("00"));  // a_fuse, read as 0
     sensing.domainLoadCounts = QStringList{QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("5000")};
     applyDomainTypes(table, sensing);
