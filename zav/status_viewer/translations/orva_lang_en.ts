@@ -766,11 +766,11 @@ No SD Card</translation>
     </message>
     <message>
         <source>전력소모량</source>
-        <translation>Consumption</translation>
+        <translation>Power</translation>
     </message>
     <message>
         <source>총 : </source>
-        <translation>Total : </translation>
+        <translation>Sum:</translation>
     </message>
     <message>
         <source>TYPE 1 :</source>
@@ -810,7 +810,7 @@ No SD Card</translation>
     </message>
     <message>
         <source>전류 : </source>
-        <translation>Current : </translation>
+        <translation>I : </translation>
     </message>
     <message>
         <source>전압 : </source>
@@ -846,11 +846,11 @@ No SD Card</translation>
     </message>
     <message>
         <source>배터리</source>
-        <translation>Battery</translation>
+        <translation>Batt</translation>
     </message>
     <message>
         <source>발전기</source>
-        <translation>Generator</translation>
+        <translation>Gen</translation>
     </message>
     <message>
         <source>발전량 : </source>
