@@ -808,8 +808,232 @@ to the selected vehicle.</translation>
         <translation>Form</translation>
     </message>
     <message>
-        <source>Power manager</source>
-        <translation>Power manager</translation>
+        <source>측정대상 : </source>
+        <translation>Target : </translation>
+    </message>
+    <message>
+        <source>측정주기 : </source>
+        <translation>Cycle : </translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>설정</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>전력그래프</source>
+        <translation>Graph</translation>
+    </message>
+    <message>
+        <source>START
+
+</source>
+        <translation>START
+
+</translation>
+    </message>
+    <message>
+        <source>전력소모량</source>
+        <translation>Power</translation>
+    </message>
+    <message>
+        <source>총 : </source>
+        <translation>Sum:</translation>
+    </message>
+    <message>
+        <source>TYPE 1 :</source>
+        <translation>TYPE 1 :</translation>
+    </message>
+    <message>
+        <source>0A</source>
+        <translation>0A</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>TYPE 2 :</source>
+        <translation>TYPE 2 :</translation>
+    </message>
+    <message>
+        <source>TYPE 3 :</source>
+        <translation>TYPE 3 :</translation>
+    </message>
+    <message>
+        <source>%]</source>
+        <translation>%]</translation>
+    </message>
+    <message>
+        <source>[</source>
+        <translation>[</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>W]</source>
+        <translation>W]</translation>
+    </message>
+    <message>
+        <source>전류 : </source>
+        <translation>I : </translation>
+    </message>
+    <message>
+        <source>전압 : </source>
+        <translation>Voltage : </translation>
+    </message>
+    <message>
+        <source>SOC : </source>
+        <translation>SOC : </translation>
+    </message>
+    <message>
+        <source>누적 총 방전량 : </source>
+        <translation>Discharged : </translation>
+    </message>
+    <message>
+        <source>0분</source>
+        <translation>0 min</translation>
+    </message>
+    <message>
+        <source>누적시간 : </source>
+        <translation>Time : </translation>
+    </message>
+    <message>
+        <source>V</source>
+        <translation>V</translation>
+    </message>
+    <message>
+        <source>%</source>
+        <translation>%</translation>
+    </message>
+    <message>
+        <source>Ah</source>
+        <translation>Ah</translation>
+    </message>
+    <message>
+        <source>배터리</source>
+        <translation>Batt</translation>
+    </message>
+    <message>
+        <source>발전기</source>
+        <translation>Gen</translation>
+    </message>
+    <message>
+        <source>발전량 : </source>
+        <translation>Output : </translation>
+    </message>
+    <message>
+        <source>발전 전압 :</source>
+        <translation>Voltage :</translation>
+    </message>
+    <message>
+        <source>누적 발전량 :</source>
+        <translation>Generated :</translation>
+    </message>
+    <message>
+        <source>누적 시간 :</source>
+        <translation>Time :</translation>
+    </message>
+    <message>
+        <source>NO</source>
+        <translation>NO</translation>
+    </message>
+    <message>
+        <source>부하명 (퓨즈명)</source>
+        <translation>Load (fuse)</translation>
+    </message>
+    <message>
+        <source>소모율(A)</source>
+        <translation>Current (A)</translation>
+    </message>
+    <message>
+        <source>점유율(%)</source>
+        <translation>Share (%)</translation>
+    </message>
+    <message>
+        <source>평균</source>
+        <translation>Average</translation>
+    </message>
+    <message>
+        <source>소모량(Ah)</source>
+        <translation>Charge (Ah)</translation>
+    </message>
+    <message>
+        <source>실시간 (현재)</source>
+        <translation>Real time (now)</translation>
+    </message>
+    <message>
+        <source>누적</source>
+        <translation>Accumulated</translation>
+    </message>
+    <message>
+        <source>저장</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>취소</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>전체 부하 적용 : </source>
+        <translation>Apply to all : </translation>
+    </message>
+    <message>
+        <source>측정여부</source>
+        <translation>Measure</translation>
+    </message>
+    <message>
+        <source>측정주기</source>
+        <translation>Cycle</translation>
+    </message>
+    <message>
+        <source>부하명(퓨즈명)</source>
+        <translation>Load (fuse)</translation>
+    </message>
+    <message>
+        <source>TYPE</source>
+        <translation>TYPE</translation>
+    </message>
+    <message>
+        <source>Policy Updating</source>
+        <translation>Policy Updating</translation>
+    </message>
+    <message>
+        <source>%1시간 </source>
+        <translation>%1 h </translation>
+    </message>
+    <message>
+        <source>%1분</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>STOP
+
+</source>
+        <translation>STOP
+
+</translation>
+    </message>
+    <message>
+        <source>%1</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>개</source>
+        <translation> loads</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source> (센싱개수/총부하개수) </source>
+        <translation> (measured/total) </translation>
     </message>
 </context>
 <context>

@@ -808,8 +808,232 @@ to the selected vehicle.</source>
         <translation>Form</translation>
     </message>
     <message>
-        <source>Power manager</source>
-        <translation>전원 관리</translation>
+        <source>측정대상 : </source>
+        <translation>측정대상 : </translation>
+    </message>
+    <message>
+        <source>측정주기 : </source>
+        <translation>측정주기 : </translation>
+    </message>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>설정</source>
+        <translation>설정</translation>
+    </message>
+    <message>
+        <source>전력그래프</source>
+        <translation>전력그래프</translation>
+    </message>
+    <message>
+        <source>START
+
+</source>
+        <translation>START
+
+</translation>
+    </message>
+    <message>
+        <source>전력소모량</source>
+        <translation>전력소모량</translation>
+    </message>
+    <message>
+        <source>총 : </source>
+        <translation>총 : </translation>
+    </message>
+    <message>
+        <source>TYPE 1 :</source>
+        <translation>TYPE 1 :</translation>
+    </message>
+    <message>
+        <source>0A</source>
+        <translation>0A</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>TYPE 2 :</source>
+        <translation>TYPE 2 :</translation>
+    </message>
+    <message>
+        <source>TYPE 3 :</source>
+        <translation>TYPE 3 :</translation>
+    </message>
+    <message>
+        <source>%]</source>
+        <translation>%]</translation>
+    </message>
+    <message>
+        <source>[</source>
+        <translation>[</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>A</translation>
+    </message>
+    <message>
+        <source>W]</source>
+        <translation>W]</translation>
+    </message>
+    <message>
+        <source>전류 : </source>
+        <translation>전류 : </translation>
+    </message>
+    <message>
+        <source>전압 : </source>
+        <translation>전압 : </translation>
+    </message>
+    <message>
+        <source>SOC : </source>
+        <translation>SOC : </translation>
+    </message>
+    <message>
+        <source>누적 총 방전량 : </source>
+        <translation>누적 총 방전량 : </translation>
+    </message>
+    <message>
+        <source>0분</source>
+        <translation>0분</translation>
+    </message>
+    <message>
+        <source>누적시간 : </source>
+        <translation>누적시간 : </translation>
+    </message>
+    <message>
+        <source>V</source>
+        <translation>V</translation>
+    </message>
+    <message>
+        <source>%</source>
+        <translation>%</translation>
+    </message>
+    <message>
+        <source>Ah</source>
+        <translation>Ah</translation>
+    </message>
+    <message>
+        <source>배터리</source>
+        <translation>배터리</translation>
+    </message>
+    <message>
+        <source>발전기</source>
+        <translation>발전기</translation>
+    </message>
+    <message>
+        <source>발전량 : </source>
+        <translation>발전량 : </translation>
+    </message>
+    <message>
+        <source>발전 전압 :</source>
+        <translation>발전 전압 :</translation>
+    </message>
+    <message>
+        <source>누적 발전량 :</source>
+        <translation>누적 발전량 :</translation>
+    </message>
+    <message>
+        <source>누적 시간 :</source>
+        <translation>누적 시간 :</translation>
+    </message>
+    <message>
+        <source>NO</source>
+        <translation>NO</translation>
+    </message>
+    <message>
+        <source>부하명 (퓨즈명)</source>
+        <translation>부하명 (퓨즈명)</translation>
+    </message>
+    <message>
+        <source>소모율(A)</source>
+        <translation>소모율(A)</translation>
+    </message>
+    <message>
+        <source>점유율(%)</source>
+        <translation>점유율(%)</translation>
+    </message>
+    <message>
+        <source>평균</source>
+        <translation>평균</translation>
+    </message>
+    <message>
+        <source>소모량(Ah)</source>
+        <translation>소모량(Ah)</translation>
+    </message>
+    <message>
+        <source>실시간 (현재)</source>
+        <translation>실시간 (현재)</translation>
+    </message>
+    <message>
+        <source>누적</source>
+        <translation>누적</translation>
+    </message>
+    <message>
+        <source>저장</source>
+        <translation>저장</translation>
+    </message>
+    <message>
+        <source>취소</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>전체 부하 적용 : </source>
+        <translation>전체 부하 적용 : </translation>
+    </message>
+    <message>
+        <source>측정여부</source>
+        <translation>측정여부</translation>
+    </message>
+    <message>
+        <source>측정주기</source>
+        <translation>측정주기</translation>
+    </message>
+    <message>
+        <source>부하명(퓨즈명)</source>
+        <translation>부하명(퓨즈명)</translation>
+    </message>
+    <message>
+        <source>TYPE</source>
+        <translation>TYPE</translation>
+    </message>
+    <message>
+        <source>Policy Updating</source>
+        <translation>Policy Updating</translation>
+    </message>
+    <message>
+        <source>%1시간 </source>
+        <translation>%1시간 </translation>
+    </message>
+    <message>
+        <source>%1분</source>
+        <translation>%1분</translation>
+    </message>
+    <message>
+        <source>STOP
+
+</source>
+        <translation>STOP
+
+</translation>
+    </message>
+    <message>
+        <source>%1</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>개</source>
+        <translation>개</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source> (센싱개수/총부하개수) </source>
+        <translation> (센싱개수/총부하개수) </translation>
     </message>
 </context>
 <context>

@@ -254,6 +254,13 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
             QDir().mkpath(shots);
             EXPECT_TRUE(window.grab().save(shots + QStringLiteral("/product_chart_page.png")));
         }
+        const QString powerShots = qEnvironmentVariable("ZAV_POWERPAGE_SHOTS");
+        if (!powerShots.isEmpty()) {
+            window.changePage(PAGE_POWER_MANAGER);  // the power page in the running product
+            QTest::qWait(2500);
+            QDir().mkpath(powerShots);
+            EXPECT_TRUE(window.grab().save(powerShots + QStringLiteral("/product_power_page.png")));
+        }
     }
     EXPECT_FALSE(engine_running());
 }

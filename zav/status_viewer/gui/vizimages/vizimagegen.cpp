@@ -257,6 +257,50 @@ void drawDropDown(const QString& name, bool pressed)
     save(image, name);
 }
 
+// The power page's square buttons (settings, graph, start/stop): a tile
+// with a state-coloured stripe at its foot.
+void drawPowerButton(const QString& name, const QColor& stripe, bool pressed)
+{
+    QImage image = canvas(140, 65);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(1, 1, 138, 63);
+    fillRounded(p, r, 6, pressed ? kAccent : kTileTop, pressed ? kAccentDark : kTileBottom, kBorder, 1);
+    p.setPen(Qt::NoPen);
+    p.setBrush(stripe);
+    p.drawRoundedRect(QRectF(10, 52, 120, 6), 3, 3);
+    p.end();
+    save(image, name);
+}
+
+void drawTick(const QString& name, bool checked)
+{
+    QImage image = canvas(25, 25);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(checked ? kAccent : QColor(0xb8, 0xc0, 0xcc), 2));
+    p.setBrush(checked ? kAccent : QColor(0x1d, 0x23, 0x2c));
+    p.drawRoundedRect(QRectF(2, 2, 21, 21), 4, 4);
+    if (checked) {
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(6.5, 12.5), QPointF(10.5, 17), QPointF(18.5, 7.5)}));
+    }
+    p.end();
+    save(image, name);
+}
+
+void drawArrow(const QString& name, bool pressed)
+{
+    QImage image = canvas(40, 40);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pressed ? kAccent : kCaption);
+    p.drawPolygon(QPolygonF({QPointF(12, 16), QPointF(28, 16), QPointF(20, 26)}));
+    p.end();
+    save(image, name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -331,5 +375,21 @@ int main(int argc, char** argv)
     drawChipEnd(policy + "keyword_bg3.png", false);
     drawChipClose(policy + "close_normal.png", false);
     drawChipClose(policy + "close_press.png", true);
+    // Power-manager page.
+    drawPowerButton(QStringLiteral("status/diagnosis_normal_power.png"), kTeal, false);
+    drawPowerButton(QStringLiteral("status/diagnosis_pressed_power.png"), kTeal, true);
+    drawPowerButton(QStringLiteral("status/diagnosis_normal_stop.png"), QColor(0x5a, 0x62, 0x6e), false);
+    drawPowerButton(QStringLiteral("status/diagnosis_pressed_stop.png"), QColor(0x5a, 0x62, 0x6e), true);
+    drawPowerButton(QStringLiteral("status/diagnosis_normal_start.png"), QColor(0xe0, 0x55, 0x4f), false);
+    drawPowerButton(QStringLiteral("status/diagnosis_pressed_start.png"), QColor(0xe0, 0x55, 0x4f), true);
+    drawButton(QStringLiteral("network/Wifi/del_normal.png"), 100, 40, State::Normal);
+    drawButton(QStringLiteral("network/Wifi/del_press.png"), 100, 40, State::Pressed);
+    drawArrow(QStringLiteral("setting/drop_normal.png"), false);
+    drawArrow(QStringLiteral("setting/drop_press.png"), true);
+    drawFill(QStringLiteral("setting/droplist_normal.png"), 479, 50, QColor(0xf4, 0xf6, 0xf9),
+             QColor(0xe3, 0xe8, 0xef));
+    drawFill(QStringLiteral("setting/droplist_press.png"), 479, 50, QColor(0xbf, 0xd9, 0xff), QColor(0x9c, 0xc4, 0xff));
+    drawTick(QStringLiteral("status/onchecked.png"), true);
+    drawTick(QStringLiteral("status/unchecked.png"), false);
     return exitCode();
 }

@@ -1,0 +1,182 @@
+// ChartPowerDAQThread: three points per key and tick, the history and
+// new-point caps, the clock, init, the drain protocol, its own trigger
+// evaluator, and the loop's stop. Ticks are stepped with tick(); only the
+// stop test runs the real loop.
+
+#include "gui/chartLib/chartpowerdaqthread.h"
+
+#include "alarmTriggerLib/alarmtriggerfsm.h"
+#include "datamanager.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+namespace {
+
+class PowerDaq : public ::testing::Test {
+protected:
+    PowerDaq() : daq(&hub) {}
+
+    DataManager hub;
+    ChartPowerDAQThread daq;
+};
+
+TEST_F(PowerDaq, AnActiveTickTakesValueMinimumAndMaximumWithOneStamp)
+{
+    hub.addPwrChartSignalKey(7);
+    hub.addPwrChartSignalKey(9);  // no values at all: 0.0 in each list
+    hub.setValue(7, 12.5);
+    hub.setMinValue(7, 1.25);
+    hub.setMaxValue(7, 20.0);
+    daq.setActive(true);
+    daq.tick();
+    daq.tick();
+
+    struct Case {
+        const char* list;
+        QMap<int, QList<ChartPoint>>* map;
+        double key7;
+    };
+    const Case cases[] = {
+        {"values", &daq.values(), 12.5},
+        {"minimums", &daq.minValues(), 1.25},
+        {"maximums", &daq.maxValues(), 20.0},
+        {"new values", &daq.newValues(), 12.5},
+        {"new minimums", &daq.newMinValues(), 1.25},
+        {"new maximums", &daq.newMaxValues(), 20.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        ASSERT_EQ(c.map->value(7).size(), 2);
+        EXPECT_EQ(c.map->value(7)[0].timeMs, 0);
+        EXPECT_EQ(c.map->value(7)[1].timeMs, 100);
+        EXPECT_DOUBLE_EQ(c.map->value(7)[1].value, c.key7);
+        ASSERT_EQ(c.map->value(9).size(), 2);
+        EXPECT_DOUBLE_EQ(c.map->value(9)[0].value, 0.0);
+    }
+    EXPECT_EQ(daq.getTime(), 200);
+    EXPECT_EQ(daq.getLastLiveTime(), 100);
+}
+
+TEST_F(PowerDaq, HistoryAndNewPointsKeepExactlySixThousandPoints)
+{
+    hub.addPwrChartSignalKey(3);
+    hub.setValue(3, 1.0);
+    daq.setActive(true);
+    for (int i = 0; i < ChartPowerDAQThread::kHistoryPoints + 25; ++i)
+        daq.tick();
+    for (auto* map : {&daq.values(), &daq.minValues(), &daq.maxValues(), &daq.newValues(), &daq.newMinValues(),
+                      &daq.newMaxValues()}) {
+        ASSERT_EQ(map->value(3).size(), 6000);
+        // The oldest 25 went; the first kept is stamped 100 ms after the last removed.
+        EXPECT_EQ(map->value(3).first().timeMs, 25 * 100);
+        EXPECT_EQ(map->value(3).last().timeMs, (6000 + 24) * 100);
+    }
+}
+
+TEST_F(PowerDaq, InactiveTicksStopTheClockAndPausedLiveKeepsNewPointsStill)
+{
+    hub.addPwrChartSignalKey(1);
+    daq.setActive(true);
+    daq.tick();
+    daq.setActive(false);
+    daq.tick();
+    EXPECT_EQ(daq.getTime(), 100);
+    EXPECT_EQ(daq.values().value(1).size(), 1);
+
+    daq.setActive(true);  // resumes from the same stamp
+    daq.setLiveUpdate(false);
+    daq.tick();
+    EXPECT_EQ(daq.values().value(1).last().timeMs, 100);
+    EXPECT_EQ(daq.newValues().value(1).size(), 1);
+    EXPECT_EQ(daq.getLastLiveTime(), 0);
+}
+
+TEST_F(PowerDaq, AnEmptyKeyListStillAdvancesTheClock)
+{
+    daq.setActive(true);
+    daq.tick();
+    EXPECT_EQ(daq.getTime(), 100);
+    EXPECT_EQ(daq.valueSignalCount(), 0);
+}
+
+TEST_F(PowerDaq, ClearNewValuesFollowsTheDrainProtocol)
+{
+    daq.clearNewValues(4);
+    EXPECT_TRUE(daq.newValues().isEmpty());  // empty map: nothing added
+
+    hub.addPwrChartSignalKey(1);
+    daq.setActive(true);
+    daq.tick();
+    daq.lockNewPoints();
+    daq.clearNewValues(1);
+    daq.clearNewValues(4);  // absent key: present and empty afterwards
+    daq.unlockNewPoints();
+    EXPECT_TRUE(daq.newValues().value(1).isEmpty());
+    EXPECT_TRUE(daq.newValues().contains(4));
+    EXPECT_EQ(daq.newMinValues().value(1).size(), 1);
+}
+
+TEST_F(PowerDaq, InitReturnsToTheCreatedState)
+{
+    hub.addPwrChartSignalKey(1);
+    daq.setActive(true);
+    daq.tick();
+    daq.setTriggerEnabled(true);
+    daq.setFirstCheck(false);
+    daq.init();
+    EXPECT_FALSE(daq.isActive());
+    EXPECT_FALSE(daq.isLiveUpdate());
+    EXPECT_TRUE(daq.isFirstCheck());
+    EXPECT_EQ(daq.getTime(), 0);
+    EXPECT_EQ(daq.getLastLiveTime(), 0);
+    EXPECT_TRUE(daq.values().isEmpty());
+    EXPECT_TRUE(daq.newMaxValues().isEmpty());
+}
+
+TEST_F(PowerDaq, TriggersAreEvaluatedAsThePowerEvaluator)
+{
+    _ExprItem key;
+    key.type = 2;
+    key.data = 5;
+    _ExprItem op;
+    op.type = 5;
+    op.data = QStringLiteral(">");
+    _ExprItem threshold;
+    threshold.type = 3;
+    threshold.data = 0.5;
+    _STAlarmSetting rising;
+    rising.enabled = true;
+    rising.edgeMode = 0;
+    rising.expr.push(key);
+    rising.expr.push(op);
+    rising.expr.push(threshold);
+    STPresetTriggerSetting preset;
+    preset.enabled = true;
+    preset.events.insert(2, rising);
+
+    AlarmTriggerFSM::clearChangeHistory(TRIGGER_EVALUATOR_POWER);
+    QMap<int, double> low{{5, 0.0}};
+    QMap<int, double> high{{5, 1.0}};
+    EXPECT_FALSE(daq.checkIsTriggered(100, low, preset).value(2));
+    EXPECT_FALSE(daq.isFirstCheck());
+    EXPECT_TRUE(daq.checkIsTriggered(200, high, preset).value(2));
+    EXPECT_FALSE(daq.checkIsTriggered(300, high, preset).value(2));
+}
+
+TEST_F(PowerDaq, TheLoopStopsWithinTwoHundredMilliseconds)
+{
+    hub.addPwrChartSignalKey(1);
+    daq.setActive(true);
+    daq.start();
+    ASSERT_TRUE(daq.isRunning());
+    QElapsedTimer timer;
+    timer.start();
+    daq.stop();
+    ASSERT_TRUE(daq.wait(2000));
+    EXPECT_LT(timer.elapsed(), 200);
+    EXPECT_FALSE(daq.isRunning());
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+#include "gui/chartLib/chartpowerdaqthread.h"
+
+#include "alarmTriggerLib/alarmtriggerfsm.h"
+#include "datamanager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <memory>
+
+namespace {
+
+// Keeps a list at most `cap` long by dropping its oldest entries.
+template <typename T>
+void capFront(QList<T>& list, int cap)
+{
+    const int excess = list.size() - cap;
+    if (excess > 0)
+        list.erase(list.begin(), list.begin() + excess);
+}
+
+std::unique_ptr<ChartPowerDAQThread>& processThread()
+{
+    static std::unique_ptr<ChartPowerDAQThread> thread;
+    return thread;
+}
+
+// Run when the application object is destroyed: the loop ends and is
+// joined before any static object that a tick uses goes.
+void joinProcessThread()
+{
+    if (ChartPowerDAQThread* thread = processThread().get()) {
+        thread->stop();
+        thread->wait();
+    }
+}
+
+}  // namespace
+
+ChartPowerDAQThread* ChartPowerDAQThread::getInstance()
+{
+    static ChartPowerDAQThread* const instance = [] {
+        DataManager* hub = DataManager::getInstance();  // never destroyed
+        processThread() = std::make_unique<ChartPowerDAQThread>(hub);
+        if (QCoreApplication::instance() != nullptr)
+            qAddPostRoutine(joinProcessThread);
+        return processThread().get();
+    }();
+    return instance;
+}
+
+ChartPowerDAQThread::ChartPowerDAQThread(DataManager* hub, QObject* parent) : QThread(parent), m_hub(hub)
+{
+    qRegisterMetaType<QList<int>>("QList<int>");
+    init();
+}
+
+ChartPowerDAQThread::~ChartPowerDAQThread()
+{
+    stop();
+    wait();
+}
+
+void ChartPowerDAQThread::stop()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_stopMutex);
+        m_stopRequested = true;
+    }
+    m_stopWake.notify_all();
+}
+
+void ChartPowerDAQThread::run()
+{
+    m_liveUpdate.store(true);
+    for (;;) {
+        tick();
+        std::unique_lock<std::mutex> locker(m_stopMutex);
+        if (m_stopWake.wait_for(locker, std::chrono::milliseconds(kTickMs), [this] { return m_stopRequested; }))
+            break;
+    }
+}
+
+void ChartPowerDAQThread::init()
+{
+    m_firstCheck.store(true);
+    setActive(false);
+    resetSlots(0, kPresetTriggerSlots - 1);
+    // A tick under way finishes before the clock and the lists are cleared;
+    // the next one finds the thread inactive.
+    std::lock_guard<std::mutex> tickLocker(m_tickMutex);
+    m_time.store(0);
+    m_lastLiveTime.store(0);
+    clearAllPoints();
+    clearAllMarks();
+}
+
+void ChartPowerDAQThread::reset()
+{
+    resetSlots(kPresetTriggerSlots, kTriggerSlotCount - 1);
+}
+
+void ChartPowerDAQThread::setActive(bool active)
+{
+    m_liveUpdate.store(active);
+    m_active.store(active);
+}
+
+void ChartPowerDAQThread::setTriggerEnabled(bool enabled)
+{
+    m_triggerEnabled.store(enabled);
+    if (!enabled) {
+        std::lock_guard<std::mutex> locker(m_marksLock);
+        m_marks.clear();
+        m_minMarks.clear();
+        m_maxMarks.clear();
+    }
+}
+
+void ChartPowerDAQThread::resetSlots(int first, int last)
+{
+    std::lock_guard<std::mutex> locker(m_triggerStateLock);
+    for (int slot = first; slot <= last; ++slot) {
+        m_lastFireTime[slot] = 0;
+        m_triggerStates[slot] = TriggerState{};
+    }
+}
+
+namespace {
+
+void clearKey(QMap<int, QList<ChartPoint>>& map, int key)
+{
+    if (!map.isEmpty())
+        map[key] = QList<ChartPoint>();
+}
+
+}  // namespace
+
+void ChartPowerDAQThread::clearNewValues(int key)
+{
+    clearKey(m_newValues, key);
+}
+
+void ChartPowerDAQThread::clearNewMinValues(int key)
+{
+    clearKey(m_newMins, key);
+}
+
+void ChartPowerDAQThread::clearNewMaxValues(int key)
+{
+    clearKey(m_newMaxes, key);
+}
+
+int ChartPowerDAQThread::valueSignalCount()
+{
+    std::lock_guard<std::mutex> locker(m_historyLock);
+    return m_values.size();
+}
+
+int ChartPowerDAQThread::minSignalCount()
+{
+    std::lock_guard<std::mutex> locker(m_historyLock);
+    return m_mins.size();
+}
+
+int ChartPowerDAQThread::maxSignalCount()
+{
+    std::lock_guard<std::mutex> locker(m_historyLock);
+    return m_maxes.size();
+}
+
+void ChartPowerDAQThread::clearAllPoints()
+{
+    std::lock_guard<std::mutex> history(m_historyLock);
+    std::lock_guard<std::mutex> fresh(m_newPointsLock);
+    m_newValues.clear();
+    m_newMins.clear();
+    m_newMaxes.clear();
+    m_values.clear();
+    m_mins.clear();
+    m_maxes.clear();
+}
+
+void ChartPowerDAQThread::clearMinPoints()
+{
+    std::lock_guard<std::mutex> history(m_historyLock);
+    std::lock_guard<std::mutex> fresh(m_newPointsLock);
+    m_newMins.clear();
+    m_mins.clear();
+}
+
+void ChartPowerDAQThread::clearMaxPoints()
+{
+    std::lock_guard<std::mutex> history(m_historyLock);
+    std::lock_guard<std::mutex> fresh(m_newPointsLock);
+    m_newMaxes.clear();
+    m_maxes.clear();
+}
+
+void ChartPowerDAQThread::clearAllMarks()
+{
+    {
+        std::lock_guard<std::mutex> locker(m_newMarksLock);
+        m_newMarks.clear();
+    }
+    std::lock_guard<std::mutex> locker(m_marksLock);
+    m_marks.clear();
+    m_minMarks.clear();
+    m_maxMarks.clear();
+}
+
+void ChartPowerDAQThread::sample(const QMap<int, double>& values, const QMap<int, double>& mins,
+                                 const QMap<int, double>& maxes)
+{
+    const QList<int> keys = m_hub->getPwrChartSignalKeys();  // a copy taken under the hub's lock
+    const int time = m_time.load();
+    const bool live = m_liveUpdate.load();
+    std::lock_guard<std::mutex> history(m_historyLock);
+    {
+        std::lock_guard<std::mutex> fresh(m_newPointsLock);
+        for (int key : keys) {
+            const ChartPoint value{time, values.value(key, 0.0)};
+            const ChartPoint min{time, mins.value(key, 0.0)};
+            const ChartPoint max{time, maxes.value(key, 0.0)};
+            m_values[key].append(value);
+            m_mins[key].append(min);
+            m_maxes[key].append(max);
+            if (!live)
+                continue;
+            // New points that no chart drains stay bounded to the history's length.
+            QList<ChartPoint>& newValues = m_newValues[key];
+            QList<ChartPoint>& newMins = m_newMins[key];
+            QList<ChartPoint>& newMaxes = m_newMaxes[key];
+            newValues.append(value);
+            newMins.append(min);
+            newMaxes.append(max);
+            capFront(newValues, kHistoryPoints);
+            capFront(newMins, kHistoryPoints);
+            capFront(newMaxes, kHistoryPoints);
+        }
+    }
+    if (live)
+        m_lastLiveTime.store(time);
+    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
+        capFront(it.value(), kHistoryPoints);
+        capFront(m_mins[it.key()], kHistoryPoints);
+        capFront(m_maxes[it.key()], kHistoryPoints);
+    }
+}
+
+void ChartPowerDAQThread::tick()
+{
+    std::lock_guard<std::mutex> tickLocker(m_tickMutex);
+    // Implicitly shared copies: no hub lock is held while points are built.
+    const QMap<int, double> values = m_hub->getValues();
+    const QMap<int, double> mins = m_hub->getMinValues();
+    const QMap<int, double> maxes = m_hub->getMaxValues();
+    if (!m_active.load())
+        return;
+    sample(values, mins, maxes);
+    m_time.store(m_time.load() + kTickMs);
+}
+
+bool ChartPowerDAQThread::edgeRuleFires(const _STAlarmSetting& event, bool current, TriggerState state, int lastFire,
+                                        int time)
+{
+    const int unit = event.durationUnit >= 0 && event.durationUnit <= 2 ? kDurationUnitMs[event.durationUnit] : 1;
+    const qint64 hold = qint64(event.durationVal) * unit;
+    const bool held = qint64(time) - hold >= state.lastChangeTime;
+    switch (event.edgeMode) {
+    case 0:  // rising
+        if (hold == 0)
+            return current && !state.lastState;
+        return current && state.lastState && held && lastFire <= state.lastChangeTime;
+    case 1:  // falling
+        if (hold == 0)
+            return !current && state.lastState;
+        return !current && !state.lastState && held && lastFire <= state.lastChangeTime;
+    case 2:  // change
+        if (hold == 0)
+            return current != state.lastState;
+        return current == state.lastState && held && lastFire < state.lastChangeTime;
+    case 3:  // level
+        return current;
+    default:
+        qDebug() << "ChartPowerDAQThread::checkIsTriggered"
+                 << "unknown case";
+        return false;
+    }
+}
+
+QMap<int, bool> ChartPowerDAQThread::checkIsTriggered(int time, QMap<int, double>& values,
+                                                      STPresetTriggerSetting preset)
+{
+    QMap<int, bool> result;
+    m_firstCheck.store(false);
+    if (!preset.enabled)
+        return result;
+    std::lock_guard<std::mutex> locker(m_triggerStateLock);
+    for (auto it = preset.events.begin(); it != preset.events.end(); ++it) {
+        const int slot = it.key();
+        _STAlarmSetting& event = it.value();
+        if (!isValidTriggerSlot(slot) || !event.enabled || event.expr.isEmpty())
+            continue;
+        const TriggerState state = m_triggerStates[slot];
+        const bool current = AlarmTriggerFSM::isTriggered(&event.expr, &values, TRIGGER_EVALUATOR_POWER, slot);
+        if (m_lastFireTime[slot] == 0) {
+            m_lastFireTime[slot] = time;
+            m_triggerStates[slot] = TriggerState{time, false};
+        }
+        const bool fire = edgeRuleFires(event, current, state, m_lastFireTime[slot], time);
+        if (fire)
+            m_lastFireTime[slot] = time;
+        if (m_triggerStates[slot].lastState != current)
+            m_triggerStates[slot] = TriggerState{time, current};
+        result.insert(slot, fire);
+    }
+    return result;
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "gui/chartLib/chartdaqthread.h"
+
+#include <QList>
+#include <QMap>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+class DataManager;
+
+// The power charts' acquisition thread (one per process), the twin of
+// ChartDAQThread: every tick (100 ms apart) while active it takes the data
+// hub's current, minimum and maximum value of every key of the power chart's
+// key list and appends one point of each, stamped with the acquisition
+// clock, to a ten-minute history and, while live, to the new-point lists the
+// power charts drain. It evaluates no triggers in its loop; checkIsTriggered
+// evaluates a preset on request, with its own evaluator state.
+//
+// The acquisition clock advances by exactly kTickMs per active tick; it is
+// not the wall clock. tick() runs one step without sleeping (tests call it
+// directly); run() calls it every kTickMs until stop().
+//
+// Lock order in a tick: m_historyLock, then m_newPointsLock (released
+// first). The two mark locks and m_triggerStateLock are each taken alone.
+// m_tickMutex is held for a whole tick and by init(), always outermost.
+class ChartPowerDAQThread : public QThread {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 100;
+    // Ten minutes of samples at one per tick; the new-point lists that no
+    // chart drains are kept to the same length.
+    static constexpr int kHistoryPoints = 6000;
+    static constexpr int kDurationUnitMs[3] = {1, 1000, 60000};
+
+    // The process-wide thread on the process-wide data hub; stopped and
+    // joined when the application quits.
+    static ChartPowerDAQThread* getInstance();
+
+    explicit ChartPowerDAQThread(DataManager* hub, QObject* parent = nullptr);
+    // Stops the loop and joins the thread.
+    ~ChartPowerDAQThread() override;
+
+    // Inactive, clock zeroed, every list emptied, first check set, trigger
+    // slots 0..7 zeroed. Waits for a tick under way instead of sleeping.
+    void init();
+    // Zeroes trigger slots 8..15.
+    void reset();
+    void setActive(bool active);
+    bool isActive() const { return m_active.load(); }
+    void setLiveUpdate(bool live) { m_liveUpdate.store(live); }
+    bool isLiveUpdate() const { return m_liveUpdate.load(); }
+    void setTriggerEnabled(bool enabled);
+    bool isTriggerEnabled() const { return m_triggerEnabled.load(); }
+    bool isFirstCheck() const { return m_firstCheck.load(); }
+    void setFirstCheck(bool first) { m_firstCheck.store(first); }
+    int getTime() const { return m_time.load(); }
+    int getLastLiveTime() const { return m_lastLiveTime.load(); }
+
+    // One acquisition step, without the sleep that follows it in run().
+    void tick();
+    // Ends run() after the tick under way; wait() then joins. Final.
+    void stop();
+
+    // Evaluates the events of a trigger setting at the given time (slots
+    // 0..15), as the power evaluator.
+    QMap<int, bool> checkIsTriggered(int time, QMap<int, double>& values, STPresetTriggerSetting preset);
+
+    // List access: the caller holds the named lock around the access.
+    QMap<int, QList<ChartPoint>>& newValues() { return m_newValues; }    // lockNewPoints
+    QMap<int, QList<ChartPoint>>& newMinValues() { return m_newMins; }   // lockNewPoints
+    QMap<int, QList<ChartPoint>>& newMaxValues() { return m_newMaxes; }  // lockNewPoints
+    void clearNewValues(int key);                                        // lockNewPoints
+    void clearNewMinValues(int key);                                     // lockNewPoints
+    void clearNewMaxValues(int key);                                     // lockNewPoints
+    QMap<int, QList<ChartPoint>>& values() { return m_values; }          // lockHistory
+    QMap<int, QList<ChartPoint>>& minValues() { return m_mins; }         // lockHistory
+    QMap<int, QList<ChartPoint>>& maxValues() { return m_maxes; }        // lockHistory
+    int valueSignalCount();                                              // takes the history lock
+    int minSignalCount();
+    int maxSignalCount();
+    QMap<int, QList<TriggerMark>>& marks() { return m_marks; }        // lockMarks
+    QMap<int, QList<TriggerMark>>& minMarks() { return m_minMarks; }  // lockMarks
+    QMap<int, QList<TriggerMark>>& maxMarks() { return m_maxMarks; }  // lockMarks
+    QMap<int, QList<TriggerMark>>& newMarks() { return m_newMarks; }  // lockNewMarks
+    void clearNewMarks() { m_newMarks.clear(); }                      // lockNewMarks
+    void clearAllPoints();                                            // takes both point locks
+    void clearMinPoints();                                            // takes both point locks
+    void clearMaxPoints();                                            // takes both point locks
+    void clearAllMarks();                                             // takes both mark locks
+    void lockNewPoints() { m_newPointsLock.lock(); }
+    void unlockNewPoints() { m_newPointsLock.unlock(); }
+    void lockHistory() { m_historyLock.lock(); }
+    void unlockHistory() { m_historyLock.unlock(); }
+    void lockMarks() { m_marksLock.lock(); }
+    void unlockMarks() { m_marksLock.unlock(); }
+    void lockNewMarks() { m_newMarksLock.lock(); }
+    void unlockNewMarks() { m_newMarksLock.unlock(); }
+
+signals:
+    // The keys of the triggers that fired; kept for the chart page's
+    // connection, not emitted by the loop.
+    void dataAcquired(QList<int> triggeredList);
+
+protected:
+    void run() override;
+
+private:
+    void sample(const QMap<int, double>& values, const QMap<int, double>& mins, const QMap<int, double>& maxes);
+    void resetSlots(int first, int last);
+    bool edgeRuleFires(const _STAlarmSetting& event, bool current, TriggerState state, int lastFire, int time);
+
+    DataManager* const m_hub;
+
+    std::atomic<int> m_time{0};          // acquisition clock; tick() writes, init() zeroes
+    std::atomic<int> m_lastLiveTime{0};  // newest point put into the new-point lists
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_liveUpdate{false};
+    std::atomic<bool> m_triggerEnabled{false};
+    std::atomic<bool> m_firstCheck{true};
+
+    std::mutex m_newPointsLock;
+    std::mutex m_historyLock;
+    std::mutex m_newMarksLock;
+    std::mutex m_marksLock;
+    std::mutex m_triggerStateLock;
+    std::mutex m_tickMutex;  // held for one whole tick and by init()
+
+    QMap<int, QList<ChartPoint>> m_newValues;                       // guarded by m_newPointsLock
+    QMap<int, QList<ChartPoint>> m_newMins;                         // guarded by m_newPointsLock
+    QMap<int, QList<ChartPoint>> m_newMaxes;                        // guarded by m_newPointsLock
+    QMap<int, QList<ChartPoint>> m_values;                          // guarded by m_historyLock
+    QMap<int, QList<ChartPoint>> m_mins;                            // guarded by m_historyLock
+    QMap<int, QList<ChartPoint>> m_maxes;                           // guarded by m_historyLock
+    QMap<int, QList<TriggerMark>> m_marks;                          // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_minMarks;                       // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_maxMarks;                       // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_newMarks;                       // guarded by m_newMarksLock
+    std::array<int, kTriggerSlotCount> m_lastFireTime{};            // guarded by m_triggerStateLock
+    std::array<TriggerState, kTriggerSlotCount> m_triggerStates{};  // guarded by m_triggerStateLock
+
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopWake;
+    bool m_stopRequested = false;  // guarded by m_stopMutex
+};
