@@ -163,6 +163,7 @@ void cwUpdateFirmware::searchKind(FirmwareImageKind kind, int mode)
 
 void cwUpdateFirmware::startUpdate(int mode, bool showPopup)
 {
+    m_requests << QStringLiteral("%1 %2").arg(mode).arg(showPopup ? 1 : 0);
     if (mode != kUsbMode && mode != kOtaMode) {
         resetUpdateState(kOtaMode);
         return;

@@ -47,6 +47,8 @@ public:
     void startUpdate(int mode, bool showPopup);
     void showOTAUpdatePopup();
     void showUpdatePopup();
+    // The checks asked for so far, as "mode showPopup" texts.
+    QStringList requests() const { return m_requests; }
 
     // Folders searched (tests point them into a temporary root).
     QStringList usbFolders() const { return m_usbFolders; }
@@ -103,4 +105,5 @@ private:
     ModeState m_usb;
     ModeState m_ota;
     bool m_otaShowPopup = false;
+    QStringList m_requests;
 };
