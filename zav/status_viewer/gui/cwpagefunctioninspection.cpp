@@ -253,7 +253,7 @@ void CWPageFunctionInspection::timer_handler()
     if (changed) {
         ui->plainTextEdit->setUpdatesEnabled(false);
         ui->plainTextEdit->clear();
-        ui->plainTextEdit->appendPlainText(text);
+        ui->plainTextEdit->setPlainText(text);
         ui->plainTextEdit->setUpdatesEnabled(true);
         writeInspectionResult();
     }

@@ -394,11 +394,11 @@ Please check the test name.</source>
     </message>
     <message>
         <source>MSG ID</source>
-        <translation>메시지 ID</translation>
+        <translation>MSG ID</translation>
     </message>
     <message>
         <source>CH</source>
-        <translation>채널</translation>
+        <translation>CH</translation>
     </message>
     <message>
         <source>DLC</source>

@@ -10,6 +10,9 @@
 
 #include "common/monitor_frame.h"
 #include "common/visual_frame.h"
+#include "engine/can/can_hub.h"
+#include "engine/can/virtual_bus.h"
+#include "engine/monitor/monitor_task.h"
 #include "tcpserver.h"
 #include "viz_test_fixture.h"
 
@@ -209,6 +212,50 @@ TEST_F(CanPageTest, FramesArriveOverTheLiveDataLink)
     EXPECT_EQ(page->rxModel()->item(1, 3)->text(), QStringLiteral("3"));
     EXPECT_EQ(page->rxModel()->item(1, 4)->text(), QStringLiteral("0A FF 10 "));
     EXPECT_EQ(page->rxModel()->item(0, 2)->text(), QStringLiteral("123"));
+}
+
+// The page's commands go through the engine's command parser to the CAN hub
+// and onto the user-space bus, as in the running product.
+TEST_F(CanPageTest, SentRowsReachTheVirtualBusThroughTheEngine)
+{
+    VirtualBus_reset();
+    VirtualBus_attach();
+    VirtualBus_setHubDelivery(false);
+    std::vector<CanBusFrame> onBus;
+    const int key = VirtualBus_addListener(
+        [](const CanBusFrame& f, void* context) { static_cast<std::vector<CanBusFrame>*>(context)->push_back(f); },
+        &onBus);
+    ASSERT_NE(key, 0);
+    MonitorTask_resetParser();
+    page->setFrameSender([](quint8 type, const QByteArray& payload) {
+        const std::vector<std::uint8_t> bytes = monitorFrame_make(type, payload.constData(), size_t(payload.size()));
+        MonitorTask_parse(bytes.data(), int(bytes.size()));
+    });
+
+    edit(QStringLiteral("lineEdit_ID0"))->setText(QStringLiteral("1ABx"));
+    edit(QStringLiteral("lineEdit_CH0"))->setText(QStringLiteral("3"));
+    edit(QStringLiteral("lineEdit_DLC0"))->setText(QStringLiteral("3"));
+    edit(QStringLiteral("lineEdit_DATA0"))->setText(QStringLiteral("de ad be"));
+    button(QStringLiteral("btnSend_0"))->click();
+    button(QStringLiteral("btnSend_1"))->click();
+    VirtualBus_runDue();
+    ASSERT_EQ(onBus.size(), 2u);
+    EXPECT_EQ(onBus[0].channel, 3);
+    EXPECT_EQ(onBus[0].id, 0x1ABu);
+    EXPECT_TRUE(onBus[0].extended);
+    ASSERT_EQ(onBus[0].length, 3);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(onBus[0].data), 3), QByteArray::fromHex("DEADBE"));
+    EXPECT_EQ(onBus[1].id, 0x711u);
+    EXPECT_FALSE(onBus[1].extended);
+
+    // START fills the engine's CAN-test list with the checked rows; STOP empties it.
+    button(QStringLiteral("btnStartStop"))->click();
+    EXPECT_GE(mhCan_inRxTxList(0, 1, 0x711), 0);
+    button(QStringLiteral("btnStartStop"))->click();
+    EXPECT_LT(mhCan_inRxTxList(0, 1, 0x711), 0);
+
+    VirtualBus_removeListener(key);
+    VirtualBus_reset();
 }
 
 }  // namespace
