@@ -214,6 +214,27 @@ TEST_F(CanPageTest, FramesArriveOverTheLiveDataLink)
     EXPECT_EQ(page->rxModel()->item(0, 2)->text(), QStringLiteral("123"));
 }
 
+TEST_F(CanPageTest, ScanSendsBlocksOfSixteenThenTheRowsList)
+{
+    button(QStringLiteral("btnStartStop"))->click();
+    sent.clear();
+    button(QStringLiteral("btnScan"))->click();
+    EXPECT_FALSE(button(QStringLiteral("btnStartStop"))->isEnabled());
+    EXPECT_EQ(button(QStringLiteral("btnScan"))->text(), QStringLiteral("CH: 0"));
+    button(QStringLiteral("btnScan"))->click();  // ignored while scanning
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].type, MSG_CAN_FILTER_LIST);
+    ASSERT_EQ(sent[0].payload.size(), 81);
+    EXPECT_EQ(sent[0].payload.left(11).toHex(), QByteArray("01"
+                                                           "0000000000"
+                                                           "0001000000"));
+    EXPECT_EQ(sent[0].payload.right(5).toHex(), QByteArray("000f000000"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() >= 3; }, 2000));
+    EXPECT_EQ(sent[1].payload.left(1).toHex(), QByteArray("00"));  // the rows' list, mode 0
+    EXPECT_EQ(sent[1].payload.size(), 31);
+    EXPECT_EQ(sent[2].payload.mid(1, 5).toHex(), QByteArray("0010000000"));  // next block from 0x10
+}
+
 // The page's commands go through the engine's command parser to the CAN hub
 // and onto the user-space bus, as in the running product.
 TEST_F(CanPageTest, SentRowsReachTheVirtualBusThroughTheEngine)
