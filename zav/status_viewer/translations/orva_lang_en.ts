@@ -389,8 +389,76 @@ Please check the test name.</translation>
         <translation>Form</translation>
     </message>
     <message>
-        <source>CAN Rx/Tx</source>
-        <translation>CAN Rx/Tx</translation>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>MSG ID</source>
+        <translation>MSG ID</translation>
+    </message>
+    <message>
+        <source>CH</source>
+        <translation>CH</translation>
+    </message>
+    <message>
+        <source>DLC</source>
+        <translation>DLC</translation>
+    </message>
+    <message>
+        <source>DATA (split by space)</source>
+        <translation>DATA (split by space)</translation>
+    </message>
+    <message>
+        <source>Resp. ID</source>
+        <translation>Resp. ID</translation>
+    </message>
+    <message>
+        <source>Period[ms]</source>
+        <translation>Period[ms]</translation>
+    </message>
+    <message>
+        <source>TIME</source>
+        <translation>TIME</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>DATA</source>
+        <translation>DATA</translation>
+    </message>
+    <message>
+        <source>Buf Size</source>
+        <translation>Buf Size</translation>
+    </message>
+    <message>
+        <source>[Line Num]</source>
+        <translation>[Line Num]</translation>
+    </message>
+    <message>
+        <source>Clock Set</source>
+        <translation>Clock Set</translation>
+    </message>
+    <message>
+        <source>START</source>
+        <translation>START</translation>
+    </message>
+    <message>
+        <source>STOP</source>
+        <translation>STOP</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>Copy to SD</source>
+        <translation>Copy to SD</translation>
     </message>
 </context>
 <context>
@@ -449,8 +517,84 @@ Please check the test name.</translation>
         <translation>Form</translation>
     </message>
     <message>
-        <source>Function inspection</source>
-        <translation>Function inspection</translation>
+        <source>Base
+FW Update</source>
+        <translation>Base
+FW Update</translation>
+    </message>
+    <message>
+        <source>Visualization</source>
+        <translation>Visualization</translation>
+    </message>
+    <message>
+        <source>Transfer FW</source>
+        <translation>Transfer FW</translation>
+    </message>
+    <message>
+        <source>FW Version</source>
+        <translation>FW Version</translation>
+    </message>
+    <message>
+        <source>Thermocouple</source>
+        <translation>Thermocouple</translation>
+    </message>
+    <message>
+        <source>Analog</source>
+        <translation>Analog</translation>
+    </message>
+    <message>
+        <source>CAN/LIN</source>
+        <translation>CAN/LIN</translation>
+    </message>
+    <message>
+        <source>Base</source>
+        <translation>Base</translation>
+    </message>
+    <message>
+        <source>Filter Check
+Start</source>
+        <translation>Filter Check
+Start</translation>
+    </message>
+    <message>
+        <source>Filter Check
+Stop</source>
+        <translation>Filter Check
+Stop</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>BSP</source>
+        <translation>BSP</translation>
+    </message>
+    <message>
+        <source>Recovery</source>
+        <translation>Recovery</translation>
+    </message>
+    <message>
+        <source>Factory</source>
+        <translation>Factory</translation>
+    </message>
+    <message>
+        <source>MCU</source>
+        <translation>MCU</translation>
+    </message>
+    <message>
+        <source>App</source>
+        <translation>App</translation>
+    </message>
+    <message>
+        <source>Save File
+to SD</source>
+        <translation>Save File
+to SD</translation>
+    </message>
+    <message>
+        <source>Please insert a SD Card.</source>
+        <translation>Please insert a SD Card.</translation>
     </message>
 </context>
 <context>
@@ -460,8 +604,78 @@ Please check the test name.</translation>
         <translation>Form</translation>
     </message>
     <message>
-        <source>Hidden menu</source>
-        <translation>Hidden menu</translation>
+        <source>Debug Log</source>
+        <translation>Debug Log</translation>
+    </message>
+    <message>
+        <source>bd_diag</source>
+        <translation>bd_diag</translation>
+    </message>
+    <message>
+        <source>Policy auto
+update start</source>
+        <translation>Policy auto
+update start</translation>
+    </message>
+    <message>
+        <source>Import Policy file (SD)</source>
+        <translation>Import Policy file (SD)</translation>
+    </message>
+    <message>
+        <source>모든 데이터 수집</source>
+        <translation>Collect all data</translation>
+    </message>
+    <message>
+        <source>통합 검수</source>
+        <translation>Full inspection</translation>
+    </message>
+    <message>
+        <source>CAN_RX_TX</source>
+        <translation>CAN_RX_TX</translation>
+    </message>
+    <message>
+        <source> Nor ID
+Filter on</source>
+        <translation> Nor ID
+Filter on</translation>
+    </message>
+    <message>
+        <source> Nor ID
+Filter off</source>
+        <translation> Nor ID
+Filter off</translation>
+    </message>
+    <message>
+        <source> Ext ID
+Filter on</source>
+        <translation> Ext ID
+Filter on</translation>
+    </message>
+    <message>
+        <source> Ext ID
+Filter off</source>
+        <translation> Ext ID
+Filter off</translation>
+    </message>
+    <message>
+        <source>CH</source>
+        <translation>CH</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Please insert a SD Card.</source>
+        <translation>Please insert a SD Card.</translation>
+    </message>
+    <message>
+        <source>Policy file is not exist in a SD Card</source>
+        <translation>Policy file is not exist in a SD Card</translation>
+    </message>
+    <message>
+        <source>Policy file has been updated.</source>
+        <translation>Policy file has been updated.</translation>
     </message>
 </context>
 <context>
@@ -1981,6 +2195,81 @@ Can not save data</translation>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>cwUpdateFirmware</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>update firmware information.
+
+</source>
+        <translation>update firmware information.
+
+</translation>
+    </message>
+    <message>
+        <source>preparing update.</source>
+        <translation>preparing update.</translation>
+    </message>
+    <message>
+        <source>preparing OTA update.</source>
+        <translation>preparing OTA update.</translation>
+    </message>
+    <message>
+        <source>update is failed.</source>
+        <translation>update is failed.</translation>
+    </message>
+    <message>
+        <source>update is failed.
+please reboot.</source>
+        <translation>update is failed.
+please reboot.</translation>
+    </message>
+    <message>
+        <source>update is complete.
+please reboot.</source>
+        <translation>update is complete.
+please reboot.</translation>
+    </message>
+    <message>
+        <source>Recovery Mode img update is in progress</source>
+        <translation>Recovery Mode img update is in progress</translation>
+    </message>
+    <message>
+        <source>Factory Reset img update is in progress</source>
+        <translation>Factory Reset img update is in progress</translation>
+    </message>
+    <message>
+        <source>App Reset img update is in progress</source>
+        <translation>App Reset img update is in progress</translation>
+    </message>
+    <message>
+        <source>Mcu Reset img update is in progress</source>
+        <translation>Mcu Reset img update is in progress</translation>
+    </message>
+    <message>
+        <source>Bsp Reset img update is in progress</source>
+        <translation>Bsp Reset img update is in progress</translation>
+    </message>
+    <message>
+        <source>Extension(Analog) Reset img update is in progress</source>
+        <translation>Extension(Analog) Reset img update is in progress</translation>
+    </message>
+    <message>
+        <source>Extension(Thermocouple) Reset img update is in progress</source>
+        <translation>Extension(Thermocouple) Reset img update is in progress</translation>
+    </message>
+    <message>
+        <source>Analog Reset img update is in progress</source>
+        <translation>Analog Reset img update is in progress</translation>
+    </message>
+    <message>
+        <source>Thermocouple Reset img update is in progress</source>
+        <translation>Thermocouple Reset img update is in progress</translation>
     </message>
 </context>
 </TS>

@@ -389,8 +389,76 @@ Please check the test name.</source>
         <translation>Form</translation>
     </message>
     <message>
-        <source>CAN Rx/Tx</source>
-        <translation>CAN 송수신</translation>
+        <source>Send</source>
+        <translation>전송</translation>
+    </message>
+    <message>
+        <source>MSG ID</source>
+        <translation>MSG ID</translation>
+    </message>
+    <message>
+        <source>CH</source>
+        <translation>CH</translation>
+    </message>
+    <message>
+        <source>DLC</source>
+        <translation>DLC</translation>
+    </message>
+    <message>
+        <source>DATA (split by space)</source>
+        <translation>데이터 (공백 구분)</translation>
+    </message>
+    <message>
+        <source>Resp. ID</source>
+        <translation>응답 ID</translation>
+    </message>
+    <message>
+        <source>Period[ms]</source>
+        <translation>주기[ms]</translation>
+    </message>
+    <message>
+        <source>TIME</source>
+        <translation>시간</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>DATA</source>
+        <translation>데이터</translation>
+    </message>
+    <message>
+        <source>Buf Size</source>
+        <translation>버퍼 크기</translation>
+    </message>
+    <message>
+        <source>[Line Num]</source>
+        <translation>[줄 수]</translation>
+    </message>
+    <message>
+        <source>Clock Set</source>
+        <translation>속도 설정</translation>
+    </message>
+    <message>
+        <source>START</source>
+        <translation>시작</translation>
+    </message>
+    <message>
+        <source>STOP</source>
+        <translation>정지</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>지우기</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>스캔</translation>
+    </message>
+    <message>
+        <source>Copy to SD</source>
+        <translation>SD로 복사</translation>
     </message>
 </context>
 <context>
@@ -449,8 +517,84 @@ Please check the test name.</source>
         <translation>Form</translation>
     </message>
     <message>
-        <source>Function inspection</source>
-        <translation>기능 검사</translation>
+        <source>Base
+FW Update</source>
+        <translation>기본
+FW 업데이트</translation>
+    </message>
+    <message>
+        <source>Visualization</source>
+        <translation>시각화</translation>
+    </message>
+    <message>
+        <source>Transfer FW</source>
+        <translation>FW 전송</translation>
+    </message>
+    <message>
+        <source>FW Version</source>
+        <translation>FW 버전</translation>
+    </message>
+    <message>
+        <source>Thermocouple</source>
+        <translation>열전대</translation>
+    </message>
+    <message>
+        <source>Analog</source>
+        <translation>아날로그</translation>
+    </message>
+    <message>
+        <source>CAN/LIN</source>
+        <translation>CAN/LIN</translation>
+    </message>
+    <message>
+        <source>Base</source>
+        <translation>기본</translation>
+    </message>
+    <message>
+        <source>Filter Check
+Start</source>
+        <translation>필터 검사
+시작</translation>
+    </message>
+    <message>
+        <source>Filter Check
+Stop</source>
+        <translation>필터 검사
+정지</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>초기화</translation>
+    </message>
+    <message>
+        <source>BSP</source>
+        <translation>BSP</translation>
+    </message>
+    <message>
+        <source>Recovery</source>
+        <translation>복구</translation>
+    </message>
+    <message>
+        <source>Factory</source>
+        <translation>공장</translation>
+    </message>
+    <message>
+        <source>MCU</source>
+        <translation>MCU</translation>
+    </message>
+    <message>
+        <source>App</source>
+        <translation>앱</translation>
+    </message>
+    <message>
+        <source>Save File
+to SD</source>
+        <translation>SD에
+파일 저장</translation>
+    </message>
+    <message>
+        <source>Please insert a SD Card.</source>
+        <translation>SD 카드를 넣어 주세요.</translation>
     </message>
 </context>
 <context>
@@ -460,8 +604,78 @@ Please check the test name.</source>
         <translation>Form</translation>
     </message>
     <message>
-        <source>Hidden menu</source>
-        <translation>숨김 메뉴</translation>
+        <source>Debug Log</source>
+        <translation>디버그 로그</translation>
+    </message>
+    <message>
+        <source>bd_diag</source>
+        <translation>bd_diag</translation>
+    </message>
+    <message>
+        <source>Policy auto
+update start</source>
+        <translation>정책 자동
+업데이트 시작</translation>
+    </message>
+    <message>
+        <source>Import Policy file (SD)</source>
+        <translation>정책 파일 가져오기 (SD)</translation>
+    </message>
+    <message>
+        <source>모든 데이터 수집</source>
+        <translation>모든 데이터 수집</translation>
+    </message>
+    <message>
+        <source>통합 검수</source>
+        <translation>통합 검수</translation>
+    </message>
+    <message>
+        <source>CAN_RX_TX</source>
+        <translation>CAN_RX_TX</translation>
+    </message>
+    <message>
+        <source> Nor ID
+Filter on</source>
+        <translation> 표준 ID
+필터 켬</translation>
+    </message>
+    <message>
+        <source> Nor ID
+Filter off</source>
+        <translation> 표준 ID
+필터 끔</translation>
+    </message>
+    <message>
+        <source> Ext ID
+Filter on</source>
+        <translation> 확장 ID
+필터 켬</translation>
+    </message>
+    <message>
+        <source> Ext ID
+Filter off</source>
+        <translation> 확장 ID
+필터 끔</translation>
+    </message>
+    <message>
+        <source>CH</source>
+        <translation>채널</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Please insert a SD Card.</source>
+        <translation>SD 카드를 넣어 주세요.</translation>
+    </message>
+    <message>
+        <source>Policy file is not exist in a SD Card</source>
+        <translation>SD 카드에 정책 파일이 없습니다</translation>
+    </message>
+    <message>
+        <source>Policy file has been updated.</source>
+        <translation>정책 파일이 업데이트되었습니다.</translation>
     </message>
 </context>
 <context>
@@ -1979,6 +2193,81 @@ Can not save data</source>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>cwUpdateFirmware</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>update firmware information.
+
+</source>
+        <translation>펌웨어 업데이트 정보.
+
+</translation>
+    </message>
+    <message>
+        <source>preparing update.</source>
+        <translation>업데이트 준비 중.</translation>
+    </message>
+    <message>
+        <source>preparing OTA update.</source>
+        <translation>OTA 업데이트 준비 중.</translation>
+    </message>
+    <message>
+        <source>update is failed.</source>
+        <translation>업데이트에 실패했습니다.</translation>
+    </message>
+    <message>
+        <source>update is failed.
+please reboot.</source>
+        <translation>업데이트에 실패했습니다.
+재부팅해 주세요.</translation>
+    </message>
+    <message>
+        <source>update is complete.
+please reboot.</source>
+        <translation>업데이트가 완료되었습니다.
+재부팅해 주세요.</translation>
+    </message>
+    <message>
+        <source>Recovery Mode img update is in progress</source>
+        <translation>복구 모드 이미지 업데이트 중</translation>
+    </message>
+    <message>
+        <source>Factory Reset img update is in progress</source>
+        <translation>공장 초기화 이미지 업데이트 중</translation>
+    </message>
+    <message>
+        <source>App Reset img update is in progress</source>
+        <translation>앱 이미지 업데이트 중</translation>
+    </message>
+    <message>
+        <source>Mcu Reset img update is in progress</source>
+        <translation>MCU 이미지 업데이트 중</translation>
+    </message>
+    <message>
+        <source>Bsp Reset img update is in progress</source>
+        <translation>BSP 이미지 업데이트 중</translation>
+    </message>
+    <message>
+        <source>Extension(Analog) Reset img update is in progress</source>
+        <translation>확장(아날로그) 이미지 업데이트 중</translation>
+    </message>
+    <message>
+        <source>Extension(Thermocouple) Reset img update is in progress</source>
+        <translation>확장(열전대) 이미지 업데이트 중</translation>
+    </message>
+    <message>
+        <source>Analog Reset img update is in progress</source>
+        <translation>아날로그 이미지 업데이트 중</translation>
+    </message>
+    <message>
+        <source>Thermocouple Reset img update is in progress</source>
+        <translation>열전대 이미지 업데이트 중</translation>
     </message>
 </context>
 </TS>
