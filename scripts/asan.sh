@@ -11,7 +11,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_ASAN=ON \
     -DZAV_BUILD_GUI=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" >/dev/null
+if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
+  echo "AddressSanitizer/UBSan build failed:"
+  grep -E -B2 -A12 'error|FAILED' "$build/build.log" | head -80
+  exit 1
+fi
 
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"

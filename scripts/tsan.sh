@@ -13,16 +13,20 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DZAV_BUILD_GUI=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target viewer_datahub_tests engine_core_tests \
-  zav_alarm_trigger_fsm_test engine_policy_info_test >/dev/null
+  zav_alarm_trigger_fsm_test engine_policy_info_test >"$build/build.log" 2>&1 || {
+  echo "ThreadSanitizer build failed:"
+  grep -E -B2 -A12 'error|FAILED' "$build/build.log" | head -80
+  exit 1
+}
 
 export QT_QPA_PLATFORM=offscreen
 suppressions=$PWD/tests/zav/status_viewer/datahub/tsan.supp
 export TSAN_OPTIONS="suppressions=$suppressions halt_on_error=1 second_deadlock_stack=1"
 
-# The data hub's socket and flood tests run QThread and queued signals, whose
+# The data hub's socket, flood and connection-bound tests run QThread and queued signals, whose
 # synchronisation lives in the uninstrumented Qt library: they are left out.
 runs=(
-  "tests/zav/status_viewer/datahub/viewer_datahub_tests --gtest_filter=-ReaderOverLoopback*:RawFlood*"
+  "tests/zav/status_viewer/datahub/viewer_datahub_tests --gtest_filter=-ReaderOverLoopback*:RawFlood*:LiveDataBounds*"
   "tests/engine/engine_core_tests"
   "tests/zav/status_viewer/alarmTriggerLib/zav_alarm_trigger_fsm_test"
   "tests/engine/policy/engine_policy_info_test"

@@ -421,8 +421,12 @@ namespace {
 std::string readWholeFile(const std::string& path, bool* ok)
 {
     std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) {
+        *ok = false;  // a missing file is not an empty one
+        return {};
+    }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    *ok = in.good() || in.eof();
+    *ok = !in.bad();
     return bytes;
 }
 

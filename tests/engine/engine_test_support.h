@@ -11,6 +11,7 @@
 #include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
 #include "platform/device_paths.h"
+#include "engine/visual/visual_task.h"
 #include "support/test_support.h"
 #include "common/status_block.h"
 
@@ -66,6 +67,7 @@ protected:
         mhCan_reset();
         KelpTask_clear();
         Comp_clearQueue();
+        visual_clearQueue();  // live-view records a test's frames left unsent
     }
 
     std::vector<std::string> log()

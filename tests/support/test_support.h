@@ -9,6 +9,14 @@
 
 namespace zav::test {
 
+// Under AddressSanitizer freed memory waits in a quarantine, so a bound on
+// resident memory says nothing about the product's own use there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryIsMeaningful = false;
+#else
+constexpr bool kResidentMemoryIsMeaningful = true;
+#endif
+
 // A private folder that acts as the device root for one test: every device
 // path resolves below it, and it is removed when the object goes away.
 class ScopedDeviceRoot {

@@ -165,7 +165,8 @@ TEST_F(PolicyFile, BrokenFilesKeepThePreviousPolicy)
     load(policy, "<Vin>GOOD</Vin><PolicyVersion>7</PolicyVersion>");
     for (const bool withCopy : {true, false}) {
         if (!withCopy)
-            QFile::remove(m_dir.filePath(QStringLiteral("policy.info.lastgood")));
+            ASSERT_TRUE(QFile::remove(m_dir.filePath(QStringLiteral("policy.info.lastgood"))));
+        ASSERT_EQ(QFile::exists(m_dir.filePath(QStringLiteral("policy.info.lastgood"))), withCopy);
         for (const char* body : broken) {
             testing::internal::CaptureStderr();
             EXPECT_EQ(policy.load(write(body), 0), withCopy ? PolicyInfo::kLoadedLastGood : PolicyInfo::kLoadFailed)

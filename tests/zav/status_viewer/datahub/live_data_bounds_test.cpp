@@ -2,6 +2,7 @@
 // storm of connections under a lowered file limit, a flood of new extension-
 // module ids, modules that fall silent, and a port another program holds.
 
+#include "support/test_support.h"
 #include "datahub_fixtures.h"
 #include "tcpserverthread.h"
 #include "zavControl/zavcontroller.h"
@@ -136,7 +137,8 @@ TEST_F(LiveDataBounds, TwoHundredThousandNewModuleIdsLeaveTheTableBoundedAndTheS
     const long grown = residentKiB() - before;
     std::printf("[ figures  ] 200,000 module ids: resident memory grew by %ld KiB, %d ids held\n", grown,
                 hub.extModuleCount());
-    EXPECT_LT(grown, 64 * 1024);
+    if (zav::test::kResidentMemoryIsMeaningful)
+        EXPECT_LT(grown, 64 * 1024);
 }
 
 TEST_F(LiveDataBounds, TheExpiryPrunesModulesThatFellSilent)
