@@ -131,6 +131,72 @@ void unregisterType(ChannelTables& tables, uint32_t key)
         tables.otherTypes.erase(key);
 }
 
+// ---- refused identifiers ----------------------------------------------------
+//
+// An identifier outside its range is refused with a log line naming the
+// channel and identifier. The same refusal usually comes again and again (the
+// simulated traffic refuses identifier 2,048 on every lap), so per reason the
+// first occurrence is logged as it is, later identical ones are counted, and
+// the count is logged as "<the same line> refused N more times" once it
+// reaches kRefusalSummaryEvery or kRefusalSummaryPeriod has passed since the
+// last line. A different channel or identifier logs its own first line.
+
+constexpr uint64_t kRefusalSummaryEvery = 4096;
+constexpr std::chrono::seconds kRefusalSummaryPeriod{60};
+
+enum RefusalReason { kRefusedStandardId, kRefusedExtendedId, kRefusalReasonCount };
+constexpr int kRefusalLogLine[kRefusalReasonCount] = {250, 259};
+
+struct RefusalLog {
+    bool hasLast = false;
+    int channel = 0;
+    int32_t id = 0;
+    uint64_t pending = 0;  // identical refusals counted but not yet logged
+    std::chrono::steady_clock::time_point lastLine;
+};
+
+std::mutex g_refusalMutex;
+RefusalLog g_refusalLogs[kRefusalReasonCount];  // guarded by g_refusalMutex
+std::atomic<uint64_t> g_refusedFrames{0};       // any receiving thread; atomic
+
+void logRefusalSummary(RefusalReason reason, const RefusalLog& entry)
+{
+    engLog("%s(%d) ch(%d) id(%d) refused %llu more times", "mhCan_getType_br", kRefusalLogLine[reason], entry.channel,
+           entry.id, static_cast<unsigned long long>(entry.pending));
+}
+
+// Counts a refused identifier and logs it at the bounded rate above. Runs
+// under g_tablesLock (shared) on any receiving thread; refusals are rare, so
+// the mutex stays off the accepted frames' path.
+void noteRefusal(RefusalReason reason, int channel, int32_t id)
+{
+    g_refusedFrames.fetch_add(1, std::memory_order_relaxed);
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(g_refusalMutex);
+    RefusalLog& entry = g_refusalLogs[reason];
+    if (entry.hasLast && entry.channel == channel && entry.id == id) {
+        ++entry.pending;
+        if (entry.pending >= kRefusalSummaryEvery || now - entry.lastLine >= kRefusalSummaryPeriod) {
+            logRefusalSummary(reason, entry);
+            entry.pending = 0;
+            entry.lastLine = now;
+        }
+        return;
+    }
+    if (entry.pending > 0)
+        logRefusalSummary(reason, entry);
+    entry = RefusalLog{true, channel, id, 0, now};
+    engLog("%s(%d) ch(%d) id(%d)", "mhCan_getType_br", kRefusalLogLine[reason], channel, id);
+}
+
+void resetRefusals()
+{
+    g_refusedFrames.store(0);
+    std::lock_guard<std::mutex> lock(g_refusalMutex);
+    for (RefusalLog& entry : g_refusalLogs)
+        entry = RefusalLog{};
+}
+
 // mhCan_getType_br with g_tablesLock held (shared).
 int typeBrLocked(int canInfo, int channel, int32_t id)
 {
@@ -146,13 +212,13 @@ int typeBrLocked(int canInfo, int channel, int32_t id)
     uint32_t key;
     if (canInfo == CAN_INFO_EXTENDED) {
         if (raw > kMaxExtendedId) {
-            engLog("%s(%d) ch(%d) id(%d)", "mhCan_getType_br", 259, channel, id);
+            noteRefusal(kRefusedExtendedId, channel, id);
             return -1;
         }
         key = raw | kExtendedBit;
     } else {
         if (raw >= kStandardIdCount) {
-            engLog("%s(%d) ch(%d) id(%d)", "mhCan_getType_br", 250, channel, id);
+            noteRefusal(kRefusedStandardId, channel, id);
             return -1;
         }
         key = raw;
@@ -763,6 +829,12 @@ void mhCan_reset()
     }
     g_simFrames.store(0);
     g_simIdCounter.store(0);
+    resetRefusals();
+}
+
+uint64_t mhCan_refusedCount()
+{
+    return g_refusedFrames.load(std::memory_order_relaxed);
 }
 
 // ---- the receive path ---------------------------------------------------------------

@@ -152,6 +152,13 @@ const uint8_t* mhCan_getChannelFlags();
 // Forgets every table, list, sampling time and the session base (engine
 // restart in one process, tests).
 void mhCan_reset();
+// Identifiers mhCan_getType_br refused as outside their range (standard
+// 0-2,047, extended 0-0x1FFFFFFF) since the last reset; on the receive path,
+// one per refused frame. A repeated refusal is logged at a bounded rate (its
+// line, e.g. "mhCan_getType_br(250) ch(0) id(2048)", once, then that line and
+// " refused N more times" at most every minute or 4,096 repeats), so this
+// count, not the log, says how many there were.
+uint64_t mhCan_refusedCount();
 // The session base time (seconds) and tick.
 void mhCan_getBaseTime(int64_t* time, int64_t* tick);
 

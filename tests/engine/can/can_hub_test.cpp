@@ -63,6 +63,42 @@ TEST_F(CanHub, TypeLookup)
     EXPECT_TRUE(logged("mhCan_getType_br(259) ch(3) id(536870912)"));
 }
 
+TEST_F(CanHub, RepeatedRefusalIsLoggedOnceThenCounted)
+{
+    const std::string standard = "mhCan_getType_br(250) ch(0) id(2048)";
+    const std::string extended = "mhCan_getType_br(259) ch(3) id(536870912)";
+    const auto refuse = [](int info, int channel, int32_t id, uint64_t times) {
+        for (uint64_t i = 0; i < times; ++i)
+            EXPECT_EQ(mhCan_getType_br(info, channel, id), -1);
+    };
+    refuse(0, 0, 2048, 1 + 4096 + 10);
+    refuse(1, 3, 0x20000000, 3);
+    EXPECT_EQ(mhCan_refusedCount(), 1u + 4096 + 10 + 3);
+    // Each reason keeps its own count, so the other reason's lines do not
+    // start a new first line.
+    refuse(0, 0, 2048, 5);
+    refuse(0, 5, 2049, 1);
+    EXPECT_EQ(mhCan_refusedCount(), 1u + 4096 + 10 + 3 + 5 + 1);
+
+    std::vector<std::string> refusals;
+    for (const std::string& line : log())
+        if (line.rfind("mhCan_getType_br(", 0) == 0)
+            refusals.push_back(line);
+    const std::vector<std::string> expected = {
+        standard,
+        standard + " refused 4096 more times",
+        extended,
+        standard + " refused 15 more times",
+        "mhCan_getType_br(250) ch(5) id(2049)",
+    };
+    EXPECT_EQ(refusals, expected);
+
+    mhCan_reset();
+    EXPECT_EQ(mhCan_refusedCount(), 0u);
+    refuse(0, 5, 2049, 1);
+    EXPECT_EQ(logCount("mhCan_getType_br(250) ch(5) id(2049)"), 2);
+}
+
 TEST_F(CanHub, ListedIdentifiersOnly)
 {
     setBase();

@@ -62,8 +62,11 @@ TEST_F(EngineRun, SimulatedTrafficReachesInternalAndSdFilesComplete)
 
     const uint64_t generated = CanSim_framesGenerated();
     ASSERT_GE(generated, 6000u);
-    const int refused = logCount("mhCan_getType_br(250) ch(0) id(2048)");
+    // The traffic counts identifiers 1 to 2,048; the hub refuses 2,048 on every
+    // lap, counts each refusal and logs the first one as it is.
+    const auto refused = static_cast<int64_t>(mhCan_refusedCount());
     EXPECT_EQ(static_cast<uint64_t>(refused), generated / 2048);
+    EXPECT_EQ(logCount("mhCan_getType_br(250) ch(0) id(2048)"), 1);
 
     const std::vector<std::string> internal = filesIn(host("./data"), ".bin");
     const std::vector<std::string> sd = filesIn(host("/media/mmc-mmcblk1p1"), ".bin");
@@ -75,7 +78,7 @@ TEST_F(EngineRun, SimulatedTrafficReachesInternalAndSdFilesComplete)
         << QJsonDocument(internalResult["errors"].toArray()).toJson().toStdString();
     EXPECT_TRUE(sdResult["errors"].toArray().isEmpty())
         << QJsonDocument(sdResult["errors"].toArray()).toJson().toStdString();
-    // Every generated frame is in the files, or was refused with its log line.
+    // Every generated frame is in the files, or was refused and counted.
     EXPECT_EQ(records(internalResult, 1) + refused, static_cast<int64_t>(generated));
     EXPECT_EQ(records(sdResult, 1) + refused, static_cast<int64_t>(generated));
     EXPECT_EQ(FS_getStats().droppedQueueFull, 0u);
