@@ -164,8 +164,9 @@ TEST_F(PolicyFile, BrokenFilesKeepThePreviousPolicy)
     PolicyInfo policy;
     load(policy, "<Vin>GOOD</Vin><PolicyVersion>7</PolicyVersion>");
     for (const bool withCopy : {true, false}) {
-        if (!withCopy)
+        if (!withCopy) {
             ASSERT_TRUE(QFile::remove(m_dir.filePath(QStringLiteral("policy.info.lastgood"))));
+        }
         ASSERT_EQ(QFile::exists(m_dir.filePath(QStringLiteral("policy.info.lastgood"))), withCopy);
         for (const char* body : broken) {
             testing::internal::CaptureStderr();
