@@ -48,6 +48,13 @@ std::vector<uint8_t> g_out;
 std::vector<VisualDecodedValue> g_values;
 // Set when a send failed; the task reconnects (VisualMainTask only).
 bool g_broken = false;
+// While VisualMainTask drains its queue, frames collect in g_out and leave
+// in sends of about kBatchBytes, not one send per frame (VisualMainTask only).
+bool g_batching = false;
+
+constexpr size_t kBatchBytes = 64 * 1024;
+// Commands taken from the queue under one lock.
+constexpr size_t kPopBatch = 256;
 
 constexpr int kSendTimeoutSeconds = 10;
 constexpr int kPeerCheckMs = 100;
@@ -116,7 +123,7 @@ int sendAll(int socket, const uint8_t* data, size_t length)
 
 int flush(int socket)
 {
-    if (g_out.empty())
+    if (g_out.empty() || (g_batching && g_out.size() < kBatchBytes))
         return 0;
     const int result = sendAll(socket, g_out.data(), g_out.size());
     g_out.clear();
@@ -307,6 +314,28 @@ int visual_popQueue(VISUAL_COMMAND_s* out)
         --g_controlCommands;
     return 1;
 }
+
+namespace {
+
+// Up to `max` commands from the front of the queue, in order, under one lock.
+size_t popBatch(std::vector<VISUAL_COMMAND_s>* out, size_t max)
+{
+    out->clear();
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    const size_t count = std::min(max, g_queue.size());
+    for (size_t i = 0; i < count; ++i) {
+        const VISUAL_COMMAND_s& command = g_queue.front();
+        if (isFrameCommand(command.command))
+            --g_frameCommands;
+        else
+            --g_controlCommands;
+        out->push_back(command);
+        g_queue.pop_front();
+    }
+    return count;
+}
+
+}  // namespace
 
 size_t visual_queueLength()
 {
@@ -563,6 +592,8 @@ void VisualMainTask(void*)
     // A viewer that stops reading for this long counts as gone.
     options.sendTimeoutSeconds = kSendTimeoutSeconds;
     int socket = -1;
+    std::vector<VISUAL_COMMAND_s> batch;
+    batch.reserve(kPopBatch);
     while (!g_wake.stop.load()) {
         if (socket < 0 || g_broken) {
             const bool again = socket >= 0;
@@ -578,12 +609,21 @@ void VisualMainTask(void*)
             if (again)
                 announceFilesFirst();
         }
-        VISUAL_COMMAND_s command{};
         bool any = false;
-        while (!g_broken && !g_wake.stop.load() && visual_popQueue(&command)) {
-            visual_process(socket, &command);
+        g_batching = true;
+        while (!g_broken && !g_wake.stop.load() && popBatch(&batch, kPopBatch) > 0) {
+            size_t done = 0;
+            for (; done < batch.size() && !g_broken && !g_wake.stop.load(); ++done)
+                visual_process(socket, &batch[done]);
+            // Commands taken but not sent (a broken link or a stop) go back
+            // to the front, in order, as if never taken.
+            for (size_t i = batch.size(); i > done; --i)
+                push(batch[i - 1], true);
             any = true;
         }
+        g_batching = false;
+        if (!g_broken)
+            flush(socket);
         if (g_broken)
             continue;
         if (!any && peerClosed(socket)) {
