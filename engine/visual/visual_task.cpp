@@ -53,8 +53,8 @@ bool g_broken = false;
 bool g_batching = false;
 
 constexpr size_t kBatchBytes = 64 * 1024;
-// Commands taken from the queue under one lock.
-constexpr size_t kPopBatch = 256;
+// Taken commands processed between two updates of the queue's bounds.
+constexpr size_t kReleaseEvery = 256;
 
 constexpr int kSendTimeoutSeconds = 10;
 constexpr int kPeerCheckMs = 100;
@@ -317,22 +317,29 @@ int visual_popQueue(VISUAL_COMMAND_s* out)
 
 namespace {
 
-// Up to `max` commands from the front of the queue, in order, under one lock.
-size_t popBatch(std::vector<VISUAL_COMMAND_s>* out, size_t max)
+// Everything queued, in order, under one short lock. The taken commands
+// still count against the queue's bounds until release() (VisualMainTask).
+void takeAll(std::deque<VISUAL_COMMAND_s>* out)
 {
     out->clear();
     std::lock_guard<std::mutex> lock(g_queueMutex);
-    const size_t count = std::min(max, g_queue.size());
-    for (size_t i = 0; i < count; ++i) {
-        const VISUAL_COMMAND_s& command = g_queue.front();
-        if (isFrameCommand(command.command))
-            --g_frameCommands;
-        else
-            --g_controlCommands;
-        out->push_back(command);
-        g_queue.pop_front();
-    }
-    return count;
+    out->swap(g_queue);
+}
+
+// Taken commands that were processed no longer count against the bounds.
+void release(size_t frames, size_t controls)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_frameCommands -= std::min(frames, g_frameCommands);
+    g_controlCommands -= std::min(controls, g_controlCommands);
+}
+
+// Taken commands not processed go back to the front, in order, as if never
+// taken; they are still counted (VisualMainTask).
+void putBack(std::deque<VISUAL_COMMAND_s>& taken, size_t from)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_queue.insert(g_queue.begin(), taken.begin() + static_cast<std::ptrdiff_t>(from), taken.end());
 }
 
 }  // namespace
@@ -592,8 +599,7 @@ void VisualMainTask(void*)
     // A viewer that stops reading for this long counts as gone.
     options.sendTimeoutSeconds = kSendTimeoutSeconds;
     int socket = -1;
-    std::vector<VISUAL_COMMAND_s> batch;
-    batch.reserve(kPopBatch);
+    std::deque<VISUAL_COMMAND_s> taken;
     while (!g_wake.stop.load()) {
         if (socket < 0 || g_broken) {
             const bool again = socket >= 0;
@@ -611,15 +617,26 @@ void VisualMainTask(void*)
         }
         bool any = false;
         g_batching = true;
-        while (!g_broken && !g_wake.stop.load() && popBatch(&batch, kPopBatch) > 0) {
-            size_t done = 0;
-            for (; done < batch.size() && !g_broken && !g_wake.stop.load(); ++done)
-                visual_process(socket, &batch[done]);
-            // Commands taken but not sent (a broken link or a stop) go back
-            // to the front, in order, as if never taken.
-            for (size_t i = batch.size(); i > done; --i)
-                push(batch[i - 1], true);
+        while (!g_broken && !g_wake.stop.load()) {
+            takeAll(&taken);
+            if (taken.empty())
+                break;
             any = true;
+            size_t done = 0;
+            size_t frames = 0;
+            size_t controls = 0;
+            for (; done < taken.size() && !g_broken && !g_wake.stop.load(); ++done) {
+                ++(isFrameCommand(taken[done].command) ? frames : controls);
+                visual_process(socket, &taken[done]);
+                if (frames + controls == kReleaseEvery) {
+                    release(frames, controls);
+                    frames = controls = 0;
+                }
+            }
+            release(frames, controls);
+            // Commands taken but not sent (a broken link or a stop) go back.
+            if (done < taken.size())
+                putBack(taken, done);
         }
         g_batching = false;
         if (!g_broken)
