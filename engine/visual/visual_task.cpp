@@ -48,6 +48,13 @@ std::vector<uint8_t> g_out;
 std::vector<VisualDecodedValue> g_values;
 // Set when a send failed; the task reconnects (VisualMainTask only).
 bool g_broken = false;
+// While VisualMainTask drains its queue, frames collect in g_out and leave
+// in sends of about kBatchBytes, not one send per frame (VisualMainTask only).
+bool g_batching = false;
+
+constexpr size_t kBatchBytes = 64 * 1024;
+// Taken commands processed between two updates of the queue's bounds.
+constexpr size_t kReleaseEvery = 256;
 
 constexpr int kSendTimeoutSeconds = 10;
 constexpr int kPeerCheckMs = 100;
@@ -116,7 +123,7 @@ int sendAll(int socket, const uint8_t* data, size_t length)
 
 int flush(int socket)
 {
-    if (g_out.empty())
+    if (g_out.empty() || (g_batching && g_out.size() < kBatchBytes))
         return 0;
     const int result = sendAll(socket, g_out.data(), g_out.size());
     g_out.clear();
@@ -307,6 +314,35 @@ int visual_popQueue(VISUAL_COMMAND_s* out)
         --g_controlCommands;
     return 1;
 }
+
+namespace {
+
+// Everything queued, in order, under one short lock. The taken commands
+// still count against the queue's bounds until release() (VisualMainTask).
+void takeAll(std::deque<VISUAL_COMMAND_s>* out)
+{
+    out->clear();
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    out->swap(g_queue);
+}
+
+// Taken commands that were processed no longer count against the bounds.
+void release(size_t frames, size_t controls)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_frameCommands -= std::min(frames, g_frameCommands);
+    g_controlCommands -= std::min(controls, g_controlCommands);
+}
+
+// Taken commands not processed go back to the front, in order, as if never
+// taken; they are still counted (VisualMainTask).
+void putBack(std::deque<VISUAL_COMMAND_s>& taken, size_t from)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_queue.insert(g_queue.begin(), taken.begin() + static_cast<std::ptrdiff_t>(from), taken.end());
+}
+
+}  // namespace
 
 size_t visual_queueLength()
 {
@@ -563,6 +599,7 @@ void VisualMainTask(void*)
     // A viewer that stops reading for this long counts as gone.
     options.sendTimeoutSeconds = kSendTimeoutSeconds;
     int socket = -1;
+    std::deque<VISUAL_COMMAND_s> taken;
     while (!g_wake.stop.load()) {
         if (socket < 0 || g_broken) {
             const bool again = socket >= 0;
@@ -578,12 +615,32 @@ void VisualMainTask(void*)
             if (again)
                 announceFilesFirst();
         }
-        VISUAL_COMMAND_s command{};
         bool any = false;
-        while (!g_broken && !g_wake.stop.load() && visual_popQueue(&command)) {
-            visual_process(socket, &command);
+        g_batching = true;
+        while (!g_broken && !g_wake.stop.load()) {
+            takeAll(&taken);
+            if (taken.empty())
+                break;
             any = true;
+            size_t done = 0;
+            size_t frames = 0;
+            size_t controls = 0;
+            for (; done < taken.size() && !g_broken && !g_wake.stop.load(); ++done) {
+                ++(isFrameCommand(taken[done].command) ? frames : controls);
+                visual_process(socket, &taken[done]);
+                if (frames + controls == kReleaseEvery) {
+                    release(frames, controls);
+                    frames = controls = 0;
+                }
+            }
+            release(frames, controls);
+            // Commands taken but not sent (a broken link or a stop) go back.
+            if (done < taken.size())
+                putBack(taken, done);
         }
+        g_batching = false;
+        if (!g_broken)
+            flush(socket);
         if (g_broken)
             continue;
         if (!any && peerClosed(socket)) {

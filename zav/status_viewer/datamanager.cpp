@@ -105,6 +105,20 @@ bool DataManager::updateValue(int key, double value)
     return true;
 }
 
+int DataManager::updateValues(const std::vector<std::pair<int, double>>& values)
+{
+    int updated = 0;
+    std::lock_guard<std::mutex> locker(m_valueMutex);
+    for (const auto& [key, value] : values) {
+        auto it = m_values.find(key);
+        if (it == m_values.end())
+            continue;
+        it.value() = value;
+        ++updated;
+    }
+    return updated;
+}
+
 QMap<int, double> DataManager::getMinValues()
 {
     std::lock_guard<std::mutex> locker(m_extremesMutex);

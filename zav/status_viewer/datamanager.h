@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class J1979PidTable;
 class PolicyInfoRecord;
@@ -108,6 +110,9 @@ public:
     // Replaces the value of a key the hub holds already; false (and nothing
     // stored) for an unknown key. One lock for the check and the change.
     bool updateValue(int key, double value);
+    // updateValue for each pair in order, under one lock; returns how many
+    // keys were known and changed.
+    int updateValues(const std::vector<std::pair<int, double>>& values);
     QMap<int, double> getMinValues();
     QMap<int, double> getMaxValues();
     void setMinValue(int key, double value);

@@ -52,6 +52,35 @@ bool RawCanRelay::push(Path path, RawCanData frame)
     return true;
 }
 
+int RawCanRelay::pushAll(std::vector<Item>* items)
+{
+    int dropped = 0;
+    bool notify = false;
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        for (Item& item : *items) {
+            if (static_cast<int>(m_items.size()) >= m_capacity) {
+                ++dropped;
+                continue;
+            }
+            m_items.push_back(std::move(item));
+        }
+        const int size = static_cast<int>(m_items.size());
+        if (size > m_highWater.load(std::memory_order_relaxed))
+            m_highWater.store(size, std::memory_order_relaxed);
+        if (!m_items.empty() && !m_drainPending) {
+            m_drainPending = true;
+            notify = true;
+        }
+    }
+    items->clear();
+    if (dropped > 0)
+        m_dropped.fetch_add(static_cast<quint64>(dropped), std::memory_order_relaxed);
+    if (notify)
+        emit framesPending();
+    return dropped;
+}
+
 bool RawCanRelay::take(int max, QVector<Item>* out)
 {
     std::lock_guard<std::mutex> locker(m_mutex);

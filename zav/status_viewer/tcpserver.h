@@ -38,6 +38,9 @@ public:
 
     // Any thread. False when the frame was dropped because the relay is full.
     bool push(Path path, RawCanData frame);
+    // push for each item in order, under one lock; items is left empty.
+    // Returns how many were dropped because the relay was full.
+    int pushAll(std::vector<Item>* items);
     // Moves up to max frames, oldest first, into out; true when frames remain
     // (the caller must come back for them: no further framesPending() is
     // emitted until the relay was emptied).

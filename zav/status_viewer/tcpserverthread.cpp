@@ -93,8 +93,30 @@ void TcpServerThread::processBytes(const char* data, qint64 size)
 {
     if (data == nullptr || size <= 0)
         return;
+    m_collecting = true;
     m_splitter.feed(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size),
                     [this](const Frame& frame) { handleFrame(frame); });
+    m_collecting = false;
+    flushPending();
+}
+
+void TcpServerThread::flushPending()
+{
+    if (!m_pendingValues.empty()) {
+        m_hub->updateValues(m_pendingValues);
+        m_pendingValues.clear();
+    }
+    if (!m_pendingRaw.empty())
+        m_relay->pushAll(&m_pendingRaw);
+}
+
+void TcpServerThread::pushRaw(RawCanRelay::Path path, RawCanData frame)
+{
+    if (m_collecting) {
+        m_pendingRaw.push_back(RawCanRelay::Item{path, std::move(frame)});
+        return;
+    }
+    m_relay->push(path, std::move(frame));
 }
 
 void TcpServerThread::reportBadRecord(quint8 type, RecordError error)
@@ -114,6 +136,13 @@ void TcpServerThread::handleFrame(const Frame& frame)
 {
     const std::uint8_t* payload = frame.payload;
     const std::size_t length = frame.length;
+    // Signal values wait for the end of the read; anything else that may
+    // touch the hub sees them first, in the order they came.
+    if (frame.type != VISUAL_SIGNAL_VALUE && frame.type != VISUAL_CAN_FRAME && frame.type != VISUAL_CAN_RXTX_FRAME &&
+        !m_pendingValues.empty()) {
+        m_hub->updateValues(m_pendingValues);
+        m_pendingValues.clear();
+    }
     switch (frame.type) {
     case VISUAL_CAN_FRAME:
     case VISUAL_J1979_FRAME:
@@ -144,7 +173,10 @@ void TcpServerThread::handleFrame(const Frame& frame)
             reportBadRecord(frame.type, error);
             return;
         }
-        m_hub->updateValue(value.key, value.value);
+        if (m_collecting)
+            m_pendingValues.emplace_back(value.key, value.value);
+        else
+            m_hub->updateValue(value.key, value.value);
         return;
     }
     case VISUAL_PWR_SIGNAL_VALUE: {
@@ -191,7 +223,7 @@ void TcpServerThread::emitLowData(quint8 dlc, quint32 can_id, const unsigned cha
     frame.id = can_id;
     frame.info = dlc;
     frame.data = QByteArray(reinterpret_cast<const char*>(can_data), dlc);
-    m_relay->push(RawCanRelay::Path::Pages, std::move(frame));
+    pushRaw(RawCanRelay::Path::Pages, std::move(frame));
 }
 
 void TcpServerThread::emitCAN_RXTX(quint8 channel, quint8 dlc, quint32 can_id, const unsigned char* can_data)
@@ -202,7 +234,7 @@ void TcpServerThread::emitCAN_RXTX(quint8 channel, quint8 dlc, quint32 can_id, c
     frame.id = can_id;
     frame.info = (static_cast<quint32>(channel) << 16) | dlc;
     frame.data = QByteArray(reinterpret_cast<const char*>(can_data), dlc);
-    m_relay->push(RawCanRelay::Path::CanTest, std::move(frame));
+    pushRaw(RawCanRelay::Path::CanTest, std::move(frame));
 }
 
 void TcpServerThread::handleJ1979(const CanRecord& record)

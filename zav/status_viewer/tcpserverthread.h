@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class DataManager;
 
@@ -78,6 +80,10 @@ private:
     void handleFirstPids(const quint8* pids, int count);
     static bool occupiesModuleSlot(quint32 moduleId);
     void reportBadRecord(quint8 type, zav::visual::RecordError error);
+    void pushRaw(RawCanRelay::Path path, RawCanData frame);
+    // Hands the values and raw frames collected during processBytes to the
+    // hub and the relay, each under one lock.
+    void flushPending();
 
     QTcpSocket* m_socket = nullptr;  // reader thread; made and deleted in run()
     const qintptr m_descriptor;
@@ -88,6 +94,10 @@ private:
     std::function<qint64()> m_clock;        // set before the thread starts
     std::atomic<quint64> m_badRecords{0};
     std::atomic<quint64> m_refusedModules{0};
-    QByteArray m_readBuffer;                               // reader thread
+    QByteArray m_readBuffer;  // reader thread
+    // Collected while processBytes runs, handed on by flushPending (reader thread).
+    bool m_collecting = false;
+    std::vector<std::pair<int, double>> m_pendingValues;
+    std::vector<RawCanRelay::Item> m_pendingRaw;
     std::shared_ptr<std::atomic<quint64>> m_bytesHandled;  // set before start; atomic
 };

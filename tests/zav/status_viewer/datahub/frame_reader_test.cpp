@@ -85,6 +85,28 @@ TEST_F(ReaderTest, ValueFramesRespectKnownKeysAndExtremes)
     EXPECT_EQ(hub.getMaxValues(), (QMap<int, double>{{30, 2.0}}));
 }
 
+// Values of one read reach the hub together, yet in the order they came:
+// the last value of a key wins, whatever kind of frame carried it.
+TEST_F(ReaderTest, ValuesOfOneReadKeepTheirOrder)
+{
+    hub.setValue(3, 0);
+    hub.setValue(5, 0);
+    Bytes s;
+    appendPwrSignalValue(s, 1, 3, 1.0, kNoMinimum, kNoMaximum);
+    appendSignalValue(s, 1, 3, 2.0);
+    appendPwrSignalValue(s, 1, 3, 7.0, kNoMinimum, kNoMaximum);
+    appendSignalValue(s, 1, 5, 3.0);
+    appendCanRecord(s, VISUAL_CAN_FRAME, 1, 0x100, reinterpret_cast<const std::uint8_t*>("\x01"), 1);
+    appendSignalValue(s, 1, 5, 4.0);
+    appendSignalValue(s, 1, 6, 5.0);
+    feed(s);
+    EXPECT_EQ(hub.getValues(), (QMap<int, double>{{3, 7.0}, {5, 4.0}}));
+    QVector<RawCanRelay::Item> raw;
+    relay->take(10, &raw);
+    ASSERT_EQ(raw.size(), 1);
+    EXPECT_EQ(raw[0].frame.id, 0x100u);
+}
+
 // Every kind of bad frame, each followed by good frames that must still be
 // decoded: the reader drops only the bad record and stays in step.
 TEST_F(ReaderTest, BadFramesLeaveTheFollowingFramesIntact)

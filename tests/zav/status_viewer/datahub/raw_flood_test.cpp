@@ -174,3 +174,31 @@ TEST(RawCanRelay, BoundedQueueAndSingleWakeUp)
     EXPECT_EQ(wakeUps, 2);
     EXPECT_EQ(relay.highWater(), 4);
 }
+
+// A reader's whole read goes in under one lock, with the same order, bound
+// and single wake-up as frame-by-frame pushes.
+TEST(RawCanRelay, PushAllKeepsOrderBoundAndSingleWakeUp)
+{
+    RawCanRelay relay(4);
+    int wakeUps = 0;
+    QObject::connect(&relay, &RawCanRelay::framesPending, [&wakeUps] { ++wakeUps; });
+    std::vector<RawCanRelay::Item> items;
+    for (quint32 id = 0; id < 6; ++id) {
+        RawCanData frame;
+        frame.id = id;
+        items.push_back({id == 1 ? RawCanRelay::Path::CanTest : RawCanRelay::Path::Pages, frame});
+    }
+    EXPECT_EQ(relay.pushAll(&items), 2);
+    EXPECT_TRUE(items.empty());
+    EXPECT_EQ(wakeUps, 1);
+    EXPECT_EQ(relay.droppedFrames(), 2u);
+    EXPECT_EQ(relay.highWater(), 4);
+    QVector<RawCanRelay::Item> taken;
+    EXPECT_FALSE(relay.take(10, &taken));
+    ASSERT_EQ(taken.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(taken[i].frame.id, static_cast<quint32>(i));
+    EXPECT_EQ(taken[1].path, RawCanRelay::Path::CanTest);
+    EXPECT_EQ(relay.pushAll(&items), 0);  // nothing to hand on: no wake-up
+    EXPECT_EQ(wakeUps, 1);
+}
