@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 #include <QDir>
 #include <QDirIterator>
@@ -168,6 +169,92 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
     QTest::qWait(300);
     for (const QString& file : files)
         EXPECT_EQ(QFileInfo(file).size(), sizes.value(file)) << file.toStdString();
+}
+
+// A flood of signal lists on the command link (2,000 display lists of 255
+// signals, about as fast as the viewer can write them), then the product's
+// stop path: the engine's bounded queue keeps it small, the stop ends every
+// engine thread promptly and the buffered car-log records are still written.
+TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
+{
+    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
+    QDir(data).removeRecursively();
+    QDir().mkpath(data);
+
+    // The product's buffer interval (records held for up to 60 s): only the
+    // stop writes them.
+    ShellServices services;
+    services.startEngine = [] {
+        bindEngineLinks();
+        EngineOptions options;
+        options.startDelayMs = 200;
+        options.canSimPeriodUs = 2000;
+        return engine_startWith(options);
+    };
+    ScopedShellServices scoped(services);
+    qint64 stopMs = -1;
+    {
+        auto window = std::make_unique<MainWindow>(nullptr, MainWindowOptions{0});
+        window->show();
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return visual_connected() && MonitorTask_connected() &&
+                       ORVA::getInstance()->commandLink()->isConnected();
+            },
+            15000));
+        QTest::qWait(500);  // some traffic buffered
+
+        DataManager* hub = DataManager::getInstance();
+        hub->selectSignals().clear();
+        for (int key = 0; key < 255; ++key) {
+            PresetDbcSignal signal;
+            signal.key = key;
+            signal.chNum = 0;
+            signal.msgId = 0x700 + key;
+            signal.msgName = "NoSuchMessage";
+            signal.signalName = "NoSuchSignal";
+            hub->selectSignals().insert(key, signal);
+        }
+        constexpr int kLists = 2000;
+        for (int i = 0; i < kLists; ++i) {
+            window->sendDbcListToZav();
+            if (i % 50 == 0)
+                QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+        hub->selectSignals().clear();
+
+        // The window's end is what SIGTERM leads to in the product: it stops
+        // the engine, joining every thread after the buffers are written.
+        QElapsedTimer stopping;
+        stopping.start();
+        window.reset();
+        stopMs = stopping.elapsed();
+    }
+    EXPECT_FALSE(engine_running());
+    std::printf("[ figure ] 2,000 signal lists of 255 signals, then stop: engine ended after %lld ms\n",
+                static_cast<long long>(stopMs));
+    EXPECT_LT(stopMs, 30000);  // a hang guard only
+
+    const QStringList files = carLogs(data);
+    ASSERT_FALSE(files.isEmpty());
+    bool ok = false;
+    const QString output = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
+                                           &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(output.toUtf8()).object();
+    EXPECT_TRUE(result[QStringLiteral("errors")].toArray().isEmpty()) << output.toStdString();
+    qint64 canRecords = 0;
+    for (const QJsonValue& file : result[QStringLiteral("files")].toArray())
+        if (file.toObject()[QStringLiteral("type")].toInt() == 1)  // CAN
+            canRecords += file.toObject()[QStringLiteral("records")].toInt();
+    EXPECT_GT(canRecords, 0);
 }
 
 #ifdef ZAV_EXECUTABLE
