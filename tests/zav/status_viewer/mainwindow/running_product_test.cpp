@@ -172,8 +172,8 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
         EXPECT_EQ(QFileInfo(file).size(), sizes.value(file)) << file.toStdString();
 }
 
-// A flood of signal lists on the command link (2,000 display lists of 255
-// signals, about as fast as the viewer can write them), then the product's
+// Floods of signal lists on the command link (2,000 display lists of 255
+// signals each, as fast as the viewer can write them), then the product's
 // stop path: the engine's bounded queue keeps it small, the stop ends every
 // engine thread promptly and the buffered car-log records are still written.
 TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
@@ -198,7 +198,9 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
         return engine_startWith(options);
     };
     ScopedShellServices scoped(services);
+    constexpr int kFloodLists = 2000;
     qint64 stopMs = -1;
+    size_t queuedAtStop = 0;
     {
         auto window = std::make_unique<MainWindow>(nullptr, MainWindowOptions{0});
         window->show();
@@ -212,25 +214,45 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
         QTest::qWait(500);  // some traffic buffered
 
         DataManager* hub = DataManager::getInstance();
-        hub->selectSignals().clear();
-        for (int key = 0; key < 255; ++key) {
-            PresetDbcSignal signal;
-            signal.key = key;
-            signal.chNum = 0;
-            signal.msgId = 0x700 + key;
-            signal.msgName = "NoSuchMessage";
-            signal.signalName = "NoSuchSignal";
-            hub->selectSignals().insert(key, signal);
-        }
-        constexpr int kLists = 2000;
-        for (int i = 0; i < kLists; ++i) {
-            window->sendDbcListToZav();
-            if (i % 50 == 0)
-                QCoreApplication::processEvents();
-        }
-        QCoreApplication::processEvents();
-        hub->selectSignals().clear();
+        const auto flood = [&] {
+            hub->selectSignals().clear();
+            for (int key = 0; key < 255; ++key) {
+                PresetDbcSignal signal;
+                signal.key = key;
+                signal.chNum = 0;
+                signal.msgId = 0x700 + key;
+                signal.msgName = "NoSuchMessage";
+                signal.signalName = "NoSuchSignal";
+                hub->selectSignals().insert(key, signal);
+            }
+            for (int i = 0; i < kFloodLists; ++i) {
+                window->sendDbcListToZav();
+                if (i % 50 == 0)
+                    QCoreApplication::processEvents();
+            }
+            QCoreApplication::processEvents();
+        };
 
+        // After a first flood the engine still takes the newest list: a
+        // signal of the simulated traffic (DemoStatus.StatusCounter of the
+        // demo can_0.dat) comes back decoded.
+        flood();
+        hub->selectSignals().clear();
+        PresetDbcSignal counter;
+        counter.key = 1;
+        counter.chNum = 0;
+        counter.msgId = 291;
+        counter.msgName = "DemoStatus";
+        counter.signalName = "StatusCounter";
+        hub->selectSignals().insert(1, counter);
+        hub->setValue(1, -1.0);
+        window->sendDbcListToZav();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) != -1.0; }, 30000));
+
+        // A second flood, and the stop right behind it.
+        flood();
+        hub->selectSignals().clear();
+        queuedAtStop = visual_queueLength();
         // The window's end is what SIGTERM leads to in the product: it stops
         // the engine, joining every thread after the buffers are written.
         QElapsedTimer stopping;
@@ -239,8 +261,10 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
         stopMs = stopping.elapsed();
     }
     EXPECT_FALSE(engine_running());
-    std::printf("[ figure ] 2,000 signal lists of 255 signals, then stop: engine ended after %lld ms\n",
-                static_cast<long long>(stopMs));
+    std::printf(
+        "[ figure ] %d signal lists of 255 signals, then stop with %zu live-view commands queued: "
+        "engine ended after %lld ms\n",
+        kFloodLists, queuedAtStop, static_cast<long long>(stopMs));
     EXPECT_LT(stopMs, 30000);  // a hang guard only
 
     const QStringList files = carLogs(data);
