@@ -504,8 +504,9 @@ TEST_F(VisualTask, ACommandFloodStaysBoundedAndStopIsPromptWhateverIsQueued)
         "[ figures  ] command flood: resident memory %ld KiB before, %ld KiB at the peak; stop with %zu "
         "commands queued took %.1f ms\n",
         before, peak, visual_queueLength(), stopMs);
-    if (zav::test::kResidentMemoryIsMeaningful)
+    if (zav::test::kResidentMemoryIsMeaningful) {
         EXPECT_LT(peak - before, 64 * 1024);
+    }
 }
 
 }  // namespace

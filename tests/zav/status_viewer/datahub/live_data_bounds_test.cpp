@@ -137,8 +137,9 @@ TEST_F(LiveDataBounds, TwoHundredThousandNewModuleIdsLeaveTheTableBoundedAndTheS
     const long grown = residentKiB() - before;
     std::printf("[ figures  ] 200,000 module ids: resident memory grew by %ld KiB, %d ids held\n", grown,
                 hub.extModuleCount());
-    if (zav::test::kResidentMemoryIsMeaningful)
+    if (zav::test::kResidentMemoryIsMeaningful) {
         EXPECT_LT(grown, 64 * 1024);
+    }
 }
 
 TEST_F(LiveDataBounds, TheExpiryPrunesModulesThatFellSilent)
