@@ -5,14 +5,18 @@
 #include "engine/visual/visual_task.h"
 #include "common/monitor_frame.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cmath>
-#include <map>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -432,11 +436,61 @@ VisualDbcTable* visual_dbcTable(int channel)
     return index < 0 ? nullptr : &g_dbcTables[index];
 }
 
+namespace {
+
+// The whole of a regular file; false, with a log line, for anything else (a
+// directory, a pipe, a device) or a read error. Opened without blocking so a
+// pipe under a DBC name cannot stall the task, and read without the stream
+// library, whose read of a directory throws.
+bool readRegularFile(const char* path, std::string* text)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        engLog("%s: %s is not a file, refused", "visual_dbc_parser_file", path);
+        ::close(fd);
+        return false;
+    }
+    text->clear();
+    text->reserve(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text->append(buffer, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        ::close(fd);
+        if (n < 0)
+            engLog("%s: reading %s failed: %s", "visual_dbc_parser_file", path, std::strerror(errno));
+        return n == 0;
+    }
+}
+
+// True unless the path exists and is something other than a regular file.
+bool mayBeDbcFile(const char* path)
+{
+    struct stat info {};
+    if (::stat(path, &info) != 0)
+        return true;
+    return S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
 int visual_dbc_load(int channel, const char* path)
 {
     VisualDbcTable* table = visual_dbcTable(channel);
     if (!table)
         return -1;
+    if (!path || !mayBeDbcFile(path)) {
+        engLog("%s: %s is not a file, the table of channel %d is kept", "visual_dbc_load", path ? path : "", channel);
+        return -1;
+    }
     if (table->loaded)
         visual_sig_data_destroy(table);
     visual_dbc_parser_file(path, table);
@@ -447,12 +501,11 @@ int visual_dbc_load(int channel, const char* path)
 int visual_dbc_parser_file(const char* path, VisualDbcTable* table)
 {
     engLog("%s: %s", "visual_dbc_parser_file", path ? path : "");
-    std::ifstream in(path ? path : "", std::ios::binary);
-    if (!path || !in) {
+    std::string text;
+    if (!path || !readRegularFile(path, &text)) {
         engLog("Can not't open %s file.", path ? path : "");
         return -1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return visual_dbc_parser_text(text.data(), text.size(), table);
 }
 

@@ -132,10 +132,13 @@ int visual_charClass(char c);
 // The table of a channel (0-7, 11-14), else null.
 VisualDbcTable* visual_dbcTable(int channel);
 // Loads can_<channel>.dat into the channel's table: 1, or -1 for a channel
-// without a table. The table is replaced; its flag is set even when the
-// parse failed (the entries read so far stay).
+// without a table or a path naming something other than a file (a
+// directory, a pipe), which leaves the table as it was. Otherwise the table
+// is replaced; its flag is set even when the parse failed (the entries read
+// so far stay).
 int visual_dbc_load(int channel, const char* path);
-// Parses a DBC file into table: 1, or -1 when it cannot be opened.
+// Parses a DBC file into table: 1, or -1 when it cannot be opened, is not a
+// regular file or cannot be read.
 int visual_dbc_parser_file(const char* path, VisualDbcTable* table);
 // Parses DBC text (the file's bytes) into table; 1.
 int visual_dbc_parser_text(const char* text, size_t length, VisualDbcTable* table);

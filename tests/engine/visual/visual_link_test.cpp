@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -273,6 +274,41 @@ TEST_F(VisualDispatch, EmptyListClearsAndUnknownChannelSendsNothing)
     char* name = strdup("can_9.dat");
     run({1, 9, 9, name});
     EXPECT_TRUE(frames(1).empty());
+}
+
+// A load command naming something other than a file (the stream read of a
+// directory throws and used to abort the process): refused with a log line,
+// nothing announced, the channel's table as it was, and the task carries on.
+TEST_F(VisualDispatch, ADbcLoadNamingADirectoryOrAPipeIsRefusedAndTheTableKept)
+{
+    const std::string work = zav::platform::DevicePaths::workDir();
+    ASSERT_EQ(::mkdir((work + "/can_1.dat").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((work + "/can_2.dat").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink(work.c_str(), (work + "/can_3.dat").c_str()), 0);
+    const size_t entries = visual_dbcTable(1)->entryCount;
+    ASSERT_GT(entries, 0u);
+
+    for (const char* name : {"can_1.dat", "can_2.dat", "can_3.dat"}) {
+        SCOPED_TRACE(name);
+        const int before = logCount("is not a file");
+        run({VISUAL_CMD_LOAD_DBC, 1, static_cast<int32_t>(std::strlen(name)), strdup(name)});
+        EXPECT_TRUE(frames(1).empty());
+        EXPECT_EQ(visual_dbcTable(1)->entryCount, entries);
+        EXPECT_GT(logCount("is not a file"), before);
+
+        VisualDbcTable scratch;
+        EXPECT_EQ(visual_dbc_parser_file((work + "/" + name).c_str(), &scratch), -1);
+        EXPECT_EQ(scratch.entryCount, 0u);
+    }
+
+    // The same dispatcher still loads and announces a real file afterwards.
+    ASSERT_EQ(::rmdir((work + "/can_1.dat").c_str()), 0);
+    writeFile(work + "/can_1.dat", readFile(kDbcPath));
+    run({VISUAL_CMD_LOAD_DBC, 1, 9, strdup("can_1.dat")});
+    const std::vector<Received> announced = frames(1);
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].type, VISUAL_DBC_LOADED);
+    EXPECT_EQ(visual_dbcTable(1)->entryCount, entries);
 }
 
 // ---- the task on loopback ----------------------------------------------------------------

@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include <QDir>
 #include <QDirIterator>
@@ -168,6 +170,116 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
     QTest::qWait(300);
     for (const QString& file : files)
         EXPECT_EQ(QFileInfo(file).size(), sizes.value(file)) << file.toStdString();
+}
+
+// Floods of signal lists on the command link (2,000 display lists of 255
+// signals each, as fast as the viewer can write them), then the product's
+// stop path: the engine's bounded queue keeps it small, the stop ends every
+// engine thread promptly and the buffered car-log records are still written.
+TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
+{
+    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
+    QDir(data).removeRecursively();
+    QDir().mkpath(data);
+
+    // The product's buffer interval (records held for up to 60 s): only the
+    // stop writes them.
+    ShellServices services;
+    services.startEngine = [] {
+        bindEngineLinks();
+        EngineOptions options;
+        options.startDelayMs = 200;
+        options.canSimPeriodUs = 2000;
+        return engine_startWith(options);
+    };
+    ScopedShellServices scoped(services);
+    constexpr int kFloodLists = 2000;
+    qint64 stopMs = -1;
+    size_t queuedAtStop = 0;
+    {
+        auto window = std::make_unique<MainWindow>(nullptr, MainWindowOptions{0});
+        window->show();
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return visual_connected() && MonitorTask_connected() &&
+                       ORVA::getInstance()->commandLink()->isConnected();
+            },
+            15000));
+        QTest::qWait(500);  // some traffic buffered
+
+        DataManager* hub = DataManager::getInstance();
+        const auto flood = [&] {
+            hub->selectSignals().clear();
+            for (int key = 0; key < 255; ++key) {
+                PresetDbcSignal signal;
+                signal.key = key;
+                signal.chNum = 0;
+                signal.msgId = 0x700 + key;
+                signal.msgName = "NoSuchMessage";
+                signal.signalName = "NoSuchSignal";
+                hub->selectSignals().insert(key, signal);
+            }
+            for (int i = 0; i < kFloodLists; ++i) {
+                window->sendDbcListToZav();
+                if (i % 50 == 0)
+                    QCoreApplication::processEvents();
+            }
+            QCoreApplication::processEvents();
+        };
+
+        // After a first flood the engine still takes the newest list: a
+        // signal of the simulated traffic (DemoStatus.StatusCounter of the
+        // demo can_0.dat) comes back decoded.
+        flood();
+        hub->selectSignals().clear();
+        PresetDbcSignal counter;
+        counter.key = 1;
+        counter.chNum = 0;
+        counter.msgId = 291;
+        counter.msgName = "DemoStatus";
+        counter.signalName = "StatusCounter";
+        hub->selectSignals().insert(1, counter);
+        hub->setValue(1, -1.0);
+        window->sendDbcListToZav();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) != -1.0; }, 30000));
+
+        // A second flood, and the stop right behind it.
+        flood();
+        hub->selectSignals().clear();
+        queuedAtStop = visual_queueLength();
+        // The window's end is what SIGTERM leads to in the product: it stops
+        // the engine, joining every thread after the buffers are written.
+        QElapsedTimer stopping;
+        stopping.start();
+        window.reset();
+        stopMs = stopping.elapsed();
+    }
+    EXPECT_FALSE(engine_running());
+    std::printf(
+        "[ figure ] %d signal lists of 255 signals, then stop with %zu live-view commands queued: "
+        "engine ended after %lld ms\n",
+        kFloodLists, queuedAtStop, static_cast<long long>(stopMs));
+    EXPECT_LT(stopMs, 30000);  // a hang guard only
+
+    const QStringList files = carLogs(data);
+    ASSERT_FALSE(files.isEmpty());
+    bool ok = false;
+    const QString output = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
+                                           &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(output.toUtf8()).object();
+    EXPECT_TRUE(result[QStringLiteral("errors")].toArray().isEmpty()) << output.toStdString();
+    qint64 canRecords = 0;
+    for (const QJsonValue& file : result[QStringLiteral("files")].toArray())
+        if (file.toObject()[QStringLiteral("type")].toInt() == 1)  // CAN
+            canRecords += file.toObject()[QStringLiteral("records")].toInt();
+    EXPECT_GT(canRecords, 0);
 }
 
 #ifdef ZAV_EXECUTABLE
@@ -352,6 +464,127 @@ TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
 
     const QStringList files = carLogs(root.path() + QStringLiteral("/home/orva/data"));
     if (!files.isEmpty()) {
+        bool ok = false;
+        const QString result = runCarLogReader(
+            QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files, &ok);
+        ASSERT_TRUE(ok) << result.toStdString();
+        EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
+            << result.toStdString();
+    }
+}
+// Start-up files damaged as a field device gets them: each one set aside or
+// read as far as it goes, and the product still starts, its engine links
+// connect and, wherever a policy is in force, the car logs are written.
+TEST(RunningProduct, DamagedStartUpFilesNeverStopTheLogger)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& app)> damage;
+        bool logs;  // a policy is in force, so car logs are expected
+        // What the product left of the damage, checked after it ran.
+        std::function<void(const QString& app)> afterwards;
+    };
+    const auto writeBytes = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    const QByteArray brokenPolicy("<?xml version=\"1.0\"?>\n<Vehicle><Version>2</Version><Vin>KMH");
+    const Case cases[] = {
+        {"orva.config with a line without '='",
+         [&](const QString& app) {
+             QFile file(app + QStringLiteral("/orva.config"));
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("this line has no equals sign\n\x01\x02=\n");
+         },
+         true,
+         [](const QString& app) {
+             // The damage is kept aside; the vehicle and the readable keys stay.
+             EXPECT_TRUE(QFile::exists(app + QStringLiteral("/orva.config.bad")));
+             QFile file(app + QStringLiteral("/orva.config"));
+             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+             const QByteArray text = file.readAll();
+             EXPECT_TRUE(text.contains("KMHDEMO0000000001")) << text.constData();
+             EXPECT_FALSE(text.contains("no equals sign")) << text.constData();
+         }},
+        {"broken policy.info, no last good copy",
+         [&](const QString& app) { ASSERT_TRUE(writeBytes(app + QStringLiteral("/policy.info"), brokenPolicy)); },
+         false, [](const QString&) {}},
+        {"broken policy.info with a last good copy",
+         [&](const QString& app) {
+             ASSERT_TRUE(
+                 QFile::copy(app + QStringLiteral("/policy.info"), app + QStringLiteral("/policy.info.lastgood")));
+             ASSERT_TRUE(writeBytes(app + QStringLiteral("/policy.info"), brokenPolicy));
+         },
+         true, [](const QString&) {}},
+        {"triggerInfo.xml nested 25,000 deep",
+         [&](const QString& app) {
+             ASSERT_TRUE(writeBytes(
+                 app + QStringLiteral("/triggerInfo.xml"),
+                 "<?xml version=\"1.0\"?>\n" + QByteArray("<a>").repeated(25000) + QByteArray("</a>").repeated(25000)));
+         },
+         true,
+         [](const QString& app) {
+             // Set aside: the trigger store starts afresh.
+             EXPECT_LT(QFileInfo(app + QStringLiteral("/triggerInfo.xml")).size(), 1024);
+         }},
+        {"presetLayout.xml over the size limit",
+         [&](const QString& app) {
+             ASSERT_TRUE(writeBytes(app + QStringLiteral("/presetLayout.xml"),
+                                    "<?xml version=\"1.0\"?>\n<PresetLayout>" +
+                                        QByteArray("<Preset name=\"p\"/>\n").repeated(9 * 1024 * 1024 / 20) +
+                                        "</PresetLayout>\n"));
+         },
+         true,
+         [](const QString& app) {
+             EXPECT_LT(QFileInfo(app + QStringLiteral("/presetLayout.xml")).size(), 1024 * 1024);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        QProcess prepare;
+        prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
+        ASSERT_TRUE(prepare.waitForFinished(20000));
+        ASSERT_EQ(prepare.exitCode(), 0);
+        const QString app = root.path() + QStringLiteral("/home/orva");
+        c.damage(app);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        QProcess zav;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
+        environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
+        zav.setProcessEnvironment(environment);
+        zav.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray output;
+        zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+        ASSERT_TRUE(zav.waitForStarted(10000));
+        const bool connected = QTest::qWaitFor(
+            [&] {
+                zav.waitForReadyRead(50);
+                output += zav.readAll();
+                return (output.contains("MONITOR: connected") && output.contains("VISUAL: connected")) ||
+                       zav.state() == QProcess::NotRunning;
+            },
+            30000);
+        EXPECT_TRUE(connected && zav.state() == QProcess::Running) << output.right(4000).constData();
+        QTest::qWait(500);  // some traffic collected
+        zav.terminate();
+        ASSERT_TRUE(zav.waitForFinished(20000));
+        output += zav.readAll();
+        EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
+        EXPECT_EQ(zav.exitCode(), 0) << output.right(4000).constData();
+
+        c.afterwards(app);
+        const QStringList files = carLogs(app + QStringLiteral("/data"));
+        std::printf("[ figure ] %s: links connected %s, %lld car-log files\n", c.name, connected ? "yes" : "no",
+                    static_cast<long long>(files.size()));
+        if (!c.logs)
+            continue;
+        ASSERT_FALSE(files.isEmpty()) << output.right(4000).constData();
         bool ok = false;
         const QString result = runCarLogReader(
             QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files, &ok);

@@ -83,15 +83,9 @@ void setField(VehicleInfoRecord* record, const QStringRef& name, const QString& 
 
 }  // namespace
 
-void VehicleInfo::run()
+bool VehicleInfo::readRecords(QIODevice* device, const std::function<void(const VehicleInfoRecord&)>& store)
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Error load vehicle info.";
-        emit loadFinished(false);
-        return;
-    }
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(device);
     while (!xml.atEnd() && !xml.hasError()) {
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Record"))
             continue;
@@ -107,11 +101,25 @@ void VehicleInfo::run()
             }
             xml.readNext();
         }
+        store(record);
+    }
+    return !xml.hasError();
+}
+
+void VehicleInfo::run()
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Error load vehicle info.";
+        emit loadFinished(false);
+        return;
+    }
+    const bool read = readRecords(&file, [this](const VehicleInfoRecord& record) {
         QMutexLocker lock(&m_recordsMutex);
         m_recordList.append(record);
         m_records.insert(record.key(), record);
-    }
-    if (xml.hasError()) {
+    });
+    if (!read) {
         qDebug() << "xml parse failed";
         emit loadFinished(false);
         return;

@@ -8,6 +8,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+
+class QIODevice;
 
 // The separator joining the parts of a vehicle key and of the VehcleInfoData
 // setting.
@@ -66,6 +69,11 @@ public:
     // A copy of the records in file order.
     QList<VehicleInfoRecord> getRecordList() const;
     QString path() const { return m_path; }
+
+    // Reads the Record elements of the device's XML in file order, handing
+    // each to store (also the records read before a parse error); false on
+    // a parse error.
+    static bool readRecords(QIODevice* device, const std::function<void(const VehicleInfoRecord&)>& store);
 
 signals:
     void loadFinished(bool result);
