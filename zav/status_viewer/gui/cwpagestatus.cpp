@@ -15,6 +15,7 @@
 
 #include "ui_cwpagestatus.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace {
@@ -45,7 +46,7 @@ const QString& idleIconStyle()
 // "<MB> MB (<count>개)": the volume lines' format.
 QString volumeLine(const QString& mebibytes, quint64 files)
 {
-    return mebibytes + QStringLiteral(" MB (") + QString::number(files) + QString::fromUtf8("\xEA\xB0\x9C)");
+    return QCoreApplication::translate("CWPageStatus", "%1 MB (%2\xEA\xB0\x9C)").arg(mebibytes).arg(files);
 }
 
 }  // namespace

@@ -665,7 +665,8 @@ void MainWindow::changeEvent(QEvent* event)
         m_ignitionOffPopup->retranslate();
         for (IPage* translated : std::initializer_list<IPage*>{
                  homePage(), informationPage(), launchPage(), menuPage(), networkPage(), policySettingPage(),
-                 settingPage(), statusPage(), visualizationPage(), hiddenMenuPage(), extModulePage()})
+                 settingPage(), statusPage(), visualizationPage(), hiddenMenuPage(), extModulePage(), eventLogPage(),
+                 ecuReprogramPage(), powerPage(), canRxTxPage()})
             translated->retranslate();
     }
     QMainWindow::changeEvent(event);

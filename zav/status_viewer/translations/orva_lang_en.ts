@@ -1397,6 +1397,10 @@ GPS connection failed</translation>
 <context>
     <name>CWPageStatus</name>
     <message>
+        <source>%1 MB (%2개)</source>
+        <translation>%1 MB (%2 files)</translation>
+    </message>
+    <message>
         <source>Form</source>
         <translation>Form</translation>
     </message>
