@@ -318,17 +318,6 @@ void onFrame(intptr_t data, intptr_t length)
 
 int32_t mxfEventEntry_VUT_DIAG(int32_t event, intptr_t data, intptr_t length)
 {
-    switch (event) {
-    case MD_EVENT_START:
-        start();
-        return 1;
-    case MD_EVENT_TERMINATE:
-        terminate();
-        return 1;
-    case MD_EVENT_CAN_DATA:
-        onFrame(data, length);
-        return 1;
-    default:
-        return 0;
-    }
+    static constexpr MeasureAppHandlers kHandlers{&start, &terminate, &onFrame};
+    return measure_dispatchEvent(kHandlers, event, data, length);
 }

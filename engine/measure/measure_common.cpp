@@ -129,3 +129,20 @@ MultiFrameStep multiFrame_consecutive(MultiFrameTable& table)
     ++table.completing;
     return table.openCount > 0 ? MULTIFRAME_NEXT_ENTRY : MULTIFRAME_ALL_DONE;
 }
+
+int32_t measure_dispatchEvent(const MeasureAppHandlers& app, int32_t event, intptr_t data, intptr_t length)
+{
+    switch (event) {
+    case MD_EVENT_START:
+        app.start();
+        return 1;
+    case MD_EVENT_TERMINATE:
+        app.terminate();
+        return 1;
+    case MD_EVENT_CAN_DATA:
+        app.frame(data, length);
+        return 1;
+    default:
+        return 0;
+    }
+}

@@ -44,6 +44,16 @@ inline constexpr int kAppRecordHeaderBytes = 7;
 // False for a record too short for its header or its announced payload.
 bool measure_parseFrame(intptr_t data, intptr_t length, MeasureFrame* out);
 
+// The three applications answer the same framework events: start, terminate
+// and a received frame. Returns 1 for an event the application handles, 0
+// otherwise.
+struct MeasureAppHandlers {
+    void (*start)();
+    void (*terminate)();
+    void (*frame)(intptr_t data, intptr_t length);
+};
+int32_t measure_dispatchEvent(const MeasureAppHandlers& app, int32_t event, intptr_t data, intptr_t length);
+
 void measure_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void measure_logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
