@@ -148,6 +148,79 @@ Please check the test name.</translation>
     </message>
 </context>
 <context>
+    <name>CWEcuReprogContentsListItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>app message1</source>
+        <translation>app message1</translation>
+    </message>
+    <message>
+        <source>app message2</source>
+        <translation>app message2</translation>
+    </message>
+    <message>
+        <source>ItemName</source>
+        <translation>ItemName</translation>
+    </message>
+    <message>
+        <source>Percent</source>
+        <translation>Percent</translation>
+    </message>
+</context>
+<context>
+    <name>CWEcuReprogListItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>CH</source>
+        <translation>CH</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+</context>
+<context>
+    <name>CWEcuReprogramHistory</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>path</source>
+        <translation>path</translation>
+    </message>
+</context>
+<context>
     <name>CWExitPopup</name>
     <message>
         <source>Form</source>
@@ -468,8 +541,126 @@ Please check the test name.</translation>
         <translation>Form</translation>
     </message>
     <message>
-        <source>ECU reprogramming</source>
-        <translation>ECU reprogramming</translation>
+        <source>No.</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Version</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>CH</source>
+        <translation>CH</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>실행 조건</source>
+        <translation>Run conditions</translation>
+    </message>
+    <message>
+        <source>SD/USB 데이터 가져오기</source>
+        <translation>Import from SD/USB</translation>
+    </message>
+    <message>
+        <source>1. IGN On</source>
+        <translation>1. IGN On</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>서버 데이터 가져오기</source>
+        <translation>Import from server</translation>
+    </message>
+    <message>
+        <source>2. B+(%1) &gt; 11V</source>
+        <translation>2. B+(%1) &gt; 11V</translation>
+    </message>
+    <message>
+        <source>Reprogramming can not proceed
+ Please select a list item to the bottom</source>
+        <translation>Reprogramming can not proceed
+ Please select a list item to the bottom</translation>
+    </message>
+    <message>
+        <source>Reprogramming...
+Are you sure you want to cancel reprogramming?</source>
+        <translation>Reprogramming...
+Are you sure you want to cancel reprogramming?</translation>
+    </message>
+    <message>
+        <source>Reprogramming...
+Please wait until the end of reprogramming.</source>
+        <translation>Reprogramming...
+Please wait until the end of reprogramming.</translation>
+    </message>
+    <message>
+        <source>REPROGRAMMING IS READY
+Make sure to keep the Engine OFF
+and IGN ON state until the end.</source>
+        <translation>REPROGRAMMING IS READY
+Make sure to keep the Engine OFF
+and IGN ON state until the end.</translation>
+    </message>
+    <message>
+        <source>CAN NOT REPROGRAMMING
+ACC OFF and try again at IGN ON state.
+Are you sure you want to procceed with reprogramming?</source>
+        <translation>CAN NOT REPROGRAMMING
+ACC OFF and try again at IGN ON state.
+Are you sure you want to procceed with reprogramming?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete
+the data reprogramming?</source>
+        <translation>Are you sure you want to delete
+the data reprogramming?</translation>
+    </message>
+    <message>
+        <source>Error
+- Name : %1
+- Version : %2
+- Error Code : %3</source>
+        <translation>Error
+- Name : %1
+- Version : %2
+- Error Code : %3</translation>
+    </message>
+    <message>
+        <source>Please remove the item after reprogramming is done</source>
+        <translation>Please remove the item after reprogramming is done</translation>
+    </message>
+    <message>
+        <source>importing data</source>
+        <translation>importing data</translation>
+    </message>
+    <message>
+        <source>Downloading ECU Reprogramming data</source>
+        <translation>Downloading ECU Reprogramming data</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>Download failed</translation>
     </message>
 </context>
 <context>

@@ -148,6 +148,79 @@ Please check the test name.</source>
     </message>
 </context>
 <context>
+    <name>CWEcuReprogContentsListItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>app message1</source>
+        <translation>app message1</translation>
+    </message>
+    <message>
+        <source>app message2</source>
+        <translation>app message2</translation>
+    </message>
+    <message>
+        <source>ItemName</source>
+        <translation>ItemName</translation>
+    </message>
+    <message>
+        <source>Percent</source>
+        <translation>Percent</translation>
+    </message>
+</context>
+<context>
+    <name>CWEcuReprogListItem</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>CH</source>
+        <translation>CH</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>출처</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>날짜</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>이름</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>번호</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>프로토콜</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>버전</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+</context>
+<context>
+    <name>CWEcuReprogramHistory</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>path</source>
+        <translation>경로</translation>
+    </message>
+</context>
+<context>
     <name>CWExitPopup</name>
     <message>
         <source>Form</source>
@@ -468,8 +541,126 @@ Please check the test name.</source>
         <translation>Form</translation>
     </message>
     <message>
-        <source>ECU reprogramming</source>
-        <translation>ECU 리프로그래밍</translation>
+        <source>No.</source>
+        <translation>번호</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>이름</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>버전</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>날짜</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>프로토콜</translation>
+    </message>
+    <message>
+        <source>CH</source>
+        <translation>CH</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>출처</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>이력</translation>
+    </message>
+    <message>
+        <source>실행 조건</source>
+        <translation>실행 조건</translation>
+    </message>
+    <message>
+        <source>SD/USB 데이터 가져오기</source>
+        <translation>SD/USB 데이터 가져오기</translation>
+    </message>
+    <message>
+        <source>1. IGN On</source>
+        <translation>1. IGN On</translation>
+    </message>
+    <message>
+        <source>PushButton</source>
+        <translation>PushButton</translation>
+    </message>
+    <message>
+        <source>서버 데이터 가져오기</source>
+        <translation>서버 데이터 가져오기</translation>
+    </message>
+    <message>
+        <source>2. B+(%1) &gt; 11V</source>
+        <translation>2. B+(%1) &gt; 11V</translation>
+    </message>
+    <message>
+        <source>Reprogramming can not proceed
+ Please select a list item to the bottom</source>
+        <translation>리프로그래밍을 진행할 수 없습니다
+ 아래 목록에서 항목을 선택해 주세요</translation>
+    </message>
+    <message>
+        <source>Reprogramming...
+Are you sure you want to cancel reprogramming?</source>
+        <translation>리프로그래밍 중...
+리프로그래밍을 취소하시겠습니까?</translation>
+    </message>
+    <message>
+        <source>Reprogramming...
+Please wait until the end of reprogramming.</source>
+        <translation>리프로그래밍 중...
+리프로그래밍이 끝날 때까지 기다려 주세요.</translation>
+    </message>
+    <message>
+        <source>REPROGRAMMING IS READY
+Make sure to keep the Engine OFF
+and IGN ON state until the end.</source>
+        <translation>리프로그래밍 준비 완료
+끝날 때까지 엔진 OFF,
+IGN ON 상태를 유지해 주세요.</translation>
+    </message>
+    <message>
+        <source>CAN NOT REPROGRAMMING
+ACC OFF and try again at IGN ON state.
+Are you sure you want to procceed with reprogramming?</source>
+        <translation>리프로그래밍할 수 없습니다
+ACC OFF 후 IGN ON 상태에서 다시 시도해 주세요.
+리프로그래밍을 진행하시겠습니까?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete
+the data reprogramming?</source>
+        <translation>리프로그래밍 데이터를
+삭제하시겠습니까?</translation>
+    </message>
+    <message>
+        <source>Error
+- Name : %1
+- Version : %2
+- Error Code : %3</source>
+        <translation>오류
+- 이름 : %1
+- 버전 : %2
+- 오류 코드 : %3</translation>
+    </message>
+    <message>
+        <source>Please remove the item after reprogramming is done</source>
+        <translation>리프로그래밍이 끝난 뒤 삭제해 주세요</translation>
+    </message>
+    <message>
+        <source>importing data</source>
+        <translation>데이터 가져오는 중</translation>
+    </message>
+    <message>
+        <source>Downloading ECU Reprogramming data</source>
+        <translation>ECU 리프로그래밍 데이터 다운로드 중</translation>
+    </message>
+    <message>
+        <source>Download failed</source>
+        <translation>다운로드 실패</translation>
     </message>
 </context>
 <context>
