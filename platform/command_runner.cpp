@@ -192,9 +192,14 @@ bool isRootStandIn(const std::string& program)
 
 }  // namespace
 
+bool DesktopRunner::runsForReal(const Command& command) const
+{
+    return isHarmless(command.program) || isRootStandIn(command.program);
+}
+
 CommandResult DesktopRunner::run(const Command& command, int timeoutMs)
 {
-    if (isHarmless(command.program) || isRootStandIn(command.program))
+    if (runsForReal(command))
         return m_system.run(command, timeoutMs);
     util_print("would run: %s", command.toString().c_str());
     CommandResult result;
@@ -203,8 +208,27 @@ CommandResult DesktopRunner::run(const Command& command, int timeoutMs)
     return result;
 }
 
-CommandResult RecordingRunner::run(const Command& command, int)
+bool RecordingRunner::runsForReal(const Command& command) const
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_real.count(command.program) != 0 || m_real.count(baseName(command.program)) != 0;
+}
+
+void RecordingRunner::allowReal(const std::string& program)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_real.insert(program);
+}
+
+CommandResult RecordingRunner::run(const Command& command, int timeoutMs)
+{
+    if (runsForReal(command)) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_commands.push_back(command);
+        }
+        return m_system.run(command, timeoutMs);
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_commands.push_back(command);
     if (m_handler)

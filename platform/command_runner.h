@@ -44,6 +44,16 @@ public:
         return run(Command{std::move(program), std::move(args)}, timeoutMs);
     }
 
+    // Whether run() would really start this command here, rather than only
+    // log it ("would run: ...") or record it. Code that starts a long-lived
+    // program itself (the viewer's DeviceProcess) asks this first; when the
+    // answer is no it lets run() answer for the program instead.
+    virtual bool runsForReal(const Command& command) const
+    {
+        (void)command;
+        return true;
+    }
+
     static CommandRunner& instance();
     // Replaces the process-wide runner; returns the previous one.
     static std::shared_ptr<CommandRunner> setInstance(std::shared_ptr<CommandRunner> runner);
@@ -67,6 +77,7 @@ public:
     DesktopRunner();
     using CommandRunner::run;
     CommandResult run(const Command& command, int timeoutMs = 30000) override;
+    bool runsForReal(const Command& command) const override;
 
     // Adds a program (by its base name) that may really run on a desktop.
     void allowHarmless(const std::string& program);
@@ -78,11 +89,17 @@ private:
     SystemRunner m_system;
 };
 
-// Test double: records every command and answers from a script.
+// Test double: records every command and answers from a script. Programs
+// passed to allowReal() are the exception: run() starts them for real (and
+// records them), and runsForReal() says so.
 class RecordingRunner : public CommandRunner {
 public:
     using CommandRunner::run;
     CommandResult run(const Command& command, int timeoutMs = 30000) override;
+    bool runsForReal(const Command& command) const override;
+
+    // Lets a program (by its full name or base name) really run.
+    void allowReal(const std::string& program);
 
     // The answer for a program (matched by its full name or base name);
     // unscripted programs answer {started, exit code 0, no output}.
@@ -98,6 +115,8 @@ private:
     std::vector<Command> m_commands;                               // guarded by m_mutex
     std::vector<std::pair<std::string, CommandResult>> m_answers;  // guarded by m_mutex
     std::function<CommandResult(const Command&)> m_handler;        // guarded by m_mutex
+    std::set<std::string> m_real;                                  // guarded by m_mutex
+    SystemRunner m_system;
 };
 
 // Replaces the process-wide runner for one scope (tests).

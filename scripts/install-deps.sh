@@ -15,6 +15,10 @@ packages=(
   libssl-dev openssl
   xvfb xauth x11vnc novnc websockify iproute2 chromium
   clang-format
+  wpasupplicant
+  busybox
+  iputils-ping
+  dnsmasq-base
 )
 
 missing=()

@@ -131,3 +131,35 @@ TEST(Command, LogTextQuotesArgumentsWithSpaces)
     const Command command{"mkfs.vfat", {"-n", "MY CARD", "/dev/mmcblk1p1"}};
     EXPECT_EQ(command.toString(), "mkfs.vfat -n \"MY CARD\" /dev/mmcblk1p1");
 }
+
+TEST(CommandRunner, SaysWhichCommandsRunForReal)
+{
+    DesktopRunner desktop;
+    EXPECT_TRUE(desktop.runsForReal({"echo", {"x"}}));
+    EXPECT_FALSE(desktop.runsForReal({"udhcpc", {"-i", "eth0"}}));
+    EXPECT_FALSE(desktop.runsForReal({"/usr/local/sbin/wpa_supplicant", {}}));
+    desktop.allowHarmless("ping");
+    EXPECT_TRUE(desktop.runsForReal({"/usr/bin/ping", {"-c", "1", "127.0.0.1"}}));
+
+    SystemRunner system;
+    EXPECT_TRUE(system.runsForReal({"reboot", {}}));
+}
+
+TEST(RecordingRunner, RunsOnlyAllowedProgramsForReal)
+{
+    RecordingRunner recorder;
+    CommandResult failure;
+    failure.started = true;
+    failure.exitCode = 7;
+    recorder.script("echo", failure);
+    EXPECT_FALSE(recorder.runsForReal({"echo", {}}));
+    EXPECT_EQ(recorder.run("echo", {"scripted"}).exitCode, 7);
+
+    recorder.allowReal("echo");
+    EXPECT_TRUE(recorder.runsForReal({"/bin/echo", {}}));
+    const CommandResult real = recorder.run("echo", {"real"});
+    EXPECT_TRUE(real.ok());
+    EXPECT_EQ(real.output, "real\n");
+    const std::vector<Command> expected = {{"echo", {"scripted"}}, {"echo", {"real"}}};
+    EXPECT_EQ(recorder.commands(), expected);
+}

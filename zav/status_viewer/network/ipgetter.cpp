@@ -1,0 +1,164 @@
+#include "network/ipgetter.h"
+
+#include "platform/device_paths.h"
+#include "viewerlog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using zav::platform::DevicePaths;
+
+IpGetter::IpGetter(QObject* parent) : QObject(parent)
+{
+    connect(&m_process, &DeviceProcess::finished, this, &IpGetter::dhcpFinished);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &IpGetter::startClient);
+}
+
+IpGetter::~IpGetter()
+{
+    m_retryTimer.stop();
+    m_process.stop();
+}
+
+QString IpGetter::pidFilePath() const
+{
+    const QString dir = QString::fromStdString(DevicePaths::map(kPidFileDir));
+    return QStringLiteral("%1/udhcpc.%2.pid").arg(dir, m_ifaceName);
+}
+
+void IpGetter::setIfaceName(QString ifaceName)
+{
+    m_ifaceName = ifaceName;
+    m_dhcpCommand = {kDhcpClient,
+                     {"-i", ifaceName.toStdString(), "-s", DevicePaths::map(kDhcpScript), "-n", "-t",
+                      std::to_string(m_timing.discoverTries), "-T", std::to_string(m_timing.discoverPauseSec), "-p",
+                      pidFilePath().toStdString()}};
+}
+
+void IpGetter::runDhcp()
+{
+    if (m_ifaceName.isEmpty()) {
+        ZLOG() << "iface name is empty.";
+        return;
+    }
+    if (m_process.isRunning()) {
+        ZLOG() << "dhcp already running on" << m_ifaceName;
+        return;
+    }
+    m_retryTimer.stop();
+    m_failedAttempts = 0;
+    setIfaceName(m_ifaceName);  // picks up the current timing
+    stopBackgroundClient();
+    startClient();
+}
+
+void IpGetter::startClient()
+{
+    QDir().mkpath(QFileInfo(pidFilePath()).path());
+    m_process.start(m_dhcpCommand);
+}
+
+void IpGetter::stopDhcp()
+{
+    m_result = false;
+    m_retryTimer.stop();
+    m_process.stop();
+    stopBackgroundClient();
+}
+
+bool IpGetter::retryDhcp()
+{
+    if (m_ifaceName.isEmpty())
+        return false;
+    if (m_failedAttempts > m_timing.maxRetries) {
+        ZLOG() << "dhcp retries used up on" << m_ifaceName << "after" << m_failedAttempts << "attempts";
+        emit dhcpRetriesExhausted();
+        return false;
+    }
+    const int delay = retryDelayMs(m_failedAttempts, m_timing);
+    ZLOG() << "dhcp retry on" << m_ifaceName << "in" << delay << "ms";
+    m_retryTimer.start(delay);
+    return true;
+}
+
+int IpGetter::retryDelayMs(int retry, const Timing& timing)
+{
+    long long delay = timing.firstRetryDelayMs;
+    for (int i = 1; i < retry && delay < timing.maxRetryDelayMs; ++i)
+        delay *= 2;
+    return static_cast<int>(std::min<long long>(delay, timing.maxRetryDelayMs));
+}
+
+void IpGetter::stopBackgroundClient()
+{
+    // Only a client this process really started can have left a pid file
+    // that belongs to it; the name check keeps a stale number from ending an
+    // unrelated process.
+    QFile pidFile(pidFilePath());
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return;
+    bool ok = false;
+    const int pid = pidFile.readAll().trimmed().toInt(&ok);
+    pidFile.close();
+    if (ok && pid > 1) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == kDhcpClient && kill(pid, SIGTERM) != 0)
+            ZLOG() << "cannot end dhcp client" << pid << std::strerror(errno);
+    }
+    pidFile.remove();
+}
+
+QString IpGetter::getIpAddress() const
+{
+    const QByteArray name = m_ifaceName.toLocal8Bit();
+    if (name.isEmpty() || name.size() >= IFNAMSIZ)
+        return QString();
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return QString();
+    ifreq request{};
+    std::memcpy(request.ifr_name, name.constData(), static_cast<size_t>(name.size()));
+    request.ifr_addr.sa_family = AF_INET;
+    const int rc = ioctl(fd, SIOCGIFADDR, &request);
+    close(fd);
+    if (rc != 0)
+        return QString();
+    sockaddr_in address;
+    std::memcpy(&address, &request.ifr_addr, sizeof address);
+    char text[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &address.sin_addr, text, sizeof text) == nullptr)
+        return QString();
+    return QString::fromLatin1(text);
+}
+
+bool IpGetter::isAddressText(const QString& address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'), Qt::KeepEmptyParts);
+    return parts.size() == 4 && !parts.first().isEmpty();
+}
+
+void IpGetter::dhcpFinished(int, QProcess::ExitStatus exitStatus)
+{
+    m_process.takeOutput();
+    bool verdict = false;
+    if (exitStatus != QProcess::CrashExit) {
+        const QString address = getIpAddress();
+        ZLOG() << "ip address :" << address;
+        verdict = isAddressText(address);
+    }
+    m_result = verdict;
+    m_failedAttempts = verdict ? 0 : m_failedAttempts + 1;
+    emit notifyDhcpResult(verdict);
+}
