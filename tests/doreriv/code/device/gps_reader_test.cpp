@@ -3,12 +3,12 @@
 
 #include "doreriv/code/device/mpgps.h"
 #include "doreriv/code/device/mpserial.h"
+#include "support/pseudo_terminal.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -94,12 +94,11 @@ protected:
     // fast reader timing; returns the master side (the "receiver"), or -1.
     static int pseudoTerminalReceiver()
     {
-        int master = -1, slave = -1;
-        char name[128];
-        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+        zav::test::PseudoTerminal terminal;
+        if (!terminal.isOpen())
             return -1;
-        ::close(slave);  // the reader opens the port itself
-        const std::string path = name;
+        const std::string path = terminal.slavePath();  // the reader opens the port itself
+        const int master = terminal.release();
         mpSerial_setLocator([path](const std::string& value) { return value == kGpsPortValue ? path : std::string(); });
         GpsReaderTiming timing;
         timing.warmupMs = 0;

@@ -7,8 +7,8 @@
 #include "doreriv/code/device/mpgps.h"
 #include "doreriv/code/source/mfckernel.h"
 #include "kelp_fixture.h"
+#include "support/pseudo_terminal.h"
 
-#include <pty.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -169,12 +169,11 @@ protected:
 
 TEST_F(MfcSerial, OpenReceiveCloseAndHandles)
 {
-    int master = -1, slave = -1;
-    char name[128];
-    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    ::close(slave);
+    zav::test::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.isOpen());
+    const int master = terminal.release();
     std::u16string path;
-    for (const char* p = name; *p; ++p)
+    for (const char* p = terminal.slavePath().c_str(); *p; ++p)
         path += static_cast<char16_t>(*p);
     MD_HANDLE handle = 0;
     int32_t received = -2, receivedAgain = -2;
