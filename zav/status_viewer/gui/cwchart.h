@@ -83,8 +83,10 @@ public:
     QList<CWRawDataPanelItem*> rawDataItems() const { return m_items; }
     bool hasSignal(int key) const { return m_infoMap.contains(key); }
 
-    void updateChartData();
-    void appendChartData();
+    // The data steps: take the feed's new points (following them, or
+    // without moving the end time while the view is scrolled back).
+    virtual void updateChartData();
+    virtual void appendChartData();
     void loadChartData(const QMap<int, QList<ChartPoint>>& points);
 
     void setCrossHairPos(int x);

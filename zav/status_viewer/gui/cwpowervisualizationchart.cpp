@@ -1,75 +1,516 @@
 #include "gui/cwpowervisualizationchart.h"
 
-#include <QLabel>
-#include <QPushButton>
+#include "datamanager.h"
+#include "gui/chartLib/chartpowerdaqthread.h"
+#include "gui/chartLib/chartresources.h"
+#include "gui/chartLib/cwtimeaxisscrollbar.h"
+#include "gui/chartLib/cwvalueaxispressedpopup.h"
+#include "gui/cwpowervisualizationchartfragment.h"
+#include "gui/cwvisualizationchart.h"
+#include "ui_cwpowervisualizationchart.h"
+
+#include <QDebug>
+
+#include <algorithm>
 
 namespace {
 
-QPushButton* addButton(QWidget* parent, const char* objectName, int x)
+// Set while the panels must be rebuilt from the thread's history at the next
+// power-mode draw (after the ordinary charts drew, or the panel count changed).
+bool historyReloadPending = false;
+
+const ChartTimeScale* timeScaleOfSpan(int span)
 {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(QLatin1String(objectName));
-    button->setGeometry(x, 497, 142, 43);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { border: 0px; color: rgb(20, 20, 20); "
-                       "background-image: url(:/images/visualization/signal_preset/btn_normal.png); } "
-                       "QPushButton:pressed { color: rgb(255, 255, 255); "
-                       "background-image: url(:/images/visualization/signal_preset/btn_press.png); }"));
-    return button;
+    for (const ChartTimeScale& s : CWVisualizationChart::kTimeScales)
+        if (s.span == span)
+            return &s;
+    return nullptr;
 }
 
 }  // namespace
 
-CWPowerVisualizationChart::CWPowerVisualizationChart(QWidget* parent) : QWidget(parent), m_title(new QLabel(this))
+bool CWPowerVisualizationChart::isHistoryReloadPending()
 {
-    setStyleSheet(
-        QStringLiteral("CWPowerVisualizationChart { background-image: url(:/images/common/common_bg.png); }"));
-    setAttribute(Qt::WA_StyledBackground);
-    m_title->setGeometry(0, 0, 1024, 480);
-    m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: #d8dee9; font-size: 28px; background: transparent;"));
-    connect(addButton(this, "btnPreset", 20), &QPushButton::clicked, this, &CWPowerVisualizationChart::showPreset);
-    connect(addButton(this, "btnRawCan", 185), &QPushButton::clicked, this, &CWPowerVisualizationChart::rawCanView);
-    connect(addButton(this, "btnAlarm", 350), &QPushButton::clicked, this, &CWPowerVisualizationChart::alarmSetting);
-    retranslate();
+    return historyReloadPending;
+}
+
+CWPowerVisualizationChart::CWPowerVisualizationChart(QWidget* parent)
+    : QWidget(parent), ui(new Ui::CWPowerVisualizationChart), mDAQThread(ChartPowerDAQThread::getInstance())
+{
+    zav::gui::initChartResources();
+    ui->setupUi(this);
+    qRegisterMetaType<QList<int>>("triggeredKeyList");
+    connect(mDAQThread, &ChartPowerDAQThread::dataAcquired, this, &CWPowerVisualizationChart::dataAcquired,
+            Qt::QueuedConnection);
+
+    m_valueAxisPopup = new CWValueAxisPressedPopup(this);
+    m_valueAxisPopup->setGeometry(0, 0, width(), height());
+    m_valueAxisPopup->hide();
+    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::autoScale, this, &CWPowerVisualizationChart::autoScale);
+    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::scaleToFit, this, &CWPowerVisualizationChart::scaleToFit);
+    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::scaleUp, this, &CWPowerVisualizationChart::scaleUp);
+    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::scaleDown, this, &CWPowerVisualizationChart::scaleDown);
+    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::defaultScale, this, &CWPowerVisualizationChart::defaultScale);
+
+    m_menuPopup = new CWChartMenuPopup(this);
+    m_menuPopup->setGeometry(0, 0, width(), height());
+    m_menuPopup->hide();
+    using Page = CWPowerVisualizationChart;
+    connect(m_menuPopup, &CWChartMenuPopup::leaveChartPage, this, &Page::leaveChartPage);
+    connect(m_menuPopup, &CWChartMenuPopup::showPresetPage, this, &Page::showPresetPage);
+    connect(m_menuPopup, &CWChartMenuPopup::changeTimeScale, this, &Page::changeTimeScale);
+    connect(m_menuPopup, &CWChartMenuPopup::captureScreen, this, &Page::capture);
+    connect(m_menuPopup, &CWChartMenuPopup::splitChart, this, &Page::splitChart);
+    connect(m_menuPopup, &CWChartMenuPopup::moveRawCanPage, this, &Page::moveRawCanPage);
+    connect(m_menuPopup, &CWChartMenuPopup::moveAlarmSettingPage, this, &Page::moveAlarmSettingPage);
+    connect(m_menuPopup, &CWChartMenuPopup::toggleScreenMode, this, &Page::toggleScreenMode);
+    connect(m_menuPopup, &CWChartMenuPopup::toggleViewMode, this, &Page::toggleViewMode);
+    connect(m_menuPopup, &CWChartMenuPopup::layoutBtnPressed, this, &Page::updateLayoutInfo);
+    connect(m_menuPopup, &CWChartMenuPopup::toggleBeepMode, this, &Page::toggleBeepMode);
+
+    connect(ui->btnTimeScale, &QPushButton::clicked, this, &Page::btnTimeScaleClicked);
+    ui->timeAxisScroll->setScrollEnabled(false);
+    ui->timeAxisScroll->setTimeStep(ChartPowerDAQThread::kTickMs);
+    connect(ui->timeAxisScroll, &QScrollBar::valueChanged, this, &Page::scrollMoved);
+    connect(ui->chkPlay, &QCheckBox::clicked, this, &Page::togglePausePlay);
+    ui->chkPlay->setChecked(true);
+    connect(ui->btnMenu, &QPushButton::clicked, this, &Page::btnMenuClicked);
+
+    connect(&m_drawTimer, &QTimer::timeout, this, &Page::drawGraph);
+    m_valueAxisTimer.setInterval(kValueAxisRefreshMs);
+    connect(&m_valueAxisTimer, &QTimer::timeout, this, &Page::updateValueAxis);
+
+    CWPowerVisualizationChartFragment* f = ui->panChartFragment;
+    connect(f, &CWVisualizationChartFragment::crossHairPosChangedSignal, this, &Page::updateCrossHaisPos);
+    connect(f, &CWVisualizationChartFragment::valueAxisPressedSignal, this, &Page::valueAxisPressed);
+    connect(f, &CWVisualizationChartFragment::nmrChartChanged, this, &Page::nmrChartChanged);
+
+    changeTimeScale(kDefaultTimeScale);
+    togglePausePlay(ui->chkPlay->isEnabled());
+}
+
+CWPowerVisualizationChart::~CWPowerVisualizationChart()
+{
+    delete ui;
+}
+
+void CWPowerVisualizationChart::setDaqThread(ChartPowerDAQThread* daq)
+{
+    mDAQThread = daq;
+    for (int i = 0; i < CWVisualizationChartFragment::kChartCount; ++i)
+        ui->panChartFragment->powerChart(i)->setPowerDaqThread(daq);
 }
 
 void CWPowerVisualizationChart::retranslate()
 {
-    m_title->setText(tr("Power chart"));
-    findChild<QPushButton*>(QStringLiteral("btnPreset"))->setText(tr("Preset"));
-    findChild<QPushButton*>(QStringLiteral("btnRawCan"))->setText(tr("Raw CAN"));
-    findChild<QPushButton*>(QStringLiteral("btnAlarm"))->setText(tr("Trigger"));
+    ui->retranslateUi(this);
+    ui->panChartFragment->retranslate();
+    m_menuPopup->retranslate();
+    m_valueAxisPopup->retranslate();
+    ui->labTime->setText(CWVisualizationChart::timeScaleLabel(m_timeScaleIdx));
 }
+
+CWPowerVisualizationChartFragment* CWPowerVisualizationChart::fragment() const
+{
+    return ui->panChartFragment;
+}
+
+CWTimeAxisScrollBar* CWPowerVisualizationChart::timeAxis() const
+{
+    return ui->timeAxisScroll;
+}
+
+// ---------------------------------------------------------------------------
+// Operations of the container
 
 void CWPowerVisualizationChart::initialize()
 {
-    m_daqActive = false;
+    if (mDAQThread) {
+        qDebug() << "---------------------initialize START---------------------";
+        mDAQThread->init();
+    } else {
+        qDebug() << "mDAQThread is NULL";
+    }
+    setTimersRunning(false);
+    CWPowerVisualizationChartFragment* f = ui->panChartFragment;
+    f->resetFragment();
+    f->setCrossHairMode(false);
+    f->setRawPanTimersRunning(false);
+    // Back to playing: the move button of the raw-data menu follows.
+    f->setPlaying(true);
+    ui->chkPlay->setChecked(true);
+    ui->timeAxisScroll->setScrollEnabled(false);
+    changeTimeScale(kDefaultTimeScale);
+    toggleViewMode(EN_VIEW_MODE(0));
+    m_menuPopup->closeMenu();
+    m_menuPopup->initialize();
+    m_valueAxisPopup->hide();
 }
 
-void CWPowerVisualizationChart::initFragment() {}
+void CWPowerVisualizationChart::initFragment()
+{
+    ui->panChartFragment->initCharts(true);
+}
 
 void CWPowerVisualizationChart::startDrawing()
 {
-    m_daqActive = true;
+    if (mDAQThread)
+        mDAQThread->setActive(true);
+    changeTimeScale(m_timeScaleIdx);
+    setTimersRunning(true);
+    ui->panChartFragment->setRawPanTimersRunning(true);
+    ui->panChartFragment->updateRawPanels();
 }
 
-void CWPowerVisualizationChart::restartDAQThread() {}
+void CWPowerVisualizationChart::restartDAQThread()
+{
+    if (!mDAQThread)
+        return;
+    mDAQThread->init();  // waits for a tick under way
+    if (!mDAQThread->isRunning())
+        mDAQThread->start();
+}
 
 void CWPowerVisualizationChart::resetDAQThread()
 {
-    m_daqActive = false;
+    if (mDAQThread)
+        mDAQThread->reset();
 }
 
-void CWPowerVisualizationChart::writeTriggeredLog() {}
+bool CWPowerVisualizationChart::isDAQActive() const
+{
+    return mDAQThread && mDAQThread->isActive();
+}
 
 void CWPowerVisualizationChart::setTriggerEnabled(bool enabled)
 {
     m_triggerEnabled = enabled;
+    if (mDAQThread)
+        mDAQThread->setTriggerEnabled(enabled);
+    if (!enabled)
+        ui->timeAxisScroll->clearTriggerMarks();
 }
 
 void CWPowerVisualizationChart::setEdgeTriggerEnabled(bool enabled)
 {
     m_edgeTriggerEnabled = enabled;
+    ui->timeAxisScroll->setEdgeTriggerEnabled(enabled);
+}
+
+void CWPowerVisualizationChart::setTimersRunning(bool on)
+{
+    if (on) {
+        m_drawTimer.start();
+        m_valueAxisTimer.start();
+    } else {
+        m_drawTimer.stop();
+        m_valueAxisTimer.stop();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Time scale and time axis
+
+int CWPowerVisualizationChart::getDrawInterval(int index) const
+{
+    if (index < 0 || index >= CWVisualizationChart::kTimeScaleCount) {
+        qDebug() << "CWPowerVisualizationChart::getDrawInterval"
+                 << "index error";
+        return -1;
+    }
+    return CWVisualizationChart::drawIntervalFor(mDAQThread ? mDAQThread->valueSignalCount() : 0, index);
+}
+
+void CWPowerVisualizationChart::btnTimeScaleClicked()
+{
+    changeTimeScale((m_timeScaleIdx + 1) % CWVisualizationChart::kTimeScaleCount);
+}
+
+void CWPowerVisualizationChart::changeTimeScale(int timeScaleIdx)
+{
+    if (timeScaleIdx < 0 || timeScaleIdx >= CWVisualizationChart::kTimeScaleCount)
+        return;
+    m_timeScaleIdx = timeScaleIdx;
+    ui->labTime->setText(CWVisualizationChart::timeScaleLabel(timeScaleIdx));
+    m_drawTimer.setInterval(getDrawInterval(timeScaleIdx));
+    updateChartSetting(CWVisualizationChart::kTimeScales[timeScaleIdx].span);
+    refreshTimeAxis(false);
+}
+
+void CWPowerVisualizationChart::updateChartSetting(int timeSpan)
+{
+    const ChartTimeScale* scale = timeScaleOfSpan(timeSpan);
+    if (!scale) {
+        qDebug() << "CWPowerVisualizationChart::updateChartSetting"
+                 << ", time scale error";
+        return;
+    }
+    ui->panChartFragment->setTimeScale(scale->majorTick, scale->minorTick, timeSpan);
+}
+
+void CWPowerVisualizationChart::refreshTimeAxis(bool keepScrollRange)
+{
+    CWPowerVisualizationChartFragment* f = ui->panChartFragment;
+    const int span = f->getTimeSpan();
+    const bool valueChart = f->hasValueChartSignal();
+    const int newest = valueChart ? f->getMaxTime() : f->getMinMaxChartMaxTime();
+    const int oldest = valueChart ? f->getMinTime() : f->getMinMaxChartMinTime();
+    if (!keepScrollRange)
+        updateScrollRange(span, newest);
+    updateTimeAxis(span, newest, oldest);
+    if (!mDAQThread)
+        return;
+    QMap<int, QList<TriggerMark>> marks;
+    mDAQThread->lockNewMarks();
+    marks = mDAQThread->newMarks();
+    mDAQThread->clearNewMarks();
+    mDAQThread->unlockNewMarks();
+    ui->timeAxisScroll->updateTriggerMarks(marks, false);
+    ui->timeAxisScroll->update();
+}
+
+void CWPowerVisualizationChart::updateScrollRange(int span, int newest)
+{
+    CWTimeAxisScrollBar* bar = ui->timeAxisScroll;
+    const QSignalBlocker block(bar);  // a range change is not a user scroll
+    const int lastLive = mDAQThread ? mDAQThread->getLastLiveTime() : 0;
+    bar->setMinimum(std::max(0, lastLive - kHistoryWindowMs));
+    bar->setMaximum(newest - span);
+    bar->setSingleStep(span);
+    bar->setPageStep(span);
+    bar->setValue(newest);
+}
+
+void CWPowerVisualizationChart::updateTimeAxis(int span, int newest, int oldest)
+{
+    const ChartTimeScale* scale = timeScaleOfSpan(span);
+    if (!scale) {
+        qDebug() << "CWPowerVisualizationChart::updateTimeAxis"
+                 << ", time scale error";
+        return;
+    }
+    CWPowerVisualizationChartFragment* f = ui->panChartFragment;
+    CWTimeAxisScrollBar* bar = ui->timeAxisScroll;
+    bar->setMajorTickInterval(scale->majorTick);
+    bar->setMinorTickInterval(scale->minorTick);
+    bar->setMinTime(oldest);
+    bar->setMaxTime(newest);
+    bar->setTimeSpan(span);
+    bar->setEndTime(f->hasValueChartSignal() ? f->getEndTime() : f->getMinMaxChartEndTime());
+    bar->setLabelInterval(scale->labelInterval);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing, pause and scrolling
+
+void CWPowerVisualizationChart::drawGraph()
+{
+    if (DataManager::getInstance()->getChartMode() != 1) {
+        ui->panChartFragment->clearChartPoints();
+        if (mDAQThread)
+            mDAQThread->setLiveUpdate(false);
+        historyReloadPending = true;
+        return;
+    }
+    if (mDAQThread)
+        mDAQThread->setLiveUpdate(true);
+    ui->panChartFragment->drawCharts();
+    // The raw-data-only rows follow the current values while they are shown.
+    if (ui->panChartFragment->isRawDataOnlyVisible())
+        ui->panChartFragment->updateRawDataOnlyValues();
+    if (historyReloadPending)
+        reloadHistory();
+    refreshTimeAxis(false);
+    historyReloadPending = false;
+}
+
+void CWPowerVisualizationChart::reloadHistory()
+{
+    if (!mDAQThread)
+        return;
+    QMap<int, QList<ChartPoint>> values;
+    QMap<int, QList<ChartPoint>> mins;
+    QMap<int, QList<ChartPoint>> maxs;
+    mDAQThread->lockHistory();
+    values = mDAQThread->values();
+    mins = mDAQThread->minValues();
+    maxs = mDAQThread->maxValues();
+    mDAQThread->unlockHistory();
+    ui->panChartFragment->reloadChartHistory(values, mins, maxs);
+}
+
+void CWPowerVisualizationChart::updateValueAxis()
+{
+    ui->panChartFragment->updateChartValueAxes();
+}
+
+void CWPowerVisualizationChart::drawControls()
+{
+    updateValueAxis();
+    drawGraph();
+}
+
+void CWPowerVisualizationChart::togglePausePlay(bool isChecked)
+{
+    CWPowerVisualizationChartFragment* f = ui->panChartFragment;
+    ui->timeAxisScroll->setScrollEnabled(!isChecked);
+    if (mDAQThread)
+        mDAQThread->setLiveUpdate(isChecked);
+    if (isChecked) {
+        reloadHistory();
+        if (mDAQThread) {
+            QMap<int, QList<TriggerMark>> marks;
+            mDAQThread->lockMarks();
+            marks = mDAQThread->marks();
+            mDAQThread->unlockMarks();
+            ui->timeAxisScroll->updateTriggerMarks(marks, true);
+        }
+    }
+    f->setCrossHairMode(!isChecked);
+    f->setPlaying(isChecked);
+    if (isVisible())
+        setTimersRunning(isChecked);
+    drawControls();
+}
+
+void CWPowerVisualizationChart::scrollMoved(int position)
+{
+    if (ui->timeAxisScroll->isScrollEnabled())
+        ui->panChartFragment->scrollCharts(position + CWVisualizationChart::kTimeScales[m_timeScaleIdx].span);
+    if (!m_drawTimer.isActive())
+        refreshTimeAxis(true);
+}
+
+void CWPowerVisualizationChart::updateCrossHaisPos(int x)
+{
+    ui->timeAxisScroll->setCrossHairPos(x);
+    ui->timeAxisScroll->update();
+}
+
+// ---------------------------------------------------------------------------
+// Menu, value-axis popup, view modes and layouts
+
+void CWPowerVisualizationChart::btnMenuClicked()
+{
+    m_menuPopup->setBeepText(DataManager::getInstance()->getAlarmSetting().enabled);
+    m_menuPopup->setPwrMenuLayout();
+    m_menuPopup->show();
+    m_menuPopup->raise();
+}
+
+void CWPowerVisualizationChart::splitChart()
+{
+    ui->panChartFragment->splitChart();
+}
+
+void CWPowerVisualizationChart::toggleScreenMode(bool isFullScreen)
+{
+    if (isFullScreen) {
+        ui->panChartFragment->showSingleChart(0);
+        return;
+    }
+    ui->panChartFragment->showSingleChart(CWVisualizationChartFragment::kNoFullScreen);
+    ui->panChartFragment->updateChartLayout();
+}
+
+void CWPowerVisualizationChart::nmrChartChanged(int nmrChart)
+{
+    m_menuPopup->setFullScreenEnabled(nmrChart != 0);
+    drawGraph();
+    historyReloadPending = true;
+}
+
+void CWPowerVisualizationChart::toggleViewMode(EN_VIEW_MODE mode)
+{
+    ui->panChartFragment->changeViewMode(mode);
+    const bool graphsOnly = mode == EN_VIEW_MODE(1);
+    ui->panButtons->setVisible(!graphsOnly);
+    ui->timeAxisScroll->resize(graphsOnly ? CWChart::kGraphOnlyWidth : CWChart::kGraphWidth,
+                               ui->timeAxisScroll->height());
+    drawControls();
+}
+
+void CWPowerVisualizationChart::toggleBeepMode()
+{
+    DataManager* hub = DataManager::getInstance();
+    hub->setAlarmEnabled(!hub->getAlarmSetting().enabled);
+    hub->updateAlarmInfo(false);
+}
+
+void CWPowerVisualizationChart::updateLayoutInfo(int layoutIdx, bool isSave)
+{
+    if (layoutIdx < EN_LAYOUT_STORED_1 || layoutIdx > EN_LAYOUT_STORED_3)
+        return;
+    CWPowerVisualizationChartFragment* f = ui->panChartFragment;
+    if (isSave) {
+        f->saveLayout(layoutIdx);
+        return;
+    }
+    DataManager* hub = DataManager::getInstance();
+    hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, hub->getPwrLayoutTypeInfo(EN_LAYOUT_TYPE(layoutIdx)), false);
+    f->initCharts(false);
+    f->saveLayout(EN_LAYOUT_CURRENT);
+}
+
+void CWPowerVisualizationChart::valueAxisPressed(QPoint pos, int axisKey, CWChart* pChart)
+{
+    auto* chart = qobject_cast<CWPowerChart*>(pChart);
+    if (!chart)
+        return;
+    m_axisKey = axisKey;
+    m_axisChart = chart;
+    m_valueAxisPopup->setButtonState(chart->isSeriesAutoScale(axisKey), chart->isSeriesScaleChanged(axisKey),
+                                     chart->getSeriesAutoScaleOnly(axisKey));
+    m_valueAxisPopup->setPopupPos(pos);
+    m_valueAxisPopup->show();
+    m_valueAxisPopup->raise();
+}
+
+void CWPowerVisualizationChart::hideValueAxisPopup()
+{
+    m_valueAxisPopup->hide();
+    m_axisKey = -1;
+    m_axisChart = nullptr;
+}
+
+void CWPowerVisualizationChart::applyToPressedAxis(void (CWChart::*operation)(int))
+{
+    if (m_axisChart && m_axisKey >= 0)
+        (m_axisChart->*operation)(m_axisKey);
+    hideValueAxisPopup();
+}
+
+void CWPowerVisualizationChart::autoScale()
+{
+    if (m_axisChart && m_axisKey >= 0)
+        m_axisChart->setSeriesAutoScale(m_axisKey, !m_axisChart->isSeriesAutoScale(m_axisKey));
+    hideValueAxisPopup();
+}
+
+void CWPowerVisualizationChart::scaleToFit()
+{
+    applyToPressedAxis(&CWChart::scaleToFit);
+}
+
+void CWPowerVisualizationChart::scaleUp()
+{
+    applyToPressedAxis(&CWChart::scaleUp);
+}
+
+void CWPowerVisualizationChart::scaleDown()
+{
+    applyToPressedAxis(&CWChart::scaleDown);
+}
+
+void CWPowerVisualizationChart::defaultScale()
+{
+    applyToPressedAxis(&CWChart::defaultScale);
+}
+
+void CWPowerVisualizationChart::dataAcquired(QList<int> triggeredList)
+{
+    Q_UNUSED(triggeredList)
+    // The power thread reports no triggers; the raw-data-only rows follow
+    // the current values on every report all the same.
+    ui->panChartFragment->updateRawDataOnlyValues();
 }

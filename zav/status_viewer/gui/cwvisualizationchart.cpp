@@ -233,9 +233,27 @@ int CWVisualizationChart::getDrawInterval(int index) const
                  << "index error";
         return -1;
     }
-    const int signalCount = m_daq->getHistoryKeyCount();
+    return drawIntervalFor(m_daq->getHistoryKeyCount(), index);
+}
+
+int CWVisualizationChart::drawIntervalFor(int signalCount, int index)
+{
     const int row = signalCount > 15 ? 3 : signalCount > 10 ? 2 : signalCount > 5 ? 1 : 0;
     return kDrawIntervals[row][index];
+}
+
+QString CWVisualizationChart::timeScaleLabel(int index)
+{
+    const ChartTimeScale& scale = kTimeScales[index];
+    if (scale.span < 60000)
+        return QStringLiteral(
+                   "<span style=\" font-size:16pt;\">%1</span>"
+                   "<span style=\" font-size:8pt;\">SEC</span>")
+            .arg(scale.span / 1000);
+    return QStringLiteral(
+               "<span style=\" font-size:16pt;\">%1</span>"
+               "<span style=\" font-size:8pt;\">MIN</span>")
+        .arg(scale.span / 60000);
 }
 
 void CWVisualizationChart::btnTimeScaleClicked()
@@ -255,14 +273,7 @@ void CWVisualizationChart::changeTimeScale(int timeScaleIdx)
 void CWVisualizationChart::applyTimeScale(int timeScaleIdx)
 {
     const ChartTimeScale& scale = kTimeScales[timeScaleIdx];
-    if (scale.span < 60000)
-        ui->labTime->setText(QStringLiteral("<span style=\" font-size:16pt;\">%1</span>"
-                                            "<span style=\" font-size:8pt;\">SEC</span>")
-                                 .arg(scale.span / 1000));
-    else
-        ui->labTime->setText(QStringLiteral("<span style=\" font-size:16pt;\">%1</span>"
-                                            "<span style=\" font-size:8pt;\">MIN</span>")
-                                 .arg(scale.span / 60000));
+    ui->labTime->setText(timeScaleLabel(timeScaleIdx));
     m_drawTimer.setInterval(getDrawInterval(timeScaleIdx));
     ui->panChartFragment->setTimeScale(scale.majorTick, scale.minorTick, scale.span);
     refreshTimeAxis(false);

@@ -65,6 +65,11 @@ public:
     void retranslate();
 
     int getDrawInterval(int index) const;
+    // Shared with the power chart page: the draw-timer interval for a
+    // number of recorded signals and a valid time-scale index, and the
+    // dial's rich-text label of a time-scale index.
+    static int drawIntervalFor(int signalCount, int index);
+    static QString timeScaleLabel(int index);
     int timeScaleIndex() const { return m_timeScaleIdx; }
     QString pendingTriggerLog() const { return m_triggerLog; }
     // The folder the trigger logs go to (application folder + "/data").

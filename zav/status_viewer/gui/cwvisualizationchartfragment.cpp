@@ -22,9 +22,24 @@ CWVisualizationChartFragment::CWVisualizationChartFragment(QWidget* parent)
     : QWidget(parent), ui(new Ui::CWVisualizationChartFragment)
 {
     ui->setupUi(this);
-    m_charts = {ui->defaultChart, ui->secondChart, ui->thirdChart};
-    ui->secondChart->hide();
-    ui->thirdChart->hide();
+    attachParts({ui->defaultChart, ui->secondChart, ui->thirdChart}, ui->panChartFragment, ui->panRawDataOnly,
+                ui->rawDataOnlyList, new CWRawDataPanelMenuPopup(this));
+}
+
+CWVisualizationChartFragment::CWVisualizationChartFragment(QWidget* parent, FormBuiltByDerived)
+    : QWidget(parent), ui(nullptr)
+{}
+
+void CWVisualizationChartFragment::attachParts(const QList<CWChart*>& charts, QWidget* chartPane,
+                                               QWidget* rawDataOnlyPane, CWListWidget* rawDataOnlyList,
+                                               CWRawDataPanelMenuPopup* rawMenu)
+{
+    m_charts = charts;
+    m_chartPane = chartPane;
+    m_rawDataOnlyPane = rawDataOnlyPane;
+    m_rawDataOnlyList = rawDataOnlyList;
+    m_charts[1]->hide();
+    m_charts[2]->hide();
     for (CWChart* c : m_charts) {
         connect(c, qOverload<int>(&CWChart::crossHairPosChanged), this,
                 &CWVisualizationChartFragment::crossHairPosChangedSlot);
@@ -35,9 +50,9 @@ CWVisualizationChartFragment::CWVisualizationChartFragment(QWidget* parent)
         connect(c, &CWChart::mousePressed, this, &CWVisualizationChartFragment::mousePressEvent);
         connect(c, &CWChart::mouseReleased, this, &CWVisualizationChartFragment::mouseReleaseEvent);
     }
-    connect(ui->rawDataOnlyList, &QListWidget::itemPressed, this, &CWVisualizationChartFragment::showMinMaxVal);
-    connect(ui->rawDataOnlyList, &QListWidget::itemClicked, this, &CWVisualizationChartFragment::hideMinMaxVal);
-    rawPanelMenu = new CWRawDataPanelMenuPopup(this);
+    connect(m_rawDataOnlyList, &QListWidget::itemPressed, this, &CWVisualizationChartFragment::showMinMaxVal);
+    connect(m_rawDataOnlyList, &QListWidget::itemClicked, this, &CWVisualizationChartFragment::hideMinMaxVal);
+    rawPanelMenu = rawMenu;
     rawPanelMenu->setGeometry(0, 0, width(), height());
     rawPanelMenu->hide();
     connect(rawPanelMenu, &CWRawDataPanelMenuPopup::moveToNextChart, this,
@@ -54,7 +69,7 @@ CWVisualizationChartFragment::CWVisualizationChartFragment(QWidget* parent)
     graphMenu->closePopup();
     connect(graphMenu, &CWGraphMenuPopup::splitChart, this, &CWVisualizationChartFragment::splitChart);
     connect(graphMenu, &CWGraphMenuPopup::removeChart, this, &CWVisualizationChartFragment::removeChart);
-    ui->panRawDataOnly->hide();
+    m_rawDataOnlyPane->hide();
 }
 
 CWVisualizationChartFragment::~CWVisualizationChartFragment()
@@ -64,7 +79,8 @@ CWVisualizationChartFragment::~CWVisualizationChartFragment()
 
 void CWVisualizationChartFragment::retranslate()
 {
-    ui->retranslateUi(this);
+    if (ui)
+        ui->retranslateUi(this);
     for (CWChart* c : m_charts)
         c->retranslate();
     rawPanelMenu->retranslate();
@@ -75,7 +91,7 @@ void CWVisualizationChartFragment::initialize()
 {
     m_splitCount = 0;
     m_fullScreenIndex = kNoFullScreen;
-    ui->rawDataOnlyList->clear();
+    m_rawDataOnlyList->clear();
     setViewMode(EN_VIEW_MODE(0));
     rawDataOnlyItems.clear();
     removeAllSignals();
@@ -190,17 +206,17 @@ void CWVisualizationChartFragment::addSignal(const GraphInfo& info, int chartInd
     signalInfos.insert(key, record);
     target->addSignal(key, info.msgName, info.signalName, record, info.tabType, barVisible, nullptr);
 
-    auto* row = new CWRawDataOnlyItem(ui->rawDataOnlyList);
+    auto* row = new CWRawDataOnlyItem(m_rawDataOnlyList);
     row->setData(key, info.msgName, info.signalName, info.unit, info.min, info.max, info.tabType);
     row->setSelectedColor(record.selectedColor);
     row->setColor(record.lineColor);
-    row->setRowType(ui->rawDataOnlyList->count() % 2 == 1 ? CWRawDataPanelItem::BG_ODD : CWRawDataPanelItem::BG_EVEN);
+    row->setRowType(m_rawDataOnlyList->count() % 2 == 1 ? CWRawDataPanelItem::BG_ODD : CWRawDataPanelItem::BG_EVEN);
     rawDataOnlyItems.insert(key, row);
     row->setSelected(key == target->getSelectedKey());
     auto* listRow = new QListWidgetItem;
     listRow->setSizeHint(row->size());
-    ui->rawDataOnlyList->addItem(listRow);
-    ui->rawDataOnlyList->setItemWidget(listRow, row);
+    m_rawDataOnlyList->addItem(listRow);
+    m_rawDataOnlyList->setItemWidget(listRow, row);
 }
 
 void CWVisualizationChartFragment::moveSignal(int key, CWChart* source, CWChart* destination)
@@ -321,14 +337,14 @@ void CWVisualizationChartFragment::setViewMode(EN_VIEW_MODE mode)
     if (mode < 0 || mode > 2)
         return;
     if (mode != 2) {
-        ui->panChartFragment->show();
-        ui->panRawDataOnly->hide();
+        m_chartPane->show();
+        m_rawDataOnlyPane->hide();
         for (CWChart* c : m_charts)
             c->setViewMode(mode);
         return;
     }
-    ui->panChartFragment->hide();
-    ui->panRawDataOnly->show();
+    m_chartPane->hide();
+    m_rawDataOnlyPane->show();
     for (CWRawDataOnlyItem* row : rawDataOnlyItems)
         row->setSelected(false);
     for (CWChart* c : m_charts)
@@ -338,19 +354,19 @@ void CWVisualizationChartFragment::setViewMode(EN_VIEW_MODE mode)
 
 void CWVisualizationChartFragment::showMinMaxVal(QListWidgetItem* item)
 {
-    if (auto* row = item ? qobject_cast<CWRawDataOnlyItem*>(ui->rawDataOnlyList->itemWidget(item)) : nullptr)
+    if (auto* row = item ? qobject_cast<CWRawDataOnlyItem*>(m_rawDataOnlyList->itemWidget(item)) : nullptr)
         row->setRangeView(true);
 }
 
 void CWVisualizationChartFragment::hideMinMaxVal(QListWidgetItem* item)
 {
-    if (auto* row = item ? qobject_cast<CWRawDataOnlyItem*>(ui->rawDataOnlyList->itemWidget(item)) : nullptr)
+    if (auto* row = item ? qobject_cast<CWRawDataOnlyItem*>(m_rawDataOnlyList->itemWidget(item)) : nullptr)
         row->setRangeView(false);
 }
 
 bool CWVisualizationChartFragment::isRawDataOnlyVisible() const
 {
-    return !ui->panRawDataOnly->isHidden();
+    return !m_rawDataOnlyPane->isHidden();
 }
 
 void CWVisualizationChartFragment::updateRawDataOnlyValues()

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class CWGraphMenuPopup;
+class CWListWidget;
 class CWRawDataPanelMenuPopup;
 class CWRawDataPanelItem;
 class CWRawDataOnlyItem;
@@ -64,7 +65,7 @@ public:
     void setTimeSpan(int ms);
     CWRawDataOnlyItem* rawDataOnlyItem(int key) const { return rawDataOnlyItems.value(key); }
     CWChart* chart(int index) const { return index >= 0 && index < m_charts.size() ? m_charts[index] : nullptr; }
-    void retranslate();
+    virtual void retranslate();
 
 signals:
     void crossHairPosChangedSignal(int x);
@@ -75,30 +76,42 @@ public slots:
     void splitChart();
     void removeChart();
     void moveToNextChart();
-    void moveToPrevChart();
+    virtual void moveToPrevChart();
     void changeBarState();
-    void autoScaleAction();
+    virtual void autoScaleAction();
     void toggleSignalShowState();
     void crossHairPosChangedSlot(int x);
     void valueAxisPressedSlot(QPoint pos, int axisKey, CWChart* pChart);
-    void showGraphMenuBtns(QPoint pos, CWChart* pChart);
-    void showRawPanelMenuBtns(CWRawDataPanelItem* item, CWChart* pChart);
+    virtual void showGraphMenuBtns(QPoint pos, CWChart* pChart);
+    virtual void showRawPanelMenuBtns(CWRawDataPanelItem* item, CWChart* pChart);
     void showMinMaxVal(QListWidgetItem* item);
     void hideMinMaxVal(QListWidgetItem* item);
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
-    void initFragmentUI();
+protected:
+    // For a derived fragment with a form of its own: it builds the form and
+    // then hands its parts to attachParts.
+    struct FormBuiltByDerived {};
+    CWVisualizationChartFragment(QWidget* parent, FormBuiltByDerived);
+    // Wires the three panels, the two panes, the raw-data-only list and the
+    // raw-data menu (which becomes a child of the fragment).
+    void attachParts(const QList<CWChart*>& charts, QWidget* chartPane, QWidget* rawDataOnlyPane,
+                     CWListWidget* rawDataOnlyList, CWRawDataPanelMenuPopup* rawMenu);
+
+    virtual void initFragmentUI();
     void applyLayout();
     void addSignal(const GraphInfo& info, int chartIndex, int key, bool barVisible);
     void moveSignal(int key, CWChart* source, CWChart* destination);
     void moveMenuSignalTo(int destination);
     void removeAllSignals();
 
-    Ui::CWVisualizationChartFragment* ui;   // owned
-    CWGraphMenuPopup* graphMenu;            // child
-    CWRawDataPanelMenuPopup* rawPanelMenu;  // child
+    Ui::CWVisualizationChartFragment* ui;       // owned; null in a derived fragment
+    QWidget* m_chartPane = nullptr;             // child: the panels' pane
+    QWidget* m_rawDataOnlyPane = nullptr;       // child: the raw-data-only view
+    CWListWidget* m_rawDataOnlyList = nullptr;  // child
+    CWGraphMenuPopup* graphMenu;                // child
+    CWRawDataPanelMenuPopup* rawPanelMenu;      // child
     CWRawDataPanelItem* menuItem = nullptr;
     CWChart* menuChart = nullptr;
     QPoint pressPos;

@@ -1,0 +1,109 @@
+// Power chart page: one draw tick (new points into the value panel and the
+// min/max panel with its band, every signal at a ten-minute history, the
+// time bar, and the page painted).
+//
+// Needs an offscreen Qt platform (set here when none is given).
+
+#include "datamanager.h"
+#include "gui/chartLib/chartpowerdaqthread.h"
+#include "gui/cwpowervisualizationchart.h"
+#include "platform/device_paths.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kSignals = 20;  // keys 20..39, half on each panel
+constexpr int kFirstKey = DataManager::kFirstPwrKey;
+
+struct PowerChartBench {
+    QTemporaryDir root;
+    std::unique_ptr<CWPowerVisualizationChart> page;
+
+    PowerChartBench()
+    {
+        zav::platform::DevicePaths::setRoot(root.path().toStdString());
+        zav::platform::DevicePaths::prepareRoot();
+        QDir().mkpath(QString::fromStdString(zav::platform::DevicePaths::appDir()));
+        DataManager* hub = DataManager::getInstance();
+        hub->setChartMode(1);
+        hub->loadLayoutInfo();
+        hub->setPwrPresetName(QStringLiteral("Bench"));
+        QMap<int, GraphInfo> graphs;
+        ChartLayout layout;
+        for (int i = 0; i < kSignals; ++i) {
+            const int key = kFirstKey + i;
+            GraphInfo g;
+            g.signalName = QStringLiteral("Load%1").arg(i);
+            g.msgName = QStringLiteral("PowerLoads%1").arg(i / 8);
+            g.unit = QStringLiteral("A");
+            g.min = 0;
+            g.max = 200;
+            graphs.insert(key, g);
+            hub->addPwrChartSignalKey(key);
+            layout[i % 2].append(key);
+        }
+        hub->setPresetGraphInfo(QStringLiteral("Bench"), graphs, false);
+        hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, layout, false);
+        page = std::make_unique<CWPowerVisualizationChart>();
+        page->resize(1024, 560);
+        page->show();
+        page->initialize();
+        page->initFragment();
+        page->startDrawing();
+        page->changeTimeScale(5);  // 5 minutes: the widest window
+        for (int i = 0; i < ChartPowerDAQThread::kHistoryPoints; ++i)
+            step(i);
+        page->togglePausePlay(true);  // loads the full histories
+    }
+    ~PowerChartBench() { page->initialize(); }
+
+    static void step(int i)
+    {
+        DataManager* hub = DataManager::getInstance();
+        for (int n = 0; n < kSignals; ++n) {
+            const double v = 100 + 90 * std::sin((i + n * 37) / 50.0);
+            hub->setValue(kFirstKey + n, v);
+            hub->setMinValue(kFirstKey + n, v - 5);
+            hub->setMaxValue(kFirstKey + n, v + 5);
+        }
+        ChartPowerDAQThread::getInstance()->tick();
+    }
+};
+
+void BM_PowerChartDrawTick(benchmark::State& state)
+{
+    PowerChartBench bench;
+    QImage frame(bench.page->size(), QImage::Format_RGB32);
+    int i = ChartPowerDAQThread::kHistoryPoints;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PowerChartBench::step(i++);  // the acquisition thread's 100 ms step
+        state.ResumeTiming();
+        bench.page->drawGraph();
+        bench.page->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_PowerChartDrawTick)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,353 @@
+// The power chart page with its fragment, value and min/max panels and the
+// raw-data menu, on a real data hub, layout file and the process's power
+// acquisition thread stepped by hand (its loop is not started).
+
+#include "gui/chartLib/chartpowerdaqthread.h"
+#include "gui/chartLib/cwchartmenupopup.h"
+#include "gui/chartLib/cwgraph.h"
+#include "gui/chartLib/cwgraphmenupopup.h"
+#include "gui/chartLib/cwpowerrawdatapanelmenupopup.h"
+#include "gui/chartLib/cwtimeaxisscrollbar.h"
+#include "gui/chartLib/cwvalueaxis.h"
+#include "gui/cwpowerchart.h"
+#include "gui/cwpowervisualizationchart.h"
+#include "gui/cwpowervisualizationchartfragment.h"
+#include "gui/cwrawdataonlyitem.h"
+#include "gui/cwrawdatapanelitem.h"
+#include "parser/visualization/dbcparser.h"
+#include "viz_test_fixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocument>
+
+namespace {
+
+constexpr int kBattery = 20;     // on a load message (0x1001)
+constexpr int kAlternator = 21;  // on a load message (0x1001)
+constexpr int kStatus = 22;      // on a message outside the load range (0x500)
+
+// The power channel's description: two loads on a load message and one
+// signal on a status message.
+const char kPowerDbc[] =
+    "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: PSM VIEWER\n\n"
+    "BO_ 4097 PowerLoads1: 8 PSM\n"
+    " SG_ battery : 0|16@1+ (0.1,0) [0|100] \"A\" VIEWER\n"
+    " SG_ Alternator : 16|16@1+ (0.1,0) [0|200] \"A\" VIEWER\n\n"
+    "BO_ 1280 PowerStatus: 8 PSM\n"
+    " SG_ StatusWord : 0|16@1+ (1,0) [0|0] \"\" VIEWER\n";
+
+class PowerPageTest : public viztest::VizTest {
+protected:
+    void SetUp() override
+    {
+        VizTest::SetUp();
+        hub->setChartMode(1);
+        hub->setPwrPresetName(QStringLiteral("PW"));
+        QMap<int, GraphInfo> graphs;
+        graphs.insert(kBattery, graph("battery", "PowerLoads1", "A", 0, 100));
+        graphs.insert(kAlternator, graph("Alternator", "PowerLoads1", "A", 0, 200));
+        graphs.insert(kStatus, graph("StatusWord", "PowerStatus", "", 0, 0));
+        hub->setPresetGraphInfo(QStringLiteral("PW"), graphs, false);
+        for (int key : {kBattery, kAlternator, kStatus})
+            hub->addPwrChartSignalKey(key);
+        QFile dbc(appFile(QStringLiteral("can_5.dat")));
+        ASSERT_TRUE(dbc.open(QIODevice::WriteOnly));
+        dbc.write(kPowerDbc);
+        dbc.close();
+        ASSERT_EQ(DBCParser::getInstance()->InitParser(5, dbc.fileName()), 1);
+
+        page = new CWPowerVisualizationChart(&host);
+        page->setGeometry(0, 0, 1024, 560);
+        host.show();
+    }
+    void TearDown() override
+    {
+        page->initialize();
+        DBCParser::getInstance()->clearAll();
+        VizTest::TearDown();
+    }
+
+    static GraphInfo graph(const char* name, const char* msg, const char* unit, double min, double max)
+    {
+        GraphInfo g;
+        g.signalName = QString::fromLatin1(name);
+        g.msgName = QString::fromLatin1(msg);
+        g.unit = QString::fromLatin1(unit);
+        g.min = min;
+        g.max = max;
+        return g;
+    }
+    static ChartPowerDAQThread* daq() { return ChartPowerDAQThread::getInstance(); }
+    void launch()
+    {
+        page->initialize();
+        page->initFragment();
+        page->startDrawing();
+    }
+    CWPowerVisualizationChartFragment* fragment() const { return page->fragment(); }
+    CWPowerChart* chart(int i) const { return fragment()->powerChart(i); }
+    QStringList rowNames(int i) const
+    {
+        QStringList names;
+        for (CWRawDataPanelItem* item : chart(i)->rawDataItems())
+            names << item->getName();
+        return names;
+    }
+    void sample(double value, double min, double max)
+    {
+        for (int key : {kBattery, kAlternator, kStatus}) {
+            hub->setValue(key, value + key);
+            hub->setMinValue(key, min + key);
+            hub->setMaxValue(key, max + key);
+        }
+        daq()->tick();
+    }
+    // Opens the raw-data menu on a row of a panel, as a long press does.
+    CWPowerRawDataPanelMenuPopup* openRowMenu(int panel, int key)
+    {
+        fragment()->showRawPanelMenuBtns(chart(panel)->rawDataItem(key), chart(panel));
+        return fragment()->rawDataMenu();
+    }
+    QPushButton* menuButton(const char* name) const
+    {
+        return fragment()->rawDataMenu()->findChild<QPushButton*>(QLatin1String(name));
+    }
+
+    widgettest::Host host;
+    CWPowerVisualizationChart* page = nullptr;
+};
+
+TEST_F(PowerPageTest, APresetWithoutLayoutLandsOnTheValuePanelWithRowsAndColours)
+{
+    QSignalSpy charts(fragment(), &CWVisualizationChartFragment::nmrChartChanged);
+    launch();
+    ASSERT_EQ(charts.size(), 1);
+    EXPECT_EQ(charts.first().at(0).toInt(), 0);
+    EXPECT_EQ(chart(0)->getSignalKeys(), (QList<int>{kBattery, kAlternator, kStatus}));
+    EXPECT_TRUE(chart(1)->getSignalKeys().isEmpty());
+    EXPECT_FALSE(chart(1)->isVisible());
+    EXPECT_EQ(chart(0)->geometry(), QRect(0, 0, 1024, 480));
+    // Rows by lower-cased name; the first signal added is the selected one.
+    EXPECT_EQ(rowNames(0),
+              (QStringList{QStringLiteral("Alternator"), QStringLiteral("battery"), QStringLiteral("StatusWord")}));
+    EXPECT_EQ(chart(0)->getSelectedKey(), kBattery);
+    EXPECT_TRUE(chart(0)->rawDataItem(kBattery)->isSelected());
+    for (int key : {kBattery, kAlternator, kStatus}) {
+        SCOPED_TRACE(key);
+        const ChartSeries* s = chart(0)->graph()->getSeries(key);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getLineColor(), chartLineColors[std::size_t(key % 10)]);
+        EXPECT_EQ(s->getSelectedLineColor(), chartSelectColors[std::size_t(key % 10)]);
+        EXPECT_EQ(chart(0)->rawDataItem(key)->getBarState(),
+                  key == kStatus ? CWRawDataPanelItem::BAR_NONE : CWRawDataPanelItem::BAR_HIDDEN);
+    }
+    EXPECT_TRUE(chart(0)->getSeriesAutoScaleOnly(kStatus));
+    // The arrangement is stored at once as the current layout.
+    const ChartLayout stored = hub->getPwrLayoutTypeInfo(EN_LAYOUT_CURRENT);
+    EXPECT_EQ(stored.value(0), (QList<int>{kBattery, kAlternator, kStatus}));
+    EXPECT_TRUE(stored.contains(1) && stored.value(1).isEmpty());
+    EXPECT_TRUE(stored.contains(2) && stored.value(2).isEmpty());
+    // The page starts playing at 30 s with the 200 ms draw interval.
+    EXPECT_TRUE(page->findChild<QCheckBox*>(QStringLiteral("chkPlay"))->isChecked());
+    EXPECT_EQ(page->timeScaleIndex(), 1);
+    EXPECT_EQ(page->drawTimerInterval(), 200);
+}
+
+TEST_F(PowerPageTest, ThreadPointsReachTheValueAndMinMaxPanels)
+{
+    launch();
+    sample(1.0, 0.5, 2.0);
+    sample(3.0, 0.5, 4.0);
+    page->drawGraph();
+    for (int key : {kBattery, kAlternator, kStatus}) {
+        const ChartSeries* s = chart(0)->graph()->getSeries(key);
+        ASSERT_EQ(s->getPointCount(), 2) << key;
+        EXPECT_EQ(s->getPoint(1).timeMs, 100);
+        EXPECT_DOUBLE_EQ(s->getPoint(1).value, 3.0 + key);
+        EXPECT_EQ(s->getMinMaxKey(), -1);  // the value panel draws no band
+    }
+    // Consumed: a second draw adds nothing.
+    page->drawGraph();
+    EXPECT_EQ(chart(0)->graph()->getSeries(kBattery)->getPointCount(), 2);
+    EXPECT_EQ(chart(0)->getEndTime(), 100);
+
+    // On the min/max panel the same samples carry their band.
+    openRowMenu(0, kBattery);
+    fragment()->moveToPrevChart();
+    ASSERT_EQ(chart(1)->getSignalKeys(), QList<int>{kBattery});
+    sample(5.0, 1.5, 9.0);
+    fragment()->drawCharts();
+    const ChartSeries* band = chart(1)->graph()->getSeries(kBattery);
+    ASSERT_EQ(band->getPointCount(), 3);  // the moved series kept its points
+    EXPECT_EQ(band->getMinMaxKey(), kBattery);
+    EXPECT_DOUBLE_EQ(band->getMinPoints()[2].value, 1.5 + kBattery);
+    EXPECT_DOUBLE_EQ(band->getMaxPoints()[2].value, 9.0 + kBattery);
+    EXPECT_DOUBLE_EQ(band->getPoint(2).value, 5.0 + kBattery);
+    EXPECT_EQ(chart(0)->graph()->getSeries(kAlternator)->getPointCount(), 3);
+}
+
+TEST_F(PowerPageTest, TheMenuMovesOnlyLoadSignalsWhilePlayingAndJoinsAnEmptyMinMaxPanel)
+{
+    launch();
+    QSignalSpy charts(fragment(), &CWVisualizationChartFragment::nmrChartChanged);
+    CWPowerRawDataPanelMenuPopup* menu = openRowMenu(0, kStatus);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menuButton("btnPrev")->text(), QStringLiteral("Move to Min/Max"));
+    EXPECT_FALSE(menuButton("btnPrev")->isEnabled());  // 0x500 is no load message
+    EXPECT_FALSE(menuButton("btnShowBar")->isEnabled());
+    EXPECT_FALSE(menuButton("btnAutoScale")->isEnabled());
+    EXPECT_FALSE(menuButton("btnNext")->isVisible());
+    EXPECT_EQ(fragment()->rawDataMenu()->getPanelHeight(), 250);
+
+    openRowMenu(0, kBattery);
+    EXPECT_TRUE(menuButton("btnPrev")->isEnabled());
+    EXPECT_EQ(menuButton("btnAutoScale")->text(), QStringLiteral("Auto scale off"));
+    menuButton("btnPrev")->click();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(fragment()->getSplitCount(), 1);
+    EXPECT_EQ(chart(1)->getSignalKeys(), QList<int>{kBattery});
+    EXPECT_EQ(chart(1)->geometry(), QRect(0, 240, 1024, 240));
+    EXPECT_EQ(hub->getPwrLayoutTypeInfo(EN_LAYOUT_CURRENT).value(1), QList<int>{kBattery});
+
+    // A second signal sent to the min/max panel sends the first one back.
+    openRowMenu(0, kAlternator);
+    menuButton("btnPrev")->click();
+    EXPECT_EQ(chart(1)->getSignalKeys(), QList<int>{kAlternator});
+    EXPECT_TRUE(chart(0)->getSignalKeys().contains(kBattery));
+
+    // Moving the last one back joins the panels.
+    openRowMenu(1, kAlternator);
+    EXPECT_EQ(menuButton("btnPrev")->text(), QStringLiteral("Move to Chart #1"));
+    menuButton("btnPrev")->click();
+    EXPECT_EQ(fragment()->getSplitCount(), 0);
+    ASSERT_FALSE(charts.isEmpty());
+    EXPECT_EQ(charts.last().at(0).toInt(), 0);
+    EXPECT_FALSE(chart(1)->isVisible());
+
+    // Paused, nothing moves.
+    page->togglePausePlay(false);
+    openRowMenu(0, kBattery);
+    EXPECT_FALSE(menuButton("btnPrev")->isEnabled());
+    page->togglePausePlay(true);
+
+    // Bar, auto scale and visibility of one row.
+    openRowMenu(0, kBattery);
+    menuButton("btnShowBar")->click();
+    EXPECT_EQ(chart(0)->rawDataItem(kBattery)->getBarState(), CWRawDataPanelItem::BAR_SHOWN);
+    EXPECT_TRUE(hub->getPresetBarInfo().value(kBattery));
+    openRowMenu(0, kBattery);
+    menuButton("btnAutoScale")->click();
+    EXPECT_FALSE(chart(0)->isSeriesAutoScale(kBattery));
+    openRowMenu(0, kBattery);
+    menuButton("btnHide")->click();
+    EXPECT_FALSE(chart(0)->getSeriesVisibleState(kBattery));
+    openRowMenu(0, kBattery);
+    EXPECT_EQ(menuButton("btnHide")->text(), QStringLiteral("Show"));
+    EXPECT_FALSE(menuButton("btnShowBar")->isEnabled());
+    EXPECT_FALSE(menuButton("btnAutoScale")->isEnabled());
+    // The menu alone enables only its hide button for a hidden series.
+    menu->setMenuState(true, false, false, 0);
+    EXPECT_FALSE(menuButton("btnPrev")->isEnabled());
+    EXPECT_TRUE(menuButton("btnHide")->isEnabled());
+}
+
+TEST_F(PowerPageTest, TheGraphMenuOffersSplitOnlyOnTheValuePanelBeforeAnySplit)
+{
+    launch();
+    CWGraphMenuPopup* menu = fragment()->graphMenuPopup();
+    auto button = [menu](const char* name) { return menu->findChild<QPushButton*>(QLatin1String(name)); };
+    QPushButton* split = button("btnSplit");
+    QPushButton* remove = button("btnRemove");
+    ASSERT_NE(split, nullptr);
+    ASSERT_NE(remove, nullptr);
+    fragment()->showGraphMenuBtns(QPoint(200, 100), chart(0));
+    EXPECT_TRUE(split->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+    split->click();
+    EXPECT_EQ(fragment()->getSplitCount(), 1);
+    fragment()->showGraphMenuBtns(QPoint(200, 100), chart(0));
+    EXPECT_FALSE(split->isEnabled());
+    menu->closePopup();
+    fragment()->showGraphMenuBtns(QPoint(200, 100), chart(1));
+    EXPECT_FALSE(split->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+    remove->click();
+    EXPECT_EQ(fragment()->getSplitCount(), 0);
+}
+
+TEST_F(PowerPageTest, LayoutsAreSavedAndLoadedThroughTheCurrentSlot)
+{
+    launch();
+    openRowMenu(0, kAlternator);
+    fragment()->moveToPrevChart();
+    page->updateLayoutInfo(2, true);
+    EXPECT_EQ(hub->getPwrLayoutTypeInfo(EN_LAYOUT_STORED_2).value(1), QList<int>{kAlternator});
+    openRowMenu(1, kAlternator);
+    fragment()->moveToPrevChart();
+    EXPECT_TRUE(chart(1)->getSignalKeys().isEmpty());
+
+    page->updateLayoutInfo(2, false);
+    EXPECT_EQ(chart(1)->getSignalKeys(), QList<int>{kAlternator});
+    EXPECT_EQ(fragment()->getSplitCount(), 1);
+    EXPECT_EQ(hub->getPwrLayoutTypeInfo(EN_LAYOUT_CURRENT), hub->getPwrLayoutTypeInfo(EN_LAYOUT_STORED_2));
+
+    // The layout file holds it: a fresh page lays the preset out the same way.
+    hub->clearLayoutInfo();
+    hub->loadLayoutInfo();
+    hub->setPwrPresetName(QStringLiteral("PW"));
+    launch();
+    EXPECT_EQ(chart(1)->getSignalKeys(), QList<int>{kAlternator});
+    EXPECT_EQ(fragment()->getSplitCount(), 1);
+}
+
+TEST_F(PowerPageTest, DialViewModesAndPauseScroll)
+{
+    launch();
+    const char* const labels[] = {"2MIN", "3MIN", "5MIN", "10SEC", "30SEC"};
+    auto* dial = page->findChild<QPushButton*>(QStringLiteral("btnTimeScale"));
+    auto* label = page->findChild<QLabel*>(QStringLiteral("labTime"));
+    dial->click();
+    EXPECT_EQ(page->timeScaleIndex(), 2);
+    for (const char* expected : labels) {
+        dial->click();
+        QTextDocument doc;
+        doc.setHtml(label->text());
+        EXPECT_EQ(doc.toPlainText(), QLatin1String(expected));
+    }
+    page->toggleViewMode(EN_VIEW_MODE(1));
+    EXPECT_EQ(page->timeAxis()->width(), 905);
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("panButtons"))->isHidden());
+    page->toggleViewMode(EN_VIEW_MODE(2));
+    EXPECT_EQ(page->timeAxis()->width(), 694);
+    EXPECT_FALSE(fragment()->findChild<QWidget*>(QStringLiteral("panRawDataOnly"))->isHidden());
+
+    // Paused, the scroll bar moves the panels' end time through the history.
+    page->toggleViewMode(EN_VIEW_MODE(0));
+    for (int i = 0; i < 400; ++i)  // 40 s: more than one 30 s span
+        sample(i, 0, 100);
+    page->drawGraph();
+    page->togglePausePlay(false);
+    EXPECT_TRUE(page->timeAxis()->isScrollEnabled());
+    EXPECT_FALSE(page->isDrawing());
+    page->timeAxis()->setValue(2000);
+    EXPECT_EQ(chart(0)->getEndTime(), 2000 + 30000);
+}
+
+TEST_F(PowerPageTest, OrdinaryModeClearsThePanelsAndTheNextPowerDrawReloadsTheHistory)
+{
+    launch();
+    for (int i = 0; i < 5; ++i)
+        sample(i, 0, 10);
+    hub->setChartMode(0);
+    page->drawGraph();
+    EXPECT_EQ(chart(0)->graph()->getSeries(kBattery)->getPointCount(), 0);
+    EXPECT_TRUE(CWPowerVisualizationChart::isHistoryReloadPending());
+    hub->setChartMode(1);
+    page->drawGraph();
+    EXPECT_EQ(chart(0)->graph()->getSeries(kBattery)->getPointCount(), 5);
+    EXPECT_FALSE(CWPowerVisualizationChart::isHistoryReloadPending());
+}
+
+}  // namespace
