@@ -9,7 +9,9 @@
 #include "common/app_state.h"
 #include "engine/can/can_hub.h"
 #include "engine/core/sys_values.h"
+#include "engine/measure/measure_common.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -177,21 +179,51 @@ int32_t mxfEventEntry__LogEngine(int32_t event, intptr_t p1, intptr_t p2)
     }
 }
 
-int32_t mxfEventEntry__EcuUpdateEngine(int32_t event, intptr_t, intptr_t)
+namespace {
+
+// The programming-session request that opens a run.
+void ecuUpdateStart()
+{
+    mfcCan_clearFilter(CAN_FILTER_ECU, kClearFilterRemoveAndSwitchOff);
+    measure_registerList(CAN_FILTER_ECU, kEcuUpdateChannel, {kEcuUpdateAnswerId});
+    const uint8_t request[8] = {2, kEcuUpdateSessionService, kEcuUpdateProgrammingSession, 0, 0, 0, 0, 0};
+    measure_send(kEcuUpdateChannel, kEcuUpdateRequestId, request);
+}
+
+// The ECU's answer (or any other update event).
+void ecuUpdateAnswer(intptr_t data, intptr_t length)
+{
+    MeasureFrame frame;
+    if (measure_parseFrame(data, length, &frame) && frame.id == kEcuUpdateAnswerId &&
+        frame.data[1] == kEcuUpdateNegativeAnswer && frame.data[2] == kEcuUpdateSessionService) {
+        char message[40];
+        std::snprintf(message, sizeof message, "Negative response 0x%02X", frame.data[3]);
+        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_STATE, APP_STATE_ERROR);
+        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_MESSAGE, reinterpret_cast<SysValue>(message));
+        return;
+    }
+    mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_DONE_KB, kEcuUpdateDoneKB);
+    mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_STATE, APP_STATE_COMPLETE);
+    mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_MESSAGE, reinterpret_cast<SysValue>(kEcuUpdateCompleteMessage));
+}
+
+}  // namespace
+
+int32_t mxfEventEntry__EcuUpdateEngine(int32_t event, intptr_t p1, intptr_t p2)
 {
     switch (event) {
     case MD_EVENT_START:
         mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_CLEAR, 0);
-        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_TOTAL_KB, 100);
+        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_TOTAL_KB, kEcuUpdateTotalKB);
         banner("_EcuUpdateEngine_start");
+        ecuUpdateStart();
         return 1;
     case MD_EVENT_TERMINATE:
+        mfcCan_clearFilter(CAN_FILTER_ECU, kClearFilterRemoveAndSwitchOff);
         banner("_EcuUpdateEngine_terminate");
         return 1;
     case MD_EVENT_CAN_DATA:
-        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_DONE_KB, 1);
-        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_STATE, APP_STATE_COMPLETE);
-        mhSys_setValue(SYSVAL_ECU_LOG, ECU_LOG_MESSAGE, reinterpret_cast<SysValue>("msg2"));
+        ecuUpdateAnswer(p1, p2);
         banner("_EcuUpdateEngine_ecu_update");
         return 1;
     default:

@@ -34,6 +34,27 @@ enum : int32_t {
 };
 
 inline constexpr uint32_t kAppLogLevel = 0x20000000u;  // printed as "MSG"
+
+// The ECU update application's dialogue with the ECU on the CAN bus, in
+// single ISO 15765-2 frames (byte 0 the payload length), 8 bytes each:
+//   start   kEcuUpdateRequestId  02 10 02          programming session request
+//   answer  kEcuUpdateAnswerId   02 50 02          positive: the run is complete
+//                                03 7F 10 <code>   negative: the run failed
+// The answer identifier is registered as ECU-update traffic (CAN filter 5),
+// so the answer reaches the application as its update event (116). An update
+// event that is not a negative answer completes the run: done 1 KB, state 9,
+// message "msg2". A negative answer sets state 4 and the message
+// "Negative response 0x%02X".
+inline constexpr int kEcuUpdateChannel = 2;
+inline constexpr uint16_t kEcuUpdateRequestId = 0x6F0;
+inline constexpr uint16_t kEcuUpdateAnswerId = 0x6F8;
+inline constexpr uint8_t kEcuUpdateSessionService = 0x10;
+inline constexpr uint8_t kEcuUpdateProgrammingSession = 0x02;
+inline constexpr uint8_t kEcuUpdatePositiveOffset = 0x40;  // answer service = request service + 0x40
+inline constexpr uint8_t kEcuUpdateNegativeAnswer = 0x7F;
+inline constexpr int kEcuUpdateTotalKB = 100;
+inline constexpr int kEcuUpdateDoneKB = 1;
+inline constexpr char kEcuUpdateCompleteMessage[] = "msg2";
 inline constexpr int kLogEngineGpsDevice = 0;
 inline constexpr int kTriggerChannel = 7;
 inline constexpr int kRecordKeyChannel = 6;

@@ -1,5 +1,6 @@
 #include "engine/measure/scripted_ecus.h"
 
+#include "engine/apps/engine_apps.h"
 #include "engine/can/virtual_bus.h"
 #include "engine/core/engine_log.h"
 
@@ -707,12 +708,45 @@ private:
     EngineModel m_engine;
 };
 
+// ---- reprogramming ECU -------------------------------------------------------------------
+
+class ReprogramEcu {
+public:
+    explicit ReprogramEcu(const ReprogramEcuConfig& config) : m_config(config) {}
+
+    void onFrame(const CanBusFrame& frame)
+    {
+        if (frame.extended || !channelMatches(m_config.channel, frame.channel) || frame.id != m_config.requestId)
+            return;
+        if (frame.length < 3 || frame.data[0] != 2 || frame.data[1] != kEcuUpdateSessionService)
+            return;
+        g_requests.fetch_add(1, std::memory_order_relaxed);
+        if (m_config.silent)
+            return;
+        uint8_t answer[8] = {};
+        if (m_config.negativeCode) {
+            const uint8_t negative[4] = {3, kEcuUpdateNegativeAnswer, kEcuUpdateSessionService, m_config.negativeCode};
+            std::memcpy(answer, negative, sizeof negative);
+        } else {
+            const uint8_t positive[3] = {2, uint8_t(kEcuUpdateSessionService + kEcuUpdatePositiveOffset),
+                                         frame.data[2]};
+            std::memcpy(answer, positive, sizeof positive);
+        }
+        send(frame.channel, m_config.answerId, answer, 8, m_config.answerDelayUs);
+    }
+
+private:
+    ReprogramEcuConfig m_config;
+};
+
 // ---- registry -----------------------------------------------------------------------------
 
 struct EcuSlot {
     int listenerKey = 0;
+    void* context = nullptr;  // the ECU below, for cancelling its callbacks
     std::unique_ptr<CcpSlave> ccp;
     std::unique_ptr<DiagEcu> diag;
+    std::unique_ptr<ReprogramEcu> reprogram;
 };
 std::mutex g_ecusMutex;
 std::map<int, EcuSlot> g_ecus;  // guarded by g_ecusMutex; the ECUs themselves live on the bus thread
@@ -728,8 +762,14 @@ void diagListener(const CanBusFrame& frame, void* context)
     static_cast<DiagEcu*>(context)->onFrame(frame);
 }
 
+void reprogramListener(const CanBusFrame& frame, void* context)
+{
+    static_cast<ReprogramEcu*>(context)->onFrame(frame);
+}
+
 int addSlot(EcuSlot slot, CanBusListener listener, void* context)
 {
+    slot.context = context;
     slot.listenerKey = VirtualBus_addListener(listener, context);
     if (!slot.listenerKey)
         return 0;
@@ -742,7 +782,7 @@ int addSlot(EcuSlot slot, CanBusListener listener, void* context)
 void releaseSlot(EcuSlot& slot)
 {
     VirtualBus_removeListener(slot.listenerKey);
-    VirtualBus_cancel(slot.ccp ? static_cast<void*>(slot.ccp.get()) : static_cast<void*>(slot.diag.get()));
+    VirtualBus_cancel(slot.context);
 }
 
 }  // namespace
@@ -761,6 +801,14 @@ int ScriptedEcu_addDiagEcu(const DiagEcuConfig& config)
     slot.diag = std::make_unique<DiagEcu>(config);
     DiagEcu* ecu = slot.diag.get();
     return addSlot(std::move(slot), diagListener, ecu);
+}
+
+int ScriptedEcu_addReprogramEcu(const ReprogramEcuConfig& config)
+{
+    EcuSlot slot;
+    slot.reprogram = std::make_unique<ReprogramEcu>(config);
+    ReprogramEcu* ecu = slot.reprogram.get();
+    return addSlot(std::move(slot), reprogramListener, ecu);
 }
 
 void ScriptedEcu_remove(int key)
@@ -807,10 +855,15 @@ void ScriptedEcu_addDemoSet()
     DiagEcuConfig diag;
     diag.channel = kDemoDiagChannel;
     ScriptedEcu_addDiagEcu(diag);
+    ReprogramEcuConfig reprogram;
+    reprogram.channel = kEcuUpdateChannel;
+    reprogram.requestId = kEcuUpdateRequestId;
+    reprogram.answerId = kEcuUpdateAnswerId;
+    ScriptedEcu_addReprogramEcu(reprogram);
     engLog(
         "scripted ECUs on the CAN bus: CCP 700/701 and XCP 710/711 on channel %d, diagnostics and OBD-II "
-        "7E0/7E8 on channel %d",
-        kDemoCcpChannel, kDemoDiagChannel);
+        "7E0/7E8 on channel %d, reprogramming %03X/%03X on channel %d",
+        kDemoCcpChannel, kDemoDiagChannel, kEcuUpdateRequestId, kEcuUpdateAnswerId, kEcuUpdateChannel);
 }
 
 ScriptedEcuCounts ScriptedEcu_counts()

@@ -49,16 +49,29 @@ struct DiagEcuConfig {
     std::vector<uint16_t> dtcs = {0x0133, 0x0420, 0x0171};
 };
 
+// An ECU that takes the ECU update application's programming-session
+// request and answers it (dialogue in engine/apps/engine_apps.h).
+struct ReprogramEcuConfig {
+    int channel = kEcuAnyChannel;
+    uint16_t requestId = 0x6F0;
+    uint16_t answerId = 0x6F8;
+    int answerDelayUs = 20000;
+    bool silent = false;
+    uint8_t negativeCode = 0;  // non-zero: answer 7F 10 <code> instead of 50 02
+};
+
 // Adds an ECU to the bus; returns its key (0 on failure).
 int ScriptedEcu_addCcpSlave(const CcpSlaveConfig& config);
 int ScriptedEcu_addDiagEcu(const DiagEcuConfig& config);
+int ScriptedEcu_addReprogramEcu(const ReprogramEcuConfig& config);
 void ScriptedEcu_remove(int key);
 void ScriptedEcu_removeAll();
 
 // The demo set, on the channels of the demo policy (scripts/prepare-root.sh:
 // Ccp1ChannelNo 1, DtcChannelNo 2), away from the simulated traffic on
 // channel 0: a CCP slave (0x700/0x701) and an XCP slave (0x710/0x711) on
-// channel 1, a diagnostic/OBD-II ECU (0x7E0/0x7E8) on channel 2.
+// channel 1, a diagnostic/OBD-II ECU (0x7E0/0x7E8) and the ECU that
+// answers reprogramming runs (0x6F0/0x6F8) on channel 2.
 inline constexpr int kDemoCcpChannel = 1;
 inline constexpr int kDemoDiagChannel = 2;
 void ScriptedEcu_addDemoSet();
