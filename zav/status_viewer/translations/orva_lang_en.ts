@@ -2329,6 +2329,45 @@ Trigger info file has been removed</translation>
     </message>
 </context>
 <context>
+    <name>EcuReprogramManager</name>
+    <message>
+        <source>No ECU reprogram data</source>
+        <translation>No ECU reprogram data</translation>
+    </message>
+    <message>
+        <source>Server error : </source>
+        <translation>Server error : </translation>
+    </message>
+    <message>
+        <source>ECU Data removed from server
+ECU File ID : </source>
+        <translation>ECU Data removed from server
+ECU File ID : </translation>
+    </message>
+    <message>
+        <source>ECU Data download finished
+ECU File ID : </source>
+        <translation>ECU Data download finished
+ECU File ID : </translation>
+    </message>
+    <message>
+        <source>ECU Data in use, download refused
+ECU File ID : </source>
+        <translation>ECU Data in use, download refused
+ECU File ID : </translation>
+    </message>
+    <message>
+        <source>PC Reprogramming data
+ECU File ID : </source>
+        <translation>PC Reprogramming data
+ECU File ID : </translation>
+    </message>
+    <message>
+        <source>No free ECU package number left</source>
+        <translation>No free ECU package number left</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>The following ORVA will be updated at boot time

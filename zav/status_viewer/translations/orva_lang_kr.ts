@@ -2329,6 +2329,45 @@ Trigger info file has been removed</source>
     </message>
 </context>
 <context>
+    <name>EcuReprogramManager</name>
+    <message>
+        <source>No ECU reprogram data</source>
+        <translation>ECU 리프로그래밍 데이터가 없습니다</translation>
+    </message>
+    <message>
+        <source>Server error : </source>
+        <translation>서버 오류 : </translation>
+    </message>
+    <message>
+        <source>ECU Data removed from server
+ECU File ID : </source>
+        <translation>서버에서 ECU 데이터가 삭제되었습니다
+ECU 파일 ID : </translation>
+    </message>
+    <message>
+        <source>ECU Data download finished
+ECU File ID : </source>
+        <translation>ECU 데이터 다운로드 완료
+ECU 파일 ID : </translation>
+    </message>
+    <message>
+        <source>ECU Data in use, download refused
+ECU File ID : </source>
+        <translation>ECU 데이터 사용 중, 다운로드 거부
+ECU 파일 ID : </translation>
+    </message>
+    <message>
+        <source>PC Reprogramming data
+ECU File ID : </source>
+        <translation>PC 리프로그래밍 데이터
+ECU 파일 ID : </translation>
+    </message>
+    <message>
+        <source>No free ECU package number left</source>
+        <translation>사용 가능한 ECU 패키지 번호가 없습니다</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>The following ORVA will be updated at boot time
