@@ -854,6 +854,10 @@ bool EcuReprogramManager::checkPreconditions()
 
 void EcuReprogramManager::sendToEngine(quint8 type, const QByteArray& payload)
 {
+    if (std::size_t(payload.size()) > kMonitorMaxPayload) {
+        ZLOG() << "command too long for one frame:" << payload.size() << "bytes, type" << type;
+        return;
+    }
     if (m_engineSender) {
         m_engineSender(type, payload);
         return;

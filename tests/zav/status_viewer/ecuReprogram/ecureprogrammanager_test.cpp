@@ -471,6 +471,33 @@ TEST_F(EcuReprogramManagerTest, FunctionRunToCompleteWritesHistoryAndResult)
     EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/etc/hostname")));
 }
 
+TEST_F(EcuReprogramManagerTest, AnUnwrittenResultKeepsTheCollectedFiles)
+{
+    placePackage(QStringLiteral("sd/3"), QStringLiteral("1:1:0"));
+    auto manager = makeManager();
+    const QString collected = store() + QStringLiteral("/sd/3/result/ecu.dat");
+    ASSERT_TRUE(QDir().mkpath(store() + QStringLiteral("/sd/3/result")));
+    {
+        QFile file(collected);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    // The result folder of the store cannot take a file.
+    ASSERT_TRUE(QDir(store() + QStringLiteral("/result")).removeRecursively());
+    {
+        QFile blocker(store() + QStringLiteral("/result"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    QSignalSpy stopped(manager.get(), &EcuReprogramManager::reprogramStopped);
+    manager->addReprogRequest(QStringLiteral("sd/3"), 1, REPROG_MENU_AREA, true);
+    manager->udpateState();
+    setRecord(APP_STATE_COMPLETE, 1, 1, "Complete");
+    manager->udpateState();
+    ASSERT_EQ(stopped.count(), 1);  // the run still ends
+    EXPECT_EQ(readAll(collected), QByteArray("kept"));
+    EXPECT_TRUE(QFileInfo::exists(store() + QStringLiteral("/sd/3/history.log")));
+}
+
 TEST_F(EcuReprogramManagerTest, AStaleFinalStateDoesNotEndTheNextRun)
 {
     placePackage(QStringLiteral("sd/2"), QStringLiteral("4:1:0"));
