@@ -7,8 +7,9 @@
 namespace zav::platform {
 
 // The product's one archive extractor: a gzip-compressed tar archive
-// (POSIX ustar or the GNU/old variant of the same header) is unpacked in
-// process, without a shell or an external tar.
+// (POSIX ustar or the GNU/old variant of the same header) or a zip archive
+// (stored or deflated entries; layout in archive_extractor.cpp) is unpacked
+// in process, without a shell, an external tar or unzip.
 //
 // Header block (512 bytes, numbers as NUL/space-terminated octal text):
 //   +0   name[100]   +100 mode[8]   +108 uid[8]   +116 gid[8]
@@ -18,7 +19,8 @@ namespace zav::platform {
 // The data follows in 512-byte blocks; two zero blocks end the archive.
 //
 // Trust rule: nothing in the archive is trusted. Only regular files ('0',
-// NUL) and folders ('5') with relative names are accepted; an absolute name,
+// NUL; zip: no Unix file type or a regular one) and folders ('5'; zip: a
+// name ending in "/" or a folder type) with relative names are accepted; an absolute name,
 // a ".." component, a link, a device, a FIFO, an extension header, a bad
 // checksum, a duplicate name or a size beyond the limits fails the whole
 // extraction. Everything is written into a fresh temporary folder beside the
@@ -41,6 +43,10 @@ struct ExtractResult {
 // Unpacks the .tar.gz at archivePath into targetDir (created or replaced).
 ExtractResult extractTarGz(const std::string& archivePath, const std::string& targetDir,
                            const ArchiveLimits& limits = ArchiveLimits());
+// The same for a .zip; encrypted, zip64 and multi-disk archives, and entries
+// whose data does not inflate to their declared size and CRC-32, fail too.
+ExtractResult extractZip(const std::string& archivePath, const std::string& targetDir,
+                         const ArchiveLimits& limits = ArchiveLimits());
 
 // The checks on one entry name, exposed for tests: true and the cleaned
 // relative name ("./" parts and a trailing "/" dropped) when it is safe.

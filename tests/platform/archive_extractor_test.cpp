@@ -1,6 +1,6 @@
-// The archive extractor against archives written by Python's tarfile module:
-// good archives land whole, hostile ones fail without leaving anything
-// behind and without touching what was there before.
+// The archive extractor against archives written by Python's tarfile and
+// zipfile modules: good archives land whole, hostile ones fail without
+// leaving anything behind and without touching what was there before.
 #include "platform/archive_extractor.h"
 
 #include "tests/support/test_support.h"
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using zav::platform::ArchiveLimits;
 using zav::platform::cleanArchiveEntryName;
 using zav::platform::extractTarGz;
+using zav::platform::extractZip;
 
 // Builds one archive kind with tarfile (gzip) at argv[1].
 const char* const kMakeArchive = R"PY(
@@ -223,6 +225,172 @@ TEST(ArchiveEntryName, Table)
         if (c.ok) {
             EXPECT_EQ(cleaned, c.cleaned) << c.name;
         }
+    }
+}
+
+// Builds one zip kind with zipfile at argv[1]. Hostile kinds that zipfile
+// will not write directly (lying sizes, damaged CRC) are patched afterwards.
+const char* const kMakeZip = R"PY(
+import struct, sys, zipfile
+path, kind = sys.argv[1], sys.argv[2]
+
+def special(z, name, mode, data=b""):
+    info = zipfile.ZipInfo(name)
+    info.create_system = 3
+    info.external_attr = mode << 16
+    z.writestr(info, data)
+
+def patch_central(offset_in_entry, value, fmt):
+    data = bytearray(open(path, "rb").read())
+    at = data.rfind(b"PK\x01\x02")
+    struct.pack_into(fmt, data, at + offset_in_entry, value)
+    open(path, "wb").write(bytes(data))
+
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    if kind == "good":
+        z.writestr("pkg/", b"")
+        z.writestr("pkg/ecu.bin", bytes(range(256)) * 5)
+        z.writestr("./deep/er/info.txt", b"version 7\n")
+        z.writestr(zipfile.ZipInfo("stored.bin"), b"plain bytes")
+        z.writestr("empty.txt", b"")
+        special(z, "script.sh", 0o100755, b"#!/bin/sh\n")
+    elif kind == "traversal":
+        z.writestr("ok.txt", b"fine")
+        z.writestr("../escaped.txt", b"evil")
+    elif kind == "absolute":
+        z.writestr("/tmp/zav-absolute-escape.txt", b"evil")
+    elif kind == "backslash":
+        z.writestr("..\\escaped.txt", b"evil")
+    elif kind == "symlink":
+        special(z, "link", 0o120777, b"/etc")
+    elif kind == "device":
+        special(z, "null", 0o020666)
+    elif kind == "fifo":
+        special(z, "pipe", 0o010644)
+    elif kind in ("bomb", "lying-size"):
+        z.writestr("zeros.bin", bytes(4 * 1024 * 1024))
+    elif kind == "many":
+        for i in range(40):
+            z.writestr("f%d" % i, b"")
+    elif kind == "total":
+        for i in range(5):
+            z.writestr("f%d" % i, bytes(60 * 1024))
+    elif kind == "duplicate":
+        z.writestr("same.txt", b"one")
+        z.writestr("./same.txt", b"two")
+    elif kind in ("crc", "encrypted", "method"):
+        z.writestr("a.bin", b"some data to check")
+
+if kind == "lying-size":
+    patch_central(24, 1000, "<I")     # says 1,000 bytes; inflates to 4 MiB
+elif kind == "crc":
+    patch_central(16, 0x12345678, "<I")
+elif kind == "encrypted":
+    patch_central(8, 1, "<H")
+elif kind == "method":
+    patch_central(10, 12, "<H")       # bzip2
+)PY";
+
+class ZipExtractorTest : public ArchiveExtractorTest {
+protected:
+    QString makeZip(const QString& kind)
+    {
+        const QString path = m_dir.filePath(kind + QStringLiteral(".zip"));
+        bool ok = false;
+        const QString output = zav::test::runPython(QString::fromUtf8(kMakeZip), {path, kind}, &ok);
+        EXPECT_TRUE(ok) << output.toStdString();
+        return path;
+    }
+};
+
+TEST_F(ZipExtractorTest, GoodArchiveLandsWhole)
+{
+    const auto result = extractZip(makeZip(QStringLiteral("good")).toStdString(), m_target.toStdString());
+    ASSERT_TRUE(result.ok) << result.error;
+    QFile bin(m_target + QStringLiteral("/pkg/ecu.bin"));
+    ASSERT_TRUE(bin.open(QIODevice::ReadOnly));
+    const QByteArray data = bin.readAll();
+    ASSERT_EQ(data.size(), 1280);
+    for (int i = 0; i < data.size(); ++i)
+        ASSERT_EQ(quint8(data[i]), quint8(i % 256)) << i;
+    struct Expected {
+        const char* name;
+        QByteArray content;
+    };
+    const Expected kFiles[] = {{"deep/er/info.txt", "version 7\n"},
+                               {"stored.bin", "plain bytes"},
+                               {"empty.txt", ""},
+                               {"script.sh", "#!/bin/sh\n"}};
+    for (const Expected& expected : kFiles) {
+        QFile file(m_target + QLatin1Char('/') + QLatin1String(expected.name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << expected.name;
+        EXPECT_EQ(file.readAll(), expected.content) << expected.name;
+    }
+    // Modes come from the extractor, never from the archive.
+    EXPECT_FALSE(QFileInfo(m_target + QStringLiteral("/script.sh")).isExecutable());
+    EXPECT_EQ(result.bytes, 1280u + 10u + 11u + 0u + 10u);
+    EXPECT_EQ(QDir(m_sandbox + QStringLiteral("/reprogram"))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("tmp")});
+}
+
+class HostileZipTest : public ZipExtractorTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileZipTest, FailsAndLeavesEverythingAsItWas)
+{
+    ASSERT_TRUE(QDir().mkpath(m_target));
+    {
+        QFile keep(m_target + QStringLiteral("/keep.bin"));
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("kept");
+    }
+    const QStringList before = sandboxContents();
+    ArchiveLimits limits;
+    limits.maxFileBytes = 1024 * 1024;
+    limits.maxTotalBytes = 256 * 1024;
+    limits.maxEntries = 32;
+    const auto result = extractZip(makeZip(QString::fromLatin1(GetParam().kind)).toStdString(), m_target.toStdString(),
+                                   limits);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find(GetParam().errorPart), std::string::npos) << result.error;
+    EXPECT_EQ(sandboxContents(), before);
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("escaped.txt"))));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/zav-absolute-escape.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HostileZipTest,
+    ::testing::Values(HostileCase{"traversal", "unsafe entry name"}, HostileCase{"absolute", "unsafe entry name"},
+                      HostileCase{"backslash", "unsafe entry name"}, HostileCase{"symlink", "refused kind"},
+                      HostileCase{"device", "refused kind"}, HostileCase{"fifo", "refused kind"},
+                      HostileCase{"bomb", "file too large"}, HostileCase{"lying-size", "larger than its declared"},
+                      HostileCase{"many", "too many entries"}, HostileCase{"total", "archive content too large"},
+                      HostileCase{"duplicate", "duplicate entry"}, HostileCase{"crc", "CRC mismatch"},
+                      HostileCase{"encrypted", "encrypted entry"}, HostileCase{"method", "compression method"}),
+    [](const auto& param) {
+        std::string name = param.param.kind;
+        for (char& c : name)
+            if (c == '-')
+                c = '_';
+        return name;
+    });
+
+TEST_F(ZipExtractorTest, EveryTruncationFails)
+{
+    const QString good = makeZip(QStringLiteral("good"));
+    QFile file(good);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const QString cut = m_dir.filePath(QStringLiteral("cut.zip"));
+    for (int size = 0; size < bytes.size(); size += 7) {
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes.left(size));
+        out.close();
+        const auto result = extractZip(cut.toStdString(), m_target.toStdString());
+        EXPECT_FALSE(result.ok) << size;
+        EXPECT_FALSE(QFile::exists(m_target)) << size;
     }
 }
 
