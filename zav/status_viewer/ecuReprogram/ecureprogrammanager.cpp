@@ -1,14 +1,172 @@
 #include "ecuReprogram/ecureprogrammanager.h"
 
+#include "common/app_state.h"
+#include "common/monitor_frame.h"
+#include "common/status_block.h"
+#include "ecuReprogram/ecureprogresult.h"
+#include "ecuReprogram/reprogrampolicy.h"
+#include "engine/policy/policy_info.h"
+#include "orva.h"
+#include "platform/archive_extractor.h"
 #include "platform/device_paths.h"
+#include "sync/syncmessage.h"
+#include "sync/syncprotocol.h"
+#include "viewerlog.h"
+#include "zavControl/zavcontroller.h"
 
 #include <QDir>
-#include <QString>
+#include <QFileInfo>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <limits>
 
-// Skeleton: the store and run control follow.
+namespace {
+
+constexpr int kTickMs = 1000;
+constexpr char kDescriptorName[] = "reprogram_policy.xml";
+constexpr char kTmpFolder[] = "tmp";
+constexpr char kImportFolderPattern[] = "import-XXXXXX";
+constexpr char kMediaImportFolder[] = "/media/%1/ecu_reprogram/";
+constexpr char kZipFilter[] = "*.zip";
+constexpr qint16 kMaxFileId = std::numeric_limits<qint16>::max();
+// Engine stop bytes of MSG_ECU_MENU.
+constexpr quint8 kEcuMenuStop = 0xFE;
+constexpr quint8 kEcuMenuCancel = 0xFF;
+// Measurement application start/stop bytes.
+constexpr quint8 kAppStop = 0;
+constexpr quint8 kAppStart = 1;
+// B+ must be above this for a run.
+constexpr double kMinBPlusVoltage = 11.0;
+// The attached data of one result record is capped; files beyond are logged
+// and left out.
+constexpr qint64 kMaxAttachedBytes = 16 * 1024 * 1024;
+constexpr char kTimeoutMessage[] = "Time-out";
+
+QString appDir()
+{
+    return QString::fromStdString(zav::platform::DevicePaths::appDir());
+}
+
+// A folder name that stays one folder below its parent.
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// A package key "<source name>/<folder>".
+bool isPackageKey(const QString& key)
+{
+    const QStringList parts = key.split(QLatin1Char('/'));
+    return parts.size() == 2 && reprogSourceOf(parts[0]) >= 0 && isPlainName(parts[1]);
+}
+
+QString keyOf(int source, const QString& fileId)
+{
+    return reprogSourceName(source) + QLatin1Char('/') + fileId;
+}
+
+// True when path is a real folder (not a link to one).
+bool isRealFolder(const QString& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Opens a regular file for appending without following a link; -1 on failure.
+int openForAppend(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                          0644);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAndClose(int fd, const QByteArray& bytes)
+{
+    qint64 written = 0;
+    bool ok = true;
+    while (ok && written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            written += n;
+    }
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    return ok;
+}
+
+// Reads a regular file without following a link; false when it is none.
+bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
+        ::close(fd);
+        return false;
+    }
+    QFile file;
+    bool ok = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (ok) {
+        *bytes = file.read(maxBytes + 1);
+        ok = bytes->size() <= maxBytes && file.error() == QFileDevice::NoError;
+    } else {
+        ::close(fd);
+    }
+    return ok;
+}
+
+// Removes everything inside a folder (links as links), keeping the folder.
+void emptyFolder(const QString& path)
+{
+    const QDir dir(path);
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QFileInfo entry(dir.filePath(name));
+        const bool removed = entry.isDir() && !entry.isSymLink() ? ORVA::removeDirRecursively(entry.filePath())
+                                                                 : QFile::remove(entry.filePath());
+        if (!removed)
+            ZLOG() << "cannot remove" << entry.filePath();
+    }
+}
+
+// A snapshot of the engine's record, for change detection.
+QByteArray recordBytes(const ECU_REPROG_STATUS_s* status)
+{
+    return QByteArray(reinterpret_cast<const char*>(status), int(sizeof *status));
+}
+
+bool isFinalState(quint32 state)
+{
+    return state == APP_STATE_COMPLETE || state == APP_STATE_ERROR;
+}
+
+QString recordMessage(const ECU_REPROG_STATUS_s* status)
+{
+    return QString::fromUtf8(status->message, int(qstrnlen(status->message, sizeof status->message)));
+}
+
+}  // namespace
 
 QStringList EcuReprogramManager::removableDevices()
 {
@@ -24,7 +182,7 @@ EcuReprogramManager::~EcuReprogramManager() = default;
 
 QString EcuReprogramManager::storeRoot()
 {
-    return QString::fromStdString(zav::platform::DevicePaths::appDir()) + QStringLiteral("/reprogram");
+    return appDir() + QStringLiteral("/reprogram");
 }
 
 QString EcuReprogramManager::getReprogFolderPath(const QString& key)
@@ -32,29 +190,115 @@ QString EcuReprogramManager::getReprogFolderPath(const QString& key)
     return storeRoot() + QLatin1Char('/') + key;
 }
 
+// ---- store ---------------------------------------------------------------------------
+
 void EcuReprogramManager::initialize()
 {
+    createFolders();
+    // Imports and downloads left half-done by a power cut.
+    emptyFolder(storeRoot() + QLatin1Char('/') + QLatin1String(kTmpFolder));
     m_runState = kStateIdle;
     m_elapsedTime = 0;
     m_stoppedCcp = m_stoppedJ1979 = m_stoppedDiag = false;
     m_checkIgn = m_checkBPlus = true;
 }
 
+void EcuReprogramManager::createFolders()
+{
+    const QString root = storeRoot();
+    const QStringList folders = {root,
+                                 root + QLatin1Char('/') + QLatin1String(kEcuResultFolder),
+                                 root + QLatin1Char('/') + QLatin1String(kTmpFolder),
+                                 root + QLatin1Char('/') + reprogSourceName(REPROG_SOURCE_SERVER),
+                                 root + QLatin1Char('/') + reprogSourceName(REPROG_SOURCE_SD),
+                                 root + QLatin1Char('/') + reprogSourceName(REPROG_SOURCE_PC)};
+    for (const QString& folder : folders)
+        if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+            qDebug().noquote() << QStringLiteral("make ecu temp path failed : %1").arg(folder);
+}
+
 void EcuReprogramManager::start()
 {
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        m_timer->setInterval(kTickMs);
+        connect(m_timer, &QTimer::timeout, this, &EcuReprogramManager::udpateState);
+    }
+    m_timer->start();
+    SyncProtocol* client = m_syncClient ? m_syncClient : SyncProtocol::getInstance();
+    m_syncConnections << connect(client, &SyncProtocol::ecuReprogDownFinished, this,
+                                 &EcuReprogramManager::ecuReprogDataDownloaded)
+                      << connect(client, &SyncProtocol::noEcuReprogData, this, &EcuReprogramManager::noEcuReprogData)
+                      << connect(client, &SyncProtocol::recvError, this, &EcuReprogramManager::recvError);
+    loadAllReprogInfo();
     m_startingUp = false;
 }
 
-void EcuReprogramManager::stop() {}
+void EcuReprogramManager::stop()
+{
+    if (m_timer) {
+        m_timer->stop();
+        delete m_timer;
+        m_timer = nullptr;
+    }
+    for (const QMetaObject::Connection& connection : qAsConst(m_syncConnections))
+        disconnect(connection);
+    m_syncConnections.clear();
+}
 
 void EcuReprogramManager::loadAllReprogInfo()
 {
+    m_reprogInfoMap.clear();
+    for (int source = 0; source < kReprogSourceCount; ++source) {
+        const QDir dir(storeRoot() + QLatin1Char('/') + reprogSourceName(source));
+        const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                QDir::Name | QDir::IgnoreCase);
+        for (const QString& name : names)
+            setReprogInfoItem(name, source);
+    }
     emit reprogInfoUpdated();
 }
 
-bool EcuReprogramManager::setReprogInfoItem(QString, int)
+bool EcuReprogramManager::setReprogInfoItem(QString fileId, int source)
 {
-    return false;
+    if (reprogSourceName(source).isEmpty() || !isPlainName(fileId)) {
+        ZLOG() << "refused package name" << source << fileId;
+        return false;
+    }
+    const QString key = keyOf(source, fileId);
+    const QString folder = getReprogFolderPath(key);
+    const QString descriptor = folder + QLatin1Char('/') + QLatin1String(kDescriptorName);
+    if (!isRealFolder(folder) || !QFileInfo(descriptor).isFile() || QFileInfo(descriptor).isSymLink()) {
+        qDebug().noquote() << QStringLiteral("Reprogram_policy file does not exist!! : %1").arg(descriptor);
+        return false;
+    }
+    ReprogInfo info;
+    ReprogramPolicy policy;
+    if (!policy.parse(descriptor, &info, &info.menus)) {
+        qDebug().noquote() << QStringLiteral("%1 : Reprogram_policy parse failed (%2)")
+                                  .arg(QLatin1String("EcuReprogramManager::setReprogInfoItem"), policy.lastError());
+        return false;
+    }
+    if (source == REPROG_SOURCE_SERVER)
+        info.serverFileId = fileId.toInt();  // 0 when not a number
+    queueAutomaticRuns(key, info);
+    info.source = source;
+    info.hasHistory = QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(kEcuHistoryFileName));
+    m_reprogInfoMap.insert(key, info);
+    return true;
+}
+
+void EcuReprogramManager::queueAutomaticRuns(const QString& key, const ReprogInfo& info)
+{
+    for (auto it = info.menus.constBegin(); it != info.menus.constEnd(); ++it) {
+        const ReprogMenuItem& menu = it.value();
+        if (menu.kind != REPROG_MENU_FUNCTION || menu.autoStart == 0)
+            continue;
+        if (m_startingUp ? menu.autoStart == 1 : (menu.autoStart == 4 || menu.autoStart == 5))
+            continue;
+        const bool saveResult = menu.autoStart != 3 && menu.autoStart != 5;
+        addReprogRequest(key, it.key(), REPROG_MENU_FUNCTION, saveResult);
+    }
 }
 
 qint16 EcuReprogramManager::getLastFileId(int sourceIndex)
@@ -68,36 +312,268 @@ qint16 EcuReprogramManager::getLastFileId(int sourceIndex)
     for (const QString& name : names) {
         bool isNumber = false;
         const int id = name.toInt(&isNumber, 10);
-        if (isNumber && id >= 0 && id <= std::numeric_limits<qint16>::max() && id > largest)
+        if (isNumber && id >= 0 && id <= kMaxFileId && id > largest)
             largest = id;
     }
     return qint16(largest);
 }
 
-bool EcuReprogramManager::copyReprogData(QStringList&, int)
+int EcuReprogramManager::nextFreeFileId(int source, int previousId)
 {
+    const QString sourceFolder = storeRoot() + QLatin1Char('/') + reprogSourceName(source) + QLatin1Char('/');
+    const auto isFree = [&](int id) {
+        return !QFileInfo(sourceFolder + QString::number(id)).exists() &&
+               !QFileInfo(sourceFolder + QString::number(id)).isSymLink() &&
+               !isPackageBusy(keyOf(source, QString::number(id)));
+    };
+    // After the previous id first; past the largest id, the lowest free one.
+    for (int id = previousId + 1; id <= kMaxFileId; ++id)
+        if (id >= 0 && isFree(id))
+            return id;
+    for (int id = 0; id <= previousId && id <= kMaxFileId; ++id)
+        if (isFree(id))
+            return id;
+    return -1;
+}
+
+bool EcuReprogramManager::copyReprogData(QStringList& devices, int source)
+{
+    if (reprogSourceName(source).isEmpty()) {
+        ZLOG() << "unknown source" << source;
+        return false;
+    }
+    int previousId = getLastFileId(source);
+    for (const QString& device : qAsConst(devices)) {
+        if (!isPlainName(device))
+            continue;
+        const QDir media(QString::fromStdString(
+            zav::platform::DevicePaths::map(QString::fromLatin1(kMediaImportFolder).arg(device).toStdString())));
+        if (!media.exists())
+            continue;
+        const QFileInfoList zips = media.entryInfoList({QLatin1String(kZipFilter)}, QDir::Files | QDir::NoSymLinks,
+                                                       QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& zip : zips) {
+            const int id = nextFreeFileId(source, previousId);
+            if (id < 0) {
+                ZLOG() << "no free package id left; import refused:" << zip.absoluteFilePath();
+                toast(tr("No free ECU package number left"));
+                emit reprogInfoUpdated();
+                return false;
+            }
+            previousId = id;  // used up also when the import fails
+            if (importZip(zip.absoluteFilePath(), source, id))
+                setReprogInfoItem(QString::number(id), source);
+            else
+                qDebug().noquote() << QStringLiteral("%1(%2) unzip failed")
+                                          .arg(QLatin1String("EcuReprogramManager::copyReprogData"))
+                                          .arg(__LINE__);
+        }
+    }
     emit reprogInfoUpdated();
     return false;
 }
 
-bool EcuReprogramManager::encryptEcuReprogFiles(int, short)
+QString EcuReprogramManager::makeImportFolder()
 {
-    return false;
+    QByteArray pattern = QFile::encodeName(storeRoot() + QLatin1Char('/') + QLatin1String(kTmpFolder) +
+                                           QLatin1Char('/') + QLatin1String(kImportFolderPattern));
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    return QFile::decodeName(pattern);
 }
 
-void EcuReprogramManager::delReprogData(const QString&)
+bool EcuReprogramManager::importZip(const QString& zipPath, int source, int fileId)
 {
+    const QString importFolder = makeImportFolder();
+    if (importFolder.isEmpty()) {
+        ZLOG() << "cannot make an import folder:" << std::strerror(errno);
+        return false;
+    }
+    const QString unpacked = importFolder + QStringLiteral("/files");
+    const auto result = zav::platform::extractZip(QFile::encodeName(zipPath).toStdString(),
+                                                  QFile::encodeName(unpacked).toStdString());
+    bool ok = result.ok;
+    if (!ok) {
+        ZLOG() << "refused" << zipPath << ":" << QString::fromStdString(result.error);
+    } else {
+        // The package must carry a readable descriptor at its top level.
+        ReprogInfo check;
+        ReprogramPolicy policy;
+        ok = policy.parse(unpacked + QLatin1Char('/') + QLatin1String(kDescriptorName), &check, &check.menus);
+        if (!ok)
+            ZLOG() << "refused" << zipPath << ":" << policy.lastError();
+        else
+            ok = placePackage(unpacked, source, qint16(fileId));
+    }
+    ORVA::removeDirRecursively(importFolder);
+    return ok;
+}
+
+bool EcuReprogramManager::encryptEcuReprogFiles(int source, short fileId)
+{
+    const QString tmp = storeRoot() + QLatin1Char('/') + QLatin1String(kTmpFolder);
+    if (!isRealFolder(tmp)) {
+        qDebug().noquote() << QStringLiteral("%1(%2) directory is not exist!!")
+                                  .arg(QLatin1String("EcuReprogramManager::encryptEcuReprogFiles"))
+                                  .arg(__LINE__);
+        return false;
+    }
+    const bool ok = placePackage(tmp, source, fileId);
+    // Whatever the move left in tmp/ goes; import folders of a running
+    // import are not there (imports run to their end on this thread).
+    emptyFolder(tmp);
+    return ok;
+}
+
+bool EcuReprogramManager::placePackage(const QString& fromFolder, int source, short fileId)
+{
+    if (reprogSourceName(source).isEmpty() || fileId < 0)
+        return false;
+    const QString key = keyOf(source, QString::number(fileId));
+    if (isPackageBusy(key)) {
+        ZLOG() << "package" << key << "is queued or running; its files stay";
+        return false;
+    }
+    const QString sourceFolder = storeRoot() + QLatin1Char('/') + reprogSourceName(source);
+    const QString target = getReprogFolderPath(key);
+    // The new files gather in a hidden folder beside the target and replace
+    // it in one rename; a failure leaves the old package whole.
+    QByteArray pattern = QFile::encodeName(sourceFolder + QStringLiteral("/.incoming-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) {
+        ZLOG() << "cannot make" << pattern << ":" << std::strerror(errno);
+        return false;
+    }
+    const QString incoming = QFile::decodeName(pattern);
+    ::chmod(pattern.constData(), 0755);
+    bool ok = true;
+    const QFileInfoList files = QDir(fromFolder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo& file : files) {
+        if (!QFile::rename(file.absoluteFilePath(), incoming + QLatin1Char('/') + file.fileName())) {
+            qDebug().noquote() << QStringLiteral("%1(%2) file move failed")
+                                      .arg(QLatin1String("EcuReprogramManager::encryptEcuReprogFiles"))
+                                      .arg(__LINE__);
+            ok = false;
+        }
+    }
+    if (ok && QFileInfo::exists(target) && !ORVA::removeDirRecursively(target))
+        ok = false;
+    if (ok && !QDir().rename(incoming, target))
+        ok = false;
+    if (!ok) {
+        ZLOG() << "package" << key << "not placed";
+        ORVA::removeDirRecursively(incoming);
+    }
+    return ok;
+}
+
+void EcuReprogramManager::delReprogData(const QString& key)
+{
+    if (!isPackageKey(key)) {
+        ZLOG() << "refused package key" << key;
+        return;
+    }
+    if (m_runState == kStateRunning && m_currentRequest.path == key)
+        cancelReprogram();
+    dropQueuedRequests([&](const ReprogRequest& request) { return request.path == key; });
+    m_reprogInfoMap.remove(key);
+    const QString folder = getReprogFolderPath(key);
+    if (QFileInfo::exists(folder) || QFileInfo(folder).isSymLink())
+        ORVA::removeDirRecursively(folder);
     emit reprogInfoUpdated();
 }
 
-void EcuReprogramManager::clearServerReprogData() {}
-void EcuReprogramManager::requestEcuReprogData() {}
-void EcuReprogramManager::closeServerConnection() {}
+void EcuReprogramManager::clearServerReprogData()
+{
+    if (m_runState == kStateRunning && isServerReprogData(m_currentRequest.path))
+        cancelReprogram();
+    dropQueuedRequests([](const ReprogRequest& request) { return isServerReprogData(request.path); });
+    const QStringList keys = m_reprogInfoMap.keys();
+    for (const QString& key : keys)
+        if (m_reprogInfoMap.value(key).source == REPROG_SOURCE_SERVER)
+            delReprogData(key);
+}
+
+void EcuReprogramManager::dropQueuedRequests(const std::function<bool(const ReprogRequest&)>& matches)
+{
+    for (auto it = m_requestQueue.begin(); it != m_requestQueue.end();) {
+        if (matches(*it))
+            it = m_requestQueue.erase(it);
+        else
+            ++it;
+    }
+}
+
+void EcuReprogramManager::requestEcuReprogData()
+{
+    (m_syncClient ? m_syncClient : SyncProtocol::getInstance())->sendRequest(ECU_REPROGRAM_REQ);
+}
+
+void EcuReprogramManager::closeServerConnection()
+{
+    (m_syncClient ? m_syncClient : SyncProtocol::getInstance())->closeConnection();
+}
 
 bool EcuReprogramManager::isServerReprogData(const QString& key)
 {
     return key.section(QLatin1Char('/'), 0, 0) == reprogSourceName(REPROG_SOURCE_SERVER);
 }
+
+void EcuReprogramManager::ecuReprogDataDownloaded(int from, int ecufileID, bool isRemoved)
+{
+    const QString tmp = storeRoot() + QLatin1Char('/') + QLatin1String(kTmpFolder);
+    if (from != REPROG_SOURCE_SERVER || ecufileID < 0 || ecufileID > kMaxFileId) {
+        ZLOG() << "refused package" << from << ecufileID << "(ids are 0 to 32767)";
+        emptyFolder(tmp);
+        return;
+    }
+    const QString idText = QString::number(ecufileID);
+    const QString key = keyOf(REPROG_SOURCE_SERVER, idText);
+    QString message;
+    if (isRemoved) {
+        delReprogData(key);  // cancels a run of it first
+        message = tr("ECU Data removed from server\nECU File ID : ");
+    } else if (m_runState == kStateRunning && m_currentRequest.path == key) {
+        // Never pull the files from under a running reprogramming; the
+        // server offers the package again on the next request.
+        ZLOG() << "package" << key << "is running; download refused";
+        emptyFolder(tmp);
+        message = tr("ECU Data in use, download refused\nECU File ID : ");
+    } else {
+        dropQueuedRequests([&](const ReprogRequest& request) { return request.path == key; });
+        if (encryptEcuReprogFiles(REPROG_SOURCE_SERVER, short(ecufileID)))
+            setReprogInfoItem(idText, REPROG_SOURCE_SERVER);
+        message = tr("ECU Data download finished\nECU File ID : ");
+    }
+    toast(message + idText);
+    emit reprogInfoUpdated();
+}
+
+void EcuReprogramManager::noEcuReprogData()
+{
+    toast(tr("No ECU reprogram data"));
+    emit noEcuReprogramData();
+}
+
+void EcuReprogramManager::recvError(char errCode)
+{
+    toast(tr("Server error : ") + QString(QChar::fromLatin1(errCode)));
+    emit noEcuReprogramData();
+}
+
+void EcuReprogramManager::pickUpPcPackage()
+{
+    if (!ZAVController::getStatusBlock())
+        return;
+    const int id = ZAVController::getPcReprogramFileId();
+    if (id < 0)
+        return;
+    setReprogInfoItem(QString::number(id), REPROG_SOURCE_PC);
+    ZAVController::clearPcReprogramFileId();
+    toast(tr("PC Reprogramming data\nECU File ID : ") + QString::number(id));
+    emit reprogInfoUpdated();
+}
+
+// ---- runs ----------------------------------------------------------------------------
 
 void EcuReprogramManager::addReprogRequest(QString path, int menuId, int type, bool saveResult)
 {
@@ -119,31 +595,244 @@ bool EcuReprogramManager::isPackageBusy(const QString& key) const
     return false;
 }
 
-void EcuReprogramManager::runReprogram() {}
-void EcuReprogramManager::checkReprogState() {}
-void EcuReprogramManager::stopReprogram(bool, QString) {}
-void EcuReprogramManager::cancelReprogram() {}
-void EcuReprogramManager::sendReprogStop(bool) {}
-void EcuReprogramManager::updateReprogResult(bool, const QString&) {}
+void EcuReprogramManager::udpateState()
+{
+    if (!m_requestQueue.isEmpty() && m_runState == kStateIdle)
+        runReprogram();
+    else if (m_runState == kStateRunning)
+        checkReprogState();
+    pickUpPcPackage();
+}
+
+void EcuReprogramManager::runReprogram()
+{
+    if (m_requestQueue.isEmpty())
+        return;
+    m_runState = kStateRunning;
+    m_currentRequest = m_requestQueue.takeFirst();
+    if (m_currentRequest.type == REPROG_MENU_FUNCTION)
+        stopMeasurementApps();
+    qDebug().noquote() << QStringLiteral("[Send ECU menu id] %1").arg(m_currentRequest.menuId);
+
+    // A final state left from an earlier run must not end this one: it is
+    // cleared before the engine hears of the run, and a final state counts
+    // only once the record has changed since the start.
+    if (ECU_REPROG_STATUS_s* status = ZAVController::getStatusBlock() ? ZAVController::getEcuReprogramStatus()
+                                                                      : nullptr) {
+        if (isFinalState(status->state))
+            status->state = APP_STATE_NONE;
+        m_startRecord = recordBytes(status);
+    } else {
+        m_startRecord.clear();
+    }
+    m_lastRecord = m_startRecord;
+    m_freshState = false;
+    m_pollsUnchanged = 0;
+
+    const QString command = QStringLiteral("%1 %2").arg(getCurrentReprogFolder()).arg(m_currentRequest.menuId);
+    sendToEngine(MSG_ECU_MENU, command.toUtf8());
+    m_startTime = ORVA::currentDateTime();
+    m_elapsedTime = 0;
+    emit reprogramStarted(m_currentRequest.type);
+}
+
+void EcuReprogramManager::checkReprogState()
+{
+    const ECU_REPROG_STATUS_s* status = ZAVController::getStatusBlock() ? ZAVController::getEcuReprogramStatus()
+                                                                        : nullptr;
+    ECU_REPROG_STATUS_s empty{};
+    if (!status)
+        status = &empty;
+    const QByteArray now = recordBytes(status);
+    if (now != m_startRecord)
+        m_freshState = true;
+    if (now != m_lastRecord) {
+        m_lastRecord = now;
+        m_pollsUnchanged = 0;
+    } else {
+        ++m_pollsUnchanged;
+    }
+    const quint32 state = status->state;
+    const quint32 totalKB = status->totalKB;
+    const quint32 doneKB = status->doneKB;
+    const QString message = recordMessage(status);
+    const int elapsed = m_elapsedTime;
+    if (m_freshState && state == APP_STATE_COMPLETE) {
+        stopReprogram(true, message);
+    } else if (m_freshState && state == APP_STATE_ERROR) {
+        stopReprogram(false, message);
+    } else if (m_pollsUnchanged >= m_runTimeoutSeconds) {
+        ZLOG() << "no change from the engine for" << m_pollsUnchanged << "s; run ended";
+        endRun(false, QLatin1String(kTimeoutMessage), true);
+        emit notifyReprogramState(elapsed, int(totalKB), int(doneKB), APP_STATE_ERROR, QLatin1String(kTimeoutMessage));
+        ++m_elapsedTime;
+        return;
+    }
+    if (!m_freshState) {
+        // The record still shows what was there before the run.
+        emit notifyReprogramState(elapsed, 0, 0, APP_STATE_NONE, QString());
+    } else {
+        emit notifyReprogramState(elapsed, int(totalKB), int(doneKB), int(state), message);
+    }
+    ++m_elapsedTime;
+}
+
+void EcuReprogramManager::stopReprogram(bool succeed, QString errMsg)
+{
+    endRun(succeed, errMsg, false);
+}
+
+void EcuReprogramManager::endRun(bool succeed, const QString& message, bool cancelEngine)
+{
+    sendReprogStop(cancelEngine);
+    appendHistoryLine(succeed, message);
+    updateReprogResult(succeed, message);
+    if (ReprogInfo* info = m_reprogInfoMap.contains(m_currentRequest.path) ? &m_reprogInfoMap[m_currentRequest.path]
+                                                                           : nullptr)
+        info->hasHistory = true;
+    emit reprogramStopped(succeed, message);
+}
+
+void EcuReprogramManager::appendHistoryLine(bool succeed, const QString& message)
+{
+    QString menuName;
+    const auto package = m_reprogInfoMap.constFind(m_currentRequest.path);
+    if (package != m_reprogInfoMap.constEnd())
+        menuName = package->menus.value(m_currentRequest.menuId).name;
+    const QString line = ecuHistoryLine(menuName, m_startTime, m_elapsedTime, succeed, message);
+    const QString folder = getCurrentReprogFolder();
+    const int fd = isPackageKey(m_currentRequest.path) && isRealFolder(folder)
+                       ? openForAppend(folder + QLatin1Char('/') + QLatin1String(kEcuHistoryFileName))
+                       : -1;
+    if (fd < 0 || !writeAndClose(fd, line.toUtf8()))
+        qDebug().noquote()
+            << QStringLiteral("%1 : history file open failed").arg(QLatin1String("EcuReprogramManager::stopReprogram"));
+}
+
+void EcuReprogramManager::cancelReprogram()
+{
+    if (m_runState != kStateRunning)
+        return;
+    const ECU_REPROG_STATUS_s* status = ZAVController::getStatusBlock() ? ZAVController::getEcuReprogramStatus()
+                                                                        : nullptr;
+    const QString message = QStringLiteral("Cancel : ") + (status && m_freshState ? recordMessage(status) : QString());
+    updateReprogResult(false, message);
+    sendReprogStop(true);
+    emit reprogramCanceled();
+}
+
+void EcuReprogramManager::sendReprogStop(bool cancel)
+{
+    sendToEngine(MSG_ECU_MENU, QByteArray(1, char(cancel ? kEcuMenuCancel : kEcuMenuStop)));
+    if (m_currentRequest.type == REPROG_MENU_FUNCTION)
+        restartMeasurementApps();
+    m_runState = kStateIdle;
+}
+
+void EcuReprogramManager::updateReprogResult(bool succeed, const QString& errMsg)
+{
+    if (!m_currentRequest.saveResult)
+        return;
+    const QString resultPath = storeRoot() + QLatin1Char('/') + QLatin1String(kEcuResultFolder) + QLatin1Char('/') +
+                               ORVA::currentDateTime().toString(QLatin1String(kEcuResultFileFormat)) +
+                               QLatin1String(kEcuResultFileSuffix);
+    qDebug().noquote() << QStringLiteral("save ecu repropgram result : ") + resultPath;
+    const QStringList parts = m_currentRequest.path.split(QLatin1Char('/'));
+    if (parts.size() < 2) {
+        qDebug().noquote() << QStringLiteral("dir path error! cnt : %1").arg(parts.size());
+        return;
+    }
+
+    EcuReprogResult record;
+    record.serial = ORVA::getSerialNumber().toUtf8();
+    const auto policy = PolicyInfo::getInstance()->getRecord();
+    record.vehicleKey = policy ? ecuResultVehicleKey(QString::fromStdString(policy->getVehicleKey())) : 0;
+    record.fileId = parts[0] == reprogSourceName(REPROG_SOURCE_SERVER) ? quint16(parts[1].toInt()) : kEcuResultNoFileId;
+    record.menuId = m_currentRequest.menuId;
+    record.succeed = succeed;
+    record.startTime = m_startTime.toSecsSinceEpoch();
+    record.message = errMsg;
+
+    // The package's result/ files: regular files only, links never followed.
+    const QString resultFolder = getCurrentReprogFolder() + QLatin1Char('/') + QLatin1String(kEcuResultFolder);
+    const bool hasResultFolder = isPackageKey(m_currentRequest.path) && isRealFolder(resultFolder);
+    if (hasResultFolder) {
+        const QStringList names = QDir(resultFolder)
+                                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                                 QDir::Name | QDir::IgnoreCase);
+        for (const QString& name : names) {
+            const QString path = resultFolder + QLatin1Char('/') + name;
+            QByteArray bytes;
+            if (!readRegularFile(path, kMaxAttachedBytes - record.attached.size(), &bytes)) {
+                qDebug().noquote() << QStringLiteral("ecu result file open failed : %1").arg(path);
+                continue;
+            }
+            record.attached += bytes;
+        }
+    }
+
+    const int fd = openForAppend(resultPath);
+    if (fd < 0) {
+        qDebug().noquote() << QStringLiteral("%1 : report file open failed")
+                                  .arg(QLatin1String("EcuReprogramManager::updateReprogResult"));
+        return;
+    }
+    if (!writeAndClose(fd, encodeEcuReprogResult(record))) {
+        // The collected files stay for the next run's record.
+        ZLOG() << "cannot write" << resultPath;
+        return;
+    }
+    // Only a written record lets the collected files go.
+    if (hasResultFolder)
+        ORVA::removeDirRecursively(resultFolder);
+}
 
 QString EcuReprogramManager::getCurrentReprogFolder() const
 {
     return getReprogFolderPath(m_currentRequest.path);
 }
 
-void EcuReprogramManager::stopMeasurementApps() {}
-void EcuReprogramManager::restartMeasurementApps() {}
+void EcuReprogramManager::stopMeasurementApps()
+{
+    const bool haveBlock = ZAVController::getStatusBlock() != nullptr;
+    m_stoppedCcp = haveBlock && ZAVController::isCcpRunning();
+    if (m_stoppedCcp)
+        sendToEngine(MSG_CCP_STARTSTOP, QByteArray(1, char(kAppStop)));
+    m_stoppedJ1979 = haveBlock && ZAVController::isJ1979Running();
+    if (m_stoppedJ1979)
+        sendToEngine(MSG_J1979_STARTSTOP, QByteArray(1, char(kAppStop)));
+    m_stoppedDiag = haveBlock && ZAVController::isDiagRunning();
+    if (m_stoppedDiag)
+        sendToEngine(MSG_DIAG_STARTSTOP, QByteArray(1, char(kAppStop)));
+}
+
+void EcuReprogramManager::restartMeasurementApps()
+{
+    if (m_stoppedCcp)
+        sendToEngine(MSG_CCP_STARTSTOP, QByteArray(1, char(kAppStart)));
+    if (m_stoppedJ1979)
+        sendToEngine(MSG_J1979_STARTSTOP, QByteArray(1, char(kAppStart)));
+    if (m_stoppedDiag)
+        sendToEngine(MSG_DIAG_STARTSTOP, QByteArray(1, char(kAppStart)));
+}
 
 int EcuReprogramManager::checkBPlusVoltage(double* voltage)
 {
+    const double raw = ZAVController::getStatusBlock() ? ZAVController::getBPlusVoltage() : 0.0;
+    // Rounded down to 0.1 V; the small allowance keeps 12.3 from becoming 12.2.
+    const double rounded = std::floor(raw * 10.0 + 1e-6) / 10.0;
     if (voltage)
-        *voltage = 0;
-    return m_checkBPlus ? kConditionNotMet : kConditionOff;
+        *voltage = rounded;
+    if (!m_checkBPlus)
+        return kConditionOff;
+    return rounded > kMinBPlusVoltage ? kConditionMet : kConditionNotMet;
 }
 
 int EcuReprogramManager::checkIgnition()
 {
-    return m_checkIgn ? kConditionNotMet : kConditionOff;
+    if (!m_checkIgn)
+        return kConditionOff;
+    return ZAVController::getStatusBlock() && ZAVController::isIgn1On() ? kConditionMet : kConditionNotMet;
 }
 
 void EcuReprogramManager::toggleIgnCheck()
@@ -158,23 +847,25 @@ void EcuReprogramManager::toggleBPlusCheck()
 
 bool EcuReprogramManager::checkPreconditions()
 {
-    return checkBPlusVoltage(nullptr) != kConditionNotMet && checkIgnition() != kConditionNotMet;
+    if (checkBPlusVoltage(nullptr) == kConditionNotMet)
+        return false;
+    return checkIgnition() != kConditionNotMet;
 }
 
-void EcuReprogramManager::udpateState() {}
-void EcuReprogramManager::ecuReprogDataDownloaded(int, int, bool) {}
-void EcuReprogramManager::noEcuReprogData() {}
-void EcuReprogramManager::recvError(char) {}
-
-void EcuReprogramManager::createFolders() {}
-void EcuReprogramManager::queueAutomaticRuns(const QString&, const ReprogInfo&) {}
-int EcuReprogramManager::importZip(const QString&, int previousId)
+void EcuReprogramManager::sendToEngine(quint8 type, const QByteArray& payload)
 {
-    return previousId;
+    if (m_engineSender) {
+        m_engineSender(type, payload);
+        return;
+    }
+    ORVA::getInstance()->sendToZav(type, payload.constData(), quint16(payload.size()));
 }
-void EcuReprogramManager::pickUpPcPackage() {}
-void EcuReprogramManager::dropQueuedRequests(const std::function<bool(const ReprogRequest&)>&) {}
-void EcuReprogramManager::appendHistoryLine(bool, const QString&) {}
-void EcuReprogramManager::endRun(bool, const QString&) {}
-void EcuReprogramManager::sendToEngine(quint8, const QByteArray&) {}
-void EcuReprogramManager::toast(const QString&) {}
+
+void EcuReprogramManager::toast(const QString& text)
+{
+    if (m_toastSink) {
+        m_toastSink(text);
+        return;
+    }
+    ORVA::getInstance()->showToast(text, 0);
+}

@@ -191,11 +191,19 @@ signals:
 private:
     void createFolders();
     void queueAutomaticRuns(const QString& key, const ReprogInfo& info);
-    int importZip(const QString& zipPath, int previousId);
+    // The id for the next import after previousId: the next one up that is
+    // free, past 32767 the lowest free one; -1 when every id is taken.
+    int nextFreeFileId(int source, int previousId);
+    QString makeImportFolder();
+    bool importZip(const QString& zipPath, int source, int fileId);
+    // Moves the plain top-level files of fromFolder into the package folder,
+    // replacing an earlier package in one rename.
+    bool placePackage(const QString& fromFolder, int source, short fileId);
     void pickUpPcPackage();
     void dropQueuedRequests(const std::function<bool(const ReprogRequest&)>& matches);
     void appendHistoryLine(bool succeed, const QString& message);
-    void endRun(bool succeed, const QString& message);
+    // Stops (or, for a time-out, cancels) the engine's run and records it.
+    void endRun(bool succeed, const QString& message, bool cancelEngine);
     void sendToEngine(quint8 type, const QByteArray& payload);
     void toast(const QString& text);
 

@@ -1,16 +1,192 @@
 #include "ecuReprogram/reprogrampolicy.h"
 
-ReprogramPolicy::ReprogramPolicy(QObject* parent) : QObject(parent) {}
+#include <QFile>
+#include <QXmlStreamReader>
 
-bool ReprogramPolicy::parse(const QString&, ReprogInfo*, QMap<int, ReprogMenuItem>*)
+namespace {
+
+// Element names of the descriptor.
+const QLatin1String kElementName("Name");
+const QLatin1String kElementVersion("Version");
+const QLatin1String kElementDate("Date");
+const QLatin1String kElementProtocol("Protocol");
+const QLatin1String kElementCanChannel("CanChannel");
+const QLatin1String kElementMenu("Menu");
+const QLatin1String kElementId("ID");
+const QLatin1String kElementAreaNumber("AreaNumber");
+const QLatin1String kElementFunctionNumber("FunctionNumber");
+const QLatin1String kElementAutoStart("AutoStart");
+
+// A number of the descriptor; 0 when the text is not one.
+int numberOf(const QString& text, int base)
 {
-    m_lastError = QStringLiteral("not built yet");
-    return false;
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, base);
+    return ok ? value : 0;
 }
 
-bool ReprogramPolicy::parseText(const QByteArray&, ReprogInfo*, QMap<int, ReprogMenuItem>*, QString* error)
+// The text of the element whose start tag the reader stands on, its child
+// elements left out; the reader ends on the element's end tag.
+QString elementText(QXmlStreamReader& reader, int maxDepth)
 {
-    if (error)
-        *error = QStringLiteral("not built yet");
-    return false;
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxDepth)
+                reader.raiseError(QStringLiteral("elements nested too deep"));
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (depth == 1)
+                text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+// One Menu element, the reader on its start tag; ends on its end tag.
+void readMenu(QXmlStreamReader& reader, int depth, int maxDepth, QMap<int, ReprogMenuItem>* menus)
+{
+    ReprogMenuItem item;
+    int menuId = kReprogMenuWithoutId;
+    const int menuDepth = depth;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (--depth < menuDepth)
+                break;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (++depth > maxDepth) {
+            reader.raiseError(QStringLiteral("elements nested too deep"));
+            return;
+        }
+        const QStringRef name = reader.name();
+        if (name == kElementId) {
+            menuId = numberOf(elementText(reader, maxDepth - depth + 1), 10);
+        } else if (name == kElementName) {
+            item.name = elementText(reader, maxDepth - depth + 1);
+        } else if (name == kElementAreaNumber) {
+            item.kind = REPROG_MENU_AREA;
+            elementText(reader, maxDepth - depth + 1);
+        } else if (name == kElementFunctionNumber) {
+            item.kind = REPROG_MENU_FUNCTION;
+            elementText(reader, maxDepth - depth + 1);
+        } else if (name == kElementAutoStart) {
+            item.autoStart = numberOf(elementText(reader, maxDepth - depth + 1), 16);
+        } else {
+            continue;  // looked into
+        }
+        --depth;  // elementText() consumed the end tag
+    }
+    if (!reader.hasError())
+        menus->insert(menuId, item);
+}
+
+}  // namespace
+
+ReprogramPolicy::ReprogramPolicy(QObject* parent) : QObject(parent) {}
+
+bool ReprogramPolicy::parse(const QString& xmlPath, ReprogInfo* info, QMap<int, ReprogMenuItem>* menus)
+{
+    QFile file(xmlPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_lastError = QStringLiteral("cannot open %1: %2").arg(xmlPath, file.errorString());
+        return false;
+    }
+    if (file.size() > kMaxDescriptorBytes) {
+        m_lastError = QStringLiteral("%1 is larger than %2 bytes").arg(xmlPath).arg(kMaxDescriptorBytes);
+        return false;
+    }
+    const QByteArray text = file.read(kMaxDescriptorBytes + 1);
+    if (text.size() > kMaxDescriptorBytes) {
+        m_lastError = QStringLiteral("%1 is larger than %2 bytes").arg(xmlPath).arg(kMaxDescriptorBytes);
+        return false;
+    }
+    QString error;
+    if (!parseText(text, info, menus, &error)) {
+        m_lastError = QStringLiteral("%1: %2").arg(xmlPath, error);
+        return false;
+    }
+    m_lastError.clear();
+    return true;
+}
+
+bool ReprogramPolicy::parseText(const QByteArray& xml, ReprogInfo* info, QMap<int, ReprogMenuItem>* menus,
+                                QString* error)
+{
+    if (xml.size() > kMaxDescriptorBytes) {
+        *error = QStringLiteral("descriptor larger than %1 bytes").arg(kMaxDescriptorBytes);
+        return false;
+    }
+    // Everything is read into copies; the caller's records change only
+    // when the whole descriptor was read.
+    ReprogInfo read = *info;
+    QMap<int, ReprogMenuItem> readMenus = *menus;
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    bool sawRoot = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            reader.raiseError(QStringLiteral("document type declarations are refused"));
+            break;
+        }
+        if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        if (++depth > kMaxDepth) {
+            reader.raiseError(QStringLiteral("elements nested too deep"));
+            break;
+        }
+        if (depth == 1) {
+            sawRoot = true;  // its name is not looked at
+            continue;
+        }
+        const QStringRef name = reader.name();
+        QString* field = nullptr;
+        if (name == kElementName)
+            field = &read.name;
+        else if (name == kElementVersion)
+            field = &read.version;
+        else if (name == kElementDate)
+            field = &read.date;
+        else if (name == kElementProtocol)
+            field = &read.protocol;
+        else if (name == kElementCanChannel)
+            field = &read.canChannel;
+        if (field) {
+            *field = elementText(reader, kMaxDepth - depth + 1);
+            --depth;
+        } else if (name == kElementMenu) {
+            readMenu(reader, depth, kMaxDepth, &readMenus);
+            --depth;
+        }
+    }
+    if (reader.hasError()) {
+        *error = QStringLiteral("line %1, column %2: %3")
+                     .arg(reader.lineNumber())
+                     .arg(reader.columnNumber())
+                     .arg(reader.errorString());
+        return false;
+    }
+    if (!sawRoot) {
+        *error = QStringLiteral("no root element");
+        return false;
+    }
+    *info = read;
+    *menus = readMenus;
+    return true;
 }

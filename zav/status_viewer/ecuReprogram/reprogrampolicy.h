@@ -17,14 +17,16 @@
 //     AreaNumber      present: an area menu (content not used)
 //     FunctionNumber  present: a function menu (the later of the two decides)
 //     AutoStart       hexadecimal AutoStart code (0 when not a number)
-// Two menus with one ID leave the later one. Other elements are skipped,
-// with everything inside them. Layout does not matter: compact XML on one
-// line reads the same as one element per line.
+// Two menus with one ID leave the later one. An element of another name is
+// looked into (the names above count inside it too); a value is the text of
+// its element, child elements left out. Layout does not matter: compact XML
+// on one line reads the same as one element per line.
 //
 // Trust rule: the descriptor comes with the package, from a stick or the
 // server. A descriptor that is not well-formed XML, has no root element, is
-// larger than kMaxDescriptorBytes or nests deeper than kMaxDepth is refused
-// as a whole (parse() returns false, the records are left as they were).
+// larger than kMaxDescriptorBytes, nests deeper than kMaxDepth or carries a
+// document type declaration (no entity of any kind is expanded) is refused
+// as a whole: parse() returns false and the records are left as they were.
 class ReprogramPolicy : public QObject {
     Q_OBJECT
 public:
