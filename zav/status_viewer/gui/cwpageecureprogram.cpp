@@ -241,6 +241,8 @@ void CWPageEcuReprogram::updateList()
                 addReprogListItem(info, info.menus, key);
             }
         }
+        // No current row either, so that a tap on any row selects it.
+        m_reprogList->setCurrentRow(-1);
     }
     selectRunningItem();
 }

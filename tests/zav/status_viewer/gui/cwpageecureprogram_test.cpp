@@ -4,6 +4,7 @@
 // texts in both languages.
 #include "gui/cwpageecureprogram.h"
 
+#include "common/app_state.h"
 #include "gui/controls/cwlistwidget.h"
 #include "gui/cwecureprogcontentslistitem.h"
 #include "gui/cwecureproglistitem.h"
@@ -192,6 +193,9 @@ TEST_F(EcuReprogramPage, AMenuTapWithoutASelectedPackageIsRefused)
     tapBar(menuRow(1));
     EXPECT_EQ(toastTexts(), QStringList{"Reprogramming can not proceed\n Please select a list item to the bottom"});
     EXPECT_TRUE(page->manager().queuedRequests().isEmpty());
+    // The row that was current before the refresh selects again at a tap.
+    select(0);
+    EXPECT_EQ(page->selectedPackageRow(), packageRow(0));
 }
 
 TEST_F(EcuReprogramPage, AFunctionMenuStartsAtOnceAnAreaMenuAsksFirst)
@@ -248,7 +252,7 @@ TEST_F(EcuReprogramPage, StartAndStopReachTheMainWindowOncePerRun)
     // The run's package and menu are followed.
     EXPECT_EQ(page->selectedPackageRow(), packageRow(0));
     EXPECT_EQ(page->currentMenuRow(), menuRow(1));
-    emit page->manager().notifyReprogramState(4, 0, 0, 5, QStringLiteral("working"));
+    emit page->manager().notifyReprogramState(4, 0, 0, APP_STATE_OPERATING, QStringLiteral("working"));
     EXPECT_EQ(menuRow(1)->findChild<QLabel*>(QStringLiteral("labMsg2"))->property("text").toString(), "working");
     EXPECT_EQ(menuRow(1)->getElapsedTime(), "00:04");
 
