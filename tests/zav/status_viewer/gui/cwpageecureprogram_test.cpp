@@ -5,6 +5,7 @@
 #include "gui/cwpageecureprogram.h"
 
 #include "common/app_state.h"
+#include "common/monitor_frame.h"
 #include "gui/controls/cwlistwidget.h"
 #include "gui/cwecureprogcontentslistitem.h"
 #include "gui/cwecureproglistitem.h"
@@ -15,11 +16,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTranslator>
 
 namespace {
+
+// What the manager sends to end a run: the cancel byte.
+const QByteArray kEngineCancel("\xFF", 1);
 
 ReprogInfo package(int source, const QString& name, QMap<int, ReprogMenuItem> menus, int serverFileId = 0)
 {
@@ -104,6 +109,37 @@ protected:
     QString text(const char* name) const
     {
         return page->findChild<QWidget*>(QLatin1String(name))->property("text").toString();
+    }
+
+    // Stores a package folder with its descriptor, as an import leaves it;
+    // the store reads it at its next load.
+    static void storePackage(const QString& key, const QByteArray& name)
+    {
+        const QString folder = EcuReprogramManager::getReprogFolderPath(key);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile descriptor(folder + "/reprogram_policy.xml");
+        ASSERT_TRUE(descriptor.open(QIODevice::WriteOnly));
+        descriptor.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Reprogram>\n<Name>" + name +
+                         "</Name>\n<Version>V2.1</Version>\n<Date>2026-12-10</Date>\n<Protocol>UDS</Protocol>\n"
+                         "<CanChannel>1</CanChannel>\n"
+                         "<Menu>\n<ID>1</ID>\n<Name>Erase</Name>\n<AreaNumber>1</AreaNumber>\n</Menu>\n"
+                         "<Menu>\n<ID>2</ID>\n<Name>Read DID</Name>\n<FunctionNumber>1</FunctionNumber>\n</Menu>\n"
+                         "</Reprogram>\n");
+    }
+    // The engine's progress record in the status block.
+    static void engineReports(quint32 state, const char* message)
+    {
+        ECU_REPROG_STATUS_s* status = ZAVController::getEcuReprogramStatus();
+        status->state = state;
+        qstrncpy(status->message, message, sizeof(status->message));
+    }
+    QList<QByteArray> engineFrames() const
+    {
+        QList<QByteArray> frames;
+        for (const SentFrame& frame : engine)
+            if (frame.type == MSG_ECU_MENU)
+                frames << frame.payload;
+        return frames;
     }
 
     widgettest::Host host;
@@ -294,25 +330,136 @@ TEST_F(EcuReprogramPage, AFailedRunShowsTheErrorReport)
     EXPECT_TRUE(packageRow(0)->isHistoryEnabled());
 }
 
+TEST_F(EcuReprogramPage, CancelIsAskedOnlyForTheRunningPackagesMenu)
+{
+    storePackage("sd/1", "BCM");
+    storePackage("sd/2", "ACU");
+    page->manager().loadAllReprogInfo();
+    ASSERT_EQ(packageKeys(), (QStringList{"sd/1", "sd/2"}));
+    select(0);
+    tapBar(menuRow(1));  // sd/1, function menu 2: queued at once
+    page->manager().udpateState();
+    ASSERT_EQ(page->manager().getState(), EcuReprogramManager::kStateRunning);
+    ASSERT_EQ(started->count(), 1);
+    EXPECT_EQ(engineFrames().last(), EcuReprogramManager::getReprogFolderPath("sd/1").toUtf8() + " 2");
+
+    // The same menu id in another package is not the running menu.
+    select(1);
+    ASSERT_EQ(menuRow(1)->getMenuId(), 2);
+    tapBar(menuRow(1));
+    EXPECT_EQ(popupText(), "Reprogramming...\nPlease wait until the end of reprogramming.");
+    EXPECT_FALSE(popupYesEnabled());
+    EXPECT_EQ(page->popupState(), CWPageEcuReprogram::kPopupStart);
+    page->popup()->findChild<QPushButton*>(QStringLiteral("btnNo"))->click();
+    // Another menu of the running package is not either.
+    select(0);
+    tapBar(menuRow(0));
+    EXPECT_EQ(popupText(), "Reprogramming...\nPlease wait until the end of reprogramming.");
+    page->popup()->findChild<QPushButton*>(QStringLiteral("btnNo"))->click();
+
+    tapBar(menuRow(1));
+    EXPECT_EQ(popupText(), "Reprogramming...\nAre you sure you want to cancel reprogramming?");
+    EXPECT_TRUE(popupYesEnabled());
+    EXPECT_EQ(page->popupState(), CWPageEcuReprogram::kPopupCancel);
+    page->popup()->findChild<QPushButton*>(QStringLiteral("btnYes"))->click();
+    EXPECT_EQ(engineFrames().last(), kEngineCancel);
+    EXPECT_EQ(page->manager().getState(), EcuReprogramManager::kStateIdle);
+    EXPECT_EQ(stopped->count(), 1);
+
+    // The popup state stays; a second yes finds nothing to cancel.
+    const int frames = engineFrames().size();
+    page->popupConfirmed();
+    EXPECT_EQ(engineFrames().size(), frames);
+    EXPECT_EQ(stopped->count(), 1);
+}
+
+TEST_F(EcuReprogramPage, ALateCancelAnswerLeavesTheNextRunAlone)
+{
+    storePackage("sd/1", "BCM");
+    storePackage("sd/2", "ACU");
+    page->manager().loadAllReprogInfo();
+    select(0);
+    tapBar(menuRow(1));
+    page->manager().udpateState();
+    tapBar(menuRow(1));
+    ASSERT_EQ(page->popupState(), CWPageEcuReprogram::kPopupCancel);
+
+    // Before the answer the run completes and a queued run of the other
+    // package starts.
+    engineReports(APP_STATE_COMPLETE, "Complete");
+    page->manager().udpateState();
+    EXPECT_EQ(stopped->count(), 1);
+    page->manager().addReprogRequest("sd/2", 2, REPROG_MENU_FUNCTION, false);
+    page->manager().udpateState();
+    ASSERT_TRUE(page->manager().isRunning("sd/2", 2));
+    EXPECT_EQ(started->count(), 2);
+    EXPECT_EQ(page->selectedPackageRow(), packageRow(1));  // the page follows the run
+
+    page->popup()->findChild<QPushButton*>(QStringLiteral("btnYes"))->click();
+    EXPECT_TRUE(page->manager().isRunning("sd/2", 2));
+    EXPECT_FALSE(engineFrames().contains(kEngineCancel));
+    EXPECT_EQ(stopped->count(), 1);
+}
+
+TEST_F(EcuReprogramPage, ARunEndsInTheHistoryTheViewerShows)
+{
+    storePackage("sd/1", "BCM");
+    page->manager().loadAllReprogInfo();
+    select(0);
+    EXPECT_FALSE(packageRow(0)->isHistoryEnabled());
+    tapBar(menuRow(1));
+    page->manager().udpateState();
+    engineReports(APP_STATE_OPERATING, "Reading");
+    page->manager().udpateState();
+    EXPECT_EQ(menuRow(1)->findChild<QLabel*>(QStringLiteral("labMsg1"))->text(), "Operating");
+    engineReports(APP_STATE_ERROR, "NRC 0x33 security access denied");
+    page->manager().udpateState();
+    ASSERT_EQ(stopped->count(), 1);
+    EXPECT_EQ(popupText(), "Error\n- Name : BCM\n- Version : V2.1\n- Error Code : NRC 0x33 security access denied");
+    EXPECT_EQ(menuRow(1)->findChild<QLabel*>(QStringLiteral("labMsg1"))->text(), "Error");
+
+    // The history written by the store, under the viewer's header.
+    ASSERT_TRUE(packageRow(0)->isHistoryEnabled());
+    packageRow(0)->findChild<QPushButton*>(QStringLiteral("btnHistory"))->click();
+    ASSERT_TRUE(page->historyViewer()->isVisible());
+    const QStringList lines = page->historyViewer()->text().split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], CWEcuReprogramHistory::headerText(0).chopped(1));
+    EXPECT_TRUE(lines[2].startsWith("Read DID            ")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains("00:01     Fail      NRC 0x33 security access denied")) << lines[2].toStdString();
+    // A package read again keeps its enabled history button.
+    page->manager().loadAllReprogInfo();
+    EXPECT_TRUE(packageRow(0)->isHistoryEnabled());
+}
+
 TEST_F(EcuReprogramPage, DeletingAskedAboutTheHeldPackage)
 {
-    const QString store = EcuReprogramManager::storeRoot();
-    listPackages(
-        {{"sd/1", package(REPROG_SOURCE_SD, "one", kMenus)}, {"sd/2", package(REPROG_SOURCE_SD, "two", kMenus)}});
+    storePackage("sd/1", "BCM");
+    storePackage("sd/2", "ACU");
+    page->manager().loadAllReprogInfo();
     select(0);
     page->itemLongPressed(page->packageList()->item(1));
     EXPECT_EQ(page->popupState(), CWPageEcuReprogram::kPopupDelete);
     EXPECT_EQ(popupText(), "Are you sure you want to delete\nthe data reprogramming?");
     EXPECT_TRUE(popupYesEnabled());
     page->itemLongPressed(nullptr);  // nothing
-    QSignalSpy updated(&page->manager(), &EcuReprogramManager::reprogInfoUpdated);
     page->popup()->findChild<QPushButton*>(QStringLiteral("btnYes"))->click();
-    EXPECT_EQ(updated.count(), 1);
+    EXPECT_EQ(packageKeys(), QStringList{"sd/1"});
+    EXPECT_FALSE(QFileInfo::exists(EcuReprogramManager::getReprogFolderPath("sd/2")));
     // The first remaining package is selected and its menus are shown.
-    ASSERT_GE(page->packageList()->count(), 1);
     EXPECT_EQ(page->selectedPackageRow(), packageRow(0));
-    EXPECT_EQ(menuIds(), (QList<int>{1, 2, 4}));
+    EXPECT_EQ(menuIds(), (QList<int>{1, 2}));
     EXPECT_EQ(page->currentMenuRow(), menuRow(0));
+
+    // While a run is in progress nothing is deleted.
+    tapBar(menuRow(1));
+    page->manager().udpateState();
+    ASSERT_EQ(page->manager().getState(), EcuReprogramManager::kStateRunning);
+    page->popup()->hide();
+    page->itemLongPressed(page->packageList()->item(0));
+    EXPECT_EQ(toastTexts().last(), "Please remove the item after reprogramming is done");
+    EXPECT_FALSE(page->popup()->isVisible());
+    EXPECT_EQ(packageKeys(), QStringList{"sd/1"});
 }
 
 TEST_F(EcuReprogramPage, HistoryAndMenuLogOpenTheViewer)
