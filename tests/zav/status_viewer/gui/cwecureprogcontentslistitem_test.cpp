@@ -4,7 +4,7 @@
 
 #include "ecuReprogram/reprograminfo.h"
 #include "support/test_support.h"
-#include "zavControl/zavcontroller.h"
+#include "common/app_state.h"
 
 #include <gtest/gtest.h>
 
@@ -69,28 +69,28 @@ TEST(EcuMenuRowTest, StateReportsOfAnAreaAndAFunctionMenu)
     Row area;
     QString name = QStringLiteral("Flash area");
     area.widget.setContents(1, REPROG_MENU_AREA, name);
-    area.widget.setReprogrammingState(12, 1000, 450, 5, QStringLiteral("block 3"));
+    area.widget.setReprogrammingState(12, 1000, 450, APP_STATE_DOWNLOADING, QStringLiteral("block 3"));
     EXPECT_EQ(area.text("labPercent"), "45%(450KB/1000KB)");
     EXPECT_EQ(area.bar()->value(), 45);
-    EXPECT_EQ(area.text("labMsg1"), ZAVController::getStateName(5));
+    EXPECT_EQ(area.text("labMsg1"), "Downloading");
     EXPECT_EQ(area.text("labMsg2"), "block 3");
     EXPECT_EQ(area.text("labElapsedTime"), "00:12");
-    area.widget.setReprogrammingState(13, 0, 999, 6, QString());  // no total: bar and percent stay
+    area.widget.setReprogrammingState(13, 0, 999, APP_STATE_ERASING, QString());  // no total: bar and percent stay
     EXPECT_EQ(area.text("labPercent"), "45%(450KB/1000KB)");
     EXPECT_EQ(area.bar()->value(), 45);
-    area.widget.setReprogrammingState(14, 3, 2, 6, QString());  // 66.6 % truncated
+    area.widget.setReprogrammingState(14, 3, 2, APP_STATE_ERASING, QString());  // 66.6 % truncated
     EXPECT_EQ(area.text("labPercent"), "66%(2KB/3KB)");
 
     Row function;
     name = QStringLiteral("Read DID");
     function.widget.setContents(2, REPROG_MENU_FUNCTION, name);
-    function.widget.setReprogrammingState(3725, 1000, 450, 9, QStringLiteral("done"));
+    function.widget.setReprogrammingState(3725, 1000, 450, APP_STATE_COMPLETE, QStringLiteral("done"));
     EXPECT_EQ(function.text("labPercent"), "");
     EXPECT_EQ(function.bar()->value(), 100);
-    EXPECT_EQ(function.text("labMsg1"), ZAVController::getStateName(9));
+    EXPECT_EQ(function.text("labMsg1"), "Complete");
     EXPECT_EQ(function.text("labElapsedTime"), "62:05");  // minutes are not wrapped into hours
     EXPECT_EQ(function.widget.getElapsedTime(), "62:05");
-    function.widget.setReprogrammingState(0, 0, 0, 12, QString());
+    function.widget.setReprogrammingState(0, 0, 0, kAppStateCount, QString());
     EXPECT_EQ(function.text("labMsg1"), "");  // no name from 12 on
 
     // setContents starts the row again.

@@ -10,6 +10,7 @@
 #include "tcpserver.h"
 #include "gui/cwindicator.h"
 #include "gui/cwpagecanrxtx.h"
+#include "gui/controls/cwlistwidget.h"
 #include "gui/cwpageecureprogram.h"
 #include "gui/cwpageeventlog.h"
 #include "gui/cwpagehiddenmenu.h"
@@ -595,8 +596,16 @@ TEST_F(MainWindowTest, EcuReprogrammingDisablesTheBackButtonOnlyForStateOne)
 
 TEST_F(MainWindowTest, VehicleChangeRemovesTriggerAndPresetFilesOnly)
 {
-    MainWindow window(nullptr, MainWindowOptions{0});
     const QString app = root.map(QStringLiteral("/home/orva"));
+    // One ECU package from the server and one from an SD card.
+    const QByteArray descriptor =
+        "<?xml version=\"1.0\"?>\n<Reprogram>\n<Name>BCM</Name>\n<Menu>\n<ID>1</ID>\n"
+        "<Name>Erase</Name>\n<AreaNumber>1</AreaNumber>\n</Menu>\n</Reprogram>\n";
+    writeFile(app + "/reprogram/server/12/reprogram_policy.xml", descriptor);
+    writeFile(app + "/reprogram/sd/0/reprogram_policy.xml", descriptor);
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* ecu = pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM);
+    ASSERT_EQ(ecu->manager().reprogInfoMap().keys(), (QStringList{"sd/0", "server/12"}));
     writeFile(app + "/pwrPresetLayout.xml", "<keep/>");
     QStringList removed;
     ShellServices recording = shellServices();
@@ -608,7 +617,11 @@ TEST_F(MainWindowTest, VehicleChangeRemovesTriggerAndPresetFilesOnly)
     emit pageOf<CWPageHiddenMenu>(window, PAGE_HIDDEN_MENU)->vehicleChanged();
     EXPECT_EQ(removed, (QStringList{"triggerInfo.xml", "presetLayout.xml"}));
     EXPECT_TRUE(QFile::exists(app + "/pwrPresetLayout.xml"));
-    EXPECT_TRUE(pages.calls(pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM)).contains("clearServerReprogData"));
+    // The ECU page drops the server's packages and keeps the others.
+    EXPECT_EQ(ecu->manager().reprogInfoMap().keys(), QStringList{"sd/0"});
+    EXPECT_FALSE(QFileInfo::exists(app + "/reprogram/server/12"));
+    EXPECT_TRUE(QFileInfo::exists(app + "/reprogram/sd/0/reprogram_policy.xml"));
+    EXPECT_EQ(ecu->packageList()->count(), 1);
 }
 
 TEST_F(MainWindowTest, StorageModeReachesTheTopBar)
