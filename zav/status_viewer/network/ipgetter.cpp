@@ -28,8 +28,8 @@ IpGetter::IpGetter(QObject* parent) : QObject(parent)
 
 IpGetter::~IpGetter()
 {
-    m_retryTimer.stop();
-    m_process.stop();
+    // The interface is no longer managed: its client goes with it.
+    stopDhcp();
 }
 
 QString IpGetter::pidFilePath() const
