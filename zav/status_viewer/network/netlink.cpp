@@ -82,8 +82,29 @@ NetLink* NetLink::getInstance()
 
 void NetLink::addIface(QString name)
 {
-    if (!m_ifaces.contains(name))
-        m_ifaces.append(name);
+    if (m_ifaces.contains(name))
+        return;
+    m_ifaces.append(name);
+    // A link that is already up when its name is registered sends no link
+    // message; it is reported as coming up, from the event loop, once the
+    // registering handler is ready for it.
+    if (isMonitoring() && isLinkRunning(name)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, name] {
+                handleLinkEvent({name, true, false});
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool NetLink::isLinkRunning(const QString& name)
+{
+    ifreq request;
+    InetSocket sock;
+    if (sock.fd() < 0 || !fillIfreq(name, &request) || ioctl(sock.fd(), SIOCGIFFLAGS, &request) != 0)
+        return false;
+    return (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING);
 }
 
 void NetLink::removeIface(QString name)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <cstring>
 #include <linux/netlink.h>
@@ -74,6 +76,24 @@ TEST(NetLink, KeepsEachRegisteredNameOnce)
     EXPECT_TRUE(netLink->registeredIfaces().isEmpty());
     netLink->stopMonitoring();
     EXPECT_FALSE(netLink->isMonitoring());
+}
+
+TEST(NetLink, ReportsALinkThatIsAlreadyUpWhenItsNameIsRegistered)
+{
+    NetLink* netLink = NetLink::getInstance();
+    QSignalSpy activated(netLink, &NetLink::deviceActivated);
+    netLink->stopMonitoring();
+    netLink->addIface(QStringLiteral("lo"));  // no monitor: no report
+    netLink->removeIface(QStringLiteral("lo"));
+    ASSERT_EQ(netLink->startMonitoring(), 0);
+    netLink->addIface(QStringLiteral("nosuchif0"));
+    netLink->addIface(QStringLiteral("lo"));
+    EXPECT_TRUE(activated.isEmpty()) << "reported from the event loop, not during registration";
+    ASSERT_TRUE(activated.wait(10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toString(), QStringLiteral("lo"));
+    netLink->stopMonitoring();
 }
 
 TEST(NetLink, ReadsLinkMessages)
