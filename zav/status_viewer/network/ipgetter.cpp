@@ -28,8 +28,8 @@ IpGetter::IpGetter(QObject* parent) : QObject(parent)
 
 IpGetter::~IpGetter()
 {
-    m_retryTimer.stop();
-    m_process.stop();
+    // The interface is no longer managed: its client goes with it.
+    stopDhcp();
 }
 
 QString IpGetter::pidFilePath() const
@@ -114,8 +114,10 @@ void IpGetter::stopBackgroundClient()
     pidFile.close();
     if (ok && pid > 1) {
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == kDhcpClient && kill(pid, SIGTERM) != 0)
-            ZLOG() << "cannot end dhcp client" << pid << std::strerror(errno);
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == kDhcpClient && kill(pid, SIGTERM) != 0) {
+            const int error = errno;
+            ZLOG() << "cannot end dhcp client" << pid << std::strerror(error);
+        }
     }
     pidFile.remove();
 }

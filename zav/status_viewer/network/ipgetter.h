@@ -36,6 +36,7 @@ public:
     };
 
     explicit IpGetter(QObject* parent = nullptr);
+    // Ends the client like stopDhcp().
     ~IpGetter() override;
 
     void setIfaceName(QString ifaceName);

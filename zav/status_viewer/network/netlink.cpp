@@ -82,8 +82,29 @@ NetLink* NetLink::getInstance()
 
 void NetLink::addIface(QString name)
 {
-    if (!m_ifaces.contains(name))
-        m_ifaces.append(name);
+    if (m_ifaces.contains(name))
+        return;
+    m_ifaces.append(name);
+    // A link that is already up when its name is registered sends no link
+    // message; it is reported as coming up, from the event loop, once the
+    // registering handler is ready for it.
+    if (isMonitoring() && isLinkRunning(name)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, name] {
+                handleLinkEvent({name, true, false});
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool NetLink::isLinkRunning(const QString& name)
+{
+    ifreq request;
+    InetSocket sock;
+    if (sock.fd() < 0 || !fillIfreq(name, &request) || ioctl(sock.fd(), SIOCGIFFLAGS, &request) != 0)
+        return false;
+    return (request.ifr_flags & IFF_UP) && (request.ifr_flags & IFF_RUNNING);
 }
 
 void NetLink::removeIface(QString name)
@@ -97,8 +118,9 @@ int NetLink::getIfaceFlags(QString name)
     ifreq request;
     InetSocket sock;
     if (sock.fd() < 0 || !fillIfreq(name, &request) || ioctl(sock.fd(), SIOCGIFFLAGS, &request) != 0) {
+        const int error = errno;
         ZLOG() << "Error: "
-               << "NetLink::getIfaceFlags" << __LINE__ << name << std::strerror(errno);
+               << "NetLink::getIfaceFlags" << __LINE__ << name << std::strerror(error);
         return -1;
     }
     return 0;
@@ -106,6 +128,12 @@ int NetLink::getIfaceFlags(QString name)
 
 int NetLink::setIfaceFlags(QString name, bool on)
 {
+    ifreq request;
+    if (!fillIfreq(name, &request)) {
+        ZLOG() << "Error: "
+               << "NetLink::setIfaceFlags" << __LINE__ << "bad interface name" << name;
+        return -1;
+    }
     const Command asked{"ip", {"link", "set", "dev", name.toStdString(), on ? "up" : "down"}};
     if (!CommandRunner::instance().runsForReal(asked)) {
         if (CommandRunner::instance().run(asked).ok())
@@ -114,9 +142,8 @@ int NetLink::setIfaceFlags(QString name, bool on)
                << "NetLink::setIfaceFlags" << __LINE__ << name;
         return -1;
     }
-    ifreq request;
     InetSocket sock;
-    bool done = sock.fd() >= 0 && fillIfreq(name, &request) && ioctl(sock.fd(), SIOCGIFFLAGS, &request) == 0;
+    bool done = sock.fd() >= 0 && ioctl(sock.fd(), SIOCGIFFLAGS, &request) == 0;
     if (done) {
         if (on)
             request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
@@ -125,8 +152,9 @@ int NetLink::setIfaceFlags(QString name, bool on)
         done = ioctl(sock.fd(), SIOCSIFFLAGS, &request) == 0;
     }
     if (!done) {
+        const int error = errno;
         ZLOG() << "Error: "
-               << "NetLink::setIfaceFlags" << __LINE__ << name << std::strerror(errno);
+               << "NetLink::setIfaceFlags" << __LINE__ << name << std::strerror(error);
         return -1;
     }
     return 0;
@@ -137,16 +165,18 @@ int NetLink::startMonitoring()
     stopMonitoring();
     const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
     if (fd < 0) {
+        const int error = errno;
         ZLOG() << "Error: "
-               << "NetLink::startMonitoring" << __LINE__ << std::strerror(errno);
+               << "NetLink::startMonitoring" << __LINE__ << std::strerror(error);
         return -1;
     }
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
     address.nl_groups = RTMGRP_LINK;
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
         ZLOG() << "Error: "
-               << "NetLink::startMonitoring" << __LINE__ << std::strerror(errno);
+               << "NetLink::startMonitoring" << __LINE__ << std::strerror(error);
         close(fd);
         return -1;
     }
@@ -177,12 +207,13 @@ void NetLink::receiveNetLinkMessage()
     for (;;) {
         const ssize_t n = recv(m_socket, buffer, sizeof buffer, 0);
         if (n < 0) {
-            if (errno == EINTR)
+            const int error = errno;
+            if (error == EINTR)
                 continue;
             // ENOBUFS: the kernel dropped messages; later changes still come.
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
+            if (error != EAGAIN && error != EWOULDBLOCK)
                 ZLOG() << "Error: "
-                       << "NetLink::receiveNetLinkMessage" << __LINE__ << std::strerror(errno);
+                       << "NetLink::receiveNetLinkMessage" << __LINE__ << std::strerror(error);
             return;
         }
         if (n == 0)

@@ -31,6 +31,9 @@ class NetLink : public QObject {
 public:
     static NetLink* getInstance();
 
+    // Registers a name for link reports. A registered link that is already
+    // up while the monitor runs is reported by deviceActivated from the event
+    // loop, as if it had just come up.
     void addIface(QString name);
     void removeIface(QString name);
     QList<QString> registeredIfaces() const { return m_ifaces; }
@@ -85,6 +88,7 @@ public slots:
 private:
     explicit NetLink(QObject* parent = nullptr);
     void handleLinkEvent(const LinkEvent& event);
+    static bool isLinkRunning(const QString& name);
 
     int m_socket = -1;  // the monitor socket; -1 when none is open
     QList<QString> m_ifaces;

@@ -1,0 +1,164 @@
+#include "network/ipgetter.h"
+
+#include "platform/device_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <memory>
+
+using zav::platform::Command;
+using zav::platform::CommandResult;
+using zav::platform::DevicePaths;
+using zav::platform::RecordingRunner;
+using zav::platform::ScopedCommandRunner;
+
+namespace {
+
+constexpr int kSignalWaitMs = 10000;
+
+CommandResult exitedWith(int code)
+{
+    CommandResult result;
+    result.started = true;
+    result.exitCode = code;
+    return result;
+}
+
+IpGetter::Timing quickTiming(int maxRetries)
+{
+    IpGetter::Timing timing;
+    timing.discoverTries = 1;
+    timing.discoverPauseSec = 1;
+    timing.firstRetryDelayMs = 1;
+    timing.maxRetryDelayMs = 4;
+    timing.maxRetries = maxRetries;
+    return timing;
+}
+
+}  // namespace
+
+TEST(IpGetter, JudgesTheAddressText)
+{
+    const struct {
+        const char* text;
+        bool verdict;
+    } kCases[] = {
+        {"192.168.0.20", true}, {"10.0.0.1", true},   {"", false},    {"10.0.1", false},
+        {".10.0.1", false},     {"1.2.3.4.5", false}, {"1...", true},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(IpGetter::isAddressText(QString::fromLatin1(c.text)), c.verdict) << c.text;
+}
+
+TEST(IpGetter, BacksOffByDoublingUpToTheCap)
+{
+    IpGetter::Timing timing;
+    timing.firstRetryDelayMs = 2000;
+    timing.maxRetryDelayMs = 60000;
+    const struct {
+        int retry;
+        int delayMs;
+    } kCases[] = {{1, 2000}, {2, 4000}, {3, 8000}, {5, 32000}, {6, 60000}, {7, 60000}, {1000, 60000}};
+    for (const auto& c : kCases)
+        EXPECT_EQ(IpGetter::retryDelayMs(c.retry, timing), c.delayMs) << c.retry;
+}
+
+TEST(IpGetter, ReadsTheInterfaceAddress)
+{
+    IpGetter getter;
+    getter.setIfaceName(QStringLiteral("lo"));
+    EXPECT_EQ(getter.getIpAddress(), QStringLiteral("127.0.0.1"));
+    for (const char* name : {"", "nosuchif0", "a-name-longer-than-ifnamsiz"}) {
+        getter.setIfaceName(QString::fromLatin1(name));
+        EXPECT_EQ(getter.getIpAddress(), QString()) << name;
+    }
+}
+
+TEST(IpGetter, RunsTheClientWithAnArgumentList)
+{
+    auto recorder = std::make_shared<RecordingRunner>();
+    ScopedCommandRunner scope(recorder);
+    IpGetter getter;
+    getter.runDhcp();  // no interface yet: nothing runs
+    EXPECT_TRUE(recorder->commands().empty());
+
+    getter.setIfaceName(QStringLiteral("lo"));
+    QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
+    getter.runDhcp();
+    getter.runDhcp();  // an attempt is running: not a second client
+    ASSERT_TRUE(result.wait(kSignalWaitMs));
+    EXPECT_TRUE(result.at(0).at(0).toBool()) << "lo holds 127.0.0.1 after the client ends";
+    EXPECT_TRUE(getter.isSuccess());
+    const std::string run = DevicePaths::map("/var/run");
+    const std::vector<Command> expected = {
+        {"udhcpc",
+         {"-i", "lo", "-s", DevicePaths::map("/etc/udhcpc.script"), "-n", "-t", "3", "-T", "3", "-p",
+          run + "/udhcpc.lo.pid"}},
+    };
+    EXPECT_EQ(recorder->commands(), expected);
+}
+
+TEST(IpGetter, AFailedOrCrashedClientYieldsFalse)
+{
+    struct Case {
+        const char* name;
+        const char* iface;
+        CommandResult answer;
+    };
+    CommandResult notStarted;
+    const Case kCases[] = {
+        {"no address afterwards", "nosuchif0", exitedWith(0)},
+        {"client crashed", "lo", exitedWith(-1)},
+        {"client not startable", "lo", notStarted},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = std::make_shared<RecordingRunner>();
+        recorder->script("udhcpc", c.answer);
+        ScopedCommandRunner scope(recorder);
+        IpGetter getter;
+        getter.setIfaceName(QString::fromLatin1(c.iface));
+        QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
+        getter.runDhcp();
+        ASSERT_TRUE(result.wait(kSignalWaitMs));
+        EXPECT_FALSE(result.at(0).at(0).toBool());
+        EXPECT_EQ(getter.failedAttempts(), 1);
+    }
+}
+
+TEST(IpGetter, RetriesAreCappedAndStopDhcpEndsThem)
+{
+    auto recorder = std::make_shared<RecordingRunner>();
+    ScopedCommandRunner scope(recorder);
+    IpGetter getter;
+    getter.setTiming(quickTiming(3));
+    getter.setIfaceName(QStringLiteral("nosuchif0"));
+    QObject::connect(&getter, &IpGetter::notifyDhcpResult, &getter, [&getter](bool ok) {
+        if (!ok)
+            getter.retryDhcp();
+    });
+    QSignalSpy exhausted(&getter, &IpGetter::dhcpRetriesExhausted);
+    getter.runDhcp();
+    ASSERT_TRUE(exhausted.wait(kSignalWaitMs));
+    EXPECT_EQ(recorder->commands().size(), 4u) << "the first attempt and three retries";
+    EXPECT_FALSE(getter.isRetryPending());
+    EXPECT_FALSE(getter.isRunning());
+
+    // A new series starts from scratch; stopDhcp cancels its pending retry.
+    recorder->clear();
+    QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
+    getter.setTiming([] {
+        IpGetter::Timing slow = quickTiming(3);
+        slow.firstRetryDelayMs = slow.maxRetryDelayMs = 3600 * 1000;
+        return slow;
+    }());
+    getter.runDhcp();
+    ASSERT_TRUE(result.wait(kSignalWaitMs));
+    EXPECT_TRUE(getter.isRetryPending());
+    getter.stopDhcp();
+    EXPECT_FALSE(getter.isRetryPending());
+    EXPECT_FALSE(getter.isSuccess());
+    EXPECT_EQ(recorder->commands().size(), 1u);
+}
