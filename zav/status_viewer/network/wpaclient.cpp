@@ -317,6 +317,12 @@ int WPAClient::removeNetwork(int id)
 
 int WPAClient::setNetwork(int id, const QString& name, const QString& value, bool quote)
 {
+    for (QChar c : value) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            ZLOG() << "Error: WPAClient::setNetwork refused a control character in" << name;
+            return -1;
+        }
+    }
     const QString shown = quote ? QLatin1Char('"') + value + QLatin1Char('"') : value;
     return checkedCommand("setNetwork", QStringLiteral("SET_NETWORK %1 %2 %3").arg(id).arg(name, shown));
 }

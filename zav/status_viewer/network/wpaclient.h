@@ -68,8 +68,9 @@ public:
     void disconnect();
     // 0 on "OK"; -1 on "FAIL" or no reply (logged).
     int removeNetwork(int id);
-    // value goes bare: callers pass only texts the supplicant takes unquoted
-    // (hex SSID, key_mgmt names) or checked passphrases through setQuoted.
+    // "SET_NETWORK <id> <name> <value>", the value between double quotes when
+    // quote is set. Callers pass hex texts, key names or checked passphrases;
+    // a value with a control character is refused (-1) without being sent.
     int setNetwork(int id, const QString& name, const QString& value, bool quote);
     int setBSSID(int id, const QString& bssid);
     int selectNetwork(int id);

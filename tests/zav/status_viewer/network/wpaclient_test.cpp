@@ -284,6 +284,17 @@ TEST(WPAClient, SecretsNeverReachTheLog)
     EXPECT_EQ(wifi_test::linesContaining(lines, wepKey), QStringList());
 }
 
+TEST(WPAClient, ControlCharactersNeverReachACommand)
+{
+    FakeSupplicant fake;
+    ASSERT_TRUE(fake.connect());
+    EXPECT_EQ(fake.client->setNetwork(1, "psk", "line\nbreak", true), -1);
+    EXPECT_EQ(fake.client->setNetwork(1, "id_str", "tab\there", false), -1);
+    EXPECT_TRUE(fake.peer->commands().isEmpty());
+    EXPECT_EQ(fake.client->setNetwork(1, "id_str", "plain", true), 0);
+    EXPECT_EQ(fake.peer->commands(), QStringList{"SET_NETWORK 1 id_str \"plain\""});
+}
+
 TEST(WPAClient, FailRepliesAreLoggedAndSelectionStillCounts)
 {
     FakeSupplicant fake;
