@@ -1,5 +1,7 @@
 #include "platform/command_runner.h"
 
+#include <algorithm>
+
 #include "platform/device_paths.h"
 #include "platform/util_io.h"
 
@@ -53,8 +55,10 @@ std::shared_ptr<CommandRunner> makeDefaultRunner()
 std::string Command::toString() const
 {
     std::string text = quoted(program);
-    for (const std::string& arg : args)
-        text += " " + quoted(arg);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const bool hidden = std::find(hiddenArgs.begin(), hiddenArgs.end(), i) != hiddenArgs.end();
+        text += " " + (hidden ? std::string("<hidden>") : quoted(args[i]));
+    }
     return text;
 }
 

@@ -15,6 +15,9 @@ namespace zav::platform {
 struct Command {
     std::string program;
     std::vector<std::string> args;
+    // Indexes into args of secrets (a key, a password): toString() shows them
+    // as "<hidden>", so no log line carries them.
+    std::vector<size_t> hiddenArgs = {};
 
     // "program arg1 arg2" for log lines; arguments with spaces are quoted.
     std::string toString() const;

@@ -132,6 +132,16 @@ TEST(Command, LogTextQuotesArgumentsWithSpaces)
     EXPECT_EQ(command.toString(), "mkfs.vfat -n \"MY CARD\" /dev/mmcblk1p1");
 }
 
+TEST(Command, LogTextHidesSecretArguments)
+{
+    Command command{"/usr/sbin/wl", {"set_pmk", "my secret pass"}};
+    command.hiddenArgs = {1};
+    EXPECT_EQ(command.toString(), "/usr/sbin/wl set_pmk <hidden>");
+    // The secret still reaches the program whole, and compares as usual.
+    EXPECT_EQ(command.args[1], "my secret pass");
+    EXPECT_EQ(command, (Command{"/usr/sbin/wl", {"set_pmk", "my secret pass"}}));
+}
+
 TEST(CommandRunner, SaysWhichCommandsRunForReal)
 {
     DesktopRunner desktop;

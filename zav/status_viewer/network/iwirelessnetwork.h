@@ -18,7 +18,7 @@
 class IWirelessNetwork : public IConnectionChecker {
     Q_OBJECT
 public:
-    explicit IWirelessNetwork(QObject* parent = nullptr) : IConnectionChecker(parent) {}
+    explicit IWirelessNetwork(QObject* parent = nullptr);
 
     // Enables the saved networks again and reassociates (scans when there are none).
     virtual void reconnect() {}

@@ -42,3 +42,4 @@ using SavedNetworkList = QMap<QString, SavedNetworkItem>;  // keyed by BSSID
 
 Q_DECLARE_METATYPE(ScanListItem)
 Q_DECLARE_METATYPE(SavedNetworkItem)
+Q_DECLARE_METATYPE(ScanList*)

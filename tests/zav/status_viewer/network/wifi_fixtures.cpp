@@ -1,0 +1,70 @@
+#include "wifi_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include "platform/command_runner.h"
+
+namespace wifi_test {
+
+bool enterPrivateNetwork(QString* why)
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        *why = QStringLiteral("no private network namespace (unshare: %1); run as root").arg(std::strerror(errno));
+        return false;
+    }
+    zav::platform::SystemRunner system;
+    const std::vector<std::vector<std::string>> steps = {
+        {"link", "add", "wlan0", "type", "veth", "peer", "name", "wlpeer"},
+        {"link", "set", "wlan0", "up"},
+        {"link", "set", "wlpeer", "up"},
+    };
+    for (const auto& args : steps) {
+        const auto result = system.run("ip", args, 10000);
+        if (!result.ok()) {
+            *why = QStringLiteral("ip %1 failed: %2")
+                       .arg(QString::fromStdString(args[0] + " " + args[1]), QString::fromStdString(result.output));
+            return false;
+        }
+    }
+    return true;
+}
+
+WPAClient::Options testOptions(const QTemporaryDir& dir, const QString& program, const QString& driver)
+{
+    WPAClient::Options options;
+    options.program = program;
+    options.configFile = dir.path() + QStringLiteral("/wpa_supplicant.conf");
+    options.controlDir = dir.path() + QStringLiteral("/run/");
+    options.tmpDir = dir.path() + QStringLiteral("/tmp");
+    options.driver = driver;
+    options.retryIntervalMs = 20;
+    options.pingIntervalMs = 50;
+    return options;
+}
+
+int fileMode(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 07777);
+}
+
+QStringList linesContaining(const QStringList& captured, const QString& secret)
+{
+    QStringList hits;
+    for (const QString& line : captured) {
+        if (line.contains(secret))
+            hits << line;
+    }
+    return hits;
+}
+
+}  // namespace wifi_test
