@@ -35,6 +35,13 @@ enum Orva {
 };
 }  // namespace OrvaKey
 
+// An interface's state as the network page reports it (ORVA::setEthStatus).
+enum NetStatus : int {
+    kNetStatusConnected = 0,     // switched on, and its link check answers
+    kNetStatusDisconnected = 1,  // switched on, its link check does not answer (yet)
+    kNetStatusOff = 2,           // switched off, or not reported yet
+};
+
 // The kind of the collection policy in force (ORVA::getPolicyKind).
 enum PolicyKind : int {
     kPolicyOfVehicle = 0,  // the policy of a chosen vehicle
@@ -159,7 +166,13 @@ public:
     static quint16 getBatteryLevel();
 
     // Process-wide state shared by the pages (GUI thread only).
+    // The joined Wi-Fi network's signal level 0..3, as the network page last
+    // set it (0 until then); the top bar shows icon 2 + level.
     static int getWifiSignalLevel();
+    static void setWifiSignalLevel(int level);
+    // The Ethernet state as the network page last saw it (NetStatus).
+    static void setEthStatus(int status);
+    static int getEthStatus();
     static void setNetConnected(int iface, bool connected);  // 0 Ethernet, 1 Wi-Fi, 2 LTE
     static bool isNetConnected(int iface);
     static void setWifiInterface(const QString& name);

@@ -55,6 +55,7 @@ QString homeDir()
 // Shared state (GUI thread only).
 struct SharedState {
     int wifiSignalLevel = 0;
+    int ethStatus = kNetStatusOff;
     bool netConnected[3] = {false, false, false};
     QString wifiInterface;
     bool internetConnected = false;
@@ -341,8 +342,22 @@ quint16 ORVA::getBatteryLevel()
 
 int ORVA::getWifiSignalLevel()
 {
-    state().wifiSignalLevel = (state().wifiSignalLevel + 1) % 4;
     return state().wifiSignalLevel;
+}
+
+void ORVA::setWifiSignalLevel(int level)
+{
+    state().wifiSignalLevel = qBound(0, level, 3);
+}
+
+void ORVA::setEthStatus(int status)
+{
+    state().ethStatus = status;
+}
+
+int ORVA::getEthStatus()
+{
+    return state().ethStatus;
 }
 
 void ORVA::setNetConnected(int iface, bool connected)

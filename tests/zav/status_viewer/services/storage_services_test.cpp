@@ -234,9 +234,20 @@ TEST(ViewerHelpers, NamesTextsAndSharedState)
     ORVA::convByteArrToCharArr(&source, target, 4);
     EXPECT_EQ(std::string(target, 3), "abc");
 
-    const int start = ORVA::getWifiSignalLevel();
-    for (int i = 1; i <= 5; ++i)
-        EXPECT_EQ(ORVA::getWifiSignalLevel(), (start + i) % 4);
+    // The level is what the network page set, read as often as the top bar
+    // likes; out-of-range levels are held to 0..3.
+    for (int level : {2, 2, 0, 3}) {
+        ORVA::setWifiSignalLevel(level);
+        EXPECT_EQ(ORVA::getWifiSignalLevel(), level);
+        EXPECT_EQ(ORVA::getWifiSignalLevel(), level);
+    }
+    ORVA::setWifiSignalLevel(9);
+    EXPECT_EQ(ORVA::getWifiSignalLevel(), 3);
+    ORVA::setWifiSignalLevel(-1);
+    EXPECT_EQ(ORVA::getWifiSignalLevel(), 0);
+    EXPECT_EQ(ORVA::getEthStatus(), kNetStatusOff);
+    ORVA::setEthStatus(kNetStatusConnected);
+    EXPECT_EQ(ORVA::getEthStatus(), kNetStatusConnected);
 
     ORVA::setNetConnected(1, true);
     EXPECT_TRUE(ORVA::isNetConnected(1));
