@@ -685,15 +685,15 @@ void EcuReprogramManager::stopReprogram(bool succeed, QString errMsg)
 void EcuReprogramManager::endRun(bool succeed, const QString& message, bool cancelEngine)
 {
     sendReprogStop(cancelEngine);
-    appendHistoryLine(succeed, message);
+    const bool historyWritten = appendHistoryLine(succeed, message);
     updateReprogResult(succeed, message);
-    if (ReprogInfo* info = m_reprogInfoMap.contains(m_currentRequest.path) ? &m_reprogInfoMap[m_currentRequest.path]
-                                                                           : nullptr)
-        info->hasHistory = true;
+    const auto package = m_reprogInfoMap.find(m_currentRequest.path);
+    if (historyWritten && package != m_reprogInfoMap.end())
+        package->hasHistory = true;
     emit reprogramStopped(succeed, message);
 }
 
-void EcuReprogramManager::appendHistoryLine(bool succeed, const QString& message)
+bool EcuReprogramManager::appendHistoryLine(bool succeed, const QString& message)
 {
     QString menuName;
     const auto package = m_reprogInfoMap.constFind(m_currentRequest.path);
@@ -704,9 +704,12 @@ void EcuReprogramManager::appendHistoryLine(bool succeed, const QString& message
     const int fd = isPackageKey(m_currentRequest.path) && isRealFolder(folder)
                        ? openForAppend(folder + QLatin1Char('/') + QLatin1String(kEcuHistoryFileName))
                        : -1;
-    if (fd < 0 || !writeAndClose(fd, line.toUtf8()))
+    if (fd < 0 || !writeAndClose(fd, line.toUtf8())) {
         qDebug().noquote()
             << QStringLiteral("%1 : history file open failed").arg(QLatin1String("EcuReprogramManager::stopReprogram"));
+        return false;
+    }
+    return true;
 }
 
 void EcuReprogramManager::cancelReprogram()

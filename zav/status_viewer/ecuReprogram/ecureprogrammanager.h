@@ -201,7 +201,7 @@ private:
     bool placePackage(const QString& fromFolder, int source, short fileId);
     void pickUpPcPackage();
     void dropQueuedRequests(const std::function<bool(const ReprogRequest&)>& matches);
-    void appendHistoryLine(bool succeed, const QString& message);
+    bool appendHistoryLine(bool succeed, const QString& message);
     // Stops (or, for a time-out, cancels) the engine's run and records it.
     void endRun(bool succeed, const QString& message, bool cancelEngine);
     void sendToEngine(quint8 type, const QByteArray& payload);
