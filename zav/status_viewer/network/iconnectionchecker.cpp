@@ -4,7 +4,6 @@
 #include "platform/command_runner.h"
 #include "viewerlog.h"
 
-using zav::platform::Command;
 using zav::platform::CommandRunner;
 
 IConnectionChecker::IConnectionChecker(QObject* parent) : QObject(parent)
@@ -57,8 +56,7 @@ void IConnectionChecker::removeRoute()
     if (!m_routeControl)
         return;
     ZLOG() << "IConnectionChecker::removeRoute" << m_ifaceName << "ping failed";
-    const Command command{"route", {"del", "default", "gw", "0.0.0.0", "dev", m_ifaceName.toStdString()}};
-    if (!CommandRunner::instance().run(command).ok())
+    if (!CommandRunner::instance().run(NetLink::defaultRouteDeleteCommand(m_ifaceName.toStdString())).ok())
         ZLOG() << "route remove failed";
     m_pingChecker.setEnabled(false);
 }

@@ -1,6 +1,5 @@
 #include "network/netlink.h"
 
-#include "platform/command_runner.h"
 #include "viewerlog.h"
 
 #include <QFile>
@@ -288,6 +287,16 @@ QVector<NetLink::LinkEvent> NetLink::parseLinkMessages(const char* data, size_t 
     return events;
 }
 
+Command NetLink::defaultRouteDeleteCommand(const std::string& dev)
+{
+    return {kRouteProgram, {"del", "default", "gw", "0.0.0.0", "dev", dev}};
+}
+
+Command NetLink::defaultRouteAddCommand(const std::string& dev, const std::string& gw, int metric)
+{
+    return {kRouteProgram, {"add", "default", "gw", gw, "dev", dev, "metric", std::to_string(metric)}};
+}
+
 int NetLink::setInterfaceMetric(const char* dev, const char* gw, int metric)
 {
     const std::string device = dev ? dev : "";
@@ -298,9 +307,8 @@ int NetLink::setInterfaceMetric(const char* dev, const char* gw, int metric)
         ZLOG() << "no gateway for" << QString::fromStdString(device) << ": default route left as it is";
         return -1;
     }
-    const int removed = runRouteCommand({kRouteProgram, {"del", "default", "gw", "0.0.0.0", "dev", device}});
-    const int added = runRouteCommand(
-        {kRouteProgram, {"add", "default", "gw", gateway, "dev", device, "metric", std::to_string(metric)}});
+    const int removed = runRouteCommand(defaultRouteDeleteCommand(device));
+    const int added = runRouteCommand(defaultRouteAddCommand(device, gateway, metric));
     return removed == 0 && added == 0 ? 0 : -1;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/command_runner.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -55,6 +57,12 @@ public:
     // gateway with the metric. Returns 0 when both steps succeeded; an empty
     // gateway or interface changes nothing and gives -1.
     static int setInterfaceMetric(const char* dev, const char* gw, int metric);
+    // The device commands that change the default route:
+    //   route del default gw 0.0.0.0 dev <dev>
+    //   route add default gw <gw> dev <dev> metric <metric>
+    static zav::platform::Command defaultRouteDeleteCommand(const std::string& dev);
+    static zav::platform::Command defaultRouteAddCommand(const std::string& dev, const std::string& gw, int metric);
+
     // The gateway of the interface's first gateway route in /proc/net/route,
     // as dotted text; empty when it has none.
     static QString getGateway(const char* iface);
