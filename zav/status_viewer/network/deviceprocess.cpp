@@ -87,12 +87,14 @@ void DeviceProcess::processFinished(int exitCode, QProcess::ExitStatus exitStatu
 
 void DeviceProcess::processError(QProcess::ProcessError error)
 {
-    // Only a program that never started raises no finished() of its own.
+    // Only a program that never started raises no finished() of its own. The
+    // error can come from inside start(); the report always comes from the
+    // event loop, like every other.
     if (error != QProcess::FailedToStart || !m_running)
         return;
     ZLOG() << "cannot start" << QString::fromStdString(m_command.program) << ":" << m_process.errorString();
-    m_running = false;
-    emit finished(-1, QProcess::CrashExit);
+    m_answer = CommandResult{};  // not started
+    m_answerTimer.start();
 }
 
 void DeviceProcess::readProcessOutput()

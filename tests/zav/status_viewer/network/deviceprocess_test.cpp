@@ -99,6 +99,7 @@ TEST(DeviceProcess, ReportsExitCodesAndProgramsThatCannotStart)
     auto recorder = std::make_shared<RecordingRunner>();
     recorder->allowReal("sh");
     recorder->allowReal("/nonexistent/udhcpc");
+    recorder->allowReal("no-such-program-on-path");
     ScopedCommandRunner scope(recorder);
 
     DeviceProcess process;
@@ -112,6 +113,12 @@ TEST(DeviceProcess, ReportsExitCodesAndProgramsThatCannotStart)
     EXPECT_EQ(finished.at(1).at(0).toInt(), -1);
     EXPECT_EQ(finished.at(1).at(1).value<QProcess::ExitStatus>(), QProcess::CrashExit);
     EXPECT_FALSE(process.isRunning());
+
+    ASSERT_TRUE(process.start({"no-such-program-on-path", {}}));
+    EXPECT_EQ(finished.size(), 2) << "reported from the event loop, not from start()";
+    ASSERT_TRUE(finished.wait(kSignalWaitMs));
+    EXPECT_EQ(finished.at(2).at(0).toInt(), -1);
+    EXPECT_EQ(finished.at(2).at(1).value<QProcess::ExitStatus>(), QProcess::CrashExit);
 }
 
 TEST(DeviceProcess, StopEndsTheProgramWithoutReportingIt)
