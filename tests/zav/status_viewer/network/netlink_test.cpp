@@ -138,11 +138,18 @@ TEST(NetLink, SkipsDamagedLinkMessages)
         EXPECT_EQ(parse(c.buffer).size(), c.events) << c.name;
     EXPECT_EQ(NetLink::parseLinkMessages(nullptr, 100).size(), 0);
 
-    // Every cut of a valid stream is read without reading past it.
-    const QByteArray stream = good + linkMessage(RTM_DELLINK, 0, "a-long-interface") + good;
+    // Every cut of a valid stream yields exactly the messages it holds whole
+    // (each cut is copied into a buffer of its exact size, so that a read
+    // past it is caught under AddressSanitizer).
+    const QByteArray middle = linkMessage(RTM_DELLINK, 0, "a-long-interface");
+    const QByteArray stream = good + middle + good;
+    const int ends[] = {good.size(), good.size() + middle.size(), stream.size()};
     for (int size = 0; size <= stream.size(); ++size) {
-        const QByteArray cut = stream.left(size);
-        EXPECT_LE(parse(cut).size(), 3) << size;
+        const std::vector<char> cut(stream.constData(), stream.constData() + size);
+        int whole = 0;
+        for (int end : ends)
+            whole += end <= size ? 1 : 0;
+        EXPECT_EQ(NetLink::parseLinkMessages(cut.data(), cut.size()).size(), whole) << size;
     }
 }
 
