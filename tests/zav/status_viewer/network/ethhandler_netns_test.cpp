@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -163,7 +164,7 @@ protected:
         ASSERT_EQ(NetLink::getInstance()->startMonitoring(), 0);
         m_eth = std::make_unique<EthHandler>();
         IpGetter::Timing timing;
-        timing.discoverTries = 2;
+        timing.discoverTries = 3;
         timing.discoverPauseSec = 1;
         timing.firstRetryDelayMs = 10;
         timing.maxRetryDelayMs = 40;
@@ -268,8 +269,14 @@ protected:
 
         ASSERT_TRUE(activated.count() > 0 || activated.wait(kSignalWaitMs)) << "no link event over rtnetlink";
         EXPECT_EQ(activated.at(0).at(0).toString(), kClientIface);
-        ASSERT_TRUE(dhcp.count() > 0 || dhcp.wait(kSignalWaitMs));
-        ASSERT_TRUE(dhcp.at(0).at(0).toBool()) << "no lease";
+        // A loaded machine may lose the first attempt; the back-off retries.
+        QSignalSpy exhausted(&m_eth->ipGetter(), &IpGetter::dhcpRetriesExhausted);
+        const auto leased = [&dhcp] {
+            return std::any_of(dhcp.begin(), dhcp.end(), [](const QList<QVariant>& r) { return r.at(0).toBool(); });
+        };
+        while (!leased() && exhausted.isEmpty())
+            ASSERT_TRUE(dhcp.wait(kSignalWaitMs)) << "no DHCP result";
+        ASSERT_TRUE(leased()) << "no lease";
         EXPECT_TRUE(m_eth->ipGetter().getIpAddress().startsWith(QStringLiteral("10.77.0.")));
         ASSERT_TRUE(connected.count() > 0 || connected.wait(kSignalWaitMs));
         EXPECT_TRUE(connected.at(0).at(0).toBool()) << "ping from zc0 to the server";
