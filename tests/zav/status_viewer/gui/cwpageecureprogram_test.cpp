@@ -174,6 +174,43 @@ TEST(EcuRunConditionTest, ButtonTextAndColours)
     EXPECT_EQ(CWPageEcuReprogram::shortErrorCode(thirtyThree + "f"), QString(30, QLatin1Char('e')) + "...");
 }
 
+TEST_F(EcuReprogramPage, RunConditionButtonsFollowTheStatusBlock)
+{
+    SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    auto* ign = page->findChild<QPushButton*>(QStringLiteral("btnIgnState"));
+    auto* bPlus = page->findChild<QPushButton*>(QStringLiteral("btnBPlusState"));
+    const struct {
+        double volts;
+        std::uint16_t inputs;
+        bool checksOn;
+        const char* bPlusText;
+        const char* bPlusColour;
+        const char* ignColour;
+    } kCases[] = {
+        {11.0, kPowerInputIgn1, true, "2. B+(11) > 11V", "red", "green"},
+        {11.14, kPowerInputIgn1, true, "2. B+(11.1) > 11V", "green", "green"},
+        {12.6, 0, true, "2. B+(12.6) > 11V", "green", "red"},
+        {12.6, 0, false, "2. B+(12.6) > 11V", "gray", "gray"},  // off, still with the voltage
+    };
+    bool checksOn = true;
+    for (const auto& c : kCases) {
+        block->bPlusVoltage = c.volts;
+        block->powerInputs = c.inputs;
+        if (checksOn != c.checksOn) {
+            ign->click();
+            bPlus->click();
+            checksOn = c.checksOn;
+        }
+        page->updatePart();  // the main window's tick
+        EXPECT_EQ(bPlus->text(), QLatin1String(c.bPlusText)) << c.volts;
+        EXPECT_TRUE(bPlus->styleSheet().contains(QStringLiteral("background:%1;").arg(QLatin1String(c.bPlusColour))))
+            << c.volts;
+        EXPECT_TRUE(ign->styleSheet().contains(QStringLiteral("background:%1;").arg(QLatin1String(c.ignColour))))
+            << c.volts;
+        EXPECT_EQ(ign->text(), "1. IGN On");
+    }
+}
+
 TEST_F(EcuReprogramPage, PackagesAreListedInOrderWithTheirNumbers)
 {
     listPackages({{"sd/10", package(REPROG_SOURCE_SD, "ten", kMenus)},
