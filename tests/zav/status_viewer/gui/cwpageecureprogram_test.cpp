@@ -7,6 +7,7 @@
 #include "common/app_state.h"
 #include "common/monitor_frame.h"
 #include "gui/controls/cwlistwidget.h"
+#include "gui/controls/textfit.h"
 #include "gui/cwecureprogcontentslistitem.h"
 #include "gui/cwecureproglistitem.h"
 #include "gui/cwecureprogramhistory.h"
@@ -588,6 +589,7 @@ TEST_F(EcuReprogramPage, FormAndRetranslation)
     QCoreApplication::installTranslator(&english);
     page->retranslate();
     EXPECT_EQ(text("sttLab_1"), "Run conditions");
+    EXPECT_TRUE(zav::gui::labelTextFits(page->findChild<QLabel*>(QStringLiteral("sttLab_1"))));
     EXPECT_EQ(text("btnCopyData"), "Import from SD/USB");
     EXPECT_EQ(text("btnReqEcuFile"), "Import from server");
     EXPECT_TRUE(text("btnBPlusState").startsWith("2. B+("));  // made again after the form's texts
