@@ -482,8 +482,9 @@ QString CWPageEcuReprogram::shortErrorCode(const QString& errCode)
 void CWPageEcuReprogram::reprogramStoppedAction(bool succeed, QString errCode)
 {
     selectRunningItem();
-    if (!m_selectedItem) {
-        // The run's package is no longer listed; the run has ended all the same.
+    if (!m_selectedItem || m_selectedItem->getPath() != m_manager.currentRequest().path) {
+        // The run's package is no longer listed (a selected row of another
+        // package is not the run's); the run has ended all the same.
         ZLOG() << "CWPageEcuReprogram::reprogramStoppedAction nullptr";
         endAnnouncedRun();
         return;

@@ -354,6 +354,22 @@ TEST_F(EcuReprogramPage, NoStopSignalWhenNothingRan)
     EXPECT_EQ(stopped->count(), 0);
 }
 
+TEST_F(EcuReprogramPage, ARunOfAPackageNoLongerListedStillEndsForTheMainWindow)
+{
+    listPackages({{"sd/3", package(REPROG_SOURCE_SD, "three", kMenus)}});
+    select(0);  // sd/3 has a menu 1 as well
+    page->manager().currentRequest() = ReprogRequest{QStringLiteral("sd/9"), 1, REPROG_MENU_AREA, true};
+    emit page->manager().reprogramStarted(REPROG_MENU_AREA);
+    EXPECT_EQ(page->currentMenuRow(), nullptr);  // no menu of another package stands for the run
+    emit page->manager().notifyReprogramState(1, 100, 50, APP_STATE_DOWNLOADING, QStringLiteral("x"));
+    EXPECT_EQ(menuRow(0)->findChild<QLabel*>(QStringLiteral("labPercent"))->text(), "");
+    emit page->manager().reprogramStopped(false, QStringLiteral("gone"));
+    EXPECT_EQ(stopped->count(), 1);  // the top bar's page button is unlocked again
+    // Neither the error report nor the history button of sd/3, which did not run.
+    EXPECT_FALSE(page->popup()->isVisible());
+    EXPECT_FALSE(packageRow(0)->isHistoryEnabled());
+}
+
 TEST_F(EcuReprogramPage, AFailedRunShowsTheErrorReport)
 {
     listPackages({{"sd/3", package(REPROG_SOURCE_SD, "three", kMenus)}});
