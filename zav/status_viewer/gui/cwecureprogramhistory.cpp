@@ -28,8 +28,10 @@ CWEcuReprogramHistory::CWEcuReprogramHistory(QWidget* parent) : QWidget(parent),
     m_textView = new QPlainTextEdit(ui->historyTable);
     m_textView->setGeometry(0, 0, ui->historyTable->width(), ui->historyTable->height());
     m_textView->setStyleSheet(QLatin1String(kTextViewStyle));
-    QFont font(QStringLiteral("Tellis M"));
-    font.setPointSize(kTextViewPoints);
+    // history.log is written in fixed-width columns: a fixed-pitch font keeps
+    // them under the header's titles.
+    QFont font(QStringLiteral("monospace"), kTextViewPoints);
+    font.setStyleHint(QFont::TypeWriter);
     m_textView->setFont(font);
     m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_textView->setLineWrapMode(QPlainTextEdit::NoWrap);

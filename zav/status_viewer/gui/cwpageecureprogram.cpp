@@ -1,6 +1,7 @@
 #include "gui/cwpageecureprogram.h"
 
 #include "gui/controls/cwlistwidget.h"
+#include "gui/controls/textfit.h"
 #include "gui/cwecureprogcontentslistitem.h"
 #include "gui/cwecureproglistitem.h"
 #include "gui/cwecureprogramhistory.h"
@@ -33,6 +34,10 @@ const char* const kAskDelete = QT_TRANSLATE_NOOP("CWPageEcuReprogram",
                                                  "Are you sure you want to delete\nthe data reprogramming?");
 
 constexpr char kImportFinished[] = "import finished";  // shown untranslated
+// The run-condition title is drawn smaller where a language's text is wider
+// than its box.
+constexpr int kTitlePoints = 16;
+constexpr int kTitleMinimumPoints = 10;
 constexpr int kPackageKeyNumberWidth = 5;
 
 void showToast(const QString& text)
@@ -46,6 +51,7 @@ CWPageEcuReprogram::CWPageEcuReprogram(QWidget* parent) : IPage(parent), ui(new 
 {
     zav::gui::initStatusResources();
     ui->setupUi(this);
+    zav::gui::fitLabelText(ui->sttLab_1, kTitlePoints, kTitleMinimumPoints);
 
     m_reprogList = new CWListWidget(ui->reprogList);
     m_reprogList->setGeometry(0, 0, ui->reprogList->width(), ui->reprogList->height());
@@ -115,6 +121,7 @@ void CWPageEcuReprogram::leave()
 void CWPageEcuReprogram::retranslate()
 {
     ui->retranslateUi(this);
+    zav::gui::fitLabelText(ui->sttLab_1, kTitlePoints, kTitleMinimumPoints);
     updateRunConditions();  // the B+ button's text is made at run time
     m_popup->retranslate();
     m_history->retranslate();
@@ -475,8 +482,9 @@ QString CWPageEcuReprogram::shortErrorCode(const QString& errCode)
 void CWPageEcuReprogram::reprogramStoppedAction(bool succeed, QString errCode)
 {
     selectRunningItem();
-    if (!m_selectedItem) {
-        // The run's package is no longer listed; the run has ended all the same.
+    if (!m_selectedItem || m_selectedItem->getPath() != m_manager.currentRequest().path) {
+        // The run's package is no longer listed (a selected row of another
+        // package is not the run's); the run has ended all the same.
         ZLOG() << "CWPageEcuReprogram::reprogramStoppedAction nullptr";
         endAnnouncedRun();
         return;

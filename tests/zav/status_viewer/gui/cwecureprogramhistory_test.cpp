@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -115,6 +116,10 @@ TEST_F(EcuHistoryViewer, LongLinesGetAHorizontalScrollBar)
     viewer.QWidget::show();
     QCoreApplication::processEvents();
     EXPECT_EQ(textView()->geometry(), QRect(0, 0, 841, 451));
+    // The columns of history.log line up under the header.
+    const QFontMetrics metrics(textView()->font());
+    EXPECT_EQ(metrics.horizontalAdvance("iiiiiiiiii"), metrics.horizontalAdvance("WWWWWWWWWW"));
+    EXPECT_EQ(textView()->font().pointSize(), 11);
     EXPECT_GT(textView()->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(viewer.size(), QSize(1024, 560));
 }

@@ -7,6 +7,7 @@
 #include "common/app_state.h"
 #include "common/monitor_frame.h"
 #include "gui/controls/cwlistwidget.h"
+#include "gui/controls/textfit.h"
 #include "gui/cwecureprogcontentslistitem.h"
 #include "gui/cwecureproglistitem.h"
 #include "gui/cwecureprogramhistory.h"
@@ -174,6 +175,43 @@ TEST(EcuRunConditionTest, ButtonTextAndColours)
     EXPECT_EQ(CWPageEcuReprogram::shortErrorCode(thirtyThree + "f"), QString(30, QLatin1Char('e')) + "...");
 }
 
+TEST_F(EcuReprogramPage, RunConditionButtonsFollowTheStatusBlock)
+{
+    SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    auto* ign = page->findChild<QPushButton*>(QStringLiteral("btnIgnState"));
+    auto* bPlus = page->findChild<QPushButton*>(QStringLiteral("btnBPlusState"));
+    const struct {
+        double volts;
+        std::uint16_t inputs;
+        bool checksOn;
+        const char* bPlusText;
+        const char* bPlusColour;
+        const char* ignColour;
+    } kCases[] = {
+        {11.0, kPowerInputIgn1, true, "2. B+(11) > 11V", "red", "green"},
+        {11.14, kPowerInputIgn1, true, "2. B+(11.1) > 11V", "green", "green"},
+        {12.6, 0, true, "2. B+(12.6) > 11V", "green", "red"},
+        {12.6, 0, false, "2. B+(12.6) > 11V", "gray", "gray"},  // off, still with the voltage
+    };
+    bool checksOn = true;
+    for (const auto& c : kCases) {
+        block->bPlusVoltage = c.volts;
+        block->powerInputs = c.inputs;
+        if (checksOn != c.checksOn) {
+            ign->click();
+            bPlus->click();
+            checksOn = c.checksOn;
+        }
+        page->updatePart();  // the main window's tick
+        EXPECT_EQ(bPlus->text(), QLatin1String(c.bPlusText)) << c.volts;
+        EXPECT_TRUE(bPlus->styleSheet().contains(QStringLiteral("background:%1;").arg(QLatin1String(c.bPlusColour))))
+            << c.volts;
+        EXPECT_TRUE(ign->styleSheet().contains(QStringLiteral("background:%1;").arg(QLatin1String(c.ignColour))))
+            << c.volts;
+        EXPECT_EQ(ign->text(), "1. IGN On");
+    }
+}
+
 TEST_F(EcuReprogramPage, PackagesAreListedInOrderWithTheirNumbers)
 {
     listPackages({{"sd/10", package(REPROG_SOURCE_SD, "ten", kMenus)},
@@ -314,6 +352,22 @@ TEST_F(EcuReprogramPage, NoStopSignalWhenNothingRan)
     page->popupConfirmed();  // popup state 0 queues the current menu: none yet
     EXPECT_TRUE(page->manager().queuedRequests().isEmpty());
     EXPECT_EQ(stopped->count(), 0);
+}
+
+TEST_F(EcuReprogramPage, ARunOfAPackageNoLongerListedStillEndsForTheMainWindow)
+{
+    listPackages({{"sd/3", package(REPROG_SOURCE_SD, "three", kMenus)}});
+    select(0);  // sd/3 has a menu 1 as well
+    page->manager().currentRequest() = ReprogRequest{QStringLiteral("sd/9"), 1, REPROG_MENU_AREA, true};
+    emit page->manager().reprogramStarted(REPROG_MENU_AREA);
+    EXPECT_EQ(page->currentMenuRow(), nullptr);  // no menu of another package stands for the run
+    emit page->manager().notifyReprogramState(1, 100, 50, APP_STATE_DOWNLOADING, QStringLiteral("x"));
+    EXPECT_EQ(menuRow(0)->findChild<QLabel*>(QStringLiteral("labPercent"))->text(), "");
+    emit page->manager().reprogramStopped(false, QStringLiteral("gone"));
+    EXPECT_EQ(stopped->count(), 1);  // the top bar's page button is unlocked again
+    // Neither the error report nor the history button of sd/3, which did not run.
+    EXPECT_FALSE(page->popup()->isVisible());
+    EXPECT_FALSE(packageRow(0)->isHistoryEnabled());
 }
 
 TEST_F(EcuReprogramPage, AFailedRunShowsTheErrorReport)
@@ -551,6 +605,7 @@ TEST_F(EcuReprogramPage, FormAndRetranslation)
     QCoreApplication::installTranslator(&english);
     page->retranslate();
     EXPECT_EQ(text("sttLab_1"), "Run conditions");
+    EXPECT_TRUE(zav::gui::labelTextFits(page->findChild<QLabel*>(QStringLiteral("sttLab_1"))));
     EXPECT_EQ(text("btnCopyData"), "Import from SD/USB");
     EXPECT_EQ(text("btnReqEcuFile"), "Import from server");
     EXPECT_TRUE(text("btnBPlusState").startsWith("2. B+("));  // made again after the form's texts
