@@ -263,9 +263,8 @@ void CWPageNetwork::btnEthClicked()
 
 QString CWPageNetwork::checkWifiDongleExist()
 {
-    const zav::platform::CommandResult result =
-        zav::platform::CommandRunner::instance().run("ifconfig", {kDongleWifiIface.toStdString(), "up"},
-                                                     kDongleCheckTimeoutMs);
+    const zav::platform::CommandResult result = zav::platform::CommandRunner::instance().run(
+        "ifconfig", {kDongleWifiIface.toStdString(), "up"}, kDongleCheckTimeoutMs);
     if (result.ok()) {
         ZLOG() << "wifi dongle detected";
         return kDongleWifiIface;
@@ -403,7 +402,8 @@ void CWPageNetwork::connChanged(bool connected, QString iface)
         if (m_wifi)
             updateList(m_wifi->scanList());
     } else {
-        ZLOG() << QStringLiteral("(%1) unknown iface name : %2").arg(QLatin1String("CWPageNetwork::connChanged"), iface);
+        ZLOG()
+            << QStringLiteral("(%1) unknown iface name : %2").arg(QLatin1String("CWPageNetwork::connChanged"), iface);
     }
     if (index >= 0)
         ORVA::setNetConnected(index, connected);
@@ -465,6 +465,11 @@ CWWifiItem* CWPageNetwork::row(int position) const
     return item ? qobject_cast<CWWifiItem*>(ui->listBody->itemWidget(item)) : nullptr;
 }
 
+CWWifiItem* CWPageNetwork::selectedRow() const
+{
+    return m_selectedRow;
+}
+
 int CWPageNetwork::rowCount() const
 {
     return ui->listBody->count();
@@ -484,8 +489,7 @@ void CWPageNetwork::fillRow(CWWifiItem* row, int position, const ScanListItem& i
 
 void CWPageNetwork::updateList(QMap<QString, ScanListItem>* scanList)
 {
-    if (m_listPressed || !m_passPopup->isHidden() || !m_addWifiPopup->isHidden() || !m_wifiOn || !m_wifi ||
-        !scanList)
+    if (m_listPressed || !m_passPopup->isHidden() || !m_addWifiPopup->isHidden() || !m_wifiOn || !m_wifi || !scanList)
         return;
 
     QMap<QString, ScanListItem> merged = *scanList;
@@ -647,7 +651,8 @@ void CWPageNetwork::tryAddWifi(QString ssid, EN_WIFI_SECURITY_KIND kind, QString
         return;
     const QString security = securityText(kind);
     if (security.isEmpty())
-        ZLOG() << "CWPageNetwork::tryAddWifi" << "not defined case";
+        ZLOG() << "CWPageNetwork::tryAddWifi"
+               << "not defined case";
     join(ssid, QString(), security, password);
 }
 

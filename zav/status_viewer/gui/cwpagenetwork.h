@@ -103,7 +103,7 @@ public:
     CWMsgPopup* messagePopup() const { return m_msgPopup; }
     CWPassPopup* passPopup() const { return m_passPopup; }
     CWAddWifiPopup* addWifiPopup() const { return m_addWifiPopup; }
-    CWWifiItem* selectedRow() const { return m_selectedRow; }
+    CWWifiItem* selectedRow() const;
     CWWifiItem* row(int position) const;
     int rowCount() const;
 

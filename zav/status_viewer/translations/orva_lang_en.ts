@@ -2581,7 +2581,7 @@ please reboot.</translation>
     </message>
     <message>
         <source>     연결</source>
-        <translation>     Connect</translation>
+        <translation>     Join</translation>
     </message>
     <message>
         <source>    취소</source>

@@ -10,6 +10,7 @@
 #include "gui/popup/cwaddwifipopup.h"
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/popup/cwpasspopup.h"
+#include "lte/ltemanager.h"
 #include "network/iwirelessnetwork.h"
 #include "orva.h"
 #include "platform/command_runner.h"
@@ -110,7 +111,14 @@ protected:
             made.push_back(handler);
             return handler;
         });
-        runner->script("ifconfig", CommandResult{true, 1, {}});  // no dongle unless a test says so
+        // No dongle and working interfaces unless a test says otherwise.
+        runner->script([this](const Command& command) {
+            if (command.program == "ifconfig")
+                return CommandResult{true, dongleExit, {}};
+            if (command.program == "ip")
+                return CommandResult{true, ipExit, {}};
+            return CommandResult{true, 0, {}};
+        });
         host.resize(1024, 600);
     }
     void TearDown() override
@@ -150,10 +158,7 @@ protected:
         click("chkWifi");
         return made.empty() ? nullptr : made.back();
     }
-    static bool setting(int index)
-    {
-        return ORVA::getSetting(QStringLiteral("NETWORK"), index).toBool();
-    }
+    static bool setting(int index) { return ORVA::getSetting(QStringLiteral("NETWORK"), index).toBool(); }
     QStringList rowSsids() const
     {
         QStringList ssids;
@@ -170,6 +175,8 @@ protected:
     std::unique_ptr<CWPageNetwork> page;
     std::vector<FakeWireless*> made;
     int nextSwitchOnResult = 0;
+    int dongleExit = 1;  // "ifconfig wlan1 up"
+    int ipExit = 0;      // "ip link set dev ... up|down"
 };
 
 // ---- Construction and switches -------------------------------------------------
@@ -214,7 +221,7 @@ TEST_F(NetworkPageTest, StoredSwitchesAreRestored)
 
 TEST_F(NetworkPageTest, SwitchFailuresTurnTheSwitchBackAndSaveOff)
 {
-    runner->script("ip", CommandResult{true, 2, "Cannot find device"});
+    ipExit = 2;
     CWPageNetwork& p = makePage();  // Ethernet's switch-on fails at construction
     EXPECT_FALSE(child<QCheckBox>("chkEth")->isChecked());
     EXPECT_FALSE(setting(OrvaKey::Ethernet));
@@ -248,12 +255,12 @@ TEST_F(NetworkPageTest, DongleCheckRunsThroughTheRunnerWithAnArgumentList)
     };
     for (const Case c : {Case{0, "wlan1"}, Case{1, "wlan0"}}) {
         runner->clear();
-        runner->script("ifconfig", CommandResult{true, c.exitCode, {}});
+        dongleExit = c.exitCode;
         EXPECT_EQ(p.checkWifiDongleExist(), QLatin1String(c.iface));
         ASSERT_EQ(runner->commands().size(), 1u);
         EXPECT_EQ(runner->commands()[0], (Command{"ifconfig", {"wlan1", "up"}}));
     }
-    runner->script("ifconfig", CommandResult{true, 0, {}});
+    dongleExit = 0;
     FakeWireless* handler = wifiOn();
     EXPECT_EQ(handler->getIfaceName(), QStringLiteral("wlan1"));
     EXPECT_EQ(ORVA::getWifiInterface(), QStringLiteral("wlan1"));
@@ -303,7 +310,8 @@ TEST_F(NetworkPageTest, LteWaitsForItsInterfaceAndClosesTheModemWhenOff)
 
 ScanListItem entry(const char* ssid, const char* signal, bool saved = false, bool connected = false)
 {
-    ScanListItem item(QLatin1String(ssid), QLatin1String(ssid), QString(), QLatin1String(signal), QString());
+    const QString name = QLatin1String(ssid);
+    ScanListItem item(name, name, QString(), QLatin1String(signal), QString());
     item.saved = saved;
     item.connected = connected;
     return item;
@@ -312,9 +320,9 @@ ScanListItem entry(const char* ssid, const char* signal, bool saved = false, boo
 TEST(NetworkListOrder, IsAStrictWeakOrder)
 {
     const std::vector<ScanListItem> items = {
-        entry("joined", "40", true, true),  entry("joined2", "70", true, true), entry("savedStrong", "90", true),
-        entry("savedWeak", "30", true),     entry("otherStrong", "95"),         entry("otherWeak", "21"),
-        entry("savedGone", "0", true),      entry("savedGone2", "0", true),     entry("garbage", "abc"),
+        entry("joined", "40", true, true), entry("joined2", "70", true, true), entry("savedStrong", "90", true),
+        entry("savedWeak", "30", true),    entry("otherStrong", "95"),         entry("otherWeak", "21"),
+        entry("savedGone", "0", true),     entry("savedGone2", "0", true),     entry("garbage", "abc"),
     };
     for (const ScanListItem& a : items) {
         EXPECT_FALSE(CWPageNetwork::scanItemLessThan(a, a)) << a.ssid.toStdString();
@@ -512,8 +520,7 @@ TEST_F(NetworkPageTest, LongPressJoinsASavedRowAndAsksAPasswordForAnyOther)
         EXPECT_EQ(page->selectedRow(), page->row(position));
         page->releasedAction();
         if (position == 1) {
-            QTest::mouseClick(page->passPopup()->findChild<QPushButton*>(QStringLiteral("btnCancel")),
-                              Qt::LeftButton);
+            QTest::mouseClick(page->passPopup()->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
             EXPECT_EQ(handler->joins.size(), 1u);
         }
     }
@@ -544,8 +551,8 @@ TEST_F(NetworkPageTest, NetworkAddedByHandJoinsWithItsSecurityText)
         int kind;
         const char* flags;
     };
-    const Case cases[] = {{WIFI_SECURITY_NONE, "NONE"}, {WIFI_SECURITY_WEP, "WEP"},
-                          {WIFI_SECURITY_WPA2_PSK, "WPA2-PSK"}, {7, ""}};
+    const Case cases[] = {
+        {WIFI_SECURITY_NONE, "NONE"}, {WIFI_SECURITY_WEP, "WEP"}, {WIFI_SECURITY_WPA2_PSK, "WPA2-PSK"}, {7, ""}};
     for (const Case& c : cases) {
         handler->joins.clear();
         emit page->addWifiPopup()->addWifi(QStringLiteral("Hidden"), EN_WIFI_SECURITY_KIND(c.kind),

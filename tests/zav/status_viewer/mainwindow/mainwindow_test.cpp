@@ -698,13 +698,13 @@ TEST_F(MainWindowTest, FocusDrivesTheKeyboard)
     window.focusChanged(other, button);
     EXPECT_FALSE(window.keyboard()->isVisible());
 
-    EXPECT_EQ(addPanel->pos(), QPoint(290, 50));
+    EXPECT_EQ(addPanel->pos(), QPoint(290, 5));  // the focus left another edit: no move back
     frame->setObjectName(QStringLiteral("frmEdit"));
     window.focusChanged(nullptr, password);
     EXPECT_EQ(passPanel->pos(), QPoint(297, 130));
     window.focusChanged(password, nullptr);
     EXPECT_EQ(passPanel->pos(), QPoint(297, 149));
-    EXPECT_EQ(addPanel->pos(), QPoint(290, 50));
+    EXPECT_EQ(addPanel->pos(), QPoint(290, 5));
 }
 
 TEST_F(MainWindowTest, RecordKeyAndSecondKey)
