@@ -10,6 +10,7 @@
 #include "gui/popup/cwaddwifipopup.h"
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/popup/cwpasspopup.h"
+#include "gui/widgetresources.h"
 #include "lte/ltemanager.h"
 #include "network/iwirelessnetwork.h"
 #include "orva.h"
@@ -17,6 +18,7 @@
 #include "support/test_support.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -698,6 +701,33 @@ TEST_F(NetworkPageTest, PopupMoversAndRetranslate)
     p.retranslate();
     EXPECT_EQ(child<QLabel>("labNetwork")->text(), QStringLiteral("WiFi-Network"));
     EXPECT_EQ(child<QPushButton>("btnAddWifi")->text(), QStringLiteral("   추 가"));
+}
+
+TEST_F(NetworkPageTest, EnglishTextsReachThePageItsRowsAndItsPopup)
+{
+    makePage();
+    FakeWireless* handler = wifiOn();
+    handler->addScan(QStringLiteral("a"), QStringLiteral("00:00:00:00:00:01"), QStringLiteral("80"));
+    handler->addSaved(QStringLiteral("0"), QStringLiteral("a"), QStringLiteral("00:00:00:00:00:01"));
+    handler->scanResult();
+    ASSERT_EQ(page->rowCount(), 1);
+
+    zav::gui::initWidgetResources();
+    QTranslator english;
+    ASSERT_TRUE(english.load(zav::gui::translationResource(1)));
+    QCoreApplication::installTranslator(&english);
+    page->retranslate();
+    EXPECT_EQ(child<QLabel>("labNetwork")->text(), QStringLiteral("Wi-Fi Networks"));
+    EXPECT_EQ(child<QLabel>("sttLabNetwork")->text(), QStringLiteral("Connection info"));
+    EXPECT_EQ(page->row(0)->findChild<QPushButton*>(QStringLiteral("btnDelete"))->text(), QStringLiteral("Delete"));
+    EXPECT_EQ(page->row(0)->getSsid(), QStringLiteral("a"));  // the name stays
+    EXPECT_EQ(page->addWifiPopup()->findChild<QLabel*>(QStringLiteral("labPopupName"))->text(),
+              QStringLiteral("Add Network"));
+    EXPECT_EQ(page->addWifiPopup()->findChild<QComboBox*>(QStringLiteral("cmbSecurity"))->itemText(0),
+              QStringLiteral("None"));
+    QCoreApplication::removeTranslator(&english);
+    page->retranslate();
+    EXPECT_EQ(child<QLabel>("labNetwork")->text(), QStringLiteral("WiFi-Network"));
 }
 
 TEST_F(NetworkPageTest, SwipeAsksForTheMenu)
