@@ -7,6 +7,7 @@
 #include "gui/cwpagenetwork.h"
 
 #include "gui/cwwifilist.h"
+#include "gui/demowirelessnetwork.h"
 #include "gui/popup/cwaddwifipopup.h"
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/popup/cwpasspopup.h"
@@ -728,6 +729,32 @@ TEST_F(NetworkPageTest, EnglishTextsReachThePageItsRowsAndItsPopup)
     QCoreApplication::removeTranslator(&english);
     page->retranslate();
     EXPECT_EQ(child<QLabel>("labNetwork")->text(), QStringLiteral("WiFi-Network"));
+}
+
+TEST_F(NetworkPageTest, DesktopDemoListOnlyWhenAskedAndMarkedAsDemo)
+{
+    qunsetenv(DemoWirelessNetwork::kEnvironmentVariable);
+    EXPECT_FALSE(DemoWirelessNetwork::isRequested());
+    qputenv(DemoWirelessNetwork::kEnvironmentVariable, "1");
+    EXPECT_TRUE(DemoWirelessNetwork::isRequested());
+
+    CWPageNetwork::setWirelessFactory(nullptr);  // the product's own choice
+    makePage();
+    click("chkWifi");
+    qunsetenv(DemoWirelessNetwork::kEnvironmentVariable);
+    ASSERT_NE(qobject_cast<DemoWirelessNetwork*>(page->wifiHandler()), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rowCount() > 0 && page->row(0)->isConnected(); }, 5000));
+    for (const QString& ssid : rowSsids())
+        EXPECT_TRUE(ssid.startsWith(QStringLiteral("DEMO "))) << ssid.toStdString();
+    EXPECT_TRUE(runner->commands().size() > 0);  // the dongle check; nothing else runs for the demo
+    for (const Command& command : runner->commands())
+        EXPECT_NE(command.program, "wpa_supplicant");
+
+    // A join by hand: "Connecting..", then joined; the password is dropped.
+    page->tryAddWifi(QStringLiteral("DEMO Workshop"), WIFI_SECURITY_WPA2_PSK, QStringLiteral("demo-pass"));
+    EXPECT_EQ(child<QLabel>("labMsg")->text(), QStringLiteral("Connecting.."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->wifiHandler()->isConnecting(); }, 5000));
+    EXPECT_EQ(page->wifiHandler()->connectedBssid(), QStringLiteral("02:00:5e:10:00:03"));
 }
 
 TEST_F(NetworkPageTest, SwipeAsksForTheMenu)
