@@ -134,7 +134,8 @@ void DemoWirelessNetwork::joined(const QString& bssid)
         return;
     }
     if (!m_savedNetworks.contains(bssid))
-        m_savedNetworks.insert(bssid, SavedNetworkItem(QString::number(m_nextNetworkId++), item->ssid, bssid, QString()));
+        m_savedNetworks.insert(bssid,
+                               SavedNetworkItem(QString::number(m_nextNetworkId++), item->ssid, bssid, QString()));
     m_connectedBssid = bssid;
     emit connectStateChangedSignal(true, m_ifaceName);
 }
