@@ -74,6 +74,19 @@ int CWWifiItem::gaugeIcon(const QString& signal, bool secured)
     return secured ? icon + kLockOffset : icon;
 }
 
+bool CWWifiItem::isSecured(const QString& flags)
+{
+    // Key management and cipher names of secured networks; an open network
+    // lists only "[ESS]" (and perhaps "[WPS]", "[P2P]").
+    static const QLatin1String kSecurityNames[] = {QLatin1String("WEP"), QLatin1String("WPA"), QLatin1String("RSN"),
+                                                   QLatin1String("SAE"), QLatin1String("EAP"), QLatin1String("PSK")};
+    for (const QLatin1String& name : kSecurityNames) {
+        if (flags.contains(name))
+            return true;
+    }
+    return false;
+}
+
 int CWWifiItem::gaugeIndex() const
 {
     return m_gauge->index();
@@ -98,7 +111,7 @@ void CWWifiItem::setSsid(const QString& ssid)
 void CWWifiItem::setSignal(const QString& signal)
 {
     m_signal = signal;
-    m_gauge->setIndex(gaugeIcon(signal, !m_flags.isEmpty()));
+    m_gauge->setIndex(gaugeIcon(signal, isSecured(m_flags)));
     m_gauge->update();
 }
 

@@ -33,6 +33,9 @@ public:
 
     // Gauge icon for a signal text and whether the network is secured.
     static int gaugeIcon(const QString& signal, bool secured);
+    // Whether the supplicant's flags name a security ("[WPA2-PSK-CCMP][ESS]"
+    // does, "[ESS]" of an open network does not).
+    static bool isSecured(const QString& flags);
 
     void setBackgroundType(int type);
     int backgroundType() const { return m_backgroundType; }
@@ -40,7 +43,7 @@ public:
     void setSsid(const QString& ssid);
     void setBssid(const QString& bssid) { m_bssid = bssid; }
     void setFrequency(const QString& frequency) { m_frequency = frequency; }
-    // The gauge reads the flags: set them before the signal.
+    // The gauge reads the flags (lock or not): set them before the signal.
     void setFlags(const QString& flags) { m_flags = flags; }
     void setSignal(const QString& signal);
     void setSaved(bool saved);

@@ -1114,17 +1114,6 @@ No SD Card</translation>
     </message>
 </context>
 <context>
-    <name>CWPageNetwork</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>Network</source>
-        <translation>Network</translation>
-    </message>
-</context>
-<context>
     <name>CWInputVehicleInfoPopup</name>
     <message>
         <source>Form</source>
@@ -2504,6 +2493,99 @@ please reboot.</translation>
     <message>
         <source>Thermocouple Reset img update is in progress</source>
         <translation>Thermocouple Reset img update is in progress</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageNetwork</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>WiFi-Network</source>
+        <translation>Wi-Fi Networks</translation>
+    </message>
+    <message>
+        <source>   추 가</source>
+        <translation>   Add</translation>
+    </message>
+    <message>
+        <source>상태</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Wi-Fi</source>
+        <translation>Wi-Fi</translation>
+    </message>
+    <message>
+        <source>LTE</source>
+        <translation>LTE</translation>
+    </message>
+    <message>
+        <source>ETH</source>
+        <translation>ETH</translation>
+    </message>
+    <message>
+        <source>Network 연결정보</source>
+        <translation>Connection info</translation>
+    </message>
+    <message>
+        <source>Connecting..</source>
+        <translation>Connecting..</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Connect failed</source>
+        <translation>Connect failed</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Disconnected</translation>
+    </message>
+    <message>
+        <source>eth0 on failed</source>
+        <translation>eth0 on failed</translation>
+    </message>
+    <message>
+        <source>Wifi on failed</source>
+        <translation>Wifi on failed</translation>
+    </message>
+</context>
+<context>
+    <name>CWWifiList</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>삭 제</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>CWAddWifiPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Network 추가</source>
+        <translation>Add Network</translation>
+    </message>
+    <message>
+        <source>없음</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>     연결</source>
+        <translation>     Join</translation>
+    </message>
+    <message>
+        <source>    취소</source>
+        <translation>    Cancel</translation>
     </message>
 </context>
 </TS>

@@ -1114,17 +1114,6 @@ SD 카드 없음</translation>
     </message>
 </context>
 <context>
-    <name>CWPageNetwork</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>Network</source>
-        <translation>네트워크</translation>
-    </message>
-</context>
-<context>
     <name>CWInputVehicleInfoPopup</name>
     <message>
         <source>Form</source>
@@ -2502,6 +2491,99 @@ please reboot.</source>
     <message>
         <source>Thermocouple Reset img update is in progress</source>
         <translation>열전대 이미지 업데이트 중</translation>
+    </message>
+</context>
+<context>
+    <name>CWPageNetwork</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>WiFi-Network</source>
+        <translation>Wi-Fi 네트워크</translation>
+    </message>
+    <message>
+        <source>   추 가</source>
+        <translation>   추 가</translation>
+    </message>
+    <message>
+        <source>상태</source>
+        <translation>상태</translation>
+    </message>
+    <message>
+        <source>Wi-Fi</source>
+        <translation>Wi-Fi</translation>
+    </message>
+    <message>
+        <source>LTE</source>
+        <translation>LTE</translation>
+    </message>
+    <message>
+        <source>ETH</source>
+        <translation>ETH</translation>
+    </message>
+    <message>
+        <source>Network 연결정보</source>
+        <translation>Network 연결정보</translation>
+    </message>
+    <message>
+        <source>Connecting..</source>
+        <translation>연결 중..</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>연결되었습니다</translation>
+    </message>
+    <message>
+        <source>Connect failed</source>
+        <translation>연결 실패</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>연결이 끊어졌습니다</translation>
+    </message>
+    <message>
+        <source>eth0 on failed</source>
+        <translation>eth0 켜기 실패</translation>
+    </message>
+    <message>
+        <source>Wifi on failed</source>
+        <translation>Wi-Fi 켜기 실패</translation>
+    </message>
+</context>
+<context>
+    <name>CWWifiList</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>삭 제</source>
+        <translation>삭 제</translation>
+    </message>
+</context>
+<context>
+    <name>CWAddWifiPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Network 추가</source>
+        <translation>Network 추가</translation>
+    </message>
+    <message>
+        <source>없음</source>
+        <translation>없음</translation>
+    </message>
+    <message>
+        <source>     연결</source>
+        <translation>     연결</translation>
+    </message>
+    <message>
+        <source>    취소</source>
+        <translation>    취소</translation>
     </message>
 </context>
 </TS>

@@ -38,6 +38,35 @@ TEST(WifiRow, GaugeIconFollowsSignalAndFlags)
     }
 }
 
+TEST(WifiRow, LockOnlyForFlagsThatNameASecurity)
+{
+    struct Case {
+        const char* flags;
+        bool secured;
+    };
+    const Case cases[] = {
+        {"", false},
+        {"[ESS]", false},
+        {"[WPS][ESS]", false},
+        {"[WPA2-PSK-CCMP][ESS]", true},
+        {"[WPA-PSK-TKIP][WPA2-PSK-CCMP][ESS]", true},
+        {"[WEP][ESS]", true},
+        {"[RSN-SAE-CCMP][ESS]", true},
+        {"[WPA2-EAP-CCMP][ESS]", true},
+        {"NONE", false},  // a network added by hand
+        {"WEP", true},
+        {"WPA2-PSK", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        EXPECT_EQ(CWWifiItem::isSecured(QLatin1String(c.flags)), c.secured);
+        CWWifiItem row;
+        row.setFlags(QLatin1String(c.flags));
+        row.setSignal(QStringLiteral("80"));
+        EXPECT_EQ(row.gaugeIndex(), c.secured ? 7 : 3);
+    }
+}
+
 TEST(WifiRow, GaugeReadsTheFlagsSetBeforeTheSignal)
 {
     CWWifiItem row;

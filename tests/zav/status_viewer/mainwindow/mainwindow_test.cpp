@@ -29,6 +29,7 @@
 #include "gui/mainwindow.h"
 #include "gui/popup/cwexitpopup.h"
 #include "gui/popup/cwmsgpopup.h"
+#include "gui/popup/cwpasspopup.h"
 #include "gui/popup/cwqpopup.h"
 #include "gui/popup/cwshutdownafterignitionoff.h"
 #include "gui/controls/widgettiming.h"
@@ -682,10 +683,13 @@ TEST_F(MainWindowTest, FocusDrivesTheKeyboard)
     auto* other = new QLineEdit(network);
     auto* button = new QPushButton(network);
 
+    auto* addPanel = network->addWifiPopup()->findChild<QWidget*>(QStringLiteral("panAddwifi"));
+    auto* passPanel = network->passPopup()->findChild<QWidget*>(QStringLiteral("panPassNet"));
     window.focusChanged(button, password);
     EXPECT_TRUE(window.keyboard()->isVisible());
     EXPECT_EQ(window.keyboard()->targetEdit(), password);
-    EXPECT_EQ(pages.calls(network), QStringList{"moveAddWifiPopup 1"});
+    EXPECT_EQ(addPanel->pos(), QPoint(290, 5));  // above the keyboard
+    EXPECT_EQ(passPanel->pos(), QPoint(297, 149));
 
     window.focusChanged(password, other);  // edit to edit: retarget only
     EXPECT_TRUE(window.keyboard()->isVisible());
@@ -694,11 +698,13 @@ TEST_F(MainWindowTest, FocusDrivesTheKeyboard)
     window.focusChanged(other, button);
     EXPECT_FALSE(window.keyboard()->isVisible());
 
-    pages.clearCalls(network);
+    EXPECT_EQ(addPanel->pos(), QPoint(290, 5));  // the focus left another edit: no move back
     frame->setObjectName(QStringLiteral("frmEdit"));
     window.focusChanged(nullptr, password);
+    EXPECT_EQ(passPanel->pos(), QPoint(297, 130));
     window.focusChanged(password, nullptr);
-    EXPECT_EQ(pages.calls(network), (QStringList{"movePassPopup 1", "movePassPopup 0"}));
+    EXPECT_EQ(passPanel->pos(), QPoint(297, 149));
+    EXPECT_EQ(addPanel->pos(), QPoint(290, 5));
 }
 
 TEST_F(MainWindowTest, RecordKeyAndSecondKey)

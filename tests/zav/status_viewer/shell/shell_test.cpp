@@ -84,7 +84,7 @@ TEST(MainWindowStack, SwitchingLeavesThenEnters)
 {
     PlaceholderRecorder pages;
     MainWindow window(nullptr, MainWindowOptions{0});
-    auto* network = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_NETWORK));
+    IPage* network = window.page(PAGE_NETWORK);
     auto* powerManager = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_POWER_MANAGER));
     ASSERT_TRUE(network && powerManager);
 
