@@ -496,7 +496,9 @@ void CWPageEcuReprogram::reprogramStoppedAction(bool succeed, QString errCode)
         m_popup->showPopup();
         m_popup->raise();
     }
-    m_selectedItem->setHistoryEnabled(true);
+    // The run has added its history line, unless the store could not write
+    // it: the store's record says whether the package has a history now.
+    m_selectedItem->setHistoryEnabled(m_manager.reprogInfoMap().value(m_selectedItem->getPath()).hasHistory);
     endAnnouncedRun();
 }
 

@@ -331,6 +331,7 @@ TEST_F(EcuReprogramPage, StartAndStopReachTheMainWindowOncePerRun)
     EXPECT_EQ(menuRow(1)->getElapsedTime(), "00:04");
 
     EXPECT_FALSE(packageRow(0)->isHistoryEnabled());
+    page->manager().reprogInfoMap()["sd/3"].hasHistory = true;  // the store wrote the run's history line
     emit page->manager().reprogramStopped(true, QStringLiteral("Complete"));
     EXPECT_EQ(stopped->count(), 1);
     EXPECT_TRUE(packageRow(0)->isHistoryEnabled());  // the run wrote a history line
@@ -376,6 +377,7 @@ TEST_F(EcuReprogramPage, AFailedRunShowsTheErrorReport)
     page->manager().currentRequest() = ReprogRequest{QStringLiteral("sd/3"), 1, REPROG_MENU_AREA, true};
     emit page->manager().reprogramStarted(REPROG_MENU_AREA);
     const QString code = QStringLiteral("0123456789012345678901234567890123");  // 34 characters
+    page->manager().reprogInfoMap()["sd/3"].hasHistory = true;  // the store wrote the run's history line
     emit page->manager().reprogramStopped(false, code);
     EXPECT_EQ(stopped->count(), 1);
     ASSERT_TRUE(page->popup()->isVisible());
@@ -484,6 +486,24 @@ TEST_F(EcuReprogramPage, ARunEndsInTheHistoryTheViewerShows)
     // A package read again keeps its enabled history button.
     page->manager().loadAllReprogInfo();
     EXPECT_TRUE(packageRow(0)->isHistoryEnabled());
+}
+
+TEST_F(EcuReprogramPage, AHistoryLineThatCouldNotBeWrittenEnablesNoHistoryButton)
+{
+    storePackage("sd/1", "BCM");
+    // A dangling link where history.log belongs: the store reads no history
+    // and refuses to append through the link.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent/history.log"),
+                            EcuReprogramManager::getReprogFolderPath("sd/1") + "/history.log"));
+    page->manager().loadAllReprogInfo();
+    select(0);
+    ASSERT_FALSE(packageRow(0)->isHistoryEnabled());
+    tapBar(menuRow(1));
+    page->manager().udpateState();
+    engineReports(APP_STATE_COMPLETE, "Complete");
+    page->manager().udpateState();
+    ASSERT_EQ(stopped->count(), 1);
+    EXPECT_FALSE(packageRow(0)->isHistoryEnabled());
 }
 
 TEST_F(EcuReprogramPage, DeletingAskedAboutTheHeldPackage)
