@@ -76,7 +76,7 @@ WLHandler::WLHandler(QObject* parent) : IWirelessNetwork(parent)
     connect(m_scanResultTimer, &QTimer::timeout, this, &WLHandler::scan_result_timeout);
     connect(m_dhcpTimer, &QTimer::timeout, this, &WLHandler::dhcpTimeout);
     connect(m_connectionCheckTimer, &QTimer::timeout, this, &WLHandler::checkConnection);
-    connect(m_scanProcess, &DeviceProcess::outputReady, this, [this] { m_scanOutput += m_scanProcess->takeOutput(); });
+    connect(m_scanProcess, &DeviceProcess::outputReady, this, [this] { appendScanOutput(); });
     connect(m_scanProcess, &DeviceProcess::finished, this, &WLHandler::scanResultFinished);
     clearPending();
 }
@@ -150,9 +150,16 @@ void WLHandler::scanResult()
     m_scanProcess->start(Command{kWlProgram, {"scanresults"}});
 }
 
+void WLHandler::appendScanOutput()
+{
+    const QByteArray output = m_scanProcess->takeOutput();
+    if (m_scanOutput.size() + output.size() <= kMaxScanOutputBytes)
+        m_scanOutput += output;
+}
+
 void WLHandler::scanResultFinished(int, QProcess::ExitStatus)
 {
-    m_scanOutput += m_scanProcess->takeOutput();
+    appendScanOutput();
     const int end = m_scanOutput.indexOf('\0');
     const QString listing = QString::fromUtf8(end < 0 ? m_scanOutput : m_scanOutput.left(end));
     m_scanOutput.clear();

@@ -161,11 +161,6 @@ void WPAClient::stopSupplicant()
     }
 }
 
-QString WPAClient::controlPath() const
-{
-    return m_ctrlPath;
-}
-
 void WPAClient::closeMonitor()
 {
     if (!m_monitor)
