@@ -134,7 +134,14 @@ void WPAClient::startSupplicant()
     QObject::connect(m_process, &DeviceProcess::finished, this, [this](int exitCode, QProcess::ExitStatus) {
         ZLOG() << "wpa_supplicant ended, exit code" << exitCode;
     });
-    if (!m_process->start(command)) {
+    // The daemon rewrites its configuration (the saved keys) as a new file on
+    // SAVE_CONFIG: started with an owner-only file-creation mask, every file
+    // it makes is owner-only from the first byte. The mask is the process's
+    // for the moment of the fork; files made meanwhile only come out stricter.
+    const mode_t previousMask = ::umask(S_IRWXG | S_IRWXO);
+    const bool started = m_process->start(command);
+    ::umask(previousMask);
+    if (!started) {
         ZLOG() << "Error: WPAClient::startSupplicant cannot start" << QString::fromStdString(command.toString());
         return;
     }
