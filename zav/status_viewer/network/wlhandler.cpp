@@ -8,6 +8,7 @@
 
 #include "network/deviceprocess.h"
 #include "network/netlink.h"
+#include "network/ownerfilemask.h"
 #include "network/wlscan.h"
 #include "network/wpaprotocol.h"
 #include "platform/command_runner.h"
@@ -251,7 +252,10 @@ void WLHandler::saveConfig()
 
 void WLHandler::syncProfile()
 {
-    m_profiles->sync();
+    {
+        const OwnerFileMask ownerOnly;  // the settings object writes a new file
+        m_profiles->sync();
+    }
     if (m_profiles->status() != QSettings::NoError)
         ZLOG() << "Error: WLHandler cannot write" << m_profiles->fileName();
     ::chmod(QFile::encodeName(m_profiles->fileName()).constData(), S_IRUSR | S_IWUSR);

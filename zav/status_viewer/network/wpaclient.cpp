@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "network/deviceprocess.h"
+#include "network/ownerfilemask.h"
 #include "network/wpaprotocol.h"
 #include "platform/device_paths.h"
 #include "viewerlog.h"
@@ -135,12 +136,13 @@ void WPAClient::startSupplicant()
         ZLOG() << "wpa_supplicant ended, exit code" << exitCode;
     });
     // The daemon rewrites its configuration (the saved keys) as a new file on
-    // SAVE_CONFIG: started with an owner-only file-creation mask, every file
-    // it makes is owner-only from the first byte. The mask is the process's
-    // for the moment of the fork; files made meanwhile only come out stricter.
-    const mode_t previousMask = ::umask(S_IRWXG | S_IRWXO);
-    const bool started = m_process->start(command);
-    ::umask(previousMask);
+    // SAVE_CONFIG: started under an owner-only file mask, every file it makes
+    // is owner-only from the first byte.
+    bool started = false;
+    {
+        const OwnerFileMask ownerOnly;
+        started = m_process->start(command);
+    }
     if (!started) {
         ZLOG() << "Error: WPAClient::startSupplicant cannot start" << QString::fromStdString(command.toString());
         return;
