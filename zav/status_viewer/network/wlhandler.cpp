@@ -8,6 +8,7 @@
 
 #include "network/deviceprocess.h"
 #include "network/netlink.h"
+#include "network/ownerfilemask.h"
 #include "network/wlscan.h"
 #include "network/wpaprotocol.h"
 #include "platform/command_runner.h"
@@ -76,7 +77,7 @@ WLHandler::WLHandler(QObject* parent) : IWirelessNetwork(parent)
     connect(m_scanResultTimer, &QTimer::timeout, this, &WLHandler::scan_result_timeout);
     connect(m_dhcpTimer, &QTimer::timeout, this, &WLHandler::dhcpTimeout);
     connect(m_connectionCheckTimer, &QTimer::timeout, this, &WLHandler::checkConnection);
-    connect(m_scanProcess, &DeviceProcess::outputReady, this, [this] { m_scanOutput += m_scanProcess->takeOutput(); });
+    connect(m_scanProcess, &DeviceProcess::outputReady, this, [this] { appendScanOutput(); });
     connect(m_scanProcess, &DeviceProcess::finished, this, &WLHandler::scanResultFinished);
     clearPending();
 }
@@ -150,9 +151,16 @@ void WLHandler::scanResult()
     m_scanProcess->start(Command{kWlProgram, {"scanresults"}});
 }
 
+void WLHandler::appendScanOutput()
+{
+    const QByteArray output = m_scanProcess->takeOutput();
+    if (m_scanOutput.size() + output.size() <= kMaxScanOutputBytes)
+        m_scanOutput += output;
+}
+
 void WLHandler::scanResultFinished(int, QProcess::ExitStatus)
 {
-    m_scanOutput += m_scanProcess->takeOutput();
+    appendScanOutput();
     const int end = m_scanOutput.indexOf('\0');
     const QString listing = QString::fromUtf8(end < 0 ? m_scanOutput : m_scanOutput.left(end));
     m_scanOutput.clear();
@@ -244,7 +252,10 @@ void WLHandler::saveConfig()
 
 void WLHandler::syncProfile()
 {
-    m_profiles->sync();
+    {
+        const OwnerFileMask ownerOnly;  // the settings object writes a new file
+        m_profiles->sync();
+    }
     if (m_profiles->status() != QSettings::NoError)
         ZLOG() << "Error: WLHandler cannot write" << m_profiles->fileName();
     ::chmod(QFile::encodeName(m_profiles->fileName()).constData(), S_IRUSR | S_IWUSR);

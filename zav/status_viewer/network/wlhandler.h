@@ -25,6 +25,8 @@ class WLHandler : public IWirelessNetwork {
 public:
     static constexpr char kWlProgram[] = "/usr/sbin/wl";
     static constexpr char kProfileFile[] = "wlProfile.conf";
+    // A scan listing longer than this is cut (the tool prints a few KB).
+    static constexpr int kMaxScanOutputBytes = 1 << 20;
 
     struct Timing {
         int scanResultDelayMs = 5000;  // from "scan" to "scanresults"
@@ -68,6 +70,7 @@ public slots:
     void checkConnection();
 
 private:
+    void appendScanOutput();
     void syncProfile();
     void clearPending();
 

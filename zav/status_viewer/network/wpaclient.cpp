@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "network/deviceprocess.h"
+#include "network/ownerfilemask.h"
 #include "network/wpaprotocol.h"
 #include "platform/device_paths.h"
 #include "viewerlog.h"
@@ -134,7 +135,15 @@ void WPAClient::startSupplicant()
     QObject::connect(m_process, &DeviceProcess::finished, this, [this](int exitCode, QProcess::ExitStatus) {
         ZLOG() << "wpa_supplicant ended, exit code" << exitCode;
     });
-    if (!m_process->start(command)) {
+    // The daemon rewrites its configuration (the saved keys) as a new file on
+    // SAVE_CONFIG: started under an owner-only file mask, every file it makes
+    // is owner-only from the first byte.
+    bool started = false;
+    {
+        const OwnerFileMask ownerOnly;
+        started = m_process->start(command);
+    }
+    if (!started) {
         ZLOG() << "Error: WPAClient::startSupplicant cannot start" << QString::fromStdString(command.toString());
         return;
     }
@@ -159,11 +168,6 @@ void WPAClient::stopSupplicant()
         delete m_process;
         m_process = nullptr;
     }
-}
-
-QString WPAClient::controlPath() const
-{
-    return m_ctrlPath;
 }
 
 void WPAClient::closeMonitor()

@@ -120,7 +120,6 @@ private:
     void closeMonitor();
     void secureConfigFile();
     void onConnectedEvent();
-    QString controlPath() const;
 
     Options m_options;
     QTimer* m_retryTimer = nullptr;  // owned; exists until the first connection

@@ -85,6 +85,19 @@ WpaCtrlConnection::~WpaCtrlConnection()
 int WpaCtrlConnection::request(const QByteArray& command, QByteArray* reply, const UnsolicitedHandler& unsolicited,
                                int timeoutMs)
 {
+    // A reply that came after its request timed out must not be taken for
+    // this command's reply: whatever waits now is read first.
+    char stale[kReplyBytes];
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, stale, sizeof(stale), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        if (n > 0 && stale[0] == '<' && unsolicited)
+            unsolicited(QByteArray(stale, static_cast<int>(n)));
+    }
+
     ssize_t sent;
     do {
         sent = ::send(m_fd, command.constData(), command.size(), 0);

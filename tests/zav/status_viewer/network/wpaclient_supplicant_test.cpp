@@ -98,7 +98,12 @@ TEST_F(RealSupplicant, HostileSsidsAndPassphrasesRoundTripThroughTheDaemonAndIts
     }
     EXPECT_EQ(savedSsids(), expected);
 
-    // Written to the file and read back by the daemon itself.
+    // Written to the file and read back by the daemon itself. The file the
+    // daemon writes is owner-only by itself, before the client's own check.
+    QString reply;
+    ASSERT_EQ(client->ctrlRequest("SAVE_CONFIG", reply), 0);
+    EXPECT_EQ(reply, "OK\n");
+    EXPECT_EQ(wifi_test::fileMode(options.configFile), 0600);
     ASSERT_EQ(client->saveConfig(), 0);
     EXPECT_EQ(wifi_test::fileMode(options.configFile), 0600);
     client->reConfigure();

@@ -56,6 +56,30 @@ TEST(WpaCtrlConnection, SilentPeerTimesOut)
     EXPECT_EQ(reply, "untouched");
 }
 
+TEST(WpaCtrlConnection, ALateReplyIsNeverTakenForTheNextCommandsReply)
+{
+    QTemporaryDir dir;
+    FakeWpaPeer peer(dir.path(), "wlan0");
+    peer.answerWith([](const QString& command, QByteArray* reply) {
+        if (command != "SCAN")
+            return false;
+        QThread::msleep(100);  // answers after the client gave up
+        *reply = "late SCAN reply\n";
+        return true;
+    });
+    peer.answer("STATUS", "wpa_state=COMPLETED\n");
+    auto connection = WpaCtrlConnection::open(peer.path(), nullptr, dir.path());
+    ASSERT_TRUE(connection);
+    QByteArray reply;
+    EXPECT_EQ(connection->request("SCAN", &reply, {}, 10), WpaCtrlConnection::kTimedOut);
+    // Wait until the late reply has arrived.
+    for (int i = 0; i < 1000 && connection->pending() == 0; ++i)
+        QThread::msleep(5);
+    ASSERT_EQ(connection->pending(), 1);
+    ASSERT_EQ(connection->request("STATUS", &reply), WpaCtrlConnection::kOk);
+    EXPECT_EQ(reply, "wpa_state=COMPLETED\n");
+}
+
 TEST(WpaCtrlConnection, LongRepliesAreCut)
 {
     QTemporaryDir dir;
