@@ -350,4 +350,29 @@ TEST_F(PowerPageTest, OrdinaryModeClearsThePanelsAndTheNextPowerDrawReloadsTheHi
     EXPECT_FALSE(CWPowerVisualizationChart::isHistoryReloadPending());
 }
 
+TEST_F(PowerPageTest, AMovedTimelineReloadsThePanelsOntoIt)
+{
+    launch();
+    daq()->setTimelineLimitForTest(700000);
+    for (int i = 0; i < 8000; ++i) {
+        sample(i % 50, 0, 60);
+        if (i % 1000 == 0)
+            page->drawGraph();
+    }
+    page->drawGraph();
+    daq()->setTimelineLimitForTest(ChartPowerDAQThread::kTimelineLimitMs);
+    ASSERT_GE(daq()->getTimelineEpoch(), 1);
+    const ChartSeries* s = chart(0)->graph()->getSeries(kBattery);
+    ASSERT_GT(s->getPointCount(), 0);
+    daq()->lockHistory();
+    const QList<ChartPoint> history = daq()->values().value(kBattery);
+    daq()->unlockHistory();
+    // The panel holds the thread's points on the moved timeline, in order.
+    EXPECT_EQ(s->getPoint(s->getPointCount() - 1).timeMs, history.last().timeMs);
+    EXPECT_EQ(chart(0)->getEndTime(), history.last().timeMs);
+    for (int i = 1; i < s->getPointCount(); ++i) {
+        ASSERT_EQ(s->getPoint(i).timeMs - s->getPoint(i - 1).timeMs, 100) << i;
+    }
+}
+
 }  // namespace
