@@ -1,6 +1,7 @@
 // Power chart page: one draw tick (new points into the value panel and the
 // min/max panel with its band, every signal at a ten-minute history, the
-// time bar, and the page painted).
+// time bar, and the page painted) at the page's default 30 s window and at
+// the widest, 5 minutes; and the tick's two halves apart.
 //
 // Needs an offscreen Qt platform (set here when none is given).
 
@@ -28,7 +29,7 @@ struct PowerChartBench {
     QTemporaryDir root;
     std::unique_ptr<CWPowerVisualizationChart> page;
 
-    PowerChartBench()
+    explicit PowerChartBench(int timeScale)
     {
         zav::platform::DevicePaths::setRoot(root.path().toStdString());
         zav::platform::DevicePaths::prepareRoot();
@@ -59,7 +60,7 @@ struct PowerChartBench {
         page->initialize();
         page->initFragment();
         page->startDrawing();
-        page->changeTimeScale(5);  // 5 minutes: the widest window
+        page->changeTimeScale(timeScale);
         for (int i = 0; i < ChartPowerDAQThread::kHistoryPoints; ++i)
             step(i);
         page->togglePausePlay(true);  // loads the full histories
@@ -79,9 +80,10 @@ struct PowerChartBench {
     }
 };
 
+// Argument: the time-scale index (1: the page's 30 s default, 5: 5 minutes).
 void BM_PowerChartDrawTick(benchmark::State& state)
 {
-    PowerChartBench bench;
+    PowerChartBench bench(int(state.range(0)));
     QImage frame(bench.page->size(), QImage::Format_RGB32);
     int i = ChartPowerDAQThread::kHistoryPoints;
     for (auto _ : state) {
@@ -93,7 +95,32 @@ void BM_PowerChartDrawTick(benchmark::State& state)
         benchmark::DoNotOptimize(frame.constBits());
     }
 }
-BENCHMARK(BM_PowerChartDrawTick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PowerChartDrawTick)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// The two halves of a tick: the points into the panels, and the paint.
+void BM_PowerChartTakePoints(benchmark::State& state)
+{
+    PowerChartBench bench(int(state.range(0)));
+    int i = ChartPowerDAQThread::kHistoryPoints;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PowerChartBench::step(i++);
+        state.ResumeTiming();
+        bench.page->drawGraph();
+    }
+}
+BENCHMARK(BM_PowerChartTakePoints)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
+
+void BM_PowerChartPaint(benchmark::State& state)
+{
+    PowerChartBench bench(int(state.range(0)));
+    QImage frame(bench.page->size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        bench.page->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_PowerChartPaint)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

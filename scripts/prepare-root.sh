@@ -92,6 +92,29 @@ DBC
   mv "$tmp" "$app/can_0.dat"
 fi
 
+# The demo vehicle's power-sensing module on CAN channel 5: one load message
+# (0x1001, module 1) with four loads as 32-bit currents in mA, as the
+# engine's simulated power frames carry them.
+if [ ! -e "$app/can_5.dat" ]; then
+  tmp="$app/can_5.dat.tmp"
+  cat > "$tmp" <<'DBC'
+VERSION ""
+
+NS_ :
+
+BS_:
+
+BU_: PSM VIEWER
+
+BO_ 4097 PsmLoads1: 64 PSM
+ SG_ HeadLamp : 0|32@1+ (0.001,0) [0|20] "A" VIEWER
+ SG_ Blower : 32|32@1+ (0.001,0) [0|40] "A" VIEWER
+ SG_ SeatHeater : 64|32@1+ (0.001,0) [0|15] "A" VIEWER
+ SG_ RearDefog : 96|32@1+ (0.001,0) [0|30] "A" VIEWER
+DBC
+  mv "$tmp" "$app/can_5.dat"
+fi
+
 # The measurement applications' configuration (ccp.dat, diag.dat, j1979.dat)
 # for the scripted ECUs; files a user already has stay.
 python3 "$(dirname "$0")/gen_measure_dat.py" "$app" --keep

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -878,6 +879,30 @@ uint64_t CanSim_framesGenerated()
     return g_simFrames.load();
 }
 
+void CanSim_powerFrame(int64_t frameNumber, uint8_t frame[kPowerFrameBytes])
+{
+    // Four loads swinging around their own level, with a band of a quarter
+    // of the swing either side.
+    static constexpr double kLevelA[kDemoPowerLoads] = {6.0, 12.0, 4.5, 9.0};
+    static constexpr double kSwingA[kDemoPowerLoads] = {1.5, 4.0, 1.0, 2.5};
+    static constexpr double kFramesPerCycle = 50.0;
+    std::memset(frame, 0, kPowerFrameBytes);
+    float minimum[kPowerFramePayloadBytes / 4] = {};
+    float maximum[kPowerFramePayloadBytes / 4] = {};
+    for (int i = 0; i < kDemoPowerLoads; ++i) {
+        constexpr double kTwoPi = 6.283185307179586;
+        const double phase = kTwoPi * double(frameNumber) / kFramesPerCycle + i;
+        const double amps = kLevelA[i] + kSwingA[i] * std::sin(phase);
+        const auto milliamps = static_cast<uint32_t>(std::lround(amps * 1000.0));
+        for (int b = 0; b < 4; ++b)
+            frame[4 * i + b] = static_cast<uint8_t>(milliamps >> (8 * b));
+        minimum[i] = static_cast<float>(amps - kSwingA[i] / 4);
+        maximum[i] = static_cast<float>(amps + kSwingA[i] / 4);
+    }
+    std::memcpy(frame + kPowerFramePayloadBytes, minimum, sizeof minimum);
+    std::memcpy(frame + 2 * kPowerFramePayloadBytes, maximum, sizeof maximum);
+}
+
 void CanSimTask(void*)
 {
     const int64_t t = static_cast<int64_t>(std::time(nullptr));
@@ -885,7 +910,16 @@ void CanSimTask(void*)
     mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, 0, 4, &low, t, 1, 0, 0);
     static const uint8_t kData[8] = {0x01, 0x23, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00};
     g_simRun.store(true);
+    auto nextPowerFrame = std::chrono::steady_clock::now();
+    int64_t powerFrames = 0;
     for (int64_t pass = 0; g_simRun.load() && !g_simStop.load(); ++pass) {
+        if (std::chrono::steady_clock::now() >= nextPowerFrame) {
+            uint8_t power[kPowerFrameBytes];
+            CanSim_powerFrame(powerFrames++, power);
+            mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
+                               power, t, 200 * pass);
+            nextPowerFrame += std::chrono::milliseconds(kDemoPowerPeriodMs);
+        }
         const uint32_t id = g_simIdCounter.fetch_add(1) + 1;
         // On the running bus the frame is stamped with the bus time and goes
         // the receive path like every other frame.

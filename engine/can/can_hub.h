@@ -186,7 +186,24 @@ void mhCan_getBaseTime(int64_t* time, int64_t* tick);
 // live-view and command queues are bounded and count what they drop.
 int mhCan_receiveFrame(int canInfo, int channel, int32_t id, int length, const void* data, int64_t time, int64_t tick);
 
-// The simulated CAN traffic: one frame per period on channel 0.
+// The demo vehicle's power-sensing module, one frame of its first load
+// message every kDemoPowerPeriodMs. A power frame as mhCan_receiveFrame
+// takes it with CAN_INFO_POWER_FRAME (length 64, kPowerFrameBytes of data):
+//   +0    64 bytes  payload: load i's current at byte 4 i, u32 little-endian, mA
+//   +64   16 floats minimum of payload element i (32-bit element = start bit / 32), A
+//   +128  16 floats maximum of payload element i, A
+// (floats in the host's byte order, as the power module's driver hands them).
+inline constexpr int kDemoPowerChannel = 5;
+inline constexpr int32_t kDemoPowerMessageId = 0x1001;
+inline constexpr int kDemoPowerLoads = 4;
+inline constexpr int kDemoPowerPeriodMs = 100;
+inline constexpr int kPowerFramePayloadBytes = 64;
+inline constexpr int kPowerFrameBytes = 192;
+// Fills one demo power frame for the given frame number.
+void CanSim_powerFrame(int64_t frameNumber, uint8_t frame[kPowerFrameBytes]);
+
+// The simulated CAN traffic: one frame per period on channel 0, and the demo
+// power frames on kDemoPowerChannel.
 void CanSimTask(void* unused);
 void CanSim_setPeriodUs(int microseconds);
 void CanSim_requestStop();

@@ -77,7 +77,10 @@ void mhCan_updateVisual(int canInfo, int channel, int32_t id, int length, const 
         float maximum[kVisualMinMaxEntries];
         std::memcpy(minimum, bytes + 64, kMinMaxBytes);
         std::memcpy(maximum, bytes + 128, kMinMaxBytes);
-        mhCan_updateKIVOPwrVisual(CAN_INFO_STANDARD, channel, id, payload, data, minimum, maximum);
+        // A power frame carries no frame-format flag; an identifier above the
+        // 11-bit range (every load message) can only be an extended one.
+        const int frameInfo = static_cast<uint32_t>(id) > kVisualMaxStandardId ? CAN_INFO_EXTENDED : CAN_INFO_STANDARD;
+        mhCan_updateKIVOPwrVisual(frameInfo, channel, id, payload, data, minimum, maximum);
         return;
     }
     const int type = mhCan_getType_dc(canInfo, channel, id);

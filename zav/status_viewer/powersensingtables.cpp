@@ -1,5 +1,31 @@
 #include "powersensingtables.h"
 
+void PowerLoadSettingsTable::clear()
+{
+    for (PowerLoadSetting& entry : entries)
+        entry = PowerLoadSetting();
+    count = 0;
+}
+
+PowerLoadSettingsTable& powerLoadSettings()
+{
+    static PowerLoadSettingsTable table;
+    return table;
+}
+
+const QStringList& powerCycleNames()
+{
+    static const QStringList names{QStringLiteral("1ms"), QStringLiteral("10ms"), QStringLiteral("100ms"),
+                                   QStringLiteral("1000ms")};
+    return names;
+}
+
+const QStringList& powerTypeNames()
+{
+    static const QStringList names{QStringLiteral("TYPE 1"), QStringLiteral("TYPE 2"), QStringLiteral("TYPE 3")};
+    return names;
+}
+
 PowerSensingTables& powerSensingTables()
 {
     static PowerSensingTables tables;

@@ -4,6 +4,7 @@
 
 #include "engine_test_support.h"
 
+#include "engine/can/can_hub.h"
 #include "engine/visual/visual_decoder.h"
 #include "engine/visual/visual_task.h"
 #include "common/monitor_frame.h"
@@ -220,6 +221,62 @@ TEST_F(VisualDispatch, PowerFramesCarryMinimumAndMaximum)
     EXPECT_DOUBLE_EQ(value.value, 10.0);
     EXPECT_FLOAT_EQ(value.minimum, -3.5f);
     EXPECT_FLOAT_EQ(value.maximum, 7.25f);
+}
+
+// The demo vehicle's power frames, from the simulated traffic's generator
+// through the CAN hub's receive path and the live-view queue, decode on the
+// demo root's power description with each load's band.
+TEST_F(VisualDispatch, DemoPowerFramesReachTheLiveViewWithTheirBand)
+{
+    char dir[] = "/tmp/zav-demo-root.XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string prepare = "bash " ZAV_SOURCE_DIR "/scripts/prepare-root.sh " + std::string(dir) + " >/dev/null";
+    ASSERT_EQ(std::system(prepare.c_str()), 0);
+    const std::string dbc = std::string(dir) + "/home/orva/can_5.dat";
+    ASSERT_EQ(visual_dbc_load(kDemoPowerChannel, dbc.c_str()), 1);
+    const char* const loads[kDemoPowerLoads] = {"HeadLamp", "Blower", "SeatHeater", "RearDefog"};
+    std::vector<MonitorSignalEntry> list;
+    for (int i = 0; i < kDemoPowerLoads; ++i)
+        list.push_back(
+            {uint8_t(kDemoPowerChannel), uint32_t(kDemoPowerMessageId), "PsmLoads1", loads[i], uint8_t(20 + i)});
+    registerList(13, list);
+    // Load identifiers lie above the 11-bit range: the list holds them as extended.
+    ASSERT_GE(mhCan_inPwrList(CAN_INFO_EXTENDED, kDemoPowerChannel, kDemoPowerMessageId), 0);
+
+    for (int64_t n : {0, 7, 31}) {
+        SCOPED_TRACE(n);
+        uint8_t frame[kPowerFrameBytes];
+        CanSim_powerFrame(n, frame);
+        EXPECT_EQ(mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId,
+                                     kPowerFramePayloadBytes, frame, 0, 0),
+                  0);  // never stored
+        VISUAL_COMMAND_s command{};
+        ASSERT_EQ(visual_popQueue(&command), 1);
+        run(command);
+        const auto got = frames(kDemoPowerLoads + 1);  // the decoded loads, then the raw frame
+        ASSERT_GE(got.size(), size_t(kDemoPowerLoads));
+        for (int i = 0; i < kDemoPowerLoads; ++i) {
+            zav::visual::PwrSignalValue value;
+            ASSERT_EQ(zav::visual::decodePwrSignalValue(got[i].payload.data(), got[i].payload.size(), &value),
+                      zav::visual::RecordError::None);
+            uint32_t raw = 0;
+            const int load = value.key - 20;
+            ASSERT_GE(load, 0);
+            ASSERT_LT(load, kDemoPowerLoads);
+            raw = uint32_t(frame[4 * load]) | uint32_t(frame[4 * load + 1]) << 8 | uint32_t(frame[4 * load + 2]) << 16 |
+                  uint32_t(frame[4 * load + 3]) << 24;
+            float minimum = 0;
+            float maximum = 0;
+            std::memcpy(&minimum, frame + kPowerFramePayloadBytes + 4 * load, 4);
+            std::memcpy(&maximum, frame + 2 * kPowerFramePayloadBytes + 4 * load, 4);
+            EXPECT_NEAR(value.value, raw * 0.001, 1e-9);
+            EXPECT_FLOAT_EQ(value.minimum, minimum);
+            EXPECT_FLOAT_EQ(value.maximum, maximum);
+            EXPECT_LT(value.minimum, value.value);
+            EXPECT_GT(value.maximum, value.value);
+        }
+    }
+    std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 TEST_F(VisualDispatch, ListsReachTheHubWithExtendedIdentifiersAndAreCleared)

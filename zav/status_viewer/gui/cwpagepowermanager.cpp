@@ -101,9 +101,8 @@ CWPagePowerManager::CWPagePowerManager(QWidget* parent)
     connect(m_timer, &QTimer::timeout, this, &CWPagePowerManager::slotMainDataUpdate);
     m_timer->start(kRefreshMs);
 
-    m_cycleNames = QStringList{QStringLiteral("1ms"), QStringLiteral("10ms"), QStringLiteral("100ms"),
-                               QStringLiteral("1000ms")};
-    m_typeNames = QStringList{QStringLiteral("TYPE 1"), QStringLiteral("TYPE 2"), QStringLiteral("TYPE 3")};
+    m_cycleNames = powerCycleNames();
+    m_typeNames = powerTypeNames();
     setLoadingVisible(false);
 
     ui->comboallcycle->setItemDelegate(new QStyledItemDelegate(ui->comboallcycle));

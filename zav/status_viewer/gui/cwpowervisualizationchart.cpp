@@ -312,8 +312,14 @@ void CWPowerVisualizationChart::drawGraph()
         historyReloadPending = true;
         return;
     }
-    if (mDAQThread)
+    if (mDAQThread) {
         mDAQThread->setLiveUpdate(true);
+        // The thread moved its timeline: the panels' points move with it.
+        if (mDAQThread->getTimelineEpoch() != m_timelineEpoch) {
+            m_timelineEpoch = mDAQThread->getTimelineEpoch();
+            historyReloadPending = true;
+        }
+    }
     ui->panChartFragment->drawCharts();
     // The raw-data-only rows follow the current values while they are shown.
     if (ui->panChartFragment->isRawDataOnlyVisible())

@@ -120,6 +120,7 @@ private:
     int m_timeScaleIdx = kDefaultTimeScale;
     int m_axisKey = -1;
     CWPowerChart* m_axisChart = nullptr;
+    int m_timelineEpoch = 0;  // the thread's timeline epoch the panels' points are on
     bool m_triggerEnabled = false;
     bool m_edgeTriggerEnabled = false;
 };

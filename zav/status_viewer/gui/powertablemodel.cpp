@@ -88,18 +88,6 @@ QVariant DataModel::headerData(int, Qt::Orientation, int) const
     return QVariant();
 }
 
-void PowerLoadSettingsTable::clear()
-{
-    for (PowerLoadSetting& entry : entries)
-        entry = PowerLoadSetting();
-    count = 0;
-}
-
-PowerLoadSettingsTable& powerLoadSettings()
-{
-    static PowerLoadSettingsTable table;
-    return table;
-}
 
 QVector<PowerLoad> collectPowerLoads(const DbcMessages& messages)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/status_block.h"
+#include "powersensingtables.h"
 #include "parser/visualization/dbcparser.h"
 
 #include <QAbstractTableModel>
@@ -59,34 +60,6 @@ inline constexpr int kPowerDbcChannel = 5;
 inline constexpr quint32 kPowerMessageIdFirst = 0x1000;
 inline constexpr quint32 kPowerMessageIdEnd = 0x4000;
 inline constexpr quint32 kPowerModuleIdStep = 0x1000;
-// At most this many loads have settings; further loads are listed nowhere.
-inline constexpr int kMaxPowerLoads = 300;
-// Cycle indexes 0..3 ("1ms".."1000ms"), types 0..2 ("TYPE 1".."TYPE 3").
-inline constexpr int kPowerCycleCount = 4;
-inline constexpr int kPowerTypeCount = 3;
-inline constexpr const char* kDefaultLoadCycle = "2";  // "100ms"
-
-// The settings of one load, or (at position count) the apply-to-all bar.
-struct PowerLoadSetting {
-    QString name;   // DBC signal name; empty: not made yet
-    QString index;  // load number within its module | all-loads: allCheck
-    QString id;     // DBC message id, decimal
-    QString cycle;  // cycle index "0".."3" | all-loads: allCycle
-    QString on;     // "1" measured, "0" not | all-loads: AllOn
-    qint32 type = 0;
-};
-
-struct PowerLoadSettingsTable {
-    PowerLoadSetting entries[kMaxPowerLoads + 1];
-    int count = 0;  // loads of the settings grid; entries[count] is the all-loads entry
-
-    PowerLoadSetting& allLoads() { return entries[count]; }
-    const PowerLoadSetting& allLoads() const { return entries[count]; }
-    void clear();
-};
-
-// The process's table (made on first use, lives as long as the process).
-PowerLoadSettingsTable& powerLoadSettings();
 
 // One load found on the power messages, in walk order.
 struct PowerLoad {

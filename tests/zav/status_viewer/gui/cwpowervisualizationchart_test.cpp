@@ -2,6 +2,10 @@
 // raw-data menu, on a real data hub, layout file and the process's power
 // acquisition thread stepped by hand (its loop is not started).
 
+#include "common/monitor_frame.h"
+#include "engine/can/can_hub.h"
+#include "engine/visual/visual_decoder.h"
+#include "engine/visual/visual_task.h"
 #include "gui/chartLib/chartpowerdaqthread.h"
 #include "gui/chartLib/cwchartmenupopup.h"
 #include "gui/chartLib/cwgraph.h"
@@ -15,9 +19,14 @@
 #include "gui/cwrawdataonlyitem.h"
 #include "gui/cwrawdatapanelitem.h"
 #include "parser/visualization/dbcparser.h"
+#include "tcpserver.h"
 #include "viz_test_fixture.h"
 
 #include <QCheckBox>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
@@ -348,6 +357,202 @@ TEST_F(PowerPageTest, OrdinaryModeClearsThePanelsAndTheNextPowerDrawReloadsTheHi
     page->drawGraph();
     EXPECT_EQ(chart(0)->graph()->getSeries(kBattery)->getPointCount(), 5);
     EXPECT_FALSE(CWPowerVisualizationChart::isHistoryReloadPending());
+}
+
+TEST_F(PowerPageTest, AMovedTimelineReloadsThePanelsOntoIt)
+{
+    launch();
+    daq()->setTimelineLimitForTest(700000);
+    for (int i = 0; i < 8000; ++i) {
+        sample(i % 50, 0, 60);
+        if (i % 1000 == 0)
+            page->drawGraph();
+    }
+    page->drawGraph();
+    daq()->setTimelineLimitForTest(ChartPowerDAQThread::kTimelineLimitMs);
+    ASSERT_GE(daq()->getTimelineEpoch(), 1);
+    const ChartSeries* s = chart(0)->graph()->getSeries(kBattery);
+    ASSERT_GT(s->getPointCount(), 0);
+    daq()->lockHistory();
+    const QList<ChartPoint> history = daq()->values().value(kBattery);
+    daq()->unlockHistory();
+    // The panel holds the thread's points on the moved timeline, in order.
+    EXPECT_EQ(s->getPoint(s->getPointCount() - 1).timeMs, history.last().timeMs);
+    EXPECT_EQ(chart(0)->getEndTime(), history.last().timeMs);
+    for (int i = 1; i < s->getPointCount(); ++i) {
+        ASSERT_EQ(s->getPoint(i).timeMs - s->getPoint(i - 1).timeMs, 100) << i;
+    }
+}
+
+// The demo vehicle end to end: the prepared root's power description, the
+// simulated power module's frames through the engine's receive path and
+// live-view sender, over the real live-data link into the data hub, sampled
+// by the acquisition thread onto the value and min/max panels. canmatrix
+// decodes the same frame independently.
+class DemoPowerTest : public PowerPageTest {
+protected:
+    static constexpr int kFirstLoadKey = DataManager::kFirstPwrKey;
+    static const char* const kLoads[kDemoPowerLoads];
+
+    void SetUp() override
+    {
+        PowerPageTest::SetUp();
+        ASSERT_TRUE(demoRoot.isValid());
+        QProcess prepare;
+        prepare.start(QStringLiteral("bash"),
+                      {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), demoRoot.path()});
+        ASSERT_TRUE(prepare.waitForFinished(60000));
+        ASSERT_EQ(prepare.exitCode(), 0);
+        demoDbc = demoRoot.path() + QStringLiteral("/home/orva/can_5.dat");
+        ASSERT_EQ(DBCParser::getInstance()->InitParser(kDemoPowerChannel, demoDbc), 1);
+
+        // The viewer's power preset of the four loads, as the preset page makes it.
+        hub->clearPwrChartSignalKeys();
+        QMap<int, GraphInfo> graphs;
+        const DbcMessage message =
+            DBCParser::getInstance()->getDbcData(kDemoPowerChannel).value(QStringLiteral("PsmLoads1"));
+        ASSERT_EQ(message.msgId, quint32(kDemoPowerMessageId));
+        std::vector<MonitorSignalEntry> list;
+        for (int i = 0; i < kDemoPowerLoads; ++i) {
+            const int key = kFirstLoadKey + i;
+            const DbcSignal sig = message.signalMap.value(QLatin1String(kLoads[i]));
+            graphs.insert(key, graph(kLoads[i], "PsmLoads1", "A", sig.minimum, sig.maximum));
+            hub->addPwrChartSignalKey(key);
+            list.push_back(
+                {uint8_t(kDemoPowerChannel), uint32_t(kDemoPowerMessageId), "PsmLoads1", kLoads[i], uint8_t(key)});
+        }
+        hub->setPresetGraphInfo(QStringLiteral("PW"), graphs, false);
+
+        // The engine's side: the power description and the viewer's power list.
+        visual_reset();
+        ASSERT_EQ(visual_dbc_load(kDemoPowerChannel, demoDbc.toLocal8Bit().constData()), 1);
+        const std::vector<uint8_t> bytes = monitorSignalList_encode(list);
+        ASSERT_EQ(visual_rcv_data_divided_sig(bytes.data(), bytes.size(), VISUAL_CMD_POWER_SIGNALS), kDemoPowerLoads);
+
+        server = std::make_unique<TcpServer>(nullptr, 0, hub);
+        ASSERT_TRUE(server->StartServer());
+        engine.connectToHost(QHostAddress::LocalHost, server->serverPort());
+        ASSERT_TRUE(engine.waitForConnected(5000));
+    }
+    void TearDown() override
+    {
+        engine.disconnectFromHost();
+        server.reset();
+        visual_reset();
+        mhCan_reset();
+        PowerPageTest::TearDown();
+    }
+
+    // One frame of the simulated module through the engine to the viewer,
+    // then one acquisition step; returns the frame.
+    std::array<uint8_t, kPowerFrameBytes> sendFrame(int64_t n)
+    {
+        std::array<uint8_t, kPowerFrameBytes> frame{};
+        CanSim_powerFrame(n, frame.data());
+        mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
+                           frame.data(), 0, 0);
+        VISUAL_COMMAND_s command{};
+        EXPECT_EQ(visual_popQueue(&command), 1);
+        visual_process(int(engine.socketDescriptor()), &command);
+        const double expected = load(frame, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(kFirstLoadKey, -1) == expected; }, 5000));
+        daq()->tick();
+        return frame;
+    }
+    static double load(const std::array<uint8_t, kPowerFrameBytes>& frame, int i)
+    {
+        const uint32_t raw = uint32_t(frame[4 * i]) | uint32_t(frame[4 * i + 1]) << 8 |
+                             uint32_t(frame[4 * i + 2]) << 16 | uint32_t(frame[4 * i + 3]) << 24;
+        return raw * 0.001;
+    }
+    static float table(const std::array<uint8_t, kPowerFrameBytes>& frame, int which, int i)
+    {
+        float v = 0;
+        std::memcpy(&v, frame.data() + kPowerFramePayloadBytes * (1 + which) + 4 * i, sizeof v);
+        return v;
+    }
+    // canmatrix's reading of the payload (the DBC standard writes an extended
+    // identifier with bit 31 set; the device's description leaves it out).
+    QMap<QString, double> canmatrixDecode(const std::array<uint8_t, kPowerFrameBytes>& frame)
+    {
+        QFile in(demoDbc);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray text = in.readAll();
+        text.replace("BO_ 4097 ", "BO_ " + QByteArray::number(0x80000000u | quint32(kDemoPowerMessageId)) + ' ');
+        const QString converted = demoRoot.path() + QStringLiteral("/power.dbc");
+        QFile out(converted);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        out.close();
+        const QByteArray payload =
+            QByteArray(reinterpret_cast<const char*>(frame.data()), kPowerFramePayloadBytes).toHex();
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import sys, canmatrix.formats\n"
+                                     "db = canmatrix.formats.loadp_flat(sys.argv[1], import_type='dbc')\n"
+                                     "f = db.frame_by_name('PsmLoads1')\n"
+                                     "for k, v in f.decode(bytes.fromhex(sys.argv[2])).items():\n"
+                                     "    print(k, float(v.phys_value))\n"),
+                      converted, QString::fromLatin1(payload)});
+        EXPECT_TRUE(python.waitForFinished(60000));
+        QMap<QString, double> values;
+        for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 2)
+                values.insert(QString::fromLatin1(parts[0]), parts[1].toDouble());
+        }
+        return values;
+    }
+
+    QTemporaryDir demoRoot;
+    QString demoDbc;
+    std::unique_ptr<TcpServer> server;
+    QTcpSocket engine;
+};
+
+const char* const DemoPowerTest::kLoads[kDemoPowerLoads] = {"HeadLamp", "Blower", "SeatHeater", "RearDefog"};
+
+TEST_F(DemoPowerTest, DemoPowerFramesReachTheValueAndMinMaxPanels)
+{
+    // The chart's keys start at 0, as the prepared power chart's values do.
+    for (int i = 0; i < kDemoPowerLoads; ++i)
+        hub->setValue(kFirstLoadKey + i, 0.0);
+    launch();
+    std::array<uint8_t, kPowerFrameBytes> last{};
+    for (int64_t n = 0; n < 3; ++n)
+        last = sendFrame(n);
+    page->drawGraph();
+    for (int i = 0; i < kDemoPowerLoads; ++i) {
+        SCOPED_TRACE(kLoads[i]);
+        const ChartSeries* s = chart(0)->graph()->getSeries(kFirstLoadKey + i);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->getPointCount(), 3);
+        EXPECT_DOUBLE_EQ(s->getPoint(2).value, load(last, i));
+    }
+    const QMap<QString, double> independent = canmatrixDecode(last);
+    ASSERT_EQ(independent.size(), kDemoPowerLoads);
+    for (int i = 0; i < kDemoPowerLoads; ++i)
+        EXPECT_NEAR(chart(0)->graph()->getSeries(kFirstLoadKey + i)->getPoint(2).value,
+                    independent.value(QLatin1String(kLoads[i])), 1e-9)
+            << kLoads[i];
+
+    // The blower on the min/max panel carries the module's band.
+    const int blower = kFirstLoadKey + 1;
+    openRowMenu(0, blower);
+    EXPECT_TRUE(menuButton("btnPrev")->isEnabled());  // a load message on the power channel
+    menuButton("btnPrev")->click();
+    ASSERT_EQ(chart(1)->getSignalKeys(), QList<int>{blower});
+    last = sendFrame(3);
+    page->drawGraph();
+    const ChartSeries* band = chart(1)->graph()->getSeries(blower);
+    ASSERT_EQ(band->getPointCount(), 4);
+    EXPECT_EQ(band->getMinMaxKey(), blower);
+    EXPECT_FLOAT_EQ(float(band->getMinPoints()[3].value), table(last, 0, 1));
+    EXPECT_FLOAT_EQ(float(band->getMaxPoints()[3].value), table(last, 1, 1));
+    EXPECT_DOUBLE_EQ(band->getPoint(3).value, load(last, 1));
+    EXPECT_LT(band->getMinPoints()[3].value, band->getPoint(3).value);
+    EXPECT_GT(band->getMaxPoints()[3].value, band->getPoint(3).value);
 }
 
 }  // namespace

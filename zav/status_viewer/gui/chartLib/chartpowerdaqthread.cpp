@@ -90,6 +90,7 @@ void ChartPowerDAQThread::init()
     // the next one finds the thread inactive.
     std::lock_guard<std::mutex> tickLocker(m_tickMutex);
     m_time.store(0);
+    m_timelineBase.store(0);
     m_lastLiveTime.store(0);
     clearAllPoints();
     clearAllMarks();
@@ -213,7 +214,7 @@ void ChartPowerDAQThread::sample(const QMap<int, double>& values, const QMap<int
                                  const QMap<int, double>& maxes)
 {
     const QList<int> keys = m_hub->getPwrChartSignalKeys();  // a copy taken under the hub's lock
-    const int time = m_time.load();
+    const int time = getTime();
     const bool live = m_liveUpdate.load();
     std::lock_guard<std::mutex> history(m_historyLock);
     {
@@ -257,8 +258,42 @@ void ChartPowerDAQThread::tick()
     const QMap<int, double> maxes = m_hub->getMaxValues();
     if (!m_active.load())
         return;
+    rebaseTimeline();
     sample(values, mins, maxes);
     m_time.store(m_time.load() + kTickMs);
+}
+
+namespace {
+
+void shiftPoints(QMap<int, QList<ChartPoint>>& map, int shift)
+{
+    for (auto it = map.begin(); it != map.end(); ++it)
+        for (ChartPoint& p : it.value())
+            p.timeMs -= shift;
+}
+
+}  // namespace
+
+void ChartPowerDAQThread::rebaseTimeline()
+{
+    const qint64 onTimeline = m_time.load() - m_timelineBase.load();
+    if (onTimeline <= m_timelineLimit.load())
+        return;
+    // Keep the stored ten minutes at or above 0 and the minute boundaries in place.
+    const qint64 keep = qint64(kHistoryPoints) * kTickMs;
+    const qint64 shift64 = (onTimeline - keep) / kTimelineStepMs * kTimelineStepMs;
+    if (shift64 <= 0)
+        return;
+    const int shift = int(shift64);
+    {
+        std::lock_guard<std::mutex> history(m_historyLock);
+        std::lock_guard<std::mutex> fresh(m_newPointsLock);
+        for (auto* map : {&m_values, &m_mins, &m_maxes, &m_newValues, &m_newMins, &m_newMaxes})
+            shiftPoints(*map, shift);
+    }
+    m_lastLiveTime.store(int(std::max<qint64>(0, m_lastLiveTime.load() - shift64)));
+    m_timelineBase.store(m_timelineBase.load() + shift64);
+    m_timelineEpoch.fetch_add(1);
 }
 
 bool ChartPowerDAQThread::edgeRuleFires(const _STAlarmSetting& event, bool current, TriggerState state, int lastFire,

@@ -25,6 +25,12 @@ class DataManager;
 // not the wall clock. tick() runs one step without sleeping (tests call it
 // directly); run() calls it every kTickMs until stop().
 //
+// The clock is 64-bit and never wraps. Points carry 32-bit times on the
+// chart timeline, the clock minus a base: before the timeline would leave
+// the 32-bit range (after some 24 days of sampling) the base moves forward
+// by whole minutes, every stored point is shifted by the same amount, and
+// the timeline epoch counts up, so a chart page knows to reload its history.
+//
 // Lock order in a tick: m_historyLock, then m_newPointsLock (released
 // first). The two mark locks and m_triggerStateLock are each taken alone.
 // m_tickMutex is held for a whole tick and by init(), always outermost.
@@ -36,6 +42,11 @@ public:
     // chart drains are kept to the same length.
     static constexpr int kHistoryPoints = 6000;
     static constexpr int kDurationUnitMs[3] = {1, 1000, 60000};
+    // The chart timeline is moved back before it passes this time (ms): an
+    // hour short of the 32-bit limit.
+    static constexpr qint64 kTimelineLimitMs = 2147483647LL - 3600000LL;
+    // A move keeps the timeline's minute boundaries.
+    static constexpr qint64 kTimelineStepMs = 60000;
 
     // The process-wide thread on the process-wide data hub; stopped and
     // joined when the application quits.
@@ -58,8 +69,16 @@ public:
     bool isTriggerEnabled() const { return m_triggerEnabled.load(); }
     bool isFirstCheck() const { return m_firstCheck.load(); }
     void setFirstCheck(bool first) { m_firstCheck.store(first); }
-    int getTime() const { return m_time.load(); }
+    // The next sample's time on the chart timeline.
+    int getTime() const { return int(m_time.load() - m_timelineBase.load()); }
     int getLastLiveTime() const { return m_lastLiveTime.load(); }
+    // The 64-bit acquisition clock: ms sampled since init().
+    qint64 getClock() const { return m_time.load(); }
+    // Counts the moves of the chart timeline since the thread was made.
+    int getTimelineEpoch() const { return m_timelineEpoch.load(); }
+    // Test seams: the clock's value and the timeline's limit.
+    void setClockForTest(qint64 clock) { m_time.store(clock); }
+    void setTimelineLimitForTest(qint64 limit) { m_timelineLimit.store(limit); }
 
     // One acquisition step, without the sleep that follows it in run().
     void tick();
@@ -112,12 +131,17 @@ protected:
 private:
     void sample(const QMap<int, double>& values, const QMap<int, double>& mins, const QMap<int, double>& maxes);
     void resetSlots(int first, int last);
+    // Moves the timeline's base when the next sample would pass the limit.
+    void rebaseTimeline();
     bool edgeRuleFires(const _STAlarmSetting& event, bool current, TriggerState state, int lastFire, int time);
 
     DataManager* const m_hub;
 
-    std::atomic<int> m_time{0};          // acquisition clock; tick() writes, init() zeroes
-    std::atomic<int> m_lastLiveTime{0};  // newest point put into the new-point lists
+    std::atomic<qint64> m_time{0};          // acquisition clock; tick() writes, init() zeroes
+    std::atomic<qint64> m_timelineBase{0};  // clock at timeline 0; tick() writes under m_tickMutex
+    std::atomic<qint64> m_timelineLimit{kTimelineLimitMs};
+    std::atomic<int> m_timelineEpoch{0};
+    std::atomic<int> m_lastLiveTime{0};  // newest point put into the new-point lists (timeline)
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_liveUpdate{false};
     std::atomic<bool> m_triggerEnabled{false};

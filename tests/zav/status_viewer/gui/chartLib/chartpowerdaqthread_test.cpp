@@ -175,4 +175,83 @@ TEST_F(PowerDaq, StopEndsTheLoopWithoutWaitingForItsSleep)
     EXPECT_FALSE(daq.isRunning());
 }
 
+TEST_F(PowerDaq, TheClockPassesThirtyTwoBitsAndThePointsStayOnTheTimeline)
+{
+    const qint64 start = (qint64(1) << 31) - 150;  // the old int clock wrapped here
+    hub.addPwrChartSignalKey(1);
+    daq.setClockForTest(start);
+    daq.setActive(true);
+    for (int i = 0; i < 4; ++i)
+        daq.tick();
+    EXPECT_EQ(daq.getClock(), start + 400);
+    EXPECT_GT(daq.getClock(), qint64(INT32_MAX));
+    EXPECT_EQ(daq.getTimelineEpoch(), 1);
+    const QList<ChartPoint> points = daq.values().value(1);
+    ASSERT_EQ(points.size(), 4);
+    for (int i = 0; i < points.size(); ++i) {
+        EXPECT_GE(points[i].timeMs, 0);
+        EXPECT_LE(qint64(points[i].timeMs), ChartPowerDAQThread::kTimelineLimitMs);
+        if (i > 0) {
+            EXPECT_EQ(points[i].timeMs - points[i - 1].timeMs, 100);
+        }
+    }
+    EXPECT_EQ(daq.getTime(), points.last().timeMs + 100);
+}
+
+TEST_F(PowerDaq, AMovedTimelineShiftsHistoryAndNewPointsTogether)
+{
+    hub.addPwrChartSignalKey(1);
+    daq.setTimelineLimitForTest(700000);  // moves every few minutes instead of after 24 days
+    daq.setActive(true);
+    for (int i = 0; i < 9000; ++i)
+        daq.tick();
+    EXPECT_EQ(daq.getClock(), 900000);
+    EXPECT_GE(daq.getTimelineEpoch(), 1);
+    for (auto* map : {&daq.values(), &daq.minValues(), &daq.maxValues(), &daq.newValues()}) {
+        const QList<ChartPoint> points = map->value(1);
+        ASSERT_EQ(points.size(), ChartPowerDAQThread::kHistoryPoints);
+        EXPECT_GE(points.first().timeMs, 0);
+        EXPECT_LE(points.last().timeMs, 700000 + 100);
+        for (int i = 1; i < points.size(); ++i) {
+            ASSERT_EQ(points[i].timeMs - points[i - 1].timeMs, 100) << i;
+        }
+        // Minute boundaries stay where they were: shifts are whole minutes.
+        EXPECT_EQ(points.last().timeMs % 60000, (900000 - 100) % 60000);
+    }
+    EXPECT_EQ(daq.getLastLiveTime(), daq.values().value(1).last().timeMs);
+    daq.init();
+    EXPECT_EQ(daq.getClock(), 0);
+    EXPECT_EQ(daq.getTime(), 0);
+}
+
+TEST_F(PowerDaq, DisablingTriggersEmptiesTheMarkMapsUnderTheirOwnLock)
+{
+    daq.lockMarks();
+    daq.marks()[0].append(TriggerMark{100, true});
+    daq.minMarks()[0].append(TriggerMark{100, true});
+    daq.maxMarks()[0].append(TriggerMark{100, true});
+    daq.unlockMarks();
+    daq.lockNewMarks();
+    daq.newMarks()[0].append(TriggerMark{200, true});
+    // Held by a reader of the new marks: disabling must not need this lock.
+    daq.setTriggerEnabled(false);
+    daq.unlockNewMarks();
+    EXPECT_FALSE(daq.isTriggerEnabled());
+    EXPECT_TRUE(daq.marks().isEmpty());
+    EXPECT_TRUE(daq.minMarks().isEmpty());
+    EXPECT_TRUE(daq.maxMarks().isEmpty());
+    EXPECT_EQ(daq.newMarks().value(0).size(), 1);
+}
+
+TEST_F(PowerDaq, NewPointsThatNobodyDrainsStayCapped)
+{
+    hub.addPwrChartSignalKey(2);
+    daq.setActive(true);
+    for (int i = 0; i < 2 * ChartPowerDAQThread::kHistoryPoints; ++i)
+        daq.tick();
+    for (auto* map : {&daq.newValues(), &daq.newMinValues(), &daq.newMaxValues()}) {
+        EXPECT_EQ(map->value(2).size(), ChartPowerDAQThread::kHistoryPoints);
+    }
+}
+
 }  // namespace
