@@ -73,7 +73,7 @@ bool VehicleSelection::keywordAccepted(const QStringList& keywords, const QStrin
 }
 
 CWPagePolicySetting::CWPagePolicySetting(QWidget* parent)
-    : CWPagePlaceholder(PAGE_POLICY_SETTING, parent), ui(new Ui::CWPagePolicySetting), m_inputPopup(nullptr),
+    : CWObservedPage(PAGE_POLICY_SETTING, parent), ui(new Ui::CWPagePolicySetting), m_inputPopup(nullptr),
       m_msgPopup(nullptr), m_errorPopup(nullptr), m_downloadTimer(new QTimer(this)),
       m_model(new QStandardItemModel(this))
 {
@@ -127,14 +127,14 @@ QList<CWPagePolicySettingSearchBoxWidget*> CWPagePolicySetting::chips() const
 
 void CWPagePolicySetting::enter(EN_PAGES previous)
 {
-    CWPagePlaceholder::enter(previous);  // widget updates on; the shell's observer
+    CWObservedPage::enter(previous);  // widget updates on; the shell's observer
     m_previousPage = previous;
     showVehicleList();
 }
 
 void CWPagePolicySetting::leave()
 {
-    CWPagePlaceholder::leave();
+    CWObservedPage::leave();
 }
 
 void CWPagePolicySetting::retranslate()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/cwpageplaceholder.h"
+#include "gui/cwobservedpage.h"
 
 #include <QModelIndex>
 #include <QStringList>
@@ -45,9 +45,9 @@ bool keywordAccepted(const QStringList& keywords, const QString& keyword);
 // its policy identity changes, writes its default policy, tells the engine
 // and removes the engine's data files.
 //
-// It keeps the placeholder base only for the shell's page observer (enter
+// It derives from the observed-page base for the shell's page observer (enter
 // and updatePart are reported to it); the page itself is complete.
-class CWPagePolicySetting : public CWPagePlaceholder {
+class CWPagePolicySetting : public CWObservedPage {
     Q_OBJECT
 public:
     static constexpr int kMaxKeywords = 3;

@@ -90,7 +90,7 @@ QVector<QPair<int, int>> messageRuns(const PowerLoadSettingsTable& table)
 }  // namespace
 
 CWPagePowerManager::CWPagePowerManager(QWidget* parent)
-    : CWPagePlaceholder(PAGE_POWER_MANAGER, parent), ui(new Ui::CWPagePowerManager)
+    : CWObservedPage(PAGE_POWER_MANAGER, parent), ui(new Ui::CWPagePowerManager)
 {
     zav::gui::initShellResources();
     zav::gui::initVisualizationResources();

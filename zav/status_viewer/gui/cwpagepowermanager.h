@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/cwpageplaceholder.h"
+#include "gui/cwobservedpage.h"
 #include "gui/powertablemodel.h"
 
 #include <QList>
@@ -25,7 +25,7 @@ class CWPagePowerManager;
 //
 // The decisions live in powertablemodel.h and loadsettingsfile.h; this class
 // moves them into the form's widgets. GUI thread only.
-class CWPagePowerManager : public CWPagePlaceholder {
+class CWPagePowerManager : public CWObservedPage {
     Q_OBJECT
 public:
     // Every tick of the refresh timer counts as this much measuring time.

@@ -114,8 +114,8 @@ TEST_F(MainWindowTest, FormBuildsTheStackInEnumerationOrder)
         IPage* page = window.page(index);
         ASSERT_NE(page, nullptr) << index;
         EXPECT_EQ(page->geometry(), QRect(0, 0, 1024, 560));
-        if (auto* placeholder = qobject_cast<CWPagePlaceholder*>(page)) {
-            EXPECT_EQ(int(placeholder->page()), index);
+        if (auto* observed = qobject_cast<CWObservedPage*>(page)) {
+            EXPECT_EQ(int(observed->page()), index);
         }
     }
     EXPECT_EQ(window.page(-1), nullptr);
@@ -173,7 +173,7 @@ TEST_F(MainWindowTest, LaunchPageSeesThePowerManagerAsPrevious)
     setActiveVehicle(QStringLiteral("x"));
     MainWindow window(nullptr, MainWindowOptions{0});
     // The form left index 15 current; the power page was left once.
-    auto* power = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_POWER_MANAGER));
+    auto* power = qobject_cast<CWObservedPage*>(window.page(PAGE_POWER_MANAGER));
     EXPECT_EQ(pages.enterCount(power), 0);
     EXPECT_EQ(window.previousPage(), PAGE_LAUNCH);
 }
@@ -791,7 +791,7 @@ TEST_F(MainWindowTest, ExtensionModulesThatLeaveAreDropped)
 TEST_F(MainWindowTest, PowerModulesApplyTheLoadConfigurationOnTheirRisingEdge)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
-    auto* power = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_POWER_MANAGER));
+    auto* power = qobject_cast<CWObservedPage*>(window.page(PAGE_POWER_MANAGER));
     pages.clearCalls(power);
     window.activeKIVOMenu();
     ZAVController::getStatusBlock()->pwrModulesActive = 1;

@@ -7,7 +7,7 @@
 #include "platform/device_paths.h"
 #include "support/test_support.h"
 #include "zavControl/zavcontroller.h"
-#include "zav/status_viewer/gui/placeholder_recorder.h"
+#include "zav/status_viewer/gui/page_call_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ protected:
     }
 
     zav::test::ScopedDeviceRoot root;
-    PlaceholderRecorder pages;  // what the window did to the placeholder pages
+    PageCallRecorder pages;  // what the window did to the observed pages
     std::unique_ptr<ScopedShellServices> services;
     QList<SentFrame> sent;
     int engineStarts = 0;

@@ -3,13 +3,13 @@
 #include "gui/customapplication.h"
 #include "gui/cwpagelaunch.h"
 #include "gui/cwpagemenu.h"
-#include "gui/cwpageplaceholder.h"
+#include "gui/cwobservedpage.h"
 #include "gui/mainwindow.h"
 #include "gui/shellservices.h"
 #include "orva.h"
 #include "platform/device_paths.h"
 #include "zavControl/zavcontroller.h"
-#include "zav/status_viewer/gui/placeholder_recorder.h"
+#include "zav/status_viewer/gui/page_call_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,8 +67,8 @@ TEST(MainWindowStack, SixteenPagesInEnumerationOrder)
         IPage* page = window.page(index);
         ASSERT_NE(page, nullptr) << index;
         EXPECT_EQ(page->geometry(), QRect(0, 0, 1024, 560));
-        if (auto* placeholder = qobject_cast<CWPagePlaceholder*>(page)) {
-            EXPECT_EQ(int(placeholder->page()), index);
+        if (auto* observed = qobject_cast<CWObservedPage*>(page)) {
+            EXPECT_EQ(int(observed->page()), index);
         }
     }
     EXPECT_NE(qobject_cast<CWPageLaunch*>(window.page(PAGE_LAUNCH)), nullptr);
@@ -82,10 +82,10 @@ TEST(MainWindowStack, SixteenPagesInEnumerationOrder)
 
 TEST(MainWindowStack, SwitchingLeavesThenEnters)
 {
-    PlaceholderRecorder pages;
+    PageCallRecorder pages;
     MainWindow window(nullptr, MainWindowOptions{0});
     IPage* network = window.page(PAGE_NETWORK);
-    auto* powerManager = qobject_cast<CWPagePlaceholder*>(window.page(PAGE_POWER_MANAGER));
+    auto* powerManager = qobject_cast<CWObservedPage*>(window.page(PAGE_POWER_MANAGER));
     ASSERT_TRUE(network && powerManager);
 
     window.changePage(PAGE_NETWORK);
