@@ -1717,20 +1717,39 @@ Status</translation>
 <context>
     <name>CWPowerVisualizationChart</name>
     <message>
-        <source>Power chart</source>
-        <translation>Power chart</translation>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWPowerVisualizationChartFragment</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
     </message>
     <message>
-        <source>Preset</source>
-        <translation>Preset</translation>
+        <source>Message name</source>
+        <translation>Message name</translation>
     </message>
     <message>
-        <source>Raw CAN</source>
-        <translation>Raw CAN</translation>
+        <source>Signal name</source>
+        <translation>Signal name</translation>
     </message>
     <message>
-        <source>Trigger</source>
-        <translation>Trigger</translation>
+        <source>Value</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
     </message>
 </context>
 <context>

@@ -1717,20 +1717,39 @@ ECU리프로그램</translation>
 <context>
     <name>CWPowerVisualizationChart</name>
     <message>
-        <source>Power chart</source>
-        <translation>전력 차트</translation>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CWPowerVisualizationChartFragment</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
     </message>
     <message>
-        <source>Preset</source>
-        <translation>프리셋</translation>
+        <source>Message name</source>
+        <translation>메시지 이름</translation>
     </message>
     <message>
-        <source>Raw CAN</source>
-        <translation>CAN 원시 데이터</translation>
+        <source>Signal name</source>
+        <translation>신호 이름</translation>
     </message>
     <message>
-        <source>Trigger</source>
-        <translation>트리거</translation>
+        <source>Value</source>
+        <translation>값</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>단위</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>최소</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>최대</translation>
     </message>
 </context>
 <context>
