@@ -4,21 +4,8 @@
 #include "gui/chartLib/cwgraph.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
-
-// The thread's new-point lock as a scope guard.
-class NewPointsLock {
-public:
-    explicit NewPointsLock(ChartPowerDAQThread* daq) : m_daq(daq) { m_daq->lockNewPoints(); }
-    ~NewPointsLock() { m_daq->unlockNewPoints(); }
-    NewPointsLock(const NewPointsLock&) = delete;
-    NewPointsLock& operator=(const NewPointsLock&) = delete;
-
-private:
-    ChartPowerDAQThread* m_daq;
-};
 
 // The graph's power lock as a scope guard.
 class PowerGraphLock {
@@ -68,7 +55,7 @@ void CWPowerChart::takePowerPoints(bool withBand, bool follow)
     QMap<int, QList<ChartPoint>> mins;
     QMap<int, QList<ChartPoint>> maxs;
     {
-        NewPointsLock live(m_pwr);
+        PowerNewPointsLock live(m_pwr);
         if (m_pwr->newValues().value(selected).isEmpty()) {
             g->update();
             return;

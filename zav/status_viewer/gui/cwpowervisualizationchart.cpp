@@ -261,10 +261,11 @@ void CWPowerVisualizationChart::refreshTimeAxis(bool keepScrollRange)
     if (!mDAQThread)
         return;
     QMap<int, QList<TriggerMark>> marks;
-    mDAQThread->lockNewMarks();
-    marks = mDAQThread->newMarks();
-    mDAQThread->clearNewMarks();
-    mDAQThread->unlockNewMarks();
+    {
+        PowerNewMarksLock locked(mDAQThread);
+        marks = mDAQThread->newMarks();
+        mDAQThread->clearNewMarks();
+    }
     ui->timeAxisScroll->updateTriggerMarks(marks, false);
     ui->timeAxisScroll->update();
 }
@@ -337,11 +338,12 @@ void CWPowerVisualizationChart::reloadHistory()
     QMap<int, QList<ChartPoint>> values;
     QMap<int, QList<ChartPoint>> mins;
     QMap<int, QList<ChartPoint>> maxs;
-    mDAQThread->lockHistory();
-    values = mDAQThread->values();
-    mins = mDAQThread->minValues();
-    maxs = mDAQThread->maxValues();
-    mDAQThread->unlockHistory();
+    {
+        PowerHistoryLock locked(mDAQThread);
+        values = mDAQThread->values();
+        mins = mDAQThread->minValues();
+        maxs = mDAQThread->maxValues();
+    }
     ui->panChartFragment->reloadChartHistory(values, mins, maxs);
 }
 
@@ -366,9 +368,10 @@ void CWPowerVisualizationChart::togglePausePlay(bool isChecked)
         reloadHistory();
         if (mDAQThread) {
             QMap<int, QList<TriggerMark>> marks;
-            mDAQThread->lockMarks();
-            marks = mDAQThread->marks();
-            mDAQThread->unlockMarks();
+            {
+                PowerMarksLock locked(mDAQThread);
+                marks = mDAQThread->marks();
+            }
             ui->timeAxisScroll->updateTriggerMarks(marks, true);
         }
     }

@@ -171,3 +171,21 @@ private:
     std::condition_variable m_stopWake;
     bool m_stopRequested = false;  // guarded by m_stopMutex
 };
+
+// A scope guard for one of the thread's locks, for its readers on the GUI
+// thread: PowerNewPointsLock locked(daq); ...
+template <void (ChartPowerDAQThread::*Lock)(), void (ChartPowerDAQThread::*Unlock)()>
+class PowerDaqLock {
+public:
+    explicit PowerDaqLock(ChartPowerDAQThread* daq) : m_daq(daq) { (m_daq->*Lock)(); }
+    ~PowerDaqLock() { (m_daq->*Unlock)(); }
+    PowerDaqLock(const PowerDaqLock&) = delete;
+    PowerDaqLock& operator=(const PowerDaqLock&) = delete;
+
+private:
+    ChartPowerDAQThread* m_daq;
+};
+using PowerNewPointsLock = PowerDaqLock<&ChartPowerDAQThread::lockNewPoints, &ChartPowerDAQThread::unlockNewPoints>;
+using PowerHistoryLock = PowerDaqLock<&ChartPowerDAQThread::lockHistory, &ChartPowerDAQThread::unlockHistory>;
+using PowerMarksLock = PowerDaqLock<&ChartPowerDAQThread::lockMarks, &ChartPowerDAQThread::unlockMarks>;
+using PowerNewMarksLock = PowerDaqLock<&ChartPowerDAQThread::lockNewMarks, &ChartPowerDAQThread::unlockNewMarks>;
