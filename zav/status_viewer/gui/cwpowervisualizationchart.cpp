@@ -6,6 +6,7 @@
 #include "gui/chartLib/cwtimeaxisscrollbar.h"
 #include "gui/chartLib/cwvalueaxispressedpopup.h"
 #include "gui/cwpowervisualizationchartfragment.h"
+#include "gui/chartpagewiring.h"
 #include "gui/cwvisualizationchart.h"
 #include "ui_cwpowervisualizationchart.h"
 
@@ -46,28 +47,14 @@ CWPowerVisualizationChart::CWPowerVisualizationChart(QWidget* parent)
     m_valueAxisPopup = new CWValueAxisPressedPopup(this);
     m_valueAxisPopup->setGeometry(0, 0, width(), height());
     m_valueAxisPopup->hide();
-    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::autoScale, this, &CWPowerVisualizationChart::autoScale);
-    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::scaleToFit, this, &CWPowerVisualizationChart::scaleToFit);
-    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::scaleUp, this, &CWPowerVisualizationChart::scaleUp);
-    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::scaleDown, this, &CWPowerVisualizationChart::scaleDown);
-    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::defaultScale, this, &CWPowerVisualizationChart::defaultScale);
+    connectValueAxisPopup(m_valueAxisPopup, this);
 
     m_menuPopup = new CWChartMenuPopup(this);
     m_menuPopup->setGeometry(0, 0, width(), height());
     m_menuPopup->hide();
-    using Page = CWPowerVisualizationChart;
-    connect(m_menuPopup, &CWChartMenuPopup::leaveChartPage, this, &Page::leaveChartPage);
-    connect(m_menuPopup, &CWChartMenuPopup::showPresetPage, this, &Page::showPresetPage);
-    connect(m_menuPopup, &CWChartMenuPopup::changeTimeScale, this, &Page::changeTimeScale);
-    connect(m_menuPopup, &CWChartMenuPopup::captureScreen, this, &Page::capture);
-    connect(m_menuPopup, &CWChartMenuPopup::splitChart, this, &Page::splitChart);
-    connect(m_menuPopup, &CWChartMenuPopup::moveRawCanPage, this, &Page::moveRawCanPage);
-    connect(m_menuPopup, &CWChartMenuPopup::moveAlarmSettingPage, this, &Page::moveAlarmSettingPage);
-    connect(m_menuPopup, &CWChartMenuPopup::toggleScreenMode, this, &Page::toggleScreenMode);
-    connect(m_menuPopup, &CWChartMenuPopup::toggleViewMode, this, &Page::toggleViewMode);
-    connect(m_menuPopup, &CWChartMenuPopup::layoutBtnPressed, this, &Page::updateLayoutInfo);
-    connect(m_menuPopup, &CWChartMenuPopup::toggleBeepMode, this, &Page::toggleBeepMode);
+    connectChartMenu(m_menuPopup, this);
 
+    using Page = CWPowerVisualizationChart;
     connect(ui->btnTimeScale, &QPushButton::clicked, this, &Page::btnTimeScaleClicked);
     ui->timeAxisScroll->setScrollEnabled(false);
     ui->timeAxisScroll->setTimeStep(ChartPowerDAQThread::kTickMs);
@@ -272,14 +259,8 @@ void CWPowerVisualizationChart::refreshTimeAxis(bool keepScrollRange)
 
 void CWPowerVisualizationChart::updateScrollRange(int span, int newest)
 {
-    CWTimeAxisScrollBar* bar = ui->timeAxisScroll;
-    const QSignalBlocker block(bar);  // a range change is not a user scroll
     const int lastLive = mDAQThread ? mDAQThread->getLastLiveTime() : 0;
-    bar->setMinimum(std::max(0, lastLive - kHistoryWindowMs));
-    bar->setMaximum(newest - span);
-    bar->setSingleStep(span);
-    bar->setPageStep(span);
-    bar->setValue(newest);
+    setTimeBarRange(ui->timeAxisScroll, lastLive, kHistoryWindowMs, span, newest);
 }
 
 void CWPowerVisualizationChart::updateTimeAxis(int span, int newest, int oldest)
@@ -291,14 +272,8 @@ void CWPowerVisualizationChart::updateTimeAxis(int span, int newest, int oldest)
         return;
     }
     CWPowerVisualizationChartFragment* f = ui->panChartFragment;
-    CWTimeAxisScrollBar* bar = ui->timeAxisScroll;
-    bar->setMajorTickInterval(scale->majorTick);
-    bar->setMinorTickInterval(scale->minorTick);
-    bar->setMinTime(oldest);
-    bar->setMaxTime(newest);
-    bar->setTimeSpan(span);
-    bar->setEndTime(f->hasValueChartSignal() ? f->getEndTime() : f->getMinMaxChartEndTime());
-    bar->setLabelInterval(scale->labelInterval);
+    setTimeBarScale(ui->timeAxisScroll, *scale, oldest, newest,
+                    f->hasValueChartSignal() ? f->getEndTime() : f->getMinMaxChartEndTime());
 }
 
 // ---------------------------------------------------------------------------

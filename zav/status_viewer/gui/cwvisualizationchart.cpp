@@ -69,26 +69,12 @@ CWVisualizationChart::CWVisualizationChart(QWidget* parent)
     m_valueAxisPopup = new CWValueAxisPressedPopup(this);
     m_valueAxisPopup->setGeometry(0, 0, width(), height());
     m_valueAxisPopup->hide();
-    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::autoScale, this, &CWVisualizationChart::autoScale);
-    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::scaleToFit, this, &CWVisualizationChart::scaleToFit);
-    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::scaleUp, this, &CWVisualizationChart::scaleUp);
-    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::scaleDown, this, &CWVisualizationChart::scaleDown);
-    connect(m_valueAxisPopup, &CWValueAxisPressedPopup::defaultScale, this, &CWVisualizationChart::defaultScale);
+    connectValueAxisPopup(m_valueAxisPopup, this);
 
     m_menuPopup = new CWChartMenuPopup(this);
     m_menuPopup->setGeometry(0, 0, width(), height());
     m_menuPopup->hide();
-    connect(m_menuPopup, &CWChartMenuPopup::leaveChartPage, this, &CWVisualizationChart::leaveChartPage);
-    connect(m_menuPopup, &CWChartMenuPopup::showPresetPage, this, &CWVisualizationChart::showPresetPage);
-    connect(m_menuPopup, &CWChartMenuPopup::changeTimeScale, this, &CWVisualizationChart::changeTimeScale);
-    connect(m_menuPopup, &CWChartMenuPopup::captureScreen, this, &CWVisualizationChart::capture);
-    connect(m_menuPopup, &CWChartMenuPopup::splitChart, this, &CWVisualizationChart::splitChart);
-    connect(m_menuPopup, &CWChartMenuPopup::moveRawCanPage, this, &CWVisualizationChart::moveRawCanPage);
-    connect(m_menuPopup, &CWChartMenuPopup::moveAlarmSettingPage, this, &CWVisualizationChart::moveAlarmSettingPage);
-    connect(m_menuPopup, &CWChartMenuPopup::toggleScreenMode, this, &CWVisualizationChart::toggleScreenMode);
-    connect(m_menuPopup, &CWChartMenuPopup::toggleViewMode, this, &CWVisualizationChart::toggleViewMode);
-    connect(m_menuPopup, &CWChartMenuPopup::layoutBtnPressed, this, &CWVisualizationChart::updateLayoutInfo);
-    connect(m_menuPopup, &CWChartMenuPopup::toggleBeepMode, this, &CWVisualizationChart::toggleBeepMode);
+    connectChartMenu(m_menuPopup, this);
 
     connect(ui->btnTimeScale, &QPushButton::clicked, this, &CWVisualizationChart::btnTimeScaleClicked);
     ui->timeAxisScroll->setScrollEnabled(false);
@@ -298,13 +284,7 @@ void CWVisualizationChart::refreshTimeAxis(bool keepRange)
 
 void CWVisualizationChart::updateScrollRange(int span, int maxTime)
 {
-    CWTimeAxisScrollBar* bar = ui->timeAxisScroll;
-    const QSignalBlocker block(bar);  // a range change is not a user scroll
-    bar->setMinimum(std::max(0, m_daq->getLastLiveTime() - kHistoryWindowMs));
-    bar->setMaximum(maxTime - span);
-    bar->setSingleStep(span);
-    bar->setPageStep(span);
-    bar->setValue(maxTime);
+    setTimeBarRange(ui->timeAxisScroll, m_daq->getLastLiveTime(), kHistoryWindowMs, span, maxTime);
 }
 
 void CWVisualizationChart::updateTimeAxis(int span, int maxTime, int minTime)
@@ -318,14 +298,7 @@ void CWVisualizationChart::updateTimeAxis(int span, int maxTime, int minTime)
                  << ", time scale error";
         return;
     }
-    CWTimeAxisScrollBar* bar = ui->timeAxisScroll;
-    bar->setMajorTickInterval(row->majorTick);
-    bar->setMinorTickInterval(row->minorTick);
-    bar->setMinTime(minTime);
-    bar->setMaxTime(maxTime);
-    bar->setTimeSpan(span);
-    bar->setEndTime(ui->panChartFragment->getEndTime());
-    bar->setLabelInterval(row->labelInterval);
+    setTimeBarScale(ui->timeAxisScroll, *row, minTime, maxTime, ui->panChartFragment->getEndTime());
 }
 
 void CWVisualizationChart::drawGraph()

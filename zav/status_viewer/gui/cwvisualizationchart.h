@@ -2,6 +2,7 @@
 
 #include "gui/chartLib/chartdaqthread.h"
 #include "gui/chartLib/cwchartmenupopup.h"
+#include "gui/chartpagewiring.h"
 
 #include <QList>
 #include <QPoint>
@@ -20,14 +21,6 @@ class CWTimeAxisScrollBar;
 namespace Ui {
 class CWVisualizationChart;
 }
-
-// One row of the time-scale table (all ms).
-struct ChartTimeScale {
-    int span;
-    int majorTick;
-    int minorTick;
-    int labelInterval;
-};
 
 // The normal chart page (page 1 of the visualization page's stack): the
 // chart fragment, the time bar, play/pause, the time-scale dial and the
