@@ -28,6 +28,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTextDocument>
 
@@ -382,6 +383,78 @@ TEST_F(PowerPageTest, AMovedTimelineReloadsThePanelsOntoIt)
     for (int i = 1; i < s->getPointCount(); ++i) {
         ASSERT_EQ(s->getPoint(i).timeMs - s->getPoint(i - 1).timeMs, 100) << i;
     }
+}
+
+TEST_F(PowerPageTest, APanelLeavesTheThreadsListsAloneWithoutNewPointsAndTakesOnlyItsOwnKeys)
+{
+    launch();
+    openRowMenu(0, kAlternator);
+    fragment()->moveToPrevChart();  // kAlternator on the min/max panel
+    // Only the min/max panel's key has new points: the value panel's selected
+    // signal has none, so it takes nothing and the thread keeps every list.
+    hub->setValue(kAlternator, 7.0);
+    daq()->lockNewPoints();
+    daq()->newValues()[kAlternator].append(ChartPoint{0, 7.0});
+    daq()->newMinValues()[kAlternator].append(ChartPoint{0, 6.0});
+    daq()->newMaxValues()[kAlternator].append(ChartPoint{0, 8.0});
+    daq()->unlockNewPoints();
+    chart(0)->drawPowerData(false);
+    EXPECT_EQ(daq()->newValues().value(kAlternator).size(), 1);
+    EXPECT_EQ(chart(0)->graph()->getSeries(kBattery)->getPointCount(), 0);
+    // The min/max panel takes its own key's points and leaves the others'.
+    sample(1.0, 0.5, 1.5);
+    chart(1)->drawPowerData(true);
+    EXPECT_TRUE(daq()->newValues().value(kAlternator).isEmpty());
+    EXPECT_EQ(daq()->newValues().value(kBattery).size(), 1);
+    EXPECT_EQ(chart(1)->graph()->getSeries(kAlternator)->getPointCount(), 2);
+}
+
+TEST_F(PowerPageTest, SingleChartViewSwipesBetweenThePanels)
+{
+    launch();
+    openRowMenu(0, kAlternator);
+    fragment()->moveToPrevChart();
+    ASSERT_EQ(fragment()->getSplitCount(), 1);
+    page->toggleScreenMode(true);
+    EXPECT_TRUE(chart(0)->isVisible());
+    EXPECT_FALSE(chart(1)->isVisible());
+    EXPECT_EQ(chart(0)->geometry(), QRect(0, 0, 1024, 480));
+    struct Swipe {
+        int dy;  // press y minus release y
+        int shown;
+    };
+    const Swipe swipes[] = {{149, 0}, {150, 1}, {150, 0}, {-150, 1}};
+    for (const Swipe& swipe : swipes) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(500, 300), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(500, 300 - swipe.dy), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        fragment()->mousePressEvent(&press);
+        fragment()->mouseReleaseEvent(&release);
+        EXPECT_EQ(fragment()->getFullScreenIndex(), swipe.shown) << swipe.dy;
+        EXPECT_TRUE(chart(swipe.shown)->isVisible()) << swipe.dy;
+        EXPECT_FALSE(chart(1 - swipe.shown)->isVisible()) << swipe.dy;
+    }
+    page->toggleScreenMode(false);
+    EXPECT_TRUE(chart(0)->isVisible() && chart(1)->isVisible());
+    EXPECT_EQ(chart(1)->geometry(), QRect(0, 240, 1024, 240));
+}
+
+TEST_F(PowerPageTest, ThePowerPageReportsNoTriggersAndDisablingThemClearsTheMarks)
+{
+    launch();
+    QSignalSpy reports(page, &CWPowerVisualizationChart::deliverTriggerData);
+    page->setTriggerEnabled(true);
+    EXPECT_TRUE(daq()->isTriggerEnabled());
+    daq()->lockMarks();
+    daq()->marks()[0].append(TriggerMark{100, true});
+    daq()->unlockMarks();
+    for (int i = 0; i < 5; ++i)
+        sample(i, 0, 10);
+    page->drawGraph();
+    page->setTriggerEnabled(false);
+    EXPECT_FALSE(daq()->isTriggerEnabled());
+    EXPECT_TRUE(daq()->marks().isEmpty());
+    EXPECT_TRUE(reports.isEmpty());
 }
 
 // The demo vehicle end to end: the prepared root's power description, the
