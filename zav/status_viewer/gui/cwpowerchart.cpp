@@ -85,8 +85,13 @@ void CWPowerChart::takePowerPoints(bool withBand, bool follow)
         if (follow) {
             const int end = values.value(selected).last().timeMs;
             g->setEndTime(uint(std::max(0, end)));
-            for (int key : keys)
-                g->getSeries(key)->removeBandPointsBefore(end - kKeepMs);
+            // Trimming shifts three arrays of up to 9,000 points: do it once
+            // kTrimSlackMs of points have gone stale, not on every draw.
+            for (int key : keys) {
+                ChartSeries* s = g->getSeries(key);
+                if (s->getPointCount() > 0 && s->getPoints()[0].timeMs < end - kKeepMs - kTrimSlackMs)
+                    s->removeBandPointsBefore(end - kKeepMs);
+            }
         }
     }
     g->update();

@@ -22,6 +22,10 @@ using PwrChartSignalInfo = ChartSignalInfo;
 class CWPowerChart : public CWChart {
     Q_OBJECT
 public:
+    // Points older than the kept ten minutes are dropped in batches of this
+    // much time (the graph draws only the window, so they are never seen).
+    static constexpr int kTrimSlackMs = 10000;
+
     explicit CWPowerChart(QWidget* parent = nullptr);
 
     // The thread whose new points the data steps take (the process-wide one
@@ -32,7 +36,7 @@ public:
     bool isBandDrawn() const { return m_withBand; }
 
     // Takes the new points of the panel's signals; follows them with the end
-    // time and keeps ten minutes before it.
+    // time and keeps ten minutes before it (up to kTrimSlackMs more).
     void drawPowerData(bool withBand);
     // Takes the new points without moving the end time or trimming (the
     // view is scrolled back).

@@ -314,10 +314,17 @@ void CWPowerVisualizationChart::reloadHistory()
     QMap<int, QList<ChartPoint>> mins;
     QMap<int, QList<ChartPoint>> maxs;
     {
-        PowerHistoryLock locked(mDAQThread);
+        PowerHistoryLock history(mDAQThread);
         values = mDAQThread->values();
         mins = mDAQThread->minValues();
         maxs = mDAQThread->maxValues();
+        // The history already holds every new point: drop them in the same
+        // critical section, or the next draw would append them twice. Lock
+        // order as in a tick: history, then new points.
+        PowerNewPointsLock fresh(mDAQThread);
+        for (auto* lists : {&mDAQThread->newValues(), &mDAQThread->newMinValues(), &mDAQThread->newMaxValues()})
+            for (auto it = lists->begin(); it != lists->end(); ++it)
+                it.value().clear();
     }
     ui->panChartFragment->reloadChartHistory(values, mins, maxs);
 }

@@ -409,6 +409,24 @@ TEST_F(PowerPageTest, APanelLeavesTheThreadsListsAloneWithoutNewPointsAndTakesOn
     EXPECT_EQ(chart(1)->graph()->getSeries(kAlternator)->getPointCount(), 2);
 }
 
+TEST_F(PowerPageTest, PlayRebuildsFromTheHistoryWithoutAppendingItsPointsTwice)
+{
+    launch();
+    page->togglePausePlay(false);
+    for (int i = 0; i < 50; ++i)
+        sample(i, 0, 100);  // new points pile up while nothing draws
+    page->togglePausePlay(true);
+    page->drawGraph();
+    const ChartSeries* s = chart(0)->graph()->getSeries(kBattery);
+    ASSERT_EQ(s->getPointCount(), 50);
+    for (int i = 1; i < s->getPointCount(); ++i) {
+        ASSERT_EQ(s->getPoint(i).timeMs - s->getPoint(i - 1).timeMs, 100) << i;
+    }
+    sample(50, 0, 100);
+    page->drawGraph();
+    EXPECT_EQ(chart(0)->graph()->getSeries(kBattery)->getPointCount(), 51);
+}
+
 TEST_F(PowerPageTest, SingleChartViewSwipesBetweenThePanels)
 {
     launch();

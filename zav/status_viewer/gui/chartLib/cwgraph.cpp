@@ -152,16 +152,32 @@ void drawVerticalGrid(QPainter& p, const CWGraphPrivate& d, const ChartColumns& 
 // Power mode: a sample whose band has no height borrows the lower companion
 // of the nearest earlier sample that differs from its upper one (the oldest
 // when none does), so the band stays visible. Writes the stored point.
-ChartPoint widenDegenerateBand(ChartSeries& s, int index, ChartPoint upper)
-{
-    const ChartPoint* lower = s.getMinPoints();
-    int j = index - 1;
-    while (j > 0 && lower[j].value == upper.value)
-        --j;
-    const ChartPoint borrowed = lower[std::max(j, 0)];
-    s.setStoredMinPoint(index, borrowed);
-    return borrowed;
-}
+//
+// The walk visits samples newest first, so the searches go down one array:
+// a run of equal lower companions already passed for the same upper value
+// is not scanned again (a flat band would otherwise cost a scan per sample).
+struct BandWidening {
+    int scannedDownTo = -1;  // lower[scannedDownTo + 1 .. scannedFrom] all equal scannedValue
+    int scannedFrom = -1;
+    double scannedValue = 0;
+
+    ChartPoint widen(ChartSeries& s, int index, ChartPoint upper)
+    {
+        const ChartPoint* lower = s.getMinPoints();
+        int j = index - 1;
+        if (scannedFrom >= j && scannedDownTo < j && scannedValue == upper.value)
+            j = scannedDownTo;
+        const int from = index - 1;
+        while (j > 0 && lower[j].value == upper.value)
+            --j;
+        scannedFrom = from;
+        scannedDownTo = j;
+        scannedValue = upper.value;
+        const ChartPoint borrowed = lower[std::max(j, 0)];
+        s.setStoredMinPoint(index, borrowed);
+        return borrowed;
+    }
+};
 
 // The lines of one series, gathered during the walk and drawn in three
 // batches (band top, band bottom, then the series on top of its band).
@@ -247,6 +263,7 @@ void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c
     int spanTop = c.height;
     int spanBottom = 0;
     DrawnSample prev;
+    BandWidening widening;
     while (x > 0 && i >= 0 && t >= 0) {
         const int start = i;
         while (i >= 0 && points[i].timeMs != t)
@@ -255,8 +272,9 @@ void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c
             i = 0;  // the oldest point ends the walk after this column
         ChartPoint lower = s.getMinPoints()[start];
         const ChartPoint upper = s.getMaxPoints()[start];
-        if (c.powerMode && lower.value == upper.value)
-            lower = widenDegenerateBand(s, start, upper);
+        // Only a series drawn with its band needs one that can be seen.
+        if (bandKey && lower.value == upper.value)
+            lower = widening.widen(s, start, upper);
         if (first) {
             k = chartFirstCountdown(points[i].timeMs, c.timeStep, c.g.step);
             first = false;

@@ -192,6 +192,42 @@ TEST_F(GraphFixture, BandIsDrawnOnlyInPowerModeForTheSeriesOwnKey)
     graph.unlock();
 }
 
+TEST_F(GraphFixture, AFlatBandBorrowsTheNearestEarlierLowerValueAndPlainSeriesAreLeftAlone)
+{
+    DataManager::getInstance()->setChartMode(1);
+    graph.setTimeSpan(10000);
+    ChartSeries* band = addSeries(20);
+    ChartSeries* plain = addSeries(21);
+    // Samples 0..9 have a band; from 10 on it is flat (minimum = maximum = 0.6),
+    // with one sample (60) whose band opens again.
+    for (int i = 0; i <= 100; ++i) {
+        const int t = i * 100;
+        const bool flat = i >= 10 && i != 60;
+        const ChartPoint lo{t, flat ? 0.6 : 0.1 + i * 0.001};
+        const ChartPoint hi{t, 0.6};
+        for (ChartSeries* s : {band, plain}) {
+            s->setMinPoint(lo);
+            s->setMaxPoint(hi);
+            s->addPointWithBand(ChartPoint{t, 0.5}, hi, lo);
+        }
+    }
+    band->setMinMaxKey(20);
+    plain->setMinMaxKey(-1);
+    graph.setEndTime(10000);
+    paint();
+    struct Case {
+        int index;
+        double lower;  // the stored lower companion after the paint
+    };
+    const Case cases[] = {{100, 0.16}, {61, 0.16}, {60, 0.16}, {59, 0.109}, {10, 0.109}, {9, 0.109}, {0, 0.1}};
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(band->getMinPoints()[c.index].value, c.lower) << c.index;
+    }
+    // The plain series draws no band and keeps its companions as they were.
+    EXPECT_DOUBLE_EQ(plain->getMinPoints()[100].value, 0.6);
+    EXPECT_DOUBLE_EQ(plain->getMinPoints()[59].value, 0.6);
+}
+
 TEST_F(GraphFixture, EndTimeNewerThanTheNewestPointDrawsNoLines)
 {
     graph.setTimeSpan(10000);
