@@ -4,6 +4,7 @@
 #include "gui/chartLib/cwchartmenupopup.h"
 #include "gui/chartLib/cwtimeaxisscrollbar.h"
 #include "gui/chartLib/cwvalueaxispressedpopup.h"
+#include "datamanager.h"
 
 #include <QSignalBlocker>
 
@@ -37,6 +38,15 @@ void connectValueAxisPopup(CWValueAxisPressedPopup* popup, Page* page)
     QObject::connect(popup, &CWValueAxisPressedPopup::scaleUp, page, &Page::scaleUp);
     QObject::connect(popup, &CWValueAxisPressedPopup::scaleDown, page, &Page::scaleDown);
     QObject::connect(popup, &CWValueAxisPressedPopup::defaultScale, page, &Page::defaultScale);
+}
+
+// The chart menu's beep button: switches the alarm sound and tells the
+// alarm settings about it.
+inline void toggleChartAlarmBeep()
+{
+    DataManager* hub = DataManager::getInstance();
+    hub->setAlarmEnabled(!hub->getAlarmSetting().enabled);
+    hub->updateAlarmInfo(false);
 }
 
 // The scroll range of a time bar: back to windowMs before the newest live

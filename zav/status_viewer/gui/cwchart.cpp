@@ -514,10 +514,10 @@ void CWChart::setChartHeight(int h)
 
 void CWChart::setViewMode(EN_VIEW_MODE mode)
 {
-    if (mode == EN_VIEW_MODE(0)) {
+    if (mode == VIEW_MODE_DEFAULT) {
         ui->panRawData->show();
         ui->chart->resize(kGraphWidth, ui->chart->height());
-    } else if (mode == EN_VIEW_MODE(1)) {
+    } else if (mode == VIEW_MODE_GRAPH) {
         ui->panRawData->hide();
         ui->chart->resize(kGraphOnlyWidth, ui->chart->height());
     }

@@ -128,7 +128,7 @@ void CWPowerVisualizationChart::initialize()
     ui->chkPlay->setChecked(true);
     ui->timeAxisScroll->setScrollEnabled(false);
     changeTimeScale(kDefaultTimeScale);
-    toggleViewMode(EN_VIEW_MODE(0));
+    toggleViewMode(VIEW_MODE_DEFAULT);
     m_menuPopup->closeMenu();
     m_menuPopup->initialize();
     m_valueAxisPopup->hide();
@@ -414,7 +414,7 @@ void CWPowerVisualizationChart::nmrChartChanged(int nmrChart)
 void CWPowerVisualizationChart::toggleViewMode(EN_VIEW_MODE mode)
 {
     ui->panChartFragment->changeViewMode(mode);
-    const bool graphsOnly = mode == EN_VIEW_MODE(1);
+    const bool graphsOnly = mode == VIEW_MODE_GRAPH;
     ui->panButtons->setVisible(!graphsOnly);
     ui->timeAxisScroll->resize(graphsOnly ? CWChart::kGraphOnlyWidth : CWChart::kGraphWidth,
                                ui->timeAxisScroll->height());
@@ -423,9 +423,7 @@ void CWPowerVisualizationChart::toggleViewMode(EN_VIEW_MODE mode)
 
 void CWPowerVisualizationChart::toggleBeepMode()
 {
-    DataManager* hub = DataManager::getInstance();
-    hub->setAlarmEnabled(!hub->getAlarmSetting().enabled);
-    hub->updateAlarmInfo(false);
+    toggleChartAlarmBeep();
 }
 
 void CWPowerVisualizationChart::updateLayoutInfo(int layoutIdx, bool isSave)

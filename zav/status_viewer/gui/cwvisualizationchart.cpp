@@ -142,7 +142,7 @@ void CWVisualizationChart::initialize()
     ui->timeAxisScroll->setScrollEnabled(false);
     m_timeScaleIdx = kDefaultTimeScale;
     applyTimeScale(m_timeScaleIdx);
-    toggleViewMode(EN_VIEW_MODE(0));
+    toggleViewMode(VIEW_MODE_DEFAULT);
     m_menuPopup->closeMenu();
     m_menuPopup->initialize();
     m_valueAxisPopup->hide();
@@ -445,7 +445,7 @@ void CWVisualizationChart::toggleScreenMode(bool isFullScreen)
 void CWVisualizationChart::toggleViewMode(EN_VIEW_MODE mode)
 {
     ui->panChartFragment->setViewMode(mode);
-    const bool graphsOnly = mode == EN_VIEW_MODE(1);
+    const bool graphsOnly = mode == VIEW_MODE_GRAPH;
     ui->panButtons->setVisible(!graphsOnly);
     ui->timeAxisScroll->resize(graphsOnly ? CWChart::kGraphOnlyWidth : CWChart::kGraphWidth,
                                ui->timeAxisScroll->height());
@@ -454,9 +454,7 @@ void CWVisualizationChart::toggleViewMode(EN_VIEW_MODE mode)
 
 void CWVisualizationChart::toggleBeepMode()
 {
-    DataManager* hub = DataManager::getInstance();
-    hub->setAlarmEnabled(!hub->getAlarmSetting().enabled);
-    hub->updateAlarmInfo(false);
+    toggleChartAlarmBeep();
 }
 
 void CWVisualizationChart::updateLayoutInfo(int layoutIdx, bool isSave)

@@ -92,7 +92,7 @@ void CWVisualizationChartFragment::initialize()
     m_splitCount = 0;
     m_fullScreenIndex = kNoFullScreen;
     m_rawDataOnlyList->clear();
-    setViewMode(EN_VIEW_MODE(0));
+    setViewMode(VIEW_MODE_DEFAULT);
     rawDataOnlyItems.clear();
     removeAllSignals();
     graphMenu->closePopup();

@@ -321,7 +321,7 @@ TEST_F(EcuReprogramManagerTest, AutoStartRulesAtStartUpAndOnArrival)
     placePackage(QStringLiteral("pc/5"), menus);
     m_status->pcEcuFileId = 5;
     QSignalSpy updated(manager.get(), &EcuReprogramManager::reprogInfoUpdated);
-    manager->udpateState();  // nothing queued yet: the pickup only
+    manager->udpateState();                                          // nothing queued yet: the pickup only
     EXPECT_EQ(std::int16_t{m_status->pcEcuFileId}, kNoPcEcuFileId);  // a packed field: read it by value
     EXPECT_EQ(m_toasts.last(), QStringLiteral("PC Reprogramming data\nECU File ID : 5"));
     EXPECT_EQ(updated.count(), 1);

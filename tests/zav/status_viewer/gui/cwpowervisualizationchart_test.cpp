@@ -326,15 +326,15 @@ TEST_F(PowerPageTest, DialViewModesAndPauseScroll)
         doc.setHtml(label->text());
         EXPECT_EQ(doc.toPlainText(), QLatin1String(expected));
     }
-    page->toggleViewMode(EN_VIEW_MODE(1));
+    page->toggleViewMode(VIEW_MODE_GRAPH);
     EXPECT_EQ(page->timeAxis()->width(), 905);
     EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("panButtons"))->isHidden());
-    page->toggleViewMode(EN_VIEW_MODE(2));
+    page->toggleViewMode(VIEW_MODE_RAW_DATA);
     EXPECT_EQ(page->timeAxis()->width(), 694);
     EXPECT_FALSE(fragment()->findChild<QWidget*>(QStringLiteral("panRawDataOnly"))->isHidden());
 
     // Paused, the scroll bar moves the panels' end time through the history.
-    page->toggleViewMode(EN_VIEW_MODE(0));
+    page->toggleViewMode(VIEW_MODE_DEFAULT);
     for (int i = 0; i < 400; ++i)  // 40 s: more than one 30 s span
         sample(i, 0, 100);
     page->drawGraph();

@@ -287,10 +287,10 @@ TEST_F(ChartPageTest, MovedSignalKeepsItsPoints)
 TEST_F(ChartPageTest, ViewModesAndFullScreen)
 {
     launch();
-    page->toggleViewMode(EN_VIEW_MODE(1));
+    page->toggleViewMode(VIEW_MODE_GRAPH);
     EXPECT_EQ(page->timeAxis()->width(), 905);
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("panButtons"))->isVisible());
-    page->toggleViewMode(EN_VIEW_MODE(2));
+    page->toggleViewMode(VIEW_MODE_RAW_DATA);
     EXPECT_EQ(page->timeAxis()->width(), 694);
     EXPECT_TRUE(page->fragment()->isRawDataOnlyVisible());
     // The rows of the panels' selected signals are selected.
@@ -300,7 +300,7 @@ TEST_F(ChartPageTest, ViewModesAndFullScreen)
     hub->setValue(kCoolant, 88.5);
     page->dataAcquired({});
     EXPECT_EQ(page->fragment()->rawDataOnlyItem(kCoolant)->valueText(), QStringLiteral("88.5"));
-    page->toggleViewMode(EN_VIEW_MODE(0));
+    page->toggleViewMode(VIEW_MODE_DEFAULT);
     EXPECT_FALSE(page->fragment()->isRawDataOnlyVisible());
 
     page->toggleScreenMode(true);
@@ -512,12 +512,12 @@ TEST_F(ChartPageTest, RendersLiveValuesInBothLanguages)
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             EXPECT_TRUE(shot.save(dir + QStringLiteral("/chart_page_%1.png").arg(QLatin1String(lang))));
-            page->toggleViewMode(EN_VIEW_MODE(2));
+            page->toggleViewMode(VIEW_MODE_RAW_DATA);
             page->dataAcquired({});  // the raw-data-only rows refresh on the thread's report
             QImage raw(page->size(), QImage::Format_RGB32);
             page->render(&raw);
             raw.save(dir + QStringLiteral("/chart_page_rawonly_%1.png").arg(QLatin1String(lang)));
-            page->toggleViewMode(EN_VIEW_MODE(0));
+            page->toggleViewMode(VIEW_MODE_DEFAULT);
         }
     }
     QCoreApplication::removeTranslator(&korean);
