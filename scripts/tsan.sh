@@ -13,7 +13,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DZAV_BUILD_GUI=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target viewer_datahub_tests engine_core_tests \
-  zav_alarm_trigger_fsm_test engine_policy_info_test >"$build/build.log" 2>&1 || {
+  viewer_alarm_trigger_fsm_tests engine_policy_info_tests >"$build/build.log" 2>&1 || {
   echo "ThreadSanitizer build failed:"
   grep -E -B2 -A12 'error|FAILED' "$build/build.log" | head -80
   exit 1
@@ -28,8 +28,8 @@ export TSAN_OPTIONS="suppressions=$suppressions halt_on_error=1 second_deadlock_
 runs=(
   "tests/zav/status_viewer/datahub/viewer_datahub_tests --gtest_filter=-ReaderOverLoopback*:RawFlood*:LiveDataBounds*"
   "tests/engine/engine_core_tests"
-  "tests/zav/status_viewer/alarmTriggerLib/zav_alarm_trigger_fsm_test"
-  "tests/engine/policy/engine_policy_info_test"
+  "tests/zav/status_viewer/alarmTriggerLib/viewer_alarm_trigger_fsm_tests"
+  "tests/engine/policy/engine_policy_info_tests"
 )
 failed=0
 for run in "${runs[@]}"; do
