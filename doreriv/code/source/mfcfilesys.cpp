@@ -505,6 +505,38 @@ MD_DRIVE_DEVICE* resolveSource(MD_FILE_MANAGER*& m, const MD_WCHAR* path, PathKi
     return dev;
 }
 
+// The texts a copy or move reports for its two paths.
+struct PathPairTexts {
+    const char* sourceNull;
+    const char* destNull;
+    const char* sourceInvalid;
+    const char* destInvalid;
+};
+constexpr PathPairTexts kFilePairTexts{"pcszFilePath is NULL", "pcszNewFilePath is NULL", "Invalid source file path",
+                                       "Invalid destination file path"};
+constexpr PathPairTexts kDirPairTexts{"pcszDirPath is NULL", "pcszNewDirPath is NULL", "Invalid source directory path",
+                                      "Invalid destination directory path"};
+
+// Resolves a copy's or move's source into m->szSource and its destination
+// into m->szDest; false (reported) when either path is missing or invalid.
+bool resolvePair(MD_FILE_MANAGER*& m, const MD_WCHAR* source, const MD_WCHAR* dest, PathKind kind,
+                 const PathPairTexts& texts, MD_DRIVE_DEVICE*& sdev, MD_DRIVE_DEVICE*& ddev)
+{
+    if (!dest) {
+        MFC_REPORT(texts.destNull, MD_ERR_INVALID_PARAM);
+        return false;
+    }
+    sdev = resolveSource(m, source, kind, texts.sourceNull, texts.sourceInvalid);
+    if (!sdev)
+        return false;
+    ddev = resolve(m, dest, m->szDest, kind);
+    if (!ddev) {
+        MFC_REPORT(texts.destInvalid, MD_ERR_INVALID_PARAM);
+        return false;
+    }
+    return true;
+}
+
 MD_FILE_MANAGER* createManager()
 {
     auto* m = static_cast<MD_FILE_MANAGER*>(mfcObjPool_alloc(&g_managerPool));
@@ -902,39 +934,21 @@ const MD_WCHAR* mfcFile_getExt(const MD_WCHAR* pcszFilePath, MD_WCHAR* pBuf, int
 
 int mfcFile_copy(const MD_WCHAR* pcszFilePath, const MD_WCHAR* pcszNewFilePath)
 {
-    if (!pcszNewFilePath) {
-        MFC_REPORT("pcszNewFilePath is NULL", MD_ERR_INVALID_PARAM);
-        return 0;
-    }
     MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* sdev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL",
-                                          "Invalid source file path");
-    if (!sdev)
+    MD_DRIVE_DEVICE* sdev = nullptr;
+    MD_DRIVE_DEVICE* ddev = nullptr;
+    if (!resolvePair(m, pcszFilePath, pcszNewFilePath, PathKind::File, kFilePairTexts, sdev, ddev))
         return 0;
-    MD_DRIVE_DEVICE* ddev = resolve(m, pcszNewFilePath, m->szDest, PathKind::File);
-    if (!ddev) {
-        MFC_REPORT("Invalid destination file path", MD_ERR_INVALID_PARAM);
-        return 0;
-    }
     return copyFileResolved(sdev, m->szSource, ddev, m->szDest) ? 1 : 0;
 }
 
 int mfcFile_move(const MD_WCHAR* pcszFilePath, const MD_WCHAR* pcszNewFilePath)
 {
-    if (!pcszNewFilePath) {
-        MFC_REPORT("pcszNewFilePath is NULL", MD_ERR_INVALID_PARAM);
-        return 0;
-    }
     MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* sdev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL",
-                                          "Invalid source file path");
-    if (!sdev)
+    MD_DRIVE_DEVICE* sdev = nullptr;
+    MD_DRIVE_DEVICE* ddev = nullptr;
+    if (!resolvePair(m, pcszFilePath, pcszNewFilePath, PathKind::File, kFilePairTexts, sdev, ddev))
         return 0;
-    MD_DRIVE_DEVICE* ddev = resolve(m, pcszNewFilePath, m->szDest, PathKind::File);
-    if (!ddev) {
-        MFC_REPORT("Invalid destination file path", MD_ERR_INVALID_PARAM);
-        return 0;
-    }
     if (findOpen(m->szSource)) {
         MFC_REPORT("Could not rename an opened file", MD_ERR_MISMATCH_INFO);
         return 0;
@@ -1155,20 +1169,11 @@ int mfcFile_changeDir(const MD_WCHAR* pcszDirPath)
 
 int mfcFile_copyDir(const MD_WCHAR* pcszDirPath, const MD_WCHAR* pcszNewDirPath, MD_FILE_PROGRESS pfnProgress)
 {
-    if (!pcszNewDirPath) {
-        MFC_REPORT("pcszNewDirPath is NULL", MD_ERR_INVALID_PARAM);
-        return 0;
-    }
     MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* sdev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
-                                          "Invalid source directory path");
-    if (!sdev)
+    MD_DRIVE_DEVICE* sdev = nullptr;
+    MD_DRIVE_DEVICE* ddev = nullptr;
+    if (!resolvePair(m, pcszDirPath, pcszNewDirPath, PathKind::Directory, kDirPairTexts, sdev, ddev))
         return 0;
-    MD_DRIVE_DEVICE* ddev = resolve(m, pcszNewDirPath, m->szDest, PathKind::Directory);
-    if (!ddev) {
-        MFC_REPORT("Invalid destination directory path", MD_ERR_INVALID_PARAM);
-        return 0;
-    }
     MD_WCHAR target[kFilePathUnits];
     if (!copyTarget(sdev, m->szSource, ddev, m->szDest, target))
         return 0;
@@ -1179,20 +1184,11 @@ int mfcFile_copyDir(const MD_WCHAR* pcszDirPath, const MD_WCHAR* pcszNewDirPath,
 
 int mfcFile_moveDir(const MD_WCHAR* pcszDirPath, const MD_WCHAR* pcszNewDirPath, MD_FILE_PROGRESS pfnProgress)
 {
-    if (!pcszNewDirPath) {
-        MFC_REPORT("pcszNewDirPath is NULL", MD_ERR_INVALID_PARAM);
-        return 0;
-    }
     MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* sdev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
-                                          "Invalid source directory path");
-    if (!sdev)
+    MD_DRIVE_DEVICE* sdev = nullptr;
+    MD_DRIVE_DEVICE* ddev = nullptr;
+    if (!resolvePair(m, pcszDirPath, pcszNewDirPath, PathKind::Directory, kDirPairTexts, sdev, ddev))
         return 0;
-    MD_DRIVE_DEVICE* ddev = resolve(m, pcszNewDirPath, m->szDest, PathKind::Directory);
-    if (!ddev) {
-        MFC_REPORT("Invalid destination directory path", MD_ERR_INVALID_PARAM);
-        return 0;
-    }
     if (isDriveRoot(m->szSource)) {
         MFC_REPORT("Invalid source directory path", MD_ERR_INVALID_PARAM);
         return 0;
