@@ -578,15 +578,13 @@ bool fitRecord(const DbHandle* d, const void* data, int32_t size, uint8_t* out)
     return true;
 }
 
-uint32_t addRecord(DbHandle* d, MD_HANDLE key, const void* data, int32_t size)
+// Stores the caller's bytes as one record, built in `record` (a buffer of
+// the record length the caller owns, left holding the record as stored).
+uint32_t addRecord(DbHandle* d, MD_HANDLE key, const void* data, int32_t size, uint8_t* record)
 {
-    if (d->hTxOwner != key || (key == 0 && transactionHeld(d)))
+    if (d->hTxOwner != key || (key == 0 && transactionHeld(d)) || !fitRecord(d, data, size, record))
         return 0;
-    auto* record = static_cast<uint8_t*>(mfcKernel_alloc(static_cast<size_t>(d->nRecordLength)));
-    uint32_t position = 0;
-    if (record && fitRecord(d, data, size, record))
-        position = device()->insert(device(), d->pInstance, record, key != 0);
-    mfcKernel_free(record);
+    uint32_t position = device()->insert(device(), d->pInstance, record, key != 0);
     if (position && key == 0)
         notifyChain(d, 0);
     return position;
@@ -730,7 +728,10 @@ int mfcDb_addRecord(MD_HANDLE hDB, const void* pData, int32_t nSize)
     DbHandle* d = resolveDb(hDB);
     if (!d)
         return 0;
-    if (!addRecord(d, 0, pData, nSize)) {
+    auto* record = static_cast<uint8_t*>(mfcKernel_alloc(static_cast<size_t>(d->nRecordLength)));
+    uint32_t position = record ? addRecord(d, 0, pData, nSize, record) : 0;
+    mfcKernel_free(record);
+    if (!position) {
         MFC_REPORT("Could not add the record", MD_ERR_DEVICE_ERROR);
         return 0;
     }
@@ -1253,14 +1254,12 @@ int mfcRecSet_insert(MD_HANDLE hRecSet, const void* pData, int32_t nSize)
     RecSet* r = resolveRecSet(hRecSet);
     if (!r)
         return 0;
-    uint32_t position = holdsTransaction(r) ? addRecord(r->pDb, r->hRecSet, pData, nSize) : 0;
+    // The record is built in the current buffer, where its key is read.
+    uint32_t position = holdsTransaction(r) ? addRecord(r->pDb, r->hRecSet, pData, nSize, r->pCurrent) : 0;
     if (!position) {
         MFC_REPORT("Could not insert the record", MD_ERR_DEVICE_ERROR);
         return 0;
     }
-    // The record as stored (the caller's bytes, zero-filled to the length).
-    std::memcpy(r->pCurrent, pData, static_cast<size_t>(nSize));
-    std::memset(r->pCurrent + nSize, 0, r->nRecordLength - static_cast<uint32_t>(nSize));
     uint32_t key = keyValueOf(r, r->pCurrent, position);
     if (!chunkAppend(&r->inserts, ChunkEntry{position, key})) {
         MFC_REPORT("Could not insert the record", MD_ERR_DEVICE_ERROR);
