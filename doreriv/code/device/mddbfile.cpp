@@ -195,6 +195,20 @@ MD_DB_INSTANCE* newInstance(DbFile* f)
     return db;
 }
 
+// The first instance of a file just created or opened, which joins the open
+// files with it; the file is freed when no instance can be made.
+MD_DB_INSTANCE* firstInstance(DbFile* f)
+{
+    MD_DB_INSTANCE* db = newInstance(f);
+    if (!db) {
+        freeFile(f);
+        return nullptr;
+    }
+    f->nOpenCount = 1;
+    mfcObjLink_addTail(&g_openFiles, f);
+    return db;
+}
+
 DbFile* newFile(const MD_WCHAR* name)
 {
     auto* f = static_cast<DbFile*>(mfcKernel_alloc(sizeof(DbFile)));
@@ -321,14 +335,7 @@ MD_DB_INSTANCE* dbCreate(MD_DB_DEVICE*, const MD_WCHAR* name, const MD_DB_FIELD_
         MFC_REPORT("Could not write DB File", MD_ERR_DEVICE_ERROR);
         return nullptr;
     }
-    MD_DB_INSTANCE* db = newInstance(f);
-    if (!db) {
-        freeFile(f);
-        return nullptr;
-    }
-    f->nOpenCount = 1;
-    mfcObjLink_addTail(&g_openFiles, f);
-    return db;
+    return firstInstance(f);
 }
 
 MD_DB_INSTANCE* dbOpen(MD_DB_DEVICE*, const MD_WCHAR* name)
@@ -389,14 +396,7 @@ MD_DB_INSTANCE* dbOpen(MD_DB_DEVICE*, const MD_WCHAR* name)
         MFC_REPORT("File header is not correct", MD_ERR_DEVICE_ERROR);
         return nullptr;
     }
-    MD_DB_INSTANCE* db = newInstance(f);
-    if (!db) {
-        freeFile(f);
-        return nullptr;
-    }
-    f->nOpenCount = 1;
-    mfcObjLink_addTail(&g_openFiles, f);
-    return db;
+    return firstInstance(f);
 }
 
 int dbClose(MD_DB_DEVICE*, MD_DB_INSTANCE* db)
