@@ -306,17 +306,7 @@ int hostSetAttribute(MD_DRIVE_DEVICE* dev, const MD_WCHAR* path, uint32_t attrib
 int hostGetInfo(MD_DRIVE_DEVICE* dev, const MD_WCHAR* path, MD_DIR_ENTRY* out)
 {
     if (path && path[0] && path[1] == u':' && path[2] == 0) {
-        MD_DRIVE_INFO drive{};
-        if (!mpFile_getDriveInfo(dev->nDriveIndex, &drive))
-            return 0;
-        std::memset(out, 0, sizeof(*out));
-        out->nKind = kElemDrive;
-        out->info.szName[0] = path[0];
-        out->info.szName[1] = u':';
-        out->info.nAttributes = drive.nAttributes | kFileAttrDrive;
-        out->info.nTime1 = kFileTimeUnknown;
-        out->info.nTime2 = drive.nCapacityKiB;
-        return 1;
+        return mfcFileSys_driveInfo(dev, path, out);
     }
     char host[kHostPathBytes];
     struct stat st {};

@@ -170,17 +170,7 @@ int rofsSetAttribute(MD_DRIVE_DEVICE*, const MD_WCHAR*, uint32_t)
 int rofsGetInfo(MD_DRIVE_DEVICE* dev, const MD_WCHAR* path, MD_DIR_ENTRY* out)
 {
     if (isDrivePath(path)) {
-        MD_DRIVE_INFO drive{};
-        if (!mpFile_getDriveInfo(dev->nDriveIndex, &drive))
-            return 0;
-        std::memset(out, 0, sizeof(*out));
-        out->nKind = kElemDrive;
-        out->info.szName[0] = path[0];
-        out->info.szName[1] = u':';
-        out->info.nAttributes = drive.nAttributes | kFileAttrDrive;
-        out->info.nTime1 = kFileTimeUnknown;
-        out->info.nTime2 = drive.nCapacityKiB;
-        return 1;
+        return mfcFileSys_driveInfo(dev, path, out);
     }
     MD_ROFS* r = reader(dev);
     if (!r)

@@ -1,5 +1,6 @@
 #include "doreriv/code/source/mfcfilesys.h"
 
+#include "doreriv/code/device/mh_hooks.h"
 #include "doreriv/code/source/mfckernel.h"
 #include "doreriv/code/source/mfcobjlink.h"
 #include "doreriv/code/source/mfcprocess.h"
@@ -584,6 +585,21 @@ void destroyManager(MD_FILE_MANAGER* m)
 }  // namespace
 
 // ---- device helpers ---------------------------------------------------------------
+
+int mfcFileSys_driveInfo(MD_DRIVE_DEVICE* dev, const MD_WCHAR* drivePath, MD_DIR_ENTRY* out)
+{
+    MD_DRIVE_INFO drive{};
+    if (!mpFile_getDriveInfo(dev->nDriveIndex, &drive))
+        return 0;
+    std::memset(out, 0, sizeof(*out));
+    out->nKind = kElemDrive;
+    out->info.szName[0] = drivePath[0];
+    out->info.szName[1] = u':';
+    out->info.nAttributes = drive.nAttributes | kFileAttrDrive;
+    out->info.nTime1 = kFileTimeUnknown;
+    out->info.nTime2 = drive.nCapacityKiB;
+    return 1;
+}
 
 // Copies block by block through the devices' own operations, so the
 // destination may be on another drive. A copy that fails after creating the

@@ -99,6 +99,11 @@ struct MD_DRIVE_DEVICE {
 int mfcFileSys_copyBetweenDevices(MD_DRIVE_DEVICE* pSrcDevice, MD_DRIVE_DEVICE* pDstDevice, const MD_WCHAR* pcszSrcPath,
                                   const MD_WCHAR* pcszDstPath);
 
+// The drive element both drive devices report for a drive path ("C:"): the
+// drive's attributes, its capacity in KiB as time 2. 0 when the port knows
+// no such drive.
+int mfcFileSys_driveInfo(MD_DRIVE_DEVICE* pDevice, const MD_WCHAR* pcszDrivePath, MD_DIR_ENTRY* pOut);
+
 struct MD_FILE;
 struct MD_DIR;
 struct MD_FILE_MANAGER;
