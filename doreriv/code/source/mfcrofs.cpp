@@ -321,6 +321,10 @@ bool checkDir(MD_ROFS* r, MD_ROFS_DIR* d)
 // calls; null after reporting.
 const MD_ROFS_DIR_ENTRY* resolveDir(const MD_ROFS* r, const MD_WCHAR* path)
 {
+    if (!path) {
+        MFC_REPORT("Dirname is NULL", MD_ERR_INVALID_PARAM);
+        return nullptr;
+    }
     ParsedPath parsed{};
     if (!parsePath(r, path, &parsed)) {
         MFC_REPORT("Invalid dirname", MD_ERR_INVALID_PARAM);
@@ -330,6 +334,25 @@ const MD_ROFS_DIR_ENTRY* resolveDir(const MD_ROFS* r, const MD_WCHAR* path)
     if (!d)
         MFC_REPORT("Invalid dirname", MD_ERR_DEVICE_ERROR);
     return d;
+}
+
+// The file entry a file path names, with the messages of the file calls;
+// null after reporting, notFoundText when no such file is in the image.
+const MD_ROFS_FILE_ENTRY* resolveFile(const MD_ROFS* r, const MD_WCHAR* path, const char* notFoundText)
+{
+    if (!path) {
+        MFC_REPORT("pcszPath is NULL", MD_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    ParsedPath parsed{};
+    if (!parsePath(r, path, &parsed)) {
+        MFC_REPORT("Invalid filename", MD_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    const MD_ROFS_FILE_ENTRY* entry = lookupFile(r, parsed.nDirId, parsed.pName, parsed.nNameLength);
+    if (!entry)
+        MFC_REPORT(notFoundText, MD_ERR_DEVICE_ERROR);
+    return entry;
 }
 
 void closeDirRecord(MD_ROFS* r, MD_ROFS_DIR* d)
@@ -394,20 +417,9 @@ MD_ROFS_FILE* mfcRofs_openFile(MD_ROFS* pRofs, const MD_WCHAR* pcszPath)
 {
     if (!checkImage(pRofs))
         return nullptr;
-    if (!pcszPath) {
-        MFC_REPORT("pcszPath is NULL", MD_ERR_INVALID_PARAM);
+    const MD_ROFS_FILE_ENTRY* entry = resolveFile(pRofs, pcszPath, "Could not open file");
+    if (!entry)
         return nullptr;
-    }
-    ParsedPath parsed{};
-    if (!parsePath(pRofs, pcszPath, &parsed)) {
-        MFC_REPORT("Invalid filename", MD_ERR_INVALID_PARAM);
-        return nullptr;
-    }
-    const MD_ROFS_FILE_ENTRY* entry = lookupFile(pRofs, parsed.nDirId, parsed.pName, parsed.nNameLength);
-    if (!entry) {
-        MFC_REPORT("Could not open file", MD_ERR_DEVICE_ERROR);
-        return nullptr;
-    }
     auto* f = static_cast<MD_ROFS_FILE*>(mfcObjPool_alloc(&g_filePool));
     if (!f) {
         MFC_REPORT("Lack of file handle", MD_ERR_MEMORY_FULL);
@@ -500,29 +512,13 @@ const MD_ROFS_FILE_ENTRY* mfcRofs_findFile(MD_ROFS* pRofs, const MD_WCHAR* pcszP
 {
     if (!checkImage(pRofs))
         return nullptr;
-    if (!pcszPath) {
-        MFC_REPORT("pcszPath is NULL", MD_ERR_INVALID_PARAM);
-        return nullptr;
-    }
-    ParsedPath parsed{};
-    if (!parsePath(pRofs, pcszPath, &parsed)) {
-        MFC_REPORT("Invalid filename", MD_ERR_INVALID_PARAM);
-        return nullptr;
-    }
-    const MD_ROFS_FILE_ENTRY* entry = lookupFile(pRofs, parsed.nDirId, parsed.pName, parsed.nNameLength);
-    if (!entry)
-        MFC_REPORT("Could not find file", MD_ERR_DEVICE_ERROR);
-    return entry;
+    return resolveFile(pRofs, pcszPath, "Could not find file");
 }
 
 MD_ROFS_DIR* mfcRofs_openDir(MD_ROFS* pRofs, const MD_WCHAR* pcszPath)
 {
     if (!checkImage(pRofs))
         return nullptr;
-    if (!pcszPath) {
-        MFC_REPORT("Dirname is NULL", MD_ERR_INVALID_PARAM);
-        return nullptr;
-    }
     const MD_ROFS_DIR_ENTRY* dir = resolveDir(pRofs, pcszPath);
     if (!dir)
         return nullptr;
@@ -605,10 +601,6 @@ int32_t countChildren(MD_ROFS* r, const MD_WCHAR* path, bool dirs)
 {
     if (!checkImage(r))
         return -1;
-    if (!path) {
-        MFC_REPORT("Dirname is NULL", MD_ERR_INVALID_PARAM);
-        return -1;
-    }
     const MD_ROFS_DIR_ENTRY* dir = resolveDir(r, path);
     if (!dir)
         return -1;
