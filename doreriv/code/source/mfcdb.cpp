@@ -440,26 +440,9 @@ bool buildFields(const MD_DB_FIELD_DESC* desc, MD_DB_FIELD_INFO* out, int32_t* r
     uint64_t end = 0;
     for (int32_t i = 0; i < count; ++i) {
         const MD_DB_FIELD_DESC& d = desc[i];
-        uint32_t align = 1;
-        switch (d.nType) {
-        case kDbTypeU16:
-        case kDbTypeS16:
-        case kDbTypeChar16:
-            align = 2;
-            break;
-        case kDbTypeU32:
-        case kDbTypeS32:
-            align = 4;
-            break;
-        case kDbTypeU8:
-        case kDbTypeS8:
-        case kDbTypeChar8:
-            align = 1;
-            break;
-        default:
-            align = 4;
-            break;
-        }
+        // A field aligns to its element size; one of an unknown type to 4.
+        bool known = d.nType >= kDbTypeU8 && d.nType <= kDbTypeChar16;
+        uint32_t align = known ? elementSize(d.nType) : 4;
         uint64_t start = (end + align - 1) / align * align;
         fields[i] = MD_DB_FIELD{static_cast<uint32_t>(d.nType), static_cast<uint32_t>(d.nCount), names,
                                 static_cast<uint32_t>(start)};
@@ -1242,7 +1225,7 @@ int mfcRecSet_read(MD_HANDLE hRecSet, int32_t nRecIndex, void* pBuf, int32_t nBu
         MFC_REPORT("nRecIndex is out of range", MD_ERR_OUT_OF_RANGE);
         return 0;
     }
-    if (!device()->readAt(device(), r->pDb->pInstance, e->w0, pBuf)) {
+    if (!readRecord(r, e->w0, static_cast<uint8_t*>(pBuf))) {
         MFC_REPORT("Fail to read a record", MD_ERR_ERROR);
         return 0;
     }
