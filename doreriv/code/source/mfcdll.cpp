@@ -449,8 +449,7 @@ struct Module {
     MD_WCHAR szName[kProcessNameUnits];
     int32_t nRefCount;
     MD_HANDLE hApp;
-    const MD_DLL_EXPORT* pExports;  // filled in by the module (event 9)
-    int32_t nExports;
+    const MD_DLL_EXPORT* pExports;  // filled in by the module (MD_EVENT_MODULE_EXPORTS)
     MD_HANDLE hProc;
     MD_HANDLE hSavedProc;  // the caller's current process while inside
 };
@@ -525,7 +524,7 @@ MD_HANDLE mfcDll_load(const MD_WCHAR* pcszPath)
     // The program runs as a module process only where its code can run.
     m->hApp = mfcApp_createFromFile(pcszPath, -1, 0, 0);
     m->hProc = m->hApp ? mfcApp_getProcess(m->hApp, 0) : 0;
-    auto init = m->hProc ? reinterpret_cast<MD_APP_INIT>(mfcProcess_getInfo(m->hProc, 10)) : nullptr;
+    auto init = m->hProc ? reinterpret_cast<MD_APP_INIT>(mfcProcess_getInfo(m->hProc, MD_INFO_INIT)) : nullptr;
     MD_EVENT_HANDLER handler = init ? init(mfcApiTable) : nullptr;
     if (!handler) {
         if (m->hApp)
@@ -535,8 +534,6 @@ MD_HANDLE mfcDll_load(const MD_WCHAR* pcszPath)
         return 0;
     }
     handler(MD_EVENT_MODULE_EXPORTS, reinterpret_cast<intptr_t>(&m->pExports), 0);
-    for (const MD_DLL_EXPORT* e = m->pExports; e && e->pcszName; ++e)
-        ++m->nExports;
     return m->hDll;
 }
 
