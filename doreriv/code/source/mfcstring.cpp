@@ -1000,11 +1000,9 @@ MD_WCHAR* mfcWStr_irstr(const MD_WCHAR* s, const MD_WCHAR* t)
 
 int32_t mfcWStr_sprintf(MD_WCHAR* pBuf, size_t nUnits, const char* pcszFormat, ...)
 {
-    if (!pBuf || !pcszFormat || nUnits == 0)
-        return -1;
     va_list args;
     va_start(args, pcszFormat);
-    int32_t n = mfcFormat_v16(pBuf, nUnits, pcszFormat, args);
+    int32_t n = mfcWStr_vsprintf(pBuf, nUnits, pcszFormat, args);
     va_end(args);
     return n;
 }
