@@ -263,13 +263,18 @@ int renameNoReplace(const char* from, const char* to, bool directory)
     return -1;
 }
 
-int hostRename(MD_DRIVE_DEVICE* dev, const MD_WCHAR* srcPath, const MD_WCHAR* dstPath)
+int renamePaths(MD_DRIVE_DEVICE* dev, const MD_WCHAR* srcPath, const MD_WCHAR* dstPath, bool directory)
 {
     char from[kHostPathBytes];
     char to[kHostPathBytes];
     if (!hostPath(dev, srcPath, from) || !hostPath(dev, dstPath, to))
         return 0;
-    return renameNoReplace(from, to, false);
+    return renameNoReplace(from, to, directory);
+}
+
+int hostRename(MD_DRIVE_DEVICE* dev, const MD_WCHAR* srcPath, const MD_WCHAR* dstPath)
+{
+    return renamePaths(dev, srcPath, dstPath, false);
 }
 
 int hostRemove(MD_DRIVE_DEVICE* dev, const MD_WCHAR* path)
@@ -380,11 +385,7 @@ int hostMakeDir(MD_DRIVE_DEVICE* dev, const MD_WCHAR* path)
 
 int hostRenameDir(MD_DRIVE_DEVICE* dev, const MD_WCHAR* srcPath, const MD_WCHAR* dstPath)
 {
-    char from[kHostPathBytes];
-    char to[kHostPathBytes];
-    if (!hostPath(dev, srcPath, from) || !hostPath(dev, dstPath, to))
-        return 0;
-    return renameNoReplace(from, to, true);
+    return renamePaths(dev, srcPath, dstPath, true);
 }
 
 int hostRemoveDir(MD_DRIVE_DEVICE* dev, const MD_WCHAR* path)
