@@ -1,8 +1,8 @@
 #include "doreriv/code/source/mfcprocess.h"
-#include "doreriv/code/source/mfcapitable.h"
 
 #include "doreriv/code/device/mh_hooks.h"
 #include "doreriv/code/device/mpsys.h"
+#include "doreriv/code/source/mfcapitable.h"
 #include "doreriv/code/source/mfcapplication.h"
 #include "doreriv/code/source/mfcdb.h"
 #include "doreriv/code/source/mfcevent.h"
