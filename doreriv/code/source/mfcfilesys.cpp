@@ -92,6 +92,18 @@ MD_FILE* checkFile(MD_FILE* h)
     return h;
 }
 
+// An open file whose mode allows the operation (kFileModeRead or
+// kFileModeWrite); null after reporting refusedText when it does not.
+MD_FILE* checkFileMode(MD_FILE* h, int32_t mode, const char* refusedText)
+{
+    MD_FILE* f = checkFile(h);
+    if (f && !(f->nMode & mode)) {
+        MFC_REPORT(refusedText, MD_ERR_ERROR);
+        return nullptr;
+    }
+    return f;
+}
+
 MD_DIR* checkDir(MD_DIR* h)
 {
     if (!h || !g_ready || !isListed(&g_openDirs, h)) {
@@ -764,13 +776,9 @@ int32_t mfcFile_tell(MD_FILE* hFile)
 
 int32_t mfcFile_read(MD_FILE* hFile, void* pBuf, int32_t nSize)
 {
-    MD_FILE* f = checkFile(hFile);
+    MD_FILE* f = checkFileMode(hFile, kFileModeRead, "Read operation is not allowed");
     if (!f)
         return -1;
-    if (!(f->nMode & kFileModeRead)) {
-        MFC_REPORT("Read operation is not allowed", MD_ERR_ERROR);
-        return -1;
-    }
     if (!pBuf) {
         MFC_REPORT("pBuf is NULL", MD_ERR_INVALID_PARAM);
         return -1;
@@ -783,13 +791,9 @@ int32_t mfcFile_read(MD_FILE* hFile, void* pBuf, int32_t nSize)
 
 int32_t mfcFile_write(MD_FILE* hFile, const void* pData, int32_t nSize)
 {
-    MD_FILE* f = checkFile(hFile);
+    MD_FILE* f = checkFileMode(hFile, kFileModeWrite, "Write operation is not allowed");
     if (!f)
         return -1;
-    if (!(f->nMode & kFileModeWrite)) {
-        MFC_REPORT("Write operation is not allowed", MD_ERR_ERROR);
-        return -1;
-    }
     if (!pData) {
         MFC_REPORT("pBuf is NULL", MD_ERR_INVALID_PARAM);
         return -1;
@@ -802,13 +806,9 @@ int32_t mfcFile_write(MD_FILE* hFile, const void* pData, int32_t nSize)
 
 int mfcFile_truncate(MD_FILE* hFile, int32_t nSize)
 {
-    MD_FILE* f = checkFile(hFile);
+    MD_FILE* f = checkFileMode(hFile, kFileModeWrite, "Truncate operation is not allowed");
     if (!f)
         return 0;
-    if (!(f->nMode & kFileModeWrite)) {
-        MFC_REPORT("Truncate operation is not allowed", MD_ERR_ERROR);
-        return 0;
-    }
     if (!f->pDevice->truncate(f->pDevice, f->hDevice, nSize)) {
         MFC_REPORT("Could not truncate file", MD_ERR_DEVICE_ERROR);
         return 0;
@@ -819,13 +819,9 @@ int mfcFile_truncate(MD_FILE* hFile, int32_t nSize)
 
 int mfcFile_flush(MD_FILE* hFile)
 {
-    MD_FILE* f = checkFile(hFile);
+    MD_FILE* f = checkFileMode(hFile, kFileModeWrite, "Flush operation is not allowed");
     if (!f)
         return 0;
-    if (!(f->nMode & kFileModeWrite)) {
-        MFC_REPORT("Flush operation is not allowed", MD_ERR_ERROR);
-        return 0;
-    }
     if (!f->pDevice->flush(f->pDevice, f->hDevice)) {
         MFC_REPORT("Could not flush file", MD_ERR_DEVICE_ERROR);
         return 0;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 namespace {
@@ -95,6 +96,32 @@ TEST_F(FileSysTest, ReadOnlyModeRefusesEveryChange)
     EXPECT_EQ(readAll(f), "keep");
     EXPECT_EQ(mfcFile_seek(f, -1, 0), -1);  // a negative position is refused
     EXPECT_EQ(mfcFile_close(f), 1);
+    EXPECT_EQ(readHost("data.txt"), "keep");
+}
+
+TEST_F(FileSysTest, EachModeRefusesTheOtherOperationsByName)
+{
+    writeHost("data.txt", "keep");
+    char buf[4] = {};
+    const struct {
+        int32_t mode;
+        const char* text;
+        std::function<bool(MD_FILE*)> refused;
+    } cases[] = {
+        {kFileModeRead, "Write operation is not allowed", [](MD_FILE* f) { return mfcFile_write(f, "x", 1) == -1; }},
+        {kFileModeRead, "Flush operation is not allowed", [](MD_FILE* f) { return mfcFile_flush(f) == 0; }},
+        {kFileModeRead, "Truncate operation is not allowed", [](MD_FILE* f) { return mfcFile_truncate(f, 0) == 0; }},
+        {kFileModeWrite, "Read operation is not allowed", [&buf](MD_FILE* f) { return mfcFile_read(f, buf, 4) == -1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        MD_FILE* f = mfcFile_open(u"C:/data.txt", c.mode);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(c.refused(f));
+        EXPECT_EQ(mfcKernel_getLastError(), static_cast<uint32_t>(MD_ERR_ERROR));
+        EXPECT_NE(lastLog().find(c.text), std::string::npos);
+        EXPECT_EQ(mfcFile_close(f), 1);
+    }
     EXPECT_EQ(readHost("data.txt"), "keep");
 }
 
