@@ -168,13 +168,6 @@ size_t fieldsNeeded(int32_t code)
     }
 }
 
-uint32_t daysInMonth(uint32_t year, uint32_t month)
-{
-    static const uint32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 bool checksumOk(const char* sentence)
 {
     const size_t length = std::strlen(sentence);
@@ -278,7 +271,9 @@ int mfcGps_parseSentence(const char* sentence, int32_t code, MD_GPS_DATA* result
         data->nCourse = in.fixed();
         uint32_t day, month, year, unused;
         in.time(&day, &month, &year, &unused);
-        if (month < 1 || month > 12 || day < 1 || day > daysInMonth(2000 + year, month))
+        // A day the month has; a month outside 1..12 has no days.
+        const int32_t days = mfcKernel_getDaysInMonth(static_cast<int32_t>(2000 + year), static_cast<int32_t>(month));
+        if (day < 1 || day > static_cast<uint32_t>(days))
             return 0;
         data->nDay = day;
         data->nMonth = month;

@@ -2,6 +2,7 @@
 
 #include "doreriv/code/device/mh_hooks.h"
 #include "doreriv/code/device/mpserial.h"
+#include "doreriv/code/source/mfckernel.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -293,17 +294,6 @@ bool mhGps_checksumOk(const char* line, size_t length)
     return high >= 0 && low >= 0 && sum == ((high << 4) | low);
 }
 
-namespace {
-
-int daysInMonth(int year, int month)
-{
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-}  // namespace
-
 bool mhGps_parseGga(const char* line, int* satellites, int* altitude)
 {
     const std::vector<std::string> f = fields(line, 15);
@@ -342,7 +332,8 @@ bool mhGps_parseRmc(const char* line, GpsFix* fix)
     int hour, minute, second, day, month, year;
     if (twoDigits(f[1], 0, &hour) && twoDigits(f[1], 2, &minute) && twoDigits(f[1], 4, &second) &&
         twoDigits(f[9], 0, &day) && twoDigits(f[9], 2, &month) && twoDigits(f[9], 4, &year) && month >= 1 &&
-        month <= 12 && day >= 1 && day <= daysInMonth(2000 + year, month) && hour < 24 && minute < 60 && second < 61) {
+        month <= 12 && day >= 1 && day <= mfcKernel_getDaysInMonth(2000 + year, month) && hour < 24 && minute < 60 &&
+        second < 61) {
         std::tm broken{};
         broken.tm_year = 2000 + year - 1900;
         broken.tm_mon = month - 1;
