@@ -44,6 +44,17 @@ int fail(int32_t* err)
     return 0;
 }
 
+// The record of a new descriptor; the descriptor is closed when none can be made.
+MP_NET_SOCKET* wrapSocket(int fd, int32_t* err)
+{
+    auto* s = new (std::nothrow) MP_NET_SOCKET{fd};
+    if (!s) {
+        ::close(fd);
+        *err = ENOMEM;
+    }
+    return s;
+}
+
 }  // namespace
 
 MP_NET_CONN* mpNet_open(int32_t nType, int32_t* pErr)
@@ -98,12 +109,7 @@ MP_NET_SOCKET* mpNet_socket(MP_NET_CONN* pConn, int32_t nType, int32_t* pErr)
     }
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    auto* s = new (std::nothrow) MP_NET_SOCKET{fd};
-    if (!s) {
-        ::close(fd);
-        *pErr = ENOMEM;
-    }
-    return s;
+    return wrapSocket(fd, pErr);
 }
 
 int mpNet_socketConnect(MP_NET_SOCKET* pSocket, uint32_t nAddress, uint16_t nPort, int32_t* pErr)
@@ -198,12 +204,7 @@ MP_NET_SOCKET* mpNet_accept(MP_NET_SOCKET* pSocket, int32_t* pErr)
         fail(pErr);
         return nullptr;
     }
-    auto* s = new (std::nothrow) MP_NET_SOCKET{fd};
-    if (!s) {
-        ::close(fd);
-        *pErr = ENOMEM;
-    }
-    return s;
+    return wrapSocket(fd, pErr);
 }
 
 uint16_t mpNet_localPort(MP_NET_SOCKET* pSocket)
