@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -181,27 +181,28 @@ int mpNet_bind(MP_NET_SOCKET* pSocket, uint32_t nAddress, uint16_t nPort, int32_
     return ::bind(pSocket->fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0 ? 1 : fail(pErr);
 }
 
+// A listening socket never blocks: accept answers "pending" when no peer
+// waits, also for a peer that gave up between a look and the take.
 int mpNet_listen(MP_NET_SOCKET* pSocket, int32_t nBacklog, int32_t* pErr)
 {
+    int flags = ::fcntl(pSocket->fd, F_GETFL);
+    if (flags < 0 || ::fcntl(pSocket->fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return fail(pErr);
     return ::listen(pSocket->fd, nBacklog) == 0 ? 1 : fail(pErr);
 }
 
 MP_NET_SOCKET* mpNet_accept(MP_NET_SOCKET* pSocket, int32_t* pErr)
 {
-    // Look before taking: the listening socket is blocking, accept is not.
-    pollfd p{pSocket->fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, 0);
-    if (ready < 0) {
-        fail(pErr);
-        return nullptr;
-    }
-    if (ready == 0) {
-        *pErr = kNetErrPending;
-        return nullptr;
-    }
-    int fd = ::accept4(pSocket->fd, nullptr, nullptr, SOCK_CLOEXEC);
+    // The accepted socket is blocking like every other (no SOCK_NONBLOCK).
+    int fd;
+    do {
+        fd = ::accept4(pSocket->fd, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        fail(pErr);
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
+            *pErr = kNetErrPending;
+        else
+            fail(pErr);
         return nullptr;
     }
     return wrapSocket(fd, pErr);
