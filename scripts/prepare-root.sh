@@ -93,8 +93,10 @@ DBC
 fi
 
 # The demo vehicle's power-sensing module on CAN channel 5: one load message
-# (0x1001, module 1) with four loads as 32-bit currents in mA, as the
-# engine's simulated power frames carry them.
+# (0x1001, the first module) with four loads as 32-bit currents in mA, as the
+# engine's simulated power frames carry them. The signals' name order is their
+# payload order, so the viewer's load numbers (name order) match the load
+# values the simulated module reports.
 if [ ! -e "$app/can_5.dat" ]; then
   tmp="$app/can_5.dat.tmp"
   cat > "$tmp" <<'DBC'
@@ -107,10 +109,10 @@ BS_:
 BU_: PSM VIEWER
 
 BO_ 4097 PsmLoads1: 64 PSM
- SG_ HeadLamp : 0|32@1+ (0.001,0) [0|20] "A" VIEWER
- SG_ Blower : 32|32@1+ (0.001,0) [0|40] "A" VIEWER
- SG_ SeatHeater : 64|32@1+ (0.001,0) [0|15] "A" VIEWER
- SG_ RearDefog : 96|32@1+ (0.001,0) [0|30] "A" VIEWER
+ SG_ Blower : 0|32@1+ (0.001,0) [0|40] "A" VIEWER
+ SG_ HeadLamp : 32|32@1+ (0.001,0) [0|20] "A" VIEWER
+ SG_ RearDefog : 64|32@1+ (0.001,0) [0|30] "A" VIEWER
+ SG_ SeatHeater : 96|32@1+ (0.001,0) [0|15] "A" VIEWER
 DBC
   mv "$tmp" "$app/can_5.dat"
 fi

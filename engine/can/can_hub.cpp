@@ -879,28 +879,56 @@ uint64_t CanSim_framesGenerated()
     return g_simFrames.load();
 }
 
+namespace {
+
+// Four loads swinging around their own level, with a band of a quarter of
+// the swing either side.
+constexpr double kDemoLevelA[kDemoPowerLoads] = {6.0, 12.0, 4.5, 9.0};
+constexpr double kDemoSwingA[kDemoPowerLoads] = {1.5, 4.0, 1.0, 2.5};
+
+double demoLoadAmps(int64_t frameNumber, int load)
+{
+    constexpr double kFramesPerCycle = 50.0;
+    constexpr double kTwoPi = 6.283185307179586;
+    const double phase = kTwoPi * double(frameNumber) / kFramesPerCycle + load;
+    return kDemoLevelA[load] + kDemoSwingA[load] * std::sin(phase);
+}
+
+}  // namespace
+
 void CanSim_powerFrame(int64_t frameNumber, uint8_t frame[kPowerFrameBytes])
 {
-    // Four loads swinging around their own level, with a band of a quarter
-    // of the swing either side.
-    static constexpr double kLevelA[kDemoPowerLoads] = {6.0, 12.0, 4.5, 9.0};
-    static constexpr double kSwingA[kDemoPowerLoads] = {1.5, 4.0, 1.0, 2.5};
-    static constexpr double kFramesPerCycle = 50.0;
     std::memset(frame, 0, kPowerFrameBytes);
     float minimum[kPowerFramePayloadBytes / 4] = {};
     float maximum[kPowerFramePayloadBytes / 4] = {};
     for (int i = 0; i < kDemoPowerLoads; ++i) {
-        constexpr double kTwoPi = 6.283185307179586;
-        const double phase = kTwoPi * double(frameNumber) / kFramesPerCycle + i;
-        const double amps = kLevelA[i] + kSwingA[i] * std::sin(phase);
+        const double amps = demoLoadAmps(frameNumber, i);
         const auto milliamps = static_cast<uint32_t>(std::lround(amps * 1000.0));
         for (int b = 0; b < 4; ++b)
             frame[4 * i + b] = static_cast<uint8_t>(milliamps >> (8 * b));
-        minimum[i] = static_cast<float>(amps - kSwingA[i] / 4);
-        maximum[i] = static_cast<float>(amps + kSwingA[i] / 4);
+        minimum[i] = static_cast<float>(amps - kDemoSwingA[i] / 4);
+        maximum[i] = static_cast<float>(amps + kDemoSwingA[i] / 4);
     }
     std::memcpy(frame + kPowerFramePayloadBytes, minimum, sizeof minimum);
     std::memcpy(frame + 2 * kPowerFramePayloadBytes, maximum, sizeof maximum);
+}
+
+void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads)
+{
+    constexpr double kHoursPerFrame = kDemoPowerPeriodMs / 3600000.0;
+    ++loads.frames;
+    for (int i = 0; i < kDemoPowerLoads; ++i) {
+        const double amps = demoLoadAmps(frameNumber, i);
+        loads.sumA[i] += amps;
+        loads.consumedAh[i] += amps * kHoursPerFrame;
+        const float current = static_cast<float>(amps);
+        const float average = static_cast<float>(loads.sumA[i] / double(loads.frames));
+        const double consumed = loads.consumedAh[i];
+        const int index = (kDemoPowerModule << 16) | i;
+        mhSys_setValue(SYSVAL_POWER_LOAD_VALUE, index, reinterpret_cast<SysValue>(&current));
+        mhSys_setValue(SYSVAL_POWER_LOAD_VALUE2, index, reinterpret_cast<SysValue>(&average));
+        mhSys_setValue(SYSVAL_POWER_LOAD_VALUE3, index, reinterpret_cast<SysValue>(&consumed));
+    }
 }
 
 void CanSimTask(void*)
@@ -912,9 +940,11 @@ void CanSimTask(void*)
     g_simRun.store(true);
     auto nextPowerFrame = std::chrono::steady_clock::now();
     int64_t powerFrames = 0;
+    DemoPowerLoads loads;
     for (int64_t pass = 0; g_simRun.load() && !g_simStop.load(); ++pass) {
         if (std::chrono::steady_clock::now() >= nextPowerFrame) {
             uint8_t power[kPowerFrameBytes];
+            CanSim_publishPowerLoads(powerFrames, loads);
             CanSim_powerFrame(powerFrames++, power);
             mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
                                power, t, 200 * pass);

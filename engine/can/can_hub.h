@@ -202,6 +202,22 @@ inline constexpr int kPowerFrameBytes = 192;
 // Fills one demo power frame for the given frame number.
 void CanSim_powerFrame(int64_t frameNumber, uint8_t frame[kPowerFrameBytes]);
 
+// What the demo module reports besides its frames, as a sensing module
+// does: each load's present current, its mean since the simulation began
+// and the charge drawn (the status block's load values; the viewer's load
+// numbers follow the signals' name order, which the demo DBC keeps equal to
+// the payload order). Module kDemoPowerModule is the one of message
+// kDemoPowerMessageId (message id / 0x1000 - 1).
+inline constexpr int kDemoPowerModule = kDemoPowerMessageId / 0x1000 - 1;
+struct DemoPowerLoads {
+    int64_t frames = 0;
+    double sumA[kDemoPowerLoads] = {};
+    double consumedAh[kDemoPowerLoads] = {};
+};
+// Adds one frame's currents to the running figures and writes them into
+// the status block (SYSVAL_POWER_LOAD_VALUE, _VALUE2, _VALUE3).
+void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads);
+
 // The simulated CAN traffic: one frame per period on channel 0, and the demo
 // power frames on kDemoPowerChannel.
 void CanSimTask(void* unused);

@@ -2,6 +2,7 @@
 // some ids.
 
 #include "engine_test_support.h"
+#include "engine/can/can_hub.h"
 
 #include <cstring>
 
@@ -108,6 +109,31 @@ TEST_F(SysValues, PowerLoadIndexesAreBoundsChecked)
     EXPECT_NE(mhSys_getValue(SYSVAL_POWER_LOAD_CONFIG, 20), 0);
     EXPECT_EQ(mhSys_getValue(SYSVAL_PWR_SIGNAL_DEF, 4), 0);
     EXPECT_EQ(mhSys_getValue(SYSVAL_PWR_SIGNAL_DEF, -1), 0);
+}
+
+// The demo power module reports what its frames carry: the present current
+// of each load, the mean of all frames so far and the charge drawn.
+TEST_F(SysValues, DemoPowerModuleReportsItsLoads)
+{
+    DemoPowerLoads loads;
+    double sum[kDemoPowerLoads] = {};
+    uint8_t frame[kPowerFrameBytes];
+    for (int64_t n = 0; n < 10; ++n) {
+        CanSim_publishPowerLoads(n, loads);
+        CanSim_powerFrame(n, frame);
+        for (int i = 0; i < kDemoPowerLoads; ++i) {
+            uint32_t milliamps = 0;
+            std::memcpy(&milliamps, frame + 4 * i, 4);  // little-endian host
+            sum[i] += milliamps / 1000.0;
+            EXPECT_NEAR(FIELD(m_status->loadValues[kDemoPowerModule][i].currentA), milliamps / 1000.0, 0.001) << i;
+        }
+    }
+    for (int i = 0; i < kDemoPowerLoads; ++i) {
+        EXPECT_NEAR(FIELD(m_status->loadValues[kDemoPowerModule][i].averageA), sum[i] / 10, 0.001) << i;
+        EXPECT_NEAR(FIELD(m_status->loadValues[kDemoPowerModule][i].consumedAh), sum[i] * 0.1 / 3600, 1e-6) << i;
+    }
+    EXPECT_EQ(kDemoPowerModule, 0);  // message 0x1001 belongs to the first module
+    EXPECT_EQ(FIELD(m_status->loadValues[kDemoPowerModule][kDemoPowerLoads].currentA), 0.0f);
 }
 
 TEST_F(SysValues, OutOfRangeIndexesChangeNothing)

@@ -234,7 +234,7 @@ TEST_F(VisualDispatch, DemoPowerFramesReachTheLiveViewWithTheirBand)
     ASSERT_EQ(std::system(prepare.c_str()), 0);
     const std::string dbc = std::string(dir) + "/home/orva/can_5.dat";
     ASSERT_EQ(visual_dbc_load(kDemoPowerChannel, dbc.c_str()), 1);
-    const char* const loads[kDemoPowerLoads] = {"HeadLamp", "Blower", "SeatHeater", "RearDefog"};
+    const char* const loads[kDemoPowerLoads] = {"Blower", "HeadLamp", "RearDefog", "SeatHeater"};
     std::vector<MonitorSignalEntry> list;
     for (int i = 0; i < kDemoPowerLoads; ++i)
         list.push_back(

@@ -602,7 +602,7 @@ protected:
     QTcpSocket engine;
 };
 
-const char* const DemoPowerTest::kLoads[kDemoPowerLoads] = {"HeadLamp", "Blower", "SeatHeater", "RearDefog"};
+const char* const DemoPowerTest::kLoads[kDemoPowerLoads] = {"Blower", "HeadLamp", "RearDefog", "SeatHeater"};
 
 TEST_F(DemoPowerTest, DemoPowerFramesReachTheValueAndMinMaxPanels)
 {
