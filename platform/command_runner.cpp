@@ -112,7 +112,7 @@ CommandResult SystemRunner::run(const Command& command, int timeoutMs)
         // Child: only async-signal-safe calls until exec.
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
-        const int devNull = open("/dev/null", O_RDONLY);
+        const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);  // dup2 keeps only the copy on 0
         if (devNull >= 0)
             dup2(devNull, STDIN_FILENO);
         execvp(argv[0], argv.data());

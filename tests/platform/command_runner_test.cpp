@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using zav::platform::Command;
 using zav::platform::CommandResult;
@@ -21,7 +25,44 @@ namespace {
 // Prints each argument it receives on a line of its own, framed by <>.
 const char* const kEchoArgs = "import sys\nfor a in sys.argv[1:]: print('<' + a + '>')";
 
+// Prints how many of its open descriptors lead to /dev/null.
+const char* const kCountDevNull =
+    "import os\n"
+    "n = 0\n"
+    "for fd in os.listdir('/proc/self/fd'):\n"
+    "    try:\n"
+    "        n += os.readlink('/proc/self/fd/' + fd) == '/dev/null'\n"
+    "    except OSError:\n"
+    "        pass\n"
+    "print(n)";
+
+// This process's descriptors past standard error that lead to /dev/null and
+// stay open across exec: a child inherits them whatever the runner does.
+int inheritableDevNullFds()
+{
+    int count = 0;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : fds) {
+        const int fd = name.toInt();
+        const int flags = fcntl(fd, F_GETFD);
+        if (fd > STDERR_FILENO && flags >= 0 && !(flags & FD_CLOEXEC) &&
+            QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + name) == QLatin1String("/dev/null"))
+            ++count;
+    }
+    return count;
+}
+
 }  // namespace
+
+TEST(SystemRunner, GivesTheProgramNoDescriptorsOfItsOwn)
+{
+    // Standard input is /dev/null; the descriptor it was opened through is
+    // not left open in the program.
+    SystemRunner runner;
+    const CommandResult result = runner.run("/usr/bin/python3", {"-c", kCountDevNull});
+    ASSERT_TRUE(result.ok()) << result.output;
+    EXPECT_EQ(result.output, std::to_string(1 + inheritableDevNullFds()) + "\n");
+}
 
 TEST(SystemRunner, PassesEachArgumentWhole)
 {

@@ -147,7 +147,7 @@ bool ORVA::mountSDCard()
         return true;
     QDir().mkpath(mount);
     const zav::platform::CommandResult result = zav::platform::CommandRunner::instance().run(
-        "/bin/mount", {"-t", "vfat", sdcard::standIn::cardFolder().toStdString(), mount.toStdString()});
+        "/bin/mount", {"-t", "vfat", sdcard::cardDevice().toStdString(), mount.toStdString()});
     if (result.ok() && !zav::platform::DevicePaths::isDevice())
         sdcard::standIn::insert();  // what mount does to the simulated card
     const bool mounted = isSDCardMounted();

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <string>
+
 namespace sdcard {
 
 namespace {
@@ -38,6 +40,11 @@ QString mountPoint()
     return QString::fromStdString(zav::platform::DevicePaths::map(zav::platform::kSdCardMount));
 }
 
+QString cardDevice()
+{
+    return QString::fromStdString(zav::platform::DevicePaths::map(std::string("/dev/") + kCardPartition));
+}
+
 bool mountTableHasMountPoint(const QByteArray& mounts, const QByteArray& point)
 {
     for (const QByteArray& line : mounts.split('\n')) {
@@ -67,7 +74,7 @@ namespace standIn {
 
 QString cardFolder()
 {
-    return QString::fromStdString(zav::platform::DevicePaths::map("/dev/mmcblk1p1"));
+    return cardDevice();
 }
 
 bool insert()

@@ -22,16 +22,22 @@
 namespace sdcard {
 
 inline constexpr char kMountedMarker[] = ".zav-sdcard-mounted";
+// The SD card's partition name.
+inline constexpr char kCardPartition[] = "mmcblk1p1";
 
 // Mount point on this machine.
 QString mountPoint();
+// The card's partition device on this machine ("/dev/mmcblk1p1" on the
+// device): what mount and mkfs.vfat are given.
+QString cardDevice();
 bool isMounted();
 // Whether a /proc/self/mounts text lists a mount exactly at mountPoint
 // (octal escapes such as \040 decoded).
 bool mountTableHasMountPoint(const QByteArray& mounts, const QByteArray& mountPoint);
 
 namespace standIn {
-// Where a not-mounted card's files wait (desktop).
+// Where a not-mounted card's files wait (desktop): the folder that stands
+// for the partition device, cardDevice().
 QString cardFolder();
 // Mounts the simulated card (creating an empty card when there is none).
 bool insert();

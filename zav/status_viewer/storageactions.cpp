@@ -72,11 +72,6 @@ QString internalErrorDir()
     return workPath("errorFiles");
 }
 
-QString cardDevice()
-{
-    return QString::fromStdString(zav::platform::DevicePaths::map(std::string("/dev/") + kCardPartition));
-}
-
 bool isValidSerialNumber(const QString& serialNumber)
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));

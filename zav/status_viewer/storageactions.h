@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sdcard.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -45,8 +47,8 @@ struct Outcome {
     bool remountFailed = false;
 };
 
-// The SD card's partition name and the program that formats it.
-inline constexpr char kCardPartition[] = "mmcblk1p1";
+// The SD card's partition and the program that formats it.
+using sdcard::kCardPartition;
 inline constexpr char kFormatProgram[] = "mkfs.vfat";
 
 // Whether the action stops the engine's collection while it runs (the engine
@@ -77,7 +79,7 @@ bool isValidSerialNumber(const QString& serialNumber);
 QString internalDataDir();
 QString internalErrorDir();
 // The card's partition device on this machine.
-QString cardDevice();
+using sdcard::cardDevice;
 
 // Used and total space of the file system holding path, in bytes; false when
 // it cannot be read.

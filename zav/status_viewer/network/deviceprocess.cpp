@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <sys/stat.h>
+
 using zav::platform::Command;
 using zav::platform::CommandResult;
 using zav::platform::CommandRunner;
@@ -20,6 +22,13 @@ DeviceProcess::DeviceProcess(QObject* parent) : QObject(parent)
     connect(&m_process, &QProcess::errorOccurred, this, &DeviceProcess::processError);
     connect(&m_process, &QProcess::readyReadStandardOutput, this, &DeviceProcess::readProcessOutput);
     connect(&m_answerTimer, &QTimer::timeout, this, &DeviceProcess::deliverAnswer);
+}
+
+void DeviceProcess::ChildProcess::setupChildProcess()
+{
+    // Runs in the child after fork: umask() is async-signal-safe.
+    if (ownerOnlyFiles)
+        ::umask(S_IRWXG | S_IRWXO);
 }
 
 DeviceProcess::~DeviceProcess()

@@ -37,6 +37,11 @@ public:
     // QProcess::CrashExit.
     bool start(const zav::platform::Command& command);
 
+    // Makes every file the program of later start()s creates owner-only (its
+    // file-creation mask is 077), for a program that writes keys. Only the
+    // child's mask changes; this process's own stays as it is.
+    void setOwnerOnlyFiles(bool ownerOnly) { m_process.ownerOnlyFiles = ownerOnly; }
+
     // Ends the running program: SIGTERM, then SIGKILL after kStopGraceMs.
     // finished() is not emitted for a stopped program.
     void stop();
@@ -59,12 +64,21 @@ signals:
     void finished(int exitCode, QProcess::ExitStatus exitStatus);
 
 private:
+    // A QProcess that sets the child's file-creation mask between fork and exec.
+    class ChildProcess : public QProcess {
+    public:
+        bool ownerOnlyFiles = false;
+
+    protected:
+        void setupChildProcess() override;
+    };
+
     void processFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void processError(QProcess::ProcessError error);
     void readProcessOutput();
     void deliverAnswer();
 
-    QProcess m_process;
+    ChildProcess m_process;
     QTimer m_answerTimer;  // delivers a runner's answer from the event loop
     zav::platform::Command m_command;
     zav::platform::CommandResult m_answer;

@@ -1,14 +1,17 @@
 #include "network/wlhandler.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "network/deviceprocess.h"
 #include "network/netlink.h"
-#include "network/ownerfilemask.h"
 #include "network/wlscan.h"
 #include "network/wpaprotocol.h"
 #include "platform/command_runner.h"
@@ -19,6 +22,21 @@ using zav::platform::Command;
 using zav::platform::CommandRunner;
 
 namespace {
+
+// Creates the file (and its folder) empty when it is missing and makes it
+// owner-only; the contents of an existing file stay. A new file is
+// owner-only from its creation on.
+bool makeOwnerOnlyFile(const QString& path)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    ::close(fd);
+    return ok;
+}
 
 constexpr int kWlTimeoutMs = 10000;
 constexpr char kKeyBssid[] = "bssid";
@@ -60,14 +78,11 @@ QString wlJoinRefusal(const QString& ssid, bool psk, bool wep, const QString& pa
 
 WLHandler::WLHandler(QObject* parent) : IWirelessNetwork(parent)
 {
-    // The profile file holds passwords: it exists, owner-only, before the
-    // settings object first writes it (a rewrite keeps the file's mode).
+    // The profile file holds passwords: one left readable by others is
+    // mended before anything reads it.
     const QString path = profilePath();
-    QFile file(path);
-    if (!file.exists() && file.open(QIODevice::WriteOnly))
-        file.close();
-    ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);
-
+    if (!makeOwnerOnlyFile(path))
+        ZLOG() << "Error: WLHandler cannot restrict" << path;
     m_profiles = new QSettings(path, QSettings::IniFormat);
     m_scanResultTimer = new QTimer;
     m_dhcpTimer = new QTimer;
@@ -252,13 +267,15 @@ void WLHandler::saveConfig()
 
 void WLHandler::syncProfile()
 {
-    {
-        const OwnerFileMask ownerOnly;  // the settings object writes a new file
-        m_profiles->sync();
-    }
+    // The profile file holds passwords. The settings object rewrites it as a
+    // new file that takes over the old one's mode, so the file is made
+    // owner-only before any password reaches it.
+    const QString path = m_profiles->fileName();
+    if (!makeOwnerOnlyFile(path))
+        ZLOG() << "Error: WLHandler cannot restrict" << path;
+    m_profiles->sync();
     if (m_profiles->status() != QSettings::NoError)
-        ZLOG() << "Error: WLHandler cannot write" << m_profiles->fileName();
-    ::chmod(QFile::encodeName(m_profiles->fileName()).constData(), S_IRUSR | S_IWUSR);
+        ZLOG() << "Error: WLHandler cannot write" << path;
 }
 
 void WLHandler::clearPending()

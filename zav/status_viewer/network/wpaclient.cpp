@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include "network/deviceprocess.h"
-#include "network/ownerfilemask.h"
 #include "network/wpaprotocol.h"
 #include "platform/device_paths.h"
 #include "viewerlog.h"
@@ -136,14 +135,10 @@ void WPAClient::startSupplicant()
         ZLOG() << "wpa_supplicant ended, exit code" << exitCode;
     });
     // The daemon rewrites its configuration (the saved keys) as a new file on
-    // SAVE_CONFIG: started under an owner-only file mask, every file it makes
-    // is owner-only from the first byte.
-    bool started = false;
-    {
-        const OwnerFileMask ownerOnly;
-        started = m_process->start(command);
-    }
-    if (!started) {
+    // SAVE_CONFIG: under an owner-only file mask of its own, every file it
+    // makes is owner-only from the first byte.
+    m_process->setOwnerOnlyFiles(true);
+    if (!m_process->start(command)) {
         ZLOG() << "Error: WPAClient::startSupplicant cannot start" << QString::fromStdString(command.toString());
         return;
     }

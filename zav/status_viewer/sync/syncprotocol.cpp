@@ -9,9 +9,7 @@
 #include "zavControl/zavcontroller.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -26,19 +24,6 @@ constexpr int kEcuSourceServer = 0;
 QString appDir()
 {
     return QString::fromStdString(zav::platform::DevicePaths::appDir());
-}
-
-bool writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 }  // namespace
@@ -329,7 +314,7 @@ SyncProtocol::Next SyncProtocol::handleDataInfoAck(const SyncFrame& frame)
 bool SyncProtocol::saveVehicleList()
 {
     const QString path = vehicleListPath();
-    const bool saved = writeAtomically(path, m_chunks);
+    const bool saved = ORVA::writeFileAtomically(path, m_chunks);
     m_chunks.clear();
     if (!saved) {
         qDebug().noquote() << QStringLiteral("[UI SYNC] %1 cannot be written").arg(path);
@@ -394,7 +379,7 @@ void SyncProtocol::finishEcuPackage(const EcuReprogramAck& ack)
         return;
     }
     const QString archive = ecuFilePath();
-    if (!writeAtomically(archive, package)) {
+    if (!ORVA::writeFileAtomically(archive, package)) {
         qDebug().noquote() << QStringLiteral("[UI SYNC] file open failed. : %1").arg(archive);
     } else {
         const auto result = zav::platform::extractTarGz(archive.toStdString(), ecuUnpackDir().toStdString());

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using zav::platform::Command;
 using zav::platform::CommandResult;
@@ -14,6 +18,14 @@ using zav::platform::RecordingRunner;
 using zav::platform::ScopedCommandRunner;
 
 namespace {
+
+int fileMode(const QString& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 07777);
+}
 
 // Generous bound for a signal that must come; the tests never measure time.
 constexpr int kSignalWaitMs = 10000;
@@ -92,6 +104,38 @@ TEST(DeviceProcess, RunsAllowedProgramsWithWholeArguments)
     EXPECT_EQ(finished.at(0).at(1).value<QProcess::ExitStatus>(), QProcess::NormalExit);
     EXPECT_EQ(process.takeOutput(), QByteArray("<a b><$(reboot)>"));
     EXPECT_TRUE(recorder->commands().empty()) << "a real program is not answered by the runner";
+}
+
+TEST(DeviceProcess, OwnerOnlyFilesChangeTheChildsFileMaskAlone)
+{
+    auto recorder = std::make_shared<RecordingRunner>();
+    recorder->allowReal("touch");
+    ScopedCommandRunner scope(recorder);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const mode_t previousMask = ::umask(S_IWGRP | S_IWOTH);
+
+    struct Case {
+        bool ownerOnly;
+        const char* file;
+        int mode;
+    };
+    const Case kCases[] = {{true, "keys.conf", 0600}, {false, "plain.conf", 0644}};
+    DeviceProcess process;
+    QSignalSpy finished(&process, &DeviceProcess::finished);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(c.file);
+        process.setOwnerOnlyFiles(c.ownerOnly);
+        ASSERT_TRUE(process.start({"touch", {path.toStdString()}}));
+        ASSERT_TRUE(finished.wait(kSignalWaitMs));
+        EXPECT_EQ(finished.last().at(0).toInt(), 0);
+        EXPECT_EQ(fileMode(path), c.mode);
+        // This process's own mask is untouched.
+        const mode_t mask = ::umask(S_IWGRP | S_IWOTH);
+        EXPECT_EQ(mask, static_cast<mode_t>(S_IWGRP | S_IWOTH));
+    }
+    ::umask(previousMask);
 }
 
 TEST(DeviceProcess, ReportsExitCodesAndProgramsThatCannotStart)
