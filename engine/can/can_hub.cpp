@@ -931,6 +931,11 @@ void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads)
     }
 }
 
+double CanSim_supplyVoltage(int64_t frameNumber)
+{
+    return 13.8 + 0.15 * std::sin(double(frameNumber) / 40.0);
+}
+
 void CanSimTask(void*)
 {
     const int64_t t = static_cast<int64_t>(std::time(nullptr));
@@ -945,6 +950,8 @@ void CanSimTask(void*)
         if (std::chrono::steady_clock::now() >= nextPowerFrame) {
             uint8_t power[kPowerFrameBytes];
             CanSim_publishPowerLoads(powerFrames, loads);
+            const double volts = CanSim_supplyVoltage(powerFrames);
+            mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
             CanSim_powerFrame(powerFrames++, power);
             mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
                                power, t, 200 * pass);

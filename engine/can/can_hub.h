@@ -217,6 +217,9 @@ struct DemoPowerLoads {
 // Adds one frame's currents to the running figures and writes them into
 // the status block (SYSVAL_POWER_LOAD_VALUE, _VALUE2, _VALUE3).
 void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads);
+// The demo vehicle's supply with the engine running, as the device's power
+// monitor reports it (SYSVAL_VOLTAGE): about 13.8 V, never at or below 11 V.
+double CanSim_supplyVoltage(int64_t frameNumber);
 
 // The simulated CAN traffic: one frame per period on channel 0, and the demo
 // power frames on kDemoPowerChannel.

@@ -133,6 +133,10 @@ TEST_F(SysValues, DemoPowerModuleReportsItsLoads)
         EXPECT_NEAR(FIELD(m_status->loadValues[kDemoPowerModule][i].consumedAh), sum[i] * 0.1 / 3600, 1e-6) << i;
     }
     EXPECT_EQ(kDemoPowerModule, 0);  // message 0x1001 belongs to the first module
+    for (int64_t n : {0, 63, 100, 500}) {
+        EXPECT_GT(CanSim_supplyVoltage(n), 13.0) << n;
+        EXPECT_LT(CanSim_supplyVoltage(n), 14.5) << n;
+    }
     EXPECT_EQ(FIELD(m_status->loadValues[kDemoPowerModule][kDemoPowerLoads].currentA), 0.0f);
 }
 
