@@ -1,6 +1,7 @@
 #pragma once
 
-#include "gui/chartLib/chartdaqthread.h"
+#include "gui/chartLib/chartacquisition.h"
+#include "gui/chartLib/chartseries.h"
 
 #include <QList>
 #include <QMap>
