@@ -273,11 +273,13 @@ void CWVisualizationChart::refreshTimeAxis(bool keepRange)
     if (!keepRange)
         updateScrollRange(span, maxTime);
     updateTimeAxis(span, maxTime, minTime);
+    // Taken and emptied in one critical section: a mark the thread records
+    // in between is neither lost nor drawn twice.
     QMap<int, QList<TriggerMark>> marks;
     m_daq->lockLiveTriggerMarks();
     marks = m_daq->getLiveTriggerMarks();
-    m_daq->unlockLiveTriggerMarks();
     m_daq->clearLiveTriggerMarks();
+    m_daq->unlockLiveTriggerMarks();
     ui->timeAxisScroll->updateTriggerMarks(marks, false);
     ui->timeAxisScroll->update();
 }

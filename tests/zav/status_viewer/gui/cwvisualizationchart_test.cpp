@@ -366,6 +366,38 @@ TEST_F(ChartPageTest, FiredTriggerGivesToastReportBeepAndLog)
     EXPECT_EQ(written.readAll().count('\n'), 2);
 }
 
+TEST_F(ChartPageTest, DrawMovesThePendingTriggerMarksToTheTimeAxis)
+{
+    _STAlarmSetting event;
+    event.enabled = true;
+    event.edgeMode = 3;  // level: fires on every tick the expression holds
+    event.expr.push({2, kSpeed, 0});
+    event.expr.push({1, QStringLiteral(">"), 0});
+    event.expr.push({3, QStringLiteral("100"), 0});
+    hub->setAlarmEventSetting(3, &event, false);
+    hub->setAlarmEnabled(true);
+    launch();
+    daq()->setTriggerEnabled(true);
+    hub->setValue(kSpeed, 1500);
+    for (int i = 0; i < 3; ++i)
+        daq()->tick();
+
+    page->drawGraph();
+    const QList<TriggerMark> drawn = page->timeAxis()->triggerMarks().value(3);
+    ASSERT_EQ(drawn.size(), 3);
+    EXPECT_EQ(drawn.last().timeMs, 2 * ChartDAQThread::kTickMs);
+    EXPECT_TRUE(drawn.last().state);
+    daq()->lockLiveTriggerMarks();
+    const bool pendingLeft = !daq()->getLiveTriggerMarks().isEmpty();
+    daq()->unlockLiveTriggerMarks();
+    EXPECT_FALSE(pendingLeft);
+
+    // The next draw adds only what was recorded since.
+    daq()->tick();
+    page->drawGraph();
+    EXPECT_EQ(page->timeAxis()->triggerMarks().value(3).size(), 4);
+}
+
 TEST_F(ChartPageTest, TriggerLogQuotesFieldsThatWouldBreakItsLines)
 {
     EXPECT_EQ(CWVisualizationChart::csvField(QStringLiteral(" a > 1")), QStringLiteral(" a > 1"));

@@ -3,54 +3,10 @@
 #include "alarmTriggerLib/alarmtriggerfsm.h"
 #include "datamanager.h"
 
-#include <QCoreApplication>
-#include <QDebug>
-
-#include <memory>
-
-namespace {
-
-// Keeps a list at most `cap` long by dropping its oldest entries.
-template <typename T>
-void capFront(QList<T>& list, int cap)
-{
-    const int excess = list.size() - cap;
-    if (excess > 0)
-        list.erase(list.begin(), list.begin() + excess);
-}
-
-}  // namespace
-
-namespace {
-
-std::unique_ptr<ChartDAQThread>& processThread()
-{
-    static std::unique_ptr<ChartDAQThread> thread;
-    return thread;
-}
-
-// Run when the application object is destroyed, before any static object
-// that a tick uses is: the loop ends and is joined there.
-void joinProcessThread()
-{
-    if (ChartDAQThread* thread = processThread().get()) {
-        thread->stop();
-        thread->wait();
-    }
-}
-
-}  // namespace
 
 ChartDAQThread* ChartDAQThread::getInstance()
 {
-    static ChartDAQThread* const instance = [] {
-        DataManager* hub = DataManager::getInstance();  // never destroyed
-        processThread() = std::make_unique<ChartDAQThread>(hub);
-        if (QCoreApplication::instance() != nullptr)
-            qAddPostRoutine(joinProcessThread);
-        return processThread().get();
-    }();
-    return instance;
+    return processAcquisitionThread<ChartDAQThread>();
 }
 
 ChartDAQThread::ChartDAQThread(DataManager* hub, QObject* parent) : QThread(parent), m_hub(hub)
@@ -66,22 +22,15 @@ ChartDAQThread::~ChartDAQThread()
 
 void ChartDAQThread::stop()
 {
-    {
-        std::lock_guard<std::mutex> locker(m_stopMutex);
-        m_stopRequested = true;
-    }
-    m_stopWake.notify_all();
+    m_pacer.stop();
 }
 
 void ChartDAQThread::run()
 {
     m_liveUpdate.store(true);
-    for (;;) {
+    do
         tick();
-        std::unique_lock<std::mutex> locker(m_stopMutex);
-        if (m_stopWake.wait_for(locker, std::chrono::milliseconds(kTickMs), [this] { return m_stopRequested; }))
-            break;
-    }
+    while (!m_pacer.sleepUnlessStopped(kTickMs));
 }
 
 void ChartDAQThread::reset()
@@ -127,23 +76,14 @@ void ChartDAQThread::setTriggerEnabled(bool enabled)
     }
 }
 
-void ChartDAQThread::resetSlots(int first, int last)
-{
-    std::lock_guard<std::mutex> locker(m_triggerStateLock);
-    for (int slot = first; slot <= last; ++slot) {
-        m_lastFireTime[slot] = 0;
-        m_triggerStates[slot] = TriggerState{};
-    }
-}
-
 void ChartDAQThread::resetPresetTriggerStates()
 {
-    resetSlots(0, kPresetTriggerSlots - 1);
+    m_triggerSlots.reset(0, kPresetTriggerSlots - 1);
 }
 
 void ChartDAQThread::resetPolicyTriggerStates()
 {
-    resetSlots(kPresetTriggerSlots, kTriggerSlotCount - 1);
+    m_triggerSlots.reset(kPresetTriggerSlots, kTriggerSlotCount - 1);
     m_policyTime.store(0);
 }
 
@@ -254,60 +194,8 @@ void ChartDAQThread::tick()
     emit dataAcquired(triggeredList);
 }
 
-bool ChartDAQThread::edgeRuleFires(const _STAlarmSetting& event, bool current, TriggerState state, int lastFire,
-                                   int time)
-{
-    const int unit = event.durationUnit >= 0 && event.durationUnit <= 2 ? kDurationUnitMs[event.durationUnit] : 1;
-    const qint64 hold = qint64(event.durationVal) * unit;
-    // The expression has kept its state for the hold time since its last change.
-    const bool held = qint64(time) - hold >= state.lastChangeTime;
-    switch (event.edgeMode) {
-    case 0:  // rising
-        if (hold == 0)
-            return current && !state.lastState;
-        return current && state.lastState && held && lastFire <= state.lastChangeTime;
-    case 1:  // falling
-        if (hold == 0)
-            return !current && state.lastState;
-        return !current && !state.lastState && held && lastFire <= state.lastChangeTime;
-    case 2:  // change
-        if (hold == 0)
-            return current != state.lastState;
-        return current == state.lastState && held && lastFire < state.lastChangeTime;
-    case 3:  // level
-        return current;
-    default:
-        qDebug() << "ChartDAQThread::checkIsTriggered"
-                 << "unknown case";
-        return false;
-    }
-}
-
 QMap<int, bool> ChartDAQThread::checkIsTriggered(int time, QMap<int, double>& values, STPresetTriggerSetting preset)
 {
-    QMap<int, bool> result;
     m_firstCheck.store(false);
-    if (!preset.enabled)
-        return result;
-    std::lock_guard<std::mutex> locker(m_triggerStateLock);
-    for (auto it = preset.events.begin(); it != preset.events.end(); ++it) {
-        const int slot = it.key();
-        _STAlarmSetting& event = it.value();
-        // The thread keeps state for slots 0..15 only.
-        if (!isValidTriggerSlot(slot) || !event.enabled || event.expr.isEmpty())
-            continue;
-        const TriggerState state = m_triggerStates[slot];
-        const bool current = AlarmTriggerFSM::isTriggered(&event.expr, &values, TRIGGER_EVALUATOR_CHART, slot);
-        if (m_lastFireTime[slot] == 0) {
-            m_lastFireTime[slot] = time;
-            m_triggerStates[slot] = TriggerState{time, false};
-        }
-        const bool fire = edgeRuleFires(event, current, state, m_lastFireTime[slot], time);
-        if (fire)
-            m_lastFireTime[slot] = time;
-        if (m_triggerStates[slot].lastState != current)
-            m_triggerStates[slot] = TriggerState{time, current};
-        result.insert(slot, fire);
-    }
-    return result;
+    return m_triggerSlots.evaluate(time, values, preset, TRIGGER_EVALUATOR_CHART);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/chartLib/chartacquisition.h"
 #include "gui/chartLib/chartseries.h"
 #include "parser/trigger/triggersetting.h"
 
@@ -7,26 +8,10 @@
 #include <QMap>
 #include <QThread>
 
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 class DataManager;
-
-// One evaluation of a trigger on the acquisition clock, as the time axis
-// draws it: fired or not at timeMs.
-struct TriggerMark {
-    qint32 timeMs = 0;
-    bool state = false;
-};
-
-// Edge and hold-time state of one trigger slot: the acquisition time at
-// which the expression's result last changed, and that result.
-struct TriggerState {
-    qint32 lastChangeTime = 0;
-    bool lastState = false;
-};
 
 // The ordinary charts' acquisition thread (one per process). Every tick
 // (100 ms apart) it copies the data hub's current values, appends one point
@@ -41,7 +26,7 @@ struct TriggerState {
 // benchmarks call it directly); run() calls it every kTickMs until stop().
 //
 // Lock order in a tick: m_historyLock, then m_liveDataLock (released
-// first); the two mark locks are each taken alone; m_triggerStateLock only
+// first); the two mark locks are each taken alone; m_triggerSlots' lock only
 // inside checkIsTriggered with no other lock held. m_tickMutex is held for
 // a whole tick and by reset(), and is always the outermost.
 class ChartDAQThread : public QThread {
@@ -50,8 +35,6 @@ public:
     static constexpr int kTickMs = 100;
     // Ten minutes of samples and marks at one per tick.
     static constexpr int kHistoryPoints = 6000;
-    // Durations of a trigger's hold time, by durationUnit 0..2.
-    static constexpr int kDurationUnitMs[3] = {1, 1000, 60000};
 
     // The process-wide thread, sampling the process-wide data hub; stopped
     // and joined when the application quits.
@@ -121,8 +104,6 @@ protected:
 private:
     void sampleValues(const QMap<int, double>& values);
     void recordMarks(const QMap<int, bool>& result, int time);
-    bool edgeRuleFires(const _STAlarmSetting& event, bool current, TriggerState state, int lastFire, int time);
-    void resetSlots(int first, int last);
 
     DataManager* const m_hub;
 
@@ -141,19 +122,16 @@ private:
     std::mutex m_historyLock;
     std::mutex m_liveTriggerMarksLock;
     std::mutex m_triggerMarkHistoryLock;
-    std::mutex m_triggerStateLock;
     // Held for one whole tick and by reset(), so a reset never interleaves
     // with a tick under way.
     std::mutex m_tickMutex;
 
-    QMap<int, QList<ChartPoint>> m_liveData;                        // guarded by m_liveDataLock
-    QMap<int, QList<ChartPoint>> m_historyData;                     // guarded by m_historyLock
-    QMap<int, QList<TriggerMark>> m_triggerMarkHistory;             // guarded by m_triggerMarkHistoryLock
-    QMap<int, QList<TriggerMark>> m_liveTriggerMarks;               // guarded by m_liveTriggerMarksLock
-    std::array<int, kTriggerSlotCount> m_lastFireTime{};            // guarded by m_triggerStateLock
-    std::array<TriggerState, kTriggerSlotCount> m_triggerStates{};  // guarded by m_triggerStateLock
+    QMap<int, QList<ChartPoint>> m_liveData;             // guarded by m_liveDataLock
+    QMap<int, QList<ChartPoint>> m_historyData;          // guarded by m_historyLock
+    QMap<int, QList<TriggerMark>> m_triggerMarkHistory;  // guarded by m_triggerMarkHistoryLock
+    QMap<int, QList<TriggerMark>> m_liveTriggerMarks;    // guarded by m_liveTriggerMarksLock
 
-    std::mutex m_stopMutex;
-    std::condition_variable m_stopWake;
-    bool m_stopRequested = false;  // guarded by m_stopMutex
+    // Locks itself; taken with no other lock held.
+    TriggerSlotStates m_triggerSlots{"ChartDAQThread::checkIsTriggered"};
+    TickPacer m_pacer;
 };

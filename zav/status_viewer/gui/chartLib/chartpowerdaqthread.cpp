@@ -3,50 +3,10 @@
 #include "alarmTriggerLib/alarmtriggerfsm.h"
 #include "datamanager.h"
 
-#include <QCoreApplication>
-#include <QDebug>
-
-#include <memory>
-
-namespace {
-
-// Keeps a list at most `cap` long by dropping its oldest entries.
-template <typename T>
-void capFront(QList<T>& list, int cap)
-{
-    const int excess = list.size() - cap;
-    if (excess > 0)
-        list.erase(list.begin(), list.begin() + excess);
-}
-
-std::unique_ptr<ChartPowerDAQThread>& processThread()
-{
-    static std::unique_ptr<ChartPowerDAQThread> thread;
-    return thread;
-}
-
-// Run when the application object is destroyed: the loop ends and is
-// joined before any static object that a tick uses goes.
-void joinProcessThread()
-{
-    if (ChartPowerDAQThread* thread = processThread().get()) {
-        thread->stop();
-        thread->wait();
-    }
-}
-
-}  // namespace
 
 ChartPowerDAQThread* ChartPowerDAQThread::getInstance()
 {
-    static ChartPowerDAQThread* const instance = [] {
-        DataManager* hub = DataManager::getInstance();  // never destroyed
-        processThread() = std::make_unique<ChartPowerDAQThread>(hub);
-        if (QCoreApplication::instance() != nullptr)
-            qAddPostRoutine(joinProcessThread);
-        return processThread().get();
-    }();
-    return instance;
+    return processAcquisitionThread<ChartPowerDAQThread>();
 }
 
 ChartPowerDAQThread::ChartPowerDAQThread(DataManager* hub, QObject* parent) : QThread(parent), m_hub(hub)
@@ -63,29 +23,22 @@ ChartPowerDAQThread::~ChartPowerDAQThread()
 
 void ChartPowerDAQThread::stop()
 {
-    {
-        std::lock_guard<std::mutex> locker(m_stopMutex);
-        m_stopRequested = true;
-    }
-    m_stopWake.notify_all();
+    m_pacer.stop();
 }
 
 void ChartPowerDAQThread::run()
 {
     m_liveUpdate.store(true);
-    for (;;) {
+    do
         tick();
-        std::unique_lock<std::mutex> locker(m_stopMutex);
-        if (m_stopWake.wait_for(locker, std::chrono::milliseconds(kTickMs), [this] { return m_stopRequested; }))
-            break;
-    }
+    while (!m_pacer.sleepUnlessStopped(kTickMs));
 }
 
 void ChartPowerDAQThread::init()
 {
     m_firstCheck.store(true);
     setActive(false);
-    resetSlots(0, kPresetTriggerSlots - 1);
+    m_triggerSlots.reset(0, kPresetTriggerSlots - 1);
     // A tick under way finishes before the clock and the lists are cleared;
     // the next one finds the thread inactive.
     std::lock_guard<std::mutex> tickLocker(m_tickMutex);
@@ -98,7 +51,7 @@ void ChartPowerDAQThread::init()
 
 void ChartPowerDAQThread::reset()
 {
-    resetSlots(kPresetTriggerSlots, kTriggerSlotCount - 1);
+    m_triggerSlots.reset(kPresetTriggerSlots, kTriggerSlotCount - 1);
 }
 
 void ChartPowerDAQThread::setActive(bool active)
@@ -115,15 +68,6 @@ void ChartPowerDAQThread::setTriggerEnabled(bool enabled)
         m_marks.clear();
         m_minMarks.clear();
         m_maxMarks.clear();
-    }
-}
-
-void ChartPowerDAQThread::resetSlots(int first, int last)
-{
-    std::lock_guard<std::mutex> locker(m_triggerStateLock);
-    for (int slot = first; slot <= last; ++slot) {
-        m_lastFireTime[slot] = 0;
-        m_triggerStates[slot] = TriggerState{};
     }
 }
 
@@ -296,59 +240,9 @@ void ChartPowerDAQThread::rebaseTimeline()
     m_timelineEpoch.fetch_add(1);
 }
 
-bool ChartPowerDAQThread::edgeRuleFires(const _STAlarmSetting& event, bool current, TriggerState state, int lastFire,
-                                        int time)
-{
-    const int unit = event.durationUnit >= 0 && event.durationUnit <= 2 ? kDurationUnitMs[event.durationUnit] : 1;
-    const qint64 hold = qint64(event.durationVal) * unit;
-    const bool held = qint64(time) - hold >= state.lastChangeTime;
-    switch (event.edgeMode) {
-    case 0:  // rising
-        if (hold == 0)
-            return current && !state.lastState;
-        return current && state.lastState && held && lastFire <= state.lastChangeTime;
-    case 1:  // falling
-        if (hold == 0)
-            return !current && state.lastState;
-        return !current && !state.lastState && held && lastFire <= state.lastChangeTime;
-    case 2:  // change
-        if (hold == 0)
-            return current != state.lastState;
-        return current == state.lastState && held && lastFire < state.lastChangeTime;
-    case 3:  // level
-        return current;
-    default:
-        qDebug() << "ChartPowerDAQThread::checkIsTriggered"
-                 << "unknown case";
-        return false;
-    }
-}
-
 QMap<int, bool> ChartPowerDAQThread::checkIsTriggered(int time, QMap<int, double>& values,
                                                       STPresetTriggerSetting preset)
 {
-    QMap<int, bool> result;
     m_firstCheck.store(false);
-    if (!preset.enabled)
-        return result;
-    std::lock_guard<std::mutex> locker(m_triggerStateLock);
-    for (auto it = preset.events.begin(); it != preset.events.end(); ++it) {
-        const int slot = it.key();
-        _STAlarmSetting& event = it.value();
-        if (!isValidTriggerSlot(slot) || !event.enabled || event.expr.isEmpty())
-            continue;
-        const TriggerState state = m_triggerStates[slot];
-        const bool current = AlarmTriggerFSM::isTriggered(&event.expr, &values, TRIGGER_EVALUATOR_POWER, slot);
-        if (m_lastFireTime[slot] == 0) {
-            m_lastFireTime[slot] = time;
-            m_triggerStates[slot] = TriggerState{time, false};
-        }
-        const bool fire = edgeRuleFires(event, current, state, m_lastFireTime[slot], time);
-        if (fire)
-            m_lastFireTime[slot] = time;
-        if (m_triggerStates[slot].lastState != current)
-            m_triggerStates[slot] = TriggerState{time, current};
-        result.insert(slot, fire);
-    }
-    return result;
+    return m_triggerSlots.evaluate(time, values, preset, TRIGGER_EVALUATOR_POWER);
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "gui/chartLib/chartdaqthread.h"
+#include "gui/chartLib/chartacquisition.h"
+#include "gui/chartLib/chartseries.h"
 
 #include <QList>
 #include <QMap>
 #include <QThread>
 
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 
 class DataManager;
@@ -32,7 +31,7 @@ class DataManager;
 // the timeline epoch counts up, so a chart page knows to reload its history.
 //
 // Lock order in a tick: m_historyLock, then m_newPointsLock (released
-// first). The two mark locks and m_triggerStateLock are each taken alone.
+// first). The two mark locks and m_triggerSlots' lock are each taken alone.
 // m_tickMutex is held for a whole tick and by init(), always outermost.
 class ChartPowerDAQThread : public QThread {
     Q_OBJECT
@@ -41,7 +40,6 @@ public:
     // Ten minutes of samples at one per tick; the new-point lists that no
     // chart drains are kept to the same length.
     static constexpr int kHistoryPoints = 6000;
-    static constexpr int kDurationUnitMs[3] = {1, 1000, 60000};
     // The chart timeline is moved back before it passes this time (ms): an
     // hour short of the 32-bit limit.
     static constexpr qint64 kTimelineLimitMs = 2147483647LL - 3600000LL;
@@ -130,10 +128,8 @@ protected:
 
 private:
     void sample(const QMap<int, double>& values, const QMap<int, double>& mins, const QMap<int, double>& maxes);
-    void resetSlots(int first, int last);
     // Moves the timeline's base when the next sample would pass the limit.
     void rebaseTimeline();
-    bool edgeRuleFires(const _STAlarmSetting& event, bool current, TriggerState state, int lastFire, int time);
 
     DataManager* const m_hub;
 
@@ -151,25 +147,22 @@ private:
     std::mutex m_historyLock;
     std::mutex m_newMarksLock;
     std::mutex m_marksLock;
-    std::mutex m_triggerStateLock;
     std::mutex m_tickMutex;  // held for one whole tick and by init()
 
-    QMap<int, QList<ChartPoint>> m_newValues;                       // guarded by m_newPointsLock
-    QMap<int, QList<ChartPoint>> m_newMins;                         // guarded by m_newPointsLock
-    QMap<int, QList<ChartPoint>> m_newMaxes;                        // guarded by m_newPointsLock
-    QMap<int, QList<ChartPoint>> m_values;                          // guarded by m_historyLock
-    QMap<int, QList<ChartPoint>> m_mins;                            // guarded by m_historyLock
-    QMap<int, QList<ChartPoint>> m_maxes;                           // guarded by m_historyLock
-    QMap<int, QList<TriggerMark>> m_marks;                          // guarded by m_marksLock
-    QMap<int, QList<TriggerMark>> m_minMarks;                       // guarded by m_marksLock
-    QMap<int, QList<TriggerMark>> m_maxMarks;                       // guarded by m_marksLock
-    QMap<int, QList<TriggerMark>> m_newMarks;                       // guarded by m_newMarksLock
-    std::array<int, kTriggerSlotCount> m_lastFireTime{};            // guarded by m_triggerStateLock
-    std::array<TriggerState, kTriggerSlotCount> m_triggerStates{};  // guarded by m_triggerStateLock
+    QMap<int, QList<ChartPoint>> m_newValues;  // guarded by m_newPointsLock
+    QMap<int, QList<ChartPoint>> m_newMins;    // guarded by m_newPointsLock
+    QMap<int, QList<ChartPoint>> m_newMaxes;   // guarded by m_newPointsLock
+    QMap<int, QList<ChartPoint>> m_values;     // guarded by m_historyLock
+    QMap<int, QList<ChartPoint>> m_mins;       // guarded by m_historyLock
+    QMap<int, QList<ChartPoint>> m_maxes;      // guarded by m_historyLock
+    QMap<int, QList<TriggerMark>> m_marks;     // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_minMarks;  // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_maxMarks;  // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_newMarks;  // guarded by m_newMarksLock
 
-    std::mutex m_stopMutex;
-    std::condition_variable m_stopWake;
-    bool m_stopRequested = false;  // guarded by m_stopMutex
+    // Locks itself; taken with no other lock held.
+    TriggerSlotStates m_triggerSlots{"ChartPowerDAQThread::checkIsTriggered"};
+    TickPacer m_pacer;
 };
 
 // A scope guard for one of the thread's locks, for its readers on the GUI
