@@ -121,13 +121,13 @@ CWPagePowerManager::CWPagePowerManager(QWidget* parent)
     ui->pansetting->hide();
     m_running = false;
     powerLoadSettings().count = 0;
+    setUpLoadTable();
     refreshLoadTable();
 }
 
 CWPagePowerManager::~CWPagePowerManager()
 {
     deleteGrid();
-    delete m_model;
     delete ui;
 }
 
@@ -178,20 +178,26 @@ void CWPagePowerManager::showElapsedTime()
     ui->lbtitle2_5Val->setText(text);
 }
 
-void CWPagePowerManager::refreshLoadTable()
+// The load table's look, set once: the model stays and only its rows change.
+void CWPagePowerManager::setUpLoadTable()
 {
     QTableView* view = ui->tableView;
+    m_model = new DataModel(this);
+    view->setModel(m_model);
     view->setSelectionMode(QAbstractItemView::NoSelection);
-    buildLoadTable();
     view->horizontalHeader()->setVisible(false);
     view->verticalHeader()->setVisible(false);
     view->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
-    view->show();
     view->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBarStyle));
     view->horizontalHeader()->setStretchLastSection(true);
     view->setColumnWidth(0, kNumberColumnWidth);
     for (int column = 1; column <= 5; ++column)
         view->setColumnWidth(column, kValueColumnWidth);
+}
+
+void CWPagePowerManager::refreshLoadTable()
+{
+    buildLoadTable();
     setLoadingVisible(false);
 }
 
@@ -212,10 +218,7 @@ void CWPagePowerManager::buildLoadTable()
         snapshot = buildPowerSnapshot(loads, table, powerSensingTables());
         showFigures(snapshot);
     }
-    delete m_model;
-    m_model = new DataModel(this);
     m_model->setRows(snapshot.rows);
-    ui->tableView->setModel(m_model);
 }
 
 void CWPagePowerManager::showFigures(const PowerTableSnapshot& snapshot)

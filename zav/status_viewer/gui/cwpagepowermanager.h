@@ -68,6 +68,7 @@ private slots:
 private:
     enum class StartState { Stopped, Running };
 
+    void setUpLoadTable();
     void refreshLoadTable();
     void buildLoadTable();
     void showFigures(const PowerTableSnapshot& snapshot);
@@ -85,7 +86,7 @@ private:
 
     Ui::CWPagePowerManager* ui;    // owned
     QTimer* m_timer = nullptr;     // child
-    DataModel* m_model = nullptr;  // child; replaced at every build
+    DataModel* m_model = nullptr;  // child; its rows replaced at every build
     bool m_running = false;
     StartState m_startState = StartState::Stopped;
     PowerElapsedTime m_elapsed;

@@ -129,6 +129,21 @@ TEST_F(PowerPage, TheFirstBuildListsTheLoadsStoresTheDefaultsAndConfiguresTheEng
               QStringLiteral("5"));
 }
 
+TEST_F(PowerPage, ARefreshUpdatesTheRowsInTheTableItShows)
+{
+    CWPagePowerManager page;
+    DataModel* const model = page.model();
+    ASSERT_EQ(page.form()->tableView->model(), model);
+    const int width = page.form()->tableView->columnWidth(1);
+    setLoad(1, 0, 7.0f, 99.0f, 1.0);  // the load of message 8192 takes the lead
+    widgettest::invoke(&page, "slotMainDataUpdate");
+    EXPECT_EQ(page.model(), model);
+    EXPECT_EQ(page.form()->tableView->model(), model);
+    EXPECT_EQ(page.form()->tableView->columnWidth(1), width);
+    EXPECT_EQ(model->rowCount(), 5);
+    EXPECT_EQ(model->index(0, 4).data().toString(), QStringLiteral("99.000"));
+}
+
 TEST_F(PowerPage, StartStopSendsItsCommandsAndCountsTheTime)
 {
     CWPagePowerManager page;
