@@ -20,8 +20,6 @@ const QColor kHeaderTop(0x2f, 0x5f, 0xa8);
 const QColor kHeaderBottom(0x22, 0x47, 0x82);
 const QColor kRowLine(0x9a, 0xa6, 0xb5);
 const QColor kGreen(0x3c, 0xd0, 0x6e);
-const QColor kFieldTop(0x1a, 0x1f, 0x26);
-const QColor kFieldBottom(0x20, 0x26, 0x2e);
 
 // The head of the Wi-Fi list: a blue band with rounded upper corners.
 void drawListTop()
@@ -120,17 +118,7 @@ void drawPasswordField()
     QImage image;
     QPainter p;
     beginField(245, image, p);
-    // A padlock.
-    const QRectF r(11, 12, 16, 22);
-    p.setPen(QPen(kFnCaption, r.width() * 0.14, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    const QRectF shackle(r.left() + r.width() * 0.22, r.top(), r.width() * 0.56, r.height() * 0.6);
-    p.drawArc(shackle, 0, 180 * 16);
-    p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), r.top() + r.height() * 0.45));
-    p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), r.top() + r.height() * 0.45));
-    p.setPen(Qt::NoPen);
-    p.setBrush(kFnCaption);
-    p.drawRoundedRect(QRectF(r.left(), r.top() + r.height() * 0.42, r.width(), r.height() * 0.58), 2, 2);
+    drawLockGlyph(p, QRectF(11, 12, 16, 22), kFnCaption);
     p.end();
     save(image, QStringLiteral("popup/password_bg.png"));
 }

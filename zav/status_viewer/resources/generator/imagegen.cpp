@@ -78,25 +78,12 @@ void drawButtonPair(const QString& normal, const QString& press, const QColor& t
     }
 }
 
-void drawLockGlyph(QPainter& p, const QRectF& r, const QColor& color)
-{
-    p.setPen(QPen(color, r.width() * 0.14, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    const QRectF shackle(r.left() + r.width() * 0.22, r.top(), r.width() * 0.56, r.height() * 0.6);
-    p.drawArc(shackle, 0, 180 * 16);
-    p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), r.top() + r.height() * 0.45));
-    p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), r.top() + r.height() * 0.45));
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawRoundedRect(QRectF(r.left(), r.top() + r.height() * 0.42, r.width(), r.height() * 0.58), 2, 2);
-}
-
 void drawPasswordField()
 {
     QImage image = canvas(245, 47);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    fillRounded(p, QRectF(1, 1, 243, 45), 8, QColor(0x1a, 0x1f, 0x26), QColor(0x20, 0x26, 0x2e), kNeutral, 1.5);
+    fillRounded(p, QRectF(1, 1, 243, 45), 8, kFieldTop, kFieldBottom, kNeutral, 1.5);
     drawLockGlyph(p, QRectF(11, 12, 16, 22), kFnCaption);
     p.end();
     save(image, QStringLiteral("popup/pw_bg.png"));

@@ -92,4 +92,17 @@ void fillRounded(QPainter& p, const QRectF& r, qreal radius, const QColor& top, 
     p.drawRoundedRect(r, radius, radius);
 }
 
+void drawLockGlyph(QPainter& p, const QRectF& r, const QColor& color)
+{
+    p.setPen(QPen(color, r.width() * 0.14, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QRectF shackle(r.left() + r.width() * 0.22, r.top(), r.width() * 0.56, r.height() * 0.6);
+    p.drawArc(shackle, 0, 180 * 16);
+    p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), r.top() + r.height() * 0.45));
+    p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), r.top() + r.height() * 0.45));
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(r.left(), r.top() + r.height() * 0.42, r.width(), r.height() * 0.58), 2, 2);
+}
+
 }  // namespace imagekit

@@ -35,6 +35,9 @@ inline const QColor kFnCaption(0xa8, 0xcb, 0xff);
 inline const QColor kLoaderBackground(0x2a, 0x31, 0x3a);  // the panel behind the loader
 inline const QColor kPowerOffBackground(0xe4, 0xea, 0xf2);
 inline const QColor kPowerOffInk(0, 51, 153);  // the power-off texts' colour
+// The dark input fields (password, SSID, security).
+inline const QColor kFieldTop(0x1a, 0x1f, 0x26);
+inline const QColor kFieldBottom(0x20, 0x26, 0x2e);
 
 // The shell: page backgrounds, the top bar, the menu tiles.
 inline const QColor kBackgroundTop(0x2a, 0x31, 0x3c);
@@ -71,5 +74,7 @@ void fillVertical(QPainter& p, const QRectF& r, const QColor& top, const QColor&
 // A rounded rectangle with a top-to-bottom gradient and an optional border.
 void fillRounded(QPainter& p, const QRectF& r, qreal radius, const QColor& top, const QColor& bottom,
                  const QColor& border = QColor(), qreal borderWidth = 0);
+// A padlock filling r: a shackle over a rounded body.
+void drawLockGlyph(QPainter& p, const QRectF& r, const QColor& color);
 
 }  // namespace imagekit
