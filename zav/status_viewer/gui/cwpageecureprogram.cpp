@@ -1,6 +1,7 @@
 #include "gui/cwpageecureprogram.h"
 
 #include "gui/controls/cwlistwidget.h"
+#include "gui/controls/stylesheet.h"
 #include "gui/controls/textfit.h"
 #include "gui/cwecureprogcontentslistitem.h"
 #include "gui/cwecureproglistitem.h"
@@ -168,11 +169,11 @@ QString CWPageEcuReprogram::bPlusText(double voltage)
 
 void CWPageEcuReprogram::updateRunConditions()
 {
-    ui->btnIgnState->setStyleSheet(conditionStyle(m_manager.checkIgnition()));
+    zav::gui::setStyleSheetIfChanged(ui->btnIgnState, conditionStyle(m_manager.checkIgnition()));
     double voltage = 0;
     const int bPlus = m_manager.checkBPlusVoltage(&voltage);
     ui->btnBPlusState->setText(bPlusText(voltage));
-    ui->btnBPlusState->setStyleSheet(conditionStyle(bPlus));
+    zav::gui::setStyleSheetIfChanged(ui->btnBPlusState, conditionStyle(bPlus));
 }
 
 void CWPageEcuReprogram::btnIgnStateClicked()

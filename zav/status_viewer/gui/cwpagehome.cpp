@@ -2,6 +2,7 @@
 
 #include "common/monitor_frame.h"
 #include "gui/controls/cwslidetext.h"
+#include "gui/controls/stylesheet.h"
 #include "gui/popup/cwqpopup.h"
 #include "gui/popup/cwsdcardpopup.h"
 #include "gui/pageimages/pageresources.h"
@@ -190,7 +191,7 @@ void CWPageHome::drawDiagState(int cell, int state)
     if (cell < 0 || cell > 2)
         return;
     const bool stopped = isStoppedState(state);
-    cells[cell]->setStyleSheet(stopped ? kDiagStopStyle : kDiagRunStyle);
+    zav::gui::setStyleSheetIfChanged(cells[cell], stopped ? kDiagStopStyle : kDiagRunStyle);
     cells[cell]->setText(stopped ? m_stoppedText : m_collectingText);
 }
 
@@ -213,9 +214,9 @@ void CWPageHome::updatePowerState()
     ui->labPwr_1->setText(QString::number(ZAVController::getBPlusVoltage(), 'g', 6) + QLatin1Char('V'));
     if (ZAVController::getPowerInputState() == kPowerInputsUnknown)
         return;
-    ui->labPwr_2->setStyleSheet(ZAVController::isAccOn() ? kPowerOnStyle : kPowerOffStyle);
-    ui->labPwr_3->setStyleSheet(ZAVController::isIgn1On() ? kPowerOnStyle : kPowerOffStyle);
-    ui->labPwr_4->setStyleSheet(ZAVController::isIgn2On() ? kPowerOnStyle : kPowerOffStyle);
+    zav::gui::setStyleSheetIfChanged(ui->labPwr_2, ZAVController::isAccOn() ? kPowerOnStyle : kPowerOffStyle);
+    zav::gui::setStyleSheetIfChanged(ui->labPwr_3, ZAVController::isIgn1On() ? kPowerOnStyle : kPowerOffStyle);
+    zav::gui::setStyleSheetIfChanged(ui->labPwr_4, ZAVController::isIgn2On() ? kPowerOnStyle : kPowerOffStyle);
 }
 
 void CWPageHome::updatePolicyInfo()

@@ -5,6 +5,7 @@
 #include "orva.h"
 #include "engine/policy/policy_info.h"
 #include "gui/controls/cwslidetext.h"
+#include "gui/controls/stylesheet.h"
 #include "gui/cwdevstatuspopup.h"
 #include "gui/cwstatuspopup.h"
 #include "gui/cwstatuspopuplist.h"
@@ -262,7 +263,8 @@ void CWPageStatus::setExtChannelIcons(int row, int count, std::uint32_t mask)
 {
     for (int cell = 0; cell < kModuleCells; ++cell) {
         const bool collecting = cell < count && (mask & (1u << cell)) != 0;
-        m_modules[row].cells[cell]->setStyleSheet(collecting ? collectingIconStyle() : idleIconStyle());
+        zav::gui::setStyleSheetIfChanged(m_modules[row].cells[cell],
+                                         collecting ? collectingIconStyle() : idleIconStyle());
     }
 }
 
