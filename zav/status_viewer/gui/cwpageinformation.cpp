@@ -4,6 +4,7 @@
 #include "gui/popup/cwipinputpopup.h"
 #include "gui/popup/cwportinputpopup.h"
 #include "gui/pageimages/pageresources.h"
+#include "lte/ltemanager.h"
 #include "orva.h"
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"
@@ -113,6 +114,11 @@ QString CWPageInformation::elapsedText(qint64 milliseconds)
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString CWPageInformation::ctnText(bool modemOpen, const QString& phoneNumber, const QString& networkState)
+{
+    return modemOpen ? QStringLiteral(": %1 (%2)").arg(phoneNumber, networkState) : QStringLiteral(":");
+}
+
 void CWPageInformation::updateInfo()
 {
     ui->labVerUI->setText(QStringLiteral(": ") + QString());
@@ -130,9 +136,8 @@ void CWPageInformation::updateInfo()
     ui->labPolicyVer->setText(QStringLiteral(": ") + version);
     ui->labCurrentTime->setText(ORVA::currentDateTime().toString(QStringLiteral(": yyyy/MM/dd hh:mm:ss")));
     ui->labElapsedTime->setText(elapsedText(ORVA::getTickCount()));
-    // The LTE modem's line is not opened by this system: no phone number.
-    ORVA::getLTEManager();
-    ui->labNetCTN->setText(QStringLiteral(":"));
+    const LTEManager* modem = ORVA::getLTEManager();
+    ui->labNetCTN->setText(ctnText(modem->isOpen(), modem->getPhoneNumber(), modem->getNetworkState()));
 }
 
 // ---------------------------------------------------------------------------

@@ -37,6 +37,9 @@ public:
     static QString parseVersion(const QString& output, int offset);
     // ": hh:mm:ss" for a time since start in milliseconds (hours unbounded).
     static QString elapsedText(qint64 milliseconds);
+    // The phone line: ": <number> (<network state>)" while the modem port is
+    // open, else ":".
+    static QString ctnText(bool modemOpen, const QString& phoneNumber, const QString& networkState);
     // A dotted IPv4 address of four decimal fields 0-255.
     static bool isValidIp(const QString& ip);
     // A decimal port 0-65535.

@@ -5,8 +5,12 @@
 
 #include "gui/popup/cwipinputpopup.h"
 #include "gui/popup/cwportinputpopup.h"
+#include "lte/ltemanager.h"
 #include "pages_fixture.h"
+#include "support/pseudo_terminal.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -49,6 +53,13 @@ TEST(InformationText, UptimeOnASixtyFourBitTick)
     EXPECT_EQ(CWPageInformation::elapsedText(999), ": 00:00:00");
 }
 
+TEST(InformationText, PhoneLineOnlyWhileTheModemPortIsOpen)
+{
+    EXPECT_EQ(CWPageInformation::ctnText(true, "01012345678", "LTE"), ": 01012345678 (LTE)");
+    EXPECT_EQ(CWPageInformation::ctnText(true, "", ""), ":  ()");
+    EXPECT_EQ(CWPageInformation::ctnText(false, "01012345678", "LTE"), ":");
+}
+
 TEST(InformationText, VersionFromTheSecondLine)
 {
     EXPECT_EQ(CWPageInformation::parseVersion("tool\nVersion     : 1.2\n", 13), " 1.2");
@@ -87,6 +98,23 @@ TEST_F(InformationPage, RefreshShowsPolicyClockAndServer)
     EXPECT_TRUE(text("labElapsedTime").startsWith(": "));
     EXPECT_EQ(text("btnServerIp"), "127.0.0.1");
     EXPECT_EQ(text("btnServerPort"), "5553");
+    EXPECT_EQ(text("labNetCTN"), ":");
+}
+
+TEST_F(InformationPage, PhoneLineFollowsTheOpenModem)
+{
+    // The modem port is a link to a pseudo-terminal's slave side.
+    zav::test::PseudoTerminal modem;
+    QDir().mkpath(root.map(QStringLiteral("/dev")));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(modem.slavePath()), root.map(QStringLiteral("/dev/ttyACM0"))));
+    LTEManager* lte = ORVA::getLTEManager();
+    lte->open();
+    ASSERT_TRUE(lte->isOpen());
+    lte->newDataReceived("\r\n@NSI: 3,0,0,0,LTE\r\n+CNUM: \"\",\"01012345678\",129\r\n");
+    page->updatePart();
+    EXPECT_EQ(text("labNetCTN"), QStringLiteral(": \"01012345678\" (LTE)"));
+    lte->close();
+    page->updatePart();
     EXPECT_EQ(text("labNetCTN"), ":");
 }
 
