@@ -126,9 +126,10 @@ QString idCellText(quint32 rawId)
 
 QStringList rxCells(const RawCanData& frame, const QTime& now)
 {
+    // "0A FF ": every byte in upper-case hex and a blank.
     QString data;
-    for (const char byte : frame.data)
-        data += QStringLiteral("%1 ").arg(quint8(byte), 2, 16, QLatin1Char('0')).toUpper();
+    if (!frame.data.isEmpty())
+        data = QString::fromLatin1(frame.data.toHex(' ').toUpper()) + QLatin1Char(' ');
     return {now.toString(QStringLiteral("hh:mm:ss:zzz")), QString::number(frame.info >> 16), idCellText(frame.id),
             QString::number(frame.info & 0x0F), data};
 }

@@ -240,17 +240,19 @@ void CWPageFunctionInspection::setDefaultVersions()
 
 void CWPageFunctionInspection::timer_handler()
 {
-    QString text;
     bool changed = false;
     for (int item = 1; item < inspection::kItemCount; ++item) {
         const bool passed = ZAVController::getInspectionFlag(item);
-        text += inspection::checklistLine(item, passed);
         if (m_shown[item] != passed) {
             m_shown[item] = passed;
             changed = true;
         }
     }
+    // The checklist is written out only when a flag moved.
     if (changed) {
+        QString text;
+        for (int item = 1; item < inspection::kItemCount; ++item)
+            text += inspection::checklistLine(item, m_shown[item]);
         ui->plainTextEdit->setUpdatesEnabled(false);
         ui->plainTextEdit->clear();
         ui->plainTextEdit->setPlainText(text);

@@ -1,6 +1,7 @@
 #include "gui/cwpagesetting.h"
 
 #include "common/monitor_frame.h"
+#include "gui/controls/stylesheet.h"
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/popup/cwselectpopup.h"
 #include "gui/pageimages/pageresources.h"
@@ -276,13 +277,14 @@ void CWPageSetting::selectedItemAction(int msgNum)
 // ---------------------------------------------------------------------------
 // Storage mode against the SD card and the policy
 
+// Runs every second (the main window's refresh): the combo is restyled only
+// when its look changes.
 void CWPageSetting::setStorageComboMode(int mode)
 {
-    ui->cmbStorage->setStyleSheet(QStringLiteral("color:black"));
-    ui->cmbStorage->setEnabled(true);
     auto setItem = [this](int row, bool enabled) {
         ui->cmbStorage->setItemData(row, enabled ? kItemEnabledFlags : 0, kItemFlagsRole);
     };
+    const bool usable = mode >= 0 && mode <= 2;
     switch (mode) {
     case 0:
         setItem(0, true);
@@ -297,10 +299,11 @@ void CWPageSetting::setStorageComboMode(int mode)
         setItem(1, true);
         break;
     default:
-        ui->cmbStorage->setStyleSheet(QStringLiteral("color:gray;"));
-        ui->cmbStorage->setEnabled(false);
         break;
     }
+    zav::gui::setStyleSheetIfChanged(ui->cmbStorage,
+                                     usable ? QStringLiteral("color:black") : QStringLiteral("color:gray;"));
+    ui->cmbStorage->setEnabled(usable);
 }
 
 void CWPageSetting::setStorageEnvSetting(bool sdPresent)

@@ -192,7 +192,10 @@ void CWPageStatus::updatePart()
     updateChannelStatus();
     updateExtModuleStatus();
     updateDataVolumes();
-    updateAppAvailability();
+    // The start buttons live in the diagnosis popup, which looks its files up
+    // again whenever it opens.
+    if (m_statusPopup->isVisible())
+        updateAppAvailability();
 }
 
 void CWPageStatus::updateAppStates()

@@ -69,6 +69,8 @@ TEST(CanTestPayloadTest, CellsAndLineLimit)
     const QStringList cells = cantest::rxCells(frame(2, 0x800001ABu, QByteArray::fromHex("0AFF")), QTime(9, 8, 7, 6));
     EXPECT_EQ(cells, (QStringList{"09:08:07:006", "2", "1ABx", "2", "0A FF "}));
     EXPECT_EQ(cantest::rxCells(frame(0, 0x123, {}), QTime(0, 0))[4], QString());
+    EXPECT_EQ(cantest::rxCells(frame(0, 0x123, QByteArray::fromHex("00112233445566ff")), QTime(0, 0))[4],
+              QStringLiteral("00 11 22 33 44 55 66 FF "));
     EXPECT_EQ(cantest::lineLimit(QStringLiteral("5")), 5);
     for (const char* text : {"0", "-4", "", "abc"})
         EXPECT_EQ(cantest::lineLimit(QString::fromLatin1(text)), cantest::kDefaultLineLimit) << text;

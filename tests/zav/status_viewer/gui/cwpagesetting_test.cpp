@@ -205,6 +205,7 @@ TEST_F(SettingPage, StorageFollowsTheCardAndThePolicyKind)
     page->setStorageEnvSetting(true);
     EXPECT_EQ(indicator.last().at(0).toInt(), 2);
     EXPECT_FALSE(combo->isEnabled());
+    EXPECT_EQ(combo->styleSheet(), QStringLiteral("color:gray;"));
 
     // A vehicle's policy, the card appears: server + card, both selectable.
     policyKind = 0;
@@ -216,6 +217,7 @@ TEST_F(SettingPage, StorageFollowsTheCardAndThePolicyKind)
     EXPECT_EQ(combo->currentIndex(), 1);
     EXPECT_EQ(indicator.last().at(0).toInt(), 1);
     EXPECT_TRUE(combo->isEnabled());
+    EXPECT_EQ(combo->styleSheet(), QStringLiteral("color:black"));
     EXPECT_EQ(combo->itemData(0, Qt::UserRole - 1).toInt(), 33);
     EXPECT_EQ(framesOf(MSG_SDCARD).last(), QByteArray(1, '\1'));
     // The user may then choose server only; the next tick leaves it.

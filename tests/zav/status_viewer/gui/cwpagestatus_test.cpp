@@ -213,6 +213,12 @@ TEST_F(StatusPageTest, ButtonsAskForTheirPagesAndPopups)
     EXPECT_FALSE(popup->findChild<QPushButton*>(QStringLiteral("btnCCPStart"))->isEnabled());
     EXPECT_FALSE(popup->findChild<QPushButton*>(QStringLiteral("btnJ1979Start"))->isEnabled());
     EXPECT_TRUE(popup->findChild<QPushButton*>(QStringLiteral("btnDiagStart"))->isEnabled());
+    // While the popup is open, the refresh follows the files.
+    QFile(appFile(QStringLiteral("j1979.dat"))).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::remove(appFile(QStringLiteral("diag.dat"))));
+    page->updatePart();
+    EXPECT_TRUE(popup->findChild<QPushButton*>(QStringLiteral("btnJ1979Start"))->isEnabled());
+    EXPECT_FALSE(popup->findChild<QPushButton*>(QStringLiteral("btnDiagStart"))->isEnabled());
 }
 
 TEST_F(StatusPageTest, NotYetSentFilesCountAndTheCounterSurvivesAQuickReturn)
