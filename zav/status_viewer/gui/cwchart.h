@@ -60,9 +60,6 @@ public:
     explicit CWChart(QWidget* parent = nullptr);
     ~CWChart() override;
 
-    // The acquisition thread whose new points the data steps take (the
-    // process-wide one unless set).
-    void setDaqThread(ChartDAQThread* daq) { m_daq = daq; }
 
     void addSignal(int key, QString idText, QString name, ChartSignalInfo info, int valueType, bool barVisible,
                    ChartSeriesPtr series);

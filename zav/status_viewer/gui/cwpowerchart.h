@@ -28,9 +28,6 @@ public:
 
     explicit CWPowerChart(QWidget* parent = nullptr);
 
-    // The thread whose new points the data steps take (the process-wide one
-    // unless set).
-    void setPowerDaqThread(ChartPowerDAQThread* daq) { m_pwr = daq; }
     // Whether the panel's generic data steps draw the min/max band.
     void setBandDrawn(bool withBand) { m_withBand = withBand; }
     bool isBandDrawn() const { return m_withBand; }

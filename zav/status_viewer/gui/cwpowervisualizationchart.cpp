@@ -81,13 +81,6 @@ CWPowerVisualizationChart::~CWPowerVisualizationChart()
     delete ui;
 }
 
-void CWPowerVisualizationChart::setDaqThread(ChartPowerDAQThread* daq)
-{
-    mDAQThread = daq;
-    for (int i = 0; i < CWVisualizationChartFragment::kChartCount; ++i)
-        ui->panChartFragment->powerChart(i)->setPowerDaqThread(daq);
-}
-
 void CWPowerVisualizationChart::retranslate()
 {
     ui->retranslateUi(this);

@@ -34,9 +34,7 @@ public:
     explicit CWPowerVisualizationChart(QWidget* parent = nullptr);
     ~CWPowerVisualizationChart() override;
 
-    // The thread the page draws from (the process-wide one unless set;
-    // tests give their own).
-    void setDaqThread(ChartPowerDAQThread* daq);
+    // The thread the page draws from (the process-wide one).
     ChartPowerDAQThread* daqThread() const { return mDAQThread; }
 
     void initialize();

@@ -113,16 +113,6 @@ void drawSsidField()
     save(image, QStringLiteral("popup/ssid_bg.png"));
 }
 
-void drawPasswordField()
-{
-    QImage image;
-    QPainter p;
-    beginField(245, image, p);
-    drawLockGlyph(p, QRectF(11, 12, 16, 22), kFnCaption);
-    p.end();
-    save(image, QStringLiteral("popup/password_bg.png"));
-}
-
 void drawSecurityField()
 {
     QImage image;
@@ -152,7 +142,6 @@ void drawAll()
     drawRow(QStringLiteral("network/Wifi/list_bg_select.png"), kTileTop, kTileBottom, kBorder);
     drawCheck();
     drawSsidField();
-    drawPasswordField();
     drawSecurityField();
 }
 
