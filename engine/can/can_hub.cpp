@@ -239,19 +239,19 @@ int typeBrLocked(int canInfo, int channel, int32_t id)
     return CARLOG_LN_X;
 }
 
-// The application types 2-5 other than type whose identifier sets hold the
-// frame; caller holds g_tablesLock.
-unsigned otherApplicationTypes(int canInfo, int channel, int32_t id, int type)
+// The application types 2-5 whose identifier sets hold the frame (bit n:
+// type n); caller holds g_tablesLock.
+unsigned applicationTypesLocked(int canInfo, int channel, int32_t id)
 {
     if (!validChannel(channel))
         return 0;
     const auto raw = static_cast<uint32_t>(id);
     const uint32_t key = canInfo == CAN_INFO_EXTENDED ? (raw | kExtendedBit) : raw;
     unsigned mask = 0;
-    for (int other = CARLOG_CXCP; other <= CARLOG_ECU; ++other) {
-        const std::set<uint32_t>& ids = g_channels[channel].idSets[other];
-        if (other != type && (ids.count(key) || ids.count(raw)))
-            mask |= 1u << other;
+    for (int type = CAN_FILTER_CXCP; type <= CAN_FILTER_ECU; ++type) {
+        const std::set<uint32_t>& ids = g_channels[channel].idSets[type];
+        if (ids.count(key) || ids.count(raw))
+            mask |= 1u << type;
     }
     return mask;
 }
@@ -439,7 +439,7 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
             if (!isApplicationType(type))
                 interval = validChannel(channel) ? g_channels[channel].intervalMs : 0;
             else
-                sharedTypes = otherApplicationTypes(canInfo, channel, id, type);
+                sharedTypes = applicationTypesLocked(canInfo, channel, id) & ~(1u << type);
             break;
         case CAN_INFO_LOCAL:
             type = CARLOG_CAN;
@@ -751,16 +751,13 @@ void mhCan_updateDcClientEvent(int canInfo, int channel, int32_t id, int length,
         return;
     // Every application that registered the identifier gets the frame: the
     // diagnostic and OBD-II applications may share the diagnostic channel.
-    const uint32_t key = canInfo == 1 ? (static_cast<uint32_t>(id) | kExtendedBit) : static_cast<uint32_t>(id);
-    bool wanted[kFilterTypeSets] = {};
+    unsigned wanted;
     {
         std::shared_lock<std::shared_mutex> lock(g_tablesLock);
-        const ChannelTables& tables = g_channels[channel];
-        for (int type = CAN_FILTER_CXCP; type <= CAN_FILTER_ECU; ++type)
-            wanted[type] = tables.idSets[type].count(key) || tables.idSets[type].count(static_cast<uint32_t>(id));
+        wanted = applicationTypesLocked(canInfo, channel, id);
     }
     for (int type = CAN_FILTER_CXCP; type <= CAN_FILTER_ECU; ++type) {
-        if (!wanted[type])
+        if (!(wanted & (1u << type)))
             continue;
         auto* block = static_cast<uint8_t*>(std::malloc(7 + static_cast<size_t>(length)));
         if (!block) {

@@ -309,3 +309,51 @@ TEST_F(CanHub, ReceivedFramesReachStorageLiveViewAndApplications)
     mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 0);
     visual_reset();
 }
+
+// Applications sharing a channel each get the frames they registered: an
+// identifier two applications registered reaches both, in type order.
+TEST_F(CanHub, ApplicationsSharingAnIdentifierEachGetTheFrame)
+{
+    setBase();
+    int32_t shared = 0x7E8;
+    const int32_t extended = 0x18DAF110;
+    int32_t extendedKey = static_cast<int32_t>(0x80000000u | 0x18DAF110u);  // registrations carry bit 31
+    MD_CAN_FILTER filter{};
+    filter.nChannel = 2;
+    filter.nCount = 1;
+    filter.pIdList = &shared;
+    mhCan_setFilter(CAN_FILTER_DIAG, &filter);
+    mhCan_setFilter(CAN_FILTER_J1979, &filter);
+    filter.pIdList = &extendedKey;
+    mhCan_setFilter(CAN_FILTER_DIAG, &filter);
+
+    struct Case {
+        int info;
+        int32_t id;
+        std::vector<int> appTypes;
+    };
+    const Case cases[] = {
+        {CAN_INFO_STANDARD, shared, {CARLOG_J1979, CARLOG_DIAG}},
+        {CAN_INFO_EXTENDED, extended, {CARLOG_DIAG}},
+        {CAN_INFO_STANDARD, 0x7E9, {}},
+    };
+    const uint8_t payload[8] = {0x03, 0x41, 0x0D, 0x3C, 0, 0, 0, 0};
+    for (const Case& c : cases) {
+        mhCan_updateDcClientEvent(c.info, 2, c.id, 8, payload);
+        size_t queued = c.appTypes.size();
+        for (int type : c.appTypes) {
+            KELP_COMMAND_s command{};
+            ASSERT_EQ(KelpTask_pop(&command), queued--) << c.id;
+            EXPECT_EQ(command.module, KELP_MODULE_APP_DATA);
+            EXPECT_EQ(command.id, type) << c.id;
+            ASSERT_EQ(command.len, 15);
+            const auto* block = static_cast<const uint8_t*>(command.data);
+            EXPECT_EQ(block[0], c.info);
+            EXPECT_EQ(block[1], 2);
+            EXPECT_EQ(std::memcmp(block + 7, payload, 8), 0);
+            std::free(command.data);
+        }
+        KELP_COMMAND_s none{};
+        EXPECT_EQ(KelpTask_pop(&none), 0u) << c.id;
+    }
+}
