@@ -1,5 +1,6 @@
 #include "engine/can/can_hub.h"
 
+#include "common/byte_order.h"
 #include "engine/can/virtual_bus.h"
 
 #include "engine/core/engine_log.h"
@@ -379,8 +380,7 @@ void fillRxTxList(const uint8_t* entries, int count)
     std::lock_guard<std::mutex> lock(g_listsMutex);
     for (int i = 0; i < count; ++i) {
         const uint8_t* entry = entries + 5 * i;
-        const uint32_t id = static_cast<uint32_t>(entry[1]) | (static_cast<uint32_t>(entry[2]) << 8) |
-                            (static_cast<uint32_t>(entry[3]) << 16) | (static_cast<uint32_t>(entry[4]) << 24);
+        const uint32_t id = byteOrder_le32(entry + 1);
         g_rxTxList.pairs[i] = MD_CAN_FILTER_ITEM{entry[0], id};
         issueFilterCommand(true, entry[0], id);
     }

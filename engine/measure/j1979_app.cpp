@@ -6,6 +6,7 @@
 // requests until it answers. Runs on KelpMainTask only.
 
 #include "common/app_state.h"
+#include "common/byte_order.h"
 #include "doreriv/code/device/mh_hooks.h"
 #include "doreriv/code/source/mfcdevices.h"
 #include "engine/core/sys_values.h"
@@ -296,8 +297,7 @@ void onConsecutiveFrame()
 // first byte = the first PID of the block).
 void addSupportedPids(const uint8_t* bitmap, int firstRow, int block, uint8_t mode, uint8_t length)
 {
-    const uint32_t bits = (static_cast<uint32_t>(bitmap[0]) << 24) | (static_cast<uint32_t>(bitmap[1]) << 16) |
-                          (static_cast<uint32_t>(bitmap[2]) << 8) | bitmap[3];
+    const uint32_t bits = byteOrder_be32(bitmap);
     for (int k = 0; k < 32; ++k) {
         if (!(bits & (0x80000000u >> k)))
             continue;

@@ -1,5 +1,6 @@
 #include "engine/measure/scripted_ecus.h"
 
+#include "common/byte_order.h"
 #include "engine/apps/engine_apps.h"
 #include "engine/can/virtual_bus.h"
 #include "engine/core/engine_log.h"
@@ -155,17 +156,6 @@ private:
         ++m_pointerEntry;
     }
 
-    static uint32_t be32(const uint8_t* p)
-    {
-        return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-               (static_cast<uint32_t>(p[2]) << 8) | p[3];
-    }
-    static uint32_t le32(const uint8_t* p)
-    {
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-               (static_cast<uint32_t>(p[3]) << 24);
-    }
-
     // CCP: CRO = [command, counter, parameters]; CRM = [FF, return code, counter, ...].
     void onCcpCommand(const uint8_t* d)
     {
@@ -187,7 +177,7 @@ private:
             answer({0xFF, 0x00, ctr, 0x02});
             return;
         case 0x02:  // SET_MTA
-            m_mta = be32(d + 4);
+            m_mta = byteOrder_be32(d + 4);
             answer({0xFF, 0x00, ctr});
             return;
         case 0x04: {  // UPLOAD
@@ -215,7 +205,7 @@ private:
             answer({0xFF, 0x00, ctr});
             return;
         case 0x16:  // WRITE_DAQ size, extension, address (BE)
-            writeDaq(d[2], be32(d + 4));
+            writeDaq(d[2], byteOrder_be32(d + 4));
             answer({0xFF, 0x00, ctr});
             return;
         case 0x06: {  // START_STOP mode, list, last ODT
@@ -259,7 +249,7 @@ private:
             answer({0xFF, 0x00, 0x00, 0x00, 0x00, 0x00});
             return;
         case 0xF6:  // SET_MTA (address LE at 4)
-            m_mta = le32(d + 4);
+            m_mta = byteOrder_le32(d + 4);
             answer({0xFF});
             return;
         case 0xF5: {  // UPLOAD n
@@ -277,7 +267,7 @@ private:
             answer({0xFF});
             return;
         case 0xE1:  // WRITE_DAQ bit offset, size, extension, address (LE 4..7)
-            writeDaq(d[2], le32(d + 4));
+            writeDaq(d[2], byteOrder_le32(d + 4));
             answer({0xFF});
             return;
         case 0xDE: {  // START_STOP_DAQ_LIST mode, list -> [FF first PID]

@@ -10,6 +10,7 @@
 #include "engine/monitor/monitor_task.h"
 #include "engine/storage/data_save.h"
 #include "engine/visual/visual_task.h"
+#include "common/byte_order.h"
 #include "common/monitor_frame.h"
 
 #include <unistd.h>
@@ -26,16 +27,6 @@ constexpr size_t kServerTextBytes = 32;
 constexpr size_t kFilterEntryBytes = 5;
 constexpr size_t kCanSendBytes = 17;
 constexpr uint32_t kMaxCanSendBytes = 8;
-
-uint32_t readLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint32_t readBe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
 
 // The least payload each type needs; -1 for types the engine does not know.
 int minimumPayload(uint8_t type)
@@ -234,7 +225,7 @@ bool systemValue(uint8_t type, const uint8_t* payload, size_t length)
         return true;
     }
     case MSG_SERVER_PORT:
-        mhSys_setValue(SYSVAL_SERVER_ADDRESS, SYSVAL_SERVER_PORT, static_cast<SysValue>(readBe32(payload)));
+        mhSys_setValue(SYSVAL_SERVER_ADDRESS, SYSVAL_SERVER_PORT, static_cast<SysValue>(byteOrder_be32(payload)));
         return true;
     default:
         return false;
@@ -269,15 +260,15 @@ bool canRequest(uint8_t type, const uint8_t* payload, size_t length)
         return true;
     case MSG_STD_ID_FILTER:
         mhCan_command(first ? CAN_CMD_STD_FILTER_ON : CAN_CMD_STD_FILTER_OFF, payload[1],
-                      static_cast<int>(readLe32(payload + 2)), 0, nullptr);
+                      static_cast<int>(byteOrder_le32(payload + 2)), 0, nullptr);
         return true;
     case MSG_EXT_ID_FILTER:
         mhCan_command(first ? CAN_CMD_EXT_FILTER_ON : CAN_CMD_EXT_FILTER_OFF, payload[1],
-                      static_cast<int>(readLe32(payload + 2)), 0, nullptr);
+                      static_cast<int>(byteOrder_le32(payload + 2)), 0, nullptr);
         return true;
     case MSG_CAN_SEND_STD:
     case MSG_CAN_SEND_EXT: {
-        const uint32_t dataLength = readLe32(payload + 5);
+        const uint32_t dataLength = byteOrder_le32(payload + 5);
         if (dataLength > kMaxCanSendBytes) {
             engLog("MONITOR: CAN send of %u bytes refused", dataLength);
             return true;
@@ -286,7 +277,7 @@ bool canRequest(uint8_t type, const uint8_t* payload, size_t length)
         if (!data)
             return true;
         mhCan_command(type == MSG_CAN_SEND_STD ? CAN_CMD_SEND_STD : CAN_CMD_SEND_EXT, static_cast<int8_t>(payload[0]),
-                      static_cast<int>(readLe32(payload + 1)), static_cast<int>(dataLength), data);
+                      static_cast<int>(byteOrder_le32(payload + 1)), static_cast<int>(dataLength), data);
         return true;
     }
     case MSG_CAN_BITRATE:
