@@ -379,7 +379,7 @@ void fillRxTxList(const uint8_t* entries, int count)
     }
     std::lock_guard<std::mutex> lock(g_listsMutex);
     for (int i = 0; i < count; ++i) {
-        const uint8_t* entry = entries + 5 * i;
+        const uint8_t* entry = entries + kCanRxTxEntryBytes * i;
         const uint32_t id = byteOrder_le32(entry + 1);
         g_rxTxList.pairs[i] = MD_CAN_FILTER_ITEM{entry[0], id};
         issueFilterCommand(true, entry[0], id);

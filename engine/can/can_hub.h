@@ -101,6 +101,8 @@ enum EN_CAN_COMMAND : int {
     CAN_CMD_CLEAR_PWR_LIST = 16,
 };
 inline constexpr int kCanListCapacity = 20;
+// One entry of the CAN-test list block (command 4): [u8 channel][u32 LE identifier].
+inline constexpr int kCanRxTxEntryBytes = 5;
 inline constexpr int kCanMaxFrameBytes = 64;                // CAN FD
 inline constexpr int64_t kTicksPerSamplingReset = 3125000;  // 10 s of 3.2 us ticks
 

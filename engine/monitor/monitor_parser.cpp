@@ -24,7 +24,6 @@ MonitorFrameDecoder g_decoder;  // MonitorTask's thread only
 MonitorFrame g_frame;           // MonitorTask's thread only
 
 constexpr size_t kServerTextBytes = 32;
-constexpr size_t kFilterEntryBytes = 5;
 constexpr size_t kCanSendBytes = 17;
 constexpr uint32_t kMaxCanSendBytes = 8;
 
@@ -247,8 +246,8 @@ bool canRequest(uint8_t type, const uint8_t* payload, size_t length)
         postSignalList(VISUAL_CMD_POWER_SIGNALS, payload, length);
         return true;
     case MSG_CAN_FILTER_LIST: {
-        const size_t count = (length - 1) / kFilterEntryBytes;
-        void* entries = copyPayload(payload + 1, count * kFilterEntryBytes);
+        const size_t count = (length - 1) / kCanRxTxEntryBytes;
+        void* entries = copyPayload(payload + 1, count * kCanRxTxEntryBytes);
         if (count && !entries)
             return true;
         mhCan_command(first ? CAN_CMD_RX_FILTER_LIST_ON : CAN_CMD_RX_FILTER_LIST_OFF, kCanListKind, 0,
