@@ -45,7 +45,9 @@ struct Listener {
 };
 std::mutex g_listenersMutex;
 std::array<Listener, kMaxListeners> g_listeners;  // guarded by g_listenersMutex
-// Deliveries run one at a time, so listeners see frames in bus order.
+// Taking an item and delivering it is one step under this mutex (taken before
+// g_queueMutex): deliveries run one at a time, so listeners see frames in bus
+// order, and cancel never misses an item taken but not yet delivered.
 std::mutex g_deliveryMutex;
 
 std::atomic<int64_t (*)()> g_clock{nullptr};
@@ -94,9 +96,9 @@ void deliverToHub(const CanBusFrame& frame)
     mhCan_receiveFrame(canInfo, frame.channel, id, frame.length, frame.data, frame.time, frame.tick);
 }
 
+// Caller holds g_deliveryMutex.
 void deliver(BusItem& item)
 {
-    std::lock_guard<std::mutex> delivery(g_deliveryMutex);
     if (item.callback) {
         item.callback(item.context);
         return;
@@ -115,7 +117,7 @@ void deliver(BusItem& item)
     g_delivered.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Takes the earliest item when it is due by now.
+// Takes the earliest item when it is due by now; caller holds g_deliveryMutex.
 bool popDue(BusItem* out)
 {
     std::lock_guard<std::mutex> lock(g_queueMutex);
@@ -123,6 +125,17 @@ bool popDue(BusItem* out)
         return false;
     *out = g_queue.top();
     g_queue.pop();
+    return true;
+}
+
+// Delivers the earliest item when it is due by now; false when none is.
+bool deliverNextDue()
+{
+    std::lock_guard<std::mutex> delivery(g_deliveryMutex);
+    BusItem item;
+    if (!popDue(&item))
+        return false;
+    deliver(item);
     return true;
 }
 
@@ -181,18 +194,17 @@ int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context)
 
 void VirtualBus_cancel(void* context)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_queueMutex);
-        std::vector<BusItem> kept;
-        while (!g_queue.empty()) {
-            if (!(g_queue.top().callback && g_queue.top().context == context))
-                kept.push_back(g_queue.top());
-            g_queue.pop();
-        }
-        for (BusItem& item : kept)
-            g_queue.push(item);
-    }
+    // No delivery runs meanwhile, so none can schedule the context again.
     std::lock_guard<std::mutex> delivery(g_deliveryMutex);
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    std::vector<BusItem> kept;
+    while (!g_queue.empty()) {
+        if (!(g_queue.top().callback && g_queue.top().context == context))
+            kept.push_back(g_queue.top());
+        g_queue.pop();
+    }
+    for (BusItem& item : kept)
+        g_queue.push(item);
 }
 
 void VirtualBus_setClock(int64_t (*nowUs)())
@@ -214,11 +226,8 @@ void VirtualBus_setHubDelivery(bool on)
 int VirtualBus_runDue()
 {
     int n = 0;
-    BusItem item;
-    while (popDue(&item)) {
-        deliver(item);
+    while (deliverNextDue())
         ++n;
-    }
     return n;
 }
 

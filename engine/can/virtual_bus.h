@@ -44,7 +44,9 @@ int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* 
 // Runs callback(context) on the delivering thread after delayUs (the scripted
 // ECUs' timers). 1, or 0 when the queue is full.
 int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context);
-// Drops every scheduled callback with this context (a listener going away).
+// Drops every scheduled callback with this context (a listener going away):
+// none of them runs once it returns. Not for listeners and callbacks, which
+// run on the delivering thread.
 void VirtualBus_cancel(void* context);
 
 // The bus clock (microseconds); tests install a manual one. nullptr restores

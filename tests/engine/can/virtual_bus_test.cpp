@@ -9,6 +9,11 @@
 #include "engine/measure/scripted_ecus.h"
 #include "engine/visual/visual_task.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 using namespace zav::test;
 
 namespace {
@@ -210,6 +215,50 @@ TEST_F(VirtualBusTest, EcuStMinSeparatesConsecutiveFrames)
     EXPECT_EQ(m_seen[2].atUs - m_seen[1].atUs, 5000);
     EXPECT_EQ(m_seen[3].atUs - m_seen[2].atUs, 5000);
     EXPECT_EQ(m_seen[3].frame.data[0], 0x23);
+}
+
+// A callback that schedules itself again at once, as a busy DAQ list's tick
+// does; a run after its cancel is counted and ends the chain.
+struct Ticker {
+    std::atomic<int> runs{0};
+    std::atomic<bool> cancelled{false};  // set once VirtualBus_cancel returned
+    std::atomic<int> lateRuns{0};        // runs after that
+};
+void tickAgain(void* context)
+{
+    auto* ticker = static_cast<Ticker*>(context);
+    if (ticker->cancelled.load()) {
+        ++ticker->lateRuns;
+        return;
+    }
+    ++ticker->runs;
+    VirtualBus_schedule(0, tickAgain, context);
+}
+
+// Once cancel has returned, none of the context's callbacks runs, though the
+// bus task goes on delivering: the ECU that owned them may be gone by then.
+TEST_F(VirtualBusTest, CancelledCallbacksNeverRunAfterCancelReturns)
+{
+    VirtualBus_setClock(nullptr);
+    VirtualBus_clearStop();
+    std::thread bus(CanBusTask, nullptr);
+    std::vector<std::unique_ptr<Ticker>> tickers;  // kept alive, so a late run is counted, not a crash
+    for (int round = 0; round < 200; ++round) {
+        tickers.push_back(std::make_unique<Ticker>());
+        Ticker* ticker = tickers.back().get();
+        ASSERT_EQ(VirtualBus_schedule(0, tickAgain, ticker), 1);
+        while (ticker->runs.load() < 3)
+            std::this_thread::yield();
+        VirtualBus_cancel(ticker);
+        ticker->cancelled.store(true);
+    }
+    const int runsAtEnd = tickers.back()->runs.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    VirtualBus_requestStop();
+    bus.join();
+    for (const auto& ticker : tickers)
+        EXPECT_EQ(ticker->lateRuns.load(), 0);
+    EXPECT_EQ(tickers.back()->runs.load(), runsAtEnd);
 }
 
 }  // namespace
