@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr uint32_t kExtendedBit = 0x80000000u;
+constexpr uint32_t kExtendedBit = kCanExtendedKeyBit;
 constexpr uint32_t kStandardIdCount = 2048;
 constexpr uint32_t kMaxExtendedId = 0x1FFFFFFF;
 // A type 2-5 range registers every identifier in it; ranges are bounded so a

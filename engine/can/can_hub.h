@@ -53,6 +53,10 @@ enum EN_CAN_FILTER_TYPE : int {
     CAN_FILTER_CN_X = 11,  // the collection filter of an extension channel
 };
 
+// Bit 31 marks an extended identifier in filter registrations, list pairs
+// and the policy's collection keys; standard identifiers are below 0x800.
+inline constexpr uint32_t kCanExtendedKeyBit = 0x80000000u;
+
 // mhCan_clearFilter flags.
 inline constexpr int kCanClearForget = 1;     // remove the identifiers from the type table
 inline constexpr int kCanClearFilterOff = 2;  // issue the filter-off commands

@@ -263,7 +263,7 @@ void checkCollectFilter(const S_CANDATA_BASE* record)
 {
     if (!mhSys_getValue(SYSVAL_EVENT_FLAG, INSP_FILTER_CHECK))
         return;
-    const uint32_t key = record->canInfo == CAN_INFO_EXTENDED ? (record->id | 0x80000000u) : record->id;
+    const uint32_t key = record->canInfo == CAN_INFO_EXTENDED ? (record->id | kCanExtendedKeyBit) : record->id;
     if (!FS_policyCollectsRecord(record->channel, key))
         mhSys_setValue(SYSVAL_EVENT_FLAG, INSP_CAN_FILTER, 0);
 }

@@ -317,7 +317,7 @@ TEST_F(CanHub, ApplicationsSharingAnIdentifierEachGetTheFrame)
     setBase();
     int32_t shared = 0x7E8;
     const int32_t extended = 0x18DAF110;
-    int32_t extendedKey = static_cast<int32_t>(0x80000000u | 0x18DAF110u);  // registrations carry bit 31
+    int32_t extendedKey = static_cast<int32_t>(kCanExtendedKeyBit | 0x18DAF110u);
     MD_CAN_FILTER filter{};
     filter.nChannel = 2;
     filter.nCount = 1;
