@@ -7,7 +7,12 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "common/monitor_frame.h"
+#include "gui/versiontooljob.h"
 #include "orva.h"
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"
@@ -110,6 +115,33 @@ constexpr char kFwCheckFile[] = "/home/orva/fwCheck.txt";
 constexpr char kBlueButton[] = "background-color:rgb(0,0,255);";
 constexpr quint8 kPowerOffSyncPrepare = 1;
 constexpr quint8 kPowerOffSyncCancel = 0;
+constexpr int kToolTimeoutMs = 5000;
+
+// The tools that print the BSP, recovery and factory versions, in the order
+// their versions come back.
+struct VersionTool {
+    const char* program;
+    std::vector<std::string> args;
+};
+const VersionTool kVersionTools[] = {{"ver_rootfs", {}}, {"rmimage", {"-v"}}, {"facreset", {"-v"}}};
+
+// Runs on the version job's worker: a tool whose output carries no version
+// is asked again, a bounded number of times; empty when none came.
+QString queryTool(const VersionTool& tool)
+{
+    const std::string path = DevicePaths::map(std::string(zav::platform::kInstallToolsDir) + "/" + tool.program);
+    for (int attempt = 0; attempt < inspection::kMaxToolAttempts; ++attempt) {
+        const zav::platform::CommandResult result = zav::platform::CommandRunner::instance().run(path, tool.args,
+                                                                                                 kToolTimeoutMs);
+        const QString version = inspection::versionFromOutput(QString::fromStdString(result.output),
+                                                              inspection::kVersionColumn);
+        if (!version.isEmpty())
+            return version;
+        if (!result.started)
+            break;
+    }
+    return {};
+}
 
 // The running application's version in the image version form (see
 // firmwareimage.h); its build date is that of this build.
@@ -128,6 +160,8 @@ CWPageFunctionInspection::CWPageFunctionInspection(QWidget* parent)
     ui->plainTextEdit->setReadOnly(true);
     ui->plainTextEdit->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 30px; }"));
     ui->btnFWUpdate->setEnabled(false);
+    m_versionJob = new VersionToolJob(this);
+    connect(m_versionJob, &VersionToolJob::finished, this, &CWPageFunctionInspection::toolVersionsArrived);
     m_send = [](quint8 type, const QByteArray& payload) {
         ORVA::getInstance()->sendToZav(type, payload.constData(), quint16(payload.size()));
     };
@@ -153,6 +187,7 @@ CWPageFunctionInspection::CWPageFunctionInspection(QWidget* parent)
 
 CWPageFunctionInspection::~CWPageFunctionInspection()
 {
+    delete m_versionJob;  // waits for running tools before the form goes
     delete ui;
 }
 
@@ -205,29 +240,29 @@ void CWPageFunctionInspection::endCollectionPause()
     m_send(MSG_POWER_OFF_SYNC, QByteArray(1, char(kPowerOffSyncCancel)));
 }
 
-QString CWPageFunctionInspection::queryTool(const char* program, const std::vector<std::string>& args)
-{
-    const std::string path = DevicePaths::map(std::string(zav::platform::kInstallToolsDir) + "/" + program);
-    for (int attempt = 0; attempt < inspection::kMaxToolAttempts; ++attempt) {
-        const zav::platform::CommandResult result = zav::platform::CommandRunner::instance().run(path, args, 5000);
-        const QString version = inspection::versionFromOutput(QString::fromStdString(result.output),
-                                                              inspection::kVersionColumn);
-        if (!version.isEmpty())
-            return version;
-        if (!result.started)
-            break;
-    }
-    ZLOG() << "no version from" << QString::fromStdString(path);
-    return {};
-}
-
+// The tools run on the version job's worker; their versions are shown when
+// they arrive, whether or not the page is still current.
 void CWPageFunctionInspection::readToolVersions()
 {
     if (m_versionsVerified)
         return;
-    m_bsp = queryTool("ver_rootfs", {});
-    m_recovery = queryTool("rmimage", {"-v"});
-    m_factory = queryTool("facreset", {"-v"});
+    std::vector<VersionToolJob::Query> queries;
+    for (const VersionTool& tool : kVersionTools)
+        queries.emplace_back([&tool] { return queryTool(tool); });
+    m_versionJob->start(std::move(queries));
+}
+
+void CWPageFunctionInspection::toolVersionsArrived(const QStringList& versions)
+{
+    if (m_versionsVerified)
+        return;
+    for (int i = 0; i < int(std::size(kVersionTools)); ++i)
+        if (versions.value(i).isEmpty())
+            ZLOG() << "no version from" << kVersionTools[i].program;
+    m_bsp = versions.value(0);
+    m_recovery = versions.value(1);
+    m_factory = versions.value(2);
+    updateVersions();
 }
 
 void CWPageFunctionInspection::setDefaultVersions()
@@ -259,6 +294,11 @@ void CWPageFunctionInspection::timer_handler()
         ui->plainTextEdit->setUpdatesEnabled(true);
         writeInspectionResult();
     }
+    updateVersions();
+}
+
+void CWPageFunctionInspection::updateVersions()
+{
     if (!m_versionsVerified) {
         const bool ok = inspection::versionVerification(m_bsp) && inspection::versionVerification(m_factory) &&
                         inspection::versionVerification(m_recovery) && inspection::versionVerification(m_app);

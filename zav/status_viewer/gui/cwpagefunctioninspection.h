@@ -10,6 +10,7 @@
 
 class QPushButton;
 class QTimer;
+class VersionToolJob;
 
 namespace Ui {
 class CWPageFunctionInspection;
@@ -83,8 +84,9 @@ public slots:
 
 private:
     void setItem(int item, QPushButton* button);
-    QString queryTool(const char* program, const std::vector<std::string>& args);
     void readToolVersions();
+    void toolVersionsArrived(const QStringList& versions);
+    void updateVersions();
     void setDefaultVersions();
     void readFwCheckFile();
     void readInspectionResult();
@@ -95,6 +97,7 @@ private:
     Ui::CWPageFunctionInspection* ui;                    // owned
     std::array<bool, inspection::kItemCount> m_shown{};  // flags as last drawn
     QTimer* m_tick = nullptr;                            // present while entered
+    VersionToolJob* m_versionJob = nullptr;              // child; its tools run on its worker
     QString m_bsp, m_recovery, m_factory, m_app, m_mcu;
     QStringList m_stored;  // fwCheck.txt: BSP, Recovery, Factory, App, MCU
     bool m_versionsVerified = false;

@@ -3,6 +3,7 @@
 #include "common/server_defaults.h"
 #include "gui/popup/cwipinputpopup.h"
 #include "gui/popup/cwportinputpopup.h"
+#include "gui/versiontooljob.h"
 #include "gui/pageimages/pageresources.h"
 #include "lte/ltemanager.h"
 #include "orva.h"
@@ -13,18 +14,10 @@
 #include "uieventlog.h"
 #include "viewerlog.h"
 
-#include <QThread>
-
 namespace {
 
 const QString kGroupSync = QStringLiteral("SYNC");
 constexpr int kToolTimeoutMs = 5000;
-
-// The install tools that print their versions, and the CPU-mode query.
-struct VersionQuery {
-    const char* tool;
-    std::vector<std::string> args;
-};
 
 QString runQuery(const std::string& program, const std::vector<std::string>& args)
 {
@@ -54,6 +47,8 @@ CWPageInformation::CWPageInformation(QWidget* parent) : IPage(parent), ui(new Ui
     m_portInputPopup = new CWPortInputPopup(this);
     connect(m_portInputPopup, &CWPortInputPopup::changePort, this, &CWPageInformation::changPort);
     m_portInputPopup->hide();
+    m_versionJob = new VersionToolJob(this);
+    connect(m_versionJob, &VersionToolJob::finished, this, &CWPageInformation::versionsArrived);
 
     setUpdatesEnabled(false);
     retranslate();
@@ -61,10 +56,7 @@ CWPageInformation::CWPageInformation(QWidget* parent) : IPage(parent), ui(new Ui
 
 CWPageInformation::~CWPageInformation()
 {
-    if (m_versionWorker) {
-        m_versionWorker->wait();
-        delete m_versionWorker;
-    }
+    delete m_versionJob;  // waits for a running read before the form goes
     delete ui;
 }
 
@@ -153,25 +145,19 @@ QString CWPageInformation::parseVersion(const QString& output, int offset)
 
 void CWPageInformation::readVersions()
 {
-    if (m_versionWorker || m_versionsDone)
+    if (m_versionsDone)
         return;
-    m_versionWorker = QThread::create([this] {
-        m_factoryOutput = runQuery(toolPath("facreset"), {"-v"});
-        m_recoverOutput = runQuery(toolPath("rmimage"), {"-v"});
-        m_rootfsOutput = runQuery(toolPath("ver_rootfs"), {});
-        m_cpuOutput = runQuery("runcpus", {"mode"});
-    });
-    connect(m_versionWorker, &QThread::finished, this, &CWPageInformation::versionWorkerFinished);
-    m_versionWorker->start();
+    m_versionJob->start(
+        {[] { return runQuery(toolPath("facreset"), {"-v"}); }, [] { return runQuery(toolPath("rmimage"), {"-v"}); },
+         [] { return runQuery(toolPath("ver_rootfs"), {}); }, [] { return runQuery("runcpus", {"mode"}); }});
 }
 
-void CWPageInformation::versionWorkerFinished()
+void CWPageInformation::versionsArrived(const QStringList& outputs)
 {
-    if (m_versionWorker) {
-        m_versionWorker->wait();
-        m_versionWorker->deleteLater();
-        m_versionWorker = nullptr;
-    }
+    m_factoryOutput = outputs.value(0);
+    m_recoverOutput = outputs.value(1);
+    m_rootfsOutput = outputs.value(2);
+    m_cpuOutput = outputs.value(3);
     m_versionsDone = true;
     applyVersions();
     emit versionsRead();

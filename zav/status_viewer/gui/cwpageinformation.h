@@ -6,7 +6,7 @@
 
 class CWIpInputPopup;
 class CWPortInputPopup;
-class QThread;
+class VersionToolJob;
 
 namespace Ui {
 class CWPageInformation;
@@ -63,10 +63,8 @@ public slots:
     void changeIp(QString ip);
     void changPort(QString port);
 
-private slots:
-    void versionWorkerFinished();
-
 private:
+    void versionsArrived(const QStringList& outputs);
     void updateInfo();
     void applyVersions();
 
@@ -74,10 +72,7 @@ private:
     CWIpInputPopup* m_ipInputPopup = nullptr;      // child
     CWPortInputPopup* m_portInputPopup = nullptr;  // child
 
-    // The version read: m_versionWorker is created and deleted on the GUI
-    // thread; the worker writes the outputs, which the GUI thread reads only
-    // after the thread's finished() signal.
-    QThread* m_versionWorker = nullptr;
+    VersionToolJob* m_versionJob = nullptr;  // child; its queries run on its worker
     bool m_versionsDone = false;
     QString m_factoryOutput;
     QString m_recoverOutput;

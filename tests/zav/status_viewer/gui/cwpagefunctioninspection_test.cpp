@@ -4,10 +4,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "common/monitor_frame.h"
+#include "gui/versiontooljob.h"
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"
 #include "support/test_support.h"
@@ -75,6 +79,12 @@ protected:
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+    // The page's version tools run on its job's worker; this spy sees their
+    // results arrive.
+    static std::unique_ptr<QSignalSpy> toolsDone(CWPageFunctionInspection& page)
+    {
+        return std::make_unique<QSignalSpy>(page.findChild<VersionToolJob*>(), &VersionToolJob::finished);
+    }
     static QString readAll(const QString& path)
     {
         QFile file(path);
@@ -97,7 +107,9 @@ TEST_F(InspectionPageTest, ItemsAreWrittenAndReadBack)
     widgettest::Host host;
     CWPageFunctionInspection page(&host);
     page.setFrameSender([](quint8, const QByteArray&) {});
+    const auto done = toolsDone(page);
     page.enter(PAGE_HIDDEN_MENU);
+    ASSERT_TRUE(done->wait(30000));
     EXPECT_TRUE(ZAVController::getInspectionFlag(4));
     EXPECT_TRUE(ZAVController::getInspectionFlag(20));
     EXPECT_FALSE(ZAVController::getInspectionFlag(5));
@@ -128,7 +140,9 @@ TEST_F(InspectionPageTest, VersionsFromStandInToolsAndTheFirmwareButton)
     CWPageFunctionInspection page(&host);
     std::vector<std::pair<quint8, QByteArray>> sent;
     page.setFrameSender([&](quint8 type, const QByteArray& payload) { sent.emplace_back(type, payload); });
+    const auto done = toolsDone(page);
     page.enter(PAGE_HIDDEN_MENU);
+    ASSERT_TRUE(done->wait(30000));
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("labelBSP"))->text(), QStringLiteral("v1.02.b.1444285475-rc6"));
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("labelRecovery"))->text(),
               QStringLiteral("v1.02.r.1444285475-rc6"));
@@ -141,6 +155,7 @@ TEST_F(InspectionPageTest, VersionsFromStandInToolsAndTheFirmwareButton)
 
     writeTool(QStringLiteral("facreset"), QStringLiteral("v1.02.f.1444285475-rc6"));
     page.enter(PAGE_HIDDEN_MENU);
+    ASSERT_TRUE(done->wait(30000));
     ASSERT_TRUE(page.versionsVerified());
     auto* update = page.findChild<QPushButton*>(QStringLiteral("btnFWUpdate"));
     ASSERT_TRUE(update->isEnabled());
@@ -161,6 +176,59 @@ TEST_F(InspectionPageTest, VersionsFromStandInToolsAndTheFirmwareButton)
     EXPECT_FALSE(ZAVController::getInspectionFlag(inspection::kFirmwareUpdatedItem));
     EXPECT_TRUE(QFile::exists(CWPageFunctionInspection::fwCheckPath()));
     page.leave();
+}
+
+TEST_F(InspectionPageTest, EnterReturnsWhileAToolRunsAndLeavingIsSafe)
+{
+    // A BSP tool that holds its answer until the test lets it go (within the
+    // tool timeout), then marks that it ended.
+    const QString go = tools + QStringLiteral("/go");
+    const QString ended = tools + QStringLiteral("/ended");
+    {
+        QFile file(tools + QStringLiteral("/ver_rootfs"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\ni=0\nwhile [ ! -e '" + go.toUtf8() +
+                   "' ] && [ $i -lt 40 ]; do sleep 0.1; i=$((i+1)); done\n" +
+                   "echo 'tool header'\necho 'Version    : v1.02.b.1444285475-rc6'\necho done\ntouch '" +
+                   ended.toUtf8() + "'\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    writeTool(QStringLiteral("rmimage"), QStringLiteral("v1.02.r.1444285475-rc6"));
+    writeTool(QStringLiteral("facreset"), QStringLiteral("v1.02.f.1444285475-rc6"));
+    widgettest::Host host;
+    auto* bsp = static_cast<QLabel*>(nullptr);
+    {
+        CWPageFunctionInspection page(&host);
+        page.setFrameSender([](quint8, const QByteArray&) {});
+        bsp = page.findChild<QLabel*>(QStringLiteral("labelBSP"));
+        const auto done = toolsDone(page);
+        page.enter(PAGE_HIDDEN_MENU);
+        EXPECT_FALSE(QFile::exists(ended));  // the tool still waits
+        EXPECT_EQ(done->count(), 0);
+        EXPECT_TRUE(bsp->text().isEmpty());
+        EXPECT_FALSE(page.versionsVerified());
+        // The versions arrive after the page was left, and are shown.
+        page.leave();
+        ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
+        ASSERT_TRUE(done->wait(30000));
+        EXPECT_TRUE(QFile::exists(ended));
+        EXPECT_EQ(bsp->text(), QStringLiteral("v1.02.b.1444285475-rc6"));
+        EXPECT_TRUE(page.versionsVerified());
+    }
+    // A page deleted while its tool runs waits for it and is never called
+    // back afterwards.
+    ASSERT_TRUE(QFile::remove(go));
+    ASSERT_TRUE(QFile::remove(ended));
+    auto page = std::make_unique<CWPageFunctionInspection>(&host);
+    page->setFrameSender([](quint8, const QByteArray&) {});
+    page->enter(PAGE_HIDDEN_MENU);
+    page->leave();
+    EXPECT_FALSE(QFile::exists(ended));
+    ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
+    page.reset();
+    EXPECT_TRUE(QFile::exists(ended));
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
