@@ -516,18 +516,33 @@ bool DataManager::renamePreset(const QString& oldName, const QString& newName)
     written = layout->updatePresetInfo(oldName, true) && written;
     written = layout->updateLayoutInfo(oldName, true) && written;
     if (m_chartMode == 0) {
-        // Trigger settings belong to the ordinary charts' presets.
-        std::lock_guard<std::mutex> locker(m_alarmMutex);
-        const STPresetTriggerSetting triggers = m_alarmInfoManager->getAlarmSetting(oldName);
-        if (!triggers.events.isEmpty() || triggers.enabled) {
-            m_alarmInfoManager->setAlarmPresetSetting(newName, &triggers, false);
-            written = m_alarmInfoManager->updateAlarmInfo(newName, false) && written;
+        // Trigger settings belong to the ordinary charts' presets. The
+        // removal of the old name is written only once the new one is, so a
+        // failed write leaves a copy on disk rather than nothing.
+        std::lock_guard<std::mutex> fileLocker(m_alarmFileMutex);
+        AlarmInfoManager::FileUpdate added;
+        AlarmInfoManager::FileUpdate removed;
+        bool stored = false;
+        bool snapshotsTaken = true;
+        {
+            std::lock_guard<std::mutex> locker(m_alarmMutex);
+            const STPresetTriggerSetting triggers = m_alarmInfoManager->getAlarmSetting(oldName);
+            stored = !triggers.events.isEmpty() || triggers.enabled;
+            if (stored) {
+                m_alarmInfoManager->setAlarmPresetSetting(newName, &triggers, false);
+                snapshotsTaken = m_alarmInfoManager->snapshotUpdate(newName, false, QString(), &added);
+            }
+            m_alarmInfoManager->setAlarmPresetSetting(oldName, nullptr, true);
+            if (stored && snapshotsTaken)
+                snapshotsTaken = m_alarmInfoManager->snapshotUpdate(oldName, true, QString(), &removed);
+            if (m_presetName == oldName)
+                m_presetName = newName;
         }
-        m_alarmInfoManager->setAlarmPresetSetting(oldName, nullptr, true);
-        if (!triggers.events.isEmpty() || triggers.enabled)
-            written = m_alarmInfoManager->updateAlarmInfo(oldName, true) && written;
-        if (m_presetName == oldName)
-            m_presetName = newName;
+        if (stored) {
+            const bool moved = snapshotsTaken && AlarmInfoManager::writeUpdate(added) &&
+                               AlarmInfoManager::writeUpdate(removed);
+            written = moved && written;
+        }
     } else if (m_pwrPresetName == oldName) {
         setPwrPresetName(newName);
     }
@@ -564,9 +579,13 @@ void DataManager::loadLayoutInfo()
 void DataManager::loadAlarmInfo()
 {
     const QString toast = tr("Trigger info file has an error\nTrigger info file has been removed");
+    const QString path = m_services.appDir() + QStringLiteral("/triggerInfo.xml");
+    std::lock_guard<std::mutex> fileLocker(m_alarmFileMutex);
+    AlarmInfoManager::PresetMap loaded;
+    loadFileWithRecovery("DataManager::loadAlarmInfo", path, toast,
+                         [&loaded](const QString& file) { return AlarmInfoManager::readAlarmFile(file, &loaded); });
     std::lock_guard<std::mutex> locker(m_alarmMutex);
-    loadFileWithRecovery("DataManager::loadAlarmInfo", m_services.appDir() + QStringLiteral("/triggerInfo.xml"), toast,
-                         [this](const QString& path) { return m_alarmInfoManager->loadAlarmInfo(path); });
+    m_alarmInfoManager->installAlarmInfo(path, std::move(loaded));
 }
 
 void DataManager::clearAlarmInfo()
@@ -575,16 +594,28 @@ void DataManager::clearAlarmInfo()
     m_alarmInfoManager->clearAlarmInfo();
 }
 
+bool DataManager::writeAlarmInfo(const QString* preset, bool remove)
+{
+    // The file lock keeps the snapshot and its write together, so a later
+    // snapshot never reaches the disk before an earlier one.
+    std::lock_guard<std::mutex> fileLocker(m_alarmFileMutex);
+    AlarmInfoManager::FileUpdate update;
+    {
+        std::lock_guard<std::mutex> locker(m_alarmMutex);
+        if (!m_alarmInfoManager->snapshotUpdate(preset ? *preset : m_presetName, remove, QString(), &update))
+            return false;
+    }
+    return AlarmInfoManager::writeUpdate(update);
+}
+
 void DataManager::updateAlarmInfo(bool remove)
 {
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    m_alarmInfoManager->updateAlarmInfo(m_presetName, remove);
+    writeAlarmInfo(nullptr, remove);
 }
 
 void DataManager::updateAlarmInfo(QString preset, bool remove)
 {
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    m_alarmInfoManager->updateAlarmInfo(preset, remove);
+    writeAlarmInfo(&preset, remove);
 }
 
 _STAlarmPreset DataManager::getAlarmSetting()

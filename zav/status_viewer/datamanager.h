@@ -86,9 +86,13 @@ struct DataManagerServices {
 //   m_extremesMutex minimum and maximum values
 //   m_moduleMutex  extension-module groups
 //   m_alarmMutex   the trigger store
+//   m_alarmFileMutex triggerInfo.xml: held across a trigger load or write
+//                  (GUI thread), outside m_alarmMutex, which is taken only
+//                  to copy the store in or out, never across the file I/O
 //   m_listMutex    the DAQ-list table and the two chart key lists
 class DataManager : public QObject, public CcpDataTarget {
     Q_OBJECT
+    friend class DataManagerLockProbe;  // tests: whether a lock is free
 
 public:
     // Keys 20..99 belong to the power chart.
@@ -284,6 +288,9 @@ public:
 private:
     void loadFileWithRecovery(const char* operation, const QString& path, const QString& toast,
                               const std::function<bool(const QString&)>& load);
+    // Snapshot of one preset (the current one for null) under m_alarmMutex,
+    // then the file write under m_alarmFileMutex alone.
+    bool writeAlarmInfo(const QString* preset, bool remove);
     LayoutManager* activeLayout() const { return m_layoutManager; }
     QString activePresetName() const { return m_chartMode == 0 ? m_presetName : m_pwrPresetName; }
 
@@ -306,6 +313,7 @@ private:
 
     std::mutex m_valueMutex;
     std::mutex m_alarmMutex;
+    std::mutex m_alarmFileMutex;  // see the lock list above; the chart threads never take it
     std::recursive_mutex m_calcMutex;
     std::mutex m_moduleMutex;
     std::mutex m_extremesMutex;

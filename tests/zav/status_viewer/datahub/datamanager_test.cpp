@@ -9,6 +9,7 @@
 
 #include "datahub_fixtures.h"
 
+#include "parser/trigger/alarminfomanager.h"
 #include "parser/xmlfileio.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,30 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// Reads the hub's private locks for the tests below.
+class DataManagerLockProbe {
+public:
+    static bool alarmLockFree(DataManager& hub) { return isFree(hub.m_alarmMutex); }
+    static bool alarmFileLockFree(DataManager& hub) { return isFree(hub.m_alarmFileMutex); }
+
+private:
+    static bool isFree(std::mutex& mutex)
+    {
+        if (!mutex.try_lock())
+            return false;
+        mutex.unlock();
+        return true;
+    }
+};
 
 namespace {
 
@@ -451,4 +476,116 @@ TEST_F(HubTest, PolicyRecordBecomesSignalsAndTriggerEvents)
     PolicyInfo::getInstance()->setRecord(record);
     hub.loadPolicyAlarmInfo();
     EXPECT_EQ(hub.getAlarmEvent(9).durationVal, 5);
+}
+
+namespace {
+
+// Runs a trigger-file load or write of the hub on another thread with the
+// file replaced by a FIFO: the hub opens and reads the file first and waits
+// there until this thread feeds it a file holding only the enabled preset
+// "Other". Meanwhile the trigger lock must be free (the chart threads read
+// trigger settings every 100 ms) and the file lock held; `during` runs then.
+void runWithBlockedTriggerFile(DataManager& hub, const QString& path, const std::function<void()>& fileStep,
+                               const std::function<void()>& during)
+{
+    const QByteArray fifo = QFile::encodeName(path);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    std::thread worker(fileStep);
+    const int fd = ::open(fifo.constData(), O_WRONLY);  // returns once the hub has opened it
+    EXPECT_GE(fd, 0);
+    const bool triggerLockFree = DataManagerLockProbe::alarmLockFree(hub);
+    EXPECT_TRUE(triggerLockFree);
+    EXPECT_FALSE(DataManagerLockProbe::alarmFileLockFree(hub));
+    if (triggerLockFree)  // otherwise `during` would wait for the file step, which waits for this thread
+        during();
+
+    const QByteArray stored =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<TriggerInfo>\n <Preset name=\"Other\" enabled=\"1\"/>\n</TriggerInfo>\n";
+    if (fd >= 0) {
+        EXPECT_EQ(::write(fd, stored.constData(), static_cast<size_t>(stored.size())), stored.size());
+        ::close(fd);
+    }
+    worker.join();
+}
+
+class TriggerWriteTest : public HubTest {
+protected:
+    TriggerWriteTest()
+    {
+        hub.loadLayoutInfo();
+        hub.loadAlarmInfo();
+        hub.setPresetName(QStringLiteral("P1"));
+        _STAlarmSetting event;
+        event.enabled = true;
+        event.durationVal = 7;
+        hub.setAlarmEventSetting(0, &event, false);
+        hub.setAlarmEnabled(true);
+    }
+
+    // The presets on disk, with the events each holds.
+    QMap<QString, QList<int>> onDisk()
+    {
+        AlarmInfoManager reader;
+        EXPECT_TRUE(reader.loadAlarmInfo(path));
+        QMap<QString, QList<int>> presets;
+        for (const QString& name : {QStringLiteral("Other"), QStringLiteral("P1"), QStringLiteral("P2")}) {
+            const STPresetTriggerSetting setting = reader.getAlarmSetting(name);
+            if (setting.enabled)
+                presets.insert(name, setting.events.keys());
+        }
+        return presets;
+    }
+
+    // Reads event 0 (stored before) and adds event 1 to the current preset.
+    void changeDuringTheWrite()
+    {
+        EXPECT_EQ(hub.getAlarmEvent(0).durationVal, 7);
+        _STAlarmSetting later;
+        later.enabled = true;
+        later.durationVal = 9;
+        hub.setAlarmEventSetting(1, &later, false);
+    }
+
+    const QString path = root.path() + QStringLiteral("/triggerInfo.xml");
+};
+
+}  // namespace
+
+TEST_F(TriggerWriteTest, SavingWritesOutsideTheTriggerLock)
+{
+    runWithBlockedTriggerFile(
+        hub, path, [this] { hub.updateAlarmInfo(false); }, [this] { changeDuringTheWrite(); });
+    EXPECT_TRUE(QFileInfo(path).isFile());  // replaced in one step
+    // The file holds the snapshot; event 1 came after it.
+    const QMap<QString, QList<int>> expected{{QStringLiteral("Other"), {}}, {QStringLiteral("P1"), {0}}};
+    EXPECT_EQ(onDisk(), expected);
+    hub.updateAlarmInfo(false);
+    const QMap<QString, QList<int>> later{{QStringLiteral("Other"), {}}, {QStringLiteral("P1"), {0, 1}}};
+    EXPECT_EQ(onDisk(), later);
+}
+
+TEST_F(TriggerWriteTest, RenamingWritesOutsideTheTriggerLock)
+{
+    bool written = false;
+    runWithBlockedTriggerFile(
+        hub, path, [this, &written] { written = hub.renamePreset(QStringLiteral("P1"), QStringLiteral("P2")); },
+        [this] { changeDuringTheWrite(); });
+    EXPECT_TRUE(written);
+    const QMap<QString, QList<int>> expected{{QStringLiteral("Other"), {}}, {QStringLiteral("P2"), {0}}};
+    EXPECT_EQ(onDisk(), expected);
+    EXPECT_EQ(hub.getAlarmEvent(1).durationVal, 9);  // the later change went to the new name
+}
+
+TEST_F(TriggerWriteTest, LoadingReadsOutsideTheTriggerLock)
+{
+    runWithBlockedTriggerFile(
+        hub, path, [this] { hub.loadAlarmInfo(); },
+        [this] { EXPECT_EQ(hub.getAlarmEvent(0).durationVal, 7); });  // the old settings still answer
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_TRUE(hub.getAlarmSetting().events.isEmpty());
+    hub.setPresetName(QStringLiteral("Other"));
+    EXPECT_TRUE(hub.getAlarmSetting().enabled);
 }

@@ -42,9 +42,21 @@ bool AlarmInfoManager::createTriggerFile(const QString& path)
 
 bool AlarmInfoManager::loadAlarmInfo(QString path)
 {
-    filePath = path;
-    presets.clear();
+    PresetMap loaded;
+    const bool ok = readAlarmFile(path, &loaded);
+    installAlarmInfo(path, std::move(loaded));
+    return ok;
+}
 
+void AlarmInfoManager::installAlarmInfo(const QString& path, PresetMap loaded)
+{
+    filePath = path;
+    presets = std::move(loaded);
+}
+
+bool AlarmInfoManager::readAlarmFile(const QString& path, PresetMap* presets)
+{
+    presets->clear();
     QDomDocument doc;
     XmlReadResult result = zav::viewer::readXmlDocument(path, &doc);
     if (result == XmlReadResult::OpenFailed) {
@@ -92,7 +104,7 @@ bool AlarmInfoManager::loadAlarmInfo(QString path)
             }
             setting.events.insert(idx, event);
         }
-        presets.insert(presetElement.attribute(QStringLiteral("name")), setting);
+        presets->insert(presetElement.attribute(QStringLiteral("name")), setting);
     }
     return true;
 }
@@ -166,14 +178,9 @@ void AlarmInfoManager::setPolicyAlarmSetting(STPresetTriggerSetting setting)
     policySetting = setting;
 }
 
-void AlarmInfoManager::removePresetNode(QDomDocument& doc, QString preset)
+QDomElement AlarmInfoManager::buildPresetElement(QDomDocument& doc, const QString& name,
+                                                 const STPresetTriggerSetting& setting)
 {
-    zav::viewer::removeElementByAttribute(doc, kPresetTag, QStringLiteral("name"), preset);
-}
-
-QDomElement AlarmInfoManager::buildPresetElement(QDomDocument& doc, const QString& name)
-{
-    const STPresetTriggerSetting setting = getAlarmSetting(name);
     QDomElement presetElement = doc.createElement(kPresetTag);
     presetElement.setAttribute(QStringLiteral("name"), name);
     presetElement.setAttribute(QStringLiteral("enabled"), setting.enabled ? 1 : 0);
@@ -204,6 +211,12 @@ QDomElement AlarmInfoManager::buildPresetElement(QDomDocument& doc, const QStrin
 
 bool AlarmInfoManager::updateAlarmInfo(QString preset, bool remove, QString path)
 {
+    FileUpdate update;
+    return snapshotUpdate(preset, remove, path, &update) && writeUpdate(update);
+}
+
+bool AlarmInfoManager::snapshotUpdate(const QString& preset, bool remove, const QString& path, FileUpdate* update)
+{
     if (preset.isEmpty()) {
         qDebug() << "AlarmInfoManager::updateAlarmInfo"
                  << "no preset name";
@@ -214,8 +227,19 @@ bool AlarmInfoManager::updateAlarmInfo(QString preset, bool remove, QString path
                  << "cannot find file path";
         return false;
     }
-    const QString target = path.isEmpty() ? filePath : path;
+    if (!remove && !presets.contains(preset))
+        presets.insert(preset, STPresetTriggerSetting());
+    update->path = path.isEmpty() ? filePath : path;
+    update->preset = preset;
+    update->remove = remove;
+    update->presets = presets;  // shared until either side changes it
+    return true;
+}
 
+bool AlarmInfoManager::writeUpdate(const FileUpdate& update)
+{
+    const QString& target = update.path;
+    const QString& preset = update.preset;
     QDomDocument doc;
     QStringList names;
     const XmlReadResult result = zav::viewer::readXmlDocument(target, &doc);
@@ -232,16 +256,16 @@ bool AlarmInfoManager::updateAlarmInfo(QString preset, bool remove, QString path
         qDebug() << "AlarmInfoManager::updateAlarmInfo"
                  << "trigger info parsing failed";
         doc = zav::viewer::emptyXmlDocument(kRootTag);
-        names = presets.keys();
+        names = update.presets.keys();
     }
 
     for (const QString& name : qAsConst(names)) {
         qDebug() << "AlarmInfoManager::updateAlarmInfo"
                  << "update trigger info : " << name;
-        removePresetNode(doc, name);
-        if (remove && name == preset)
+        zav::viewer::removeElementByAttribute(doc, kPresetTag, QStringLiteral("name"), name);
+        if (update.remove && name == preset)
             continue;
-        zav::viewer::placeAfterLastOfTag(doc, buildPresetElement(doc, name));
+        zav::viewer::placeAfterLastOfTag(doc, buildPresetElement(doc, name, update.presets.value(name)));
     }
 
     if (!zav::viewer::writeXmlDocument(target, doc)) {

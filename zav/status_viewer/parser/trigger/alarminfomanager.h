@@ -30,21 +30,49 @@ class QDomElement;
 // trigger slots 0..15 are never stored.
 //
 // The manager holds no lock; its owner (the data hub) serialises the calls.
+// An owner that must not hold its lock across file I/O splits a load into
+// readAlarmFile (no member touched) and installAlarmInfo, and an update into
+// snapshotUpdate (a copy of memory) and writeUpdate (no member touched); it
+// keeps the file steps of two updates from interleaving itself.
 class AlarmInfoManager : public QObject {
     Q_OBJECT
 
 public:
+    using PresetMap = QMap<QString, STPresetTriggerSetting>;
+
+    // One preset's change to the file, copied from memory.
+    struct FileUpdate {
+        QString path;
+        QString preset;
+        bool remove = false;
+        PresetMap presets;  // every preset, for rebuilding a broken file
+    };
+
     explicit AlarmInfoManager(QObject* parent = nullptr);
 
     void clearAlarmInfo();
     bool loadAlarmInfo(QString path);
+    // Reads path into *presets (cleared first), creating an empty file when
+    // there is none; false when it cannot be read or parsed.
+    static bool readAlarmFile(const QString& path, PresetMap* presets);
+    // Takes over what readAlarmFile read and the path later updates write.
+    void installAlarmInfo(const QString& path, PresetMap presets);
 
     void setAlarmPresetSetting(QString preset, const STPresetTriggerSetting* setting, bool remove);
     void setAlarmEventSetting(QString preset, int event, const _STAlarmSetting* setting, bool remove);
     void setAlarmEnabled(QString preset, bool enabled);
     void setPolicyAlarmSetting(STPresetTriggerSetting setting);
 
+    // Writes one preset's settings (or its removal) to path, by default the
+    // loaded file. A file that does not parse is rebuilt from every preset
+    // in memory; the file is replaced in one step.
     bool updateAlarmInfo(QString preset, bool remove, QString path = QString());
+    // The first half of updateAlarmInfo: false (nothing to write) for an
+    // empty preset name or no file; a preset written that memory does not
+    // hold is added to memory as a disabled one, as the file will show it.
+    bool snapshotUpdate(const QString& preset, bool remove, const QString& path, FileUpdate* update);
+    // The second half: reads, patches and replaces the file.
+    static bool writeUpdate(const FileUpdate& update);
 
     STPresetTriggerSetting getAlarmSetting(QString preset);
     STPresetTriggerSetting getPolicyAlarmSetting();
@@ -54,11 +82,11 @@ public:
     bool isAlarmEnabled(QString preset);
 
 private:
-    bool createTriggerFile(const QString& path);
-    void removePresetNode(QDomDocument& doc, QString preset);
-    QDomElement buildPresetElement(QDomDocument& doc, const QString& name);
+    static bool createTriggerFile(const QString& path);
+    static QDomElement buildPresetElement(QDomDocument& doc, const QString& name,
+                                          const STPresetTriggerSetting& setting);
 
-    QMap<QString, STPresetTriggerSetting> presets;
+    PresetMap presets;
     STPresetTriggerSetting policySetting;
     QString filePath;
 };
