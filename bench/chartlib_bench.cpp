@@ -2,7 +2,7 @@
 // keys with ten-minute histories, 16 trigger events) and of one graph paint
 // of 20 series x 6,000 points at the chart page's 694 px width.
 
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 #include "gui/chartLib/chartdaqthread.h"
 #include "gui/chartLib/cwgraph.h"
 

@@ -4,10 +4,10 @@
 //
 // Needs an offscreen Qt platform (set here when none is given).
 
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 #include "gui/chartLib/chartdaqthread.h"
-#include "gui/cwvisualizationchart.h"
-#include "gui/cwvisualizationchartfragment.h"
+#include "gui/visualization/cwvisualizationchart.h"
+#include "gui/visualization/cwvisualizationchartfragment.h"
 #include "platform/device_paths.h"
 
 #include <benchmark/benchmark.h>

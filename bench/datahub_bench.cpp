@@ -2,9 +2,9 @@
 // through parsing into DataManager for a realistic mix, the same cut into
 // TCP-sized reads, the decoders, and how long a chart reader's copy of the
 // values takes (and holds the value lock) while the reader thread writes.
-#include "datamanager.h"
-#include "tcpserver.h"
-#include "tcpserverthread.h"
+#include "datahub/datamanager.h"
+#include "links/tcpserver.h"
+#include "links/tcpserverthread.h"
 
 #include "common/visual_frame.h"
 

@@ -13,8 +13,8 @@
 #include "engine/visual/visual_task.h"
 #include "platform/device_paths.h"
 #include "common/monitor_frame.h"
-#include "datamanager.h"
-#include "tcpserver.h"
+#include "datahub/datamanager.h"
+#include "links/tcpserver.h"
 
 #include <benchmark/benchmark.h>
 

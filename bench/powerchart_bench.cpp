@@ -5,9 +5,9 @@
 //
 // Needs an offscreen Qt platform (set here when none is given).
 
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 #include "gui/chartLib/chartpowerdaqthread.h"
-#include "gui/cwpowervisualizationchart.h"
+#include "gui/power/cwpowervisualizationchart.h"
 #include "platform/device_paths.h"
 
 #include <benchmark/benchmark.h>

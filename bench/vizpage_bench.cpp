@@ -6,12 +6,12 @@
 //
 // Needs an offscreen Qt platform (set here when none is given).
 
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 #include "engine/policy/policy_info.h"
-#include "gui/cwpagevisualization.h"
-#include "gui/cwvisualizationcanview.h"
-#include "gui/cwvisualizationpreset.h"
-#include "orva.h"
+#include "gui/visualization/cwpagevisualization.h"
+#include "gui/visualization/cwvisualizationcanview.h"
+#include "gui/visualization/cwvisualizationpreset.h"
+#include "services/orva.h"
 #include "platform/device_paths.h"
 #include "zavControl/zavcontroller.h"
 

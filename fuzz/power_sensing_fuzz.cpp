@@ -1,6 +1,6 @@
 // libFuzzer target: powerSensing.xml, read line by line into the power
 // page's tables and the status block's signal definitions.
-#include "orva.h"
+#include "services/orva.h"
 #include "zavControl/zavcontroller.h"
 #include "platform/device_paths.h"
 

@@ -3,9 +3,9 @@
 // reader (and data hub) in reads of that size. Checked beyond the
 // sanitizers: the kept tail never exceeds one frame, and the frame
 // splitter yields the same frames however the stream is cut.
-#include "datamanager.h"
-#include "tcpserver.h"
-#include "tcpserverthread.h"
+#include "datahub/datamanager.h"
+#include "links/tcpserver.h"
+#include "links/tcpserverthread.h"
 #include "zavControl/zavcontroller.h"
 
 #include "common/status_block.h"

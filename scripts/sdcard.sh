@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Desktop stand-in of the SD card (see zav/status_viewer/sdcard.h).
+# Desktop stand-in of the SD card (see zav/status_viewer/services/sdcard.h).
 #   scripts/sdcard.sh insert [ROOT]   card files move to the mount point, marked mounted
 #   scripts/sdcard.sh eject  [ROOT]   the marker goes, the files move back to the card
 # ROOT defaults to $ZAV_ROOT or ./.zav-root. While ejected the card's files

@@ -6,12 +6,12 @@
 #include "ecuReprogram/ecureprogresult.h"
 #include "ecuReprogram/reprogrampolicy.h"
 #include "engine/policy/policy_info.h"
-#include "orva.h"
+#include "services/orva.h"
 #include "platform/archive_extractor.h"
 #include "platform/device_paths.h"
 #include "sync/syncmessage.h"
 #include "sync/syncprotocol.h"
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 #include "zavControl/zavcontroller.h"
 
 #include <QDir>

@@ -7,11 +7,11 @@ set(ZAV_WIDGET_RES_DIR ${CMAKE_CURRENT_BINARY_DIR}/widget_resources)
 
 # ---- Images: drawn at build time by zav_image_gen ----------------------------
 add_executable(zav_image_gen
-  ${ZAV_VIEWER_DIR}/resources/generator/imagegen.cpp
-  ${ZAV_VIEWER_DIR}/resources/generator/gifwriter.cpp
-  ${ZAV_VIEWER_DIR}/resources/generator/gifwriter.h
-  ${ZAV_VIEWER_DIR}/resources/generator/imagekit.cpp
-  ${ZAV_VIEWER_DIR}/resources/generator/imagekit.h
+  ${ZAV_VIEWER_DIR}/gui/images/widgets/imagegen.cpp
+  ${ZAV_VIEWER_DIR}/gui/images/gifwriter.cpp
+  ${ZAV_VIEWER_DIR}/gui/images/gifwriter.h
+  ${ZAV_VIEWER_DIR}/gui/images/imagekit.cpp
+  ${ZAV_VIEWER_DIR}/gui/images/imagekit.h
   ${CMAKE_CURRENT_SOURCE_DIR}/virtualKeyboard/vkkeylayout.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/virtualKeyboard/vkkeylayout.h)
 set_target_properties(zav_image_gen PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
@@ -69,9 +69,9 @@ add_custom_target(zav_widget_resource_files DEPENDS ${zav_widget_images_outputs}
 
 # ---- The library --------------------------------------------------------------
 add_library(zav_viewer_widgets STATIC
-  guiconst.cpp guiconst.h
-  poweroffguard.cpp poweroffguard.h
-  widgetresources.cpp widgetresources.h
+  shell/guiconst.cpp shell/guiconst.h
+  shell/poweroffguard.cpp shell/poweroffguard.h
+  images/widgets/widgetresources.cpp images/widgets/widgetresources.h
   controls/widgettiming.cpp controls/widgettiming.h
   controls/cwrecognizetouchgesture.cpp controls/cwrecognizetouchgesture.h controls/cwrecognizetouchgesture.ui
   controls/cwlistwidget.cpp controls/cwlistwidget.h controls/cwlistwidget.ui
@@ -82,7 +82,7 @@ add_library(zav_viewer_widgets STATIC
   controls/stylesheet.h
   controls/cwslidetext.cpp controls/cwslidetext.h controls/cwslidetext.ui
   popup/cwmsgpopup.cpp popup/cwmsgpopup.h popup/cwmsgpopup.ui
-  popup/cwinputvehicleinfopopup.cpp popup/cwinputvehicleinfopopup.h popup/cwinputvehicleinfopopup.ui
+  settings/cwinputvehicleinfopopup.cpp settings/cwinputvehicleinfopopup.h settings/cwinputvehicleinfopopup.ui
   popup/cwtoastpopup.cpp popup/cwtoastpopup.h
   popup/cwqpopup.cpp popup/cwqpopup.h popup/cwqpopup.ui
   popup/cwupdatepopup.cpp popup/cwupdatepopup.h popup/cwupdatepopup.ui
@@ -91,7 +91,7 @@ add_library(zav_viewer_widgets STATIC
   popup/cwloadingpopup.cpp popup/cwloadingpopup.h popup/cwloadingpopup.ui
   popup/cwipinputpopup.cpp popup/cwipinputpopup.h popup/cwipinputpopup.ui
   popup/cwportinputpopup.cpp popup/cwportinputpopup.h popup/cwportinputpopup.ui
-  popup/cwpasspopup.cpp popup/cwpasspopup.h popup/cwpasspopup.ui
+  network/cwpasspopup.cpp network/cwpasspopup.h network/cwpasspopup.ui
   popup/cwpageloading.cpp popup/cwpageloading.h popup/cwpageloading.ui
   popup/cwpagepoweroffani.cpp popup/cwpagepoweroffani.h popup/cwpagepoweroffani.ui
   virtualKeyboard/tesuautomata.cpp virtualKeyboard/tesuautomata.h

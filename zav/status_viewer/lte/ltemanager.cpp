@@ -1,7 +1,7 @@
 #include "lte/ltemanager.h"
 
 #include "platform/device_paths.h"
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 
 #include <QStringList>
 

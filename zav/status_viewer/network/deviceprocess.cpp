@@ -1,6 +1,6 @@
 #include "network/deviceprocess.h"
 
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "network/ethhandler.h"
 
 #include "network/netlink.h"
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 
 EthHandler::EthHandler(QObject* parent) : IConnectionChecker(parent)
 {

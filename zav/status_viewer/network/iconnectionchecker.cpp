@@ -2,7 +2,7 @@
 
 #include "network/netlink.h"
 #include "platform/command_runner.h"
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 
 using zav::platform::CommandRunner;
 

@@ -1,7 +1,7 @@
 #include "network/ipgetter.h"
 
 #include "platform/device_paths.h"
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 
 #include <QDir>
 #include <QFile>

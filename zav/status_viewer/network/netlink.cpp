@@ -1,6 +1,6 @@
 #include "network/netlink.h"
 
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 
 #include <QFile>
 

@@ -6,7 +6,7 @@
 #include "network/wpaclient.h"
 #include "network/wpaprotocol.h"
 #include "platform/device_paths.h"
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 
 using zav::platform::Command;
 

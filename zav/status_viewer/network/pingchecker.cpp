@@ -1,6 +1,6 @@
 #include "network/pingchecker.h"
 
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 
 void CustomBool::setValue(bool value)
 {

@@ -4,7 +4,7 @@
 #include "network/wpaclient.h"
 #include "network/wpaprotocol.h"
 #include "platform/command_runner.h"
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "network/wpaprotocol.h"
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 
 using zav::platform::Command;
 using zav::platform::CommandRunner;

@@ -13,7 +13,7 @@
 #include "network/deviceprocess.h"
 #include "network/wpaprotocol.h"
 #include "platform/device_paths.h"
-#include "viewerlog.h"
+#include "services/viewerlog.h"
 
 using zav::platform::DevicePaths;
 

@@ -1,6 +1,6 @@
 #include "security_manager/seedcrypto.h"
 
-#include "orva.h"
+#include "services/orva.h"
 
 #include <QDebug>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "ecuReprogram/ecureprogrammanager.h"
 #include "engine/core/platform_layer.h"
 #include "engine/policy/policy_info.h"
-#include "orva.h"
+#include "services/orva.h"
 #include "platform/archive_extractor.h"
 #include "platform/device_paths.h"
 #include "zavControl/zavcontroller.h"

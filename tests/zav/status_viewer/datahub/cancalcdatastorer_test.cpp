@@ -1,7 +1,7 @@
 // The CCP/J1979 value store: tables and keys, records by protocol, record
 // clearing and the conversion tables.
 
-#include "cancalcdatastorer.h"
+#include "datahub/cancalcdatastorer.h"
 
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 // any build it checks nothing is lost or freed under a running decode.
 
 #include "datahub_fixtures.h"
-#include "tcpserverthread.h"
+#include "links/tcpserverthread.h"
 
 #include <gtest/gtest.h>
 

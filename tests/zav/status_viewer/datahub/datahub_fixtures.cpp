@@ -1,6 +1,6 @@
 #include "datahub_fixtures.h"
 
-#include "obd2pidtable.h"
+#include "datahub/obd2pidtable.h"
 #include "zavControl/zavcontroller.h"
 
 #include "common/status_block.h"

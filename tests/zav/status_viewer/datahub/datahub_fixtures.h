@@ -5,8 +5,8 @@
 // multi-frame VIN, extension-module values with expiry, signal and power
 // values, raw and CAN-test frames.
 
-#include "datamanager.h"
-#include "tcpserver.h"
+#include "datahub/datamanager.h"
+#include "links/tcpserver.h"
 
 #include "common/visual_frame.h"
 

@@ -1,7 +1,7 @@
 // The data hub: value resets, chart mode and presets, trigger settings,
 // broken files, the policy signal list and the three decoders.
 
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 
 #include "engine/policy/policy_info.h"
 

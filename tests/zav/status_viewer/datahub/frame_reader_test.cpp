@@ -3,7 +3,7 @@
 // frames of every type; OBD-II reassembly.
 
 #include "datahub_fixtures.h"
-#include "tcpserverthread.h"
+#include "links/tcpserverthread.h"
 
 #include "support/test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include "support/test_support.h"
 #include "datahub_fixtures.h"
-#include "tcpserverthread.h"
+#include "links/tcpserverthread.h"
 #include "zavControl/zavcontroller.h"
 #include "common/status_block.h"
 

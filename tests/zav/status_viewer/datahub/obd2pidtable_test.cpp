@@ -1,8 +1,8 @@
 // The OBD-II PID table: names, units and limits as the presets store them,
 // the decoders' formulas and length checks, and the supported-PID bitmaps.
 
-#include "datamanager.h"
-#include "obd2pidtable.h"
+#include "datahub/datamanager.h"
+#include "datahub/obd2pidtable.h"
 
 #include <gtest/gtest.h>
 

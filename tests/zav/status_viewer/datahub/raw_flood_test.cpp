@@ -3,7 +3,7 @@
 // thread's event loop gets a turn after every batch of frames.
 
 #include "datahub_fixtures.h"
-#include "tcpserverthread.h"
+#include "links/tcpserverthread.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/popup/cwpageloading.h"
 #include "gui/popup/cwpagepoweroffani.h"
-#include "gui/popup/cwpasspopup.h"
+#include "gui/network/cwpasspopup.h"
 #include "gui/popup/cwportinputpopup.h"
 #include "gui/popup/cwqpopup.h"
 #include "gui/popup/cwshutdownafterignitionoff.h"
 #include "gui/popup/cwupdatepopup.h"
-#include "gui/widgetresources.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "widget_test_util.h"
 
 #include <gtest/gtest.h>

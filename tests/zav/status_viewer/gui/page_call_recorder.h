@@ -4,7 +4,7 @@
 // was entered and refreshed, from where, and the operations called on it.
 // Installed for its lifetime; each page keeps at most kMaxCallsPerPage calls
 // (the oldest go first), so a window left ticking cannot grow it without end.
-#include "gui/cwobservedpage.h"
+#include "gui/shell/cwobservedpage.h"
 
 #include <QHash>
 #include <QStringList>

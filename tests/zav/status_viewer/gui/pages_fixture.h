@@ -2,7 +2,7 @@
 
 // What the page tests share: the shell's recorders (shell_fixture.h), a
 // recording command runner, and the toasts the services object shows.
-#include "../mainwindow/shell_fixture.h"
+#include "zav/status_viewer/gui/shell/shell_fixture.h"
 #include "platform/command_runner.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // by the openssl command-line tool.
 #include "security_manager/seedcrypto.h"
 
-#include "orva.h"
+#include "services/orva.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

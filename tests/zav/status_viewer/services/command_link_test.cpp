@@ -1,7 +1,7 @@
 // The command link: frame bytes, the signal list, and the server as a test
 // engine (a plain TCP client) sees it.
-#include "deliveruserdata.h"
-#include "orva.h"
+#include "links/deliveruserdata.h"
+#include "services/orva.h"
 #include "common/monitor_frame.h"
 
 #include "support/test_support.h"

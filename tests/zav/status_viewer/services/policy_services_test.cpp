@@ -1,9 +1,9 @@
 // Policy file, boot counter and power-sensing services of ORVA.
-#include "deliveruserdata.h"
+#include "links/deliveruserdata.h"
 #include "engine/policy/policy_info.h"
-#include "orva.h"
+#include "services/orva.h"
 #include "parser/vehicleInfo/vehicleinfo.h"
-#include "powersensingtables.h"
+#include "datahub/powersensingtables.h"
 #include "common/monitor_frame.h"
 #include "common/status_block.h"
 #include "zavControl/zavcontroller.h"

@@ -1,6 +1,6 @@
 // Storage services with a recording command runner in a private device root.
-#include "orva.h"
-#include "sdcard.h"
+#include "services/orva.h"
+#include "services/sdcard.h"
 
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"

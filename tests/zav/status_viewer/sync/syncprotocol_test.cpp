@@ -3,7 +3,7 @@
 // client's codec is checked against an independent reading of the format.
 #include "sync/syncprotocol.h"
 
-#include "orva.h"
+#include "services/orva.h"
 #include "tests/support/test_support.h"
 #include "common/status_block.h"
 #include "zavControl/zavcontroller.h"

@@ -1,7 +1,7 @@
 #include "gui/chartLib/chartacquisition.h"
 
 #include "alarmTriggerLib/alarmtriggerfsm.h"
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 
 #include <QDebug>
 

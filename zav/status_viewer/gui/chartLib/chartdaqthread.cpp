@@ -1,7 +1,7 @@
 #include "gui/chartLib/chartdaqthread.h"
 
 #include "alarmTriggerLib/alarmtriggerfsm.h"
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 
 
 ChartDAQThread* ChartDAQThread::getInstance()

@@ -1,7 +1,7 @@
 #include "gui/chartLib/chartpowerdaqthread.h"
 
 #include "alarmTriggerLib/alarmtriggerfsm.h"
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 
 
 ChartPowerDAQThread* ChartPowerDAQThread::getInstance()

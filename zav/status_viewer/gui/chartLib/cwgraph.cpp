@@ -1,6 +1,6 @@
 #include "gui/chartLib/cwgraph.h"
 
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 #include "gui/chartLib/chartgeometry.h"
 #include "ui_cwgraph.h"
 

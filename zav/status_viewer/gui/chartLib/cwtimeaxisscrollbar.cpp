@@ -1,6 +1,6 @@
 #include "gui/chartLib/cwtimeaxisscrollbar.h"
 
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 #include "gui/chartLib/chartgeometry.h"
 #include "ui_cwtimeaxisscrollbar.h"
 

@@ -1,8 +1,8 @@
 #include "cwexitpopup.h"
 
 #include "gui/controls/widgettiming.h"
-#include "gui/widgetresources.h"
-#include "orva.h"
+#include "gui/images/widgets/widgetresources.h"
+#include "services/orva.h"
 #include "ui_cwexitpopup.h"
 #include "zavControl/zavcontroller.h"
 

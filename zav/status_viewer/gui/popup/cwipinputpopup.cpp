@@ -1,6 +1,6 @@
 #include "cwipinputpopup.h"
 
-#include "gui/widgetresources.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "ui_cwipinputpopup.h"
 
 #include <QLineEdit>

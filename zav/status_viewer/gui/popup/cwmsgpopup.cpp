@@ -1,8 +1,8 @@
 #include "cwmsgpopup.h"
 
 #include "gui/controls/widgettiming.h"
-#include "gui/widgetresources.h"
-#include "orva.h"
+#include "gui/images/widgets/widgetresources.h"
+#include "services/orva.h"
 #include "ui_cwmsgpopup.h"
 
 #include <QMouseEvent>

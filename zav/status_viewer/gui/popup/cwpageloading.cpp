@@ -1,7 +1,7 @@
 #include "cwpageloading.h"
 
-#include "gui/widgetresources.h"
-#include "orva.h"
+#include "gui/images/widgets/widgetresources.h"
+#include "services/orva.h"
 #include "ui_cwpageloading.h"
 
 #include <QMovie>

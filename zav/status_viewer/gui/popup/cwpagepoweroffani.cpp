@@ -1,7 +1,7 @@
 #include "cwpagepoweroffani.h"
 
 #include "gui/controls/textfit.h"
-#include "gui/widgetresources.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "ui_cwpagepoweroffani.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "cwportinputpopup.h"
 
-#include "gui/widgetresources.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "ui_cwportinputpopup.h"
 
 #include <QRegExpValidator>

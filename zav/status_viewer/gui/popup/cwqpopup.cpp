@@ -1,8 +1,8 @@
 #include "cwqpopup.h"
 
 #include "gui/controls/textfit.h"
-#include "gui/widgetresources.h"
-#include "orva.h"
+#include "gui/images/widgets/widgetresources.h"
+#include "services/orva.h"
 #include "ui_cwqpopup.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "cwshutdownafterignitionoff.h"
 
 #include "gui/controls/widgettiming.h"
-#include "gui/widgetresources.h"
-#include "orva.h"
+#include "gui/images/widgets/widgetresources.h"
+#include "services/orva.h"
 #include "ui_cwshutdownafterignitionoff.h"
 #include "zavControl/zavcontroller.h"
 

@@ -1,6 +1,6 @@
 #include "cwupdatepopup.h"
 
-#include "gui/widgetresources.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "ui_cwupdatepopup.h"
 
 CWUpdatePopup::CWUpdatePopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWUpdatePopup)

@@ -3,7 +3,7 @@
 #include "gui/controls/widgettiming.h"
 #include "gui/virtualKeyboard/cwvkbutton.h"
 #include "gui/virtualKeyboard/vkkeylayout.h"
-#include "gui/widgetresources.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "ui_cwvirtualkeyboard.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "gui/chartLib/chartacquisition.h"
 
 #include "alarmTriggerLib/alarmtriggerfsm.h"
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 #include "gui/chartLib/chartdaqthread.h"
 #include "gui/chartLib/chartpowerdaqthread.h"
 

@@ -5,7 +5,7 @@
 #include "gui/chartLib/chartdaqthread.h"
 
 #include "alarmTriggerLib/alarmtriggerfsm.h"
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 
 #include <gtest/gtest.h>
 

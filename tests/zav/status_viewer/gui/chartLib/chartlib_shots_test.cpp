@@ -4,14 +4,14 @@
 // texts arrive through retranslation; with ZAV_CHARTLIB_SHOTS set to a
 // folder, the renders are also saved there as PNG files.
 
-#include "gui/chartLib/cwchartmenupopup.h"
+#include "gui/chartLib/menus/cwchartmenupopup.h"
 #include "gui/chartLib/cwgraph.h"
-#include "gui/chartLib/cwgraphmenupopup.h"
-#include "gui/chartLib/cwrawdatapanelmenupopup.h"
+#include "gui/chartLib/menus/cwgraphmenupopup.h"
+#include "gui/chartLib/menus/cwrawdatapanelmenupopup.h"
 #include "gui/chartLib/cwtimeaxisscrollbar.h"
 #include "gui/chartLib/cwvalueaxis.h"
-#include "gui/chartLib/cwvalueaxispressedpopup.h"
-#include "gui/widgetresources.h"
+#include "gui/chartLib/menus/cwvalueaxispressedpopup.h"
+#include "gui/images/widgets/widgetresources.h"
 
 #include <gtest/gtest.h>
 

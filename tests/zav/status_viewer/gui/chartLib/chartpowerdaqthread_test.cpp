@@ -6,7 +6,7 @@
 #include "gui/chartLib/chartpowerdaqthread.h"
 
 #include "alarmTriggerLib/alarmtriggerfsm.h"
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "gui/chartLib/cwgraph.h"
 
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 #include "gui/chartLib/cwvalueaxis.h"
 
 #include <gtest/gtest.h>

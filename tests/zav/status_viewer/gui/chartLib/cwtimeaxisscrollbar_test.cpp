@@ -3,7 +3,7 @@
 
 #include "gui/chartLib/cwtimeaxisscrollbar.h"
 
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,80 @@
+// The not-yet-sent file counter: one listing of a real folder, and the
+// thread's start, stop and quick restart.
+
+#include "datahub/getnontransfileinfothread.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void writeFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_TRUE(file.resize(size));
+}
+
+TEST(NonTransFileCount, CountsRegularFilesOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(GetNonTransFileInfoThread::countFolder(dir.path()).count, 0);
+    EXPECT_EQ(GetNonTransFileInfoThread::countFolder(dir.filePath(QStringLiteral("missing"))).count, 0);
+
+    writeFile(dir.filePath(QStringLiteral("one.dat")), 1048575);
+    NonTransFileTotals totals = GetNonTransFileInfoThread::countFolder(dir.path());
+    EXPECT_EQ(totals.count, 1);
+    EXPECT_EQ(totals.mebibytes, 0u);
+
+    QFile::remove(dir.filePath(QStringLiteral("one.dat")));
+    for (const char* name : {"a.dat", "b.dat", "c.dat"})
+        writeFile(dir.filePath(QLatin1String(name)), 700 * 1024);
+    // Not counted: a subfolder and its files, a hidden file. Counted: a link to a file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    writeFile(dir.filePath(QStringLiteral("sub/inner.dat")), 4 * 1048576);
+    writeFile(dir.filePath(QStringLiteral(".hidden")), 4 * 1048576);
+    totals = GetNonTransFileInfoThread::countFolder(dir.path());
+    EXPECT_EQ(totals.count, 3);
+    EXPECT_EQ(totals.mebibytes, 2u);  // 2,150,400 bytes
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("a.dat")), dir.filePath(QStringLiteral("link.dat"))));
+    totals = GetNonTransFileInfoThread::countFolder(dir.path());
+    EXPECT_EQ(totals.count, 4);
+    EXPECT_EQ(totals.mebibytes, 2u);  // 2,867,200 bytes
+}
+
+TEST(NonTransFileCounter, StopKeepsTheValuesAndAQuickRestartKeepsCounting)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    GetNonTransFileInfoThread counter(dir.path(), nullptr);
+    writeFile(dir.filePath(QStringLiteral("a.dat")), 2 * 1048576);
+    counter.startCounting();
+    QTRY_COMPARE_WITH_TIMEOUT(counter.getNonTransCount(), 1, 5000);
+    EXPECT_EQ(counter.getNonTransSize(), 2u);
+
+    // Stop and start again at once, many times: it always ends up running.
+    for (int i = 0; i < 20; ++i) {
+        counter.stop();
+        if (i % 2)
+            QTest::qWait(1);
+        counter.startCounting();
+        EXPECT_TRUE(counter.isRunning()) << i;
+    }
+    writeFile(dir.filePath(QStringLiteral("b.dat")), 1048576);
+    QTRY_COMPARE_WITH_TIMEOUT(counter.getNonTransCount(), 2, 5000);
+    EXPECT_TRUE(counter.isRunning());
+
+    counter.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(counter.isFinished(), 3000);
+    writeFile(dir.filePath(QStringLiteral("c.dat")), 1048576);
+    QTest::qWait(50);
+    EXPECT_EQ(counter.getNonTransCount(), 2);
+    EXPECT_EQ(counter.getNonTransSize(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,405 @@
+// Touch gesture base, touch list, labels, line edit and marquee text.
+
+#include "gui/controls/cwlabel.h"
+#include "gui/controls/cwlineedit.h"
+#include "gui/controls/cwlistlabel.h"
+#include "gui/controls/cwlistwidget.h"
+#include "gui/controls/cwrecognizetouchgesture.h"
+#include "gui/controls/cwslidetext.h"
+#include "gui/controls/widgettiming.h"
+#include "zav/status_viewer/gui/widget_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTimer>
+
+using widgettest::invoke;
+using widgettest::move;
+using widgettest::press;
+using widgettest::release;
+using zav::gui::ScopedTimeScale;
+
+Q_DECLARE_METATYPE(QListWidgetItem*)
+
+namespace {
+
+// ---- CWRecognizeTouchGesture -------------------------------------------------
+
+class Gesture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        widget.resize(200, 100);
+        widget.show();
+    }
+    CWRecognizeTouchGesture widget;
+};
+
+TEST_F(Gesture, LongPressThenClick)
+{
+    QSignalSpy longPressed(&widget, &CWRecognizeTouchGesture::LongPressed);
+    QSignalSpy clicked(&widget, &CWRecognizeTouchGesture::clicked);
+    press(&widget, QPoint(50, 40));
+    EXPECT_TRUE(widget.isPressed());
+    EXPECT_TRUE(widget.isLongPressArmed());
+    invoke(&widget, "timeout");
+    ASSERT_EQ(longPressed.count(), 1);
+    EXPECT_EQ(longPressed.at(0).at(0).toPoint(), QPoint(50, 40));
+    EXPECT_EQ(longPressed.at(0).at(1).toInt(), 0);
+    EXPECT_FALSE(widget.isLongPressArmed());
+    release(&widget, QPoint(50, 40));
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_FALSE(widget.isPressed());
+    EXPECT_EQ(longPressed.count(), 1);
+}
+
+TEST_F(Gesture, LongPressFiresOnItsTimer)
+{
+    ScopedTimeScale fast(0.05);  // 350 ms run as 18 ms
+    QSignalSpy longPressed(&widget, &CWRecognizeTouchGesture::LongPressed);
+    press(&widget, QPoint(20, 20));
+    ASSERT_TRUE(longPressed.wait(3000));
+    EXPECT_EQ(longPressed.count(), 1);
+}
+
+struct MoveCase {
+    QPoint to;
+    bool staysArmed;
+};
+
+TEST_F(Gesture, MovesUpToFifteenPixelsKeepTheLongPress)
+{
+    const MoveCase cases[] = {
+        {{65, 55}, true}, {{35, 25}, true}, {{66, 40}, false}, {{50, 56}, false}, {{34, 40}, false},
+    };
+    for (const MoveCase& c : cases) {
+        press(&widget, QPoint(50, 40));
+        move(&widget, c.to);
+        EXPECT_EQ(widget.isLongPressArmed(), c.staysArmed) << c.to.x() << "," << c.to.y();
+        if (!c.staysArmed) {
+            move(&widget, QPoint(50, 40));  // cancelled for the rest of the press
+            EXPECT_FALSE(widget.isLongPressArmed());
+            EXPECT_TRUE(widget.pressPosition().isNull());
+        }
+        release(&widget, QPoint(50, 40));
+    }
+}
+
+TEST_F(Gesture, ReleaseInsideOnlyCounts)
+{
+    QSignalSpy clicked(&widget, &CWRecognizeTouchGesture::clicked);
+    for (QPoint outside : {QPoint(200, 10), QPoint(10, 100), QPoint(-1, 10)}) {
+        press(&widget, QPoint(10, 10));
+        release(&widget, outside);
+    }
+    EXPECT_EQ(clicked.count(), 0);
+    press(&widget, QPoint(10, 10));
+    release(&widget, QPoint(0, 0));
+    press(&widget, QPoint(10, 10));
+    release(&widget, QPoint(199, 99));
+    EXPECT_EQ(clicked.count(), 2);
+}
+
+TEST_F(Gesture, PressAtOriginIsNeverCancelledByMoves)
+{
+    press(&widget, QPoint(0, 0));
+    EXPECT_TRUE(widget.pressPosition().isNull());
+    move(&widget, QPoint(150, 90));
+    EXPECT_TRUE(widget.isLongPressArmed());
+    release(&widget, QPoint(150, 90));
+}
+
+// ---- CWListWidget --------------------------------------------------------------
+
+// Exposes the list's own mouse handlers. Events sent to the viewport would
+// first pass QScroller's gesture filter, which holds a press back until it
+// knows whether a drag starts.
+class TestList : public CWListWidget {
+public:
+    void pressAt(QPoint p)
+    {
+        QMouseEvent e(QEvent::MouseButtonPress, p, viewport()->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+        mousePressEvent(&e);
+    }
+    void moveTo(QPoint p)
+    {
+        QMouseEvent e(QEvent::MouseMove, p, viewport()->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        mouseMoveEvent(&e);
+    }
+    void releaseAt(QPoint p)
+    {
+        QMouseEvent e(QEvent::MouseButtonRelease, p, viewport()->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+        mouseReleaseEvent(&e);
+    }
+};
+
+class TouchList : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qRegisterMetaType<QListWidgetItem*>();
+        list.resize(300, 200);
+        for (int i = 0; i < 40; ++i)
+            list.addItem(QStringLiteral("Network %1").arg(i));
+        list.show();
+    }
+    TestList list;
+};
+
+TEST_F(TouchList, LongPressReportsTheItemOnceEvenWhileDragging)
+{
+    qRegisterMetaType<QListWidgetItem*>();
+    QSignalSpy longPressed(&list, &CWListWidget::mouseLongPressed);
+    QSignalSpy moved(&list, &CWListWidget::mouseMoved);
+    QSignalSpy released(&list, &CWListWidget::released);
+    list.pressAt(QPoint(20, 10));
+    ASSERT_TRUE(list.currentItem());
+    EXPECT_TRUE(list.isLongPressArmed());
+    list.moveTo(QPoint(20, 30));
+    EXPECT_EQ(moved.count(), 0);  // 20 px: not yet a move
+    list.moveTo(QPoint(20, 60));
+    list.moveTo(QPoint(20, 90));
+    EXPECT_EQ(moved.count(), 1);           // at most once per press
+    EXPECT_TRUE(list.isLongPressArmed());  // dragging does not cancel
+    invoke(&list, "pressedTimeout");
+    ASSERT_EQ(longPressed.count(), 1);
+    EXPECT_EQ(qvariant_cast<QListWidgetItem*>(longPressed.at(0).at(0)), list.currentItem());
+    EXPECT_FALSE(list.isLongPressArmed());
+    list.releaseAt(QPoint(20, 90));
+    EXPECT_EQ(released.count(), 1);
+    EXPECT_EQ(longPressed.count(), 1);
+}
+
+TEST_F(TouchList, ReleaseBeforeTheDelayOnlyReportsRelease)
+{
+    ScopedTimeScale fast(0.01);
+    QSignalSpy longPressed(&list, &CWListWidget::mouseLongPressed);
+    QSignalSpy released(&list, &CWListWidget::released);
+    list.pressAt(QPoint(20, 10));
+    list.releaseAt(QPoint(20, 10));
+    EXPECT_FALSE(list.isLongPressArmed());
+    QTest::qWait(40);
+    EXPECT_EQ(longPressed.count(), 0);
+    EXPECT_EQ(released.count(), 1);
+}
+
+TEST_F(TouchList, LongPressIntervalAppliesFromTheNextPress)
+{
+    ScopedTimeScale fast(0.01);  // 1500 ms -> 15 ms, 500 ms -> 5 ms
+    QSignalSpy longPressed(&list, &CWListWidget::mouseLongPressed);
+    EXPECT_EQ(list.longPressIntervalMs(), 1500);
+    list.setLongPressInterval(500);
+    list.pressAt(QPoint(20, 10));
+    ASSERT_TRUE(longPressed.wait(3000));
+    EXPECT_EQ(list.findChild<QTimer*>(), nullptr);  // the timer is a member, not a child
+    list.releaseAt(QPoint(20, 10));
+    EXPECT_EQ(longPressed.count(), 1);
+}
+
+TEST_F(TouchList, ScrollBarShowsOnlyWhileMoving)
+{
+    EXPECT_EQ(list.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(list.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(list.verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+    list.pressAt(QPoint(20, 100));
+    list.moveTo(QPoint(20, 80));
+    EXPECT_EQ(list.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    list.releaseAt(QPoint(20, 80));
+    EXPECT_EQ(list.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+// ---- CWLabel, CWLineEdit --------------------------------------------------------
+
+TEST(Label, PressesPassThroughToTheButtonBeneath)
+{
+    widgettest::Host host;
+    QPushButton button(&host);
+    button.setGeometry(10, 10, 200, 60);
+    CWLabel caption(&host);
+    caption.setGeometry(10, 10, 200, 60);
+    caption.setText(QStringLiteral("Caption"));
+    host.show();
+    QSignalSpy clicked(&button, &QPushButton::clicked);
+    // The window hands a press to the child under it; the label is skipped.
+    QWidget* target = host.childAt(100, 40);
+    ASSERT_EQ(target, &button);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&host, QPoint(100, 40)));
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(caption.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(LineEdit, FirstTapSelectsAllSecondPlacesTheCursor)
+{
+    widgettest::Host host;
+    QLineEdit other(&host);
+    other.setGeometry(0, 100, 200, 40);
+    CWLineEdit edit(&host);
+    edit.setGeometry(0, 0, 300, 40);
+    edit.setText(QStringLiteral("192.168.0.1"));
+    host.show();
+    QApplication::setActiveWindow(&host);
+    other.setFocus();
+    QSignalSpy focussed(&edit, &CWLineEdit::focussed);
+
+    QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_TRUE(edit.hasFocus());
+    EXPECT_EQ(edit.selectedText(), edit.text());
+    ASSERT_EQ(focussed.count(), 1);
+    EXPECT_TRUE(focussed.at(0).at(0).toBool());
+
+    QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_FALSE(edit.hasSelectedText());
+
+    // Every focus gain reports, also a window activation.
+    other.setFocus();
+    edit.setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(focussed.count(), 2);
+    EXPECT_TRUE(edit.font().bold());
+}
+
+// ---- CWListLabel -------------------------------------------------------------------
+
+TEST(ListLabel, DrawsOnlyAPairThatExists)
+{
+    QPixmap icon(10, 10);
+    icon.fill(Qt::red);
+    CWListLabel labelWidget;
+    labelWidget.resize(60, 20);
+    labelWidget.setIconRect(0, 0, 10, 10);
+    labelWidget.setTextRect(20, 0, 40, 20);
+    labelWidget.addItem(nullptr, QString());
+    labelWidget.addItem(&icon, QStringLiteral("On"));
+
+    auto render = [&](int index) {
+        labelWidget.setIndex(index);
+        QImage image(60, 20, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        labelWidget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    EXPECT_EQ(render(1).pixelColor(5, 5), QColor(Qt::red));
+    const QImage blank = render(-1);
+    EXPECT_EQ(blank.pixelColor(5, 5).alpha(), 0);
+    EXPECT_FALSE(labelWidget.hasCurrentItem());
+    // Out of range and a null pixmap paint no icon and do not crash.
+    EXPECT_EQ(render(2), blank);
+    EXPECT_EQ(render(1000), blank);
+    EXPECT_EQ(render(0), blank);
+}
+
+// ---- CWSlideText ---------------------------------------------------------------------
+
+class SlideText : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedFont = QApplication::font();
+        text = new CWSlideText(nullptr, QStringLiteral("DejaVu Sans"), 14);
+        text->resize(200, 30);
+        text->show();  // resize events reach a shown widget only
+    }
+    void TearDown() override
+    {
+        delete text;
+        QApplication::setFont(savedFont);
+    }
+    QFont savedFont;
+    CWSlideText* text = nullptr;
+};
+
+TEST_F(SlideText, ScrollsOnlyWhenWiderThanWidthLessMargin)
+{
+    const QFontMetrics metrics(text->font());
+    // Find a text whose width is exactly known, then size the widget around it.
+    const QString sample = QStringLiteral("Vehicle 12 Policy");
+    const int w = metrics.horizontalAdvance(sample);
+    text->setText(sample);
+    text->resize(w + 3, 30);
+    EXPECT_FALSE(text->isScrolling());
+    text->resize(w + 2, 30);
+    EXPECT_TRUE(text->isScrolling());
+    EXPECT_TRUE(text->isTimerRunning());
+    EXPECT_EQ(text->scrollPosition(), -64);
+    EXPECT_EQ(text->wholeTextSize().width(), metrics.horizontalAdvance(sample + QStringLiteral("  ")));
+}
+
+TEST_F(SlideText, PauseThenTwoPixelsPerTickWrappingAtTheWholeWidth)
+{
+    text->setText(QStringLiteral("A rather long vehicle name that cannot fit"));
+    ASSERT_TRUE(text->isScrolling());
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(text->copyPositions().front(), 3 + 2) << i;  // standing still during the pause
+        invoke(text, "timer_timerout");
+    }
+    EXPECT_EQ(text->scrollPosition(), 0);
+    invoke(text, "timer_timerout");
+    EXPECT_EQ(text->scrollPosition(), 2);
+    EXPECT_EQ(text->copyPositions().front(), -2 + 3 + 2);
+    // Once the first copy has moved far enough left, the next one follows it
+    // exactly one text-plus-separator width behind (a seamless loop).
+    while (text->copyPositions().size() < 2 && text->scrollPosition() != 0)
+        invoke(text, "timer_timerout");
+    const QList<int> copies = text->copyPositions();
+    ASSERT_GE(copies.size(), 2);
+    EXPECT_EQ(copies[1] - copies[0], text->wholeTextSize().width());
+
+    const int whole = text->wholeTextSize().width();
+    int previous = text->scrollPosition();
+    for (int i = 0; i < whole; ++i) {
+        invoke(text, "timer_timerout");
+        const int now = text->scrollPosition();
+        if (now < previous) {  // wrapped: one whole text width back
+            EXPECT_EQ(now, previous + 2 - whole);
+            return;
+        }
+        EXPECT_EQ(now, previous + 2);
+        previous = now;
+    }
+    ADD_FAILURE() << "never wrapped";
+}
+
+TEST_F(SlideText, SameTextKeepsThePauseSameSeparatorRestartsIt)
+{
+    const QString longText = QStringLiteral("A rather long vehicle name that cannot fit");
+    text->setText(longText);
+    for (int i = 0; i < 40; ++i)
+        invoke(text, "timer_timerout");
+    const int pos = text->scrollPosition();
+    text->setText(longText);
+    EXPECT_EQ(text->scrollPosition(), pos);
+    text->setSeparator(QStringLiteral("  "));
+    EXPECT_EQ(text->scrollPosition(), -64);
+}
+
+TEST_F(SlideText, EmptyTextDoesNotScrollAndSetsTheApplicationFont)
+{
+    text->setText(QString());
+    text->setSeparator(QString());
+    EXPECT_FALSE(text->isScrolling());
+    EXPECT_FALSE(text->isTimerRunning());
+    EXPECT_EQ(QApplication::font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(QApplication::font().pointSize(), 14);
+}
+
+TEST_F(SlideText, ScrollTimerMovesTheText)
+{
+    ScopedTimeScale fast(0.1);
+    CWSlideText quick(nullptr, QStringLiteral("DejaVu Sans"), 14);
+    quick.resize(50, 30);
+    quick.show();
+    quick.setText(QStringLiteral("A rather long vehicle name that cannot fit"));
+    QTRY_VERIFY_WITH_TIMEOUT(quick.scrollPosition() > 0, 3000);
+    QImage image(50, 30, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    quick.render(&image);  // paints through the scrolling buffer
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The add-network popup: what it hands over for each security kind, what it
+// leaves behind, its list after a language change and its keyboard position.
+
+#include "gui/network/cwaddwifipopup.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class AddWifiPopupTest : public ::testing::Test {
+protected:
+    AddWifiPopupTest()
+    {
+        host.resize(1024, 600);
+        popup = new CWAddWifiPopup(&host);
+        host.show();
+        popup->show();
+        ssid = popup->findChild<QLineEdit*>(QStringLiteral("editSSID"));
+        password = popup->findChild<QLineEdit*>(QStringLiteral("editPassword"));
+        security = popup->findChild<QComboBox*>(QStringLiteral("cmbSecurity"));
+    }
+    QStringList entries() const
+    {
+        QStringList texts;
+        for (int i = 0; i < security->count(); ++i)
+            texts << security->itemText(i);
+        return texts;
+    }
+    void click(const char* button)
+    {
+        QTest::mouseClick(popup->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+    }
+
+    QWidget host;
+    CWAddWifiPopup* popup = nullptr;
+    QLineEdit* ssid = nullptr;
+    QLineEdit* password = nullptr;
+    QComboBox* security = nullptr;
+};
+
+TEST_F(AddWifiPopupTest, FormAndEntries)
+{
+    EXPECT_EQ(popup->geometry(), QRect(0, 0, 1024, 560));
+    EXPECT_TRUE(popup->testAttribute(Qt::WA_NoMousePropagation));
+    EXPECT_EQ(popup->findChild<QWidget*>(QStringLiteral("panAddwifi"))->geometry(), QRect(290, 50, 430, 370));
+    EXPECT_EQ(ssid->parentWidget()->objectName(), QStringLiteral("frmSSID"));
+    EXPECT_EQ(password->parentWidget()->objectName(), QStringLiteral("frmPassword"));
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("없음"), QStringLiteral("WEP"), QStringLiteral("WPA/WPA2 PSK")}));
+}
+
+TEST_F(AddWifiPopupTest, EachKindIsHandedOverWithNameAndPassword)
+{
+    struct Case {
+        int index;
+        EN_WIFI_SECURITY_KIND kind;
+        const char* ssid;
+        const char* password;
+    };
+    const Case cases[] = {
+        {0, WIFI_SECURITY_NONE, "", ""},
+        {0, WIFI_SECURITY_NONE, "Open cafe", ""},
+        {1, WIFI_SECURITY_WEP, "Old router", "12345"},
+        {2, WIFI_SECURITY_WPA2_PSK, "숨은 네트워크", "pa ss\"word'; rm -rf /"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ssid);
+        popup->show();
+        QSignalSpy added(popup, &CWAddWifiPopup::addWifi);
+        ssid->setText(QString::fromUtf8(c.ssid));
+        security->setCurrentIndex(c.index);
+        password->setText(QString::fromUtf8(c.password));
+        click("btnOk");
+        ASSERT_EQ(added.count(), 1);
+        EXPECT_EQ(added.at(0).at(0).toString(), QString::fromUtf8(c.ssid));
+        EXPECT_EQ(added.at(0).at(1).value<EN_WIFI_SECURITY_KIND>(), c.kind);
+        EXPECT_EQ(added.at(0).at(2).toString(), QString::fromUtf8(c.password));
+        EXPECT_TRUE(popup->isHidden());
+        EXPECT_TRUE(ssid->text().isEmpty());
+        EXPECT_TRUE(password->text().isEmpty());
+        EXPECT_EQ(security->currentIndex(), 0);
+    }
+}
+
+TEST_F(AddWifiPopupTest, ClosedPopupKeepsNoTraceOfThePassword)
+{
+    password->setFocus();
+    QTest::keyClicks(password, QStringLiteral("secret-psk"));
+    ASSERT_EQ(password->text(), QStringLiteral("secret-psk"));
+    click("btnCancle");
+    EXPECT_TRUE(popup->isHidden());
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_FALSE(password->isUndoAvailable());  // no undo brings it back
+    password->undo();
+    EXPECT_TRUE(password->text().isEmpty());
+}
+
+TEST_F(AddWifiPopupTest, CancelHandsNothingOver)
+{
+    QSignalSpy added(popup, &CWAddWifiPopup::addWifi);
+    ssid->setText(QStringLiteral("net"));
+    security->setCurrentIndex(2);
+    password->setText(QStringLiteral("pw"));
+    click("btnCancle");
+    EXPECT_EQ(added.count(), 0);
+    EXPECT_TRUE(ssid->text().isEmpty());
+    EXPECT_EQ(security->currentIndex(), 0);
+}
+
+TEST_F(AddWifiPopupTest, RetranslateRebuildsTheListWithTheFirstEntryChosen)
+{
+    security->setCurrentIndex(2);
+    popup->retranslate();
+    EXPECT_EQ(security->count(), 3);
+    EXPECT_EQ(security->currentIndex(), 0);
+    EXPECT_EQ(security->itemText(1), QStringLiteral("WEP"));
+}
+
+TEST_F(AddWifiPopupTest, PanelMovesAboveTheKeyboard)
+{
+    auto* panel = popup->findChild<QWidget*>(QStringLiteral("panAddwifi"));
+    popup->moveForKeyboard(true);
+    EXPECT_EQ(panel->pos(), QPoint(290, 5));
+    popup->moveForKeyboard(false);
+    EXPECT_EQ(panel->pos(), QPoint(290, 50));
+}
+
+}  // namespace

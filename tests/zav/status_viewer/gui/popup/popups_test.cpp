@@ -1,0 +1,680 @@
+// Message popup, toast, question/update/exit popups, the ignition-off
+// countdown, the loading popup and the two full-screen overlays.
+
+#include "gui/controls/widgettiming.h"
+#include "gui/popup/cwexitpopup.h"
+#include "gui/popup/cwloadingpopup.h"
+#include "gui/popup/cwmsgpopup.h"
+#include "gui/popup/cwpageloading.h"
+#include "gui/popup/cwpagepoweroffani.h"
+#include "gui/popup/cwqpopup.h"
+#include "gui/popup/cwshutdownafterignitionoff.h"
+#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/cwupdatepopup.h"
+#include "services/orva.h"
+#include "support/test_support.h"
+#include "zav/status_viewer/gui/widget_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMovie>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+using widgettest::invoke;
+using widgettest::press;
+using zav::gui::ScopedTimeScale;
+
+namespace {
+
+QLabel* label(QWidget* popup, const char* name)
+{
+    return popup->findChild<QLabel*>(QLatin1String(name));
+}
+QPushButton* button(QWidget* popup, const char* name)
+{
+    return popup->findChild<QPushButton*>(QLatin1String(name));
+}
+
+QList<QTimer*> timersWithInterval(QObject* owner, int ms)
+{
+    QList<QTimer*> found;
+    for (QTimer* t : owner->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        if (t->interval() == ms)
+            found << t;
+    return found;
+}
+
+// ---- CWMsgPopup ------------------------------------------------------------
+
+TEST(MsgPopup, ConstructedHiddenOverTheOwnersTopArea)
+{
+    widgettest::Host host;
+    CWMsgPopup popup(&host);
+    host.show();
+    EXPECT_TRUE(popup.isHidden());
+    EXPECT_EQ(popup.geometry(), QRect(0, 0, 1024, 560));
+    EXPECT_TRUE(popup.testAttribute(Qt::WA_NoMousePropagation));
+    EXPECT_TRUE(button(&popup, "btnOk")->isHidden());
+    EXPECT_EQ(popup.findChild<QWidget*>(QStringLiteral("panMsgPopup"))->geometry(), QRect(297, 149, 430, 261));
+    EXPECT_TRUE(popup.isTimeoutMode());
+}
+
+TEST(MsgPopup, TimedNoticeHidesAfterItsIntervalAndEmitsTimeoutOnce)
+{
+    ScopedTimeScale fast(0.01);  // 2000 ms run as 20 ms
+    widgettest::Host host;
+    host.show();
+    CWMsgPopup popup(&host);
+    QSignalSpy timeouts(&popup, &CWMsgPopup::timeout);
+    popup.setInterval(2000);
+    popup.setText(QStringLiteral("Saved"));
+    popup.showPopup();
+    EXPECT_TRUE(popup.isVisible());
+    press(&popup, QPoint(400, 200));  // on the panel: nothing happens
+    EXPECT_TRUE(popup.isVisible());
+    ASSERT_TRUE(timeouts.wait(2000));
+    EXPECT_EQ(timeouts.count(), 1);
+    EXPECT_TRUE(popup.isHidden());
+    QTest::qWait(60);
+    EXPECT_EQ(timeouts.count(), 1);
+}
+
+TEST(MsgPopup, PressOutsideThePanelHidesWithoutTimeout)
+{
+    widgettest::Host host;
+    host.show();
+    CWMsgPopup popup(&host);
+    QSignalSpy timeouts(&popup, &CWMsgPopup::timeout);
+    popup.setInterval(2000);
+    popup.showPopup();
+    // Both panel edges count as the panel: [297, 727] x [149, 410].
+    for (QPoint onPanel : {QPoint(297, 149), QPoint(727, 200), QPoint(500, 410)}) {
+        press(&popup, onPanel);
+        EXPECT_TRUE(popup.isVisible()) << onPanel.x() << "," << onPanel.y();
+    }
+    press(&popup, QPoint(728, 200));
+    EXPECT_TRUE(popup.isHidden());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(timeouts.count(), 0);
+}
+
+TEST(MsgPopup, LoadingModePulsesWhiteGrayBlackGray)
+{
+    widgettest::Host host;
+    host.show();
+    CWMsgPopup popup(&host);
+    popup.setLoadingMode();
+    popup.setText(QStringLiteral("Connecting.."));
+    popup.showPopup();
+    QStringList styles;
+    for (int step = 0; step < 5; ++step) {
+        invoke(&popup, "loading");
+        styles << label(&popup, "labMsg")->styleSheet();
+    }
+    EXPECT_EQ(styles, (QStringList{"color:white;", "color:gray;", "color:black;", "color:gray;", "color:white;"}));
+    EXPECT_EQ(popup.colourPhase(), 1);
+
+    // A press outside stops the pulse but keeps colour and phase.
+    invoke(&popup, "loading");
+    press(&popup, QPoint(10, 10));
+    EXPECT_TRUE(popup.isHidden());
+    EXPECT_EQ(label(&popup, "labMsg")->styleSheet(), QStringLiteral("color:gray;"));
+    EXPECT_EQ(popup.colourPhase(), 2);
+    EXPECT_FALSE(timersWithInterval(&popup, 500).front()->isActive());
+
+    // closePopup resets to white and phase 0 for the next showing.
+    popup.showPopup();
+    popup.closePopup();
+    EXPECT_EQ(label(&popup, "labMsg")->styleSheet(), QStringLiteral("color:white;"));
+    EXPECT_EQ(popup.colourPhase(), 0);
+    EXPECT_TRUE(popup.isHidden());
+}
+
+TEST(MsgPopup, LoadingTimerRunsTheCycleInRealTime)
+{
+    ScopedTimeScale fast(0.02);  // 500 ms steps run as 10 ms
+    widgettest::Host host;
+    host.show();
+    CWMsgPopup popup(&host);
+    popup.setLoadingMode();
+    popup.showPopup();
+    QTRY_COMPARE_WITH_TIMEOUT(popup.colourPhase(), 3, 2000);
+    popup.closePopup();
+    EXPECT_EQ(popup.colourPhase(), 0);
+    EXPECT_TRUE(timersWithInterval(&popup, zav::gui::scaledMs(500)).front()->isActive() == false);
+}
+
+TEST(MsgPopup, LoadingModeTwiceKeepsOneTimerAndDropsTheTimeoutTimer)
+{
+    widgettest::Host host;
+    CWMsgPopup popup(&host);
+    const int timersBefore =
+        popup.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly).size();  // timeover, auto-enter
+    popup.setLoadingMode();
+    popup.setLoadingMode();
+    EXPECT_EQ(timersWithInterval(&popup, 500).size(), 1);
+    EXPECT_EQ(popup.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly).size(), timersBefore);
+    popup.setInterval(1234);  // no timeout timer in loading mode
+    EXPECT_TRUE(timersWithInterval(&popup, 1234).isEmpty());
+    popup.showPopup();
+    popup.closePopup();
+    EXPECT_FALSE(timersWithInterval(&popup, 500).front()->isActive());
+
+    // Back to timeout mode: a new timer with interval 0 (the owner sets it).
+    popup.setTimeoutMode();
+    EXPECT_TRUE(popup.isTimeoutMode());
+    EXPECT_EQ(timersWithInterval(&popup, 0).size(), 1);
+}
+
+TEST(MsgPopup, PowerWarningConfirmsEverySixtySecondsUntilSwitchedOff)
+{
+    widgettest::Host host;
+    host.show();
+    CWMsgPopup popup(&host);
+    QSignalSpy powerOff(&popup, &CWMsgPopup::powerOffSignal);
+    popup.setButtonVisible(true);
+    popup.setAutoEnter(true);
+    popup.openPopup();
+    QList<QTimer*> autoEnter = timersWithInterval(&popup, 60000);
+    ASSERT_EQ(autoEnter.size(), 1);
+    EXPECT_TRUE(autoEnter.front()->isActive());
+
+    button(&popup, "btnOk")->click();
+    EXPECT_EQ(powerOff.count(), 1);
+    EXPECT_TRUE(popup.isHidden());
+    EXPECT_TRUE(button(&popup, "btnOk")->isHidden());
+    EXPECT_TRUE(autoEnter.front()->isActive());  // keeps firing while auto-enter is on
+
+    popup.setAutoEnter(false);
+    EXPECT_FALSE(autoEnter.front()->isActive());
+}
+
+TEST(MsgPopup, AutoEnterRepeatsInRealTime)
+{
+    ScopedTimeScale fast(0.0005);  // 60 s run as 30 ms
+    widgettest::Host host;
+    CWMsgPopup popup(&host);
+    QSignalSpy powerOff(&popup, &CWMsgPopup::powerOffSignal);
+    popup.setAutoEnter(true);
+    QTRY_VERIFY_WITH_TIMEOUT(powerOff.count() >= 2, 3000);
+    popup.setAutoEnter(false);
+    const int count = powerOff.count();
+    QTest::qWait(100);
+    EXPECT_EQ(powerOff.count(), count);
+}
+
+TEST(MsgPopup, OkWithoutAutoEnterOnlyHides)
+{
+    widgettest::Host host;
+    host.show();
+    CWMsgPopup popup(&host);
+    QSignalSpy powerOff(&popup, &CWMsgPopup::powerOffSignal);
+    popup.setButtonVisible(true);
+    popup.openPopup();
+    button(&popup, "btnOk")->click();
+    EXPECT_EQ(powerOff.count(), 0);
+    EXPECT_TRUE(popup.isHidden());
+    EXPECT_TRUE(button(&popup, "btnOk")->isHidden());
+}
+
+TEST(MsgPopup, RetranslateEmptiesTheMessage)
+{
+    widgettest::Host host;
+    CWMsgPopup popup(&host);
+    popup.setText(QStringLiteral("text"));
+    popup.retranslate();
+    EXPECT_TRUE(label(&popup, "labMsg")->text().isEmpty());
+    EXPECT_EQ(button(&popup, "btnOk")->text(), QStringLiteral("     확인"));
+}
+
+// ---- CWToastPopup ----------------------------------------------------------
+
+TEST(Toast, BoxGrowsByOneLinePerLineAndMovesDownByHalf)
+{
+    const QRect one = CWToastPopup::boxFor(QStringLiteral("Storage full"));
+    const QRect two = CWToastPopup::boxFor(QStringLiteral("Storage full\nok"));
+    QFont font(QStringLiteral("Tellis M"));
+    font.setPointSize(12);
+    const int lineHeight = QFontMetrics(font).height();
+    EXPECT_EQ(two.height() - one.height(), lineHeight);
+    EXPECT_EQ(one.height(), lineHeight + 40);
+    EXPECT_EQ(one.y(), 405 + one.height() / 2);
+    EXPECT_EQ(two.y(), 405 + two.height() / 2);
+    EXPECT_EQ(one.width(), QFontMetrics(font).horizontalAdvance(QStringLiteral("Storage full")) + 60);
+    EXPECT_EQ(one.x(), 512 - one.width() / 2);
+    EXPECT_EQ(two.width(), one.width());  // the widest line sets the width
+}
+
+TEST(Toast, FadesInAndOutAndDeletesItself)
+{
+    ScopedTimeScale fast(0.2);  // 3000 ms run as 600 ms
+    widgettest::Host host;
+    host.show();
+    QPointer<CWToastPopup> toast = new CWToastPopup(&host, QStringLiteral("Saved"), 3000);
+    QPointer<QLabel> box = toast->label();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->parent(), &host);
+    EXPECT_EQ(box->geometry(), CWToastPopup::boxFor(QStringLiteral("Saved")));
+
+    QStringList styles;
+    struct Recorder : QObject {
+        QStringList* styles;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::StyleChange)
+                *styles << static_cast<QWidget*>(watched)->styleSheet();
+            return false;
+        }
+    } recorder;
+    recorder.styles = &styles;
+    box->installEventFilter(&recorder);
+
+    toast->showPopup();
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->styleSheet().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 5000);
+    EXPECT_TRUE(box.isNull());
+    const QString s1 = QStringLiteral("background:rgba(75, 75, 75, 150); color:rgb(255, 255, 255);border-radius: 5px;");
+    const QString s2 = QStringLiteral("background:rgba(51, 51, 51, 150); color:rgb(255, 255, 255);border-radius: 5px;");
+    const QString s3 = QStringLiteral("background:rgba(38, 38, 38, 255); color:rgb(255, 255, 255);border-radius: 5px;");
+    styles.removeDuplicates();  // a style change may be reported more than once
+    EXPECT_EQ(styles, (QStringList{s1, s2, s3}));
+}
+
+TEST(Toast, DefaultDisplayTimeIsFiveSeconds)
+{
+    widgettest::Host host;
+    auto* toast = new CWToastPopup(&host, QStringLiteral("x"), 0);
+    EXPECT_EQ(toast->displayTime(), 5000);
+    EXPECT_EQ(timersWithInterval(toast, 5000).size(), 1);
+    delete toast->label();
+    delete toast;
+}
+
+TEST(Toast, EmptyTextShowsNothingAndLeavesNothingBehind)
+{
+    widgettest::Host host;
+    const int labelsBefore = host.findChildren<QLabel*>().size();
+    QPointer<CWToastPopup> toast = new CWToastPopup(&host, QString(), 1000);
+    EXPECT_EQ(toast->label(), nullptr);
+    toast->showPopup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(toast.isNull());
+    EXPECT_EQ(host.findChildren<QLabel*>().size(), labelsBefore);
+}
+
+TEST(Toast, TwoRequestsGiveTwoIndependentBoxes)
+{
+    widgettest::Host host;
+    auto* a = new CWToastPopup(&host, QStringLiteral("same"), 1000);
+    auto* b = new CWToastPopup(&host, QStringLiteral("same"), 1000);
+    a->showPopup();
+    b->showPopup();
+    ASSERT_NE(a->label(), b->label());
+    EXPECT_EQ(a->label()->geometry(), b->label()->geometry());
+    QPointer<QLabel> first = a->label();
+    QPointer<QLabel> second = b->label();
+    a->expirePopup();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_FALSE(second.isNull());
+    b->expirePopup();
+}
+
+// ---- CWQPopup, CWUpdatePopup -------------------------------------------------
+
+TEST(QPopup, YesDisabledOnlyNoAnswersAndYesComesBack)
+{
+    widgettest::Host host;
+    host.show();
+    CWQPopup popup(&host);
+    QSignalSpy confirmed(&popup, &CWQPopup::confirmed);
+    QSignalSpy rejected(&popup, &CWQPopup::rejected);
+    popup.setText(QStringLiteral("Info only"));
+    popup.setYesEnabled(false);
+    popup.showPopup();
+    button(&popup, "btnYes")->click();  // disabled: no effect
+    EXPECT_EQ(confirmed.count(), 0);
+    EXPECT_TRUE(popup.isVisible());
+    button(&popup, "btnNo")->click();
+    EXPECT_EQ(rejected.count(), 1);
+    EXPECT_TRUE(popup.isHidden());
+    EXPECT_TRUE(button(&popup, "btnYes")->isEnabled());
+}
+
+TEST(QPopup, OwnerMayAskAgainFromTheAnswerSlot)
+{
+    widgettest::Host host;
+    host.show();
+    CWQPopup popup(&host);
+    int confirmations = 0;
+    QObject::connect(&popup, &CWQPopup::confirmed, [&] {
+        ++confirmations;
+        popup.setText(QStringLiteral("Second question"));
+        popup.showPopup();
+    });
+    popup.showPopup();
+    button(&popup, "btnYes")->click();
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_EQ(label(&popup, "labMessage")->text(), QStringLiteral("Second question"));
+}
+
+TEST(UpdatePopup, OnlyReportsAnswers)
+{
+    widgettest::Host host;
+    host.show();
+    CWUpdatePopup popup(&host);
+    QSignalSpy now(&popup, &CWUpdatePopup::updateNow);
+    QSignalSpy cancel(&popup, &CWUpdatePopup::updateCancel);
+    popup.show();
+    button(&popup, "btnYes")->click();
+    button(&popup, "btnYes")->click();
+    EXPECT_EQ(now.count(), 2);
+    EXPECT_TRUE(popup.isVisible());
+    button(&popup, "btnNo")->click();
+    EXPECT_EQ(cancel.count(), 1);
+    EXPECT_FALSE(popup.testAttribute(Qt::WA_NoMousePropagation));
+}
+
+// ---- CWExitPopup -----------------------------------------------------------
+
+TEST(ExitPopup, YesAnswersTheRequestAsksForPowerOffAndEndsTheLoop)
+{
+    SHARED_STATUS_s* block = widgettest::statusBlock();
+    widgettest::Host host;
+    host.show();
+    CWExitPopup popup(&host);
+    QSignalSpy powerOff(&popup, &CWExitPopup::powerOffSignal);
+    block->shutdownRequest = 1;
+    popup.showPopup();
+    QTimer::singleShot(0, &popup, [&] { button(&popup, "btnOk")->click(); });
+    QTimer guard;  // against a hang; stopped with this test
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(block->shutdownRequest, 0);
+    EXPECT_EQ(powerOff.count(), 1);
+    EXPECT_TRUE(popup.isHidden());
+}
+
+TEST(ExitPopup, CancelOnlyAnswersTheRequest)
+{
+    SHARED_STATUS_s* block = widgettest::statusBlock();
+    widgettest::Host host;
+    host.show();
+    CWExitPopup popup(&host);
+    QSignalSpy powerOff(&popup, &CWExitPopup::powerOffSignal);
+    block->shutdownRequest = 1;
+    popup.showPopup();
+    button(&popup, "btnCancle")->click();
+    EXPECT_EQ(block->shutdownRequest, 0);
+    EXPECT_EQ(powerOff.count(), 0);
+    EXPECT_TRUE(popup.isHidden());
+}
+
+TEST(ExitPopup, PowerOffTimerKinds)
+{
+    EXPECT_EQ(CWExitPopup::powerOffIntervalMs(0), 60000);
+    EXPECT_EQ(CWExitPopup::powerOffIntervalMs(1), 180000);
+    EXPECT_EQ(CWExitPopup::powerOffIntervalMs(2), 300000);
+    EXPECT_EQ(CWExitPopup::powerOffIntervalMs(3), 0);
+
+    widgettest::Host host;
+    CWExitPopup popup(&host);
+    popup.startPowerOffTimer(3);
+    EXPECT_TRUE(timersWithInterval(&popup, 180000).isEmpty());
+    popup.startPowerOffTimer(1);
+    ASSERT_EQ(timersWithInterval(&popup, 180000).size(), 1);
+    EXPECT_TRUE(timersWithInterval(&popup, 180000).front()->isActive());
+    EXPECT_FALSE(timersWithInterval(&popup, 180000).front()->isSingleShot());
+
+    QSignalSpy sends(&popup, &CWExitPopup::reqSendToZavByte);
+    invoke(&popup, "poweroff_timeout");
+    ASSERT_EQ(sends.count(), 1);
+    EXPECT_EQ(sends.at(0).at(0).toInt(), 9);
+    EXPECT_EQ(sends.at(0).at(1).value<quint8>(), 1);
+}
+
+TEST(ExitPopup, PowerOffTimerRepeatsInRealTime)
+{
+    ScopedTimeScale fast(0.0001);  // 3 min run as 18 ms
+    widgettest::Host host;
+    CWExitPopup popup(&host);
+    QSignalSpy sends(&popup, &CWExitPopup::reqSendToZavByte);
+    popup.startPowerOffTimer(1);
+    QTRY_VERIFY_WITH_TIMEOUT(sends.count() >= 2, 3000);
+}
+
+// ---- CWShutdownAfterIgnitionOff ---------------------------------------------
+
+class ShutdownPopup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        widgettest::statusBlock()->powerInputs = 0xFFFF;  // not yet known
+        host.show();
+        popup = new CWShutdownAfterIgnitionOff(&host);
+    }
+    QString text() const { return label(popup, "labText")->text(); }
+    void tick(int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            invoke(popup, "powerOff");
+    }
+
+    widgettest::Host host;
+    CWShutdownAfterIgnitionOff* popup = nullptr;  // child of host
+};
+
+TEST_F(ShutdownPopup, ChoiceZeroCountsDownSixtySeconds)
+{
+    QSignalSpy powerOff(popup, &CWShutdownAfterIgnitionOff::powerOffSignal);
+    popup->setShutdownTime(0);
+    EXPECT_EQ(text(), QStringLiteral("Shut down the device after 1min "));
+    EXPECT_TRUE(popup->isHidden());
+    popup->start();
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(popup->isCounting());
+    tick();
+    EXPECT_EQ(text(), QStringLiteral("Shut down the device after 59sec "));
+    tick(58);
+    EXPECT_EQ(text(), QStringLiteral("Shut down the device after 1sec "));
+    EXPECT_EQ(powerOff.count(), 0);
+    tick();
+    EXPECT_EQ(powerOff.count(), 1);
+    EXPECT_TRUE(popup->isHidden());
+    EXPECT_FALSE(popup->isCounting());
+}
+
+struct CountdownCase {
+    int choice;
+    int ticks;
+    const char* expected;
+};
+
+TEST_F(ShutdownPopup, CountdownTextsForEachChoice)
+{
+    const CountdownCase cases[] = {
+        {1, 0, "Shut down the device after 5min "},
+        {1, 1, "Shut down the device after 4min 59sec "},
+        {1, 239, "Shut down the device after 1min 1sec "},
+        {1, 240, "Shut down the device after 60sec "},
+        {2, 0, "Shut down the device after 10min "},
+        {2, 1, "Shut down the device after 9min 59sec "},
+        {3, 0, "Shut down the device after 20min "},
+        {3, 600, "Shut down the device after 10min 0sec "},
+        {4, 0, "Shut down the device after 30min "},
+        {4, 1, "Shut down the device after 29min 59sec "},
+        {7, 0,
+         "Do not have a secondary battery,\n shut down the device after 5min \n To continue using turn the ignition "
+         "on"},
+        {7, 299,
+         "Do not have a secondary battery,\n shut down the device after 1sec \n To continue using turn the ignition "
+         "on"},
+    };
+    for (const CountdownCase& c : cases) {
+        popup->setShutdownTime(c.choice);
+        popup->start();
+        tick(c.ticks);
+        EXPECT_EQ(text(), QString::fromUtf8(c.expected)) << "choice " << c.choice << " after " << c.ticks;
+        popup->stopCounting();
+    }
+}
+
+TEST_F(ShutdownPopup, ChoiceSixPowersOffAtOnceWithoutShowing)
+{
+    QSignalSpy powerOff(popup, &CWShutdownAfterIgnitionOff::powerOffSignal);
+    popup->setShutdownTime(6);
+    popup->start();
+    EXPECT_EQ(powerOff.count(), 1);
+    EXPECT_TRUE(popup->isHidden());
+    EXPECT_FALSE(popup->isCounting());
+}
+
+TEST_F(ShutdownPopup, ChoiceFiveAsksAndWaits)
+{
+    QSignalSpy powerOff(popup, &CWShutdownAfterIgnitionOff::powerOffSignal);
+    popup->setShutdownTime(5);
+    EXPECT_EQ(text(), QStringLiteral("Are you sure you want to quit?"));
+    popup->start();
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_FALSE(popup->isCounting());
+    button(popup, "btnOk")->click();
+    EXPECT_EQ(powerOff.count(), 1);
+    EXPECT_TRUE(popup->isHidden());
+}
+
+TEST_F(ShutdownPopup, HidingKeepsTheCountdownGoing)
+{
+    QSignalSpy powerOff(popup, &CWShutdownAfterIgnitionOff::powerOffSignal);
+    popup->setShutdownTime(0);
+    popup->start();
+    tick(10);
+    button(popup, "btnCancle")->click();
+    EXPECT_TRUE(popup->isHidden());
+    EXPECT_TRUE(popup->isCounting());
+    tick(50);
+    EXPECT_EQ(powerOff.count(), 1);
+}
+
+TEST_F(ShutdownPopup, SettingWhileInputsUnknownDoesNotShow)
+{
+    popup->setShutdownTime(0);
+    popup->start();
+    tick(5);
+    popup->setShutdownTime(1);  // inputs unknown: only choice, count and label
+    EXPECT_EQ(popup->elapsed(), 0);
+    EXPECT_EQ(popup->total(), 300);
+    EXPECT_EQ(text(), QStringLiteral("Shut down the device after 5min "));
+    EXPECT_TRUE(popup->isCounting());  // the running countdown goes on against the new total
+    tick();
+    EXPECT_EQ(text(), QStringLiteral("Shut down the device after 4min 59sec "));
+}
+
+TEST_F(ShutdownPopup, SettingWithAccessoryOnShowsAndCounts)
+{
+    popup->hide();
+    widgettest::statusBlock()->powerInputs = 0x0001;  // ACC on
+    popup->setShutdownTime(2);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(popup->isCounting());
+    popup->setShutdownTime(5);
+    EXPECT_FALSE(popup->isCounting());
+    widgettest::statusBlock()->powerInputs = 0x0000;  // ACC off: nothing is shown
+    popup->hide();
+    popup->setShutdownTime(1);
+    EXPECT_TRUE(popup->isHidden());
+}
+
+TEST_F(ShutdownPopup, UnknownChoiceEndsOnTheFirstTick)
+{
+    QSignalSpy powerOff(popup, &CWShutdownAfterIgnitionOff::powerOffSignal);
+    popup->setShutdownTime(42);
+    popup->start();
+    EXPECT_EQ(popup->total(), 0);
+    tick();
+    EXPECT_EQ(powerOff.count(), 1);
+}
+
+TEST_F(ShutdownPopup, RetranslateEmptiesTheTextUntilTheNextTick)
+{
+    popup->setShutdownTime(0);
+    popup->start();
+    popup->retranslate();
+    EXPECT_TRUE(text().isEmpty());
+    tick();
+    EXPECT_EQ(text(), QStringLiteral("Shut down the device after 59sec "));
+}
+
+TEST_F(ShutdownPopup, CountdownRunsOnItsTimer)
+{
+    ScopedTimeScale fast(0.001);  // one-second ticks run as 1 ms
+    auto* quick = new CWShutdownAfterIgnitionOff(&host);
+    QSignalSpy powerOff(quick, &CWShutdownAfterIgnitionOff::powerOffSignal);
+    quick->setShutdownTime(0);
+    quick->start();
+    ASSERT_TRUE(powerOff.wait(5000));
+    EXPECT_EQ(powerOff.count(), 1);
+    EXPECT_FALSE(quick->isCounting());
+}
+
+// ---- CWLoadingPopup and the overlays --------------------------------------------
+
+TEST(LoadingPopup, PressOutsideStopsAndHides)
+{
+    widgettest::Host host;
+    host.show();
+    CWLoadingPopup popup(&host);
+    popup.setText(QStringLiteral("Loading"));
+    popup.showPopup();
+    EXPECT_EQ(popup.movie()->state(), QMovie::Running);
+    press(&popup, QPoint(727, 410));  // panel corner: on the panel
+    EXPECT_TRUE(popup.isVisible());
+    press(&popup, QPoint(100, 100));
+    EXPECT_TRUE(popup.isHidden());
+    EXPECT_EQ(popup.movie()->state(), QMovie::NotRunning);
+}
+
+TEST(LoadingOverlay, FollowsTheServicesSignal)
+{
+    widgettest::Host host;
+    host.show();
+    cwPageLoading overlay(&host);
+    EXPECT_TRUE(overlay.isHidden());
+    emit ORVA::getInstance()->loadingStateChange(false, QStringLiteral("ignored"));
+    EXPECT_TRUE(overlay.isHidden());
+    EXPECT_EQ(overlay.movie()->state(), QMovie::NotRunning);
+
+    emit ORVA::getInstance()->loadingStateChange(true, QString());
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_EQ(overlay.movie()->state(), QMovie::Running);
+    EXPECT_TRUE(overlay.message().isEmpty());
+
+    emit ORVA::getInstance()->loadingStateChange(true, QStringLiteral("Removing files"));
+    EXPECT_EQ(overlay.message(), QStringLiteral("Removing files"));
+    emit ORVA::getInstance()->loadingStateChange(false, QString());
+    EXPECT_TRUE(overlay.isHidden());
+    EXPECT_EQ(overlay.movie()->state(), QMovie::NotRunning);
+    EXPECT_EQ(overlay.message(), QStringLiteral("Removing files"));  // left as it was
+}
+
+TEST(PowerOffAnimation, ShowsItselfWhenConstructed)
+{
+    zav::test::MessageCapture log;
+    widgettest::Host host;
+    host.show();
+    auto* animation = new CWPagePowerOffAni(&host);
+    EXPECT_TRUE(animation->isVisible());
+    EXPECT_EQ(animation->movie()->state(), QMovie::Running);
+    EXPECT_TRUE(log.contains(QStringLiteral("[UI]Power Off.")));
+    EXPECT_EQ(label(animation, "PwrOffTextLabel_1")->text(), QStringLiteral("시스템 종료 중입니다."));
+    EXPECT_EQ(label(animation, "PwrOffTextLabel_2")->text(), QStringLiteral("잠시만 기다려 주세요."));
+}
+
+}  // namespace

@@ -1,0 +1,896 @@
+// The main window offscreen in a private root, with recorders in place of
+// the engine: start-up routing, the display tick, the policy reload, the
+// back map, the power-off flow, focus handling and the hardware keys. Time is
+// the test's: the tick and timer slots are called directly.
+#include "shell_fixture.h"
+
+#include "common/monitor_frame.h"
+#include "datahub/datamanager.h"
+#include "engine/policy/policy_info.h"
+#include "links/tcpserver.h"
+#include "gui/shell/cwindicator.h"
+#include "gui/service/cwpagecanrxtx.h"
+#include "gui/controls/cwlistwidget.h"
+#include "gui/ecu/cwpageecureprogram.h"
+#include "gui/settings/cwpageeventlog.h"
+#include "gui/service/cwpagehiddenmenu.h"
+#include "gui/home/cwpagehome.h"
+#include "gui/shell/cwpagelaunch.h"
+#include "gui/shell/cwpagemenu.h"
+#include "gui/network/cwpagenetwork.h"
+#include "gui/settings/cwpagepolicysetting.h"
+#include "gui/settings/cwpagesetting.h"
+#include "gui/status/cwpagestatus.h"
+#include "gui/visualization/cwpagevisualization.h"
+#include "gui/power/cwpowervisualizationchart.h"
+#include "gui/service/cwupdatefirmware.h"
+#include "gui/visualization/cwvisualizationchart.h"
+#include "gui/visualization/cwvisualizationpreset.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/popup/cwexitpopup.h"
+#include "gui/popup/cwmsgpopup.h"
+#include "gui/network/cwpasspopup.h"
+#include "gui/popup/cwqpopup.h"
+#include "gui/popup/cwshutdownafterignitionoff.h"
+#include "gui/controls/widgettiming.h"
+#include "gui/virtualKeyboard/cwvirtualkeyboard.h"
+#include "platform/device_paths.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+constexpr quint8 kMsgPolicyUpdated = 0x00;
+constexpr quint8 kMsgPowerOffSync = 0x09;
+constexpr quint8 kMsgDbcSignalList = 0x20;
+constexpr quint8 kMsgDisplayTick = 0x23;
+constexpr quint8 kMsgRecordKey = 0x26;
+
+QString popupText(CWMsgPopup* popup)
+{
+    auto* label = popup->findChild<QLabel*>(QStringLiteral("labMsg"));
+    return label ? label->text() : QString();
+}
+
+template <typename Page>
+Page* pageOf(MainWindow& window, EN_PAGES index)
+{
+    return qobject_cast<Page*>(window.page(index));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const QByteArray kPolicy =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Vehicle><Version>1</Version><Vin>VIN1</Vin><Cin>CIN7</Cin><VehicleKey>KEY9</VehicleKey>"
+    "<PolicyVersion>42</PolicyVersion><PolicyOwner>1</PolicyOwner><TimeZone>9</TimeZone>"
+    "<PowerMessageCollectYn>0</PowerMessageCollectYn><GpsMessageCollectYn>0</GpsMessageCollectYn>"
+    "<CompressSendYn>0</CompressSendYn><EventName>none</EventName></Vehicle>\n";
+
+using MainWindowTest = ShellTest;
+
+}  // namespace
+
+TEST_F(MainWindowTest, FormBuildsTheStackInEnumerationOrder)
+{
+    zav::test::MessageCapture capture;
+    MainWindow window(nullptr, MainWindowOptions{0});
+    // Every string-based connection found its signal and slot.
+    EXPECT_FALSE(capture.contains(QStringLiteral("QObject::connect"))) << capture.lines().join('\n').toStdString();
+    const char* containers[kPageCount] = {"pageLaunch",        "pageMenu",
+                                          "pageHome",          "pageStatus",
+                                          "pageEventLog",      "pageNetwork",
+                                          "pageSetting",       "pageInformation",
+                                          "pagePolicySetting", "pageVisualization",
+                                          "pageHiddenMenu",    "pageExtModuleInfo",
+                                          "pageEcuReprogram",  "pageFunctionInspection",
+                                          "pageCANRxTx",       "pagePower"};
+    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stack"));
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->count(), kPageCount);
+    for (int index = 0; index < kPageCount; ++index) {
+        EXPECT_EQ(stack->widget(index)->objectName(), QLatin1String(containers[index]));
+        IPage* page = window.page(index);
+        ASSERT_NE(page, nullptr) << index;
+        EXPECT_EQ(page->geometry(), QRect(0, 0, 1024, 560));
+        if (auto* observed = qobject_cast<CWObservedPage*>(page)) {
+            EXPECT_EQ(int(observed->page()), index);
+        }
+    }
+    EXPECT_EQ(window.page(-1), nullptr);
+    EXPECT_EQ(window.page(kPageCount), nullptr);
+    EXPECT_EQ(window.indicator()->geometry(), QRect(0, 0, 1024, 40));
+    EXPECT_EQ(window.size(), QSize(1024, 600));
+    // The six pages that get the services object.
+    for (EN_PAGES withServices : {PAGE_HOME, PAGE_STATUS, PAGE_EVENT_LOG, PAGE_NETWORK, PAGE_SETTING, PAGE_INFORMATION})
+        EXPECT_EQ(window.page(withServices)->services(), ORVA::getInstance()) << withServices;
+    EXPECT_EQ(window.page(PAGE_MENU)->services(), nullptr);
+}
+
+TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
+    EXPECT_EQ(window.previousPage(), PAGE_LAUNCH);
+    EXPECT_EQ(engineStarts, 0);
+    auto* policy = pageOf<CWPagePolicySetting>(window, PAGE_POLICY_SETTING);
+    EXPECT_EQ(pages.enterCount(policy), 1);
+    EXPECT_EQ(pages.lastPrevious(policy), PAGE_LAUNCH);
+    // The stored storage mode reaches the setting page after the switch; with
+    // the policy kind still unknown the top bar says no storage.
+    // Server and card stored, no card: the engine is told server only, and
+    // nothing is stored while the policy kind is unknown.
+    EXPECT_EQ(framesOf(MSG_SDCARD), QList<QByteArray>{QByteArray(1, '\0')});
+    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::Storage).toInt(), 1);
+    EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"))->text(),
+              QStringLiteral("Storage:None"));
+    // Back from vehicle selection reached from the launch page: the menu.
+    window.setChangePage();
+    EXPECT_EQ(window.currentPage(), PAGE_MENU);
+    EXPECT_EQ(engineStarts, 1);
+}
+
+TEST_F(MainWindowTest, ActiveVehicleOpensTheMenuAndStartsTheEngineOnce)
+{
+    setActiveVehicle(QStringLiteral("PC!#%&(@$^*)PC!#%&(@$^*)PC"));
+    MainWindow window(nullptr, MainWindowOptions{0});
+    EXPECT_EQ(window.currentPage(), PAGE_MENU);
+    EXPECT_EQ(engineStarts, 1);
+    auto* menu = pageOf<CWPageMenu>(window, PAGE_MENU);
+    EXPECT_TRUE(menu->isStarted());
+    EXPECT_EQ(window.updater()->requests(), (QStringList{"0 1", "1 0"}));
+
+    window.changePage(PAGE_HOME);
+    window.changePage(PAGE_MENU);
+    EXPECT_EQ(engineStarts, 1);
+    EXPECT_EQ(window.updater()->requests().size(), 2);
+    window.close();
+}
+
+TEST_F(MainWindowTest, LaunchPageSeesThePowerManagerAsPrevious)
+{
+    setActiveVehicle(QStringLiteral("x"));
+    MainWindow window(nullptr, MainWindowOptions{0});
+    // The form left index 15 current; the power page was left once.
+    auto* power = qobject_cast<CWObservedPage*>(window.page(PAGE_POWER_MANAGER));
+    EXPECT_EQ(pages.enterCount(power), 0);
+    EXPECT_EQ(window.previousPage(), PAGE_LAUNCH);
+}
+
+TEST_F(MainWindowTest, DisplayTickSendsOneTickAndRefreshesTheCurrentPageOnly)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    EXPECT_TRUE(window.displayTimer()->isActive());
+    EXPECT_EQ(window.displayTimer()->interval(), 1000);
+    auto* policy = pageOf<CWPagePolicySetting>(window, PAGE_POLICY_SETTING);
+    auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
+    QSignalSpy storageChecks(pageOf<CWPageSetting>(window, PAGE_SETTING), &CWPageSetting::update_IndicatorStorageType);
+    auto* voltage = home->findChild<QLabel*>(QStringLiteral("labPwr_1"));
+    voltage->clear();
+    sent.clear();
+    for (int tick = 0; tick < 3; ++tick)
+        window.updateDisplay();
+    const QList<QByteArray> ticks = framesOf(kMsgDisplayTick);
+    ASSERT_EQ(ticks.size(), 3);
+    for (const QByteArray& payload : ticks)
+        EXPECT_EQ(payload, QByteArray(1, '\x01'));
+    EXPECT_EQ(pages.updateCount(policy), 3);
+    // The home page is not current: no refresh of its GPS cell.
+    EXPECT_TRUE(home->findChild<QLabel*>(QStringLiteral("labGPS"))->text().isEmpty());
+    // Every tick: the SD state reconciles the storage mode, the home page's
+    // power state is drawn.
+    EXPECT_EQ(storageChecks.count(), 3);
+    EXPECT_EQ(voltage->text(), QStringLiteral("0V"));
+}
+
+TEST_F(MainWindowTest, LaunchCheckOpensTheMenuOnTheHundredTwentySecondTick)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    for (int tick = 1; tick <= 121; ++tick)
+        window.updateDisplay();
+    EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
+    window.updateDisplay();  // the 122nd
+    EXPECT_EQ(window.currentPage(), PAGE_MENU);
+    window.changePage(PAGE_HOME);
+    for (int tick = 0; tick < 200; ++tick)
+        window.updateDisplay();
+    EXPECT_EQ(window.currentPage(), PAGE_HOME);  // fires once per process
+}
+
+TEST_F(MainWindowTest, PolicyUpdatedByteReloadsAndReportsTheResult)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
+
+    // No policy.info at all: a failure, never "Policy file updated".
+    visualization->rawCanPage();  // resetting the charts would bring back the preset page
+    auto* channelName = home->findChild<QLabel*>(QStringLiteral("labCName_0"));
+    channelName->setText(QStringLiteral("old"));
+    ZAVController::getStatusBlock()->policyUpdated = 1;
+    window.updateDisplay();
+    EXPECT_EQ(ZAVController::isPolicyUpdated(), 0);
+    EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("ERROR : Failed to update policy file"));
+    EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackCanView);
+    EXPECT_TRUE(channelName->text().isEmpty());  // pages still refreshed
+
+    // A broken file: the same.
+    writeFile(root.map(QStringLiteral("/home/orva/policy.info")), "<Vehicle><Cin>");
+    ZAVController::getStatusBlock()->policyUpdated = 1;
+    window.updateDisplay();
+    EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("ERROR : Failed to update policy file"));
+
+    // A good file: success, the charts reset, the owner-1 vehicle settings written.
+    writeFile(root.map(QStringLiteral("/home/orva/policy.info")), kPolicy);
+    ZAVController::getStatusBlock()->policyUpdated = 1;
+    window.updateDisplay();
+    EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("Policy file updated"));
+    EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackPreset);  // charts reset
+    EXPECT_TRUE(window.policyPopup()->isVisible());
+    const QString sep = QStringLiteral("!#%&(@$^*)");
+    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::ActiveVehicleInfo).toString(), "PC" + sep + "PC" + sep + "PC");
+    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::VehcleInfoData).toString(),
+              "PC" + sep + "CIN7" + sep + "KEY9" + sep + "PC");
+    auto* policyVersion = window.indicator()->findChild<QLabel*>(QStringLiteral("labPolicyVer"));
+    EXPECT_EQ(policyVersion->text(), QStringLiteral("P.v42"));
+    auto* vehicle = window.indicator()->findChild<QLabel*>(QStringLiteral("labCin"));
+    EXPECT_EQ(vehicle->text(), QStringLiteral("CIN7 : PC"));
+
+    // The hidden menu's policy update tells the engine first.
+    sent.clear();
+    emit pageOf<CWPageHiddenMenu>(window, PAGE_HIDDEN_MENU)->policyUpdated();
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.first().type, kMsgPolicyUpdated);
+    EXPECT_TRUE(sent.first().payload.isEmpty());
+}
+
+TEST_F(MainWindowTest, BackMap)
+{
+    struct Case {
+        EN_PAGES current;
+        EN_PAGES enteredFrom;
+        int expected;  // -1: stay
+    };
+    const Case cases[] = {
+        {PAGE_MENU, PAGE_HOME, -1},
+        {PAGE_HOME, PAGE_MENU, PAGE_MENU},
+        {PAGE_STATUS, PAGE_MENU, PAGE_MENU},
+        {PAGE_NETWORK, PAGE_MENU, PAGE_MENU},
+        {PAGE_SETTING, PAGE_MENU, PAGE_MENU},
+        {PAGE_INFORMATION, PAGE_MENU, PAGE_MENU},
+        {PAGE_HIDDEN_MENU, PAGE_MENU, PAGE_MENU},
+        {PAGE_POWER_MANAGER, PAGE_MENU, PAGE_MENU},
+        {PAGE_EVENT_LOG, PAGE_HOME, PAGE_HIDDEN_MENU},
+        {PAGE_POLICY_SETTING, PAGE_SETTING, PAGE_SETTING},
+        // (entered from the launch page: NoActiveVehicleGoesToVehicleSelection...)
+        {PAGE_POLICY_SETTING, PAGE_HOME, -1},
+        {PAGE_EXT_MODULE_INFO, PAGE_STATUS, PAGE_STATUS},
+        {PAGE_ECU_REPROGRAM, PAGE_HOME, PAGE_STATUS},
+        {PAGE_FUNCTION_INSPECTION, PAGE_MENU, PAGE_HIDDEN_MENU},
+        {PAGE_CAN_RX_TX, PAGE_MENU, PAGE_HIDDEN_MENU},
+    };
+    MainWindow window(nullptr, MainWindowOptions{0});
+    for (const Case& c : cases) {
+        window.changePage(c.enteredFrom);
+        window.changePage(c.current);
+        ASSERT_EQ(window.previousPage(), c.enteredFrom);
+        emit window.indicator()->setchangedPage();  // the back button
+        const EN_PAGES expected = c.expected < 0 ? c.current : EN_PAGES(c.expected);
+        EXPECT_EQ(window.currentPage(), expected) << "from " << c.current << " entered from " << c.enteredFrom;
+        // Going back does not record the previous page.
+        EXPECT_EQ(window.previousPage(), c.enteredFrom) << c.current;
+    }
+}
+
+TEST_F(MainWindowTest, BackFromTheVisualizationPageFollowsItsInnerState)
+{
+    // The back-navigation table of page 9, on the real page: its stack index
+    // is set through its own slots, acquisition through the chart pages.
+    struct Case {
+        int chartMode;
+        int inner;
+        bool daq;
+        int expected;    // the page after going back; -1: page 9 stays
+        int innerAfter;  // page 9's stack index then (when it stays)
+    };
+    const Case cases[] = {
+        {0, 0, false, PAGE_MENU, -1},
+        {0, 0, true, -1, 1},
+        {0, 1, false, PAGE_MENU, -1},  // the chart page asks for the menu page
+        {0, 2, false, -1, 1},
+        {0, 3, false, -1, 1},  // nothing changed on the alarm page: it closes at once
+        {1, 0, false, PAGE_POWER_MANAGER, -1},
+        {1, 0, true, -1, 1},
+        {1, 1, false, PAGE_POWER_MANAGER, -1},
+        {1, 2, false, -1, 2},
+    };
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    for (const Case& c : cases) {
+        DataManager::getInstance()->setChartMode(c.chartMode);
+        window.changePage(PAGE_VISUALIZATION);
+        if (c.daq) {
+            visualization->chartPage()->startDrawing();
+            visualization->powerChartPage()->startDrawing();
+        } else {
+            visualization->chartPage()->initialize();
+            visualization->powerChartPage()->initialize();
+        }
+        switch (c.inner) {
+        case 0:
+            visualization->showPresetPage();
+            break;
+        case 1:
+            visualization->showChartStack();
+            break;
+        case 2:
+            visualization->rawCanPage();
+            break;
+        default:
+            visualization->alarmSettingPage();
+            break;
+        }
+        ASSERT_EQ(visualization->currentStackIndex(), c.inner);
+        window.setChangePage();
+        const EN_PAGES expected = c.expected < 0 ? PAGE_VISUALIZATION : EN_PAGES(c.expected);
+        EXPECT_EQ(window.currentPage(), expected) << c.chartMode << "/" << c.inner << "/" << c.daq;
+        if (c.innerAfter >= 0) {
+            EXPECT_EQ(visualization->currentStackIndex(), c.innerAfter) << c.chartMode << "/" << c.inner;
+        }
+    }
+    visualization->chartPage()->initialize();
+    visualization->powerChartPage()->initialize();
+    DataManager::getInstance()->setChartMode(0);
+}
+
+TEST_F(MainWindowTest, FiredChartTriggerReachesTheEngineAsOneCommand)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    sent.clear();
+    visualization->chartPage()->dataAcquired({3});
+    const QList<QByteArray> triggers = framesOf(MSG_EVENT_TRIGGER);
+    ASSERT_EQ(triggers.size(), 1);
+    const std::vector<std::uint8_t> frame = monitorFrame_make(MSG_EVENT_TRIGGER, triggers.first().constData(),
+                                                              std::size_t(triggers.first().size()));
+    EXPECT_EQ(frame, (std::vector<std::uint8_t>{0x04, 0x00, 0x01, 0x03}));
+    visualization->chartPage()->initialize();  // writes the pending trigger-log line
+}
+
+TEST_F(MainWindowTest, RequestFromAPageSwitchesOnce)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* status = pageOf<CWPageStatus>(window, PAGE_STATUS);
+    auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
+    window.changePage(PAGE_STATUS);
+    auto* gps = home->findChild<QLabel*>(QStringLiteral("labGPS"));
+    emit status->reqChangePage(PAGE_HOME);
+    EXPECT_EQ(window.currentPage(), PAGE_HOME);
+    EXPECT_EQ(window.previousPage(), PAGE_STATUS);
+    EXPECT_TRUE(home->updatesEnabled());
+    EXPECT_EQ(gps->text(), QStringLiteral("x 0"));  // entered: refreshed at once
+    EXPECT_FALSE(status->updatesEnabled());
+    // A page asking for itself is left and entered again.
+    gps->clear();
+    emit home->reqChangePage(PAGE_HOME);
+    EXPECT_EQ(window.previousPage(), PAGE_HOME);
+    EXPECT_EQ(gps->text(), QStringLiteral("x 0"));
+}
+
+TEST_F(MainWindowTest, PowerOffIsSentOnceWhateverStartsIt)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    sent.clear();
+    emit window.batteryPopup()->powerOffSignal();
+    emit window.ignitionOffPopup()->powerOffSignal();
+    emit window.exitPopup()->powerOffSignal();
+    emit window.batteryPopup()->powerOffSignal();                    // the 5 % auto-enter repeats every minute
+    emit window.exitPopup()->reqSendToZavByte(kMsgPowerOffSync, 1);  // its repeating power-off timer
+    const QList<QByteArray> powerOff = framesOf(kMsgPowerOffSync);
+    ASSERT_EQ(powerOff.size(), 1);
+    EXPECT_EQ(powerOff.first(), QByteArray(1, '\x01'));
+    EXPECT_TRUE(window.powerOffStarted());
+    EXPECT_FALSE(window.displayTimer()->isActive());
+    EXPECT_EQ(window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size() > 0, true);
+}
+
+TEST_F(MainWindowTest, ExitPopupTimerAloneStartsOnePowerOff)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    sent.clear();
+    emit window.exitPopup()->reqSendToZavByte(kMsgPowerOffSync, 1);
+    emit window.exitPopup()->reqSendToZavByte(kMsgPowerOffSync, 1);
+    emit window.exitPopup()->powerOffSignal();
+    EXPECT_EQ(framesOf(kMsgPowerOffSync).size(), 1);
+}
+
+TEST_F(MainWindowTest, ShutdownRequestOpensTheExitPopup)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    ZAVController::setShutdownRequest(1);
+    window.updateDisplay();
+    EXPECT_EQ(ZAVController::getShutdownRequest(), 0);
+    EXPECT_TRUE(window.exitPopup()->isVisible());
+}
+
+TEST_F(MainWindowTest, BatteryFivePercentArmsAutoConfirm)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    ZAVController::getStatusBlock()->powerInputs = 0x1;  // ACC on, IGN1 off
+    batteryState = 0;
+    batteryLevel = 5;
+    window.updateDisplay();
+    EXPECT_TRUE(window.batteryPopup()->isVisible());
+    EXPECT_TRUE(window.batteryPopup()->isAutoEnter());
+    EXPECT_TRUE(popupText(window.batteryPopup()).startsWith(QStringLiteral("Battery remaing 5%.")));
+    EXPECT_TRUE(window.ignitionOffPopup()->isCounting() || window.warnings().accOffArmed());
+    // IGN1 comes on: the warning goes away and auto-confirm is off.
+    ZAVController::getStatusBlock()->powerInputs = 0x3;
+    window.updateDisplay();
+    EXPECT_FALSE(window.batteryPopup()->isVisible());
+    EXPECT_FALSE(window.batteryPopup()->isAutoEnter());
+    EXPECT_FALSE(window.ignitionOffPopup()->isCounting());
+}
+
+TEST_F(MainWindowTest, BatteryFivePercentPowersOffAfterItsMinuteUnlessIgnitionReturns)
+{
+    // Widget time runs a thousand times faster: the minute is 60 ms.
+    zav::gui::ScopedTimeScale fast(0.001);
+    for (const bool ignitionReturns : {true, false}) {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        sent.clear();
+        ZAVController::getStatusBlock()->powerInputs = 0x1;  // ACC on, IGN1 off
+        batteryState = 0;
+        batteryLevel = 5;
+        window.updateDisplay();
+        ASSERT_TRUE(window.batteryPopup()->isAutoEnter());
+        if (ignitionReturns) {
+            ZAVController::getStatusBlock()->powerInputs = 0x3;
+            window.updateDisplay();
+        }
+        if (ignitionReturns)
+            QTest::qWait(300);  // five times the scaled minute
+        else
+            EXPECT_TRUE(QTest::qWaitFor([this] { return !framesOf(kMsgPowerOffSync).isEmpty(); }, 5000));
+        EXPECT_EQ(framesOf(kMsgPowerOffSync).size(), ignitionReturns ? 0 : 1) << ignitionReturns;
+        EXPECT_EQ(window.powerOffStarted(), !ignitionReturns);
+    }
+}
+
+TEST_F(MainWindowTest, NoSecondaryBatteryIgnitionOffCountsDownThreeHundredSeconds)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    ZAVController::getStatusBlock()->powerInputs = 0x0;
+    batteryState = 3;
+    batteryLevel = 0;
+    window.updateDisplay();
+    EXPECT_TRUE(window.ignitionOffPopup()->isCounting());
+    EXPECT_EQ(window.ignitionOffPopup()->choice(), 7);
+    EXPECT_EQ(window.ignitionOffPopup()->total(), 300);
+    ZAVController::getStatusBlock()->powerInputs = 0x2;
+    window.updateDisplay();
+    EXPECT_FALSE(window.ignitionOffPopup()->isCounting());
+    EXPECT_FALSE(window.ignitionOffPopup()->isVisible());
+}
+
+TEST_F(MainWindowTest, ShutdownTimeChangeStopsARunningCountdown)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    ZAVController::getStatusBlock()->powerInputs = 0x0;  // ACC and IGN1 off
+    batteryState = 1;
+    batteryLevel = 80;
+    window.updateDisplay();
+    ASSERT_TRUE(window.ignitionOffPopup()->isCounting());
+    emit pageOf<CWPageSetting>(window, PAGE_SETTING)->shutdownTimeChanged(2);
+    EXPECT_FALSE(window.ignitionOffPopup()->isCounting());
+    EXPECT_FALSE(window.warnings().accOffArmed());
+    window.updateDisplay();  // the next detection rearms it with the new code
+    EXPECT_TRUE(window.ignitionOffPopup()->isCounting());
+    EXPECT_EQ(window.ignitionOffPopup()->choice(), 0);  // from the ShutdownTimeout setting
+}
+
+TEST_F(MainWindowTest, StorageWarningShowsOnce)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    internalPercent = 95.0;
+    window.updateDisplay();
+    EXPECT_TRUE(window.storagePopup()->isVisible());
+    EXPECT_EQ(popupText(window.storagePopup()),
+              QStringLiteral("The internal memory\n is being used by more than 90%."));
+    window.storagePopup()->hidePopup();
+    window.updateDisplay();
+    EXPECT_FALSE(window.storagePopup()->isVisible());
+}
+
+TEST_F(MainWindowTest, UpdateRequestTwoShowsTheQuestionWithYesDisabled)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    ZAVController::getStatusBlock()->otaUpdateRequest = 2;
+    window.updateDisplay();
+    EXPECT_EQ(ZAVController::getOtaUpdateRequest(), 0u);
+    EXPECT_TRUE(window.updater()->requests().contains("1 1"));
+    EXPECT_TRUE(window.updatePopup()->isVisible());
+    auto* yes = window.updatePopup()->findChild<QPushButton*>(QStringLiteral("btnYes"));
+    ASSERT_NE(yes, nullptr);
+    EXPECT_FALSE(yes->isEnabled());
+}
+
+TEST_F(MainWindowTest, EmptySelectionSendsAOneByteSignalList)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    DataManager::getInstance()->clearSelectSignals();
+    sent.clear();
+    emit pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->reqSendDbcList();
+    const QList<QByteArray> lists = framesOf(kMsgDbcSignalList);
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists.first(), QByteArray(1, '\0'));
+}
+
+TEST_F(MainWindowTest, EngineFacingOneByteAndWordCommands)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    sent.clear();
+    // Through the pages' and popups' signals, as the window wired them.
+    emit pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->deliverTriggerData(0x5A);
+    emit pageOf<CWPageMenu>(window, PAGE_MENU)->deliverFD(0x01020304u);
+    emit window.ignitionOffPopup()->sleepModeSignal(true);
+    emit window.ignitionOffPopup()->sleepModeSignal(false);
+    ASSERT_EQ(sent.size(), 4);
+    EXPECT_EQ(sent[0].type, 0x04);
+    EXPECT_EQ(sent[0].payload, QByteArray("\x5A", 1));
+    EXPECT_EQ(sent[1].type, 0x0A);
+    EXPECT_EQ(sent[1].payload, QByteArray("\x01\x02\x03\x04", 4));
+    EXPECT_EQ(sent[2].type, 0x10);
+    EXPECT_EQ(sent[2].payload, QByteArray("\x01", 1));
+    EXPECT_EQ(sent[3].payload, QByteArray("\x00", 1));
+
+    // The menu's alive request sends the normal chart's signal list.
+    sent.clear();
+    emit pageOf<CWPageMenu>(window, PAGE_MENU)->requestSendAlive();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].type, kMsgDbcSignalList);
+}
+
+TEST_F(MainWindowTest, EcuReprogrammingDisablesTheBackButtonOnlyForStateOne)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* back = window.indicator()->findChild<QPushButton*>(QStringLiteral("btnPageMove"));
+    auto* ecu = pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM);
+    CWVisualizationPreset* presets = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->presetPage();
+    presets->btnAddNewClicked();
+    ASSERT_FALSE(presets->presetNames().isEmpty());
+    emit ecu->reprogramStarted(2);
+    EXPECT_TRUE(back->isEnabled());
+    emit ecu->reprogramStarted(1);
+    EXPECT_FALSE(back->isEnabled());
+    EXPECT_TRUE(pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->presetPage()->presetNames().isEmpty());
+    emit ecu->reprogramStopped();
+    EXPECT_TRUE(back->isEnabled());
+}
+
+TEST_F(MainWindowTest, VehicleChangeRemovesTriggerAndPresetFilesOnly)
+{
+    const QString app = root.map(QStringLiteral("/home/orva"));
+    // One ECU package from the server and one from an SD card.
+    const QByteArray descriptor =
+        "<?xml version=\"1.0\"?>\n<Reprogram>\n<Name>BCM</Name>\n<Menu>\n<ID>1</ID>\n"
+        "<Name>Erase</Name>\n<AreaNumber>1</AreaNumber>\n</Menu>\n</Reprogram>\n";
+    writeFile(app + "/reprogram/server/12/reprogram_policy.xml", descriptor);
+    writeFile(app + "/reprogram/sd/0/reprogram_policy.xml", descriptor);
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* ecu = pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM);
+    ASSERT_EQ(ecu->manager().reprogInfoMap().keys(), (QStringList{"sd/0", "server/12"}));
+    writeFile(app + "/pwrPresetLayout.xml", "<keep/>");
+    QStringList removed;
+    ShellServices recording = shellServices();
+    recording.removeFile = [&removed](const QString& path) {
+        removed << QFileInfo(path).fileName();
+        QFile::remove(path);
+    };
+    ScopedShellServices scoped(recording);
+    emit pageOf<CWPageHiddenMenu>(window, PAGE_HIDDEN_MENU)->vehicleChanged();
+    EXPECT_EQ(removed, (QStringList{"triggerInfo.xml", "presetLayout.xml"}));
+    EXPECT_TRUE(QFile::exists(app + "/pwrPresetLayout.xml"));
+    // The ECU page drops the server's packages and keeps the others.
+    EXPECT_EQ(ecu->manager().reprogInfoMap().keys(), QStringList{"sd/0"});
+    EXPECT_FALSE(QFileInfo::exists(app + "/reprogram/server/12"));
+    EXPECT_TRUE(QFileInfo::exists(app + "/reprogram/sd/0/reprogram_policy.xml"));
+    EXPECT_EQ(ecu->packageList()->count(), 1);
+}
+
+TEST_F(MainWindowTest, StorageModeReachesTheTopBar)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* storage = window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"));
+    auto* setting = pageOf<CWPageSetting>(window, PAGE_SETTING);
+    emit setting->update_IndicatorStorageType(0);
+    EXPECT_EQ(storage->text(), QStringLiteral("Storage:Server"));
+    emit setting->update_IndicatorStorageType(2);
+    EXPECT_EQ(storage->text(), QStringLiteral("Storage:None"));
+    emit setting->update_IndicatorStorageType(3);  // unknown: unchanged
+    EXPECT_EQ(storage->text(), QStringLiteral("Storage:None"));
+    emit setting->update_IndicatorStorageType(1);
+    EXPECT_EQ(storage->text(), QStringLiteral("Storage:Server+SD Card"));
+}
+
+TEST_F(MainWindowTest, MenuEventsReachTheEventLog)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    pageOf<CWPageMenu>(window, PAGE_MENU)->recvLogFormEventlog(QStringLiteral("one"));
+    QFile log(root.map(QStringLiteral("/home/orva/ORVA.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.endsWith("] one\r\n")) << text.toStdString();
+    EXPECT_EQ(text.count('\n'), 1);
+}
+
+TEST_F(MainWindowTest, EventsOfTheMenuAndPagesReachTheLogInOrder)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* menu = pageOf<CWPageMenu>(window, PAGE_MENU);
+    menu->recvLogFormEventlog(QStringLiteral("menu one"));
+    pageOf<CWPageHome>(window, PAGE_HOME)->btnInternalMemClicked();
+    window.changePage(PAGE_SETTING);
+    window.findChild<QComboBox*>(QStringLiteral("cmbShutdown"))->setCurrentIndex(2);
+    menu->recvLogFormEventlog(QStringLiteral("menu two"));
+    QFile log(root.map(QStringLiteral("/home/orva/ORVA.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList texts;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        if (!line.isEmpty())
+            texts << QString::fromUtf8(line.mid(line.indexOf("] ") + 2)).chopped(1);
+    }
+    EXPECT_EQ(texts,
+              (QStringList{"menu one", "Home: erase internal data asked", "Setting: ShutdownTimeout = 2", "menu two"}));
+}
+
+TEST_F(MainWindowTest, FocusDrivesTheKeyboard)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    auto* network = pageOf<CWPageNetwork>(window, PAGE_NETWORK);
+    auto* frame = new QWidget(network);
+    frame->setObjectName(QStringLiteral("frmPassword"));
+    auto* password = new QLineEdit(frame);
+    password->setObjectName(QStringLiteral("editPassword"));
+    auto* other = new QLineEdit(network);
+    auto* button = new QPushButton(network);
+
+    auto* addPanel = network->addWifiPopup()->findChild<QWidget*>(QStringLiteral("panAddwifi"));
+    auto* passPanel = network->passPopup()->findChild<QWidget*>(QStringLiteral("panPassNet"));
+    window.focusChanged(button, password);
+    EXPECT_TRUE(window.keyboard()->isVisible());
+    EXPECT_EQ(window.keyboard()->targetEdit(), password);
+    EXPECT_EQ(addPanel->pos(), QPoint(290, 5));  // above the keyboard
+    EXPECT_EQ(passPanel->pos(), QPoint(297, 149));
+
+    window.focusChanged(password, other);  // edit to edit: retarget only
+    EXPECT_TRUE(window.keyboard()->isVisible());
+    EXPECT_EQ(window.keyboard()->targetEdit(), other);
+
+    window.focusChanged(other, button);
+    EXPECT_FALSE(window.keyboard()->isVisible());
+
+    EXPECT_EQ(addPanel->pos(), QPoint(290, 5));  // the focus left another edit: no move back
+    frame->setObjectName(QStringLiteral("frmEdit"));
+    window.focusChanged(nullptr, password);
+    EXPECT_EQ(passPanel->pos(), QPoint(297, 130));
+    window.focusChanged(password, nullptr);
+    EXPECT_EQ(passPanel->pos(), QPoint(297, 149));
+    EXPECT_EQ(addPanel->pos(), QPoint(290, 5));
+}
+
+TEST_F(MainWindowTest, RecordKeyAndSecondKey)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    sent.clear();
+    QKeyEvent f1Press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QKeyEvent f1Release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &f1Release);
+    EXPECT_TRUE(window.recordKeyTimer()->isActive());
+    EXPECT_EQ(window.recordKeyTimer()->interval(), 60000);
+    ASSERT_EQ(framesOf(kMsgRecordKey).size(), 1);
+    EXPECT_TRUE(framesOf(kMsgRecordKey).first().isEmpty());
+    QCoreApplication::sendEvent(&window, &f1Press);
+    EXPECT_FALSE(window.recordKeyTimer()->isActive());
+
+    QKeyEvent f2Press(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QKeyEvent f2Release(QEvent::KeyRelease, Qt::Key_F2, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &f2Press);
+    EXPECT_TRUE(window.secondKeyTimer()->isActive());
+    EXPECT_EQ(window.secondKeyTimer()->interval(), 10000);
+    QCoreApplication::sendEvent(&window, &f2Release);
+    EXPECT_FALSE(window.secondKeyTimer()->isActive());
+}
+
+TEST_F(MainWindowTest, CalibrationFileIsRemovedOnlyInsideTheRoot)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    const QString inside = root.map(QStringLiteral("/etc/pointercal"));
+    writeFile(inside, "calibration");
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + QStringLiteral("/pointercal");
+    writeFile(outside, "not ours");
+    QFile::link(outside, root.map(QStringLiteral("/etc/linkcal")));
+
+    const struct {
+        QByteArray variable;
+        QString file;
+        bool removed;
+    } cases[] = {
+        {"/etc/linkcal", outside, false},                                            // a link leading out
+        {"/etc/../../../../../../.." + QFile::encodeName(outside), outside, false},  // climbing out
+        {"/etc/pointercal", inside, true},
+    };
+    for (const auto& c : cases) {
+        qputenv("TSLIB_CALIBFILE", c.variable);
+        window.recBtnLongPressEvent();
+        EXPECT_EQ(QFile::exists(c.file), !c.removed) << c.variable.constData();
+        EXPECT_EQ(popupText(window.calibrationPopup()), QStringLiteral("calibration file has been removed"));
+    }
+    qunsetenv("TSLIB_CALIBFILE");
+    window.recBtnLongPressEvent();  // unset: nothing to remove, the message still shows
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST_F(MainWindowTest, BareSdMountFolderIsCleanedWhileNoCardIsMounted)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    const QString mount = root.map(QStringLiteral("/media/mmc-mmcblk1p1"));
+    writeFile(mount + "/stray.bin", "x");
+    writeFile(mount + "/sub/kept.bin", "y");
+    window.updateDisplay();
+    EXPECT_FALSE(QFile::exists(mount + "/stray.bin"));
+    EXPECT_TRUE(QFile::exists(mount + "/sub/kept.bin"));
+}
+
+TEST_F(MainWindowTest, ExtensionModulesThatLeaveAreDropped)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    EXT_MODULE_INFO_s* slot = ZAVController::getExtModuleInfo(0);
+    std::memcpy(slot->sn, "TC-0001", 7);
+    slot->id = 77;
+    window.updateDisplay();
+    ExtModuleData group;
+    group.channels.insert(0, ExtModuleValue());
+    DataManager::getInstance()->setExtModuleData(77, group);
+    window.updateDisplay();
+    EXPECT_EQ(DataManager::getInstance()->getExtModuleData(77).channels.size(), 1);
+    std::memset(slot, 0, sizeof(*slot));
+    window.updateDisplay();
+    EXPECT_TRUE(DataManager::getInstance()->getExtModuleData(77).channels.isEmpty());
+}
+
+TEST_F(MainWindowTest, PowerModulesApplyTheLoadConfigurationOnTheirRisingEdge)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* power = qobject_cast<CWObservedPage*>(window.page(PAGE_POWER_MANAGER));
+    pages.clearCalls(power);
+    window.activeKIVOMenu();
+    ZAVController::getStatusBlock()->pwrModulesActive = 1;
+    window.activeKIVOMenu();
+    window.activeKIVOMenu();
+    EXPECT_EQ(pages.calls(power), QStringList{"applyLoadConfig"});
+    ZAVController::getStatusBlock()->pwrModulesActive = 0;
+    window.activeKIVOMenu();
+    ZAVController::getStatusBlock()->pwrModulesActive = 1;
+    window.activeKIVOMenu();
+    EXPECT_EQ(pages.calls(power).size(), 2);
+}
+
+TEST_F(MainWindowTest, CaptureRequestSavesAScreenshotIntoAnExistingFolderOnly)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    const QString folder = root.map(QStringLiteral("/home/orva/screenshot"));
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    emit visualization->captureRequest();  // no folder: nothing, no error
+    EXPECT_FALSE(QDir(folder).exists());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    emit visualization->captureRequest();
+    const QStringList shots = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_EQ(shots.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}\\.png$")).match(shots.first()).hasMatch())
+        << shots.first().toStdString();
+    EXPECT_EQ(QImage(folder + QLatin1Char('/') + shots.first()).size(), QSize(1024, 600));
+}
+
+TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* setting = pageOf<CWPageSetting>(window, PAGE_SETTING);
+    {
+        zav::test::MessageCapture capture;
+        emit setting->languageSettingChanged(1);  // no translation file in the root
+        EXPECT_TRUE(capture.contains(QStringLiteral("translator load failed")));
+    }
+    // The English translation in the application folder under its device name.
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(":/orva_lang_en.qm"), root.map(QStringLiteral("/home/orva/orva_lang_en.qm"))));
+    zav::test::MessageCapture capture;
+    emit setting->languageSettingChanged(1);
+    QCoreApplication::processEvents();  // the language change reaches the window
+    EXPECT_FALSE(capture.contains(QStringLiteral("translator load failed")));
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)
+{
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        EXPECT_EQ(engineStops, 0);
+    }
+    EXPECT_EQ(engineStops, 1);
+}
+
+TEST_F(MainWindowTest, AHeldLiveDataPortIsReplacedByAFreeOneOnScreenAndForTheEngine)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    const quint16 held = squatter.serverPort();
+    zav::test::MessageCapture capture;
+    MainWindow window(nullptr, MainWindowOptions{held});
+    const quint16 bound = window.liveDataServer()->serverPort();
+    EXPECT_NE(bound, held);
+    EXPECT_NE(bound, 0);
+    // The engine is pointed at the port really bound, never at the held one.
+    EXPECT_EQ(engineLiveDataPort(), bound);
+    bool shown = false;
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->text().contains(QString::number(held)) && label->text().contains(QString::number(bound)))
+            shown = true;
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(capture.contains(QStringLiteral("is taken by another program")));
+}
+
+TEST_F(MainWindowTest, ABrokenPolicyAtStartIsShownAndTheLastGoodPolicyStaysInForce)
+{
+    const QString policyPath = root.map(QStringLiteral("/home/orva/policy.info"));
+    {
+        // No policy file yet (a new device): no message.
+        MainWindow window(nullptr, MainWindowOptions{0});
+        EXPECT_FALSE(window.policyPopup()->isVisible());
+    }
+    writeFile(policyPath, kPolicy);
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        EXPECT_FALSE(popupText(window.policyPopup()).startsWith(QStringLiteral("ERROR")));
+    }
+    ASSERT_TRUE(QFile::exists(policyPath + QStringLiteral(".lastgood")));
+
+    // The next start finds the file broken: the error of a failed update, and
+    // the policy that loaded last time is the one in force.
+    PolicyInfo::getInstance()->setRecord(PolicyInfoRecord());
+    writeFile(policyPath, "<Vehicle><Cin>");
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    EXPECT_TRUE(window.policyPopup()->isVisible());
+    EXPECT_EQ(popupText(window.policyPopup()), QStringLiteral("ERROR : Failed to update policy file"));
+    ASSERT_NE(PolicyInfo::getInstance()->getRecord(), nullptr);
+    EXPECT_EQ(PolicyInfo::getInstance()->getRecord()->getCin(), "CIN7");
+}

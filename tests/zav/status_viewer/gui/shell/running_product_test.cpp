@@ -1,0 +1,616 @@
+// The running product: the viewer with the real engine in a private device
+// root prepared as ./run.sh prepares it. The menu page starts the engine; its
+// live-view sender and command monitor connect to the viewer's servers, the
+// simulated traffic is logged into car-log files that an independent reader
+// accepts, a frame of the displayed signals reaches the viewer over the
+// live-data link, and closing the window stops every engine thread.
+#include "datahub/datamanager.h"
+#include "links/deliveruserdata.h"
+#include "gui/shell/customapplication.h"
+#include "gui/shell/cwpagemenu.h"
+#include "gui/chartLib/cwgraph.h"
+#include "gui/visualization/cwchart.h"
+#include "gui/visualization/cwpagevisualization.h"
+#include "gui/visualization/cwvisualizationchart.h"
+#include "gui/visualization/cwvisualizationchartfragment.h"
+#include "gui/visualization/cwvisualizationpreset.h"
+#include "gui/shell/mainwindow.h"
+#include "gui/shell/shellservices.h"
+#include "services/orva.h"
+#include "support/test_support.h"
+#include "links/tcpserver.h"
+#include "zavControl/zavcontroller.h"
+#include "engine/core/kelp_binding.h"
+#include "engine/core/kelp_task.h"
+#include "engine/monitor/monitor_task.h"
+#include "engine/visual/visual_task.h"
+#include "platform/device_paths.h"
+#include "common/status_block.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+QString runCarLogReader(const QStringList& files, bool* ok)
+{
+    QFile script(QStringLiteral(ZAV_SOURCE_DIR "/tests/engine/data/carlog_reader.py"));
+    if (!script.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return QStringLiteral("no reader");
+    }
+    return zav::test::runPython(QString::fromUtf8(script.readAll()), files, ok);
+}
+
+QStringList carLogs(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, {QStringLiteral("*.bin")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+}  // namespace
+
+TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
+{
+    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+
+    // Short engine intervals; everything else as in the product.
+    ShellServices services;
+    services.startEngine = [] {
+        bindEngineLinks();
+        EngineOptions options;
+        options.startDelayMs = 200;
+        options.savePassIntervalMs = 100;
+        options.maxBufferAgeMs = 500;
+        options.canSimPeriodUs = 2000;
+        return engine_startWith(options);
+    };
+    ScopedShellServices scoped(services);
+
+    const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
+    int framesSeen = 0;
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_EQ(window.currentPage(), PAGE_MENU);  // the demo vehicle is active
+        ASSERT_TRUE(engine_running());
+
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] {
+                return visual_connected() && MonitorTask_connected() &&
+                       ORVA::getInstance()->commandLink()->isConnected();
+            },
+            15000));
+
+        // Display one signal, as launching a preset does (its key seeded with
+        // 0.0, the selection sent to the engine). The simulated traffic's
+        // frame 291 (01 23 01 01 01 00 00 00) then passes the engine's receive
+        // path: its raw frame and its decoded value reach the viewer over the
+        // live-data link. canmatrix decodes StatusCounter of that payload as
+        // 8961 (demo can_0.dat: 0|16@1+, factor 1).
+        DataManager* hub = DataManager::getInstance();
+        PresetDbcSignal signal;
+        signal.key = 1;
+        signal.chNum = 0;
+        signal.msgId = 291;  // DemoStatus of the demo vehicle's can_0.dat
+        signal.msgName = "DemoStatus";
+        signal.signalName = "StatusCounter";
+        hub->selectSignals().insert(1, signal);
+        hub->setValue(1, 0.0);
+        window.sendDbcListToZav();
+        auto* visualization = qobject_cast<CWPageVisualization*>(window.page(PAGE_VISUALIZATION));
+        bool decodedOk = false;
+        const QString reference = zav::test::runPython(
+            QStringLiteral("import sys, canmatrix, canmatrix.formats\n"
+                           "db = canmatrix.formats.loadp_flat(sys.argv[1], import_type='dbc')\n"
+                           "frame = db.frame_by_id(canmatrix.ArbitrationId(291))\n"
+                           "print(float(frame.decode(bytearray.fromhex(sys.argv[2]))['StatusCounter'].phys_value))\n"),
+            {QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/can_0.dat"),
+             QStringLiteral("0123010101000000")},
+            &decodedOk);
+        ASSERT_TRUE(decodedOk) << reference.toStdString();
+        const double expected = reference.trimmed().split(QLatin1Char('\n')).last().toDouble();
+        EXPECT_EQ(expected, 8961.0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) == expected; }, 20000))
+            << hub->getValues().value(1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return visualization->frameCount() > 0; }, 10000));
+        framesSeen = visualization->frameCount();
+        EXPECT_GT(window.liveDataServer()->bytesHandled(), 0u);
+
+        // Let the data-saving task write at least one pass.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, 15000));
+    }
+    // The window is gone: every engine thread has been joined.
+    EXPECT_FALSE(engine_running());
+    EXPECT_GT(framesSeen, 0);
+
+    const QStringList files = carLogs(data);
+    ASSERT_FALSE(files.isEmpty());
+    bool ok = false;
+    // The demo vehicle's key is in every header.
+    const QString output = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
+                                           &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(output.toUtf8()).object();
+    EXPECT_TRUE(result[QStringLiteral("errors")].toArray().isEmpty()) << output.toStdString();
+    qint64 canRecords = 0;
+    for (const QJsonValue& file : result[QStringLiteral("files")].toArray())
+        if (file.toObject()[QStringLiteral("type")].toInt() == 1)  // CAN
+            canRecords += file.toObject()[QStringLiteral("records")].toInt();
+    EXPECT_GT(canRecords, 0);
+
+    // Nothing is written after the engine stopped.
+    QMap<QString, qint64> sizes;
+    for (const QString& file : files)
+        sizes.insert(file, QFileInfo(file).size());
+    QTest::qWait(300);
+    for (const QString& file : files)
+        EXPECT_EQ(QFileInfo(file).size(), sizes.value(file)) << file.toStdString();
+}
+
+// Floods of signal lists on the command link (2,000 display lists of 255
+// signals each, as fast as the viewer can write them), then the product's
+// stop path: the engine's bounded queue keeps it small, the stop ends every
+// engine thread promptly and the buffered car-log records are still written.
+TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
+{
+    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
+    QDir(data).removeRecursively();
+    QDir().mkpath(data);
+
+    // The product's buffer interval (records held for up to 60 s): only the
+    // stop writes them.
+    ShellServices services;
+    services.startEngine = [] {
+        bindEngineLinks();
+        EngineOptions options;
+        options.startDelayMs = 200;
+        options.canSimPeriodUs = 2000;
+        return engine_startWith(options);
+    };
+    ScopedShellServices scoped(services);
+    constexpr int kFloodLists = 2000;
+    qint64 stopMs = -1;
+    size_t queuedAtStop = 0;
+    {
+        auto window = std::make_unique<MainWindow>(nullptr, MainWindowOptions{0});
+        window->show();
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return visual_connected() && MonitorTask_connected() &&
+                       ORVA::getInstance()->commandLink()->isConnected();
+            },
+            15000));
+        QTest::qWait(500);  // some traffic buffered
+
+        DataManager* hub = DataManager::getInstance();
+        const auto flood = [&] {
+            hub->selectSignals().clear();
+            for (int key = 0; key < 255; ++key) {
+                PresetDbcSignal signal;
+                signal.key = key;
+                signal.chNum = 0;
+                signal.msgId = 0x700 + key;
+                signal.msgName = "NoSuchMessage";
+                signal.signalName = "NoSuchSignal";
+                hub->selectSignals().insert(key, signal);
+            }
+            for (int i = 0; i < kFloodLists; ++i) {
+                window->sendDbcListToZav();
+                if (i % 50 == 0)
+                    QCoreApplication::processEvents();
+            }
+            QCoreApplication::processEvents();
+        };
+
+        // After a first flood the engine still takes the newest list: a
+        // signal of the simulated traffic (DemoStatus.StatusCounter of the
+        // demo can_0.dat) comes back decoded.
+        flood();
+        hub->selectSignals().clear();
+        PresetDbcSignal counter;
+        counter.key = 1;
+        counter.chNum = 0;
+        counter.msgId = 291;
+        counter.msgName = "DemoStatus";
+        counter.signalName = "StatusCounter";
+        hub->selectSignals().insert(1, counter);
+        hub->setValue(1, -1.0);
+        window->sendDbcListToZav();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) != -1.0; }, 30000));
+
+        // A second flood, and the stop right behind it.
+        flood();
+        hub->selectSignals().clear();
+        queuedAtStop = visual_queueLength();
+        // The window's end is what SIGTERM leads to in the product: it stops
+        // the engine, joining every thread after the buffers are written.
+        QElapsedTimer stopping;
+        stopping.start();
+        window.reset();
+        stopMs = stopping.elapsed();
+    }
+    EXPECT_FALSE(engine_running());
+    std::printf(
+        "[ figure ] %d signal lists of 255 signals, then stop with %zu live-view commands queued: "
+        "engine ended after %lld ms\n",
+        kFloodLists, queuedAtStop, static_cast<long long>(stopMs));
+    EXPECT_LT(stopMs, 30000);  // a hang guard only
+
+    const QStringList files = carLogs(data);
+    ASSERT_FALSE(files.isEmpty());
+    bool ok = false;
+    const QString output = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
+                                           &ok);
+    ASSERT_TRUE(ok) << output.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(output.toUtf8()).object();
+    EXPECT_TRUE(result[QStringLiteral("errors")].toArray().isEmpty()) << output.toStdString();
+    qint64 canRecords = 0;
+    for (const QJsonValue& file : result[QStringLiteral("files")].toArray())
+        if (file.toObject()[QStringLiteral("type")].toInt() == 1)  // CAN
+            canRecords += file.toObject()[QStringLiteral("records")].toInt();
+    EXPECT_GT(canRecords, 0);
+}
+
+#ifdef ZAV_EXECUTABLE
+// The product itself, ended by SIGTERM as a service manager or Ctrl+C would:
+// the records the engine holds (its buffers are written every 60 seconds)
+// still reach the car logs, and the process ends normally.
+// A preset put together on the visualization page and launched: the engine's
+// live view decodes the chosen signal from the CAN frames it receives and
+// the value reaches the data hub under the signal's chart key.
+TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
+{
+    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    ShellServices services;
+    services.startEngine = [] {
+        bindEngineLinks();
+        EngineOptions options;
+        options.startDelayMs = 200;
+        options.canSimPeriodUs = 2000;
+        return engine_startWith(options);
+    };
+    ScopedShellServices scoped(services);
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return visual_connected() && MonitorTask_connected() &&
+                       ORVA::getInstance()->commandLink()->isConnected();
+            },
+            15000));
+
+        // The demo vehicle's can_0.dat: DemoStatus.StatusCounter, bits 0-15.
+        auto* visualization = qobject_cast<CWPageVisualization*>(window.page(PAGE_VISUALIZATION));
+        CWVisualizationPreset* preset = visualization->presetPage();
+        QTreeWidgetItem* source = preset->signalSource(QStringLiteral(" 0 ch0"));
+        ASSERT_NE(source, nullptr);
+        QTreeWidgetItem* counter = nullptr;
+        for (int m = 0; m < source->childCount(); ++m) {
+            for (int s = 0; s < source->child(m)->childCount(); ++s) {
+                if (source->child(m)->child(s)->text(0) == QStringLiteral("StatusCounter"))
+                    counter = source->child(m)->child(s);
+            }
+        }
+        ASSERT_NE(counter, nullptr);
+        preset->btnAddNewClicked();
+        auto* presets = preset->findChild<QTreeWidget*>(QStringLiteral("treeWPreset"));
+        QTreeWidgetItem* created = presets->topLevelItem(presets->topLevelItemCount() - 1);
+        presets->clearSelection();
+        created->setSelected(true);
+        preset->onPresetTreeClicked(created, 0);
+        preset->onSigTreeClicked(counter, 0);
+        preset->btnLaunchClicked();  // selection to the hub, list to the engine, chart shown
+        EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+
+        DataManager* hub = DataManager::getInstance();
+        ASSERT_EQ(hub->getSelectSignals().size(), 1);
+        const int key = hub->getSelectSignals().firstKey();
+        EXPECT_EQ(hub->getValues().value(key, -1.0), 0.0);  // seeded at launch
+        const quint8 payload[8] = {0x01, 0x02, 0, 0, 0, 0, 0, 0};
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                mhCan_updateVisual(0, 0, 291, 8, payload);
+                return hub->getValues().value(key) == 513.0;  // 0x0201
+            },
+            10000))
+            << hub->getValues().value(key);
+
+        // The chart page plots the live values: its acquisition thread runs,
+        // its draw timer moves the new points into the panel's series.
+        auto* chart = visualization->chartPage();
+        CWChart* panel = chart->fragment()->chart(0);
+        ASSERT_TRUE(panel->graph()->hasSeries(key));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->graph()->getSeries(key)->getPointCount() >= 30; }, 15000))
+            << panel->graph()->getSeries(key)->getPointCount();
+        const QString shots = qEnvironmentVariable("ZAV_CHART_SHOTS");
+        if (!shots.isEmpty()) {
+            window.changePage(PAGE_VISUALIZATION);  // the chart page as the operator sees it
+            QTest::qWait(3000);
+            QDir().mkpath(shots);
+            EXPECT_TRUE(window.grab().save(shots + QStringLiteral("/product_chart_page.png")));
+        }
+        const QString powerShots = qEnvironmentVariable("ZAV_POWERPAGE_SHOTS");
+        if (!powerShots.isEmpty()) {
+            window.changePage(PAGE_POWER_MANAGER);  // the power page in the running product
+            QTest::qWait(2500);
+            QDir().mkpath(powerShots);
+            EXPECT_TRUE(window.grab().save(powerShots + QStringLiteral("/product_power_page.png")));
+        }
+    }
+    EXPECT_FALSE(engine_running());
+}
+
+TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
+{
+    QTemporaryDir root;
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0);
+
+    QProcess zav;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"),
+                       QStringLiteral("0"));  // free ports: tests run side by side
+    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
+    zav.setProcessEnvironment(environment);
+    zav.setProcessChannelMode(QProcess::MergedChannels);
+    QByteArray output;
+    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+    ASSERT_TRUE(zav.waitForStarted(10000));
+    // Both engine links up: the engine runs and its traffic is being collected.
+    const bool connected = QTest::qWaitFor(
+        [&] {
+            zav.waitForReadyRead(50);
+            output += zav.readAll();
+            return output.contains("MONITOR: connected") && output.contains("VISUAL: connected");
+        },
+        20000);
+    EXPECT_TRUE(connected) << output.constData();
+    const QString data = root.path() + QStringLiteral("/home/orva/data");
+    EXPECT_TRUE(carLogs(data).isEmpty());  // nothing flushed yet
+    zav.terminate();
+    ASSERT_TRUE(zav.waitForFinished(20000));
+    output += zav.readAll();
+    EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(zav.exitCode(), 0) << output.constData();
+    EXPECT_FALSE(output.contains("QThread: Destroyed while thread is still running")) << output.constData();
+
+    const QStringList files = carLogs(data);
+    ASSERT_FALSE(files.isEmpty()) << output.constData();
+    bool ok = false;
+    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
+                                           &ok);
+    ASSERT_TRUE(ok) << result.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
+        << result.toStdString();
+}
+
+// SIGTERM 100 ms after launch, while the window is being built and the engine
+// is starting: the product ends normally and at once (the engine's start-up
+// pause ends with the stop), and whatever it collected is in readable files.
+TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
+{
+    QTemporaryDir root;
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0);
+
+    QProcess zav;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
+    zav.setProcessEnvironment(environment);
+    zav.setProcessChannelMode(QProcess::MergedChannels);
+    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+    ASSERT_TRUE(zav.waitForStarted(10000));
+    // Launched: its first line (the version, printed once the stop handlers
+    // are in place) is out; a loaded machine may take long to load the
+    // program's libraries before that.
+    ASSERT_TRUE(zav.waitForReadyRead(20000));
+    QTest::qWait(100);
+    QElapsedTimer stopping;
+    stopping.start();
+    zav.terminate();
+    ASSERT_TRUE(zav.waitForFinished(20000));
+    const qint64 stopMs = stopping.elapsed();
+    const QByteArray output = zav.readAll();
+    EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(zav.exitCode(), 0) << output.constData();
+    EXPECT_FALSE(output.contains("QThread: Destroyed while thread is still running")) << output.constData();
+    std::printf("[ figure ] SIGTERM 100 ms after launch: ended after %lld ms\n", static_cast<long long>(stopMs));
+
+    const QStringList files = carLogs(root.path() + QStringLiteral("/home/orva/data"));
+    if (!files.isEmpty()) {
+        bool ok = false;
+        const QString result = runCarLogReader(
+            QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files, &ok);
+        ASSERT_TRUE(ok) << result.toStdString();
+        EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
+            << result.toStdString();
+    }
+}
+// Start-up files damaged as a field device gets them: each one set aside or
+// read as far as it goes, and the product still starts, its engine links
+// connect and, wherever a policy is in force, the car logs are written.
+TEST(RunningProduct, DamagedStartUpFilesNeverStopTheLogger)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& app)> damage;
+        bool logs;  // a policy is in force, so car logs are expected
+        // What the product left of the damage, checked after it ran.
+        std::function<void(const QString& app)> afterwards;
+    };
+    const auto writeBytes = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    };
+    const QByteArray brokenPolicy("<?xml version=\"1.0\"?>\n<Vehicle><Version>2</Version><Vin>KMH");
+    const Case cases[] = {
+        {"orva.config with a line without '='",
+         [&](const QString& app) {
+             QFile file(app + QStringLiteral("/orva.config"));
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("this line has no equals sign\n\x01\x02=\n");
+         },
+         true,
+         [](const QString& app) {
+             // The damage is kept aside; the vehicle and the readable keys stay.
+             EXPECT_TRUE(QFile::exists(app + QStringLiteral("/orva.config.bad")));
+             QFile file(app + QStringLiteral("/orva.config"));
+             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+             const QByteArray text = file.readAll();
+             EXPECT_TRUE(text.contains("KMHDEMO0000000001")) << text.constData();
+             EXPECT_FALSE(text.contains("no equals sign")) << text.constData();
+         }},
+        {"broken policy.info, no last good copy",
+         [&](const QString& app) { ASSERT_TRUE(writeBytes(app + QStringLiteral("/policy.info"), brokenPolicy)); },
+         false, [](const QString&) {}},
+        {"broken policy.info with a last good copy",
+         [&](const QString& app) {
+             ASSERT_TRUE(
+                 QFile::copy(app + QStringLiteral("/policy.info"), app + QStringLiteral("/policy.info.lastgood")));
+             ASSERT_TRUE(writeBytes(app + QStringLiteral("/policy.info"), brokenPolicy));
+         },
+         true, [](const QString&) {}},
+        {"triggerInfo.xml nested 25,000 deep",
+         [&](const QString& app) {
+             ASSERT_TRUE(writeBytes(
+                 app + QStringLiteral("/triggerInfo.xml"),
+                 "<?xml version=\"1.0\"?>\n" + QByteArray("<a>").repeated(25000) + QByteArray("</a>").repeated(25000)));
+         },
+         true,
+         [](const QString& app) {
+             // Set aside: the trigger store starts afresh.
+             EXPECT_LT(QFileInfo(app + QStringLiteral("/triggerInfo.xml")).size(), 1024);
+         }},
+        {"presetLayout.xml over the size limit",
+         [&](const QString& app) {
+             ASSERT_TRUE(writeBytes(app + QStringLiteral("/presetLayout.xml"),
+                                    "<?xml version=\"1.0\"?>\n<PresetLayout>" +
+                                        QByteArray("<Preset name=\"p\"/>\n").repeated(9 * 1024 * 1024 / 20) +
+                                        "</PresetLayout>\n"));
+         },
+         true,
+         [](const QString& app) {
+             EXPECT_LT(QFileInfo(app + QStringLiteral("/presetLayout.xml")).size(), 1024 * 1024);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        QProcess prepare;
+        prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
+        ASSERT_TRUE(prepare.waitForFinished(20000));
+        ASSERT_EQ(prepare.exitCode(), 0);
+        const QString app = root.path() + QStringLiteral("/home/orva");
+        c.damage(app);
+        if (::testing::Test::HasFatalFailure())
+            return;
+
+        QProcess zav;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
+        environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
+        zav.setProcessEnvironment(environment);
+        zav.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray output;
+        zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+        ASSERT_TRUE(zav.waitForStarted(10000));
+        const bool connected = QTest::qWaitFor(
+            [&] {
+                zav.waitForReadyRead(50);
+                output += zav.readAll();
+                return (output.contains("MONITOR: connected") && output.contains("VISUAL: connected")) ||
+                       zav.state() == QProcess::NotRunning;
+            },
+            30000);
+        EXPECT_TRUE(connected && zav.state() == QProcess::Running) << output.right(4000).constData();
+        QTest::qWait(500);  // some traffic collected
+        zav.terminate();
+        ASSERT_TRUE(zav.waitForFinished(20000));
+        output += zav.readAll();
+        EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
+        EXPECT_EQ(zav.exitCode(), 0) << output.right(4000).constData();
+
+        c.afterwards(app);
+        const QStringList files = carLogs(app + QStringLiteral("/data"));
+        std::printf("[ figure ] %s: links connected %s, %lld car-log files\n", c.name, connected ? "yes" : "no",
+                    static_cast<long long>(files.size()));
+        if (!c.logs)
+            continue;
+        ASSERT_FALSE(files.isEmpty()) << output.right(4000).constData();
+        bool ok = false;
+        const QString result = runCarLogReader(
+            QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files, &ok);
+        ASSERT_TRUE(ok) << result.toStdString();
+        EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
+            << result.toStdString();
+    }
+}
+#endif
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir root;
+    zav::platform::DevicePaths::setRoot(root.path().toStdString());
+    zav::platform::DevicePaths::prepareRoot();
+    const QString work = QString::fromStdString(zav::platform::DevicePaths::workDir());
+    QDir().mkpath(work);
+    QDir::setCurrent(work);  // as main() does: the framework's drive is "./"
+    openSharedMemory();
+    engine_useKelplib();
+    ORVA::setCommandLinkPort(0);
+    customApplication app(argc, argv);
+    ZAVController controller;
+    const int result = RUN_ALL_TESTS();
+    engine_stop();
+    return result;
+}

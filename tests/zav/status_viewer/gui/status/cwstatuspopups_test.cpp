@@ -1,0 +1,219 @@
+// The measurement status popup and the device status popup: the frames they
+// put on the command link and how long their busy overlays wait.
+
+#include "gui/status/cwdevstatuspopup.h"
+#include "gui/status/cwstatuspopup.h"
+#include "status_test_fixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+class MeasurementPopupTest : public statustest::StatusTest {
+protected:
+    void SetUp() override
+    {
+        StatusTest::SetUp();
+        popup = new CWStatusPopup(&host);
+        host.show();
+        popup->show();
+    }
+    QPushButton* button(const char* name) const { return popup->findChild<QPushButton*>(QLatin1String(name)); }
+
+    CWStatusPopup* popup = nullptr;
+};
+
+TEST_F(MeasurementPopupTest, EachButtonSendsItsCommand)
+{
+    struct Case {
+        const char* button;
+        bool running;  // the run flags before the press, so that the button shows
+        QByteArray frame;
+    };
+    const Case cases[] = {
+        {"btnCCPStart", false, bytes({0x02, 0x00, 0x01, 0x01})},
+        {"btnCCPStop", true, bytes({0x02, 0x00, 0x01, 0x00})},
+        {"btnJ1979Start", false, bytes({0x05, 0x00, 0x01, 0x01})},
+        {"btnJ1979Stop", true, bytes({0x05, 0x00, 0x01, 0x00})},
+        {"btnDiagStart", false, bytes({0x06, 0x00, 0x01, 0x01})},
+        {"btnDiagStop", true, bytes({0x06, 0x00, 0x01, 0x00})},
+        {"btnCCPTrigger", true, bytes({0x03, 0x00, 0x01, 0x00})},
+    };
+    for (const Case& c : cases) {
+        block->ccpRunning = block->j1979Running = block->diagRunning = c.running ? 1 : 0;
+        popup->updateStatus();
+        ASSERT_TRUE(button(c.button)->isVisible() && button(c.button)->isEnabled()) << c.button;
+        sentFrames();
+        button(c.button)->click();
+        EXPECT_EQ(sentFrames(), c.frame) << c.button;
+    }
+}
+
+TEST_F(MeasurementPopupTest, AnUnansweredStartWaitsThreeRefreshesEveryTime)
+{
+    popup->updateStatus();
+    for (int request = 0; request < 2; ++request) {
+        button("btnCCPStart")->click();
+        for (int refresh = 1; refresh <= 3; ++refresh) {
+            popup->updateStatus();
+            EXPECT_TRUE(popup->isBusy(CWStatusPopup::AppCcp)) << request << refresh;
+        }
+        popup->updateStatus();
+        EXPECT_FALSE(popup->isBusy(CWStatusPopup::AppCcp)) << request;
+        EXPECT_TRUE(button("btnCCPStart")->isVisible());
+    }
+}
+
+TEST_F(MeasurementPopupTest, AConfirmedRequestLeavesNoCountForTheNext)
+{
+    popup->updateStatus();
+    button("btnJ1979Start")->click();
+    popup->updateStatus();
+    popup->updateStatus();
+    block->j1979Running = 1;  // the engine follows after two refreshes
+    popup->updateStatus();
+    EXPECT_FALSE(popup->isBusy(CWStatusPopup::AppJ1979));
+    EXPECT_TRUE(button("btnJ1979Stop")->isVisible());
+    EXPECT_FALSE(button("btnJ1979Start")->isVisible());
+
+    // The next request waits its full three refreshes.
+    button("btnJ1979Stop")->click();
+    for (int refresh = 1; refresh <= 3; ++refresh) {
+        popup->updateStatus();
+        EXPECT_TRUE(popup->isBusy(CWStatusPopup::AppJ1979)) << refresh;
+    }
+}
+
+TEST_F(MeasurementPopupTest, AChangeMadeWithoutThePopupDoesNotConfirmALaterRequest)
+{
+    popup->updateStatus();
+    block->diagRunning = 1;  // started elsewhere
+    popup->updateStatus();
+    button("btnDiagStop")->click();
+    popup->updateStatus();  // still running: the stop is not confirmed
+    EXPECT_TRUE(popup->isBusy(CWStatusPopup::AppDiag));
+    block->diagRunning = 0;
+    popup->updateStatus();
+    EXPECT_FALSE(popup->isBusy(CWStatusPopup::AppDiag));
+}
+
+TEST_F(MeasurementPopupTest, TriggerOnlyWhileCcpRunsAndPressesOutsideClose)
+{
+    popup->updateStatus();
+    EXPECT_FALSE(button("btnCCPTrigger")->isEnabled());
+    block->ccpRunning = 1;
+    popup->updateStatus();
+    EXPECT_TRUE(button("btnCCPTrigger")->isEnabled());
+
+    // A press on the busy overlay does nothing; one on the panel closes.
+    button("btnCCPStop")->click();
+    QWidget* overlay = popup->findChild<QWidget*>(QStringLiteral("widg_ccploading"));
+    ASSERT_TRUE(overlay->isVisible());
+    widgettest::press(overlay, QPoint(5, 5));
+    EXPECT_TRUE(popup->isVisible());
+    widgettest::press(popup->findChild<QWidget*>(QStringLiteral("panDiag")), QPoint(5, 5));
+    EXPECT_FALSE(popup->isVisible());
+}
+
+TEST(TestNames, SplitAndNext)
+{
+    struct Case {
+        const char* name;
+        bool valid;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"test001", true, "test002"}, {"test009", true, "test010"}, {"test999", true, "test001"}, {"a9", true, "a1"},
+        {"9999999", true, "0000001"}, {"run_-12", true, "run_-13"}, {"test", false, ""},          {"", false, ""},
+        {"test0001", false, ""},      {"te st1", false, ""},        {"t\xC3\xA9st1", false, ""},  {"t;rm1", false, ""},
+    };
+    for (const Case& c : cases) {
+        TestName split;
+        ASSERT_EQ(splitTestName(QString::fromUtf8(c.name), &split), c.valid) << c.name;
+        if (c.valid) {
+            EXPECT_EQ(nextTestName(split), QLatin1String(c.next)) << c.name;
+        }
+    }
+}
+
+class DevicePopupTest : public statustest::StatusTest {
+protected:
+    void SetUp() override
+    {
+        StatusTest::SetUp();
+        popup = new CWDevStatusPopup(&host);
+        host.show();
+        popup->show();
+    }
+    QPushButton* button(const char* name) const { return popup->findChild<QPushButton*>(QLatin1String(name)); }
+    QLineEdit* field() const { return popup->findChild<QLineEdit*>(QStringLiteral("lineEdit")); }
+
+    CWDevStatusPopup* popup = nullptr;
+};
+
+TEST_F(DevicePopupTest, PauseSendsItsFrameAndEachWaitCountsAfresh)
+{
+    popup->updateCollectPause(false);
+    EXPECT_EQ(button("btnCollectPause")->text(), QStringLiteral("Running\n\n"));
+    button("btnCollectPause")->click();
+    EXPECT_EQ(sentFrames(), bytes({0x0B, 0x00, 0x01, 0x01}));
+    // The engine does not follow: four refreshes with the overlay, gone at the fifth.
+    for (int refresh = 1; refresh <= 4; ++refresh) {
+        popup->updateCollectPause(false);
+        EXPECT_TRUE(popup->isBusy()) << refresh;
+    }
+    popup->updateCollectPause(false);
+    EXPECT_FALSE(popup->isBusy());
+    EXPECT_FALSE(popup->requestedPause());
+
+    // A request the engine follows after two refreshes, then one it ignores:
+    // the second waits its full four refreshes.
+    button("btnCollectPause")->click();
+    popup->updateCollectPause(false);
+    popup->updateCollectPause(false);
+    popup->updateCollectPause(true);
+    EXPECT_FALSE(popup->isBusy());
+    EXPECT_EQ(button("btnCollectPause")->text(), QStringLiteral("Stopped\n\n"));
+    button("btnCollectPause")->click();
+    EXPECT_EQ(sentFrames(), bytes({0x0B, 0x00, 0x01, 0x01, 0x0B, 0x00, 0x01, 0x00}));
+    for (int refresh = 1; refresh <= 4; ++refresh) {
+        popup->updateCollectPause(true);
+        EXPECT_TRUE(popup->isBusy()) << refresh;
+    }
+    popup->updateCollectPause(true);
+    EXPECT_FALSE(popup->isBusy());
+}
+
+TEST_F(DevicePopupTest, TestStartAndStopCarryTheNameAndNumberOn)
+{
+    ASSERT_EQ(field()->text(), QStringLiteral("test001"));
+    button("btnToggleTest")->click();
+    EXPECT_EQ(sentFrames(), bytes({0x27, 0x00, 0x08, 0x01, 't', 'e', 's', 't', '0', '0', '1'}));
+    EXPECT_TRUE(popup->isTestRunning());
+    EXPECT_FALSE(field()->isEnabled());
+    button("btnToggleTest")->click();
+    EXPECT_EQ(sentFrames(), bytes({0x27, 0x00, 0x08, 0x02, 't', 'e', 's', 't', '0', '0', '1'}));
+    EXPECT_EQ(field()->text(), QStringLiteral("test002"));
+    EXPECT_TRUE(field()->isEnabled());
+
+    field()->setText(QStringLiteral("test999"));
+    button("btnToggleTest")->click();
+    button("btnToggleTest")->click();
+    EXPECT_EQ(field()->text(), QStringLiteral("test001"));
+    sentFrames();
+
+    // A refused name: a toast, nothing sent, the test state unchanged.
+    QSignalSpy toasts(ORVA::getInstance(), &ORVA::showPopupToast);
+    field()->setText(QStringLiteral("test"));
+    button("btnToggleTest")->click();
+    EXPECT_EQ(toasts.count(), 1);
+    EXPECT_TRUE(sentFrames().isEmpty());
+    EXPECT_FALSE(popup->isTestRunning());
+    field()->setText(QStringLiteral("a9"));
+    button("btnToggleTest")->click();
+    EXPECT_EQ(sentFrames(), bytes({0x27, 0x00, 0x03, 0x01, 'a', '9'}));
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// One row of the raw-data-only list: range and observed extremes, bar, colours.
+
+#include "gui/visualization/cwrawdataonlyitem.h"
+#include "viz_test_fixture.h"
+
+#include <QLabel>
+
+namespace {
+
+using RawOnlyItemTest = viztest::VizTest;
+
+TEST_F(RawOnlyItemTest, ExtremesRangeViewAndBar)
+{
+    widgettest::Host host;
+    auto* row = new CWRawDataOnlyItem(&host);
+    host.show();
+    row->setData(1, QStringLiteral("EEC1"), QStringLiteral("EngineSpeed"), QStringLiteral("rpm"), 0, 100, 0);
+    EXPECT_EQ(row->minText(), QStringLiteral("0"));
+    EXPECT_EQ(row->maxText(), QStringLiteral("100"));
+    row->setValue(12.345);
+    EXPECT_EQ(row->getBarValue(), 1234);
+    EXPECT_EQ(row->valueText(), QStringLiteral("12.345"));
+    // A first, rising value is the minimum so far too (never 1e+11).
+    row->setValue(20);
+    row->setValue(30);
+    EXPECT_EQ(row->minText(), QStringLiteral("12.345"));
+    EXPECT_EQ(row->maxText(), QStringLiteral("30"));
+    row->setRangeView(true);
+    row->setValue(200);  // recorded, not shown while held
+    EXPECT_EQ(row->maxText(), QStringLiteral("100"));
+    EXPECT_EQ(row->getBarValue(), 10000);  // past the end: a full bar
+    row->setRangeView(false);
+    EXPECT_EQ(row->maxText(), QStringLiteral("200"));
+}
+
+TEST_F(RawOnlyItemTest, SelectionColours)
+{
+    CWRawDataOnlyItem row;
+    row.setColor(QColor(7, 149, 165));
+    row.setSelectedColor(QColor(0, 255, 255));
+    row.setRowType(1);
+    row.setSelected(true);
+    EXPECT_EQ(row.styleSheet(), QStringLiteral("background-color: #002be2;"));
+    EXPECT_EQ(row.findChild<QLabel*>(QStringLiteral("labMin"))->styleSheet(), QStringLiteral("color: #00ffff;"));
+    row.setSelected(false);
+    EXPECT_EQ(row.styleSheet(), QStringLiteral("background-color: #cdd4ef;"));
+    EXPECT_EQ(row.findChild<QLabel*>(QStringLiteral("labSignalName"))->styleSheet(), QStringLiteral("color: #0795a5;"));
+}
+
+}  // namespace

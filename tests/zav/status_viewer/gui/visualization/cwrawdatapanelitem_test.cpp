@@ -1,0 +1,109 @@
+// One raw-data row: value text, bar, backgrounds and text colours.
+
+#include "gui/visualization/cwrawdatapanelitem.h"
+#include "viz_test_fixture.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include <limits>
+
+namespace {
+
+using RawItemTest = viztest::VizTest;
+
+TEST(RawDataPanelItemText, NumbersKeepSixDigitsAndTheirExponent)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {123456.7, "123457"},      {0.000123456, "0.000123"},
+        {-1.23456e-5, "-1.2e-05"}, {12345600.0, "1.23e+07"},
+        {-12345600.0, "-1.2e+07"}, {0.5, "0.5"},
+        {1e100, "1e+100"},         {0.0, "0"},
+    };
+    for (const Case& c : cases) {
+        const QString text = CWRawDataPanelItem::numberText(c.value);
+        EXPECT_EQ(text, QString::fromLatin1(c.text)) << c.value;
+        EXPECT_LE(text.size(), CWRawDataPanelItem::kValueChars);
+    }
+}
+
+TEST(RawDataPanelItemText, BarPositionsAreClampedBeforeTheyBecomeInts)
+{
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    EXPECT_EQ(CWRawDataPanelItem::barPosition(0.5), 50);
+    EXPECT_EQ(CWRawDataPanelItem::barPosition(-1.239), -123);  // toward zero
+    EXPECT_EQ(CWRawDataPanelItem::barPosition(1e300), kMax);
+    EXPECT_EQ(CWRawDataPanelItem::barPosition(-1e300), kMin);
+    EXPECT_EQ(CWRawDataPanelItem::barPosition(std::numeric_limits<double>::infinity()), kMax);
+    EXPECT_EQ(CWRawDataPanelItem::barPosition(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST_F(RawItemTest, ValueTextBarAndStates)
+{
+    widgettest::Host host;
+    auto* item = new CWRawDataPanelItem(&host);
+    host.show();
+    item->setKey(1);
+    item->setRange(0, 1);
+    item->setBarVisible(true);
+    EXPECT_EQ(item->getBarMinimum(), 0);
+    EXPECT_EQ(item->getBarMaximum(), 100);
+    item->setValue(0.5);
+    EXPECT_EQ(item->getBarValue(), 50);
+    EXPECT_EQ(item->valueText(), QStringLiteral("0.5"));
+    EXPECT_EQ(item->getBarState(), CWRawDataPanelItem::BAR_SHOWN);
+    item->setValue(1e300);  // no overflow on the way to the bar: full
+    EXPECT_EQ(item->getBarValue(), 100);
+    item->setValue(-1e300);
+    EXPECT_EQ(item->getBarValue(), 0);
+
+    item->setRange(5, 5);
+    EXPECT_EQ(item->getBarState(), CWRawDataPanelItem::BAR_NONE);
+
+    item->hide();
+    item->setValue(7);
+    EXPECT_EQ(item->valueText(), QStringLiteral("-1e+300"));  // a hidden row keeps its text
+}
+
+TEST_F(RawItemTest, HiddenItemReportsItsBarAsHidden)
+{
+    widgettest::Host host;
+    auto* item = new CWRawDataPanelItem(&host);
+    item->setRange(0, 10);
+    item->setBarVisible(true);
+    host.hide();
+    EXPECT_EQ(item->getBarState(), CWRawDataPanelItem::BAR_HIDDEN);
+}
+
+TEST_F(RawItemTest, BackgroundsAndTextColours)
+{
+    CWRawDataPanelItem item;
+    item.setColor(QColor(160, 20, 20));
+    item.setSelectedColor(QColor(255, 0, 0));
+    const struct {
+        int type;
+        const char* style;
+    } bgs[] = {{0, "background-color: #aebae4;"}, {1, "background-color: #cdd4ef;"}, {2, "background-color: #002be2;"}};
+    for (const auto& b : bgs) {
+        item.setBackgroundType(b.type);
+        EXPECT_EQ(item.styleSheet(), QString::fromLatin1(b.style));
+    }
+    auto* value = item.findChild<QLabel*>(QStringLiteral("labValue"));
+    item.setSelected(true);
+    EXPECT_EQ(value->styleSheet(), QStringLiteral("color: #ff0000;"));
+    EXPECT_EQ(item.styleSheet(), QStringLiteral("background-color: #002be2;"));
+    item.setSeriesVisible(false);
+    EXPECT_EQ(value->styleSheet(), QStringLiteral("color: #aaaaaa;"));
+    item.setSeriesVisible(true);
+    EXPECT_EQ(value->styleSheet(), QStringLiteral("color: #ff0000;"));
+    item.setSelected(false);
+    item.setSeriesVisible(true);
+    EXPECT_EQ(value->styleSheet(), QStringLiteral("color: #a01414;"));
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The raw CAN view: row texts, the two listing modes, the row limit, pause
+// and play, and frames that arrive while the view is hidden; then the same
+// view behind the visualization page, fed by the real live-data link.
+
+#include "gui/visualization/cwpagevisualization.h"
+#include "gui/visualization/cwvisualizationcanview.h"
+#include "links/tcpserver.h"
+#include "viz_test_fixture.h"
+
+#include "common/visual_frame.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QTcpSocket>
+
+namespace {
+
+RawCanData frame(quint32 id, QByteArray data, quint32 info = 0)
+{
+    RawCanData f;
+    f.id = id;
+    f.data = std::move(data);
+    f.info = info ? info : static_cast<quint32>(f.data.size());
+    return f;
+}
+
+QString cell(const CWVisualizationCanView& view, int row, int column)
+{
+    return view.model()->item(row, column)->text();
+}
+
+class CanViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host.show();
+        ASSERT_TRUE(view->isVisible());
+    }
+    widgettest::Host host;
+    CWVisualizationCanView* view = new CWVisualizationCanView(&host);
+};
+
+}  // namespace
+
+TEST_F(CanViewTest, RowTextsFollowTheFrame)
+{
+    struct Case {
+        const char* name;
+        quint32 id;
+        QByteArray data;
+        const char* idText;
+        const char* dataText;
+    };
+    const Case cases[] = {
+        {"standard, lower-case hex", 0x7DF, QByteArray("\x01\xA2", 2), "0x7df", "0x01 A2 "},
+        {"extended keeps bit 31", 0x98FEF100u, QByteArray(8, '\xFF'), "0x98fef100", "0xFF FF FF FF FF FF FF FF "},
+        {"no data bytes", 0x1, QByteArray(), "0x1", "0x"},
+    };
+    view->toggleViewMode(CAN_VIEW_BY_TIME);
+    for (const Case& c : cases)
+        view->addCanData(frame(c.id, c.data));
+    ASSERT_EQ(view->model()->rowCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[2 - i];  // newest first
+        EXPECT_EQ(cell(*view, i, 1), QLatin1String(c.idText)) << c.name;
+        EXPECT_EQ(cell(*view, i, 3), QLatin1String(c.dataText)) << c.name;
+        EXPECT_EQ(cell(*view, i, 2), QString::number(c.data.size())) << c.name;
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\S+ (0[1-9]|1[0-2]):\\d\\d:\\d\\d$"))
+                        .match(cell(*view, i, 0))
+                        .hasMatch())
+            << cell(*view, i, 0).toStdString();
+    }
+}
+
+TEST_F(CanViewTest, ByIdentifierUpdatesTheRowInPlace)
+{
+    view->addCanData(frame(0x123, QByteArray("\x01", 1)));
+    view->addCanData(frame(0x456, QByteArray("\x02", 1)));
+    view->addCanData(frame(0x123, QByteArray("\x0A\x0B", 2)));
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    EXPECT_EQ(cell(*view, 0, 1), QStringLiteral("0x456"));  // order of first appearance, newest first
+    EXPECT_EQ(cell(*view, 1, 1), QStringLiteral("0x123"));
+    EXPECT_EQ(cell(*view, 1, 2), QStringLiteral("2"));
+    EXPECT_EQ(cell(*view, 1, 3), QStringLiteral("0x0A 0B "));
+}
+
+TEST_F(CanViewTest, TheTableStaysBoundedInBothModes)
+{
+    for (EN_CAN_VIEW_MODE mode : {CAN_VIEW_BY_TIME, CAN_VIEW_BY_ID}) {
+        view->toggleViewMode(mode);
+        for (quint32 i = 0; i < 1001; ++i)
+            view->addCanData(frame(i, QByteArray(1, char(i))));
+        ASSERT_EQ(view->model()->rowCount(), 999) << mode;
+        EXPECT_EQ(cell(*view, 0, 1), QStringLiteral("0x3e8")) << mode;  // newest on top
+        EXPECT_EQ(cell(*view, 998, 1), QStringLiteral("0x2")) << mode;  // the two oldest are gone
+    }
+    // By identifier, the rows that were cut lose their place: identifier 0
+    // comes back as a new row; one still listed is updated where it is.
+    view->addCanData(frame(0x0, QByteArray("\x55", 1)));
+    EXPECT_EQ(view->model()->rowCount(), 1000);
+    EXPECT_EQ(cell(*view, 0, 1), QStringLiteral("0x0"));
+    view->addCanData(frame(0x2, QByteArray("\x66", 1)));
+    EXPECT_EQ(view->model()->rowCount(), 1000);
+    EXPECT_EQ(cell(*view, 999, 3), QStringLiteral("0x66 "));
+    view->addCanData(frame(0x3e8, QByteArray("\x77", 1)));
+    EXPECT_EQ(cell(*view, 1, 3), QStringLiteral("0x77 "));
+}
+
+TEST_F(CanViewTest, ModeChoiceEmptiesTheTableEvenForTheCurrentMode)
+{
+    auto* byId = view->findChild<QRadioButton*>(QStringLiteral("radioSort_ID"));
+    auto* byTime = view->findChild<QRadioButton*>(QStringLiteral("radioSort_Time"));
+    ASSERT_TRUE(byId && byTime);
+    EXPECT_TRUE(byId->isChecked());
+    view->addCanData(frame(1, QByteArray()));
+    byId->click();
+    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_EQ(view->viewMode(), CAN_VIEW_BY_ID);
+    view->addCanData(frame(1, QByteArray()));
+    byTime->click();
+    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_EQ(view->viewMode(), CAN_VIEW_BY_TIME);
+    zav::test::MessageCapture capture;
+    view->toggleViewMode(static_cast<EN_CAN_VIEW_MODE>(7));
+    EXPECT_TRUE(capture.contains(QStringLiteral(": unknown mode : ")));
+    EXPECT_EQ(view->viewMode(), CAN_VIEW_BY_TIME);
+}
+
+TEST_F(CanViewTest, PausedOrHiddenDropsFrames)
+{
+    auto* button = view->findChild<QPushButton*>(QStringLiteral("btnPlayPause"));
+    EXPECT_EQ(button->text(), QStringLiteral("Pause"));
+    view->addCanData(frame(1, QByteArray()));
+    button->click();
+    EXPECT_EQ(button->text(), QStringLiteral("Play"));
+    view->addCanData(frame(2, QByteArray()));
+    EXPECT_EQ(view->model()->rowCount(), 1);  // kept, nothing added
+    button->click();
+    EXPECT_EQ(button->text(), QStringLiteral("Pause"));
+    view->hide();
+    view->addCanData(frame(3, QByteArray()));
+    EXPECT_EQ(view->model()->rowCount(), 1);
+    view->show();
+    view->addCanData(frame(4, QByteArray()));
+    EXPECT_EQ(view->model()->rowCount(), 2);
+}
+
+// ---- Through the live-data link ----------------------------------------------------
+
+class CanViewLinkTest : public viztest::VizTest {};
+
+TEST_F(CanViewLinkTest, FramesFromTheLiveDataLinkReachTheShownViewOnly)
+{
+    widgettest::Host host;
+    auto* page = new CWPageVisualization(&host);
+    host.show();
+    TcpServer server(nullptr, 0, hub);
+    ASSERT_TRUE(server.StartServer());
+    QObject::connect(&server, &TcpServer::transmitDataSignal, page, &CWPageVisualization::transmitDataSlot);
+
+    QTcpSocket engine;
+    engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(engine.waitForConnected(5000));
+    auto send = [&](quint32 id, int count) {
+        std::vector<std::uint8_t> bytes;
+        const std::uint8_t data[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+        for (int i = 0; i < count; ++i)
+            zav::visual::appendCanRecord(bytes, VISUAL_CAN_FRAME, 1, id + i, data, 8);
+        engine.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        engine.flush();
+    };
+    auto waitFrames = [&](int total) { return QTest::qWaitFor([&] { return page->frameCount() >= total; }, 5000); };
+
+    // On the preset page the view is hidden: frames are dropped.
+    send(0x100, 3);
+    ASSERT_TRUE(waitFrames(3));
+    CWVisualizationCanView* view = page->canView();
+    EXPECT_EQ(view->model()->rowCount(), 0);
+
+    page->rawCanPage();
+    ASSERT_TRUE(view->isVisible());
+    send(0x98FEF100u, 1);  // extended, as the link delivers it: bit 31 set
+    send(0x98FEF100u, 1);
+    ASSERT_TRUE(waitFrames(5));
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    EXPECT_EQ(view->model()->item(0, 1)->text(), QStringLiteral("0x98fef100"));
+    EXPECT_EQ(view->model()->item(0, 2)->text(), QStringLiteral("8"));
+    EXPECT_EQ(view->model()->item(0, 3)->text(), QStringLiteral("0x11 22 33 44 55 66 77 88 "));
+
+    view->togglePausePlay();
+    send(0x200, 2);
+    ASSERT_TRUE(waitFrames(7));
+    EXPECT_EQ(view->model()->rowCount(), 1);
+    view->togglePausePlay();
+    send(0x300, 1);
+    ASSERT_TRUE(waitFrames(8));
+    EXPECT_EQ(view->model()->rowCount(), 2);
+}

@@ -1,0 +1,559 @@
+// The normal chart page with its fragment and panels, on a real data hub,
+// layout file and the process's acquisition thread stepped by hand.
+
+#include "gui/chartLib/chartdaqthread.h"
+#include "gui/chartLib/menus/cwchartmenupopup.h"
+#include "gui/chartLib/cwgraph.h"
+#include "gui/chartLib/cwtimeaxisscrollbar.h"
+#include "gui/chartLib/cwvalueaxis.h"
+#include "gui/chartLib/menus/cwvalueaxispressedpopup.h"
+#include "gui/controls/cwlistwidget.h"
+#include "gui/visualization/cwchart.h"
+#include "gui/visualization/cwrawdataonlyitem.h"
+#include "gui/visualization/cwrawdatapanelitem.h"
+#include "gui/visualization/cwvisualizationchart.h"
+#include "gui/visualization/cwvisualizationchartfragment.h"
+#include "viz_test_fixture.h"
+
+#include "gui/images/widgets/widgetresources.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTranslator>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kSpeed = 0;
+constexpr int kCoolant = 1;
+constexpr int kThrottle = 2;
+constexpr int kGear = 13;
+
+class ChartPageTest : public viztest::VizTest {
+protected:
+    void SetUp() override
+    {
+        VizTest::SetUp();
+        daq()->reset();
+        hub->setPresetName(QStringLiteral("P"));
+        QMap<int, GraphInfo> graphs;
+        graphs.insert(kSpeed, graph("EngineSpeed", "EEC1", "rpm", 0, 8000));
+        graphs.insert(kCoolant, graph("coolant", "ET1", "C", -40, 120));
+        graphs.insert(kThrottle, graph("Throttle", "EEC2", "%", 0, 100));
+        graphs.insert(kGear, graph("Gear", "ETC2", "", 0, 0));
+        hub->setPresetGraphInfo(QStringLiteral("P"), graphs, false);
+        for (int key : {kSpeed, kCoolant, kThrottle, kGear})
+            hub->addChartSignalKey(key);
+        ChartLayout layout;
+        layout.insert(0, {kSpeed, kCoolant});
+        layout.insert(2, {kThrottle});
+        hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, layout, false);
+
+        page = new CWVisualizationChart(&host);
+        page->setGeometry(0, 0, 1024, 560);
+        page->setClock([this] { return clockMs; });
+        page->setBeeper([this] { ++beeps; });
+        host.show();
+    }
+    void TearDown() override
+    {
+        page->initialize();
+        daq()->reset();
+        VizTest::TearDown();
+    }
+
+    static GraphInfo graph(const char* name, const char* msg, const char* unit, double min, double max)
+    {
+        GraphInfo g;
+        g.signalName = QString::fromLatin1(name);
+        g.msgName = QString::fromLatin1(msg);
+        g.unit = QString::fromLatin1(unit);
+        g.min = min;
+        g.max = max;
+        return g;
+    }
+    static ChartDAQThread* daq() { return ChartDAQThread::getInstance(); }
+    void launch()
+    {
+        page->initialize();
+        page->initFragment();
+        page->startDrawing();
+    }
+    CWChart* chart(int i) const { return page->fragment()->chart(i); }
+    QStringList rowNames(int i) const
+    {
+        QStringList names;
+        for (CWRawDataPanelItem* item : chart(i)->rawDataItems())
+            names << item->getName();
+        return names;
+    }
+
+    widgettest::Host host;
+    CWVisualizationChart* page = nullptr;
+    qint64 clockMs = 0;
+    int beeps = 0;
+};
+
+TEST_F(ChartPageTest, LayoutGivesThreePanelsWithAxesRowsAndColours)
+{
+    QSignalSpy charts(page->fragment(), &CWVisualizationChartFragment::nmrChartChanged);
+    launch();
+    ASSERT_EQ(charts.size(), 1);
+    EXPECT_EQ(charts.first().at(0).toInt(), 2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(chart(i)->isVisible()) << i;
+        EXPECT_EQ(chart(i)->geometry(), QRect(0, 160 * i, 1024, 160)) << i;
+    }
+    EXPECT_EQ(chart(0)->getSignalKeys(), (QList<int>{kSpeed, kCoolant}));
+    EXPECT_TRUE(chart(1)->getSignalKeys().isEmpty());
+    EXPECT_EQ(chart(2)->getSignalKeys(), QList<int>{kThrottle});
+    // Rows in lower-cased name order; the first signal added is selected.
+    EXPECT_EQ(rowNames(0), (QStringList{QStringLiteral("coolant"), QStringLiteral("EngineSpeed")}));
+    EXPECT_EQ(chart(0)->getSelectedKey(), kSpeed);
+    EXPECT_EQ(chart(0)->visibleAxis(0)->getKey(), kSpeed);
+    EXPECT_TRUE(chart(0)->visibleAxis(0)->isSelected());
+    EXPECT_EQ(chart(0)->visibleAxis(1)->getKey(), kCoolant);
+    EXPECT_EQ(chart(0)->graph()->getSeries(kCoolant)->getLineColor(), QColor(176, 176, 17));
+    EXPECT_EQ(chart(0)->graph()->getSeries(kSpeed)->getSelectedLineColor(), QColor(255, 0, 0));
+    // Split count 2 halves the steps: range / 2 and / 4 (no points yet: the signal's range).
+    page->updateValueAxis();
+    EXPECT_DOUBLE_EQ(chart(2)->visibleAxis(0)->getDisplayMax(), 100);
+    EXPECT_DOUBLE_EQ(chart(2)->visibleAxis(0)->getMajorStep(), 50);
+    EXPECT_DOUBLE_EQ(chart(2)->visibleAxis(0)->getMinorStep(), 25);
+
+    // The rendered panel: the selected signal's row is drawn in its blue.
+    QImage shot(page->size(), QImage::Format_RGB32);
+    page->render(&shot);
+    const QPoint speedRow = chart(0)->rawDataItem(kSpeed)->mapTo(page, QPoint(2, 2));
+    EXPECT_EQ(QColor(shot.pixel(speedRow)), QColor(0, 43, 226));
+    const QPoint coolantRow = chart(0)->rawDataItem(kCoolant)->mapTo(page, QPoint(2, 2));
+    EXPECT_EQ(QColor(shot.pixel(coolantRow)), QColor(205, 212, 239));
+}
+
+TEST_F(ChartPageTest, EmptyLayoutPutsEverySignalOnTheFirstPanelAndStoresIt)
+{
+    hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, ChartLayout(), false);
+    launch();
+    EXPECT_EQ(chart(0)->getSignalKeys(), (QList<int>{kSpeed, kCoolant, kThrottle, kGear}));
+    EXPECT_FALSE(chart(1)->isVisible());
+    const ChartLayout stored = hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT);
+    EXPECT_EQ(stored.value(0), (QList<int>{kSpeed, kCoolant, kThrottle, kGear}));
+    EXPECT_TRUE(stored.value(1).isEmpty());
+    // Four signals: three axes; the fourth takes axis 1 when its row is chosen.
+    EXPECT_EQ(chart(0)->visibleAxis(2)->getKey(), kThrottle);
+    EXPECT_TRUE(chart(0)->isAutoScaleOnly(kGear));
+    EXPECT_EQ(chart(0)->rawDataItem(kGear)->getBarState(), CWRawDataPanelItem::BAR_NONE);
+    const int gearRow = chart(0)->rawDataItems().indexOf(chart(0)->rawDataItem(kGear));
+    chart(0)->rawDataSelected(chart(0)->rawDataList()->item(gearRow));
+    EXPECT_EQ(chart(0)->getSelectedKey(), kGear);
+    EXPECT_EQ(chart(0)->visibleAxis(0)->getKey(), kGear);
+    EXPECT_EQ(chart(0)->visibleAxis(2)->getKey(), kCoolant);
+}
+
+TEST_F(ChartPageTest, DamagedLayoutEntriesAreSkipped)
+{
+    ChartLayout layout;
+    layout.insert(0, {kSpeed, 77, kSpeed});  // a key without settings, a duplicate
+    layout.insert(5, {kCoolant});            // no such panel
+    layout.insert(-1, {kThrottle});
+    hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, layout, false);
+    QSignalSpy charts(page->fragment(), &CWVisualizationChartFragment::nmrChartChanged);
+    launch();
+    EXPECT_EQ(chart(0)->getSignalKeys(), QList<int>{kSpeed});
+    ASSERT_EQ(charts.size(), 1);
+    EXPECT_EQ(charts.first().at(0).toInt(), 0);
+}
+
+TEST_F(ChartPageTest, AcquiredPointsReachTheSeriesOnDrawAndOnPlay)
+{
+    launch();
+    hub->setValue(kSpeed, 1500);
+    hub->setValue(kThrottle, 42);
+    for (int i = 0; i < 25; ++i)
+        daq()->tick();
+    page->drawGraph();
+    ChartSeries* speed = chart(0)->graph()->getSeries(kSpeed);
+    ASSERT_EQ(speed->getPointCount(), 25);
+    EXPECT_EQ(speed->getPoint(24).value, 1500);
+    EXPECT_EQ(chart(2)->graph()->getSeries(kThrottle)->getPointCount(), 25);
+    EXPECT_EQ(chart(0)->getEndTime(), speed->getPoint(24).timeMs);
+    EXPECT_EQ(page->timeAxis()->maximum(), chart(0)->getMaxTime() - 30000);
+
+    // Pause: scrolling on, cross-hair mode; play reloads the whole history.
+    auto* play = page->findChild<QCheckBox*>(QStringLiteral("chkPlay"));
+    play->click();
+    EXPECT_FALSE(play->isChecked());
+    EXPECT_TRUE(page->timeAxis()->isScrollEnabled());
+    EXPECT_FALSE(page->isDrawing());
+    chart(0)->clearSeriesPoints();
+    play->click();
+    EXPECT_TRUE(page->isDrawing());
+    EXPECT_EQ(chart(0)->graph()->getSeries(kSpeed)->getPointCount(), 25);
+}
+
+TEST_F(ChartPageTest, TimeScaleAndDrawIntervalTables)
+{
+    launch();
+    auto* label = page->findChild<QLabel*>(QStringLiteral("labTime"));
+    EXPECT_TRUE(label->text().contains(QStringLiteral(">30<")));
+    EXPECT_TRUE(label->text().contains(QStringLiteral("SEC")));
+    const int spans[] = {60000, 120000, 180000, 300000, 10000, 30000};
+    for (int span : spans) {
+        page->btnTimeScaleClicked();
+        EXPECT_EQ(chart(0)->getTimeSpan(), span);
+    }
+    page->changeTimeScale(2);
+    EXPECT_TRUE(label->text().contains(QStringLiteral(">1<")));
+    EXPECT_TRUE(label->text().contains(QStringLiteral("MIN")));
+
+    // Draw intervals by recorded signal count (4 recorded here).
+    daq()->tick();
+    const int fewSignals[] = {100, 200, 200, 300, 400, 500};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(page->getDrawInterval(i), fewSignals[i]) << i;
+    EXPECT_EQ(page->getDrawInterval(6), -1);
+    EXPECT_EQ(page->getDrawInterval(-1), -1);
+}
+
+TEST_F(ChartPageTest, MenuTimeScaleIsKeptForTheDialAndThePausedScroll)
+{
+    launch();
+    hub->setValue(kSpeed, 1);
+    for (int i = 0; i < 50; ++i)
+        daq()->tick();
+    page->drawGraph();
+    emit page->menuPopup()->changeTimeScale(5);
+    EXPECT_EQ(page->timeScaleIndex(), 5);
+    EXPECT_EQ(chart(0)->getTimeSpan(), 300000);
+    page->findChild<QCheckBox*>(QStringLiteral("chkPlay"))->click();  // pause
+    page->scrollMoved(1000);
+    EXPECT_EQ(chart(0)->getEndTime(), 301000);
+    page->btnTimeScaleClicked();
+    EXPECT_EQ(page->timeScaleIndex(), 0);
+}
+
+TEST_F(ChartPageTest, SplitMoveSaveAndReloadLayout)
+{
+    launch();
+    QSignalSpy charts(page->fragment(), &CWVisualizationChartFragment::nmrChartChanged);
+    // Move EngineSpeed to chart 3 through its row menu.
+    CWRawDataPanelItem* row = chart(0)->rawDataItem(kSpeed);
+    page->fragment()->showRawPanelMenuBtns(row, chart(0));
+    page->fragment()->moveToNextChart();
+    EXPECT_EQ(chart(0)->getSignalKeys(), QList<int>{kCoolant});
+    EXPECT_EQ(chart(2)->getSignalKeys(), (QList<int>{kSpeed, kThrottle}));
+    EXPECT_EQ(chart(0)->getSelectedKey(), kCoolant);
+    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).value(2), (QList<int>{kSpeed, kThrottle}));
+    page->updateLayoutInfo(2, true);
+
+    // Rearrange, then load layout 2 back.
+    page->fragment()->showRawPanelMenuBtns(chart(2)->rawDataItem(kThrottle), chart(2));
+    page->fragment()->moveToPrevChart();
+    EXPECT_EQ(chart(0)->getSignalKeys(), (QList<int>{kCoolant, kThrottle}));
+    page->updateLayoutInfo(2, false);
+    EXPECT_EQ(chart(0)->getSignalKeys(), QList<int>{kCoolant});
+    EXPECT_EQ(chart(2)->getSignalKeys(), (QList<int>{kSpeed, kThrottle}));
+    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT), hub->getLayoutTypeInfo(EN_LAYOUT_STORED_2));
+    EXPECT_GE(charts.size(), 3);
+    EXPECT_EQ(charts.last().at(0).toInt(), 2);
+
+    // Remove the bottom chart: its signals go to the first one.
+    page->fragment()->showGraphMenuBtns(QPoint(10, 10), chart(2));
+    page->fragment()->removeChart();
+    EXPECT_EQ(page->fragment()->getSplitCount(), 1);
+    EXPECT_EQ(chart(0)->getSignalKeys(), (QList<int>{kSpeed, kCoolant, kThrottle}));
+    EXPECT_EQ(QDir(appDir).entryList({QStringLiteral("*.xml")}).contains(QStringLiteral("presetLayout.xml")), true);
+}
+
+TEST_F(ChartPageTest, MovedSignalKeepsItsPoints)
+{
+    launch();
+    hub->setValue(kSpeed, 10);
+    for (int i = 0; i < 5; ++i)
+        daq()->tick();
+    page->drawGraph();
+    page->fragment()->showRawPanelMenuBtns(chart(0)->rawDataItem(kSpeed), chart(0));
+    page->fragment()->moveToPrevChart();  // panel 0 -> panel 1
+    ASSERT_TRUE(chart(1)->graph()->hasSeries(kSpeed));
+    EXPECT_EQ(chart(1)->graph()->getSeries(kSpeed)->getPointCount(), 5);
+    EXPECT_FALSE(chart(0)->graph()->hasSeries(kSpeed));
+}
+
+TEST_F(ChartPageTest, ViewModesAndFullScreen)
+{
+    launch();
+    page->toggleViewMode(VIEW_MODE_GRAPH);
+    EXPECT_EQ(page->timeAxis()->width(), 905);
+    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("panButtons"))->isVisible());
+    page->toggleViewMode(VIEW_MODE_RAW_DATA);
+    EXPECT_EQ(page->timeAxis()->width(), 694);
+    EXPECT_TRUE(page->fragment()->isRawDataOnlyVisible());
+    // The rows of the panels' selected signals are selected.
+    EXPECT_TRUE(page->fragment()->rawDataOnlyItem(kSpeed)->isSelected());
+    EXPECT_FALSE(page->fragment()->rawDataOnlyItem(kCoolant)->isSelected());
+    EXPECT_TRUE(page->fragment()->rawDataOnlyItem(kThrottle)->isSelected());
+    hub->setValue(kCoolant, 88.5);
+    page->dataAcquired({});
+    EXPECT_EQ(page->fragment()->rawDataOnlyItem(kCoolant)->valueText(), QStringLiteral("88.5"));
+    page->toggleViewMode(VIEW_MODE_DEFAULT);
+    EXPECT_FALSE(page->fragment()->isRawDataOnlyVisible());
+
+    page->toggleScreenMode(true);
+    EXPECT_EQ(chart(0)->height(), 480);
+    EXPECT_FALSE(chart(2)->isVisible());
+    page->toggleScreenMode(false);
+    EXPECT_EQ(chart(2)->geometry(), QRect(0, 320, 1024, 160));
+}
+
+TEST_F(ChartPageTest, FiredTriggerGivesToastReportBeepAndLog)
+{
+    _STAlarmSetting event;
+    event.enabled = true;
+    event.beep = true;
+    event.edgeMode = 2;
+    event.durationUnit = 1;
+    event.durationVal = 2;
+    event.expr.push({2, kSpeed, 0});
+    event.expr.push({1, QStringLiteral(">"), 0});
+    event.expr.push({3, QStringLiteral("100"), 0});
+    hub->setAlarmEventSetting(3, &event, false);
+    hub->setAlarmEnabled(true);
+    launch();
+
+    QSignalSpy toast(ORVA::getInstance(), &ORVA::showPopupToast);
+    QSignalSpy report(page, &CWVisualizationChart::deliverTriggerData);
+    QSignalSpy capture(page, &CWVisualizationChart::captureRequest);
+    clockMs = 6000;
+    page->dataAcquired({3});
+    ASSERT_EQ(toast.size(), 1);
+    EXPECT_EQ(toast.first().at(0).toString(),
+              QStringLiteral("No.3\nEdge : OnChange, Duration : 2sec\n EngineSpeed > 100"));
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_EQ(report.first().at(0).value<quint8>(), 3);
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(capture.size(), 1);
+    EXPECT_TRUE(page->pendingTriggerLog().endsWith(QStringLiteral(",3,2,2000, EngineSpeed > 100\n")));
+
+    // Switch off: no beep; within 5 s no second screenshot.
+    hub->setAlarmEnabled(false);
+    clockMs = 7000;
+    page->dataAcquired({3});
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(capture.size(), 1);
+
+    // An earlier run's file is never replaced; 60 s after the first event the lines are written.
+    const QString dir = CWVisualizationChart::triggerLogDir();
+    QDir().mkpath(dir);
+    QFile old(dir + QStringLiteral("/windows_sound_0_TRIGGER.trg"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier run\n");
+    old.close();
+    clockMs = 6000 + 60001;
+    page->dataAcquired({});
+    EXPECT_TRUE(page->pendingTriggerLog().isEmpty());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("earlier run\n"));
+    old.close();
+    const QStringList logs = QDir(dir).entryList({QStringLiteral("*_TRIGGER.trg")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(logs.size(), 2);
+    QFile written(dir + QLatin1Char('/') + logs.last());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().count('\n'), 2);
+}
+
+TEST_F(ChartPageTest, DrawMovesThePendingTriggerMarksToTheTimeAxis)
+{
+    _STAlarmSetting event;
+    event.enabled = true;
+    event.edgeMode = 3;  // level: fires on every tick the expression holds
+    event.expr.push({2, kSpeed, 0});
+    event.expr.push({1, QStringLiteral(">"), 0});
+    event.expr.push({3, QStringLiteral("100"), 0});
+    hub->setAlarmEventSetting(3, &event, false);
+    hub->setAlarmEnabled(true);
+    launch();
+    daq()->setTriggerEnabled(true);
+    hub->setValue(kSpeed, 1500);
+    for (int i = 0; i < 3; ++i)
+        daq()->tick();
+
+    page->drawGraph();
+    const QList<TriggerMark> drawn = page->timeAxis()->triggerMarks().value(3);
+    ASSERT_EQ(drawn.size(), 3);
+    EXPECT_EQ(drawn.last().timeMs, 2 * ChartDAQThread::kTickMs);
+    EXPECT_TRUE(drawn.last().state);
+    daq()->lockLiveTriggerMarks();
+    const bool pendingLeft = !daq()->getLiveTriggerMarks().isEmpty();
+    daq()->unlockLiveTriggerMarks();
+    EXPECT_FALSE(pendingLeft);
+
+    // The next draw adds only what was recorded since.
+    daq()->tick();
+    page->drawGraph();
+    EXPECT_EQ(page->timeAxis()->triggerMarks().value(3).size(), 4);
+}
+
+TEST_F(ChartPageTest, TriggerLogQuotesFieldsThatWouldBreakItsLines)
+{
+    EXPECT_EQ(CWVisualizationChart::csvField(QStringLiteral(" a > 1")), QStringLiteral(" a > 1"));
+    EXPECT_EQ(CWVisualizationChart::csvField(QStringLiteral(" a,b")), QStringLiteral("\" a,b\""));
+    EXPECT_EQ(CWVisualizationChart::csvField(QStringLiteral("x\"y\nz")), QStringLiteral("\"x\"\"y z\""));
+}
+
+TEST_F(ChartPageTest, PendingLinesAreWrittenWhenThePageGoes)
+{
+    launch();
+    page->dataAcquired({4});
+    ASSERT_FALSE(page->pendingTriggerLog().isEmpty());
+    delete page;
+    page = nullptr;
+    const QStringList logs =
+        QDir(CWVisualizationChart::triggerLogDir()).entryList({QStringLiteral("*_TRIGGER.trg")}, QDir::Files);
+    EXPECT_EQ(logs.size(), 1);
+    page = new CWVisualizationChart(&host);
+}
+
+TEST_F(ChartPageTest, ThreadReportsReachTheSlotQueued)
+{
+    launch();
+    QSignalSpy report(page, &CWVisualizationChart::deliverTriggerData);
+    emit daq()->dataAcquired({9});
+    EXPECT_EQ(report.size(), 0);  // queued
+    QCoreApplication::processEvents();
+    ASSERT_EQ(report.size(), 1);
+    EXPECT_EQ(report.first().at(0).value<quint8>(), 9);
+}
+
+TEST_F(ChartPageTest, FullScreenSwipesAndItsMenuItem)
+{
+    launch();  // three panels
+    auto* fullScreen = page->menuPopup()->findChild<QPushButton*>(QStringLiteral("btnFullScreen"));
+    EXPECT_TRUE(fullScreen->isEnabled());
+    page->toggleScreenMode(true);
+    struct Swipe {
+        int dy;  // press y - release y
+        int shown;
+    };
+    // Up 200 on panel 0 shows the last panel; down 149 keeps it; down 150 goes on.
+    const Swipe swipes[] = {{200, 2}, {-149, 2}, {-150, 0}, {-300, 1}};
+    for (const Swipe& sw : swipes) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(500, 300), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(500, 300 - sw.dy), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        page->fragment()->mousePressEvent(&press);
+        page->fragment()->mouseReleaseEvent(&release);
+        EXPECT_EQ(page->fragment()->getFullScreenIndex(), sw.shown) << sw.dy;
+        EXPECT_TRUE(chart(sw.shown)->isVisible()) << sw.dy;
+        EXPECT_EQ(chart(sw.shown)->height(), 480) << sw.dy;
+    }
+    page->toggleScreenMode(false);
+    page->fragment()->showGraphMenuBtns(QPoint(10, 10), chart(1));
+    page->fragment()->removeChart();
+    page->fragment()->showGraphMenuBtns(QPoint(10, 10), chart(1));
+    page->fragment()->removeChart();
+    EXPECT_EQ(page->fragment()->getSplitCount(), 0);
+    EXPECT_FALSE(fullScreen->isEnabled());
+}
+
+TEST_F(ChartPageTest, BeepSwitchIsStoredWithThePreset)
+{
+    hub->setAlarmEnabled(true);
+    launch();
+    auto* beep = page->menuPopup()->findChild<QPushButton*>(QStringLiteral("btnSetBeep"));
+    page->btnMenuClicked();
+    EXPECT_EQ(beep->text(), QStringLiteral("Beep Off"));
+    page->toggleBeepMode();
+    page->btnMenuClicked();
+    EXPECT_EQ(beep->text(), QStringLiteral("Beep On"));
+    hub->clearAlarmInfo();
+    hub->loadAlarmInfo();
+    EXPECT_FALSE(hub->getAlarmSetting().enabled);
+}
+
+TEST_F(ChartPageTest, ValueAxisPopupActsOnThePressedSignal)
+{
+    launch();
+    hub->setValue(kSpeed, 1000);
+    daq()->tick();
+    hub->setValue(kSpeed, 3000);
+    daq()->tick();
+    page->drawGraph();
+    page->valueAxisPressed(QPoint(5, 100), kSpeed, chart(0));
+    EXPECT_TRUE(page->valueAxisPopup()->isVisible());
+    page->autoScale();  // off: the fixed range 0..8000
+    EXPECT_FALSE(page->valueAxisPopup()->isVisible());
+    EXPECT_FALSE(chart(0)->isAutoScale(kSpeed));
+    EXPECT_DOUBLE_EQ(chart(0)->visibleAxis(0)->getDisplayMax(), 8000);
+    page->valueAxisPressed(QPoint(5, 100), kSpeed, chart(0));
+    page->scaleToFit();
+    page->updateValueAxis();
+    EXPECT_DOUBLE_EQ(chart(0)->visibleAxis(0)->getDisplayMin(), 1000);
+    EXPECT_DOUBLE_EQ(chart(0)->visibleAxis(0)->getDisplayMax(), 3000);
+    page->valueAxisPressed(QPoint(5, 100), kSpeed, chart(0));
+    page->defaultScale();
+    page->updateValueAxis();
+    EXPECT_DOUBLE_EQ(chart(0)->visibleAxis(0)->getDisplayMax(), 8000);
+    page->scaleUp();  // no target any more: nothing happens
+    page->updateValueAxis();
+    EXPECT_DOUBLE_EQ(chart(0)->visibleAxis(0)->getDisplayMax(), 8000);
+}
+
+// The chart page with a minute of live-looking data, rendered offscreen in
+// English and Korean; with ZAV_CHART_SHOTS set to a folder the renders are
+// saved there.
+TEST_F(ChartPageTest, RendersLiveValuesInBothLanguages)
+{
+    launch();
+    for (int i = 0; i < 600; ++i) {
+        hub->setValue(kSpeed, 3000 + 2000 * std::sin(i / 40.0));
+        hub->setValue(kCoolant, 60 + 30 * std::sin(i / 90.0));
+        hub->setValue(kThrottle, 50 + 45 * std::sin(i / 25.0));
+        daq()->tick();
+    }
+    page->drawControls();
+    page->updateValueAxis();  // the 500 ms axis timer
+    for (int i = 0; i < 3; ++i)
+        chart(i)->setRawPanData();
+    EXPECT_FALSE(chart(0)->rawDataItem(kSpeed)->valueText().isEmpty());
+
+    zav::gui::initWidgetResources();
+    QTranslator korean;
+    ASSERT_TRUE(korean.load(zav::gui::translationResource(0)));
+    for (const char* lang : {"en", "kr"}) {
+        if (QLatin1String(lang) == QLatin1String("kr"))
+            QCoreApplication::installTranslator(&korean);
+        page->retranslate();
+        QImage shot(page->size(), QImage::Format_RGB32);
+        page->render(&shot);
+        // The play switch shows its drawn pause face while playing (not the bar's blue).
+        const QPoint knob = page->findChild<QCheckBox*>(QStringLiteral("chkPlay"))->mapTo(page, QPoint(31, 31));
+        EXPECT_NE(QColor(shot.pixel(knob)), QColor(8, 41, 136)) << lang;
+        // The selected signal's line is drawn in its bright colour somewhere in the graph.
+        const QRect plot(chart(0)->graph()->mapTo(page, QPoint(0, 0)), chart(0)->graph()->size());
+        bool lineFound = false;
+        for (int x = plot.left(); x < plot.right() && !lineFound; ++x)
+            for (int y = plot.top(); y < plot.bottom() && !lineFound; ++y)
+                lineFound = QColor(shot.pixel(x, y)) == QColor(255, 0, 0);
+        EXPECT_TRUE(lineFound) << lang;
+        const QString dir = qEnvironmentVariable("ZAV_CHART_SHOTS");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            EXPECT_TRUE(shot.save(dir + QStringLiteral("/chart_page_%1.png").arg(QLatin1String(lang))));
+            page->toggleViewMode(VIEW_MODE_RAW_DATA);
+            page->dataAcquired({});  // the raw-data-only rows refresh on the thread's report
+            QImage raw(page->size(), QImage::Format_RGB32);
+            page->render(&raw);
+            raw.save(dir + QStringLiteral("/chart_page_rawonly_%1.png").arg(QLatin1String(lang)));
+            page->toggleViewMode(VIEW_MODE_DEFAULT);
+        }
+    }
+    QCoreApplication::removeTranslator(&korean);
+    page->retranslate();
+}
+
+}  // namespace

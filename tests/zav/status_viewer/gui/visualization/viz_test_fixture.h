@@ -1,0 +1,98 @@
+#pragma once
+
+// A private application folder and a clean data hub for each test of the
+// visualization page: the layout and trigger files live in the folder, the
+// policy and the DBC/event files are put there by the test.
+
+#include "datahub/datamanager.h"
+#include "engine/policy/policy_info.h"
+#include "services/orva.h"
+#include "platform/device_paths.h"
+#include "support/test_support.h"
+#include "zav/status_viewer/gui/widget_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <cstring>
+#include <memory>
+
+namespace viztest {
+
+inline const QString kJ1939Dbc = QStringLiteral("/usr/lib/python3/dist-packages/canmatrix/j1939.dbc");
+inline const QString kEventFile = QStringLiteral(ZAV_SOURCE_DIR "/tests/zav/status_viewer/parser/data/ccpEvent.evt");
+
+// A policy with base channel 1 ("J1939 bus") and one CAN/LIN extension
+// module whose channel 11 carries a DBC file too.
+inline const char kPolicy[] =
+    "<?xml version=\"1.0\"?>\n<Vehicle><Vin>KMHVIN0001</Vin><Cin>CIN1</Cin>"
+    "<CollectionMessageInfo>"
+    "<CollectionMessageChannel><CanChannelNo>1</CanChannelNo><ChannelBaudrate>250</ChannelBaudrate>"
+    "<CanChannelId>J1939 bus</CanChannelId><CollectionType>0</CollectionType></CollectionMessageChannel>"
+    "</CollectionMessageInfo>"
+    "<CollectionExRegistInfo><CollectionExModuleInfo><ModuleSerialNumber>CL0001</ModuleSerialNumber>"
+    "<ModuleType>CANLIN</ModuleType><ModuleMaxChannel>2</ModuleMaxChannel></CollectionExModuleInfo>"
+    "<CollectionExMessageChannel><CanChannelNo>11</CanChannelNo><CanChannelId>EXT CAN 11</CanChannelId>"
+    "<CollectionType>0</CollectionType></CollectionExMessageChannel></CollectionExRegistInfo>"
+    "</Vehicle>\n";
+
+class VizTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = std::make_unique<zav::test::ScopedDeviceRoot>();
+        zav::platform::DevicePaths::prepareRoot();
+        appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
+        QDir().mkpath(appDir);
+        std::memset(widgettest::statusBlock(), 0, sizeof(SHARED_STATUS_s));
+        ORVA::getPolicyInfo()->setRecord(PolicyInfoRecord());
+        hub = DataManager::getInstance();
+        hub->setChartMode(0);
+        hub->clearLayoutInfo();
+        hub->clearAlarmInfo();
+        hub->loadLayoutInfo();
+        hub->loadAlarmInfo();
+        hub->setPresetName(QString());
+        hub->setPwrPresetName(QString());
+        hub->clearSelectSignals();
+        hub->clearPwrSelectSignals();
+        hub->clearChartSignalKeys();
+        hub->clearPwrChartSignalKeys();
+    }
+
+    void TearDown() override
+    {
+        hub->setChartMode(0);
+        hub->clearLayoutInfo();
+        hub->clearAlarmInfo();
+        ORVA::getPolicyInfo()->setRecord(PolicyInfoRecord());
+        root.reset();
+    }
+
+    QString appFile(const QString& name) const { return appDir + QLatin1Char('/') + name; }
+
+    void writePolicy(const char* text = kPolicy)
+    {
+        QFile file(appFile(QStringLiteral("policy.info")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        ASSERT_EQ(ORVA::getPolicyInfo()->load(appFile(QStringLiteral("policy.info")).toStdString(), 0),
+                  PolicyInfo::kLoaded);
+    }
+
+    void copyInto(const QString& source, const QString& name)
+    {
+        QFile::remove(appFile(name));
+        ASSERT_TRUE(QFile::copy(source, appFile(name))) << source.toStdString();
+    }
+
+    std::unique_ptr<zav::test::ScopedDeviceRoot> root;
+    QString appDir;
+    DataManager* hub = nullptr;
+};
+
+}  // namespace viztest

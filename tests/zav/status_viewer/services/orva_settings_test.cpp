@@ -1,0 +1,287 @@
+#include "services/devctl.h"
+#include "services/orva.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const QString kOrva = QStringLiteral("ORVA");
+const QString kNetwork = QStringLiteral("NETWORK");
+const QString kSync = QStringLiteral("SYNC");
+
+// Reads orva.config with Python's configparser and prints "group/key=value"
+// lines, sorted, so the file is checked by a reader that is not QSettings.
+const char* const kDumpIni = R"(
+import configparser, sys
+parser = configparser.ConfigParser(interpolation=None)
+parser.optionxform = str
+with open(sys.argv[1], encoding='utf-8') as f:
+    parser.read_file(f)
+for section in parser.sections():
+    for key, value in parser.items(section):
+        print(section + '/' + key + '=' + value)
+)";
+
+class OrvaSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ORVA::closeSettingsStore(); }
+    void TearDown() override { ORVA::closeSettingsStore(); }
+
+    void writeConfig(const QByteArray& text)
+    {
+        QFile file(ORVA::settingsPath());
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    QStringList dumpWithPython()
+    {
+        bool ok = false;
+        const QString out = zav::test::runPython(QLatin1String(kDumpIni), {ORVA::settingsPath()}, &ok);
+        EXPECT_TRUE(ok) << out.toStdString();
+        QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    }
+
+    zav::test::ScopedDeviceRoot root;
+};
+
+}  // namespace
+
+TEST_F(OrvaSettingsTest, FreshFileHoldsEveryDefaultReadableByAnIndependentReader)
+{
+    EXPECT_FALSE(QFile::exists(ORVA::settingsPath()));
+    EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::ScreenTimeout).toInt(), 3);
+    ASSERT_TRUE(QFile::exists(ORVA::settingsPath()));
+    EXPECT_TRUE(ORVA::settingsPath().startsWith(root.path()));
+
+    QStringList expected = {
+        "NETWORK/Ethernet=true",  "NETWORK/Wi-Fi=false",     "NETWORK/LTE=false",     "SYNC/ip=127.0.0.1",
+        "SYNC/port=5553",         "ORVA/SkipPolicy=false",   "ORVA/RetransData=true", "ORVA/ScreenTimeout=3",
+        "ORVA/ShutdownTimeout=0", "ORVA/Storage=1",          "ORVA/Backlight=99",     "ORVA/TimeSync=1",
+        "ORVA/Language=0",        "ORVA/ActiveVehicleInfo=", "ORVA/VehcleInfoData=",
+    };
+    expected.sort();
+    EXPECT_EQ(dumpWithPython(), expected);
+}
+
+TEST_F(OrvaSettingsTest, DefaultsAreTypedValues)
+{
+    struct Case {
+        const QString& group;
+        int index;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {kNetwork, OrvaKey::Ethernet, true},
+        {kNetwork, OrvaKey::WiFi, false},
+        {kNetwork, OrvaKey::LTE, false},
+        {kSync, OrvaKey::Ip, QStringLiteral("127.0.0.1")},
+        {kSync, OrvaKey::Port, 5553},
+        {kOrva, OrvaKey::SkipPolicy, false},
+        {kOrva, OrvaKey::RetransData, true},
+        {kOrva, OrvaKey::ScreenTimeout, 3},
+        {kOrva, OrvaKey::ShutdownTimeout, 0},
+        {kOrva, OrvaKey::Storage, 1},
+        {kOrva, OrvaKey::Backlight, 99},
+        {kOrva, OrvaKey::TimeSync, 1},
+        {kOrva, OrvaKey::Language, 0},
+        {kOrva, OrvaKey::ActiveVehicleInfo, QString()},
+        {kOrva, OrvaKey::VehcleInfoData, QString()},
+    };
+    for (const Case& c : cases) {
+        const QVariant value = ORVA::getSetting(c.group, c.index);
+        ASSERT_TRUE(value.isValid()) << c.group.toStdString() << c.index;
+        if (c.expected.type() == QVariant::Bool) {
+            EXPECT_EQ(value.toBool(), c.expected.toBool()) << c.group.toStdString() << c.index;
+        } else if (c.expected.type() == QVariant::Int) {
+            EXPECT_EQ(value.toInt(), c.expected.toInt()) << c.group.toStdString() << c.index;
+        } else {
+            EXPECT_EQ(value.toString(), c.expected.toString()) << c.group.toStdString() << c.index;
+        }
+    }
+}
+
+TEST_F(OrvaSettingsTest, PartialFileKeepsItsValuesAndGainsTheMissingDefaults)
+{
+    writeConfig("[ORVA]\nLanguage=1\n");
+
+    EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Language).toInt(), 1);
+    EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::ScreenTimeout).toInt(), 3);
+    EXPECT_EQ(ORVA::getSetting(kSync, OrvaKey::Port).toInt(), 5553);
+    EXPECT_TRUE(ORVA::getSetting(kNetwork, OrvaKey::Ethernet).toBool());
+
+    // The completed file reads the same after a restart.
+    ORVA::closeSettingsStore();
+    EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Language).toInt(), 1);
+    EXPECT_EQ(dumpWithPython().size(), 15);
+}
+
+TEST_F(OrvaSettingsTest, DamagedFileKeepsEveryKeyThatStillReadsAndACopyOfItself)
+{
+    static const char kBinary[] = "\xff\xfe\x00garbage[[[\n=\x01\x02";
+    const QByteArray vehicle = "[ORVA]\nActiveVehicleInfo=PC!#%&(@$^*)PC\nBacklight=50\n";
+    struct Case {
+        const char* name;
+        QByteArray content;
+        int backlight;    // what the damaged file leaves of Backlight
+        QString vehicle;  // and of ActiveVehicleInfo
+    };
+    const Case cases[] = {
+        {"binary, with a NUL byte", QByteArray(kBinary, sizeof kBinary - 1), 99, QString()},
+        {"one line not UTF-8", QByteArray("[ORVA]\nBacklight=50\n\xc3\x28\n"), 50, QString()},
+        {"torn section header", QByteArray("[ORVA\nBacklight=50\n"), 99, QString()},
+        {"the key's own line without a value", QByteArray("[ORVA]\nBacklight\n"), 99, QString()},
+        {"a bad line beside the vehicle", vehicle + "Language\n[SYNC]\nport=6000\n", 50,
+         QStringLiteral("PC!#%&(@$^*)PC")},
+        {"a NUL in another group", QByteArray("[SYNC]\nip=1.2.3\0.4\n", 19) + vehicle, 50,
+         QStringLiteral("PC!#%&(@$^*)PC")},
+    };
+    for (const Case& c : cases) {
+        ORVA::closeSettingsStore();
+        QFile::remove(ORVA::settingsPath() + ".bad");
+        writeConfig(c.content);
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Backlight).toInt(), c.backlight) << c.name;
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::ActiveVehicleInfo).toString(), c.vehicle) << c.name;
+        // The keys lost with the damaged lines have their defaults; the file
+        // reads cleanly to an independent reader.
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Language).toInt(), 0) << c.name;
+        EXPECT_EQ(dumpWithPython().size(), 15) << c.name;
+        // The damaged file is kept, as found, beside the repaired one.
+        QFile bad(ORVA::settingsPath() + ".bad");
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(bad.readAll(), c.content) << c.name;
+    }
+    // The repaired file survives a restart unchanged.
+    ORVA::closeSettingsStore();
+    EXPECT_EQ(ORVA::getSetting(kSync, OrvaKey::Port).toInt(), 5553);
+    EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::ActiveVehicleInfo).toString(), QStringLiteral("PC!#%&(@$^*)PC"));
+}
+
+TEST_F(OrvaSettingsTest, ACleanFileIsNeitherCopiedNorRewritten)
+{
+    writeConfig("[ORVA]\nLanguage=1\n");
+    EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Language).toInt(), 1);
+    EXPECT_FALSE(QFile::exists(ORVA::settingsPath() + ".bad"));
+}
+
+TEST_F(OrvaSettingsTest, UpdatesAreFlushedAtOnceAndRoundTrip)
+{
+    const QString vehicleData = QStringLiteral("KMH!#%&(@$^*)차량 1!#%&(@$^*)2024");
+    ORVA::updateSetting(kOrva, OrvaKey::VehcleInfoData, vehicleData);
+    ORVA::updateSetting(kOrva, OrvaKey::ScreenTimeout, 1);
+    ORVA::updateSetting(kNetwork, OrvaKey::WiFi, true);
+    ORVA::updateSetting(kSync, OrvaKey::Ip, QStringLiteral("10.1.2.3"));
+
+    // Another reader sees the values without any further flush.
+    const QStringList lines = dumpWithPython();
+    EXPECT_TRUE(lines.contains("ORVA/ScreenTimeout=1"));
+    EXPECT_TRUE(lines.contains("NETWORK/Wi-Fi=true"));
+    EXPECT_TRUE(lines.contains("SYNC/ip=10.1.2.3"));
+
+    ORVA::closeSettingsStore();
+    EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::VehcleInfoData).toString(), vehicleData);
+    EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::ScreenTimeout).toInt(), 1);
+    EXPECT_TRUE(ORVA::getSetting(kNetwork, OrvaKey::WiFi).toBool());
+}
+
+TEST_F(OrvaSettingsTest, UnknownGroupsAndIndexesNeverReachTheStore)
+{
+    zav::test::MessageCapture capture;
+    EXPECT_FALSE(ORVA::getSetting(QStringLiteral("Orva"), 0).isValid());
+    EXPECT_TRUE(capture.contains(QStringLiteral("error get setting")));
+    EXPECT_FALSE(QFile::exists(ORVA::settingsPath()));  // not even opened
+
+    ORVA::updateSetting(QStringLiteral("network"), 0, false);
+    EXPECT_TRUE(capture.contains(QStringLiteral("error update setting")));
+
+    EXPECT_FALSE(ORVA::getSetting(kSync, 2).isValid());
+    EXPECT_FALSE(ORVA::getSetting(kOrva, -1).isValid());
+    ORVA::updateSetting(kNetwork, 3, true);
+    ORVA::updateSetting(kOrva, 10, 1);
+    EXPECT_FALSE(QFile::exists(ORVA::settingsPath()));
+
+    EXPECT_TRUE(ORVA::getSetting(kSync, OrvaKey::Port).isValid());
+    EXPECT_EQ(dumpWithPython().size(), 15);
+}
+
+TEST(OrvaDevice, BacklightAndBeepCommands)
+{
+    struct Case {
+        int level;
+        bool on;
+        quint8 value;
+    };
+    const Case cases[] = {{99, true, 81},  {180, true, 0},   {0, true, 180},
+                          {250, true, 70}, {99, false, 255}, {0, false, 255}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ORVA::backlightValue(c.level, c.on), c.value) << c.level << c.on;
+        ORVA::setBacklight(c.level, c.on);
+        const DevCtlCommand sent = devCtl_lastCommand();
+        EXPECT_EQ(sent.code, 1);
+        EXPECT_EQ(sent.value, c.value);
+    }
+    ORVA::beep();
+    EXPECT_EQ(devCtl_lastCommand().code, 4);
+    EXPECT_EQ(devCtl_lastCommand().value, 1);
+    EXPECT_EQ(devCtl_command0(true), 0);
+    EXPECT_EQ(devCtl_lastCommand().code, 0);
+    EXPECT_EQ(devCtl_lastCommand().value, 1);
+    EXPECT_FALSE(ORVA::syncSystemClock());
+}
+
+TEST_F(OrvaSettingsTest, ScreenOffTimerFollowsTheTimeoutChoice)
+{
+    ORVA::setCommandLinkPort(0);  // any free port: test programs run side by side
+    ORVA* orva = ORVA::getInstance();
+    auto* timer = orva->findChild<QTimer*>(QStringLiteral("screenOffTimer"));
+    ASSERT_NE(timer, nullptr);
+
+    struct Case {
+        int choice;
+        bool active;
+        int interval;
+    };
+    const Case cases[] = {{0, true, 60000}, {1, true, 300000}, {2, true, 600000}, {3, false, 0}, {-1, false, 0}};
+    for (const Case& c : cases) {
+        ORVA::updateSetting(kOrva, OrvaKey::ScreenTimeout, c.choice);
+        EXPECT_TRUE(orva->restartScreenOffTimer());  // screen was on
+        EXPECT_EQ(timer->isActive(), c.active) << c.choice;
+        if (c.active) {
+            EXPECT_EQ(timer->interval(), c.interval);
+        }
+    }
+
+    // Off: the next restart wakes the screen and reports it once, even when
+    // the screen never turns off by itself.
+    orva->screenOff();
+    EXPECT_FALSE(orva->isScreenOn());
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_FALSE(orva->restartScreenOffTimer());
+    EXPECT_TRUE(orva->isScreenOn());
+    EXPECT_TRUE(orva->restartScreenOffTimer());
+
+    // A file holding only Language: ScreenTimeout now gets its default (never).
+    ORVA::closeSettingsStore();
+    writeConfig("[ORVA]\nLanguage=1\n");
+    orva->restartScreenOffTimer();
+    EXPECT_FALSE(timer->isActive());
+
+    // The timer firing turns the screen off.
+    ORVA::updateSetting(kOrva, OrvaKey::ScreenTimeout, 0);
+    orva->restartScreenOffTimer();
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    EXPECT_FALSE(orva->isScreenOn());
+    orva->wakeScreen();
+    EXPECT_TRUE(orva->isScreenOn());
+    EXPECT_EQ(devCtl_lastCommand().code, 4);
+}

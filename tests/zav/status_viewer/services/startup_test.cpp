@@ -1,0 +1,122 @@
+#include "services/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Action = StartupOptions::Action;
+
+TEST(StartupOptions, FollowsGetoptRules)
+{
+    struct Case {
+        std::vector<const char*> args;
+        Action action;
+        std::vector<char> illegal;
+    };
+    const Case cases[] = {
+        {{}, Action::Run, {}},
+        {{"-h"}, Action::Help, {}},
+        {{"-v"}, Action::Version, {}},
+        {{"-hv"}, Action::Help, {}},
+        {{"-vh"}, Action::Version, {}},
+        {{"-v", "-h"}, Action::Version, {}},
+        {{"-x"}, Action::Run, {'x'}},
+        {{"-xq", "-v"}, Action::Version, {'x', 'q'}},
+        {{"-xvz"}, Action::Version, {'x'}},  // letters after the deciding one are not examined
+        {{"file", "-v"}, Action::Run, {}},   // stops at the first non-option
+        {{"-", "-h"}, Action::Run, {}},      // a lone dash is a non-option
+        {{"--", "-h"}, Action::Run, {}},     // "--" ends the options
+        {{"-x", "--", "-v"}, Action::Run, {'x'}},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"zav"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const StartupOptions options = parseStartupOptions(int(argv.size()), argv.data());
+        std::string label;
+        for (const char* arg : c.args)
+            label += std::string(arg) + " ";
+        EXPECT_EQ(options.action, c.action) << label;
+        EXPECT_EQ(options.illegalLetters, c.illegal) << label;
+    }
+}
+
+TEST(StartupOptions, FatalSignalPrintsTheLineAndExitsWith255)
+{
+    for (int signal : {SIGSEGV, SIGABRT, SIGFPE, SIGILL}) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dup2(pipeFds[1], STDERR_FILENO);
+            installFatalSignalHandlers();
+            raise(signal);
+            _exit(0);  // not reached
+        }
+        close(pipeFds[1]);
+        std::string output;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+            output.append(buffer, size_t(n));
+        close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << signal;
+        EXPECT_EQ(WEXITSTATUS(status), 255);
+        EXPECT_EQ(output, "##### zav_status_viewer signalHandler, signal : " + std::to_string(signal) + " #####\n");
+    }
+}
+
+#ifdef ZAV_EXECUTABLE
+namespace {
+
+struct ZavRun {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+ZavRun runZav(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(ZAV_EXECUTABLE), args);
+    EXPECT_TRUE(process.waitForFinished(20000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+}  // namespace
+
+TEST(ZavExecutable, VersionPrintsTheBannerOnceAndExits)
+{
+    const ZavRun run = runZav({QStringLiteral("-v")});
+    EXPECT_EQ(run.exitCode, 0);
+    const QRegularExpression banner(
+        QStringLiteral("^\nzav, r\\. [A-Z][a-z]{2} [ 123]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d\n$"));
+    EXPECT_TRUE(banner.match(run.out).hasMatch()) << run.out.toStdString();
+}
+
+TEST(ZavExecutable, HelpPrintsFourLinesAndExits)
+{
+    const ZavRun run = runZav({QStringLiteral("-h")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(run.err, QStringLiteral("Usage: target [Options]\n\nOptions:\n\n"
+                                      "  -h                   Display this information\n\n"
+                                      "  -v                   Display binary version information\n\n"));
+}
+
+TEST(ZavExecutable, IllegalLetterIsReportedAndIgnored)
+{
+    const ZavRun run = runZav({QStringLiteral("-xhv")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QStringLiteral("illegal option -- x\n"));
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("Usage: target [Options]")));
+}
+#endif

@@ -1,0 +1,1088 @@
+#include "datamanager.h"
+
+#include "obd2pidtable.h"
+#include "services/orva.h"
+#include "parser/visualization/dbcparser.h"
+#include "services/viewerlog.h"
+
+#include "engine/policy/policy_info.h"
+#include "platform/device_paths.h"
+#include "common/monitor_frame.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kLastPresetTriggerEvent = 7;
+
+// The viewer's services object behind every hook.
+DataManagerServices defaultServices()
+{
+    DataManagerServices services;
+    services.sendToEngine = [](quint8 type, const QByteArray& payload) {
+        if (payload.size() > static_cast<int>(kMonitorMaxPayload)) {
+            ZLOG() << "command frame type" << type << "not sent: payload of" << payload.size() << "bytes";
+            return;
+        }
+        ORVA::getInstance()->sendToZav(type, payload.constData(), static_cast<quint16>(payload.size()));
+    };
+    services.removeFile = [](const QString& path) { ORVA::removeFile(path); };
+    services.showToast = [](const QString& text, int ms) { ORVA::getInstance()->showToast(text, ms); };
+    services.setJ1979ListShown = [](bool shown) { ORVA::setJ1979ListShown(shown); };
+    services.appDir = [] { return QString::fromStdString(zav::platform::DevicePaths::appDir()); };
+    return services;
+}
+
+}  // namespace
+
+DataManager* DataManager::getInstance()
+{
+    // Created on first use and kept to the end of the process: reader and
+    // chart threads may still call in while the application shuts down.
+    static DataManager* instance = new DataManager();
+    return instance;
+}
+
+DataManager::DataManager(QObject* parent)
+    : QObject(parent), m_storer([this](int key, double value) { setValue(key, value); }), m_services(defaultServices())
+{
+    m_pwrLayoutManager = new LayoutManager(this);
+    m_normalLayoutManager = new LayoutManager(this);
+    m_layoutManager = m_normalLayoutManager;
+    m_chartMode = 0;
+    m_alarmInfoManager = new AlarmInfoManager(this);
+    initJ1979PidTable(this);
+    m_usePwrData = false;
+}
+
+DataManager::~DataManager() = default;
+
+void DataManager::setServices(DataManagerServices services)
+{
+    const DataManagerServices defaults = defaultServices();
+    if (!services.sendToEngine)
+        services.sendToEngine = defaults.sendToEngine;
+    if (!services.removeFile)
+        services.removeFile = defaults.removeFile;
+    if (!services.showToast)
+        services.showToast = defaults.showToast;
+    if (!services.setJ1979ListShown)
+        services.setJ1979ListShown = defaults.setJ1979ListShown;
+    if (!services.appDir)
+        services.appDir = defaults.appDir;
+    m_services = std::move(services);
+}
+
+// ---------------------------------------------------------------- values
+
+QMap<int, double> DataManager::getValues()
+{
+    std::lock_guard<std::mutex> locker(m_valueMutex);
+    return m_values;
+}
+
+QList<int> DataManager::getValueKeys()
+{
+    std::lock_guard<std::mutex> locker(m_valueMutex);
+    return m_values.keys();
+}
+
+void DataManager::setValue(int key, double value)
+{
+    std::lock_guard<std::mutex> locker(m_valueMutex);
+    m_values.insert(key, value);
+}
+
+bool DataManager::updateValue(int key, double value)
+{
+    std::lock_guard<std::mutex> locker(m_valueMutex);
+    auto it = m_values.find(key);
+    if (it == m_values.end())
+        return false;
+    it.value() = value;
+    return true;
+}
+
+int DataManager::updateValues(const std::vector<std::pair<int, double>>& values)
+{
+    int updated = 0;
+    std::lock_guard<std::mutex> locker(m_valueMutex);
+    for (const auto& [key, value] : values) {
+        auto it = m_values.find(key);
+        if (it == m_values.end())
+            continue;
+        it.value() = value;
+        ++updated;
+    }
+    return updated;
+}
+
+QMap<int, double> DataManager::getMinValues()
+{
+    std::lock_guard<std::mutex> locker(m_extremesMutex);
+    return m_minValues;
+}
+
+QMap<int, double> DataManager::getMaxValues()
+{
+    std::lock_guard<std::mutex> locker(m_extremesMutex);
+    return m_maxValues;
+}
+
+void DataManager::setMinValue(int key, double value)
+{
+    std::lock_guard<std::mutex> locker(m_extremesMutex);
+    m_minValues.insert(key, value);
+}
+
+void DataManager::setMaxValue(int key, double value)
+{
+    std::lock_guard<std::mutex> locker(m_extremesMutex);
+    m_maxValues.insert(key, value);
+}
+
+void DataManager::resetChartValues()
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    const int signalCount = m_storer.getChartTable().size();
+    std::lock_guard<std::mutex> locker(m_valueMutex);
+    for (auto it = m_values.begin(); it != m_values.end();) {
+        if (it.key() < kFirstPwrKey || it.key() > kLastPwrKey)
+            it = m_values.erase(it);
+        else
+            ++it;
+    }
+    for (int key = 0; key < signalCount; ++key)
+        m_values.insert(key, 0);
+    for (int key : m_policySelectSignals.keys())
+        m_values.insert(key, 0);
+}
+
+void DataManager::resetPwrChartValues()
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    const QList<PresetInfo> table = m_storer.getPwrChartTable();
+    std::lock_guard<std::mutex> locker(m_valueMutex);
+    for (auto it = m_values.begin(); it != m_values.end();) {
+        if (it.key() >= kFirstPwrKey && it.key() <= kLastPwrKey)
+            it = m_values.erase(it);
+        else
+            ++it;
+    }
+    for (const PresetInfo& entry : table)
+        m_values.insert(entry.signalKey(), 0);
+}
+
+void DataManager::resetMinMaxValues()
+{
+    std::lock_guard<std::mutex> locker(m_extremesMutex);
+    m_minValues.clear();
+    m_maxValues.clear();
+    for (int key : m_pwrSelectSignals.keys()) {
+        m_minValues.insert(key, 0);
+        m_maxValues.insert(key, 0);
+    }
+}
+
+void DataManager::preparePwrChart()
+{
+    loadPwrSignalTable();
+    resetPwrChartValues();
+    resetMinMaxValues();
+}
+
+// ---------------------------------------------------------------- chart keys
+
+void DataManager::addChartSignalKey(int key)
+{
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    m_chartKeys.append(key);
+}
+
+QList<int> DataManager::getChartSignalKeys()
+{
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    return m_chartKeys;
+}
+
+void DataManager::clearChartSignalKeys()
+{
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    m_chartKeys.clear();
+}
+
+void DataManager::addPwrChartSignalKey(int key)
+{
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    m_pwrChartKeys.append(key);
+}
+
+QList<int> DataManager::getPwrChartSignalKeys()
+{
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    return m_pwrChartKeys;
+}
+
+void DataManager::clearPwrChartSignalKeys()
+{
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    m_pwrChartKeys.clear();
+}
+
+// ---------------------------------------------------------------- selections, flags
+
+void DataManager::clearSelectSignals()
+{
+    m_selectSignals.clear();
+}
+
+void DataManager::clearPwrSelectSignals()
+{
+    m_pwrSelectSignals.clear();
+}
+
+QString DataManager::getPolicySignalName(int key) const
+{
+    return m_policySignalNames.value(key);
+}
+
+void DataManager::setUsePwrData(bool use)
+{
+    m_usePwrData = use;
+}
+
+bool DataManager::isUsePwrData() const
+{
+    return m_usePwrData;
+}
+
+void DataManager::setUseFirstPid(bool use)
+{
+    m_useFirstPid = use;
+}
+
+bool DataManager::isUseFirstPid() const
+{
+    return m_useFirstPid;
+}
+
+void DataManager::setChartMode(int mode)
+{
+    m_chartMode = mode;
+    m_layoutManager = mode != 0 ? m_pwrLayoutManager : m_normalLayoutManager;
+}
+
+void DataManager::setPresetName(QString name)
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    if (m_chartMode == 0)
+        m_presetName = name;
+    else
+        m_pwrPresetName = name;
+}
+
+void DataManager::setPwrPresetName(QString name)
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    m_pwrPresetName = name;
+}
+
+// ---------------------------------------------------------------- DAQ lists
+
+void DataManager::clearDaqList()
+{
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    m_daqList.clear();
+}
+
+void DataManager::addDaqList(const DaqListInfo& list)
+{
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    m_daqList.append(list);
+}
+
+QList<DaqListInfo> DataManager::getDaqList()
+{
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    return m_daqList;
+}
+
+int DataManager::getDaqListCount()
+{
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    return m_daqList.size();
+}
+
+bool DataManager::setEngineFirstPids(const quint8* pids, int count, int* tableCount)
+{
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    if (tableCount != nullptr)
+        *tableCount = m_daqList.size();
+    if (count != m_daqList.size()) {
+        m_useFirstPid = false;
+        return false;
+    }
+    bool differs = false;
+    for (int i = 0; i < count; ++i) {
+        m_daqList[i].reportedFirstPid = pids[i];
+        if (m_daqList[i].reportedFirstPid != m_daqList[i].firstPid)
+            differs = true;
+    }
+    m_useFirstPid = differs;
+    return true;
+}
+
+// ---------------------------------------------------------------- extension modules
+
+bool DataManager::setExtModuleData(int module, const ExtModuleData& group)
+{
+    std::lock_guard<std::mutex> locker(m_moduleMutex);
+    if (group.channels.isEmpty()) {
+        m_extModules.remove(module);
+        return true;
+    }
+    if (!m_extModules.contains(module) && m_extModules.size() >= kMaxExtModules) {
+        if (!group.inSlot)
+            return false;
+        auto stranger = std::find_if(m_extModules.begin(), m_extModules.end(),
+                                     [](const ExtModuleData& held) { return !held.inSlot; });
+        if (stranger == m_extModules.end())
+            return false;
+        m_extModules.erase(stranger);
+    }
+    m_extModules.insert(module, group);
+    return true;
+}
+
+void DataManager::pruneExtModuleData(qint64 now, qint64 maxAgeMs)
+{
+    std::lock_guard<std::mutex> locker(m_moduleMutex);
+    for (auto module = m_extModules.begin(); module != m_extModules.end();) {
+        QMap<int, ExtModuleValue>& channels = module->channels;
+        for (auto it = channels.begin(); it != channels.end();) {
+            if (now - it->timeMs > maxAgeMs)
+                it = channels.erase(it);
+            else
+                ++it;
+        }
+        if (channels.isEmpty())
+            module = m_extModules.erase(module);
+        else
+            ++module;
+    }
+}
+
+int DataManager::extModuleCount()
+{
+    std::lock_guard<std::mutex> locker(m_moduleMutex);
+    return m_extModules.size();
+}
+
+void DataManager::removeExtModuleData(int module)
+{
+    std::lock_guard<std::mutex> locker(m_moduleMutex);
+    m_extModules.remove(module);
+}
+
+ExtModuleData DataManager::getExtModuleData(int module)
+{
+    std::lock_guard<std::mutex> locker(m_moduleMutex);
+    return m_extModules.value(module);
+}
+
+// ---------------------------------------------------------------- layouts
+
+QMap<int, GraphInfo> DataManager::getPresetGraphInfo()
+{
+    return activeLayout()->getPresetGraphInfo(activePresetName());
+}
+
+QMap<int, GraphInfo> DataManager::getPwrPresetGraphInfo()
+{
+    return m_pwrLayoutManager->getPresetGraphInfo(m_pwrPresetName);
+}
+
+GraphInfo DataManager::getGraphInfo(int graph)
+{
+    return activeLayout()->getGraphInfo(activePresetName(), graph);
+}
+
+ChartLayout DataManager::getLayoutTypeInfo(EN_LAYOUT_TYPE type)
+{
+    return activeLayout()->getLayoutTypeInfo(activePresetName(), type);
+}
+
+ChartLayout DataManager::getPwrLayoutTypeInfo(EN_LAYOUT_TYPE type)
+{
+    return m_pwrLayoutManager->getLayoutTypeInfo(m_pwrPresetName, type);
+}
+
+QMap<int, bool> DataManager::getPresetBarInfo()
+{
+    return activeLayout()->getPresetBarInfo(activePresetName());
+}
+
+QList<QString> DataManager::getPresetNameList()
+{
+    return activeLayout()->getPresetNameList();
+}
+
+QList<PresetInfo> DataManager::getPresetInfo(QString preset)
+{
+    return activeLayout()->getPresetInfo(preset);
+}
+
+QList<QString> DataManager::getPwrPresetNameList()
+{
+    return m_pwrLayoutManager->getPresetNameList();
+}
+
+QList<PresetInfo> DataManager::getPwrPresetInfo(QString preset)
+{
+    return m_pwrLayoutManager->getPresetInfo(preset);
+}
+
+QString DataManager::getLastPresetName()
+{
+    return activeLayout()->getLastPresetName();
+}
+
+QString DataManager::getPwrLastPresetName()
+{
+    return m_pwrLayoutManager->getLastPresetName();
+}
+
+void DataManager::setLayoutTypeInfo(EN_LAYOUT_TYPE type, ChartLayout charts, bool remove)
+{
+    activeLayout()->setLayoutTypeInfo(activePresetName(), type, &charts, remove);
+}
+
+void DataManager::setLayoutInfo(QString preset, PresetLayouts layouts, bool remove)
+{
+    activeLayout()->setLayoutInfo(preset, &layouts, remove);
+}
+
+void DataManager::setPresetGraphInfo(QString preset, QMap<int, GraphInfo> graphs, bool remove)
+{
+    activeLayout()->setPresetGraphInfo(preset, &graphs, remove);
+    activeLayout()->updateLayoutInfo(preset, remove);
+}
+
+void DataManager::setPresetInfo(QString preset, QList<PresetInfo> list, bool remove)
+{
+    activeLayout()->setPresetInfo(preset, &list, remove);
+    activeLayout()->updatePresetInfo(preset, remove);
+}
+
+void DataManager::setPresetBarInfo(QMap<int, bool> bars, bool remove)
+{
+    setPresetBarInfo(activePresetName(), bars, remove);
+}
+
+void DataManager::setPresetBarInfo(QString preset, QMap<int, bool> bars, bool remove)
+{
+    activeLayout()->setPresetBarInfo(preset, &bars, remove);
+    activeLayout()->updateLayoutInfo(preset, remove);
+}
+
+void DataManager::updateLayoutInfo(bool remove)
+{
+    activeLayout()->updateLayoutInfo(activePresetName(), remove);
+}
+
+void DataManager::updateLayoutInfo(QString preset, bool remove)
+{
+    activeLayout()->updateLayoutInfo(preset, remove);
+}
+
+void DataManager::updateLastPresetName(QString name)
+{
+    activeLayout()->updateLastPresetName(name);
+}
+
+void DataManager::clearLayoutInfo()
+{
+    activeLayout()->clearLayoutInfo();
+}
+
+bool DataManager::renamePreset(const QString& oldName, const QString& newName)
+{
+    LayoutManager* layout = activeLayout();
+    layout->renamePreset(oldName, newName);
+    bool written = layout->updatePresetInfo(newName, false);
+    written = layout->updateLayoutInfo(newName, false) && written;
+    written = layout->updatePresetInfo(oldName, true) && written;
+    written = layout->updateLayoutInfo(oldName, true) && written;
+    if (m_chartMode == 0) {
+        // Trigger settings belong to the ordinary charts' presets. The
+        // removal of the old name is written only once the new one is, so a
+        // failed write leaves a copy on disk rather than nothing.
+        std::lock_guard<std::mutex> fileLocker(m_alarmFileMutex);
+        AlarmInfoManager::FileUpdate added;
+        AlarmInfoManager::FileUpdate removed;
+        bool stored = false;
+        bool snapshotsTaken = true;
+        {
+            std::lock_guard<std::mutex> locker(m_alarmMutex);
+            const STPresetTriggerSetting triggers = m_alarmInfoManager->getAlarmSetting(oldName);
+            stored = !triggers.events.isEmpty() || triggers.enabled;
+            if (stored) {
+                m_alarmInfoManager->setAlarmPresetSetting(newName, &triggers, false);
+                snapshotsTaken = m_alarmInfoManager->snapshotUpdate(newName, false, QString(), &added);
+            }
+            m_alarmInfoManager->setAlarmPresetSetting(oldName, nullptr, true);
+            if (stored && snapshotsTaken)
+                snapshotsTaken = m_alarmInfoManager->snapshotUpdate(oldName, true, QString(), &removed);
+            if (m_presetName == oldName)
+                m_presetName = newName;
+        }
+        if (stored) {
+            const bool moved = snapshotsTaken && AlarmInfoManager::writeUpdate(added) &&
+                               AlarmInfoManager::writeUpdate(removed);
+            written = moved && written;
+        }
+    } else if (m_pwrPresetName == oldName) {
+        setPwrPresetName(newName);
+    }
+    if (!written)
+        ZLOG() << "DataManager::renamePreset"
+               << "could not write the rename of" << oldName << "to" << newName;
+    return written;
+}
+
+void DataManager::loadFileWithRecovery(const char* operation, const QString& path, const QString& toast,
+                                       const std::function<bool(const QString&)>& load)
+{
+    if (load(path))
+        return;
+    ZLOG() << operation << "delete file path : " << path;
+    m_services.removeFile(path);
+    m_services.showToast(toast, 0);
+    if (!load(path))
+        ZLOG() << operation << "could not recreate" << path;
+}
+
+void DataManager::loadLayoutInfo()
+{
+    const QString dir = m_services.appDir();
+    const QString toast = tr("PresetLayout file has an error\nPresetLayout file has been removed");
+    loadFileWithRecovery("DataManager::loadLayoutInfo", dir + QStringLiteral("/presetLayout.xml"), toast,
+                         [this](const QString& path) { return m_normalLayoutManager->loadPresetLayout(path); });
+    loadFileWithRecovery("DataManager::loadLayoutInfo", dir + QStringLiteral("/pwrPresetLayout.xml"), toast,
+                         [this](const QString& path) { return m_pwrLayoutManager->loadPresetLayout(path); });
+}
+
+// ---------------------------------------------------------------- triggers
+
+void DataManager::loadAlarmInfo()
+{
+    const QString toast = tr("Trigger info file has an error\nTrigger info file has been removed");
+    const QString path = m_services.appDir() + QStringLiteral("/triggerInfo.xml");
+    std::lock_guard<std::mutex> fileLocker(m_alarmFileMutex);
+    AlarmInfoManager::PresetMap loaded;
+    loadFileWithRecovery("DataManager::loadAlarmInfo", path, toast,
+                         [&loaded](const QString& file) { return AlarmInfoManager::readAlarmFile(file, &loaded); });
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    m_alarmInfoManager->installAlarmInfo(path, std::move(loaded));
+}
+
+void DataManager::clearAlarmInfo()
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    m_alarmInfoManager->clearAlarmInfo();
+}
+
+bool DataManager::writeAlarmInfo(const QString* preset, bool remove)
+{
+    // The file lock keeps the snapshot and its write together, so a later
+    // snapshot never reaches the disk before an earlier one.
+    std::lock_guard<std::mutex> fileLocker(m_alarmFileMutex);
+    AlarmInfoManager::FileUpdate update;
+    {
+        std::lock_guard<std::mutex> locker(m_alarmMutex);
+        if (!m_alarmInfoManager->snapshotUpdate(preset ? *preset : m_presetName, remove, QString(), &update))
+            return false;
+    }
+    return AlarmInfoManager::writeUpdate(update);
+}
+
+void DataManager::updateAlarmInfo(bool remove)
+{
+    writeAlarmInfo(nullptr, remove);
+}
+
+void DataManager::updateAlarmInfo(QString preset, bool remove)
+{
+    writeAlarmInfo(&preset, remove);
+}
+
+_STAlarmPreset DataManager::getAlarmSetting()
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    return m_alarmInfoManager->getAlarmSetting(m_presetName);
+}
+
+_STAlarmPreset DataManager::getPolicyAlarmSetting()
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    return m_alarmInfoManager->getPolicyAlarmSetting();
+}
+
+void DataManager::setAlarmPresetSetting(QString preset, _STAlarmPreset* setting, bool remove)
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    m_alarmInfoManager->setAlarmPresetSetting(preset, setting, remove);
+}
+
+void DataManager::setAlarmEventSetting(int event, _STAlarmSetting* setting, bool remove)
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    m_alarmInfoManager->setAlarmEventSetting(m_presetName, event, setting, remove);
+}
+
+void DataManager::setAlarmEnabled(bool enabled)
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    m_alarmInfoManager->setAlarmEnabled(m_presetName, enabled);
+}
+
+_STAlarmSetting DataManager::getAlarmEvent(int event)
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    if (event > kLastPresetTriggerEvent)
+        return m_alarmInfoManager->getPolicyAlarmEvent(event);
+    return m_alarmInfoManager->getAlarmEvent(m_presetName, event);
+}
+
+QList<int> DataManager::getAlarmEventList()
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    return m_alarmInfoManager->getAlarmEventList(m_presetName);
+}
+
+_STAlarmPreset DataManager::policyAlarmPreset(const PolicyInfoRecord& record)
+{
+    const STPresetTriggerSetting_P& settings = record.getAlarmSettings();
+    _STAlarmPreset preset;
+    preset.enabled = settings.getEnabled();
+    for (const auto& [index, policyEvent] : settings.getEvents()) {
+        _STAlarmSetting event;
+        event.enabled = policyEvent.getEnabledYn();
+        event.beep = policyEvent.getBeepYn();
+        event.edgeMode = policyEvent.getEdgeMode();
+        event.durationUnit = policyEvent.getDurationUnit();
+        event.durationVal = policyEvent.getDurationValue();
+        for (const _ExprItem_P& policyItem : policyEvent.getExpr()) {
+            _ExprItem item;
+            item.type = policyItem.getEvent();
+            item.data = QVariant(QString::fromStdString(policyItem.getData()));
+            item.prevState = policyItem.getPrevState();
+            event.expr.push(item);
+        }
+        preset.events.insert(index, event);
+    }
+    return preset;
+}
+
+void DataManager::loadPolicyAlarmInfo()
+{
+    const std::shared_ptr<const PolicyInfoRecord> record = PolicyInfo::getInstance()->getRecord();
+    loadPolicyAlarmInfo(record ? policyAlarmPreset(*record) : _STAlarmPreset());
+}
+
+void DataManager::loadPolicyAlarmInfo(const _STAlarmPreset& policySetting)
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    m_alarmInfoManager->setPolicyAlarmSetting(policySetting);
+}
+
+// ---------------------------------------------------------------- policy signals
+
+QByteArray DataManager::buildSignalList(const QMap<int, PresetDbcSignal>& selections)
+{
+    std::vector<MonitorSignalEntry> entries;
+    entries.reserve(static_cast<size_t>(selections.size()));
+    for (const PresetDbcSignal& signal : selections) {
+        MonitorSignalEntry entry;
+        entry.channel = signal.chNum;
+        entry.messageId = static_cast<std::uint32_t>(signal.msgId);
+        entry.messageName = signal.msgName.toStdString();
+        entry.signalName = signal.signalName.toStdString();
+        entry.key = signal.key;
+        entries.push_back(std::move(entry));
+    }
+    const std::vector<std::uint8_t> payload = monitorSignalList_encode(entries);
+    return QByteArray(reinterpret_cast<const char*>(payload.data()), static_cast<int>(payload.size()));
+}
+
+QList<PolicyAlarmSignal> DataManager::policyAlarmSignals(const PolicyInfoRecord& record)
+{
+    QList<PolicyAlarmSignal> list;
+    for (const AlarmSignal& alarm : record.getAlarmSignals()) {
+        PolicyAlarmSignal signal;
+        signal.type = alarm.getType();
+        if (signal.type == 0) {
+            const AlarmCanSignal& can = alarm.getCan();
+            signal.key = can.getKey();
+            signal.channel = can.getChannel();
+            signal.firstName = QString::fromStdString(can.getName1());
+            signal.secondName = QString::fromStdString(can.getName2());
+        } else {
+            const AlarmSignalRef& ref = alarm.getRef();
+            signal.key = static_cast<quint8>(ref.getKey());
+            signal.channel = static_cast<quint8>(ref.getChannel());
+            signal.firstName = QString::fromStdString(alarm.getName1());
+            signal.secondName = QString::fromStdString(ref.getName2());
+        }
+        list.append(signal);
+    }
+    return list;
+}
+
+void DataManager::sendPolicySignalList()
+{
+    const std::shared_ptr<const PolicyInfoRecord> record = PolicyInfo::getInstance()->getRecord();
+    sendPolicySignalList(record ? policyAlarmSignals(*record) : QList<PolicyAlarmSignal>());
+}
+
+void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalList)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    m_policySignalNames.clear();
+    m_policySelectSignals.clear();
+
+    QList<PresetInfo> table;
+    for (const PolicyAlarmSignal& alarm : signalList) {
+        PresetInfo info;
+        info.type = alarm.type;
+        if (alarm.type == 0) {
+            info.rootName = alarm.firstName;
+            PresetDbcSignal signal;
+            signal.key = alarm.key;
+            signal.chNum = alarm.channel;
+            signal.msgName = alarm.firstName.toUtf8();
+            signal.signalName = alarm.secondName.toUtf8();
+            const DbcMessages messages = DBCParser::getInstance()->getDbcData(alarm.channel);
+            auto message = messages.constFind(alarm.firstName);
+            if (message != messages.constEnd() && message->signalMap.contains(alarm.secondName))
+                signal.msgId = static_cast<qint32>(message->msgId);
+            info.dbc = signal;
+            m_policySelectSignals.insert(alarm.key, signal);
+            m_policySignalNames.insert(alarm.key, alarm.secondName);
+        } else if (alarm.type == 1) {
+            info.rootName = alarm.firstName;
+            PresetCalcSignal found;
+            m_storer.findPolicyCcpSignal(&found, alarm.type, alarm.channel, alarm.firstName, alarm.secondName);
+            info.calc.key = alarm.key;
+            info.calc.chNum = alarm.channel;
+            info.calc.canID = found.canID;
+            info.calc.PID = found.PID;
+            info.calc.name = alarm.secondName;
+            m_policySignalNames.insert(alarm.key, alarm.secondName);
+        } else {
+            info.rootName = alarm.firstName;
+            info.calc.key = alarm.key;
+            info.calc.chNum = alarm.channel;
+            info.calc.name = alarm.secondName;
+            m_policySignalNames.insert(alarm.key, alarm.secondName);
+        }
+        table.append(info);
+    }
+    m_storer.setPolicyTable(table);
+
+    {
+        std::lock_guard<std::mutex> locker(m_valueMutex);
+        for (int key : m_policySelectSignals.keys())
+            m_values.insert(key, 0);
+    }
+    m_services.sendToEngine(MSG_POLICY_SIGNAL_LIST, buildSignalList(m_policySelectSignals));
+}
+
+// ---------------------------------------------------------------- decoders
+
+void DataManager::decodeCCPData(quint32 canId, quint8 pid, const uchar* data, int length)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    const bool useFirstPid = m_useFirstPid;
+    QList<DaqListInfo> daqLists;
+    if (useFirstPid)
+        daqLists = getDaqList();
+    for (const PresetInfo* entry : m_storer.ccpWalk()) {
+        const PresetCalcSignal& signal = entry->calc;
+        if (static_cast<quint32>(signal.canID) != canId)
+            continue;
+        quint8 packetPid = pid;
+        if (useFirstPid) {
+            for (const DaqListInfo& list : daqLists) {
+                if (list.firstPid == signal.FirstPID) {
+                    packetPid = static_cast<quint8>(list.firstPid + pid - list.reportedFirstPid);
+                    break;
+                }
+            }
+        }
+        if (packetPid != signal.PID)
+            continue;
+        DataInfo* info = m_storer.findDataInfo(E_PROTOCOL_CCP, signal, entry->rootName);
+        if (info != nullptr)
+            info->ExtractMeasureData(data, length, signal.key, &m_storer);
+    }
+}
+
+void DataManager::decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int length)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    for (const PresetInfo* entry : m_storer.j1979Walk()) {
+        const PresetCalcSignal& signal = entry->calc;
+        if (static_cast<quint8>(signal.canID) != mode || static_cast<quint8>(signal.PID) != pid)
+            continue;
+        DataInfo* info = m_storer.findDataInfo(E_PROTOCOL_J1979, signal, QString());
+        if (info == nullptr)
+            continue;
+        const QVariant value = info->decodeJ1979(data, length & 0xFF);
+        if (!value.isValid())
+            continue;
+        setValue(signal.key, static_cast<double>(value.toFloat()));
+    }
+}
+
+void DataManager::decodeExtModuleData(int module, const quint8* channels, int count, quint32 channelMask,
+                                      const float* values)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    for (const PresetInfo* entry : m_storer.extWalk()) {
+        const PresetCalcSignal& signal = entry->calc;
+        if (signal.canID != module)
+            continue;
+        for (int i = 0; i < count; ++i) {
+            if (channels[i] == signal.chNum)
+                setValue(signal.key, values[i]);
+        }
+        const int bit = signal.chNum - 1;
+        if (bit < 0 || bit > 31 || (channelMask & (1u << bit)) == 0)
+            setValue(signal.key, 0);
+    }
+}
+
+void DataManager::lockCalcData()
+{
+    m_calcMutex.lock();
+}
+
+void DataManager::unlockCalcData()
+{
+    m_calcMutex.unlock();
+}
+
+// ---------------------------------------------------------------- signal tables
+
+void DataManager::setChartSignalTable(bool clear)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    if (clear) {
+        m_storer.clearChartTables();
+    } else if (m_chartMode == 0) {
+        m_storer.setChartTable(m_normalLayoutManager->getPresetInfo(m_presetName));
+    } else {
+        m_storer.setPwrChartTable(m_pwrLayoutManager->getPresetInfo(m_pwrPresetName));
+    }
+}
+
+void DataManager::loadPwrSignalTable()
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    m_storer.setPwrChartTable(m_pwrLayoutManager->getPresetInfo(m_pwrPresetName));
+}
+
+QList<int> DataManager::getPwrSignalKeys()
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    QList<int> keys;
+    auto collect = [&keys](const QList<PresetInfo>& table) {
+        for (const PresetInfo& entry : table) {
+            if (entry.type == 8)
+                keys.append(entry.calc.key);
+        }
+    };
+    if (!m_presetName.isEmpty())
+        collect(m_storer.getChartTable());
+    if (!m_pwrPresetName.isEmpty())
+        collect(m_storer.getPwrChartTable());
+    return keys;
+}
+
+PresetCalcSignal DataManager::getPwrSignalInfo(int key)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    QList<const QList<PresetInfo>*> tables;
+    const QList<PresetInfo> chart = m_storer.getChartTable();
+    const QList<PresetInfo> pwrChart = m_storer.getPwrChartTable();
+    if (!m_presetName.isEmpty())
+        tables.append(&chart);
+    if (!m_pwrPresetName.isEmpty())
+        tables.append(&pwrChart);
+    for (const QList<PresetInfo>* table : tables) {
+        for (const PresetInfo& entry : *table) {
+            if (entry.type == 8 && entry.calc.key == key)
+                return entry.calc;
+        }
+    }
+    return PresetCalcSignal();
+}
+
+// ---------------------------------------------------------------- value store
+
+void DataManager::setCCPJ1979Data(E_PROTOCOL_TYPE type, int key, DataRecord* record)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    m_storer.setCCPJ1979Data(type, key, record);
+}
+
+DataRecord* DataManager::getCCPJ1979Data(E_PROTOCOL_TYPE type, int key, int index)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    return m_storer.getCCPJ1979Data(type, key, index);
+}
+
+void DataManager::clearCalcData(int type)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    m_storer.clearCalcData(type);
+}
+
+int DataManager::getCalcDataCount(int type, int key)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    return m_storer.getCalcDataCount(type, key);
+}
+
+QList<int> DataManager::getCalcDataKeys(int type)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    return m_storer.getCalcDataKeys(type);
+}
+
+void DataManager::insertCanIdRecord(int type, int key, int index, int canId, CanIdRecord* record)
+{
+    insertCanIdRecord(type, key, index, canId, std::shared_ptr<CanIdRecord>(record));
+}
+
+void DataManager::insertCanIdRecord(int type, int key, int index, int canId, std::shared_ptr<CanIdRecord> record)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    m_storer.insertCanIdRecord(type, key, index, canId, std::move(record));
+}
+
+CanIdRecord* DataManager::getCanIdRecord(int type, int key, int index, int canId)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    return m_storer.getCanIdRecord(type, key, index, canId);
+}
+
+DataInfo* DataManager::findCalcDataRecord(int type, const PresetCalcSignal& signal, const QString& rootName)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    return m_storer.findDataInfo(type, signal, rootName);
+}
+
+ConversionMethod DataManager::getConversionMethod(int id)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    return m_storer.getConversionMethod(id);
+}
+
+void DataManager::addConversionMethod(int id, const ConversionMethod& method)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    m_storer.addConversionMethod(id, method);
+}
+
+QString DataManager::getMethodVERBValue(int key, double raw)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    return m_storer.getMethodVERBValue(key, raw);
+}
+
+void DataManager::installCcpData(CcpEventData data)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    for (std::unique_ptr<DataRecord>& record : data.records) {
+        const int channel = record->getPhysicalChannel();
+        m_storer.addCcpRecord(channel, std::shared_ptr<DataRecord>(std::move(record)));
+    }
+    for (auto it = data.methods.constBegin(); it != data.methods.constEnd(); ++it)
+        m_storer.addConversionMethod(it.key(), it.value());
+}
+
+void DataManager::replaceDaqList(const QList<DaqListInfo>& lists)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    std::lock_guard<std::mutex> locker(m_listMutex);
+    m_daqList = lists;
+    m_useFirstPid = false;
+}
+
+// ---------------------------------------------------------------- OBD-II
+
+void DataManager::installJ1979PidTable(std::unique_ptr<J1979PidTable> table)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    if (m_j1979Table)
+        return;  // built once per hub
+    m_j1979Table = std::move(table);
+    for (int service : {kJ1979ServiceCurrentData, kJ1979ServiceFreezeFrame})
+        m_storer.insertCanIdRecord(E_PROTOCOL_J1979, 0, 0, service, m_j1979Table->serviceTable(service));
+}
+
+void DataManager::setJ1979SupportedPids(int service, int basePid, const uchar* bitmap)
+{
+    if (m_j1979SupportDone || bitmap == nullptr)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+        CanIdRecord* table = m_storer.getCanIdRecord(E_PROTOCOL_J1979, 0, 0, service);
+        if (table == nullptr)
+            return;
+        for (int pid : supportedPidsOfBitmap(basePid, bitmap)) {
+            if (table->hasPid(pid))
+                table->setPidEnabled(pid, true);
+        }
+    }
+    if (service == kJ1979ServiceFreezeFrame && basePid == kJ1979LastSupportedPids) {
+        m_j1979SupportDone = true;
+        setJ1979ListShown(false);
+    }
+}
+
+QList<int> DataManager::getEnabledJ1979Pids(int service)
+{
+    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    QList<int> pids;
+    const CanIdRecord* table = m_storer.getCanIdRecord(E_PROTOCOL_J1979, 0, 0, service);
+    if (table == nullptr)
+        return pids;
+    for (int pid : table->getPidList()) {
+        const PidRecord* record = table->findPidRecord(pid);
+        if (record != nullptr && record->enabled)
+            pids.append(pid);
+    }
+    return pids;
+}
+
+bool DataManager::isJ1979SupportDone() const
+{
+    return m_j1979SupportDone;
+}
+
+void DataManager::setJ1979ListShown(bool shown)
+{
+    // The flag belongs to the GUI thread; the reader thread's call is
+    // handed over to it.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, shown] { m_services.setJ1979ListShown(shown); }, Qt::QueuedConnection);
+        return;
+    }
+    m_services.setJ1979ListShown(shown);
+}

@@ -1,0 +1,42 @@
+#include "gui/home/cwsdcardpopup.h"
+
+#include "ui_cwsdcardpopup.h"
+
+#include <QEvent>
+
+CWSDCardPopup::CWSDCardPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWSDCardPopup)
+{
+    ui->setupUi(this);
+    connect(ui->btnOk, &QPushButton::clicked, this, &CWSDCardPopup::btnOkClicked);
+    connect(ui->btnNo, &QPushButton::clicked, this, &CWSDCardPopup::btnNoClicked);
+    // A press that no child takes stops here and never reaches the page.
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+CWSDCardPopup::~CWSDCardPopup()
+{
+    delete ui;
+}
+
+void CWSDCardPopup::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+    QWidget::changeEvent(event);
+}
+
+void CWSDCardPopup::btnOkClicked()
+{
+    int result = ResultUnmount;
+    if (ui->rdoDelete->isChecked())
+        result = ResultDelete;
+    else if (ui->rdoFormat->isChecked())
+        result = ResultFormat;
+    emit reportResult(result);
+    hide();
+}
+
+void CWSDCardPopup::btnNoClicked()
+{
+    hide();
+}

@@ -1,8 +1,0 @@
-#include "gui/ipage.h"
-
-IPage::IPage(QWidget* parent) : QWidget(parent) {}
-
-void IPage::updatePart()
-{
-    update();
-}

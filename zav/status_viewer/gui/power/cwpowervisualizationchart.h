@@ -1,0 +1,124 @@
+#pragma once
+
+#include "gui/chartLib/menus/cwchartmenupopup.h"
+
+#include <QList>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+class ChartPowerDAQThread;
+class CWChart;
+class CWPowerChart;
+class CWPowerVisualizationChartFragment;
+class CWTimeAxisScrollBar;
+class CWValueAxisPressedPopup;
+
+namespace Ui {
+class CWPowerVisualizationChart;
+}
+
+// The power chart page (page 1 of the visualization page's stack, beside the
+// normal chart page, shown in chart mode 1): the power chart fragment, the
+// time bar, play/pause, the time-scale dial and the chart menu. Its draw
+// timer moves the power acquisition thread's new points into the value and
+// min/max panels; pausing lets the user scroll through the last ten minutes.
+// GUI thread only.
+class CWPowerVisualizationChart : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultTimeScale = 1;
+    static constexpr int kValueAxisRefreshMs = 500;
+    static constexpr int kHistoryWindowMs = 600000;
+
+    explicit CWPowerVisualizationChart(QWidget* parent = nullptr);
+    ~CWPowerVisualizationChart() override;
+
+    // The thread the page draws from (the process-wide one).
+    ChartPowerDAQThread* daqThread() const { return mDAQThread; }
+
+    void initialize();
+    void initFragment();
+    void startDrawing();
+    void restartDAQThread();
+    void resetDAQThread();
+    bool isDAQActive() const;
+    void setTriggerEnabled(bool enabled);
+    void setEdgeTriggerEnabled(bool enabled);
+    bool isTriggerEnabled() const { return m_triggerEnabled; }
+    bool isEdgeTriggerEnabled() const { return m_edgeTriggerEnabled; }
+    // The power page keeps no trigger log.
+    void writeTriggeredLog() {}
+    void retranslate();
+
+    int getDrawInterval(int index) const;
+    int timeScaleIndex() const { return m_timeScaleIdx; }
+    bool isDrawing() const { return m_drawTimer.isActive(); }
+    int drawTimerInterval() const { return m_drawTimer.interval(); }
+    CWPowerVisualizationChartFragment* fragment() const;
+    CWTimeAxisScrollBar* timeAxis() const;
+    CWChartMenuPopup* menuPopup() const { return m_menuPopup; }
+    CWValueAxisPressedPopup* valueAxisPopup() const { return m_valueAxisPopup; }
+    static bool isHistoryReloadPending();
+
+signals:
+    void leave();
+    void showPreset();
+    void deliverTriggerData(quint8 evtNum);
+    void rawCanView();
+    void alarmSetting();
+    void captureRequest();
+
+public slots:
+    void leaveChartPage() { emit leave(); }
+    void showPresetPage() { emit showPreset(); }
+    void moveRawCanPage() { emit rawCanView(); }
+    void moveAlarmSettingPage() { emit alarmSetting(); }
+    void capture() { emit captureRequest(); }
+    void btnMenuClicked();
+    void btnTimeScaleClicked();
+    void changeTimeScale(int timeScaleIdx);
+    void togglePausePlay(bool isChecked);
+    void scrollMoved(int position);
+    void autoScale();
+    void scaleToFit();
+    void scaleUp();
+    void scaleDown();
+    void defaultScale();
+    void toggleBeepMode();
+    void toggleViewMode(EN_VIEW_MODE mode);
+    void updateLayoutInfo(int layoutIdx, bool isSave);
+    void splitChart();
+    void toggleScreenMode(bool isFullScreen);
+    void nmrChartChanged(int nmrChart);
+    void updateCrossHaisPos(int x);
+    void valueAxisPressed(QPoint pos, int axisKey, CWChart* pChart);
+    void drawControls();
+    void drawGraph();
+    void updateValueAxis();
+    void dataAcquired(QList<int> triggeredList);
+
+private:
+    void updateChartSetting(int timeSpan);
+    void refreshTimeAxis(bool keepScrollRange);
+    void updateScrollRange(int span, int newest);
+    void updateTimeAxis(int span, int newest, int oldest);
+    void reloadHistory();
+    void setTimersRunning(bool on);
+    void hideValueAxisPopup();
+    // Runs one scale operation of the pressed panel on the pressed key.
+    void applyToPressedAxis(void (CWChart::*operation)(int));
+
+    Ui::CWPowerVisualizationChart* ui;          // owned
+    ChartPowerDAQThread* mDAQThread;            // not owned
+    QTimer m_drawTimer;                         // drawGraph
+    QTimer m_valueAxisTimer;                    // updateValueAxis, 500 ms
+    CWValueAxisPressedPopup* m_valueAxisPopup;  // child
+    CWChartMenuPopup* m_menuPopup;              // child
+    int m_timeScaleIdx = kDefaultTimeScale;
+    int m_axisKey = -1;
+    CWPowerChart* m_axisChart = nullptr;
+    int m_timelineEpoch = 0;  // the thread's timeline epoch the panels' points are on
+    bool m_triggerEnabled = false;
+    bool m_edgeTriggerEnabled = false;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "gui/shell/ipage.h"
+
+#include <QFileInfo>
+
+namespace Ui {
+class CWPageEventLog;
+}
+
+// The event-log page: shows the newest lines (at most 1000) of the log file
+// and copies it to the SD card. The log file is the newest file of
+// <application folder>/log, or the UI event log ORVA.log when that folder
+// holds none. addEventLog() appends to the UI event log (uieventlog.h).
+class CWPageEventLog : public IPage {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLines = 1000;
+
+    explicit CWPageEventLog(QWidget* parent = nullptr);
+    ~CWPageEventLog() override;
+
+    void enter(EN_PAGES previous) override;
+    void leave() override;
+    void retranslate() override;
+
+    void addEventLog(QString msg);
+    void writeLogToFile(const QString& msg);
+
+    // The file the page shows; false when there is none.
+    static bool findLogFile(QFileInfo& info);
+    // The text shown for a log file's content: its last 1002 pieces split
+    // at "\n" (kept from the product's viewer), each followed by "\n".
+    static QString tailText(const QString& content);
+
+signals:
+    void reqChangePage(EN_PAGES enPage);
+
+public slots:
+    void btnRefreshClicked();
+    void btnCopyClicked();
+    void swiped();
+
+protected:
+    // The main window does not retranslate this page: it follows the
+    // language change itself.
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showLogFile();
+
+    Ui::CWPageEventLog* ui;  // owned
+};

@@ -1,0 +1,116 @@
+#include "gui/status/cwextthermoinfo.h"
+
+#include "datahub/datamanager.h"
+#include "services/viewerlog.h"
+#include "gui/images/status/statusresources.h"
+#include "zavControl/zavcontroller.h"
+
+#include "ui_cwextthermoinfo.h"
+
+#include <QCheckBox>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A value group entry (ExtModuleValue::raw): channel byte, 4-byte unit text
+// (zero-terminated when shorter), 32-bit little-endian float.
+constexpr int kUnitOffset = 1;
+constexpr int kUnitBytes = 4;
+constexpr int kValueOffset = 5;
+constexpr double kZeroBelow = 0.0001;
+constexpr int kThermocoupleDecimals = 1;
+constexpr int kAnalogDecimals = 3;
+
+QString unitOf(const ExtModuleValue& entry)
+{
+    const char* text = reinterpret_cast<const char*>(entry.raw.data() + kUnitOffset);
+    return QString::fromUtf8(text, int(qstrnlen(text, kUnitBytes)));
+}
+
+double valueOf(const ExtModuleValue& entry)
+{
+    const quint8* b = entry.raw.data() + kValueOffset;
+    const std::uint32_t bits = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                               std::uint32_t(b[3]) << 24;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+CWExtThermoInfo::CWExtThermoInfo(QWidget* parent) : IExtModulePage(parent), ui(new Ui::CWExtThermoInfo)
+{
+    zav::gui::initStatusResources();
+    ui->setupUi(this);
+    for (int row = 0; row < kRows; ++row) {
+        const QString suffix = QString::number(row + 1);
+        m_rows[row].channel = findChild<QPushButton*>(QStringLiteral("labItem_ch_") + suffix);
+        m_rows[row].collect = findChild<QCheckBox*>(QStringLiteral("chkCollectStatus_") + suffix);
+        m_rows[row].value = findChild<QPushButton*>(QStringLiteral("labItem_value_") + suffix);
+        m_rows[row].unit = findChild<QPushButton*>(QStringLiteral("labItem_unit_") + suffix);
+        Q_ASSERT(m_rows[row].channel && m_rows[row].collect && m_rows[row].value && m_rows[row].unit);
+        clearRow(m_rows[row]);
+    }
+}
+
+CWExtThermoInfo::~CWExtThermoInfo()
+{
+    delete ui;
+}
+
+void CWExtThermoInfo::updatePart(int id, int type)
+{
+    const ExtModuleData group = DataManager::getInstance()->getExtModuleData(id);
+    const EXT_MODULE_INFO_s* module = nullptr;
+    for (int slot = 0; slot < kExtModuleSlots && !module; ++slot) {
+        const EXT_MODULE_INFO_s* candidate = ZAVController::getExtModuleInfo(slot);
+        if (candidate && candidate->id != 0 && candidate->id == std::uint32_t(id))
+            module = candidate;
+    }
+    if (!module) {
+        ZLOG() << "module info does not exist";
+        return;
+    }
+    if (group.channels.isEmpty()) {
+        for (const ThermoInfoUi& row : m_rows)
+            clearRow(row);
+        return;
+    }
+    for (int channel = 0; channel < kRows; ++channel) {
+        ThermoInfoData data;
+        data.name = QString::number(channel);
+        data.enabled = (module->channelMask & (1u << channel)) != 0 && std::uint32_t(channel) < module->channelCount;
+        const auto entry = group.channels.constFind(channel);
+        if (entry != group.channels.constEnd()) {
+            data.unit = unitOf(entry.value());
+            data.value = valueOf(entry.value());
+        }
+        setUiInfo(m_rows[channel], data, type);
+    }
+}
+
+void CWExtThermoInfo::setUiInfo(const ThermoInfoUi& row, const ThermoInfoData& data, int type)
+{
+    row.collect->setChecked(data.enabled);
+    QString text;
+    if (std::fabs(data.value) < kZeroBelow) {
+        text = QStringLiteral("0");
+    } else if (type == 0 || type == 1) {
+        text = QString::number(data.value, 'f', type == 0 ? kThermocoupleDecimals : kAnalogDecimals);
+    } else {
+        ZLOG() << QStringLiteral("(%1)unknown type : %2").arg(QStringLiteral("CWExtThermoInfo::setUiInfo")).arg(type);
+        return;
+    }
+    row.value->setText(text);
+    row.unit->setText(data.unit);
+}
+
+void CWExtThermoInfo::clearRow(const ThermoInfoUi& row)
+{
+    row.collect->setChecked(false);
+    row.value->setText(QString());
+    row.unit->setText(QString());
+}

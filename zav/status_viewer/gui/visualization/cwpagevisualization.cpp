@@ -1,0 +1,341 @@
+#include "gui/visualization/cwpagevisualization.h"
+
+#include "datahub/datamanager.h"
+#include "gui/power/cwpowervisualizationchart.h"
+#include "gui/visualization/cwvisualizationalarm.h"
+#include "gui/visualization/cwvisualizationcanview.h"
+#include "gui/visualization/cwvisualizationchart.h"
+#include "gui/visualization/cwvisualizationpreset.h"
+#include "gui/images/visualization/vizresources.h"
+#include "services/orva.h"
+#include "ui_cwpagevisualization.h"
+
+namespace {
+
+constexpr int kPowerChartMode = 1;
+
+}  // namespace
+
+CWPageVisualization::CWPageVisualization(QWidget* parent) : IPage(parent), ui(new Ui::CWPageVisualization)
+{
+    zav::gui::initVisualizationResources();
+    ui->setupUi(this);
+    ui->stack->setCurrentIndex(kStackPreset);
+
+    CWVisualizationPreset* preset = presetPage();
+    connect(preset, &CWVisualizationPreset::launchChart, this, &CWPageVisualization::launchChartPage);
+    connect(preset, &CWVisualizationPreset::reqDbcListToZav, this, &CWPageVisualization::reqDbcListToZav);
+    connect(preset, &CWVisualizationPreset::reqPwrDbcListToZav, this, &CWPageVisualization::reqPwrDbcListToZav);
+
+    CWPowerVisualizationChart* power = powerChartPage();
+    connect(power, &CWPowerVisualizationChart::leave, this, &CWPageVisualization::leavePwrChartPage);
+    connect(power, &CWPowerVisualizationChart::showPreset, this, &CWPageVisualization::showPresetPage);
+    connect(power, &CWPowerVisualizationChart::deliverTriggerData, this, &CWPageVisualization::getTriggerData);
+    connect(power, &CWPowerVisualizationChart::rawCanView, this, &CWPageVisualization::rawCanPage);
+    connect(power, &CWPowerVisualizationChart::alarmSetting, this, &CWPageVisualization::alarmSettingPage);
+    connect(power, &CWPowerVisualizationChart::captureRequest, this, &CWPageVisualization::captureSlot);
+
+    CWVisualizationChart* chart = chartPage();
+    connect(chart, &CWVisualizationChart::leave, this, &CWPageVisualization::leaveChartPage);
+    connect(chart, &CWVisualizationChart::showPreset, this, &CWPageVisualization::showPresetPage);
+    connect(chart, &CWVisualizationChart::deliverTriggerData, this, &CWPageVisualization::getTriggerData);
+    connect(chart, &CWVisualizationChart::rawCanView, this, &CWPageVisualization::rawCanPage);
+    connect(chart, &CWVisualizationChart::alarmSetting, this, &CWPageVisualization::alarmSettingPage);
+    connect(chart, &CWVisualizationChart::captureRequest, this, &CWPageVisualization::captureSlot);
+
+    CWVisualizationAlarm* alarm = alarmPage();
+    connect(alarm, &CWVisualizationAlarm::leaveAlarmPage, this, &CWPageVisualization::leaveAlarmPage);
+    connect(alarm, &CWVisualizationAlarm::triggerSettingChanged, this, &CWPageVisualization::triggerSettingChanged);
+    connect(alarm, &CWVisualizationAlarm::edgeTriggerSettingChanged, this,
+            &CWPageVisualization::edgeTriggerSettingChanged);
+
+    updatePart();
+}
+
+CWPageVisualization::~CWPageVisualization()
+{
+    delete ui;
+}
+
+CWVisualizationPreset* CWPageVisualization::presetPage() const
+{
+    return ui->panVisualizationPreset;
+}
+
+CWVisualizationChart* CWPageVisualization::chartPage() const
+{
+    return ui->panVisualizationChart;
+}
+
+CWPowerVisualizationChart* CWPageVisualization::powerChartPage() const
+{
+    return ui->panPowerVisualizationChart;
+}
+
+CWVisualizationCanView* CWPageVisualization::canView() const
+{
+    return ui->panVisualizationCanView;
+}
+
+CWVisualizationAlarm* CWPageVisualization::alarmPage() const
+{
+    return ui->panVisualizationAlarm;
+}
+
+bool CWPageVisualization::isPowerMode() const
+{
+    return DataManager::getInstance()->getChartMode() == kPowerChartMode;
+}
+
+// ---- IPage ---------------------------------------------------------------------
+
+void CWPageVisualization::enter(EN_PAGES)
+{
+    DataManager* hub = DataManager::getInstance();
+    if (isPowerMode())
+        chartPage()->hide();
+    if (!hub->getPwrSelectSignals().isEmpty() || !hub->getPwrChartSignalKeys().isEmpty())
+        ui->stack->setCurrentIndex(kStackChart);
+    if (!hub->getSelectSignals().isEmpty() || !hub->getChartSignalKeys().isEmpty())
+        ui->stack->setCurrentIndex(kStackChart);
+    if (!isDaqActive()) {
+        presetPage()->initPresetTree();
+        if (ui->stack->currentIndex() != kStackPreset)
+            ui->stack->setCurrentIndex(kStackPreset);
+    }
+}
+
+void CWPageVisualization::leave()
+{
+    if (isPowerMode())
+        chartPage()->show();
+}
+
+void CWPageVisualization::retranslate()
+{
+    presetPage()->retranslate();
+    // The other views' texts are set by code; each re-applies its own.
+    canView()->retranslate();
+    alarmPage()->retranslate();
+    chartPage()->retranslate();
+    powerChartPage()->retranslate();
+}
+
+void CWPageVisualization::updatePart()
+{
+    CWVisualizationPreset* preset = presetPage();
+    bool changed = false;
+    if (!ORVA::isJ1979ListShown()) {
+        preset->j1979Changed = true;
+        changed = preset->updateJ1979List();
+        ORVA::setJ1979ListShown(true);
+    }
+    const bool modulesChanged = preset->updateExtModuleList();
+    const bool powerChanged = preset->updatePwrList();
+    if (changed || modulesChanged || powerChanged) {
+        if (preset->isPresetChanged())
+            preset->savePresetAll();
+        preset->initPresetTree();
+    }
+}
+
+// ---- Operations for the main window ------------------------------------------------
+
+void CWPageVisualization::updatePresets()
+{
+    presetPage()->updateAll();
+}
+
+void CWPageVisualization::startLastVisualization()
+{
+    presetPage()->launchLastPreset();
+    launchChartPage();
+}
+
+void CWPageVisualization::startPwrLastVisualization()
+{
+    DataManager* hub = DataManager::getInstance();
+    presetPage()->launchLastPwrPreset();
+    hub->preparePwrChart();
+    powerChartPage()->initialize();
+    hub->loadPwrSignalTable();
+    hub->resetPwrChartValues();
+    powerChartPage()->initFragment();
+    powerChartPage()->startDrawing();
+}
+
+void CWPageVisualization::startDaqThread()
+{
+    chartPage()->restartDAQThread();
+    powerChartPage()->restartDAQThread();
+}
+
+void CWPageVisualization::clearVisualizationData()
+{
+    DataManager* hub = DataManager::getInstance();
+    if (isDaqActive()) {
+        if (isPowerMode())
+            powerChartPage()->initialize();
+        else
+            chartPage()->initialize();
+    }
+    hub->clearAlarmInfo();
+    hub->clearLayoutInfo();
+    presetPage()->clearSignalTree();
+    presetPage()->clearPresetTree();
+    presetPage()->clearPresetSignalList();
+}
+
+int CWPageVisualization::currentStackIndex()
+{
+    return ui->stack->currentIndex();
+}
+
+void CWPageVisualization::closeChartPage()
+{
+    leaveChartPage();
+}
+
+void CWPageVisualization::savePresets()
+{
+    presetPage()->savePresetAll();
+}
+
+void CWPageVisualization::showChartStack()
+{
+    ui->stack->setCurrentIndex(kStackChart);
+}
+
+bool CWPageVisualization::isDaqActive()
+{
+    if (isPowerMode())
+        return powerChartPage()->isDAQActive();
+    return chartPage()->isDAQActive();
+}
+
+bool CWPageVisualization::canLeaveAlarmPage()
+{
+    return alarmPage()->requestLeave();
+}
+
+void CWPageVisualization::resetAlarmPage()
+{
+    alarmPage()->resetExpression();
+}
+
+void CWPageVisualization::resetCharts()
+{
+    DataManager* hub = DataManager::getInstance();
+    powerChartPage()->initialize();
+    powerChartPage()->resetDAQThread();
+    resetAlarmPage();
+    showPresetPage();
+    hub->setChartSignalTable(true);
+
+    chartPage()->initialize();
+    chartPage()->resetDAQThread();
+    resetAlarmPage();
+    showPresetPage();
+    hub->setChartSignalTable(true);
+
+    powerChartPage()->setVisible(isPowerMode());
+}
+
+// ---- Slots ----------------------------------------------------------------------------
+
+void CWPageVisualization::transmitDataSlot(RawCanData data)
+{
+    ++m_frames;
+    canView()->addCanData(std::move(data));
+}
+
+void CWPageVisualization::showPresetPage()
+{
+    presetPage()->initPresetTree();
+    ui->stack->setCurrentIndex(kStackPreset);
+}
+
+void CWPageVisualization::launchChartPage()
+{
+    DataManager* hub = DataManager::getInstance();
+    if (isPowerMode()) {
+        hub->preparePwrChart();
+        chartPage()->hide();
+        powerChartPage()->initialize();
+        hub->setChartSignalTable(false);
+        hub->resetPwrChartValues();
+        powerChartPage()->initFragment();
+        powerChartPage()->startDrawing();
+    } else {
+        chartPage()->show();
+        chartPage()->initialize();
+        hub->setChartSignalTable(false);
+        hub->resetChartValues();
+        chartPage()->initFragment();
+        chartPage()->startDrawing();
+    }
+    showChartStack();
+}
+
+void CWPageVisualization::leaveChartPage()
+{
+    emit reqChangePage(PAGE_MENU);
+}
+
+void CWPageVisualization::leavePwrChartPage()
+{
+    emit reqChangePage(PAGE_POWER_MANAGER);
+}
+
+void CWPageVisualization::rawCanPage()
+{
+    ui->stack->setCurrentIndex(kStackCanView);
+}
+
+void CWPageVisualization::alarmSettingPage()
+{
+    alarmPage()->loadAlarmPage();
+    ui->stack->setCurrentIndex(kStackAlarm);
+}
+
+void CWPageVisualization::leaveAlarmPage()
+{
+    resetAlarmPage();
+    showChartStack();
+}
+
+void CWPageVisualization::triggerSettingChanged(bool enabled)
+{
+    if (isPowerMode())
+        powerChartPage()->setTriggerEnabled(enabled);
+    else
+        chartPage()->setTriggerEnabled(enabled);
+}
+
+void CWPageVisualization::edgeTriggerSettingChanged(bool enabled)
+{
+    if (isPowerMode())
+        powerChartPage()->setEdgeTriggerEnabled(enabled);
+    else
+        chartPage()->setEdgeTriggerEnabled(enabled);
+}
+
+void CWPageVisualization::captureSlot()
+{
+    emit captureRequest();
+}
+
+void CWPageVisualization::getTriggerData(quint8 evtNum)
+{
+    emit deliverTriggerData(evtNum);
+}
+
+void CWPageVisualization::reqDbcListToZav()
+{
+    emit reqSendDbcList();
+}
+
+void CWPageVisualization::reqPwrDbcListToZav()
+{
+    emit reqSendPwrDbcList();
+}

@@ -1,0 +1,149 @@
+#include "gui/visualization/cwrawdataonlyitem.h"
+
+#include "datahub/datamanager.h"
+#include "gui/controls/cwslidetext.h"
+#include "gui/visualization/cwrawdatapanelitem.h"
+#include "ui_cwrawdataonlyitem.h"
+
+#include <algorithm>
+
+namespace {
+
+QString general(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+CWSlideText* slideText(QWidget* parent, const char* name, QRect geometry, int pointSize, int alignment)
+{
+    auto* label = new CWSlideText(parent, QStringLiteral("Tellis L"), 14);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(geometry);
+    label->setFontFamily(QStringLiteral("Tellis M"), pointSize);
+    label->setStyleSheet(QStringLiteral("background:transparent;"));
+    label->setAlignment(alignment);
+    return label;
+}
+
+}  // namespace
+
+CWRawDataOnlyItem::CWRawDataOnlyItem(QWidget* parent) : QWidget(parent), ui(new Ui::CWRawDataOnlyItem)
+{
+    ui->setupUi(this);
+    resize(1024, 44);
+    m_labMsgName = slideText(ui->panRawDataOnlyItem, "labMsgName", QRect(4, 0, 256, 44), 12,
+                             Qt::AlignLeft | Qt::AlignVCenter);
+    m_labValue = slideText(ui->panRawDataOnlyItem, "labValue", QRect(520, 0, 130, 44), 14,
+                           Qt::AlignRight | Qt::AlignVCenter);
+    m_labSignalName = slideText(ui->panRawDataOnlyItem, "labSignalName", QRect(264, 0, 256, 44), 12,
+                                Qt::AlignLeft | Qt::AlignVCenter);
+    ui->dataView->raise();
+}
+
+CWRawDataOnlyItem::~CWRawDataOnlyItem()
+{
+    delete ui;
+}
+
+void CWRawDataOnlyItem::retranslate()
+{
+    ui->retranslateUi(this);
+}
+
+void CWRawDataOnlyItem::setData(int key, QString msgName, QString signalName, QString unit, double min, double max,
+                                int valueType)
+{
+    m_key = key;
+    m_valueType = valueType;
+    m_labMsgName->setText(msgName);
+    m_labSignalName->setText(signalName);
+    ui->labUnit->setText(unit);
+    ui->labMax->setText(general(max));
+    ui->labMin->setText(general(min));
+    m_rangeMin = min;
+    m_rangeMax = max;
+    ui->dataView->setRange(CWRawDataPanelItem::barPosition(min), CWRawDataPanelItem::barPosition(max));
+    if (min == max)
+        ui->dataView->hide();
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(ui->dataView)}) {
+        w->setAttribute(Qt::WA_OpaquePaintEvent);
+        w->setAttribute(Qt::WA_StaticContents);
+        w->setAttribute(Qt::WA_NoSystemBackground);
+    }
+}
+
+void CWRawDataOnlyItem::setSelected(bool selected)
+{
+    m_selected = selected;
+    setTextColor(selected ? m_selectedColor : m_color);
+    setBackgroundType(selected ? CWRawDataPanelItem::BG_SELECTED : m_rowType);
+}
+
+void CWRawDataOnlyItem::setValue(double value)
+{
+    // Both extremes are tracked: a first, rising value is also the minimum so far.
+    const bool maxChanged = value > m_observedMax;
+    const bool minChanged = value < m_observedMin;
+    if (maxChanged)
+        m_observedMax = value;
+    if (minChanged)
+        m_observedMin = value;
+    if (!m_rangeView) {
+        if (maxChanged)
+            ui->labMax->setText(general(value));
+        if (minChanged)
+            ui->labMin->setText(general(value));
+    }
+    if (!isVisible())
+        return;
+    m_labValue->setText(m_valueType == CWRawDataPanelItem::kValueTypeVerbal
+                            ? DataManager::getInstance()->getMethodVERBValue(m_key, value)
+                            : general(value));
+    if (ui->dataView->minimum() != ui->dataView->maximum())
+        ui->dataView->setValue(
+            std::clamp(CWRawDataPanelItem::barPosition(value), ui->dataView->minimum(), ui->dataView->maximum()));
+    update();
+}
+
+void CWRawDataOnlyItem::setRangeView(bool on)
+{
+    m_rangeView = on;
+    ui->labMin->setText(general(on ? m_rangeMin : m_observedMin));
+    ui->labMax->setText(general(on ? m_rangeMax : m_observedMax));
+}
+
+void CWRawDataOnlyItem::setTextColor(QColor c)
+{
+    const QString style = QStringLiteral("color: %1;").arg(c.name());
+    for (QLabel* label : {static_cast<QLabel*>(m_labMsgName), static_cast<QLabel*>(m_labSignalName),
+                          static_cast<QLabel*>(m_labValue), ui->labUnit, ui->labMin, ui->labMax})
+        label->setStyleSheet(style);
+    update();
+}
+
+void CWRawDataOnlyItem::setBackgroundType(int type)
+{
+    const QColor c = type >= 0 && type <= 2 ? CWRawDataPanelItem::backgroundColor(type) : QColor();
+    setStyleSheet(QStringLiteral("background-color: %1;").arg(c.name()));
+    update();
+}
+
+QString CWRawDataOnlyItem::minText() const
+{
+    return ui->labMin->text();
+}
+
+QString CWRawDataOnlyItem::maxText() const
+{
+    return ui->labMax->text();
+}
+
+QString CWRawDataOnlyItem::valueText() const
+{
+    return m_labValue->text();
+}
+
+int CWRawDataOnlyItem::getBarValue() const
+{
+    return ui->dataView->value();
+}

@@ -1,0 +1,195 @@
+#include "gui/visualization/cwrawdatapanelitem.h"
+
+#include "datahub/datamanager.h"
+#include "gui/controls/cwslidetext.h"
+#include "ui_cwrawdatapanelitem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QColor kHiddenTextColor(170, 170, 170);
+
+}  // namespace
+
+CWRawDataPanelItem::CWRawDataPanelItem(QWidget* parent) : QWidget(parent), ui(new Ui::CWRawDataPanelItem)
+{
+    ui->setupUi(this);
+    m_labName = new CWSlideText(ui->panRawData, QStringLiteral("Tellis L"), 14);
+    m_labName->setObjectName(QStringLiteral("labName"));
+    m_labName->setGeometry(4, 0, 86, 44);
+    m_labName->setFontFamily(QStringLiteral("Tellis M"), 12);
+    m_labName->setStyleSheet(QStringLiteral("QLabel {\n\tbackground:transparent;\n\tpadding-left:0px;\n};"));
+    m_labName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Bottom to top: name, value, unit, bar.
+    m_labName->lower();
+    ui->dataView->raise();
+    ui->dataView->hide();
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(ui->dataView)}) {
+        w->setAttribute(Qt::WA_OpaquePaintEvent);
+        w->setAttribute(Qt::WA_NoSystemBackground);
+        w->setAttribute(Qt::WA_StaticContents);
+    }
+}
+
+CWRawDataPanelItem::~CWRawDataPanelItem()
+{
+    delete ui;
+}
+
+void CWRawDataPanelItem::retranslate()
+{
+    ui->retranslateUi(this);
+}
+
+void CWRawDataPanelItem::setName(QString name)
+{
+    m_name = name;
+    m_labName->setText(name);
+}
+
+void CWRawDataPanelItem::setUnit(QString unit)
+{
+    ui->labUnit->setText(unit);
+}
+
+int CWRawDataPanelItem::barPosition(double value)
+{
+    const double scaled = value * 100.0;
+    if (std::isnan(scaled))
+        return 0;
+    if (scaled >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (scaled <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return int(scaled);  // cut toward zero
+}
+
+void CWRawDataPanelItem::setRange(double min, double max)
+{
+    if (max == min) {
+        ui->dataView->setEnabled(false);
+        return;
+    }
+    ui->dataView->setRange(barPosition(min), barPosition(max));
+}
+
+void CWRawDataPanelItem::setBarMinimum(int v)
+{
+    ui->dataView->setMinimum(v);
+}
+
+void CWRawDataPanelItem::setBarMaximum(int v)
+{
+    ui->dataView->setMaximum(v);
+}
+
+int CWRawDataPanelItem::getBarMinimum() const
+{
+    return ui->dataView->minimum();
+}
+
+int CWRawDataPanelItem::getBarMaximum() const
+{
+    return ui->dataView->maximum();
+}
+
+int CWRawDataPanelItem::getBarValue() const
+{
+    return ui->dataView->value();
+}
+
+void CWRawDataPanelItem::setBarVisible(bool visible)
+{
+    ui->dataView->setVisible(visible);
+}
+
+int CWRawDataPanelItem::getBarState() const
+{
+    if (!ui->dataView->isEnabled())
+        return BAR_NONE;
+    return ui->dataView->isVisible() ? BAR_SHOWN : BAR_HIDDEN;
+}
+
+QString CWRawDataPanelItem::numberText(double value)
+{
+    QString text = QString::number(value, 'g', 6);
+    if (text.size() <= kValueChars)
+        return text;
+    const int e = text.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return text.left(kValueChars);
+    // Give up mantissa digits, never the exponent.
+    for (int precision = 5; precision >= 1; --precision) {
+        text = QString::number(value, 'e', precision - 1);
+        if (text.size() <= kValueChars)
+            return text;
+    }
+    return text.left(kValueChars);
+}
+
+QString CWRawDataPanelItem::valueText() const
+{
+    return ui->labValue->text();
+}
+
+void CWRawDataPanelItem::setValue(double value)
+{
+    if (!isVisible())
+        return;
+    const QString text = m_valueType == kValueTypeVerbal
+                             ? DataManager::getInstance()->getMethodVERBValue(m_key, value).left(kValueChars)
+                             : numberText(value);
+    ui->labValue->setText(text);
+    // QProgressBar ignores values outside its range; a value past an end fills or empties the bar.
+    if (ui->dataView->minimum() != ui->dataView->maximum())
+        ui->dataView->setValue(std::clamp(barPosition(value), ui->dataView->minimum(), ui->dataView->maximum()));
+}
+
+QColor CWRawDataPanelItem::backgroundColor(int type)
+{
+    switch (type) {
+    case BG_ODD:
+        return QColor(174, 186, 228);
+    case BG_SELECTED:
+        return QColor(0, 43, 226);
+    default:
+        return QColor(205, 212, 239);
+    }
+}
+
+void CWRawDataPanelItem::setBackgroundType(int type)
+{
+    setStyleSheet(QStringLiteral("background-color: %1;").arg(backgroundColor(type).name()));
+    update();
+}
+
+void CWRawDataPanelItem::setTextColor(QColor c)
+{
+    const QString style = QStringLiteral("color: %1;").arg(c.name());
+    m_labName->setStyleSheet(style);
+    ui->labValue->setStyleSheet(style);
+    ui->labUnit->setStyleSheet(style);
+    update();
+}
+
+void CWRawDataPanelItem::setSelected(bool selected)
+{
+    m_selected = selected;
+    if (selected) {
+        setTextColor(m_selectedColor);
+        setBackgroundType(BG_SELECTED);
+    } else {
+        setTextColor(m_color);
+    }
+}
+
+void CWRawDataPanelItem::setSeriesVisible(bool visible)
+{
+    if (visible)
+        setTextColor(m_selected ? m_selectedColor : m_color);
+    else
+        setTextColor(kHiddenTextColor);
+}

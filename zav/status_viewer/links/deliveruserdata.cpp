@@ -1,0 +1,139 @@
+#include "deliveruserdata.h"
+
+#include "loopbackport.h"
+#include "services/orva.h"
+#include "services/viewerlog.h"
+#include "common/monitor_frame.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+namespace {
+
+constexpr int kWriteWaitMs = 1000;
+
+}  // namespace
+
+DeliverUserData::DeliverUserData(QObject* parent, quint16 port) : QTcpServer(parent), m_port(port)
+{
+    connect(this, &QTcpServer::newConnection, this, &DeliverUserData::clientConnected);
+}
+
+bool DeliverUserData::start()
+{
+    // Loopback only: nothing outside this machine may drive the engine.
+    if (listenOnLoopback(*this, m_port, QStringLiteral("command link"), &m_portNotice) == 0) {
+        ZLOG() << "Server could not start" << errorString();
+        return false;
+    }
+    ZLOG() << "Server Started!" << serverPort();
+    return true;
+}
+
+bool DeliverUserData::isConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+qint64 DeliverUserData::send(const QByteArray& frame)
+{
+    if (!isConnected()) {
+        queue(frame);
+        return -1;
+    }
+    const qint64 written = m_socket->write(frame);
+    m_socket->waitForBytesWritten(kWriteWaitMs);
+    return written;
+}
+
+void DeliverUserData::queue(const QByteArray& frame)
+{
+    m_pending.append(frame);
+    if (m_pending.size() <= kMaxPendingBytes)
+        return;
+    // Drop the oldest whole frames: what the engine needs most is the latest state.
+    int drop = 0;
+    while (m_pending.size() - drop > kMaxPendingBytes && m_pending.size() - drop >= int(kMonitorHeaderBytes)) {
+        const auto* header = reinterpret_cast<const unsigned char*>(m_pending.constData() + drop);
+        drop += int(kMonitorHeaderBytes) + (int(header[1]) << 8 | header[2]);
+    }
+    ZLOG() << "command queue full, dropped" << drop << "bytes of the oldest frames";
+    m_pending.remove(0, qMin(drop, m_pending.size()));
+}
+
+void DeliverUserData::clientConnected()
+{
+    while (hasPendingConnections()) {
+        QTcpSocket* socket = nextPendingConnection();
+        if (!socket)
+            return;
+        if (!socket->peerAddress().isLoopback()) {
+            ZLOG() << "refused command link from" << socket->peerAddress().toString();
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        if (isConnected()) {
+            // The engine's live link is never displaced: a second peer would
+            // receive the server address frames and cut the engine off.
+            ++m_refusedPeers;
+            ZLOG() << "command link refused: the engine's link is up; refused" << m_refusedPeers;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ZLOG() << QStringLiteral("%1").arg(QStringLiteral("DeliverUserData::clientConnected"));
+        if (m_socket) {
+            // A link that is no longer connected gives way to the new one.
+            QTcpSocket* old = m_socket;
+            m_socket = nullptr;
+            old->disconnect(this);
+            old->abort();
+            old->deleteLater();
+        }
+        m_socket = socket;
+        connect(socket, &QTcpSocket::disconnected, this, &DeliverUserData::clientDisconnected);
+        connect(socket, &QAbstractSocket::errorOccurred, this, &DeliverUserData::errorHandler);
+        // The link is one-way; anything the engine writes is read and dropped.
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+
+        if (m_socket->state() == QAbstractSocket::ConnectedState) {
+            if (!m_pending.isEmpty()) {
+                const qint64 written = m_socket->write(m_pending);
+                m_socket->waitForBytesWritten(kWriteWaitMs);
+                if (written > 0)
+                    m_pending.clear();
+            }
+            sendServerAddress();
+        }
+    }
+}
+
+void DeliverUserData::sendServerAddress()
+{
+    const QString address = ORVA::getSetting(QStringLiteral("SYNC"), OrvaKey::Ip).toString();
+    const QString port = ORVA::getSetting(QStringLiteral("SYNC"), OrvaKey::Port).toString();
+    send(ORVA::serverIpFrame(address));
+    send(ORVA::serverPortFrame(port));
+}
+
+void DeliverUserData::clientDisconnected()
+{
+    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    ZLOG() << QStringLiteral("%1").arg(QStringLiteral("DeliverUserData::clientDisconnected"));
+    if (socket && socket != m_socket) {
+        // An old connection going away: the link stays as it is.
+        socket->deleteLater();
+        return;
+    }
+    if (m_socket)
+        m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+void DeliverUserData::errorHandler(QAbstractSocket::SocketError error)
+{
+    if (error != QAbstractSocket::ConnectionRefusedError && error != QAbstractSocket::HostNotFoundError)
+        ZLOG() << "DelverUserData, occurred SocketError event\n";
+    ZLOG() << QStringLiteral("%1 %2").arg(QStringLiteral("DeliverUserData::errorHandler")).arg(int(error));
+}

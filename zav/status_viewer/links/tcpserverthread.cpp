@@ -1,0 +1,361 @@
+#include "tcpserverthread.h"
+
+#include "datahub/datamanager.h"
+#include "datahub/obd2pidtable.h"
+#include "services/viewerlog.h"
+#include "zavControl/zavcontroller.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+#include <cstring>
+
+namespace {
+
+using namespace zav::visual;
+
+constexpr quint32 kJ1979RequestId = 0x7DF;
+constexpr quint32 kJ1979ResponseId = 0x7E8;
+constexpr quint8 kFirstFrame = 0x10;
+constexpr quint8 kFirstSequence = 0x21;
+constexpr quint8 kLastSequence = 0x2F;
+constexpr quint8 kWrappedSequence = 0x20;
+constexpr quint8 kService01Response = 0x41;
+constexpr quint8 kService02Response = 0x42;
+// Bad records logged one by one; after that only every kBadRecordLogEvery-th.
+constexpr quint64 kLoggedBadRecords = 16;
+constexpr quint64 kBadRecordLogEvery = 4096;
+
+bool isSupportedPidBlock(quint8 pid)
+{
+    return pid % kJ1979SupportedPidsStep == 0 && pid <= kJ1979LastSupportedPids;
+}
+
+}  // namespace
+
+TcpServerThread::TcpServerThread(qintptr descriptor, QObject* parent, DataManager* hub,
+                                 std::shared_ptr<RawCanRelay> relay)
+    : QThread(parent), m_descriptor(descriptor), m_hub(hub ? hub : DataManager::getInstance()),
+      m_relay(std::move(relay)), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    registerRawCanDataType();
+}
+
+TcpServerThread::~TcpServerThread()
+{
+    quit();
+    wait();
+}
+
+void TcpServerThread::run()
+{
+    qDebug().noquote() << QString::number(m_descriptor) + QStringLiteral(" Starting thread");
+    QTcpSocket socket;
+    m_socket = &socket;
+    m_splitter.reset();
+    if (!socket.setSocketDescriptor(m_descriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        emit error(socket.error());
+        m_socket = nullptr;
+        return;
+    }
+    connect(&socket, &QTcpSocket::readyRead, this, &TcpServerThread::readRead, Qt::DirectConnection);
+    connect(&socket, &QTcpSocket::disconnected, this, &TcpServerThread::disconnected, Qt::DirectConnection);
+    qDebug().noquote() << QString::number(m_descriptor) + QStringLiteral(" Client connected");
+    exec();
+    socket.disconnect(this);
+    m_socket = nullptr;
+}
+
+void TcpServerThread::disconnected()
+{
+    qDebug().noquote() << QString::number(m_descriptor) + QStringLiteral(" Disconnected");
+    exit(0);
+}
+
+void TcpServerThread::readRead()
+{
+    if (m_socket == nullptr)
+        return;
+    // Everything the socket holds, in one buffer reused between reads.
+    const qint64 available = m_socket->bytesAvailable();
+    if (available <= 0)
+        return;
+    m_readBuffer.resize(static_cast<int>(available));
+    const qint64 got = m_socket->read(m_readBuffer.data(), available);
+    if (got <= 0)
+        return;
+    processBytes(m_readBuffer.constData(), got);
+    if (m_bytesHandled)
+        m_bytesHandled->fetch_add(static_cast<quint64>(got));
+}
+
+void TcpServerThread::processBytes(const char* data, qint64 size)
+{
+    if (data == nullptr || size <= 0)
+        return;
+    m_collecting = true;
+    m_splitter.feed(reinterpret_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size),
+                    [this](const Frame& frame) { handleFrame(frame); });
+    m_collecting = false;
+    flushPending();
+}
+
+void TcpServerThread::flushPending()
+{
+    if (!m_pendingValues.empty()) {
+        m_hub->updateValues(m_pendingValues);
+        m_pendingValues.clear();
+    }
+    if (!m_pendingRaw.empty())
+        m_relay->pushAll(&m_pendingRaw);
+}
+
+void TcpServerThread::pushRaw(RawCanRelay::Path path, RawCanData frame)
+{
+    if (m_collecting) {
+        m_pendingRaw.push_back(RawCanRelay::Item{path, std::move(frame)});
+        return;
+    }
+    m_relay->push(path, std::move(frame));
+}
+
+void TcpServerThread::reportBadRecord(quint8 type, RecordError error)
+{
+    const quint64 count = m_badRecords.fetch_add(1) + 1;
+    if (count > kLoggedBadRecords && count % kBadRecordLogEvery != 0)
+        return;
+    if (error == RecordError::DataTooLong) {
+        ZLOG() << "dlc 8 up"
+               << "type" << type << "bad records" << count;
+    } else {
+        ZLOG() << "live-data record type" << type << "dropped:" << recordErrorName(error) << "bad records" << count;
+    }
+}
+
+void TcpServerThread::handleFrame(const Frame& frame)
+{
+    const std::uint8_t* payload = frame.payload;
+    const std::size_t length = frame.length;
+    // Signal values wait for the end of the read; anything else that may
+    // touch the hub sees them first, in the order they came.
+    if (frame.type != VISUAL_SIGNAL_VALUE && frame.type != VISUAL_CAN_FRAME && frame.type != VISUAL_CAN_RXTX_FRAME &&
+        !m_pendingValues.empty()) {
+        m_hub->updateValues(m_pendingValues);
+        m_pendingValues.clear();
+    }
+    switch (frame.type) {
+    case VISUAL_CAN_FRAME:
+    case VISUAL_J1979_FRAME:
+    case VISUAL_CCP_FRAME:
+    case VISUAL_CAN_RXTX_FRAME: {
+        CanRecord record;
+        const RecordError error = decodeCanRecord(payload, length, maxCanDataBytes(frame.type), &record);
+        if (error != RecordError::None) {
+            reportBadRecord(frame.type, error);
+            return;
+        }
+        if (frame.type == VISUAL_CAN_RXTX_FRAME) {
+            emitCAN_RXTX(record.channel, record.length, record.id, record.data);
+            return;
+        }
+        emitLowData(record.length, record.id, record.data);
+        if (frame.type == VISUAL_J1979_FRAME) {
+            handleJ1979(record);
+        } else if (frame.type == VISUAL_CCP_FRAME && record.length >= 1) {
+            m_hub->decodeCCPData(record.id, record.data[0], record.data + 1, record.length - 1);
+        }
+        return;
+    }
+    case VISUAL_SIGNAL_VALUE: {
+        SignalValue value;
+        const RecordError error = decodeSignalValue(payload, length, &value);
+        if (error != RecordError::None) {
+            reportBadRecord(frame.type, error);
+            return;
+        }
+        if (m_collecting)
+            m_pendingValues.emplace_back(value.key, value.value);
+        else
+            m_hub->updateValue(value.key, value.value);
+        return;
+    }
+    case VISUAL_PWR_SIGNAL_VALUE: {
+        PwrSignalValue value;
+        const RecordError error = decodePwrSignalValue(payload, length, &value);
+        if (error != RecordError::None) {
+            reportBadRecord(frame.type, error);
+            return;
+        }
+        m_hub->updateValue(value.key, value.value);
+        if (value.minimum != kNoMinimum)
+            m_hub->setMinValue(value.key, value.minimum);
+        if (value.maximum != kNoMaximum)
+            m_hub->setMaxValue(value.key, value.maximum);
+        return;
+    }
+    case VISUAL_EXT_MODULE_DATA: {
+        ExtModuleRecord data;
+        const RecordError error = decodeExtModuleRecord(payload, length, &data);
+        if (error != RecordError::None) {
+            reportBadRecord(frame.type, error);
+            return;
+        }
+        handleExtModule(data);
+        return;
+    }
+    case VISUAL_FIRST_PID_LIST:
+        handleFirstPids(payload, static_cast<int>(length));
+        return;
+    case VISUAL_DBC_LOADED:
+    case VISUAL_EVENT_FILE:
+    default:
+        // Announcements the viewer reads from its own files, and types it
+        // does not know: skipped by their length.
+        return;
+    }
+}
+
+void TcpServerThread::emitLowData(quint8 dlc, quint32 can_id, const unsigned char* can_data)
+{
+    if (!m_relay)
+        return;
+    RawCanData frame;
+    frame.id = can_id;
+    frame.info = dlc;
+    frame.data = QByteArray(reinterpret_cast<const char*>(can_data), dlc);
+    pushRaw(RawCanRelay::Path::Pages, std::move(frame));
+}
+
+void TcpServerThread::emitCAN_RXTX(quint8 channel, quint8 dlc, quint32 can_id, const unsigned char* can_data)
+{
+    if (!m_relay)
+        return;
+    RawCanData frame;
+    frame.id = can_id;
+    frame.info = (static_cast<quint32>(channel) << 16) | dlc;
+    frame.data = QByteArray(reinterpret_cast<const char*>(can_data), dlc);
+    pushRaw(RawCanRelay::Path::CanTest, std::move(frame));
+}
+
+void TcpServerThread::handleJ1979(const CanRecord& record)
+{
+    const quint8* data = record.data;
+    const int dlc = record.length;
+    if (record.id == kJ1979RequestId) {
+        if (dlc >= 3) {
+            m_j1979.requestMode = data[1];
+            m_j1979.requestPid = data[2];
+        }
+        return;
+    }
+    if (record.id != kJ1979ResponseId || dlc < 1)
+        return;
+
+    const quint8 control = data[0];
+    if (control < 8) {
+        // Single frame: the control byte counts the valid bytes after it
+        // (service, PID, value); the rest of the frame is padding.
+        const int valid = std::min<int>(control, dlc - 1);
+        if (valid < 2)
+            return;
+        const quint8 mode = data[1];
+        const quint8 pid = data[2];
+        const int skip = mode == kService02Response ? 1 : 0;  // service 02: frame number
+        const int valueLength = valid - 2 - skip;
+        if (valueLength < 0)
+            return;
+        const quint8* value = data + 3 + skip;
+        if ((mode == kService01Response || mode == kService02Response) && isSupportedPidBlock(pid)) {
+            if (valueLength >= kJ1979SupportBitmapBytes)
+                m_hub->setJ1979SupportedPids(mode & 0x0F, pid, value);
+            return;
+        }
+        m_hub->decodeJ1979(mode & 0x0F, pid, value, valueLength);
+        return;
+    }
+
+    J1979Link& link = m_j1979;
+    if (control == kFirstFrame) {
+        if (dlc < 2)
+            return;
+        link.open = true;
+        link.total = data[1];
+        link.received = 0;
+        link.nextSequence = kFirstSequence;
+        const int take = std::min(dlc - 2, link.total);
+        std::memcpy(link.buffer.data(), data + 2, static_cast<std::size_t>(take));
+        link.received = take;
+    } else if (link.open && control == link.nextSequence) {
+        const int take = std::min(link.total - link.received, dlc - 1);
+        std::memcpy(link.buffer.data() + link.received, data + 1, static_cast<std::size_t>(take));
+        link.received += take;
+        link.nextSequence = link.nextSequence == kLastSequence ? kWrappedSequence : link.nextSequence + 1;
+    } else {
+        return;
+    }
+    if (link.received < link.total)
+        return;
+
+    // Complete: the value starts after the service byte and the PID (and for
+    // service 02 the frame number).
+    link.open = false;
+    const quint8 mode = link.requestMode & 0x0F;
+    const int offset = mode == kJ1979ServiceFreezeFrame ? 3 : 2;
+    if (link.total >= offset)
+        m_hub->decodeJ1979(mode, link.requestPid, link.buffer.data() + offset, link.total - offset);
+}
+
+void TcpServerThread::handleExtModule(const zav::visual::ExtModuleRecord& data)
+{
+    const qint64 now = m_clock();
+    // The expiry prunes every module, so one that fell silent goes too.
+    m_hub->pruneExtModuleData(now, kExtModuleExpiryMs);
+    const bool inSlot = occupiesModuleSlot(data.moduleId);
+    ExtModuleData group = m_hub->getExtModuleData(static_cast<int>(data.moduleId));
+    group.inSlot = inSlot;
+    quint8 channels[kMaxExtModuleEntries];
+    float values[kMaxExtModuleEntries];
+    for (std::uint32_t i = 0; i < data.count; ++i) {
+        const ExtModuleEntry entry = data.entry(i);
+        ExtModuleValue value;
+        std::memcpy(value.raw.data(), data.rawEntry(i), kExtModuleEntryBytes);
+        value.timeMs = now;
+        group.channels.insert(entry.channel - 1, value);
+        channels[i] = entry.channel;
+        values[i] = entry.value;
+    }
+    if (!m_hub->setExtModuleData(static_cast<int>(data.moduleId), group)) {
+        const quint64 refused = m_refusedModules.fetch_add(1) + 1;
+        if (refused <= kLoggedBadRecords || refused % kBadRecordLogEvery == 0)
+            ZLOG() << "extension module" << data.moduleId << "refused: the module table is full; refused" << refused;
+        return;
+    }
+    if (!inSlot)
+        return;
+    for (int slot = 0; slot < kExtModuleSlots; ++slot) {
+        const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
+        if (info != nullptr && info->id == data.moduleId) {
+            m_hub->decodeExtModuleData(static_cast<int>(data.moduleId), channels, static_cast<int>(data.count),
+                                       info->channelMask, values);
+        }
+    }
+}
+
+bool TcpServerThread::occupiesModuleSlot(quint32 moduleId)
+{
+    if (ZAVController::getStatusBlock() == nullptr)
+        return false;
+    for (int slot = 0; slot < kExtModuleSlots; ++slot) {
+        const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
+        if (info != nullptr && info->id != 0 && info->id == moduleId)
+            return true;
+    }
+    return false;
+}
+
+void TcpServerThread::handleFirstPids(const quint8* pids, int count)
+{
+    int tableCount = 0;
+    if (!m_hub->setEngineFirstPids(pids, count, &tableCount))
+        ZLOG() << QString::asprintf("Use First Pid Error.(%d) (%d)", count, tableCount);
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "datahub/rawcandata.h"
+#include "tcpserver.h"
+
+#include "common/visual_frame.h"
+
+#include <QTcpSocket>
+#include <QThread>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class DataManager;
+
+// One live-data connection: its thread adopts the socket, cuts the byte
+// stream into VisualFrames (keeping an incomplete frame for the next read),
+// writes values into the data hub directly from this thread, and hands raw
+// CAN frames to the GUI thread through the server's relay.
+//
+// Bad input: the frame's length field is authoritative. A record is read
+// only inside its own frame; one whose inner lengths disagree with it is
+// logged and dropped on its own, and the stream stays in step.
+class TcpServerThread : public QThread {
+    Q_OBJECT
+
+public:
+    // Extension-module channel values older than this vanish from their group.
+    static constexpr qint64 kExtModuleExpiryMs = 3000;
+
+    TcpServerThread(qintptr descriptor, QObject* parent, DataManager* hub = nullptr,
+                    std::shared_ptr<RawCanRelay> relay = nullptr);
+    ~TcpServerThread() override;
+
+    // Handles bytes as they came from the socket (the reader's whole work;
+    // tests and benchmarks call it directly). Reader thread only.
+    void processBytes(const char* data, qint64 size);
+
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // Adds every handled read's size to counter (set before the thread starts).
+    void setByteCounter(std::shared_ptr<std::atomic<quint64>> counter) { m_bytesHandled = std::move(counter); }
+    quint64 badRecords() const { return m_badRecords.load(); }
+    // Extension-module frames refused because the hub's module table was full.
+    quint64 refusedModules() const { return m_refusedModules.load(); }
+    // Bytes of an incomplete frame kept for the next read.
+    std::size_t pendingBytes() const { return m_splitter.pendingBytes(); }
+
+signals:
+    void error(QTcpSocket::SocketError socketError);
+
+public slots:
+    void readRead();
+    void disconnected();
+    void emitLowData(quint8 dlc, quint32 can_id, const unsigned char* can_data);
+    void emitCAN_RXTX(quint8 channel, quint8 dlc, quint32 can_id, const unsigned char* can_data);
+
+protected:
+    void run() override;
+
+private:
+    // OBD-II traffic of this connection: the last request and the one
+    // multi-frame response being put together (ISO 15765-2 segmentation).
+    struct J1979Link {
+        quint8 requestMode = 0;
+        quint8 requestPid = 0;
+        bool open = false;
+        int total = 0;
+        int received = 0;
+        quint8 nextSequence = 0;
+        std::array<quint8, 255> buffer{};
+    };
+
+    void handleFrame(const zav::visual::Frame& frame);
+    void handleJ1979(const zav::visual::CanRecord& record);
+    void handleExtModule(const zav::visual::ExtModuleRecord& data);
+    void handleFirstPids(const quint8* pids, int count);
+    static bool occupiesModuleSlot(quint32 moduleId);
+    void reportBadRecord(quint8 type, zav::visual::RecordError error);
+    void pushRaw(RawCanRelay::Path path, RawCanData frame);
+    // Hands the values and raw frames collected during processBytes to the
+    // hub and the relay, each under one lock.
+    void flushPending();
+
+    QTcpSocket* m_socket = nullptr;  // reader thread; made and deleted in run()
+    const qintptr m_descriptor;
+    zav::visual::FrameSplitter m_splitter;  // reader thread
+    J1979Link m_j1979;                      // reader thread
+    DataManager* m_hub;                     // thread-safe hub
+    std::shared_ptr<RawCanRelay> m_relay;   // thread-safe relay; null: frames are counted only
+    std::function<qint64()> m_clock;        // set before the thread starts
+    std::atomic<quint64> m_badRecords{0};
+    std::atomic<quint64> m_refusedModules{0};
+    QByteArray m_readBuffer;  // reader thread
+    // Collected while processBytes runs, handed on by flushPending (reader thread).
+    bool m_collecting = false;
+    std::vector<std::pair<int, double>> m_pendingValues;
+    std::vector<RawCanRelay::Item> m_pendingRaw;
+    std::shared_ptr<std::atomic<quint64>> m_bytesHandled;  // set before start; atomic
+};

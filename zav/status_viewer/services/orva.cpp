@@ -1,0 +1,317 @@
+#include "orva.h"
+
+#include "links/deliveruserdata.h"
+#include "devctl.h"
+#include "viewerlog.h"
+#include "platform/device_paths.h"
+#include "common/server_defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTextCodec>
+#include <QTimer>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct SettingKey {
+    const char* name;
+    QVariant defaultValue;
+};
+
+const QString kGroupOrva = QStringLiteral("ORVA");
+const QString kGroupNetwork = QStringLiteral("NETWORK");
+const QString kGroupSync = QStringLiteral("SYNC");
+const QString kGroupSecurity = QStringLiteral("SECURITY");
+
+const std::vector<SettingKey>& networkKeys()
+{
+    static const std::vector<SettingKey> keys = {
+        {"Ethernet", true},
+        {"Wi-Fi", false},
+        {"LTE", false},
+    };
+    return keys;
+}
+
+const std::vector<SettingKey>& syncKeys()
+{
+    static const std::vector<SettingKey> keys = {
+        {"ip", QString::fromLatin1(kDefaultCollectionServerAddress)},
+        {"port", int(kDefaultCollectionServerPort)},
+    };
+    return keys;
+}
+
+// Secrets: the file holds them only when someone sets them; the readers
+// fall back to their own defaults (the SEED file key: SeedCrypto).
+const std::vector<SettingKey>& securityKeys()
+{
+    static const std::vector<SettingKey> keys = {
+        {"SeedKey", QVariant()},
+    };
+    return keys;
+}
+
+const std::vector<SettingKey>& orvaKeys()
+{
+    static const std::vector<SettingKey> keys = {
+        {"SkipPolicy", false},
+        {"RetransData", true},
+        {"ScreenTimeout", 3},
+        {"ShutdownTimeout", 0},
+        {"Storage", 1},
+        {"Backlight", 99},
+        {"TimeSync", 1},
+        {"Language", 0},
+        {"ActiveVehicleInfo", QString()},
+        {"VehcleInfoData", QString()},
+    };
+    return keys;
+}
+
+// The key table of a group, or null for an unknown group.
+const std::vector<SettingKey>* keysOf(const QString& group)
+{
+    if (group == kGroupOrva)
+        return &orvaKeys();
+    if (group == kGroupNetwork)
+        return &networkKeys();
+    if (group == kGroupSync)
+        return &syncKeys();
+    if (group == kGroupSecurity)
+        return &securityKeys();
+    return nullptr;
+}
+
+ORVA* g_instance = nullptr;             // GUI thread only
+std::unique_ptr<QSettings> g_settings;  // GUI thread only
+
+// Writes the default of every key the file does not hold yet, in key-table
+// order, and flushes. A fresh file gets all fifteen; a partial file keeps
+// what it has and gains the defaults of the rest.
+void completeWithDefaults(QSettings& settings)
+{
+    bool added = false;
+    for (const QString& group : {kGroupNetwork, kGroupSync, kGroupOrva}) {
+        settings.beginGroup(group);
+        for (const SettingKey& key : *keysOf(group)) {
+            if (!settings.contains(QLatin1String(key.name))) {
+                settings.setValue(QLatin1String(key.name), key.defaultValue);
+                added = true;
+            }
+        }
+        settings.endGroup();
+    }
+    if (added)
+        settings.sync();
+}
+
+bool isUtf8(const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0;
+}
+
+// The lines of an INI text that still read: every line must be UTF-8
+// without NUL bytes and empty, a comment, a "[group]" header or a
+// "key=value" pair. A damaged line is dropped on its own; after a damaged
+// header the lines up to the next good header are dropped too, since their
+// group is unknown. dropped receives the number of lines dropped.
+QByteArray readableIniLines(const QByteArray& content, int* dropped)
+{
+    QByteArray kept;
+    int count = 0;
+    bool groupReadable = true;
+    for (const QByteArray& rawLine : content.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        bool good = !line.contains('\0') && isUtf8(line);
+        if (good && line.startsWith('[')) {
+            good = line.endsWith(']');
+            groupReadable = good;
+        } else if (good && !line.isEmpty() && !line.startsWith(';') && !line.startsWith('#')) {
+            good = groupReadable && line.indexOf('=') > 0;
+        }
+        if (good) {
+            kept += rawLine;
+            kept += '\n';
+        } else {
+            ++count;
+        }
+    }
+    if (dropped)
+        *dropped = count;
+    return kept;
+}
+
+// Opens a damaged settings file as far as it reads: a copy of the file as
+// found goes to "<path>.bad", the readable lines replace it (atomically),
+// and the keys lost with the damaged lines get their defaults afterwards.
+void salvageSettingsFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray content = file.readAll();
+    file.close();
+    int dropped = 0;
+    const QByteArray kept = readableIniLines(content, &dropped);
+    if (dropped == 0)
+        return;
+    ZLOG() << "settings file has" << dropped << "damaged lines; the readable keys are kept, a copy is in"
+           << path + QStringLiteral(".bad");
+    QFile::remove(path + QStringLiteral(".bad"));
+    if (!QFile::copy(path, path + QStringLiteral(".bad")))
+        ZLOG() << "copy of the damaged settings file could not be written";
+    if (!ORVA::writeFileAtomically(path, kept))
+        ZLOG() << "settings file could not be rewritten:" << path;
+}
+
+QSettings& settingsStore()
+{
+    if (!g_settings) {
+        const QString path = ORVA::settingsPath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        salvageSettingsFile(path);
+        g_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        g_settings->setIniCodec("UTF-8");
+        // Every sync writes a temporary file and renames it over orva.config,
+        // so a power cut leaves the old or the new file, never a torn one.
+        g_settings->setAtomicSyncRequired(true);
+        completeWithDefaults(*g_settings);
+    }
+    return *g_settings;
+}
+
+}  // namespace
+
+ORVA* ORVA::getInstance()
+{
+    if (!g_instance)
+        new ORVA();
+    return g_instance;
+}
+
+ORVA::ORVA() : QObject(nullptr)
+{
+    g_instance = this;
+    m_deliverUserData = new DeliverUserData(this, commandLinkPort());
+    m_deliverUserData->start();
+    m_screenOffTimer = new QTimer(this);
+    m_screenOffTimer->setObjectName(QStringLiteral("screenOffTimer"));
+    connect(m_screenOffTimer, &QTimer::timeout, this, &ORVA::screenOff);
+    m_screenOn = false;
+    restartScreenOffTimer();
+}
+
+QString ORVA::settingsPath()
+{
+    return QString::fromStdString(zav::platform::DevicePaths::appDir()) + QStringLiteral("/orva.config");
+}
+
+void ORVA::closeSettingsStore()
+{
+    g_settings.reset();
+}
+
+QVariant ORVA::getSetting(const QString& group, int index)
+{
+    const std::vector<SettingKey>* keys = keysOf(group);
+    if (!keys) {
+        ZLOG() << "error get setting";
+        return {};
+    }
+    if (index < 0 || index >= int(keys->size())) {
+        ZLOG() << "error get setting: no key" << index << "in group" << group;
+        return {};
+    }
+    QSettings& settings = settingsStore();
+    settings.beginGroup(group);
+    const QVariant value = settings.value(QLatin1String((*keys)[index].name), QVariant());
+    settings.endGroup();
+    return value;
+}
+
+void ORVA::updateSetting(const QString& group, int index, const QVariant& value)
+{
+    const std::vector<SettingKey>* keys = keysOf(group);
+    if (!keys) {
+        ZLOG() << "error update setting";
+        return;
+    }
+    if (index < 0 || index >= int(keys->size())) {
+        ZLOG() << "error update setting: no key" << index << "in group" << group;
+        return;
+    }
+    QSettings& settings = settingsStore();
+    settings.beginGroup(group);
+    settings.setValue(QLatin1String((*keys)[index].name), value);
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        ZLOG() << "settings file could not be written:" << settings.fileName();
+}
+
+bool ORVA::restartScreenOffTimer()
+{
+    m_screenOffTimer->stop();
+    bool result = true;
+    if (!m_screenOn) {
+        m_screenOn = true;
+        result = false;
+    }
+    switch (getSetting(kGroupOrva, OrvaKey::ScreenTimeout).toInt()) {
+    case 0:
+        m_screenOffTimer->start(60000);
+        break;
+    case 1:
+        m_screenOffTimer->start(300000);
+        break;
+    case 2:
+        m_screenOffTimer->start(600000);
+        break;
+    default:
+        break;  // never turns off
+    }
+    return result;
+}
+
+void ORVA::wakeScreen()
+{
+    beep();
+    restartScreenOffTimer();
+}
+
+void ORVA::screenOff()
+{
+    m_screenOn = false;
+    m_screenOffTimer->stop();
+}
+
+void ORVA::beep()
+{
+    devCtl_beep();
+}
+
+quint8 ORVA::backlightValue(int level, bool on)
+{
+    if (!on)
+        return 255;
+    return static_cast<quint8>(std::abs(level - 180));
+}
+
+void ORVA::setBacklight(int level, bool on)
+{
+    devCtl_backlight(backlightValue(level, on));
+}
+
+bool ORVA::syncSystemClock()
+{
+    // Network time is not available to the device: the clock stays as it is.
+    return false;
+}
