@@ -14,7 +14,7 @@ packages=(
   dosfstools
   libssl-dev openssl
   xvfb xauth x11vnc novnc websockify iproute2 chromium
-  clang-format
+  clang-format ccache
   wpasupplicant
   busybox
   iputils-ping
