@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>CWAddWifiPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Network 추가</source>
+        <translation>Add Network</translation>
+    </message>
+    <message>
+        <source>없음</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>     연결</source>
+        <translation>     Join</translation>
+    </message>
+    <message>
+        <source>    취소</source>
+        <translation>    Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CWAlarmExpr</name>
     <message>
         <source>Form</source>
@@ -394,6 +417,45 @@ Please check the test name.</translation>
     </message>
 </context>
 <context>
+    <name>CWInputVehicleInfoPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>차량 정보 입력</source>
+        <translation>Enter vehicle information</translation>
+    </message>
+    <message>
+        <source>팀명</source>
+        <translation>Team</translation>
+    </message>
+    <message>
+        <source>관리번호</source>
+        <translation>Mgmt no.</translation>
+    </message>
+    <message>
+        <source>차종</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>Please enter at least one or more items</source>
+        <translation>Please enter at least one or more items</translation>
+    </message>
+    <message>
+        <source>Please enter at least two characters</source>
+        <translation>Please enter at least two characters</translation>
+    </message>
+    <message>
+        <source>     연결</source>
+        <translation> Connect</translation>
+    </message>
+    <message>
+        <source>    취소</source>
+        <translation> Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CWIpInputPopup</name>
     <message>
         <source>Form</source>
@@ -532,6 +594,94 @@ Please check the test name.</translation>
     <message>
         <source>Copy to SD</source>
         <translation>Copy to SD</translation>
+    </message>
+    <message>
+        <source>711</source>
+        <translation type="unfinished">0 min {711?}</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation type="unfinished">1</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation type="unfinished">8</translation>
+    </message>
+    <message>
+        <source>722</source>
+        <translation type="unfinished">0 min {722?}</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation type="unfinished">2</translation>
+    </message>
+    <message>
+        <source>733</source>
+        <translation type="unfinished">0 min {733?}</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation type="unfinished">3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation type="unfinished">4</translation>
+    </message>
+    <message>
+        <source>744</source>
+        <translation type="unfinished">0 min {744?}</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation type="unfinished">5</translation>
+    </message>
+    <message>
+        <source>755</source>
+        <translation type="unfinished">0 min {755?}</translation>
+    </message>
+    <message>
+        <source>700</source>
+        <translation type="unfinished">0 min {700?}</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation type="unfinished">0</translation>
+    </message>
+    <message>
+        <source>1000</source>
+        <translation type="unfinished">0 min {1000?}</translation>
+    </message>
+    <message>
+        <source>500K</source>
+        <translation type="unfinished">0 min {500K?}</translation>
+    </message>
+    <message>
+        <source>1000K</source>
+        <translation type="unfinished">0 min {1000K?}</translation>
+    </message>
+    <message>
+        <source>250K</source>
+        <translation type="unfinished">0 min {250K?}</translation>
+    </message>
+    <message>
+        <source>100K</source>
+        <translation type="unfinished">0 min {100K?}</translation>
+    </message>
+    <message>
+        <source>CAN 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CAN 3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CAN 4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CAN 5</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1114,42 +1264,62 @@ No SD Card</translation>
     </message>
 </context>
 <context>
-    <name>CWInputVehicleInfoPopup</name>
+    <name>CWPageNetwork</name>
     <message>
         <source>Form</source>
         <translation>Form</translation>
     </message>
     <message>
-        <source>차량 정보 입력</source>
-        <translation>Enter vehicle information</translation>
+        <source>WiFi-Network</source>
+        <translation>Wi-Fi Networks</translation>
     </message>
     <message>
-        <source>팀명</source>
-        <translation>Team</translation>
+        <source>   추 가</source>
+        <translation>   Add</translation>
     </message>
     <message>
-        <source>관리번호</source>
-        <translation>Mgmt no.</translation>
+        <source>상태</source>
+        <translation>Status</translation>
     </message>
     <message>
-        <source>차종</source>
-        <translation>Model</translation>
+        <source>Wi-Fi</source>
+        <translation>Wi-Fi</translation>
     </message>
     <message>
-        <source>Please enter at least one or more items</source>
-        <translation>Please enter at least one or more items</translation>
+        <source>LTE</source>
+        <translation>LTE</translation>
     </message>
     <message>
-        <source>Please enter at least two characters</source>
-        <translation>Please enter at least two characters</translation>
+        <source>ETH</source>
+        <translation>ETH</translation>
     </message>
     <message>
-        <source>     연결</source>
-        <translation> Connect</translation>
+        <source>Network 연결정보</source>
+        <translation>Connection info</translation>
     </message>
     <message>
-        <source>    취소</source>
-        <translation> Cancel</translation>
+        <source>Connecting..</source>
+        <translation>Connecting..</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>Connect failed</source>
+        <translation>Connect failed</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Disconnected</translation>
+    </message>
+    <message>
+        <source>eth0 on failed</source>
+        <translation>eth0 on failed</translation>
+    </message>
+    <message>
+        <source>Wifi on failed</source>
+        <translation>Wifi on failed</translation>
     </message>
 </context>
 <context>
@@ -1211,7 +1381,7 @@ to the selected vehicle.</translation>
     </message>
     <message>
         <source>TextLabel</source>
-        <translation>TextLabel</translation>
+        <translation type="vanished">TextLabel</translation>
     </message>
     <message>
         <source>설정</source>
@@ -1765,6 +1935,13 @@ Status</translation>
     <message>
         <source>     취소</source>
         <translation>     Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CWRawDataOnlyItem</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished">Form</translation>
     </message>
 </context>
 <context>
@@ -2322,6 +2499,17 @@ If you want to save, press OK button.</translation>
     </message>
 </context>
 <context>
+    <name>CWWifiList</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>삭 제</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
     <name>DataManager</name>
     <message>
         <source>PresetLayout file has an error
@@ -2512,99 +2700,6 @@ please reboot.</translation>
     <message>
         <source>Thermocouple Reset img update is in progress</source>
         <translation>Thermocouple Reset img update is in progress</translation>
-    </message>
-</context>
-<context>
-    <name>CWPageNetwork</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>WiFi-Network</source>
-        <translation>Wi-Fi Networks</translation>
-    </message>
-    <message>
-        <source>   추 가</source>
-        <translation>   Add</translation>
-    </message>
-    <message>
-        <source>상태</source>
-        <translation>Status</translation>
-    </message>
-    <message>
-        <source>Wi-Fi</source>
-        <translation>Wi-Fi</translation>
-    </message>
-    <message>
-        <source>LTE</source>
-        <translation>LTE</translation>
-    </message>
-    <message>
-        <source>ETH</source>
-        <translation>ETH</translation>
-    </message>
-    <message>
-        <source>Network 연결정보</source>
-        <translation>Connection info</translation>
-    </message>
-    <message>
-        <source>Connecting..</source>
-        <translation>Connecting..</translation>
-    </message>
-    <message>
-        <source>Connected</source>
-        <translation>Connected</translation>
-    </message>
-    <message>
-        <source>Connect failed</source>
-        <translation>Connect failed</translation>
-    </message>
-    <message>
-        <source>Disconnected</source>
-        <translation>Disconnected</translation>
-    </message>
-    <message>
-        <source>eth0 on failed</source>
-        <translation>eth0 on failed</translation>
-    </message>
-    <message>
-        <source>Wifi on failed</source>
-        <translation>Wifi on failed</translation>
-    </message>
-</context>
-<context>
-    <name>CWWifiList</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>삭 제</source>
-        <translation>Delete</translation>
-    </message>
-</context>
-<context>
-    <name>CWAddWifiPopup</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>Network 추가</source>
-        <translation>Add Network</translation>
-    </message>
-    <message>
-        <source>없음</source>
-        <translation>None</translation>
-    </message>
-    <message>
-        <source>     연결</source>
-        <translation>     Join</translation>
-    </message>
-    <message>
-        <source>    취소</source>
-        <translation>    Cancel</translation>
     </message>
 </context>
 </TS>

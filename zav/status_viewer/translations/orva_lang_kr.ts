@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
+    <name>CWAddWifiPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>Network 추가</source>
+        <translation>Network 추가</translation>
+    </message>
+    <message>
+        <source>없음</source>
+        <translation>없음</translation>
+    </message>
+    <message>
+        <source>     연결</source>
+        <translation>     연결</translation>
+    </message>
+    <message>
+        <source>    취소</source>
+        <translation>    취소</translation>
+    </message>
+</context>
+<context>
     <name>CWAlarmExpr</name>
     <message>
         <source>Form</source>
@@ -394,6 +417,45 @@ Please check the test name.</source>
     </message>
 </context>
 <context>
+    <name>CWInputVehicleInfoPopup</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>차량 정보 입력</source>
+        <translation>차량 정보 입력</translation>
+    </message>
+    <message>
+        <source>팀명</source>
+        <translation>팀명</translation>
+    </message>
+    <message>
+        <source>관리번호</source>
+        <translation>관리번호</translation>
+    </message>
+    <message>
+        <source>차종</source>
+        <translation>차종</translation>
+    </message>
+    <message>
+        <source>Please enter at least one or more items</source>
+        <translation>하나 이상의 항목을 입력하세요</translation>
+    </message>
+    <message>
+        <source>Please enter at least two characters</source>
+        <translation>두 글자 이상 입력하세요</translation>
+    </message>
+    <message>
+        <source>     연결</source>
+        <translation>     연결</translation>
+    </message>
+    <message>
+        <source>    취소</source>
+        <translation>    취소</translation>
+    </message>
+</context>
+<context>
     <name>CWIpInputPopup</name>
     <message>
         <source>Form</source>
@@ -532,6 +594,94 @@ Please check the test name.</source>
     <message>
         <source>Copy to SD</source>
         <translation>SD로 복사</translation>
+    </message>
+    <message>
+        <source>711</source>
+        <translation type="unfinished">0분 {711?}</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation type="unfinished">1</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation type="unfinished">8</translation>
+    </message>
+    <message>
+        <source>722</source>
+        <translation type="unfinished">0분 {722?}</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation type="unfinished">2</translation>
+    </message>
+    <message>
+        <source>733</source>
+        <translation type="unfinished">0분 {733?}</translation>
+    </message>
+    <message>
+        <source>3</source>
+        <translation type="unfinished">3</translation>
+    </message>
+    <message>
+        <source>4</source>
+        <translation type="unfinished">4</translation>
+    </message>
+    <message>
+        <source>744</source>
+        <translation type="unfinished">0분 {744?}</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation type="unfinished">5</translation>
+    </message>
+    <message>
+        <source>755</source>
+        <translation type="unfinished">0분 {755?}</translation>
+    </message>
+    <message>
+        <source>700</source>
+        <translation type="unfinished">0분 {700?}</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation type="unfinished">0</translation>
+    </message>
+    <message>
+        <source>1000</source>
+        <translation type="unfinished">0분 {1000?}</translation>
+    </message>
+    <message>
+        <source>500K</source>
+        <translation type="unfinished">0분 {500K?}</translation>
+    </message>
+    <message>
+        <source>1000K</source>
+        <translation type="unfinished">0분 {1000K?}</translation>
+    </message>
+    <message>
+        <source>250K</source>
+        <translation type="unfinished">0분 {250K?}</translation>
+    </message>
+    <message>
+        <source>100K</source>
+        <translation type="unfinished">0분 {100K?}</translation>
+    </message>
+    <message>
+        <source>CAN 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CAN 3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CAN 4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CAN 5</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1114,42 +1264,62 @@ SD 카드 없음</translation>
     </message>
 </context>
 <context>
-    <name>CWInputVehicleInfoPopup</name>
+    <name>CWPageNetwork</name>
     <message>
         <source>Form</source>
         <translation>Form</translation>
     </message>
     <message>
-        <source>차량 정보 입력</source>
-        <translation>차량 정보 입력</translation>
+        <source>WiFi-Network</source>
+        <translation>Wi-Fi 네트워크</translation>
     </message>
     <message>
-        <source>팀명</source>
-        <translation>팀명</translation>
+        <source>   추 가</source>
+        <translation>   추 가</translation>
     </message>
     <message>
-        <source>관리번호</source>
-        <translation>관리번호</translation>
+        <source>상태</source>
+        <translation>상태</translation>
     </message>
     <message>
-        <source>차종</source>
-        <translation>차종</translation>
+        <source>Wi-Fi</source>
+        <translation>Wi-Fi</translation>
     </message>
     <message>
-        <source>Please enter at least one or more items</source>
-        <translation>하나 이상의 항목을 입력하세요</translation>
+        <source>LTE</source>
+        <translation>LTE</translation>
     </message>
     <message>
-        <source>Please enter at least two characters</source>
-        <translation>두 글자 이상 입력하세요</translation>
+        <source>ETH</source>
+        <translation>ETH</translation>
     </message>
     <message>
-        <source>     연결</source>
-        <translation>     연결</translation>
+        <source>Network 연결정보</source>
+        <translation>Network 연결정보</translation>
     </message>
     <message>
-        <source>    취소</source>
-        <translation>    취소</translation>
+        <source>Connecting..</source>
+        <translation>연결 중..</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>연결되었습니다</translation>
+    </message>
+    <message>
+        <source>Connect failed</source>
+        <translation>연결 실패</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>연결이 끊어졌습니다</translation>
+    </message>
+    <message>
+        <source>eth0 on failed</source>
+        <translation>eth0 켜기 실패</translation>
+    </message>
+    <message>
+        <source>Wifi on failed</source>
+        <translation>Wi-Fi 켜기 실패</translation>
     </message>
 </context>
 <context>
@@ -1211,7 +1381,7 @@ to the selected vehicle.</source>
     </message>
     <message>
         <source>TextLabel</source>
-        <translation>TextLabel</translation>
+        <translation type="vanished">TextLabel</translation>
     </message>
     <message>
         <source>설정</source>
@@ -1768,6 +1938,13 @@ ECU리프로그램</translation>
     </message>
 </context>
 <context>
+    <name>CWRawDataOnlyItem</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished">Form</translation>
+    </message>
+</context>
+<context>
     <name>CWRawDataPanelItem</name>
     <message>
         <source>Form</source>
@@ -2164,7 +2341,7 @@ Reprogram</source>
     </message>
     <message>
         <source>You should be select OnChange for use only one signal</source>
-        <translation>시그널 하나만 쓰려면 '변화'를 선택해야 합니다</translation>
+        <translation>시그널 하나만 쓰려면 &apos;변화&apos;를 선택해야 합니다</translation>
     </message>
     <message>
         <source>Trigger info has been saved</source>
@@ -2319,6 +2496,17 @@ If you want to save, press OK button.</source>
     <message>
         <source>시그널을 추가해 주세요.</source>
         <translation>시그널을 추가해 주세요.</translation>
+    </message>
+</context>
+<context>
+    <name>CWWifiList</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source>삭 제</source>
+        <translation>삭 제</translation>
     </message>
 </context>
 <context>
@@ -2510,99 +2698,6 @@ please reboot.</source>
     <message>
         <source>Thermocouple Reset img update is in progress</source>
         <translation>열전대 이미지 업데이트 중</translation>
-    </message>
-</context>
-<context>
-    <name>CWPageNetwork</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>WiFi-Network</source>
-        <translation>Wi-Fi 네트워크</translation>
-    </message>
-    <message>
-        <source>   추 가</source>
-        <translation>   추 가</translation>
-    </message>
-    <message>
-        <source>상태</source>
-        <translation>상태</translation>
-    </message>
-    <message>
-        <source>Wi-Fi</source>
-        <translation>Wi-Fi</translation>
-    </message>
-    <message>
-        <source>LTE</source>
-        <translation>LTE</translation>
-    </message>
-    <message>
-        <source>ETH</source>
-        <translation>ETH</translation>
-    </message>
-    <message>
-        <source>Network 연결정보</source>
-        <translation>Network 연결정보</translation>
-    </message>
-    <message>
-        <source>Connecting..</source>
-        <translation>연결 중..</translation>
-    </message>
-    <message>
-        <source>Connected</source>
-        <translation>연결되었습니다</translation>
-    </message>
-    <message>
-        <source>Connect failed</source>
-        <translation>연결 실패</translation>
-    </message>
-    <message>
-        <source>Disconnected</source>
-        <translation>연결이 끊어졌습니다</translation>
-    </message>
-    <message>
-        <source>eth0 on failed</source>
-        <translation>eth0 켜기 실패</translation>
-    </message>
-    <message>
-        <source>Wifi on failed</source>
-        <translation>Wi-Fi 켜기 실패</translation>
-    </message>
-</context>
-<context>
-    <name>CWWifiList</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>삭 제</source>
-        <translation>삭 제</translation>
-    </message>
-</context>
-<context>
-    <name>CWAddWifiPopup</name>
-    <message>
-        <source>Form</source>
-        <translation>Form</translation>
-    </message>
-    <message>
-        <source>Network 추가</source>
-        <translation>Network 추가</translation>
-    </message>
-    <message>
-        <source>없음</source>
-        <translation>없음</translation>
-    </message>
-    <message>
-        <source>     연결</source>
-        <translation>     연결</translation>
-    </message>
-    <message>
-        <source>    취소</source>
-        <translation>    취소</translation>
     </message>
 </context>
 </TS>
