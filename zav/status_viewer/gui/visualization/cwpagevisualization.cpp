@@ -34,6 +34,7 @@ CWPageVisualization::CWPageVisualization(QWidget* parent) : IPage(parent), ui(ne
     connect(power, &CWPowerVisualizationChart::rawCanView, this, &CWPageVisualization::rawCanPage);
     connect(power, &CWPowerVisualizationChart::alarmSetting, this, &CWPageVisualization::alarmSettingPage);
     connect(power, &CWPowerVisualizationChart::captureRequest, this, &CWPageVisualization::captureSlot);
+    connect(power, &CWPowerVisualizationChart::userCaptureRequest, this, &CWPageVisualization::userCaptureRequest);
 
     CWVisualizationChart* chart = chartPage();
     connect(chart, &CWVisualizationChart::leave, this, &CWPageVisualization::leaveChartPage);
@@ -42,6 +43,7 @@ CWPageVisualization::CWPageVisualization(QWidget* parent) : IPage(parent), ui(ne
     connect(chart, &CWVisualizationChart::rawCanView, this, &CWPageVisualization::rawCanPage);
     connect(chart, &CWVisualizationChart::alarmSetting, this, &CWPageVisualization::alarmSettingPage);
     connect(chart, &CWVisualizationChart::captureRequest, this, &CWPageVisualization::captureSlot);
+    connect(chart, &CWVisualizationChart::userCaptureRequest, this, &CWPageVisualization::userCaptureRequest);
 
     CWVisualizationAlarm* alarm = alarmPage();
     connect(alarm, &CWVisualizationAlarm::leaveAlarmPage, this, &CWPageVisualization::leaveAlarmPage);

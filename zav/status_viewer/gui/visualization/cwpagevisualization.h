@@ -86,6 +86,9 @@ signals:
     void reqChangePage(EN_PAGES enPage);
     void deliverTriggerData(quint8 evtNum);
     void captureRequest();
+    // A screenshot asked for from a chart menu (the main window tells where
+    // it went).
+    void userCaptureRequest();
     void reqSendDbcList();
     void reqSendPwrDbcList();
 

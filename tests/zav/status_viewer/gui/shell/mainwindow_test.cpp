@@ -25,6 +25,7 @@
 #include "gui/power/cwpowervisualizationchart.h"
 #include "gui/service/cwupdatefirmware.h"
 #include "gui/visualization/cwvisualizationchart.h"
+#include "gui/chartLib/menus/cwchartmenupopup.h"
 #include "gui/visualization/cwvisualizationpreset.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/popup/cwexitpopup.h"
@@ -819,6 +820,52 @@ TEST_F(MainWindowTest, CaptureRequestSavesAScreenshotIntoAnExistingFolderOnly)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}\\.png$")).match(shots.first()).hasMatch())
         << shots.first().toStdString();
     EXPECT_EQ(QImage(folder + QLatin1Char('/') + shots.first()).size(), QSize(1024, 600));
+}
+
+// The toasts the window shows now (each is a label of the window).
+QStringList toastTexts(const MainWindow& window)
+{
+    QStringList texts;
+    for (QLabel* label : window.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        texts << label->text();
+    return texts;
+}
+
+TEST_F(MainWindowTest, TheChartMenusCaptureMakesTheFolderAndTellsWhereThePictureWent)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    const QString folder = root.map(QStringLiteral("/home/orva/screenshot"));
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    struct Case {
+        const char* chart;
+        CWChartMenuPopup* menu;
+    };
+    const Case cases[] = {{"normal", visualization->chartPage()->menuPopup()},
+                          {"power", visualization->powerChartPage()->menuPopup()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chart);
+        ORVA::removeDirRecursively(folder);
+        emit c.menu->captureScreen();
+        const QStringList shots = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+        ASSERT_EQ(shots.size(), 1);
+        EXPECT_EQ(QImage(folder + QLatin1Char('/') + shots.first()).size(), QSize(1024, 600));
+        const QString shown = QStringLiteral("screenshot/") + shots.first();
+        bool told = false;
+        for (const QString& text : toastTexts(window))
+            told = told || text.contains(shown);
+        EXPECT_TRUE(told) << toastTexts(window).join(QLatin1Char('|')).toStdString();
+    }
+
+    // A folder that cannot be made: no picture, and the toast says why.
+    ORVA::removeDirRecursively(folder);
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    emit visualization->chartPage()->menuPopup()->captureScreen();
+    bool toldFailure = false;
+    for (const QString& text : toastTexts(window))
+        toldFailure = toldFailure || text.contains(QStringLiteral("not saved"));
+    EXPECT_TRUE(toldFailure) << toastTexts(window).join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)
