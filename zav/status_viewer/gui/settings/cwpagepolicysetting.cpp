@@ -101,7 +101,7 @@ CWPagePolicySetting::CWPagePolicySetting(QWidget* parent)
     connect(m_inputPopup, &CWInputVehicleInfoPopup::requestVehicleInfo, this, &CWPagePolicySetting::reqVehicleInfo);
     connect(m_downloadTimer, &QTimer::timeout, this, &CWPagePolicySetting::downloadFailed);
     SyncProtocol* sync = SyncProtocol::getInstance();
-    connect(sync, &SyncProtocol::downloadFailed, this, &CWPagePolicySetting::downloadFailed);
+    connect(sync, &SyncProtocol::downloadFailed, this, &CWPagePolicySetting::syncDownloadFailed);
     connect(sync, &SyncProtocol::downloadFinished, this, &CWPagePolicySetting::vehicleInfoUpdate);
     connect(sync, &SyncProtocol::downloading, this, &CWPagePolicySetting::restartDownTimer);
     connect(ORVA::getVehicleInfo(), &VehicleInfo::loadFinished, this, &CWPagePolicySetting::vehicleInfoLoaded,
@@ -326,6 +326,15 @@ void CWPagePolicySetting::vehicleInfoUpdate()
     if (m_msgPopup->isVisible())
         m_msgPopup->closePopup();
     showVehicleList();
+}
+
+void CWPagePolicySetting::syncDownloadFailed()
+{
+    // The sync client serves the ECU page too: a failure of its request is
+    // not this page's, and must not take down that page's wait.
+    if (!m_downloadTimer->isActive())
+        return;
+    downloadFailed();
 }
 
 void CWPagePolicySetting::downloadFailed()
