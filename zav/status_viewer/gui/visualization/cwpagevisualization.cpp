@@ -94,6 +94,14 @@ bool CWPageVisualization::isPowerMode() const
 void CWPageVisualization::enter(EN_PAGES)
 {
     DataManager* hub = DataManager::getInstance();
+    if (m_sourcesCleared) {
+        // The data was cleared while the page was away (an ECU
+        // reprogramming run, a vehicle change): the stored presets, their
+        // triggers and the vehicle's signal sources come back from the files.
+        hub->loadLayoutInfo();
+        hub->loadAlarmInfo();
+        updatePresets();
+    }
     if (isPowerMode())
         chartPage()->hide();
     if (!hub->getPwrSelectSignals().isEmpty() || !hub->getPwrChartSignalKeys().isEmpty())
@@ -145,6 +153,7 @@ void CWPageVisualization::updatePart()
 
 void CWPageVisualization::updatePresets()
 {
+    m_sourcesCleared = false;
     presetPage()->updateAll();
 }
 
@@ -186,6 +195,7 @@ void CWPageVisualization::clearVisualizationData()
     presetPage()->clearSignalTree();
     presetPage()->clearPresetTree();
     presetPage()->clearPresetSignalList();
+    m_sourcesCleared = true;
 }
 
 int CWPageVisualization::currentStackIndex()

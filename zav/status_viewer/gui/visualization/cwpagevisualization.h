@@ -98,4 +98,7 @@ private:
 
     Ui::CWPageVisualization* ui;  // owned
     int m_frames = 0;
+    // clearVisualizationData() emptied the trees and the hub's presets and
+    // triggers; the next entry reads them from the files again.
+    bool m_sourcesCleared = false;
 };
