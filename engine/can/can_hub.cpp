@@ -926,6 +926,13 @@ void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads)
         mhSys_setValue(SYSVAL_POWER_LOAD_VALUE2, index, reinterpret_cast<SysValue>(&average));
         mhSys_setValue(SYSVAL_POWER_LOAD_VALUE3, index, reinterpret_cast<SysValue>(&consumed));
     }
+    // The engine runs: the generator holds the bus, and the battery sits at
+    // the same voltage.
+    const float volts = static_cast<float>(CanSim_supplyVoltage(frameNumber));
+    const float soc = kDemoBatterySoc;
+    mhSys_setValue(SYSVAL_BATTERY_VALUES, 1, reinterpret_cast<SysValue>(&volts));
+    mhSys_setValue(SYSVAL_BATTERY_VALUES, 2, reinterpret_cast<SysValue>(&soc));
+    mhSys_setValue(SYSVAL_GENERATOR_VALUES, 1, reinterpret_cast<SysValue>(&volts));
 }
 
 double CanSim_supplyVoltage(int64_t frameNumber)

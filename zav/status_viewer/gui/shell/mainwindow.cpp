@@ -863,7 +863,9 @@ void MainWindow::updateChartPwrData()
     const bool ign1 = (inputs & kPowerInputIgn1) != 0;
     for (int key : hub->getPwrSignalKeys()) {
         double value;
-        switch (hub->getPwrSignalInfo(key).key) {
+        // The input is the record's PID (0 B+, 1 ACC, 2 IGN1, 3 IGN2, as the
+        // preset page stores it); its key is only the chart position.
+        switch (hub->getPwrSignalInfo(key).PID) {
         case 0:
             value = voltage;
             break;

@@ -868,6 +868,54 @@ TEST_F(MainWindowTest, TheChartMenusCaptureMakesTheFolderAndTellsWhereThePicture
     EXPECT_TRUE(toldFailure) << toastTexts(window).join(QLatin1Char('|')).toStdString();
 }
 
+TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPresetFeedsThem)
+{
+    DataManager* hub = DataManager::getInstance();
+    // A power preset as the preset page stores it: the inputs sorted by
+    // name, keyed from 20 on, the input number in the PID.
+    struct Input {
+        const char* name;
+        int pid;
+    };
+    const Input inputs[] = {{"ACC", 1}, {"B plus", 0}, {"IGN1", 2}};
+    QList<PresetInfo> records;
+    for (int i = 0; i < 3; ++i) {
+        PresetInfo record;
+        record.type = 8;
+        record.calc.key = 20 + i;
+        record.calc.PID = inputs[i].pid;
+        record.calc.name = QLatin1String(inputs[i].name);
+        records << record;
+    }
+    hub->loadLayoutInfo();  // the layout files of this root
+    hub->setChartMode(1);
+    hub->setPresetInfo(QStringLiteral("Test Set #1"), records, false);
+    hub->updateLastPresetName(QStringLiteral("Test Set #1"));
+    hub->setChartMode(0);
+    hub->setUsePwrData(false);
+
+    // The menu's first entry brings the last power preset back, and its
+    // inputs need the power values.
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* menu = pageOf<CWPageMenu>(window, PAGE_MENU);
+    if (!menu->isStarted())
+        menu->enter(PAGE_LAUNCH);
+    EXPECT_TRUE(hub->isUsePwrData());
+    EXPECT_EQ(hub->getPwrSignalKeys(), (QList<int>{20, 21, 22}));
+
+    SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    block->bPlusVoltage = 13.8;
+    block->powerInputs = kPowerInputAcc;
+    window.updateChartPwrData();
+    const QMap<int, double> values = hub->getValues();
+    EXPECT_DOUBLE_EQ(values.value(21), 13.8);  // B plus: the supply, whatever its chart position
+    EXPECT_DOUBLE_EQ(values.value(20), 1.0);   // ACC on
+    EXPECT_DOUBLE_EQ(values.value(22), 0.0);   // IGN1 off
+    hub->setChartMode(0);
+    hub->clearLayoutInfo();
+    hub->setPwrPresetName(QString());
+}
+
 TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
