@@ -1,6 +1,7 @@
 #include "engine/can/can_hub.h"
 
 #include "common/byte_order.h"
+#include "engine/can/bus_load.h"
 #include "engine/can/virtual_bus.h"
 
 #include "engine/core/engine_log.h"
@@ -805,6 +806,7 @@ void mhCan_getBaseTime(int64_t* time, int64_t* tick)
 
 void mhCan_reset()
 {
+    BusLoad_reset();
     {
         std::unique_lock<std::shared_mutex> lock(g_tablesLock);
         for (ChannelTables& tables : g_channels)
@@ -849,6 +851,7 @@ int mhCan_receiveFrame(int canInfo, int channel, int32_t id, int length, const v
         return stored;
     if (length < 0 || length > kCanMaxFrameBytes || (length > 0 && !data))
         return stored;
+    BusLoad_countFrame(channel, canInfo == CAN_INFO_EXTENDED, length);
     mhCan_updateVisual(canInfo, channel, id, length, data);
     mhCan_updateDcClientEvent(canInfo, channel, id, length, data);
     return stored;
