@@ -2,6 +2,7 @@
 
 #include "common/byte_order.h"
 #include "engine/can/bus_load.h"
+#include "engine/can/demo_ext_modules.h"
 #include "engine/can/virtual_bus.h"
 
 #include "engine/core/engine_log.h"
@@ -953,12 +954,14 @@ void CanSimTask(void*)
     auto nextPowerFrame = std::chrono::steady_clock::now();
     int64_t powerFrames = 0;
     DemoPowerLoads loads;
+    DemoExtModules_attach();
     for (int64_t pass = 0; g_simRun.load() && !g_simStop.load(); ++pass) {
         if (std::chrono::steady_clock::now() >= nextPowerFrame) {
             uint8_t power[kPowerFrameBytes];
             CanSim_publishPowerLoads(powerFrames, loads);
             const double volts = CanSim_supplyVoltage(powerFrames);
             mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
+            DemoExtModules_step(powerFrames);
             CanSim_powerFrame(powerFrames++, power);
             mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
                                power, t, 200 * pass);
@@ -976,5 +979,6 @@ void CanSimTask(void*)
         if (period > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(period));
     }
+    DemoExtModules_detach();
     g_simRun.store(false);
 }
