@@ -79,8 +79,8 @@ TEST_F(DemoExtModules, ReportsCarryUnitsAndMovingValuesInTheLiveViewFrame)
         ASSERT_EQ(visual_popQueue(&command), 1);
         EXPECT_EQ(command.command, VISUAL_CMD_EXT_MODULE);
         zav::visual::ExtModuleRecord record;
-        EXPECT_EQ(zav::visual::decodeExtModuleRecord(static_cast<const uint8_t*>(command.data),
-                                                     size_t(command.length), &record),
+        EXPECT_EQ(zav::visual::decodeExtModuleRecord(static_cast<const uint8_t*>(command.data), size_t(command.length),
+                                                     &record),
                   zav::visual::RecordError::None);
         EXPECT_EQ(record.moduleId, id);
         EXPECT_EQ(record.count, uint32_t(kDemoExtChannels));

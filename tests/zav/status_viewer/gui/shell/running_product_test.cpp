@@ -64,6 +64,32 @@ QString runCarLogReader(const QStringList& files, bool* ok)
     return zav::test::runPython(QString::fromUtf8(script.readAll()), files, ok);
 }
 
+// The device root as ./run.sh prepares it: the demo vehicle.
+void prepareDemoRoot()
+{
+    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+}
+
+// Shell services that start the real engine with short start-up and
+// traffic intervals.
+ShellServices quickEngineServices()
+{
+    ShellServices services;
+    services.startEngine = [] {
+        bindEngineLinks();
+        EngineOptions options;
+        options.startDelayMs = 200;
+        options.savePassIntervalMs = 100;
+        options.canSimPeriodUs = 2000;
+        return engine_startWith(options);
+    };
+    return services;
+}
+
 QStringList carLogs(const QString& folder)
 {
     QStringList files;
@@ -297,20 +323,8 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
 // the value reaches the data hub under the signal's chart key.
 TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
 {
-    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
-    ShellServices services;
-    services.startEngine = [] {
-        bindEngineLinks();
-        EngineOptions options;
-        options.startDelayMs = 200;
-        options.canSimPeriodUs = 2000;
-        return engine_startWith(options);
-    };
-    ScopedShellServices scoped(services);
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    ScopedShellServices scoped(quickEngineServices());
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
@@ -389,21 +403,8 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
 // modules with values that move.
 TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
 {
-    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
-    ShellServices services;
-    services.startEngine = [] {
-        bindEngineLinks();
-        EngineOptions options;
-        options.startDelayMs = 200;
-        options.savePassIntervalMs = 100;
-        options.canSimPeriodUs = 2000;
-        return engine_startWith(options);
-    };
-    ScopedShellServices scoped(services);
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    ScopedShellServices scoped(quickEngineServices());
     MainWindow window(nullptr, MainWindowOptions{0});
     window.show();
     ASSERT_TRUE(engine_running());
