@@ -1,6 +1,8 @@
 #include "engine/can/can_hub.h"
 
 #include "common/byte_order.h"
+#include "engine/can/bus_load.h"
+#include "engine/can/demo_ext_modules.h"
 #include "engine/can/virtual_bus.h"
 
 #include "engine/core/engine_log.h"
@@ -805,6 +807,7 @@ void mhCan_getBaseTime(int64_t* time, int64_t* tick)
 
 void mhCan_reset()
 {
+    BusLoad_reset();
     {
         std::unique_lock<std::shared_mutex> lock(g_tablesLock);
         for (ChannelTables& tables : g_channels)
@@ -849,6 +852,7 @@ int mhCan_receiveFrame(int canInfo, int channel, int32_t id, int length, const v
         return stored;
     if (length < 0 || length > kCanMaxFrameBytes || (length > 0 && !data))
         return stored;
+    BusLoad_countFrame(channel, canInfo == CAN_INFO_EXTENDED, length);
     mhCan_updateVisual(canInfo, channel, id, length, data);
     mhCan_updateDcClientEvent(canInfo, channel, id, length, data);
     return stored;
@@ -926,6 +930,13 @@ void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads)
         mhSys_setValue(SYSVAL_POWER_LOAD_VALUE2, index, reinterpret_cast<SysValue>(&average));
         mhSys_setValue(SYSVAL_POWER_LOAD_VALUE3, index, reinterpret_cast<SysValue>(&consumed));
     }
+    // The engine runs: the generator holds the bus, and the battery sits at
+    // the same voltage.
+    const float volts = static_cast<float>(CanSim_supplyVoltage(frameNumber));
+    const float soc = kDemoBatterySoc;
+    mhSys_setValue(SYSVAL_BATTERY_VALUES, 1, reinterpret_cast<SysValue>(&volts));
+    mhSys_setValue(SYSVAL_BATTERY_VALUES, 2, reinterpret_cast<SysValue>(&soc));
+    mhSys_setValue(SYSVAL_GENERATOR_VALUES, 1, reinterpret_cast<SysValue>(&volts));
 }
 
 double CanSim_supplyVoltage(int64_t frameNumber)
@@ -943,12 +954,14 @@ void CanSimTask(void*)
     auto nextPowerFrame = std::chrono::steady_clock::now();
     int64_t powerFrames = 0;
     DemoPowerLoads loads;
+    DemoExtModules_attach();
     for (int64_t pass = 0; g_simRun.load() && !g_simStop.load(); ++pass) {
         if (std::chrono::steady_clock::now() >= nextPowerFrame) {
             uint8_t power[kPowerFrameBytes];
             CanSim_publishPowerLoads(powerFrames, loads);
             const double volts = CanSim_supplyVoltage(powerFrames);
             mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
+            DemoExtModules_step(powerFrames);
             CanSim_powerFrame(powerFrames++, power);
             mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
                                power, t, 200 * pass);
@@ -966,5 +979,6 @@ void CanSimTask(void*)
         if (period > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(period));
     }
+    DemoExtModules_detach();
     g_simRun.store(false);
 }

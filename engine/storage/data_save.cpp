@@ -1,6 +1,7 @@
 #include "engine/storage/data_save.h"
 
 #include "engine/analysis/policy_analysis.h"
+#include "engine/can/bus_load.h"
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/sys_values.h"
@@ -447,6 +448,7 @@ void DataSaveTask(void*)
         FS_checkSaveTime();
         FS_processPolicyUpdate();
         FS_processPowerOff();
+        BusLoad_tick(monotonicMs());
     }
     // Engine stop: nothing queued or buffered may stay behind.
     FS_flushAll();

@@ -92,9 +92,17 @@ public:
     // gets the next free sd id (refused when none is left), is unpacked in
     // process into a private folder (only regular files with safe names,
     // size-capped; see platform/archive_extractor.h) and its top-level files
-    // become the package. Emits reprogInfoUpdated() once. Always false: the
-    // page does not use the result.
+    // become the package. An archive whose files equal those of a package
+    // the source holds already is not stored a second time (counted in
+    // lastImport()). Emits reprogInfoUpdated() once. Always false: the page
+    // does not use the result.
     bool copyReprogData(QStringList& devices, int source);
+    // What the last copyReprogData() did.
+    struct ImportSummary {
+        int imported = 0;
+        QStringList alreadyStored;  // names of the packages an archive repeated
+    };
+    const ImportSummary& lastImport() const { return m_lastImport; }
     // Moves the plain top-level files unpacked in tmp/ into the package
     // folder of (source, fileId), replacing an earlier package there; what
     // is left in tmp/ is removed. Changes no file's content. False when the
@@ -108,6 +116,8 @@ public:
     // server run, drops queued server requests, deletes the packages.
     void clearServerReprogData();
     // Asks the server for new packages (ECU_REPROGRAM_REQ) / ends the wait.
+    // A connection that fails while the request is open ends it with
+    // ecuDownloadFailed().
     void requestEcuReprogData();
     void closeServerConnection();
     static bool isServerReprogData(const QString& key);
@@ -172,12 +182,16 @@ public slots:
     void ecuReprogDataDownloaded(int from, int ecufileID, bool isRemoved);
     void noEcuReprogData();
     void recvError(char errCode);
+    void syncConnectionFailed();
 
 signals:
     // The package map changed.
     void reprogInfoUpdated();
     // The server request ended without a package.
     void noEcuReprogramData();
+    // The server request failed on its connection (no server, refused,
+    // broken off).
+    void ecuDownloadFailed();
     // A request was sent to the engine (the request's type).
     void reprogramStarted(int type);
     // Every tick of a run, also the one that ends it: elapsed seconds before
@@ -202,6 +216,9 @@ private:
     void pickUpPcPackage();
     void dropQueuedRequests(const std::function<bool(const ReprogRequest&)>& matches);
     bool appendHistoryLine(bool succeed, const QString& message);
+    // The key of another package of the source whose files equal those of
+    // package `key` (run records aside), or an empty text.
+    QString findSamePackage(int source, const QString& key) const;
     // Stops (or, for a time-out, cancels) the engine's run and records it.
     void endRun(bool succeed, const QString& message, bool cancelEngine);
     void sendToEngine(quint8 type, const QByteArray& payload);
@@ -229,6 +246,9 @@ private:
     bool m_freshState = false;
     int m_pollsUnchanged = 0;
     int m_runTimeoutSeconds = 300;
+
+    ImportSummary m_lastImport;
+    bool m_serverRequestOpen = false;  // requestEcuReprogData() until its outcome
 
     SyncProtocol* m_syncClient = nullptr;
     QList<QMetaObject::Connection> m_syncConnections;

@@ -23,6 +23,10 @@
         <source>    취소</source>
         <translation>    Cancel</translation>
     </message>
+    <message>
+        <source>보기</source>
+        <translation>Show</translation>
+    </message>
 </context>
 <context>
     <name>CWAlarmExpr</name>
@@ -812,6 +816,14 @@ the data reprogramming?</translation>
         <source>Download failed</source>
         <translation>Download failed</translation>
     </message>
+    <message>
+        <source>Already stored, not imported again: %1</source>
+        <translation>Already stored, not imported again: %1</translation>
+    </message>
+    <message>
+        <source>ECU package download failed: server not reachable</source>
+        <translation>ECU package download failed: server not reachable</translation>
+    </message>
 </context>
 <context>
     <name>CWPageEventLog</name>
@@ -1321,6 +1333,12 @@ No SD Card</translation>
         <source>Wifi on failed</source>
         <translation>Wifi on failed</translation>
     </message>
+    <message>
+        <source>No LTE modem found.
+LTE connects once a modem is attached.</source>
+        <translation>No LTE modem found.
+LTE connects once a modem is attached.</translation>
+    </message>
 </context>
 <context>
     <name>CWPagePolicySetting</name>
@@ -1363,6 +1381,16 @@ to the selected vehicle.</translation>
     <message>
         <source>Loading vehicle info list</source>
         <translation>Loading vehicle info list</translation>
+    </message>
+    <message>
+        <source>No vehicle list has been downloaded yet.
+Tap &quot;%1&quot; to download it from the collection server.</source>
+        <translation>No vehicle list has been downloaded yet.
+Tap &quot;%1&quot; to download it from the collection server.</translation>
+    </message>
+    <message>
+        <source>No vehicle matches the search keywords.</source>
+        <translation>No vehicle matches the search keywords.</translation>
     </message>
 </context>
 <context>
@@ -1832,7 +1860,7 @@ Status</translation>
     </message>
     <message>
         <source>  데이터 수집량</source>
-        <translation>  Collected</translation>
+        <translation type="vanished">  Collected</translation>
     </message>
     <message>
         <source>  네트워크 전송량</source>
@@ -1840,7 +1868,15 @@ Status</translation>
     </message>
     <message>
         <source>  미전송 데이터량</source>
-        <translation>  Not yet sent</translation>
+        <translation type="vanished">  Not yet sent</translation>
+    </message>
+    <message>
+        <source>  수집량 (시작 후)</source>
+        <translation>  Collected since start</translation>
+    </message>
+    <message>
+        <source>  미전송 (저장 중)</source>
+        <translation>  Not yet sent (stored)</translation>
     </message>
 </context>
 <context>
@@ -1863,6 +1899,10 @@ Status</translation>
     <message>
         <source>    취소</source>
         <translation> Cancel</translation>
+    </message>
+    <message>
+        <source>보기</source>
+        <translation>Show</translation>
     </message>
 </context>
 <context>
@@ -2223,6 +2263,10 @@ Reprogram</translation>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+    <message>
+        <source>The field is full (at most %1 characters)</source>
+        <translation>The field is full (at most %1 characters)</translation>
     </message>
 </context>
 <context>
@@ -2618,6 +2662,22 @@ Do not turn the power off until the update is complete.</translation>
 Can not save data</source>
         <translation>NO SD Card
 Can not save data</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be created</source>
+        <translation>The folder %1 cannot be created</translation>
+    </message>
+    <message>
+        <source>The file cannot be written</source>
+        <translation>The file cannot be written</translation>
+    </message>
+    <message>
+        <source>Screen saved as %1</source>
+        <translation>Screen saved as %1</translation>
+    </message>
+    <message>
+        <source>Screen not saved: %1</source>
+        <translation>Screen not saved: %1</translation>
     </message>
 </context>
 <context>
