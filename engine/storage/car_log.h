@@ -131,16 +131,3 @@ void FS_clearNameCache();
 // written and synced before the count is raised; on any failure the file is
 // truncated back to its old length and -1 is returned. 0 on success.
 int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type);
-
-// Big-endian helpers shared by the encoder and its readers.
-inline void FS_putBe32(uint8_t* out, uint32_t value)
-{
-    out[0] = static_cast<uint8_t>(value >> 24);
-    out[1] = static_cast<uint8_t>(value >> 16);
-    out[2] = static_cast<uint8_t>(value >> 8);
-    out[3] = static_cast<uint8_t>(value);
-}
-inline uint32_t FS_getBe32(const uint8_t* in)
-{
-    return (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | uint32_t(in[3]);
-}

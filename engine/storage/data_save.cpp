@@ -1,5 +1,6 @@
 #include "engine/storage/data_save.h"
 
+#include "common/byte_order.h"
 #include "engine/analysis/policy_analysis.h"
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
@@ -587,7 +588,7 @@ void FS_bufferedExtMgr(EXT_DATA_s* chunk)
             info->openTick = g_storageClock;
             info->openedAtMs = monotonicMs();
             info->startTime = chunk->baseTime;
-            info->startTick = chunk->length >= 5 && chunk->data ? FS_getBe32(chunk->data + 1) : 0;
+            info->startTick = chunk->length >= 5 && chunk->data ? byteOrder_be32(chunk->data + 1) : 0;
             std::memset(info->buffer, 0, kCarLogHeaderBytes);
             std::memcpy(info->buffer + 10, chunk->serial, kCarLogSerialBytes);
             info->writeLen = kCarLogHeaderBytes;

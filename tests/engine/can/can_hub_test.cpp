@@ -169,7 +169,7 @@ TEST_F(CanHub, GpsSamplesNeedThePolicyAndUseTheSessionBase)
     FS_flushAll();
     const std::vector<std::string> files = filesIn(host("./data"), "_GPS.bin");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(FS_getBe32(reinterpret_cast<const uint8_t*>(readFile(files[0]).data()) + 21), 1000u);
+    EXPECT_EQ(byteOrder_be32(reinterpret_cast<const uint8_t*>(readFile(files[0]).data()) + 21), 1000u);
 }
 
 TEST_F(CanHub, LocalEventsThroughSend)

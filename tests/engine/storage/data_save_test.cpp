@@ -39,7 +39,7 @@ protected:
     std::vector<std::string> internalFiles() { return filesIn(host("./data"), ".bin"); }
     static uint32_t countOf(const std::string& bytes)
     {
-        return FS_getBe32(reinterpret_cast<const uint8_t*>(bytes.data()) + 6);
+        return byteOrder_be32(reinterpret_cast<const uint8_t*>(bytes.data()) + 6);
     }
     uint32_t recordsIn(const std::vector<std::string>& files)
     {
@@ -66,7 +66,7 @@ TEST_F(Storage, QueueKeepsTimeOrderAndPutsEqualTicksAhead)
     ASSERT_EQ(countOf(first), 4u);
     std::vector<uint32_t> ids;
     for (size_t offset = 26; offset < first.size(); offset += 11)
-        ids.push_back(FS_getBe32(reinterpret_cast<const uint8_t*>(first.data()) + offset + 7));
+        ids.push_back(byteOrder_be32(reinterpret_cast<const uint8_t*>(first.data()) + offset + 7));
     EXPECT_EQ(ids, (std::vector<uint32_t>{1, 4, 3, 2}));
 }
 
