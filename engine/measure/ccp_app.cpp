@@ -22,7 +22,7 @@
 namespace {
 
 constexpr const char* kEntryName = "mxfEventEntry_VUT_CCP";
-constexpr const char* kCcpFile = "./ccp.dat";
+constexpr const char* kCcpFile = "ccp.dat";
 constexpr int32_t kResponseMs = 1500;
 constexpr int32_t kWatchdogMs = 3000;
 constexpr int kMaxErrors = 5;         // no further item after this many errors
@@ -121,7 +121,7 @@ CcpApp g_ccp;  // KelpMainTask only
 
 void setState(int state, const char* text = nullptr)
 {
-    mhSys_setValue(SYSVAL_CCP_STATE, state, reinterpret_cast<SysValue>(text));
+    measure_setState(SYSVAL_CCP_STATE, state, text);
 }
 
 const char* returnCodeText(uint8_t code)
@@ -288,8 +288,7 @@ void onResponseTimer(MD_HANDLE timer, intptr_t)
     CcpApp& app = g_ccp;
     if (timer != app.responseTimer.handle)
         return;
-    measure_log("[ERR_CODE:C0017]No response from the ECU. Check the connection");
-    setState(APP_STATE_ERROR);
+    measure_fail(SYSVAL_CCP_STATE, "[ERR_CODE:C0017]No response from the ECU. Check the connection");
     app.step = STEP_TIMED_OUT;
     if (++app.timeouts > kMaxTimeouts) {
         // Nobody answers, not even the bus echo that counts the errors.
@@ -303,8 +302,7 @@ void onWatchdog(MD_HANDLE timer, intptr_t)
 {
     if (timer != g_ccp.watchdog.handle)
         return;
-    measure_log(" [ERR_CODE:C0019]DAQ no response");
-    setState(APP_STATE_ERROR);
+    measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:C0019]DAQ no response");
 }
 
 // The frame counted as an error: the setting starts over.
@@ -314,8 +312,8 @@ void rejectAnswer(int c, const MeasureFrame& frame)
     app.step = STEP_ERROR_ANSWER;
     ++app.errorCount;
     app.itemIndex[c] = 0;
-    measure_log(" [ERR_CODE:%s]Invalid data received %d times' ", kCombinations[c].invalidCode, app.errorCount);
-    setState(APP_STATE_ERROR);
+    measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:%s]Invalid data received %d times' ", kCombinations[c].invalidCode,
+                 app.errorCount);
     if (!kCombinations[c].xcp)
         measure_log("%s", returnCodeText(frame.data[1]));
 }
@@ -395,8 +393,7 @@ void handleByCombination(int c, const MeasureFrame& frame)
     if (app.step == STEP_TIMED_OUT) {
         if (++app.errorCount > kStopTimerErrors)
             measureTimer_stop(app.responseTimer);
-        measure_log(" [ERR_CODE:%s]No Response %d times' ", info.noResponseCode, app.errorCount);
-        setState(APP_STATE_ERROR);
+        measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:%s]No Response %d times' ", info.noResponseCode, app.errorCount);
     }
     if (isOwnCommand(ch, frame.id)) {
         const uint8_t command = frame.data[0];
@@ -445,22 +442,15 @@ void onFrame(intptr_t data, intptr_t length)
             return;
         }
     }
-    measure_log(" [ERR_CODE:C0006]DiagMode do not exist ");
-    setState(APP_STATE_ERROR);
+    measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:C0006]DiagMode do not exist ");
 }
 
 void readFile()
 {
     CcpApp& app = g_ccp;
     std::vector<uint8_t> bytes;
-    const int n = measure_loadFile(kCcpFile, kCcpFileBytes, &bytes);
-    if (n < 0) {
-        measure_log(" [ERR_CODE:C0003]ccp.dat file open Error ");
-        setState(APP_STATE_ERROR);
+    if (!measure_readConfig(SYSVAL_CCP_STATE, kCcpFile, kCcpFileBytes, "C0003", &bytes))
         return;
-    }
-    if (static_cast<size_t>(n) < kCcpFileBytes)
-        measure_logError(" ccp.dat read error ");
     const char* what = "";
     switch (ccpFile_parse(bytes.data(), bytes.size(), app.file.get(), &what)) {
     case MEASURE_FILE_OVERFLOW:
@@ -468,8 +458,7 @@ void readFile()
         [[fallthrough]];
     case MEASURE_FILE_WRONG_KIND:
         *app.file = CcpFile{};
-        measure_log(" [ERR_CODE:C0007]DiagMode invalid in ccp.dat");
-        setState(APP_STATE_ERROR);
+        measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:C0007]DiagMode invalid in ccp.dat");
         return;
     case MEASURE_FILE_OK:
         break;
@@ -483,8 +472,7 @@ void readFile()
         any = any || app.enabled[c];
     }
     if (!any) {
-        measure_log(" [ERR_CODE:C0018]No protocol in ccp.dat");
-        setState(APP_STATE_ERROR);
+        measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:C0018]No protocol in ccp.dat");
     }
 }
 
@@ -543,12 +531,9 @@ void registerIdentifiers()
 void start()
 {
     CcpApp& app = g_ccp;
-    measure_log("==== %s() start ====", kEntryName);
-    measure_log("Multi CCP START BY SERVER OR BUTTON Run:%d", app.running ? 1 : 0);
-    if (app.running)
+    if (!measure_startRequested(kEntryName, "Multi CCP START BY SERVER OR BUTTON Run", app.running))
         return;
-    measureTimer_stop(app.responseTimer);
-    measureTimer_stop(app.watchdog);
+    measureTimer_stopAll({&app.responseTimer, &app.watchdog});
     std::unique_ptr<CcpFile> file = std::move(app.file);
     app = CcpApp{};
     app.file = std::move(file);
@@ -588,12 +573,8 @@ void start()
 void terminate()
 {
     CcpApp& app = g_ccp;
-    measure_log("==== %s() terminate ====", kEntryName);
-    measure_log("DIAG STOP BY SERVER OR BUTTON");
-    setState(APP_STATE_STOP);
-    app.running = false;
-    measureTimer_stop(app.responseTimer);
-    measureTimer_stop(app.watchdog);
+    measure_terminating(SYSVAL_CCP_STATE, kEntryName, app.running);
+    measureTimer_stopAll({&app.responseTimer, &app.watchdog});
     for (int ch = 0; ch < 2; ++ch) {
         const int channel = app.channels[ch];
         const uint16_t(*daq)[kCcpDaqEntries] = app.file->daq[ch];
