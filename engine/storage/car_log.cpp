@@ -161,6 +161,14 @@ void FS_clearNameCache()
     g_nameCacheBootCount = -1;
 }
 
+void FS_forgetSdName(int type)
+{
+    if (type < 0 || type >= kCarLogNameCacheEntries)
+        return;
+    std::lock_guard<std::mutex> lock(g_nameCacheMutex);
+    g_nameCache[type][0] = '\0';
+}
+
 int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t counter, char* out, int newFiles)
 {
     static const char* const kFunction = "FS_genSaveFileName";

@@ -125,6 +125,8 @@ void FS_encodeHeader(uint8_t* out, const CarLogHeader& header);
 int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t counter, char* out, int newFiles);
 // Forgets the SD file names (engine reset).
 void FS_clearNameCache();
+// Forgets the SD file name of one type: its next SD write-out begins a new file.
+void FS_forgetSdName(int type);
 
 // Appends the records of a car-log buffer (header + records, writeLen bytes)
 // to the file at path and adds count to its record count. The records are
