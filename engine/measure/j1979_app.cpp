@@ -96,6 +96,11 @@ void resumeRequests()
         startSendTimer();
 }
 
+// One request every 70 ms, row after row. The empty rows after the last
+// filled one end the cycle: the next request is row 0 of a new cycle, which
+// starts without the rows learned in the last one. The supported-PID answers
+// of rows 0-2 and 4-6 fill them again before they are reached, so a PID the
+// ECU stopped supporting is no longer asked for.
 void onSendTimer(MD_HANDLE timer, intptr_t)
 {
     J1979App& app = g_j1979;
@@ -103,10 +108,11 @@ void onSendTimer(MD_HANDLE timer, intptr_t)
         return;
     while (app.index < kRows && rowEmpty(app.index))
         ++app.index;
-    if (app.index < kRows)
-        measure_send(app.channel, kFunctionalRequestId, app.rows[app.index]);
-    else
-        setState(APP_STATE_ERROR);
+    if (app.index >= kRows)
+        app.index = 0;
+    if (app.index == 0)
+        clearAddedRows();
+    measure_send(app.channel, kFunctionalRequestId, app.rows[app.index]);
     if (app.index++ == 0)
         measureTimer_start(app.firstAnswerTimer, kFirstAnswerMs, true, onFirstAnswerTimer);
     if (app.index < kRows) {
@@ -299,10 +305,6 @@ void onFrame(intptr_t data, intptr_t length)
     MeasureFrame frame;
     if (!measure_diagnosticFrame({app.running, app.fileValid, SYSVAL_J1979_STATE, kNoFileLine}, data, length, &frame))
         return;
-    if (app.index >= kRows) {
-        app.index = 0;
-        clearAddedRows();
-    }
     if (frame.id == kFunctionalRequestId)
         return;
     app.answerClass = CLASS_ANSWER;
