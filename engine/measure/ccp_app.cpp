@@ -25,9 +25,11 @@ constexpr const char* kEntryName = "mxfEventEntry_VUT_CCP";
 constexpr const char* kCcpFile = "ccp.dat";
 constexpr int32_t kResponseMs = 1500;
 constexpr int32_t kWatchdogMs = 3000;
-constexpr int kMaxErrors = 5;         // no further item after this many errors
-constexpr int kStopTimerErrors = 3;   // the response timer stops above this count
-constexpr int kMaxTimeouts = 5;       // a response timer that is never answered stops
+constexpr int kMaxErrors = 5;  // no further item after this many errors
+// Errors in a row (time-outs, rejected answers) whose lines are all logged;
+// after them one in kErrorLogEvery (once a minute at 1.5 s) is, with its count.
+constexpr int kErrorsLoggedInFull = 5;
+constexpr int kErrorLogEvery = 40;
 constexpr int kFirstPidEntries = 32;  // per combination
 constexpr int kFirstPidRows = 16;
 constexpr uint8_t kEmpty = 0xFF;
@@ -283,18 +285,23 @@ void startFreeRunning(int c)
     setState(APP_STATE_ACQUISITION);
 }
 
+// Whether the n-th error in a row logs its line.
+bool errorLogged(int n)
+{
+    return n <= kErrorsLoggedInFull || n % kErrorLogEvery == 0;
+}
+
+// The last command goes again every 1.5 s until an answer is accepted, so an
+// ECU that is switched on late still gets it.
 void onResponseTimer(MD_HANDLE timer, intptr_t)
 {
     CcpApp& app = g_ccp;
     if (timer != app.responseTimer.handle)
         return;
-    measure_fail(SYSVAL_CCP_STATE, "[ERR_CODE:C0017]No response from the ECU. Check the connection");
+    if (errorLogged(++app.timeouts))
+        measure_log("[ERR_CODE:C0017]No response from the ECU. Check the connection");
+    setState(APP_STATE_ERROR);
     app.step = STEP_TIMED_OUT;
-    if (++app.timeouts > kMaxTimeouts) {
-        // Nobody answers, not even the bus echo that counts the errors.
-        measureTimer_stop(app.responseTimer);
-        return;
-    }
     measure_send(app.last.channel, app.last.id, app.last.data);
 }
 
@@ -312,10 +319,12 @@ void rejectAnswer(int c, const MeasureFrame& frame)
     app.step = STEP_ERROR_ANSWER;
     ++app.errorCount;
     app.itemIndex[c] = 0;
-    measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:%s]Invalid data received %d times' ", kCombinations[c].invalidCode,
-                 app.errorCount);
-    if (!kCombinations[c].xcp)
-        measure_log("%s", returnCodeText(frame.data[1]));
+    if (errorLogged(app.errorCount)) {
+        measure_log(" [ERR_CODE:%s]Invalid data received %d times' ", kCombinations[c].invalidCode, app.errorCount);
+        if (!kCombinations[c].xcp)
+            measure_log("%s", returnCodeText(frame.data[1]));
+    }
+    setState(APP_STATE_ERROR);
 }
 
 void acceptAnswer(int c, const MeasureFrame& frame)
@@ -391,9 +400,10 @@ void handleByCombination(int c, const MeasureFrame& frame)
             return;
     }
     if (app.step == STEP_TIMED_OUT) {
-        if (++app.errorCount > kStopTimerErrors)
-            measureTimer_stop(app.responseTimer);
-        measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:%s]No Response %d times' ", info.noResponseCode, app.errorCount);
+        ++app.errorCount;
+        if (errorLogged(app.timeouts))
+            measure_log(" [ERR_CODE:%s]No Response %d times' ", info.noResponseCode, app.errorCount);
+        setState(APP_STATE_ERROR);
     }
     if (isOwnCommand(ch, frame.id)) {
         const uint8_t command = frame.data[0];
@@ -408,18 +418,21 @@ void handleByCombination(int c, const MeasureFrame& frame)
     }
     if (!checkAnswer(c, frame))
         return;
-    if (app.errorCount >= kMaxErrors)
-        return;
-    if (sendsItemsIn(c, app.step) && itemsRemain(c))
-        sendNextItem(c);
-    const bool completionStep = app.step == STEP_OWN_COMMAND || (info.xcp && app.step == STEP_OWN_START_STOP_SYNCH);
-    if (completionStep && !itemsRemain(c)) {
-        app.complete[c] = true;
-        measure_log("%s Setting complete", info.name);
-    }
-    if (allComplete()) {
-        startFreeRunning(c);
-        return;
+    // After five errors without a good answer no further item goes out, yet
+    // the sequence follows the bus on, so that the answer to the repeated
+    // command is taken when it comes.
+    if (app.errorCount < kMaxErrors) {
+        if (sendsItemsIn(c, app.step) && itemsRemain(c))
+            sendNextItem(c);
+        const bool completionStep = app.step == STEP_OWN_COMMAND || (info.xcp && app.step == STEP_OWN_START_STOP_SYNCH);
+        if (completionStep && !itemsRemain(c)) {
+            app.complete[c] = true;
+            measure_log("%s Setting complete", info.name);
+        }
+        if (allComplete()) {
+            startFreeRunning(c);
+            return;
+        }
     }
     app.step = nextStep(c, app.step);
 }
