@@ -139,17 +139,20 @@ void unregisterType(ChannelTables& tables, uint32_t key)
 //
 // An identifier outside its range is refused with a log line naming the
 // channel and identifier. The same refusal usually comes again and again (the
-// simulated traffic refuses identifier 2,048 on every lap), so per reason the
-// first occurrence is logged as it is, later identical ones are counted, and
-// the count is logged as "<the same line> refused N more times" once it
-// reaches kRefusalSummaryEvery or kRefusalSummaryPeriod has passed since the
-// last line. A different channel or identifier logs its own first line.
+// simulated traffic refuses identifier 2,048 on every lap, in the storage
+// lookup and in the applications' lookup), so per reason the first
+// occurrence is logged as it is, later identical ones are counted, and the
+// count is logged as "<the same line> refused N more times" once it reaches
+// kRefusalSummaryEvery or kRefusalSummaryPeriod has passed since the last
+// line. A different channel or identifier logs its own first line.
 
 constexpr uint64_t kRefusalSummaryEvery = 4096;
 constexpr std::chrono::seconds kRefusalSummaryPeriod{60};
 
-enum RefusalReason { kRefusedStandardId, kRefusedExtendedId, kRefusalReasonCount };
-constexpr int kRefusalLogLine[kRefusalReasonCount] = {250, 259};
+enum RefusalReason { kRefusedStandardId, kRefusedExtendedId, kRefusedApplicationId, kRefusalReasonCount };
+// The head of each reason's line, before " ch(%d) id(%d)".
+constexpr const char* kRefusalLineHead[kRefusalReasonCount] = {"mhCan_getType_br(250)", "mhCan_getType_br(259)",
+                                                               "mhCan_getType_dc"};
 
 struct RefusalLog {
     bool hasLast = false;
@@ -165,16 +168,19 @@ std::atomic<uint64_t> g_refusedFrames{0};       // any receiving thread; atomic
 
 void logRefusalSummary(RefusalReason reason, const RefusalLog& entry)
 {
-    engLog("%s(%d) ch(%d) id(%d) refused %llu more times", "mhCan_getType_br", kRefusalLogLine[reason], entry.channel,
-           entry.id, static_cast<unsigned long long>(entry.pending));
+    engLog("%s ch(%d) id(%d) refused %llu more times", kRefusalLineHead[reason], entry.channel, entry.id,
+           static_cast<unsigned long long>(entry.pending));
 }
 
-// Counts a refused identifier and logs it at the bounded rate above. Runs
-// under g_tablesLock (shared) on any receiving thread; refusals are rare, so
-// the mutex stays off the accepted frames' path.
+// Counts a refused identifier and logs it at the bounded rate above. Runs on
+// any receiving thread (the storage lookup holds g_tablesLock shared);
+// refusals are rare, so the mutex stays off the accepted frames' path.
 void noteRefusal(RefusalReason reason, int channel, int32_t id)
 {
-    g_refusedFrames.fetch_add(1, std::memory_order_relaxed);
+    // The count is of frames the storage path refused; the applications'
+    // lookup refuses the same frames a second time.
+    if (reason != kRefusedApplicationId)
+        g_refusedFrames.fetch_add(1, std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(g_refusalMutex);
     RefusalLog& entry = g_refusalLogs[reason];
@@ -190,7 +196,7 @@ void noteRefusal(RefusalReason reason, int channel, int32_t id)
     if (entry.pending > 0)
         logRefusalSummary(reason, entry);
     entry = RefusalLog{true, channel, id, 0, now};
-    engLog("%s(%d) ch(%d) id(%d)", "mhCan_getType_br", kRefusalLogLine[reason], channel, id);
+    engLog("%s ch(%d) id(%d)", kRefusalLineHead[reason], channel, id);
 }
 
 void resetRefusals()
@@ -508,7 +514,7 @@ int mhCan_getType_dc(int canInfo, int channel, int32_t id)
         key = raw | kExtendedBit;
     } else {
         if (raw >= kStandardIdCount) {
-            engLog("%s ch(%d) id(%d)", "mhCan_getType_dc", channel, id);
+            noteRefusal(kRefusedApplicationId, channel, id);
             return -1;
         }
         key = raw;
