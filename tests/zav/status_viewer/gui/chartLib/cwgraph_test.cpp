@@ -110,9 +110,11 @@ TEST_F(GraphFixture, SparseSamplesAreJoinedByLines)
     const int y = rowOf(0.5);
     for (int x : {10, 200, 303, 590})
         EXPECT_EQ(image.pixelColor(x, y), kSelected) << x;
-    // The selected pen is 3 px wide: two full rows and two antialiased edges.
-    EXPECT_EQ(countInColumn(image, 300, kSelected), 2);
+    // The selected pen is 3 px wide, centred on the sample's row: three full
+    // rows, nothing blurred over a fourth.
+    EXPECT_EQ(countInColumn(image, 300, kSelected), 3);
     EXPECT_EQ(image.pixelColor(300, y - 1), kSelected);
+    EXPECT_EQ(image.pixelColor(300, y + 1), kSelected);
 }
 
 TEST_F(GraphFixture, DenseSamplesSharingAColumnDrawItsSpan)
@@ -177,7 +179,7 @@ TEST_F(GraphFixture, BandIsDrawnOnlyInPowerModeForTheSeriesOwnKey)
     EXPECT_EQ(countMatching(paint(), isBandTop), 0);  // band key not the series' own
     s->setMinMaxKey(20);
     const QImage image = paint();
-    // 1 px lines on whole rows are antialiased over two pixel rows.
+    // 1 px lines on whole rows cover their rows whatever the antialiasing.
     for (int x : {100, 300, 500}) {
         EXPECT_TRUE(isBandTop(image.pixelColor(x, rowOf(0.8)))) << x;
         EXPECT_TRUE(isBandBottom(image.pixelColor(x, rowOf(0.2)))) << x;
