@@ -13,7 +13,7 @@ packages=(
   libhangul-dev
   dosfstools
   libssl-dev openssl
-  xvfb xauth x11vnc novnc websockify iproute2 chromium
+  xvfb xauth x11vnc novnc websockify iproute2 chromium xdotool
   clang-format ccache
   wpasupplicant
   busybox
