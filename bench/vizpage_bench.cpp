@@ -114,6 +114,7 @@ BENCHMARK(BM_RawCanViewAddFrame)
     ->ArgNames({"by_time", "ids", "batch"})
     ->Args({CAN_VIEW_BY_ID, 100, 1})
     ->Args({CAN_VIEW_BY_ID, 1000, 1})
+    ->Args({CAN_VIEW_BY_ID, 1000, 10})
     ->Args({CAN_VIEW_BY_TIME, 100, 1})
     ->Args({CAN_VIEW_BY_TIME, 1000, 1})
     ->Args({CAN_VIEW_BY_TIME, 1000, 10});

@@ -18,7 +18,10 @@ void RawCanTableModel::addFrame(const RawCanData& frame, qint64 writtenMs)
             row.info = frame.info;
             row.writtenSecond = second;
             row.data = frame.data;
-            m_updated = true;
+            if (m_updatedOldest > m_updatedNewest)
+                m_updatedOldest = m_updatedNewest = found.value();
+            m_updatedOldest = std::min(m_updatedOldest, found.value());
+            m_updatedNewest = std::max(m_updatedNewest, found.value());
             schedulePublication();
             return;
         }
@@ -75,13 +78,15 @@ void RawCanTableModel::publish()
         endInsertRows();
     }
     m_publishedInsertCount = m_insertCount;
-    if ((m_updated || inserted > 0) && m_publishedRows > 0) {
-        // In place updates, or rows that moved by as many as were inserted
-        // above them while the count stayed.
-        if (m_updated || m_rows == kept)
-            emit dataChanged(index(0, 0), index(m_publishedRows - 1, kColumnCount - 1));
+    // Rows changed in place, where they stand now.
+    if (m_updatedOldest <= m_updatedNewest) {
+        const int first = int(std::max<qint64>(m_insertCount - 1 - m_updatedNewest, 0));
+        const int last = int(std::min<qint64>(m_insertCount - 1 - m_updatedOldest, m_publishedRows - 1));
+        if (first <= last)
+            emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
     }
-    m_updated = false;
+    m_updatedOldest = 0;
+    m_updatedNewest = -1;
 }
 
 void RawCanTableModel::clear(bool keyedById)
@@ -90,7 +95,8 @@ void RawCanTableModel::clear(bool keyedById)
     m_keyedById = keyedById;
     m_insertCount = 0;
     m_rows = 0;
-    m_updated = false;
+    m_updatedOldest = 0;
+    m_updatedNewest = -1;
     m_insertOfId.clear();
     m_publishedInsertCount = 0;
     m_publishedRows = 0;

@@ -73,7 +73,10 @@ private:
     bool m_keyedById = true;
     qint64 m_insertCount = 0;  // frames inserted since the table was last emptied
     int m_rows = 0;            // rows in the table, published or not
-    bool m_updated = false;    // a listed row changed in place since the last publication
+    // Insert numbers of the rows changed in place since the last publication
+    // (none while m_updatedOldest > m_updatedNewest).
+    qint64 m_updatedOldest = 0;
+    qint64 m_updatedNewest = -1;
     bool m_publicationQueued = false;
     QHash<quint32, qint64> m_insertOfId;  // by identifier: identifier -> its row's insert number
 
