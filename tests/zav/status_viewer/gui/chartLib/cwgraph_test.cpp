@@ -117,6 +117,44 @@ TEST_F(GraphFixture, SparseSamplesAreJoinedByLines)
     EXPECT_EQ(image.pixelColor(300, y + 1), kSelected);
 }
 
+// On wide columns a line that moves one row per sample covers the same
+// pixels with or without antialiasing: it is drawn plain, with no blended
+// pixel. A line that jumps many rows is antialiased.
+TEST_F(GraphFixture, OnWideColumnsOnlyLinesOfMoreThanOneStepAreAntialiased)
+{
+    struct Case {
+        const char* name;
+        double (*value)(int sample, int height);
+        bool expectBlended;
+    };
+    const Case kCases[] = {
+        {"one row per sample", [](int k, int h) { return (k % 150 + 0.5) / (h - 1); }, false},
+        {"jumps of many rows", [](int k, int) { return k % 2 == 0 ? 0.2 : 0.8; }, true},
+    };
+    // The line's red over the background's, partly covered.
+    auto blended = [](const QColor& c) { return c.red() > 60 && c.red() < 180 && c.green() < 40; };
+    for (const Case& c : kCases) {
+        graph.removeAllSeries();
+        graph.setTimeSpan(10000);  // 100 columns on 601 px: 6 px each
+        addSeries(1);              // selected, flat at the top
+        ChartSeries* s = addSeries(2);
+        for (int t = 0, k = 0; t <= 10000; t += 100, ++k) {
+            graph.getSeries(1)->addPoint(ChartPoint{t, 0.99});
+            s->addPoint(ChartPoint{t, c.value(k, graph.height())});
+        }
+        graph.setEndTime(10000);
+        const QImage image = paint();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += blended(image.pixelColor(x, y));
+        if (c.expectBlended)
+            EXPECT_GT(n, 100) << c.name;
+        else
+            EXPECT_EQ(n, 0) << c.name;
+    }
+}
+
 TEST_F(GraphFixture, DenseSamplesSharingAColumnDrawItsSpan)
 {
     graph.setTimeSpan(120000);  // 1200 columns on 601 px: two samples per pixel column
