@@ -77,6 +77,12 @@ finish() {
 }
 trap finish EXIT
 
+# A display already served (by another X server) would take our taps and
+# our window: refuse it.
+if [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; then
+  echo "measure: display :$display is in use; choose another with ZAV_MEASURE_DISPLAY." >&2
+  exit 1
+fi
 Xvfb ":$display" -screen 0 1024x600x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
@@ -84,6 +90,7 @@ for _ in $(seq 100); do
   kill -0 "$xvfb_pid" 2>/dev/null || { cat "$state/xvfb.log" >&2; exit 1; }
   sleep 0.1
 done
+kill -0 "$xvfb_pid" 2>/dev/null || { cat "$state/xvfb.log" >&2; exit 1; }
 export DISPLAY=:$display
 
 ./scripts/prepare-root.sh "$root" "$build" >/dev/null
