@@ -13,6 +13,7 @@
 #include "engine/storage/data_save.h"
 #include "engine/visual/visual_task.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -950,41 +951,87 @@ double CanSim_supplyVoltage(int64_t frameNumber)
     return 13.8 + 0.15 * std::sin(double(frameNumber) / 40.0);
 }
 
+namespace {
+
+// The demo vehicle's power-sensing module: one frame per kDemoPowerPeriodMs,
+// with the load figures and the supply voltage it reports beside it.
+struct DemoPowerModule {
+    explicit DemoPowerModule(std::chrono::steady_clock::time_point first) : next(first) {}
+
+    std::chrono::steady_clock::time_point next;
+    int64_t frames = 0;
+    DemoPowerLoads loads;
+
+    void runDue(std::chrono::steady_clock::time_point now, int64_t time, int64_t pass)
+    {
+        while (now >= next) {
+            uint8_t power[kPowerFrameBytes];
+            CanSim_publishPowerLoads(frames, loads);
+            const double volts = CanSim_supplyVoltage(frames);
+            mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
+            DemoExtModules_step(frames);
+            CanSim_powerFrame(frames++, power);
+            mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
+                               power, time, 200 * pass);
+            next += std::chrono::milliseconds(kDemoPowerPeriodMs);
+        }
+    }
+};
+
+// Puts one simulated frame on channel 0, due at the bus time dueUs. Without
+// the running bus (or with its queue full) the frame goes the receive path
+// at once, stamped with the session start and 200 ticks per pass.
+void sendSimFrame(int64_t dueUs, int64_t time, int64_t pass)
+{
+    static const uint8_t kData[8] = {0x01, 0x23, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00};
+    const uint32_t id = g_simIdCounter.fetch_add(1) + 1;
+    // On the running bus the frame is stamped with the bus time it is due at
+    // and goes the receive path like every other frame.
+    if (!VirtualBus_running() || !VirtualBus_transmitAt(0, id, false, kData, 8, dueUs))
+        mhCan_receiveFrame(CAN_INFO_STANDARD, 0, static_cast<int32_t>(id), 8, kData, time, 200 * pass);
+    g_simFrames.fetch_add(1);
+    if (id > 2047)
+        g_simIdCounter.store(0);
+}
+
+}  // namespace
+
 void CanSimTask(void*)
 {
     const int64_t t = static_cast<int64_t>(std::time(nullptr));
     const auto low = static_cast<uint32_t>(t);
     mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, 0, 4, &low, t, 1, 0, 0);
-    static const uint8_t kData[8] = {0x01, 0x23, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00};
     g_simRun.store(true);
-    auto nextPowerFrame = std::chrono::steady_clock::now();
-    int64_t powerFrames = 0;
-    DemoPowerLoads loads;
+    DemoPowerModule power(std::chrono::steady_clock::now());
     DemoExtModules_attach();
-    for (int64_t pass = 0; g_simRun.load() && !g_simStop.load(); ++pass) {
-        if (std::chrono::steady_clock::now() >= nextPowerFrame) {
-            uint8_t power[kPowerFrameBytes];
-            CanSim_publishPowerLoads(powerFrames, loads);
-            const double volts = CanSim_supplyVoltage(powerFrames);
-            mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
-            DemoExtModules_step(powerFrames);
-            CanSim_powerFrame(powerFrames++, power);
-            mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
-                               power, t, 200 * pass);
-            nextPowerFrame += std::chrono::milliseconds(kDemoPowerPeriodMs);
-        }
-        const uint32_t id = g_simIdCounter.fetch_add(1) + 1;
-        // On the running bus the frame is stamped with the bus time and goes
-        // the receive path like every other frame.
-        if (!VirtualBus_running() || !VirtualBus_transmit(0, id, false, kData, 8))
-            mhCan_receiveFrame(CAN_INFO_STANDARD, 0, static_cast<int32_t>(id), 8, kData, t, 200 * pass);
-        g_simFrames.fetch_add(1);
-        if (id > 2047)
-            g_simIdCounter.store(0);
+    // One frame per period, each due at its own bus time; the task wakes once
+    // per burst and puts the frames due up to kSimLeadUs after the next
+    // burst on the bus already, so a late wake-up makes none of them late.
+    constexpr int64_t kFirstFrameLeadUs = 1000;
+    int64_t nextDueUs = -1;
+    int64_t burstEndUs = 0;
+    int64_t pass = 0;
+    while (g_simRun.load() && !g_simStop.load()) {
+        // The demo modules with periods of their own run here, each when its
+        // period came round.
+        power.runDue(std::chrono::steady_clock::now(), t, pass);
+        const int64_t nowUs = VirtualBus_nowUs();
+        if (nextDueUs < 0)
+            nextDueUs = nowUs + kFirstFrameLeadUs;
         const int period = g_simPeriodUs.load();
-        if (period > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(period));
+        burstEndUs = std::max(burstEndUs, nowUs) + kSimBurstUs;
+        for (int sent = 0; nextDueUs < burstEndUs + kSimLeadUs && sent < kSimMaxBurstFrames; ++sent, ++pass) {
+            sendSimFrame(nextDueUs, t, pass);
+            nextDueUs += period;
+        }
+        // A schedule that fell behind (a stalled machine) goes on from now
+        // rather than flooding the bus with the frames it missed.
+        nextDueUs = std::max(nextDueUs, nowUs);
+        std::this_thread::sleep_for(std::chrono::microseconds(burstEndUs - VirtualBus_nowUs()));
     }
+    // The frames put on the bus ahead are due by then: the bus delivers them
+    // before it stops.
+    std::this_thread::sleep_for(std::chrono::microseconds(nextDueUs - VirtualBus_nowUs() + 1000));
     DemoExtModules_detach();
     g_simRun.store(false);
 }

@@ -232,7 +232,14 @@ inline constexpr float kDemoBatterySoc = 86.0f;
 double CanSim_supplyVoltage(int64_t frameNumber);
 
 // The simulated CAN traffic: one frame per period on channel 0, and the demo
-// power frames on kDemoPowerChannel.
+// power frames on kDemoPowerChannel. The task wakes once per kSimBurstUs and
+// puts the frames of that stretch (and kSimLeadUs beyond it) on the bus at
+// once, each due at its own time, so the bus stamps them one period apart
+// (at most kSimMaxBurstFrames per burst, for periods far below a
+// microsecond's worth of work).
+inline constexpr int64_t kSimBurstUs = 50000;
+inline constexpr int64_t kSimLeadUs = 25000;
+inline constexpr int kSimMaxBurstFrames = 1000;
 void CanSimTask(void* unused);
 void CanSim_setPeriodUs(int microseconds);
 void CanSim_requestStop();
