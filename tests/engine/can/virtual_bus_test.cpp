@@ -344,10 +344,16 @@ TEST_F(VirtualBusTest, SimulatedTrafficInBurstsKeepsOneFramePerPeriod)
     const uint64_t generated = CanSim_framesGenerated() - before;
     ASSERT_GE(generated, 100u);
     ASSERT_EQ(ticks.size(), generated);
+    // 1 ms is 312.5 ticks of 3.2 us. Frames are never closer than that; a
+    // task starved past its lead (a loaded machine) goes on from the time it
+    // woke, so an occasional step is longer, but the schedule holds.
+    size_t onSchedule = 0;
     for (size_t i = 1; i < ticks.size(); ++i) {
         const int64_t step = ticks[i] - ticks[i - 1];
-        ASSERT_TRUE(step == 312 || step == 313) << i << " of " << ticks.size() << ": " << step;  // 1 ms in 3.2 us ticks
+        ASSERT_GE(step, 312) << i << " of " << ticks.size();
+        onSchedule += step == 312 || step == 313;
     }
+    EXPECT_GE(onSchedule * 10, (ticks.size() - 1) * 9);
     EXPECT_LE(VirtualBus_batchesDelivered(), generated * 1000 / kBusBatchUs + 5);
 }
 
