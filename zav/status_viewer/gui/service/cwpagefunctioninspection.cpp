@@ -165,6 +165,10 @@ CWPageFunctionInspection::CWPageFunctionInspection(QWidget* parent)
     ui->plainTextEdit->setReadOnly(true);
     ui->plainTextEdit->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 30px; }"));
     ui->btnFWUpdate->setEnabled(false);
+    // Every button holds its font as its own: the blue look of a confirmed
+    // item is a style sheet, which would otherwise give it another font.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setFont(button->font());
     zav::gui::fitTexts(this, kMinimumPoints);
     m_versionJob = new VersionToolJob(this);
     connect(m_versionJob, &VersionToolJob::finished, this, &CWPageFunctionInspection::toolVersionsArrived);
