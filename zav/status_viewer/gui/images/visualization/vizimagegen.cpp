@@ -185,25 +185,7 @@ void drawDocument(const QString& name, bool checked)
 }
 
 // The alarm keypad's Back and Apply keys carry pictures that read the same
-// in every language: a backspace arrow and a check mark.
-void drawBackGlyph(QPainter& p, const QPointF& c, const QColor& ink)
-{
-    const qreal s = 13;
-    QPainterPath outline;
-    outline.moveTo(c.x() - s * 1.4, c.y());
-    outline.lineTo(c.x() - s * 0.7, c.y() - s * 0.8);
-    outline.lineTo(c.x() + s * 1.2, c.y() - s * 0.8);
-    outline.lineTo(c.x() + s * 1.2, c.y() + s * 0.8);
-    outline.lineTo(c.x() - s * 0.7, c.y() + s * 0.8);
-    outline.closeSubpath();
-    p.setPen(QPen(ink, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(outline);
-    const qreal x0 = c.x() + s * 0.25;
-    p.drawLine(QPointF(x0 - s * 0.4, c.y() - s * 0.4), QPointF(x0 + s * 0.4, c.y() + s * 0.4));
-    p.drawLine(QPointF(x0 - s * 0.4, c.y() + s * 0.4), QPointF(x0 + s * 0.4, c.y() - s * 0.4));
-}
-
+// in every language: a backspace arrow (drawBackspaceGlyph) and a check mark.
 void drawApplyGlyph(QPainter& p, const QPointF& c, const QColor& ink)
 {
     p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -232,7 +214,7 @@ void drawKey(const QString& image, const QString& caption, State state)
         break;
     }
     if (image == QLatin1String("back")) {
-        drawBackGlyph(p, r.center(), ink);
+        drawBackspaceGlyph(p, r.center(), 13, ink, 2.6);
     } else if (image == QLatin1String("apply")) {
         drawApplyGlyph(p, r.center(), ink);
     } else {

@@ -273,23 +273,6 @@ void drawShiftGlyph(QPainter& p, const QPointF& c, qreal size, bool filled, cons
     p.drawPath(path);
 }
 
-void drawBackspaceGlyph(QPainter& p, const QPointF& c, qreal size, const QColor& color)
-{
-    QPainterPath path;
-    path.moveTo(c.x() - size * 1.4, c.y());
-    path.lineTo(c.x() - size * 0.7, c.y() - size * 0.8);
-    path.lineTo(c.x() + size * 1.2, c.y() - size * 0.8);
-    path.lineTo(c.x() + size * 1.2, c.y() + size * 0.8);
-    path.lineTo(c.x() - size * 0.7, c.y() + size * 0.8);
-    path.closeSubpath();
-    p.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-    const qreal x0 = c.x() + size * 0.25;
-    p.drawLine(QPointF(x0 - size * 0.4, c.y() - size * 0.4), QPointF(x0 + size * 0.4, c.y() + size * 0.4));
-    p.drawLine(QPointF(x0 - size * 0.4, c.y() + size * 0.4), QPointF(x0 + size * 0.4, c.y() - size * 0.4));
-}
-
 void drawEnterGlyph(QPainter& p, const QPointF& c, qreal size, const QColor& color)
 {
     p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
