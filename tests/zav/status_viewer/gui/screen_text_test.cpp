@@ -894,7 +894,7 @@ public:
         m_window.updater()->hide();
         m_popupsSeen.insert(m_window.updater());
         m_window.showToastPopup(QStringLiteral("import finished"), 0);
-        screen(QStringLiteral("window/toast"));
+        toastScreen(QStringLiteral("window/toast"));
     }
 
     const ScreenChecker& checker() const { return m_checker; }
@@ -912,6 +912,16 @@ private:
                                      .arg(++m_shots, 2, 10, QLatin1Char('0'))
                                      .arg(QString(name).replace(QLatin1Char('/'), QLatin1Char('-'))));
         hideToasts();
+    }
+
+    // A screen with a toast just shown. The box behind the toast's text comes
+    // with its third fade step (300 ms, Part 1.120); a saved picture waits for
+    // it so that it shows what the user reads. The check does not need it.
+    void toastScreen(const QString& name)
+    {
+        if (!qEnvironmentVariableIsEmpty("ZAV_TEST_SHOT_DIR"))
+            QTest::qWait(320);
+        screen(name);
     }
 
     // A toast is checked on the screen it came up on, then taken away.
@@ -1085,7 +1095,7 @@ private:
             screen(name + QStringLiteral("/chart-view-%1").arg(int(mode)));
         }
         chart->dataAcquired({0});  // the trigger's information box
-        screen(name + QStringLiteral("/chart-trigger"));
+        toastScreen(name + QStringLiteral("/chart-trigger"));
         emit chart->rawCanView();
         for (int frame = 0; frame < 3; ++frame) {
             RawCanData data;
