@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>    취소</source>
-        <translation>    Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
     <message>
         <source>보기</source>
@@ -122,15 +122,15 @@
     </message>
     <message>
         <source>1</source>
-        <translation>1</translation>
+        <translation type="vanished">1</translation>
     </message>
     <message>
         <source>2</source>
-        <translation>2</translation>
+        <translation type="vanished">2</translation>
     </message>
     <message>
         <source>3</source>
-        <translation>3</translation>
+        <translation type="vanished">3</translation>
     </message>
 </context>
 <context>
@@ -235,6 +235,18 @@ Please check the test name.</translation>
         <source>...</source>
         <translation>...</translation>
     </message>
+    <message>
+        <source>server</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>sd</source>
+        <translation>SD</translation>
+    </message>
+    <message>
+        <source>pc</source>
+        <translation>PC</translation>
+    </message>
 </context>
 <context>
     <name>CWEcuReprogramHistory</name>
@@ -245,6 +257,34 @@ Please check the test name.</translation>
     <message>
         <source>path</source>
         <translation>path</translation>
+    </message>
+    <message>
+        <source>Target</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>Error code</source>
+        <translation>Error code</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Log</translation>
     </message>
 </context>
 <context>
@@ -259,7 +299,7 @@ Please check the test name.</translation>
     </message>
     <message>
         <source>     취소</source>
-        <translation>     Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
     <message>
         <source>시스템을 종료 하시겠습니까?</source>
@@ -452,11 +492,11 @@ Please check the test name.</translation>
     </message>
     <message>
         <source>     연결</source>
-        <translation> Connect</translation>
+        <translation>      Search</translation>
     </message>
     <message>
         <source>    취소</source>
-        <translation> Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
 </context>
 <context>
@@ -475,11 +515,11 @@ Please check the test name.</translation>
     </message>
     <message>
         <source>    취소</source>
-        <translation> Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
     <message>
         <source>     변경</source>
-        <translation>     Change</translation>
+        <translation>      Apply</translation>
     </message>
 </context>
 <context>
@@ -577,7 +617,7 @@ Please check the test name.</translation>
     </message>
     <message>
         <source>Clock Set</source>
-        <translation>Clock Set</translation>
+        <translation>Set Speed</translation>
     </message>
     <message>
         <source>START</source>
@@ -601,91 +641,75 @@ Please check the test name.</translation>
     </message>
     <message>
         <source>711</source>
-        <translation type="unfinished">0 min {711?}</translation>
+        <translation type="obsolete">0 min {711?}</translation>
     </message>
     <message>
         <source>1</source>
-        <translation type="unfinished">1</translation>
+        <translation type="obsolete">1</translation>
     </message>
     <message>
         <source>8</source>
-        <translation type="unfinished">8</translation>
+        <translation type="obsolete">8</translation>
     </message>
     <message>
         <source>722</source>
-        <translation type="unfinished">0 min {722?}</translation>
+        <translation type="obsolete">0 min {722?}</translation>
     </message>
     <message>
         <source>2</source>
-        <translation type="unfinished">2</translation>
+        <translation type="obsolete">2</translation>
     </message>
     <message>
         <source>733</source>
-        <translation type="unfinished">0 min {733?}</translation>
+        <translation type="obsolete">0 min {733?}</translation>
     </message>
     <message>
         <source>3</source>
-        <translation type="unfinished">3</translation>
+        <translation type="obsolete">3</translation>
     </message>
     <message>
         <source>4</source>
-        <translation type="unfinished">4</translation>
+        <translation type="obsolete">4</translation>
     </message>
     <message>
         <source>744</source>
-        <translation type="unfinished">0 min {744?}</translation>
+        <translation type="obsolete">0 min {744?}</translation>
     </message>
     <message>
         <source>5</source>
-        <translation type="unfinished">5</translation>
+        <translation type="obsolete">5</translation>
     </message>
     <message>
         <source>755</source>
-        <translation type="unfinished">0 min {755?}</translation>
+        <translation type="obsolete">0 min {755?}</translation>
     </message>
     <message>
         <source>700</source>
-        <translation type="unfinished">0 min {700?}</translation>
+        <translation type="obsolete">0 min {700?}</translation>
     </message>
     <message>
         <source>0</source>
-        <translation type="unfinished">0</translation>
+        <translation type="obsolete">0</translation>
     </message>
     <message>
         <source>1000</source>
-        <translation type="unfinished">0 min {1000?}</translation>
+        <translation type="obsolete">0 min {1000?}</translation>
     </message>
     <message>
         <source>500K</source>
-        <translation type="unfinished">0 min {500K?}</translation>
+        <translation type="obsolete">0 min {500K?}</translation>
     </message>
     <message>
         <source>1000K</source>
-        <translation type="unfinished">0 min {1000K?}</translation>
+        <translation type="obsolete">0 min {1000K?}</translation>
     </message>
     <message>
         <source>250K</source>
-        <translation type="unfinished">0 min {250K?}</translation>
+        <translation type="obsolete">0 min {250K?}</translation>
     </message>
     <message>
         <source>100K</source>
-        <translation type="unfinished">0 min {100K?}</translation>
-    </message>
-    <message>
-        <source>CAN 2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 4</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 5</source>
-        <translation type="unfinished"></translation>
+        <translation type="obsolete">0 min {100K?}</translation>
     </message>
 </context>
 <context>
@@ -780,9 +804,9 @@ and IGN ON state until the end.</translation>
         <source>CAN NOT REPROGRAMMING
 ACC OFF and try again at IGN ON state.
 Are you sure you want to procceed with reprogramming?</source>
-        <translation>CAN NOT REPROGRAMMING
-ACC OFF and try again at IGN ON state.
-Are you sure you want to procceed with reprogramming?</translation>
+        <translation>CANNOT REPROGRAM
+Turn ACC off and try again with IGN on.
+Do you want to proceed with reprogramming?</translation>
     </message>
     <message>
         <source>Are you sure you want to delete
@@ -860,7 +884,11 @@ the data reprogramming?</translation>
     </message>
     <message>
         <source>VER : </source>
-        <translation>VER : </translation>
+        <translation>Ver : </translation>
+    </message>
+    <message>
+        <source>Ver : </source>
+        <translation>Ver : </translation>
     </message>
 </context>
 <context>
@@ -972,7 +1000,8 @@ update start</translation>
     </message>
     <message>
         <source>Import Policy file (SD)</source>
-        <translation>Import Policy file (SD)</translation>
+        <translation>Import policy
+file (SD)</translation>
     </message>
     <message>
         <source>모든 데이터 수집</source>
@@ -984,7 +1013,7 @@ update start</translation>
     </message>
     <message>
         <source>CAN_RX_TX</source>
-        <translation>CAN_RX_TX</translation>
+        <translation>CAN Rx/Tx</translation>
     </message>
     <message>
         <source> Nor ID
@@ -1024,7 +1053,7 @@ Filter off</translation>
     </message>
     <message>
         <source>Policy file is not exist in a SD Card</source>
-        <translation>Policy file is not exist in a SD Card</translation>
+        <translation>No policy file on the SD card</translation>
     </message>
     <message>
         <source>Policy file has been updated.</source>
@@ -1123,7 +1152,7 @@ No SD Card</translation>
     </message>
     <message>
         <source>SD card data deletion succeed</source>
-        <translation>SD card data deletion succeed</translation>
+        <translation>SD card data deleted</translation>
     </message>
     <message>
         <source>SD card data deletion failed</source>
@@ -1135,7 +1164,7 @@ No SD Card</translation>
     </message>
     <message>
         <source>SD card formate fails</source>
-        <translation>SD card formate fails</translation>
+        <translation>SD card format failed</translation>
     </message>
     <message>
         <source>All data have been deleted.</source>
@@ -1236,6 +1265,10 @@ No SD Card</translation>
         <source>Protocol Ver</source>
         <translation>Protocol Ver</translation>
     </message>
+    <message>
+        <source>No Version Info</source>
+        <translation>No version info</translation>
+    </message>
 </context>
 <context>
     <name>CWPageLaunch</name>
@@ -1245,7 +1278,7 @@ No SD Card</translation>
     </message>
     <message>
         <source>     취소</source>
-        <translation>     Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
     <message>
         <source>Untransmitted vehicle data : </source>
@@ -1423,9 +1456,7 @@ Tap &quot;%1&quot; to download it from the collection server.</translation>
         <source>START
 
 </source>
-        <translation>START
-
-</translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>전력소모량</source>
@@ -1533,7 +1564,7 @@ Tap &quot;%1&quot; to download it from the collection server.</translation>
     </message>
     <message>
         <source>NO</source>
-        <translation>NO</translation>
+        <translation>No.</translation>
     </message>
     <message>
         <source>부하명 (퓨즈명)</source>
@@ -1593,7 +1624,7 @@ Tap &quot;%1&quot; to download it from the collection server.</translation>
     </message>
     <message>
         <source>Policy Updating</source>
-        <translation>Policy Updating</translation>
+        <translation>Updating policy</translation>
     </message>
     <message>
         <source>%1시간 </source>
@@ -1607,9 +1638,7 @@ Tap &quot;%1&quot; to download it from the collection server.</translation>
         <source>STOP
 
 </source>
-        <translation>STOP
-
-</translation>
+        <translation>Stop</translation>
     </message>
     <message>
         <source>%1</source>
@@ -1735,7 +1764,7 @@ Tap &quot;%1&quot; to download it from the collection server.</translation>
     </message>
     <message>
         <source>Korean</source>
-        <translation>Korean</translation>
+        <translation>한국어</translation>
     </message>
     <message>
         <source>English</source>
@@ -1792,7 +1821,7 @@ GPS connection failed</translation>
     </message>
     <message>
         <source>수집용량(Byte)</source>
-        <translation>Volume</translation>
+        <translation>Volume (MB)</translation>
     </message>
     <message>
         <source>부하율(%)</source>
@@ -1894,11 +1923,11 @@ Status</translation>
     </message>
     <message>
         <source>     연결</source>
-        <translation> Connect</translation>
+        <translation>     Join</translation>
     </message>
     <message>
         <source>    취소</source>
-        <translation> Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
     <message>
         <source>보기</source>
@@ -1917,11 +1946,11 @@ Status</translation>
     </message>
     <message>
         <source>    취소</source>
-        <translation> Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
     <message>
         <source>     변경</source>
-        <translation>     Change</translation>
+        <translation>      Apply</translation>
     </message>
 </context>
 <context>
@@ -1974,14 +2003,14 @@ Status</translation>
     </message>
     <message>
         <source>     취소</source>
-        <translation>     Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
 </context>
 <context>
     <name>CWRawDataOnlyItem</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">Form</translation>
+        <translation>Form</translation>
     </message>
 </context>
 <context>
@@ -2053,7 +2082,7 @@ Status</translation>
     </message>
     <message>
         <source>     취소</source>
-        <translation>     Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
 </context>
 <context>
@@ -2076,7 +2105,7 @@ Status</translation>
     </message>
     <message>
         <source>     취소</source>
-        <translation>     Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
 </context>
 <context>
@@ -2087,11 +2116,11 @@ Status</translation>
     </message>
     <message>
         <source>즉시 종료</source>
-        <translation>Shut down now</translation>
+        <translation>Shut down</translation>
     </message>
     <message>
         <source>팝업 숨김</source>
-        <translation>Hide popup</translation>
+        <translation>Hide</translation>
     </message>
     <message>
         <source>Are you sure you want to quit?</source>
@@ -2111,15 +2140,15 @@ Status</translation>
     </message>
     <message>
         <source>%1min %2sec </source>
-        <translation>%1min %2sec </translation>
+        <translation>%1 min %2 s </translation>
     </message>
     <message>
         <source>%1sec </source>
-        <translation>%1sec </translation>
+        <translation>%1 s </translation>
     </message>
     <message>
         <source>%1min </source>
-        <translation>%1min </translation>
+        <translation>%1 min </translation>
     </message>
 </context>
 <context>
@@ -2385,7 +2414,7 @@ Reprogram</translation>
     </message>
     <message>
         <source>You should be select OnChange for use only one signal</source>
-        <translation>You should be select OnChange for use only one signal</translation>
+        <translation>Select OnChange to use a single signal</translation>
     </message>
     <message>
         <source>Trigger info has been saved</source>
@@ -2393,7 +2422,7 @@ Reprogram</translation>
     </message>
     <message>
         <source>Do not save because the expression is not vaild</source>
-        <translation>Do not save because the expression is not vaild</translation>
+        <translation>Not saved: the expression is not valid</translation>
     </message>
     <message>
         <source>Unsaved data will be lost.
@@ -2440,12 +2469,36 @@ If you want to save, press OK button.</translation>
         <source>Play</source>
         <translation>Play</translation>
     </message>
+    <message>
+        <source>AM</source>
+        <translation>AM</translation>
+    </message>
+    <message>
+        <source>PM</source>
+        <translation>PM</translation>
+    </message>
 </context>
 <context>
     <name>CWVisualizationChart</name>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+    <message>
+        <source>SEC</source>
+        <translation>SEC</translation>
+    </message>
+    <message>
+        <source>MIN</source>
+        <translation>MIN</translation>
+    </message>
+    <message>
+        <source>No.%1
+Edge : %2, Duration : %3
+%4</source>
+        <translation>No.%1
+Edge : %2, Duration : %3
+%4</translation>
     </message>
 </context>
 <context>
@@ -2619,19 +2672,18 @@ Do not turn the power off until the update is complete.</translation>
         <source>Battery remaing 15%.
  There is a risk of discharge
  of the secondary battery.</source>
-        <translation>Battery remaing 15%.
- There is a risk of discharge
- of the secondary battery.</translation>
+        <translation>Battery at 15%.
+The secondary battery
+may run flat.</translation>
     </message>
     <message>
         <source>Battery remaing 5%.
  There is a risk of discharge
  of the secondary battery,
  it shuts down the system.</source>
-        <translation>Battery remaing 5%.
- There is a risk of discharge
- of the secondary battery,
- it shuts down the system.</translation>
+        <translation>Battery at 5%.
+The secondary battery may run flat:
+the system shuts down.</translation>
     </message>
     <message>
         <source>The internal memory
@@ -2647,7 +2699,7 @@ Do not turn the power off until the update is complete.</translation>
     </message>
     <message>
         <source>calibration file has been removed</source>
-        <translation>calibration file has been removed</translation>
+        <translation>The calibration file has been removed</translation>
     </message>
     <message>
         <source>Policy file updated</source>
@@ -2697,33 +2749,33 @@ Can not save data</translation>
         <source>update firmware information.
 
 </source>
-        <translation>update firmware information.
+        <translation>Firmware update information
 
 </translation>
     </message>
     <message>
         <source>preparing update.</source>
-        <translation>preparing update.</translation>
+        <translation>Preparing the update.</translation>
     </message>
     <message>
         <source>preparing OTA update.</source>
-        <translation>preparing OTA update.</translation>
+        <translation>Preparing the OTA update.</translation>
     </message>
     <message>
         <source>update is failed.</source>
-        <translation>update is failed.</translation>
+        <translation>The update failed.</translation>
     </message>
     <message>
         <source>update is failed.
 please reboot.</source>
-        <translation>update is failed.
-please reboot.</translation>
+        <translation>The update failed.
+Please reboot.</translation>
     </message>
     <message>
         <source>update is complete.
 please reboot.</source>
-        <translation>update is complete.
-please reboot.</translation>
+        <translation>The update is complete.
+Please reboot.</translation>
     </message>
     <message>
         <source>Recovery Mode img update is in progress</source>

@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Network 추가</source>
-        <translation>Network 추가</translation>
+        <translation>네트워크 추가</translation>
     </message>
     <message>
         <source>없음</source>
@@ -122,15 +122,15 @@
     </message>
     <message>
         <source>1</source>
-        <translation>1</translation>
+        <translation type="vanished">1</translation>
     </message>
     <message>
         <source>2</source>
-        <translation>2</translation>
+        <translation type="vanished">2</translation>
     </message>
     <message>
         <source>3</source>
-        <translation>3</translation>
+        <translation type="vanished">3</translation>
     </message>
 </context>
 <context>
@@ -235,6 +235,18 @@ Please check the test name.</source>
         <source>...</source>
         <translation>...</translation>
     </message>
+    <message>
+        <source>server</source>
+        <translation>서버</translation>
+    </message>
+    <message>
+        <source>sd</source>
+        <translation>SD</translation>
+    </message>
+    <message>
+        <source>pc</source>
+        <translation>PC</translation>
+    </message>
 </context>
 <context>
     <name>CWEcuReprogramHistory</name>
@@ -245,6 +257,34 @@ Please check the test name.</source>
     <message>
         <source>path</source>
         <translation>경로</translation>
+    </message>
+    <message>
+        <source>Target</source>
+        <translation>대상</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>날짜</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>시간</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>결과</translation>
+    </message>
+    <message>
+        <source>Error code</source>
+        <translation>오류 코드</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>상태</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>로그</translation>
     </message>
 </context>
 <context>
@@ -533,7 +573,7 @@ Please check the test name.</source>
     </message>
     <message>
         <source>MSG ID</source>
-        <translation>MSG ID</translation>
+        <translation>메시지 ID</translation>
     </message>
     <message>
         <source>CH</source>
@@ -601,91 +641,75 @@ Please check the test name.</source>
     </message>
     <message>
         <source>711</source>
-        <translation type="unfinished">0분 {711?}</translation>
+        <translation type="obsolete">0분 {711?}</translation>
     </message>
     <message>
         <source>1</source>
-        <translation type="unfinished">1</translation>
+        <translation type="obsolete">1</translation>
     </message>
     <message>
         <source>8</source>
-        <translation type="unfinished">8</translation>
+        <translation type="obsolete">8</translation>
     </message>
     <message>
         <source>722</source>
-        <translation type="unfinished">0분 {722?}</translation>
+        <translation type="obsolete">0분 {722?}</translation>
     </message>
     <message>
         <source>2</source>
-        <translation type="unfinished">2</translation>
+        <translation type="obsolete">2</translation>
     </message>
     <message>
         <source>733</source>
-        <translation type="unfinished">0분 {733?}</translation>
+        <translation type="obsolete">0분 {733?}</translation>
     </message>
     <message>
         <source>3</source>
-        <translation type="unfinished">3</translation>
+        <translation type="obsolete">3</translation>
     </message>
     <message>
         <source>4</source>
-        <translation type="unfinished">4</translation>
+        <translation type="obsolete">4</translation>
     </message>
     <message>
         <source>744</source>
-        <translation type="unfinished">0분 {744?}</translation>
+        <translation type="obsolete">0분 {744?}</translation>
     </message>
     <message>
         <source>5</source>
-        <translation type="unfinished">5</translation>
+        <translation type="obsolete">5</translation>
     </message>
     <message>
         <source>755</source>
-        <translation type="unfinished">0분 {755?}</translation>
+        <translation type="obsolete">0분 {755?}</translation>
     </message>
     <message>
         <source>700</source>
-        <translation type="unfinished">0분 {700?}</translation>
+        <translation type="obsolete">0분 {700?}</translation>
     </message>
     <message>
         <source>0</source>
-        <translation type="unfinished">0</translation>
+        <translation type="obsolete">0</translation>
     </message>
     <message>
         <source>1000</source>
-        <translation type="unfinished">0분 {1000?}</translation>
+        <translation type="obsolete">0분 {1000?}</translation>
     </message>
     <message>
         <source>500K</source>
-        <translation type="unfinished">0분 {500K?}</translation>
+        <translation type="obsolete">0분 {500K?}</translation>
     </message>
     <message>
         <source>1000K</source>
-        <translation type="unfinished">0분 {1000K?}</translation>
+        <translation type="obsolete">0분 {1000K?}</translation>
     </message>
     <message>
         <source>250K</source>
-        <translation type="unfinished">0분 {250K?}</translation>
+        <translation type="obsolete">0분 {250K?}</translation>
     </message>
     <message>
         <source>100K</source>
-        <translation type="unfinished">0분 {100K?}</translation>
-    </message>
-    <message>
-        <source>CAN 2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 4</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 5</source>
-        <translation type="unfinished"></translation>
+        <translation type="obsolete">0분 {100K?}</translation>
     </message>
 </context>
 <context>
@@ -736,7 +760,7 @@ Please check the test name.</source>
     </message>
     <message>
         <source>1. IGN On</source>
-        <translation>1. IGN On</translation>
+        <translation>1. IGN 켜짐</translation>
     </message>
     <message>
         <source>PushButton</source>
@@ -860,7 +884,11 @@ the data reprogramming?</source>
     </message>
     <message>
         <source>VER : </source>
-        <translation>VER : </translation>
+        <translation>버전 : </translation>
+    </message>
+    <message>
+        <source>Ver : </source>
+        <translation>버전 : </translation>
     </message>
 </context>
 <context>
@@ -972,7 +1000,8 @@ update start</source>
     </message>
     <message>
         <source>Import Policy file (SD)</source>
-        <translation>정책 파일 가져오기 (SD)</translation>
+        <translation>정책 파일
+가져오기 (SD)</translation>
     </message>
     <message>
         <source>모든 데이터 수집</source>
@@ -984,7 +1013,7 @@ update start</source>
     </message>
     <message>
         <source>CAN_RX_TX</source>
-        <translation>CAN_RX_TX</translation>
+        <translation>CAN 송수신</translation>
     </message>
     <message>
         <source> Nor ID
@@ -1012,7 +1041,7 @@ Filter off</source>
     </message>
     <message>
         <source>CH</source>
-        <translation>채널</translation>
+        <translation>CH</translation>
     </message>
     <message>
         <source>ID</source>
@@ -1182,7 +1211,7 @@ SD 카드 없음</translation>
     </message>
     <message>
         <source>BASE S/N</source>
-        <translation>BASE S/N</translation>
+        <translation>본체 S/N</translation>
     </message>
     <message>
         <source>CIN</source>
@@ -1235,6 +1264,10 @@ SD 카드 없음</translation>
     <message>
         <source>Protocol Ver</source>
         <translation>프로토콜 버전</translation>
+    </message>
+    <message>
+        <source>No Version Info</source>
+        <translation>버전 정보 없음</translation>
     </message>
 </context>
 <context>
@@ -1307,7 +1340,7 @@ SD 카드 없음</translation>
     </message>
     <message>
         <source>Network 연결정보</source>
-        <translation>Network 연결정보</translation>
+        <translation>네트워크 연결 정보</translation>
     </message>
     <message>
         <source>Connecting..</source>
@@ -1423,9 +1456,7 @@ Tap &quot;%1&quot; to download it from the collection server.</source>
         <source>START
 
 </source>
-        <translation>START
-
-</translation>
+        <translation>시작</translation>
     </message>
     <message>
         <source>전력소모량</source>
@@ -1533,7 +1564,7 @@ Tap &quot;%1&quot; to download it from the collection server.</source>
     </message>
     <message>
         <source>NO</source>
-        <translation>NO</translation>
+        <translation>번호</translation>
     </message>
     <message>
         <source>부하명 (퓨즈명)</source>
@@ -1593,7 +1624,7 @@ Tap &quot;%1&quot; to download it from the collection server.</source>
     </message>
     <message>
         <source>Policy Updating</source>
-        <translation>Policy Updating</translation>
+        <translation>정책 업데이트 중</translation>
     </message>
     <message>
         <source>%1시간 </source>
@@ -1607,9 +1638,7 @@ Tap &quot;%1&quot; to download it from the collection server.</source>
         <source>STOP
 
 </source>
-        <translation>STOP
-
-</translation>
+        <translation>정지</translation>
     </message>
     <message>
         <source>%1</source>
@@ -1621,7 +1650,7 @@ Tap &quot;%1&quot; to download it from the collection server.</source>
     </message>
     <message>
         <source>none</source>
-        <translation>none</translation>
+        <translation>없음</translation>
     </message>
     <message>
         <source> (센싱개수/총부하개수) </source>
@@ -1792,7 +1821,7 @@ GPS 연결 실패</translation>
     </message>
     <message>
         <source>수집용량(Byte)</source>
-        <translation>수집용량(Byte)</translation>
+        <translation>수집용량(MB)</translation>
     </message>
     <message>
         <source>부하율(%)</source>
@@ -1913,7 +1942,7 @@ ECU리프로그램</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation>Port</translation>
+        <translation>포트</translation>
     </message>
     <message>
         <source>    취소</source>
@@ -1981,7 +2010,7 @@ ECU리프로그램</translation>
     <name>CWRawDataOnlyItem</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">Form</translation>
+        <translation>Form</translation>
     </message>
 </context>
 <context>
@@ -2045,7 +2074,7 @@ ECU리프로그램</translation>
     </message>
     <message>
         <source>SD 카드 포멧 (FAT)</source>
-        <translation>SD 카드 포멧 (FAT)</translation>
+        <translation>SD 카드 포맷 (FAT)</translation>
     </message>
     <message>
         <source>SD 카드 해제</source>
@@ -2440,12 +2469,36 @@ If you want to save, press OK button.</source>
         <source>Play</source>
         <translation>재생</translation>
     </message>
+    <message>
+        <source>AM</source>
+        <translation>오전</translation>
+    </message>
+    <message>
+        <source>PM</source>
+        <translation>오후</translation>
+    </message>
 </context>
 <context>
     <name>CWVisualizationChart</name>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+    <message>
+        <source>SEC</source>
+        <translation>초</translation>
+    </message>
+    <message>
+        <source>MIN</source>
+        <translation>분</translation>
+    </message>
+    <message>
+        <source>No.%1
+Edge : %2, Duration : %3
+%4</source>
+        <translation>이벤트 %1
+에지 : %2, 지속 시간 : %3
+%4</translation>
     </message>
 </context>
 <context>
@@ -2519,7 +2572,7 @@ If you want to save, press OK button.</source>
     </message>
     <message>
         <source>더이성 시그널을 추가 할 수 없습니다.</source>
-        <translation>더이성 시그널을 추가 할 수 없습니다.</translation>
+        <translation>더 이상 시그널을 추가할 수 없습니다.</translation>
     </message>
     <message>
         <source>사용할 수 없는 시그널이</source>

@@ -54,6 +54,7 @@ CWPageEcuReprogram::CWPageEcuReprogram(QWidget* parent) : IPage(parent), ui(new 
     zav::gui::initStatusResources();
     ui->setupUi(this);
     zav::gui::fitLabelText(ui->sttLab_1, kTitlePoints, kTitleMinimumPoints);
+    zav::gui::fitTexts(ui->listHeader, kTitleMinimumPoints);
 
     m_reprogList = new CWListWidget(ui->reprogList);
     m_reprogList->setGeometry(0, 0, ui->reprogList->width(), ui->reprogList->height());
@@ -125,6 +126,7 @@ void CWPageEcuReprogram::retranslate()
 {
     ui->retranslateUi(this);
     zav::gui::fitLabelText(ui->sttLab_1, kTitlePoints, kTitleMinimumPoints);
+    zav::gui::fitTexts(ui->listHeader, kTitleMinimumPoints);
     updateRunConditions();  // the B+ button's text is made at run time
     m_popup->retranslate();
     m_history->retranslate();

@@ -153,9 +153,17 @@ void CWPageNetwork::leave()
     m_addWifiPopup->clearAndHide();
 }
 
+void CWPageNetwork::setStatusLines(const QString& lines)
+{
+    m_statusLines = lines;
+    ui->labInfoTitle1->setText(lines);
+}
+
 void CWPageNetwork::retranslate()
 {
     ui->retranslateUi(this);
+    if (m_statusLines)
+        ui->labInfoTitle1->setText(*m_statusLines);
     m_addWifiPopup->retranslate();
     m_msgPopup->retranslate();
     m_passPopup->retranslate();
@@ -205,19 +213,19 @@ void CWPageNetwork::networkConnected()
         for (const QString& line : m_wifi->getStatus())
             lines += line + QLatin1Char('\n');
     }
-    ui->labInfoTitle1->setText(lines);
+    setStatusLines(lines);
 }
 
 void CWPageNetwork::networkDisconnected()
 {
     showMessage(tr("Disconnected"));
-    ui->labInfoTitle1->clear();
+    setStatusLines(QString());
 }
 
 void CWPageNetwork::networkFailed()
 {
     showMessage(tr("Connect failed"));
-    ui->labInfoTitle1->clear();
+    setStatusLines(QString());
 }
 
 void CWPageNetwork::ethStatusChanged(bool on)
@@ -322,7 +330,7 @@ void CWPageNetwork::switchWifiOff()
     ui->listBody->hide();
     m_scanTimer->stop();
     m_wifiOn = false;
-    ui->labInfoTitle1->clear();
+    setStatusLines(QString());
     if (m_wifi)
         m_wifi->setIfaceState(false);
     releaseWifiHandler();

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "common/monitor_frame.h"
+#include "gui/controls/textfit.h"
 #include "services/orva.h"
 #include "platform/device_paths.h"
 #include "ui_cwpagecanrxtx.h"
@@ -150,6 +151,9 @@ constexpr int kScanChannels = 6;
 constexpr int kScanBlockIds = 16;
 constexpr int kScanLastBlock = 2032;
 constexpr int kBitRateChannelOffset = 2;
+// A caption too long for its box in the language shown is drawn smaller,
+// down to this size.
+constexpr int kMinimumPoints = 10;
 
 }  // namespace
 
@@ -162,6 +166,7 @@ CWPageCANRxTx::CWPageCANRxTx(QWidget* parent) : IPage(parent), ui(new Ui::CWPage
     };
     m_model = new QStandardItemModel(this);
     initRxTable();
+    zav::gui::fitTexts(this, kMinimumPoints);
     m_lineLimit = cantest::lineLimit(ui->lineEdit_BUFSIZE->text());
     ui->btnScan->setEnabled(false);
     connect(ui->btnCopy, &QPushButton::clicked, this, &CWPageCANRxTx::btnCopyClicked);
@@ -234,6 +239,11 @@ void CWPageCANRxTx::leave()
 void CWPageCANRxTx::retranslate()
 {
     ui->retranslateUi(this);
+    // The start button names what its next press does, also after a change
+    // of language.
+    if (isStarted())
+        ui->btnStartStop->setText(tr("STOP"));
+    zav::gui::fitTexts(this, kMinimumPoints);
 }
 
 void CWPageCANRxTx::swiped()

@@ -195,11 +195,8 @@ void CWPageSetting::sliderChanged(int value)
 
 void CWPageSetting::btnChangeLangClicked()
 {
-    if (m_langTexts[0].isEmpty()) {
-        m_langTexts[0] = tr("Korean");
-        m_langTexts[1] = tr("English");
-    }
-    m_selectPopup->setMessages(m_langTexts[0], m_langTexts[1]);
+    // Translated on every press: the language may have changed since the last.
+    m_selectPopup->setMessages(tr("Korean"), tr("English"));
     m_selectPopup->setSelected(orvaSetting(OrvaKey::Language) != 0 ? 1 : 0);
     m_selectMode = SelectLanguage;
     m_selectPopup->show();
@@ -207,11 +204,7 @@ void CWPageSetting::btnChangeLangClicked()
 
 void CWPageSetting::btnChangeTimeClicked()
 {
-    if (m_syncTexts[0].isEmpty()) {
-        m_syncTexts[0] = tr("GPS");
-        m_syncTexts[1] = tr("Internet");
-    }
-    m_selectPopup->setMessages(m_syncTexts[0], m_syncTexts[1]);
+    m_selectPopup->setMessages(tr("GPS"), tr("Internet"));
     m_selectPopup->setSelected(orvaSetting(OrvaKey::TimeSync) != 0 ? 1 : 0);
     m_selectMode = SelectTimeSync;
     m_selectPopup->show();

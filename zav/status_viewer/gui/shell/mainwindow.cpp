@@ -669,7 +669,7 @@ void MainWindow::changeEvent(QEvent* event)
         for (IPage* translated : std::initializer_list<IPage*>{
                  homePage(), informationPage(), launchPage(), menuPage(), networkPage(), policySettingPage(),
                  settingPage(), statusPage(), visualizationPage(), hiddenMenuPage(), extModulePage(), eventLogPage(),
-                 ecuReprogramPage(), powerPage(), canRxTxPage()})
+                 ecuReprogramPage(), powerPage(), canRxTxPage(), page(PAGE_FUNCTION_INSPECTION)})
             translated->retranslate();
     }
     QMainWindow::changeEvent(event);

@@ -72,7 +72,12 @@ QString CWVisualizationCanView::dataText(const QByteArray& data)
 
 QString CWVisualizationCanView::timeText(const QDateTime& time)
 {
-    return time.toString(QStringLiteral("yyyy/MM/dd AP hh:mm:ss"));
+    // "yyyy/MM/dd AP hh:mm:ss": the 12-hour clock after the morning or
+    // afternoon marker, which reads in the language shown.
+    const int hour = time.time().hour();
+    const int clockHour = hour % 12 == 0 ? 12 : hour % 12;
+    return time.toString(QStringLiteral("yyyy/MM/dd ")) + (hour < 12 ? tr("AM") : tr("PM")) +
+           QStringLiteral(" %1").arg(clockHour, 2, 10, QLatin1Char('0')) + time.toString(QStringLiteral(":mm:ss"));
 }
 
 void CWVisualizationCanView::addCanData(RawCanData data)

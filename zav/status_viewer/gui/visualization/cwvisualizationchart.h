@@ -63,6 +63,9 @@ public:
     // dial's rich-text label of a time-scale index.
     static int drawIntervalFor(int signalCount, int index);
     static QString timeScaleLabel(int index);
+    // The information box of a fired trigger, in the language shown: the
+    // event's number, edge, hold time and expression.
+    static QString triggerInfoText(int event, const QString& edge, const QString& duration, const QString& expression);
     int timeScaleIndex() const { return m_timeScaleIdx; }
     QString pendingTriggerLog() const { return m_triggerLog; }
     // The folder the trigger logs go to (application folder + "/data").
