@@ -409,6 +409,9 @@ void MainWindow::prepareRecordDirectory()
 
 MainWindow::~MainWindow()
 {
+    // Focus moves while the children go away; the keyboard is not there to
+    // follow it.
+    disconnect(qApp, &QApplication::focusChanged, this, &MainWindow::focusChanged);
     // The engine's link clients go first, so no reader thread is still fed
     // while the server goes away; the engine writes what it buffered.
     shellServices().stopEngine();
