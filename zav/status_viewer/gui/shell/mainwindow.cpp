@@ -680,6 +680,9 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::updateDisplay()
 {
     ShellServices& services = shellServices();
+    // The whole tick, the current page's refresh included, sees one state of
+    // the status block.
+    const ZAVController::Snapshot snapshot;
 
     // 1. Bring the menu up once if it was never entered.
     if (!m_launchCheckDone) {
@@ -749,7 +752,7 @@ void MainWindow::checkExtModules()
 {
     QMap<QString, int> present;
     for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-        const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
+        const std::optional<EXT_MODULE_INFO_s> info = ZAVController::getExtModuleInfo(slot);
         if (!info || info->id == 0)
             continue;
         const QString name = QString::fromLatin1(info->sn, int(qstrnlen(info->sn, sizeof(info->sn))));
