@@ -36,11 +36,23 @@ struct Later {
     }
 };
 
+using BusQueue = std::priority_queue<BusItem, std::vector<BusItem>, Later>;
+
+// An empty queue whose storage holds kBusQueueCapacity items, written once
+// so that it is resident from the start.
+BusQueue emptyQueue()
+{
+    std::vector<BusItem> storage(kBusQueueCapacity);
+    storage.clear();
+    return BusQueue(Later(), std::move(storage));
+}
+
 std::mutex g_queueMutex;
 std::condition_variable g_queueChanged;
-std::priority_queue<BusItem, std::vector<BusItem>, Later> g_queue;  // guarded by g_queueMutex
-uint64_t g_sequence = 0;                                            // guarded by g_queueMutex
-bool g_stop = false;                                                // guarded by g_queueMutex
+BusQueue g_queue = emptyQueue();  // guarded by g_queueMutex
+uint64_t g_sequence = 0;          // guarded by g_queueMutex
+uint64_t g_refused = 0;           // guarded by g_queueMutex; items refused by a full queue
+bool g_stop = false;              // guarded by g_queueMutex
 // CanBusTask's plan while it waits: the bus time it wakes at (INT64_MAX for
 // "until something comes"), and the earliest bus time a batch may start, so
 // that a transmit wakes it only when the new item moves its wake-up earlier.
@@ -84,7 +96,11 @@ bool enqueue(BusItem item, int64_t delayUs, const int64_t* atUs = nullptr)
     {
         std::lock_guard<std::mutex> lock(g_queueMutex);
         if (g_queue.size() >= static_cast<size_t>(kBusQueueCapacity)) {
-            engLog("%s(%d): bus queue full, item dropped", "VirtualBus_transmit", __LINE__);
+            // Every refusal while the delivery lags would be one line: the
+            // first and then every 4096th are logged.
+            if (++g_refused % 4096 == 1)
+                engLog("%s(%d): bus queue full, item dropped (%llu dropped)", "VirtualBus_transmit", __LINE__,
+                       static_cast<unsigned long long>(g_refused));
             return false;
         }
         const int64_t now = VirtualBus_nowUs();
@@ -361,8 +377,9 @@ void VirtualBus_reset()
 {
     {
         std::lock_guard<std::mutex> lock(g_queueMutex);
-        g_queue = {};
+        g_queue = emptyQueue();
         g_sequence = 0;
+        g_refused = 0;
     }
     {
         std::lock_guard<std::mutex> lock(g_listenersMutex);

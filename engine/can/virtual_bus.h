@@ -30,7 +30,10 @@
 #include <cstdint>
 
 inline constexpr int kBusMaxPayload = 8;
-inline constexpr int kBusQueueCapacity = 65536;
+// Frames and timers waiting for their delivery: four seconds of the demo
+// traffic (1,000 frames a second). The queue's storage is taken at this size
+// once, so a delivering thread that falls behind never makes it grow.
+inline constexpr int kBusQueueCapacity = 4096;
 inline constexpr int64_t kBusBatchUs = 50000;
 
 struct CanBusFrame {

@@ -636,6 +636,9 @@ void engine_stop()
     ScriptedEcu_removeAll();
     DataSave_requestStop();
     joinTask("DataSaveTask");
+    // What the live view did not send (its task ended first, the final
+    // flush posts the first-PID table after it) is freed here.
+    visual_clearQueue();
     Comp_requestStop();
     joinTask("CompressTask");
     logDropCounts();

@@ -402,3 +402,24 @@ TEST_F(VirtualBusTest, CancelledCallbacksNeverRunAfterCancelReturns)
 }
 
 }  // namespace
+
+// A delivering thread held up while frames keep coming: the bus holds its
+// fixed number of items, refuses the rest (logged once, not once a frame)
+// and delivers what it held, in order, once time moves on.
+TEST_F(VirtualBusTest, AHeldUpBusHoldsItsCapacityAndRefusesTheRest)
+{
+    const uint8_t data[8] = {};
+    constexpr int kRefused = 1000;
+    int accepted = 0;
+    for (int n = 0; n < kBusQueueCapacity + kRefused; ++n)
+        accepted += VirtualBus_transmit(1, uint32_t(n % 0x800), false, data, 8, /*delayUs=*/1000);
+    EXPECT_EQ(accepted, kBusQueueCapacity);
+    EXPECT_EQ(logCount("bus queue full"), 1);
+
+    g_nowUs += 1000;
+    EXPECT_EQ(VirtualBus_runDue(), kBusQueueCapacity);
+    ASSERT_EQ(m_seen.size(), size_t(kBusQueueCapacity));
+    for (int n = 0; n < kBusQueueCapacity; ++n)
+        ASSERT_EQ(m_seen[size_t(n)].frame.id, uint32_t(n % 0x800)) << n;
+    EXPECT_EQ(VirtualBus_transmit(1, 0x7FF, false, data, 8), 1);  // room again
+}

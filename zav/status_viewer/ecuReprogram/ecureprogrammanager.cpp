@@ -699,11 +699,13 @@ void EcuReprogramManager::runReprogram()
     // A final state left from an earlier run must not end this one: it is
     // cleared before the engine hears of the run, and a final state counts
     // only once the record has changed since the start.
-    if (ECU_REPROG_STATUS_s* status = ZAVController::getStatusBlock() ? ZAVController::getEcuReprogramStatus()
-                                                                      : nullptr) {
-        if (isFinalState(status->state))
-            status->state = APP_STATE_NONE;
-        m_startRecord = recordBytes(status);
+    if (ZAVController::getStatusBlock()) {
+        ECU_REPROG_STATUS_s status = ZAVController::getEcuReprogramStatus();
+        if (isFinalState(status.state)) {
+            status.state = APP_STATE_NONE;
+            ZAVController::setEcuReprogramState(status.state);
+        }
+        m_startRecord = recordBytes(&status);
     } else {
         m_startRecord.clear();
     }
@@ -720,11 +722,9 @@ void EcuReprogramManager::runReprogram()
 
 void EcuReprogramManager::checkReprogState()
 {
-    const ECU_REPROG_STATUS_s* status = ZAVController::getStatusBlock() ? ZAVController::getEcuReprogramStatus()
-                                                                        : nullptr;
-    ECU_REPROG_STATUS_s empty{};
-    if (!status)
-        status = &empty;
+    const ECU_REPROG_STATUS_s record = ZAVController::getStatusBlock() ? ZAVController::getEcuReprogramStatus()
+                                                                       : ECU_REPROG_STATUS_s{};
+    const ECU_REPROG_STATUS_s* status = &record;
     const QByteArray now = recordBytes(status);
     if (now != m_startRecord)
         m_freshState = true;
@@ -798,9 +798,11 @@ void EcuReprogramManager::cancelReprogram()
 {
     if (m_runState != kStateRunning)
         return;
-    const ECU_REPROG_STATUS_s* status = ZAVController::getStatusBlock() ? ZAVController::getEcuReprogramStatus()
-                                                                        : nullptr;
-    const QString message = QStringLiteral("Cancel : ") + (status && m_freshState ? recordMessage(status) : QString());
+    const std::optional<ECU_REPROG_STATUS_s> status = ZAVController::getStatusBlock()
+                                                          ? std::optional(ZAVController::getEcuReprogramStatus())
+                                                          : std::nullopt;
+    const QString message = QStringLiteral("Cancel : ") +
+                            (status && m_freshState ? recordMessage(&*status) : QString());
     updateReprogResult(false, message);
     sendReprogStop(true);
     emit reprogramCanceled();

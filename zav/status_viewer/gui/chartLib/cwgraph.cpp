@@ -553,6 +553,10 @@ double CWGraph::getXScale(int width) const
 
 int CWGraph::getMaxTime() const
 {
+    // A graph without series spans [0, 0], as an empty series does: the
+    // time bar's range is computed from it.
+    if (d->seriesMap.isEmpty())
+        return 0;
     int result = INT_MIN;
     for (const ChartSeriesPtr& s : qAsConst(d->seriesMap))
         result = std::max(result, s->getMaxTime());
@@ -561,6 +565,8 @@ int CWGraph::getMaxTime() const
 
 int CWGraph::getMinTime() const
 {
+    if (d->seriesMap.isEmpty())
+        return 0;
     int result = INT_MAX;
     for (const ChartSeriesPtr& s : qAsConst(d->seriesMap))
         result = std::min(result, s->getMinTime());

@@ -412,6 +412,9 @@ void MainWindow::prepareRecordDirectory()
 
 MainWindow::~MainWindow()
 {
+    // Focus moves while the children go away; the keyboard is not there to
+    // follow it.
+    disconnect(qApp, &QApplication::focusChanged, this, &MainWindow::focusChanged);
     // The engine's link clients go first, so no reader thread is still fed
     // while the server goes away; the engine writes what it buffered.
     shellServices().stopEngine();
@@ -680,6 +683,9 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::updateDisplay()
 {
     ShellServices& services = shellServices();
+    // The whole tick, the current page's refresh included, sees one state of
+    // the status block.
+    const ZAVController::Snapshot snapshot;
 
     // 1. Bring the menu up once if it was never entered.
     if (!m_launchCheckDone) {
@@ -749,7 +755,7 @@ void MainWindow::checkExtModules()
 {
     QMap<QString, int> present;
     for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-        const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
+        const std::optional<EXT_MODULE_INFO_s> info = ZAVController::getExtModuleInfo(slot);
         if (!info || info->id == 0)
             continue;
         const QString name = QString::fromLatin1(info->sn, int(qstrnlen(info->sn, sizeof(info->sn))));

@@ -73,9 +73,8 @@ std::array<int, CWExtCanInfo::kRows> CWExtCanInfo::channelScopes() const
 void CWExtCanInfo::updatePart(int id, int type)
 {
     Q_UNUSED(type)  // the slot's own type decides
-    const SHARED_STATUS_s* block = ZAVController::getStatusBlock();
     for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-        const EXT_MODULE_INFO_s* module = ZAVController::getExtModuleInfo(slot);
+        const std::optional<EXT_MODULE_INFO_s> module = ZAVController::getExtModuleInfo(slot);
         if (!module || module->id != std::uint32_t(id))
             continue;
         if (module->type != EXT_MODULE_CANLIN) {
@@ -94,7 +93,7 @@ void CWExtCanInfo::updatePart(int id, int type)
                 data.name = QStringLiteral("LIN%1").arg(row - kCanRows + 1);
                 data.rate = -1;
             }
-            data.size = int(block->channelBytes[kFirstChannel + row] / kBytesPerMebibyte);
+            data.size = int(ZAVController::getChannelBytes(kFirstChannel + row) / kBytesPerMebibyte);
             data.scope = scopes[row];
             setRow(row, data);
         }

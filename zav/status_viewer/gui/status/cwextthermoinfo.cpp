@@ -77,9 +77,9 @@ CWExtThermoInfo::~CWExtThermoInfo()
 void CWExtThermoInfo::updatePart(int id, int type)
 {
     const ExtModuleData group = DataManager::getInstance()->getExtModuleData(id);
-    const EXT_MODULE_INFO_s* module = nullptr;
+    std::optional<EXT_MODULE_INFO_s> module;
     for (int slot = 0; slot < kExtModuleSlots && !module; ++slot) {
-        const EXT_MODULE_INFO_s* candidate = ZAVController::getExtModuleInfo(slot);
+        std::optional<EXT_MODULE_INFO_s> candidate = ZAVController::getExtModuleInfo(slot);
         if (candidate && candidate->id != 0 && candidate->id == std::uint32_t(id))
             module = candidate;
     }

@@ -84,7 +84,7 @@ void CWPageExtModuleInfo::updatePart()
     QSet<int> present;
     bool changed = false;
     for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-        const EXT_MODULE_INFO_s* module = ZAVController::getExtModuleInfo(slot);
+        const std::optional<EXT_MODULE_INFO_s> module = ZAVController::getExtModuleInfo(slot);
         if (!module || module->id == 0)
             continue;
         const QString sn = fieldText(module->sn, kSerialBytes);

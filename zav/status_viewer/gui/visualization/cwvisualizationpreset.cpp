@@ -380,7 +380,7 @@ void CWVisualizationPreset::buildExtModuleSource(QTreeWidgetItem* source)
         if (serial.isEmpty())
             continue;
         for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-            const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
+            const std::optional<EXT_MODULE_INFO_s> info = ZAVController::getExtModuleInfo(slot);
             if (!info)
                 continue;
             const QString slotSerial = QString::fromLatin1(info->sn, int(strnlen(info->sn, sizeof(info->sn))));
@@ -480,7 +480,7 @@ bool CWVisualizationPreset::updateExtModuleList()
     bool present = false;
     for (int slot = 0; slot < kExtModuleSlots; ++slot) {
         const int type = ZAVController::getExtModuleType(slot);
-        const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
+        const std::optional<EXT_MODULE_INFO_s> info = ZAVController::getExtModuleInfo(slot);
         if (!info)
             continue;
         present = present || type != -1;

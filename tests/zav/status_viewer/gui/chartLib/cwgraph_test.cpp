@@ -384,8 +384,9 @@ TEST_F(GraphFixture, SeriesMapAndSelection)
     other.removeAllSeries();
     EXPECT_EQ(other.getSeriesCount(), 0);
     EXPECT_EQ(taken.use_count(), 1);  // still alive in its last holder
-    EXPECT_EQ(other.getMaxTime(), INT_MIN);
-    EXPECT_EQ(other.getMinTime(), INT_MAX);
+    // Without series the graph spans [0, 0], as an empty series does.
+    EXPECT_EQ(other.getMaxTime(), 0);
+    EXPECT_EQ(other.getMinTime(), 0);
 }
 
 TEST_F(GraphFixture, TimeBase)

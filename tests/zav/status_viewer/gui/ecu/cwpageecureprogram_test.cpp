@@ -130,7 +130,7 @@ protected:
     // The engine's progress record in the status block.
     static void engineReports(quint32 state, const char* message)
     {
-        ECU_REPROG_STATUS_s* status = ZAVController::getEcuReprogramStatus();
+        ECU_REPROG_STATUS_s* status = &ZAVController::getStatusBlock()->ecuReprogram;
         status->state = state;
         qstrncpy(status->message, message, sizeof(status->message));
     }

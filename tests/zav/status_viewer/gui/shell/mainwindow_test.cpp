@@ -37,6 +37,7 @@
 #include "gui/virtualKeyboard/cwvirtualkeyboard.h"
 #include "platform/device_paths.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -53,6 +54,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -708,6 +711,26 @@ TEST_F(MainWindowTest, FocusDrivesTheKeyboard)
     EXPECT_EQ(addPanel->pos(), QPoint(290, 5));
 }
 
+// The window ends while a line edit has the focus, wired to the application
+// as main() wires it: the focus changes of its own destruction (the children
+// go after its body ran, the keyboard first) no longer reach it. Under ASan
+// and UBSan they used to read the deleted keyboard.
+TEST_F(MainWindowTest, EndsWhileALineEditHasTheFocus)
+{
+    auto window = std::make_unique<MainWindow>(nullptr, MainWindowOptions{0});
+    window->show();
+    QObject::connect(qApp, &QApplication::focusChanged, window.get(), &MainWindow::focusChanged);
+    window->changePage(PAGE_NETWORK);
+    auto* edit = new QLineEdit(pageOf<CWPageNetwork>(*window, PAGE_NETWORK));
+    edit->show();
+    QApplication::setActiveWindow(window.get());
+    edit->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    ASSERT_TRUE(window->keyboard()->isVisible());
+    window.reset();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
 TEST_F(MainWindowTest, RecordKeyAndSecondKey)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
@@ -775,7 +798,7 @@ TEST_F(MainWindowTest, BareSdMountFolderIsCleanedWhileNoCardIsMounted)
 TEST_F(MainWindowTest, ExtensionModulesThatLeaveAreDropped)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
-    EXT_MODULE_INFO_s* slot = ZAVController::getExtModuleInfo(0);
+    EXT_MODULE_INFO_s* slot = &ZAVController::getStatusBlock()->extModules[0];
     std::memcpy(slot->sn, "TC-0001", 7);
     slot->id = 77;
     window.updateDisplay();
