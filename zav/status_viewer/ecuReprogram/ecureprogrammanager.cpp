@@ -229,7 +229,8 @@ void EcuReprogramManager::start()
     m_syncConnections << connect(client, &SyncProtocol::ecuReprogDownFinished, this,
                                  &EcuReprogramManager::ecuReprogDataDownloaded)
                       << connect(client, &SyncProtocol::noEcuReprogData, this, &EcuReprogramManager::noEcuReprogData)
-                      << connect(client, &SyncProtocol::recvError, this, &EcuReprogramManager::recvError);
+                      << connect(client, &SyncProtocol::recvError, this, &EcuReprogramManager::recvError)
+                      << connect(client, &SyncProtocol::requestFailed, this, &EcuReprogramManager::syncRequestFailed);
     loadAllReprogInfo();
     m_startingUp = false;
 }
@@ -510,7 +511,7 @@ void EcuReprogramManager::requestEcuReprogData()
 
 void EcuReprogramManager::closeServerConnection()
 {
-    (m_syncClient ? m_syncClient : SyncProtocol::getInstance())->closeConnection();
+    (m_syncClient ? m_syncClient : SyncProtocol::getInstance())->cancelRequest(ECU_REPROGRAM_REQ);
 }
 
 bool EcuReprogramManager::isServerReprogData(const QString& key)
@@ -551,6 +552,14 @@ void EcuReprogramManager::ecuReprogDataDownloaded(int from, int ecufileID, bool 
 void EcuReprogramManager::noEcuReprogData()
 {
     toast(tr("No ECU reprogram data"));
+    emit noEcuReprogramData();
+}
+
+void EcuReprogramManager::syncRequestFailed(int msgId)
+{
+    if (msgId != ECU_REPROGRAM_REQ)
+        return;
+    toast(tr("ECU Data download failed"));
     emit noEcuReprogramData();
 }
 

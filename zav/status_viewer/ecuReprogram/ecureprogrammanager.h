@@ -107,7 +107,8 @@ public:
     // Drops every server package (the vehicle changed): cancels a running
     // server run, drops queued server requests, deletes the packages.
     void clearServerReprogData();
-    // Asks the server for new packages (ECU_REPROGRAM_REQ) / ends the wait.
+    // Asks the server for new packages (ECU_REPROGRAM_REQ) / takes the
+    // request back when the page gives up waiting.
     void requestEcuReprogData();
     void closeServerConnection();
     static bool isServerReprogData(const QString& key);
@@ -172,6 +173,9 @@ public slots:
     void ecuReprogDataDownloaded(int from, int ecufileID, bool isRemoved);
     void noEcuReprogData();
     void recvError(char errCode);
+    // The package request failed without a reply (server not reached,
+    // connection lost or refused): toast, and the wait ends.
+    void syncRequestFailed(int msgId);
 
 signals:
     // The package map changed.

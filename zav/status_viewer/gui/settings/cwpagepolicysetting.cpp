@@ -101,7 +101,7 @@ CWPagePolicySetting::CWPagePolicySetting(QWidget* parent)
     connect(m_inputPopup, &CWInputVehicleInfoPopup::requestVehicleInfo, this, &CWPagePolicySetting::reqVehicleInfo);
     connect(m_downloadTimer, &QTimer::timeout, this, &CWPagePolicySetting::downloadFailed);
     SyncProtocol* sync = SyncProtocol::getInstance();
-    connect(sync, &SyncProtocol::downloadFailed, this, &CWPagePolicySetting::downloadFailed);
+    connect(sync, &SyncProtocol::requestFailed, this, &CWPagePolicySetting::syncRequestFailed);
     connect(sync, &SyncProtocol::downloadFinished, this, &CWPagePolicySetting::vehicleInfoUpdate);
     connect(sync, &SyncProtocol::downloading, this, &CWPagePolicySetting::restartDownTimer);
     connect(ORVA::getVehicleInfo(), &VehicleInfo::loadFinished, this, &CWPagePolicySetting::vehicleInfoLoaded,
@@ -328,10 +328,17 @@ void CWPagePolicySetting::vehicleInfoUpdate()
     showVehicleList();
 }
 
+void CWPagePolicySetting::syncRequestFailed(int msgId)
+{
+    // Only the vehicle list is this page's; other requests fail elsewhere.
+    if (msgId == DATA_INFO_REQ)
+        downloadFailed();
+}
+
 void CWPagePolicySetting::downloadFailed()
 {
     m_downloadTimer->stop();
-    SyncProtocol::getInstance()->closeConnection();
+    SyncProtocol::getInstance()->cancelRequest(DATA_INFO_REQ);
     setLoading(false, QString());
     if (m_errorPopup->isVisible() || !isVisible())
         return;

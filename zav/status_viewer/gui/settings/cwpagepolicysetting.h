@@ -82,6 +82,7 @@ public slots:
     void policyUpdated();
     void reqVehicleInfo(const QString& query);
     void downloadFailed();
+    void syncRequestFailed(int msgId);
     void vehicleInfoUpdate();
     void restartDownTimer();
     void onDeleteBtnClicked(CWPagePolicySettingSearchBoxWidget* chip);
