@@ -67,6 +67,10 @@ public:
     // Drops the open settings store so the next access opens the file anew
     // (used when the device root changes, e.g. in tests).
     static void closeSettingsStore();
+    // The damaged lines dropped from orva.config when it was opened (its
+    // copy as found is "orva.config.bad"), counted since the last call; 0
+    // when it read whole. The main window tells the user once.
+    static int takeSalvagedSettingsLines();
 
     bool restartScreenOffTimer();
     void wakeScreen();

@@ -839,6 +839,27 @@ TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)
     EXPECT_FALSE(capture.contains(QStringLiteral("translator load failed")));
 }
 
+TEST_F(MainWindowTest, DroppedSettingsLinesAreToldOnceOnScreen)
+{
+    const auto noticeShown = [](MainWindow& window) {
+        for (QLabel* label : window.findChildren<QLabel*>())
+            if (label->text().contains(QStringLiteral("orva.config.bad")))
+                return label->text();
+        return QString();
+    };
+    writeFile(root.map(QStringLiteral("/home/orva/orva.config")),
+              "[ORVA]\nthis line has no equals sign\n\xff\xfe=1\nBacklight=80\n");
+    ORVA::closeSettingsStore();
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        const QString notice = noticeShown(window);
+        EXPECT_TRUE(notice.contains(QStringLiteral(": 2 unreadable"))) << notice.toStdString();
+        EXPECT_EQ(ORVA::getSetting(QStringLiteral("ORVA"), OrvaKey::Backlight).toInt(), 80);
+    }
+    MainWindow again(nullptr, MainWindowOptions{0});
+    EXPECT_TRUE(noticeShown(again).isEmpty()) << "the file reads whole now";
+}
+
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)
 {
     {
