@@ -75,9 +75,17 @@ bool ORVA::loadPolicyInfo()
 {
     const QString path = appDir() + QStringLiteral("/policy.info");
     PolicyInfo* policy = getPolicyInfo();
-    m_policyLoaded = policy->load(path.toStdString(), 0) == PolicyInfo::kLoaded;
-    if (!m_policyLoaded)
+    const bool hadPolicy = policy->isLoaded();
+    const int result = policy->load(path.toStdString(), 0);
+    m_policyLoaded = result == PolicyInfo::kLoaded;
+    // The log says which policy is in force, if any.
+    if (result == PolicyInfo::kLoadedLastGood)
+        ZLOG() << "policy file not loaded, its last good copy is in force:" << path;
+    else if (!m_policyLoaded && hadPolicy)
         ZLOG() << "policy file not loaded, the previous policy stays in force:" << path;
+    else if (!m_policyLoaded)
+        ZLOG() << "policy file not loaded and no policy is in force; nothing is collected until a good policy arrives:"
+               << path;
     if (!policy->hasPowerSensingInfo()) {
         if (!loadPowerSensing(appDir() + QStringLiteral("/powerSensing.xml")))
             ZLOG() << "ORVA::loadPolicyInfo"

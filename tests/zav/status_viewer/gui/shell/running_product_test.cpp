@@ -7,6 +7,7 @@
 #include "datahub/datamanager.h"
 #include "links/deliveruserdata.h"
 #include "gui/shell/customapplication.h"
+#include "gui/shell/cwindicator.h"
 #include "gui/shell/cwpagemenu.h"
 #include "gui/chartLib/cwgraph.h"
 #include "gui/visualization/cwchart.h"
@@ -21,6 +22,7 @@
 #include "links/tcpserver.h"
 #include "zavControl/zavcontroller.h"
 #include "engine/core/kelp_binding.h"
+#include "engine/policy/policy_info.h"
 #include "engine/core/kelp_task.h"
 #include "engine/monitor/monitor_task.h"
 #include "engine/visual/visual_task.h"
@@ -40,6 +42,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -68,17 +71,31 @@ QStringList carLogs(const QString& folder)
     return files;
 }
 
-}  // namespace
+// The car-log reader accepts every file, all under the demo vehicle's key.
+void expectDemoCarLogsRead(const QStringList& files)
+{
+    bool ok = false;
+    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
+                                           &ok);
+    ASSERT_TRUE(ok) << result.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
+        << result.toStdString();
+}
 
-TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
+// Lays out the test's device root as ./run.sh does (idempotent).
+void prepareDeviceRoot()
 {
     const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
     QProcess prepare;
     prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
     ASSERT_TRUE(prepare.waitForFinished(20000));
     ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+}
 
-    // Short engine intervals; everything else as in the product.
+// The product's services with short engine intervals: car logs are written
+// within a second.
+ShellServices quickEngineServices()
+{
     ShellServices services;
     services.startEngine = [] {
         bindEngineLinks();
@@ -89,7 +106,16 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
         options.canSimPeriodUs = 2000;
         return engine_startWith(options);
     };
-    ScopedShellServices scoped(services);
+    return services;
+}
+
+}  // namespace
+
+TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareDeviceRoot());
+    // Short engine intervals; everything else as in the product.
+    ScopedShellServices scoped(quickEngineServices());
 
     const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
     int framesSeen = 0;
@@ -170,6 +196,57 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
     QTest::qWait(300);
     for (const QString& file : files)
         EXPECT_EQ(QFileInfo(file).size(), sizes.value(file)) << file.toStdString();
+}
+
+// A new device whose policy.info arrived broken (and so has no last good
+// copy): no policy is in force, and the product says so on the top bar and
+// in the log, without claiming a previous policy. The engine runs all the
+// same, and collects as soon as a good policy arrives (the vehicle page
+// writing the chosen vehicle's policy).
+TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
+{
+    if (PolicyInfo::getInstance()->isLoaded())
+        GTEST_SKIP()
+            << "this process has read a policy already; the case needs a fresh process (ctest runs each alone)";
+    ASSERT_NO_FATAL_FAILURE(prepareDeviceRoot());
+    const QString app = QString::fromStdString(zav::platform::DevicePaths::workDir());
+    const QString policyPath = app + QStringLiteral("/policy.info");
+    QFile::remove(policyPath + QStringLiteral(".lastgood"));
+    {
+        QFile policy(policyPath);
+        ASSERT_TRUE(policy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        policy.write("<?xml version=\"1.0\"?>\n<Vehicle><Version>2</Version><Vin>KMH");
+    }
+    QDir(app + QStringLiteral("/data")).removeRecursively();
+
+    ScopedShellServices scoped(quickEngineServices());
+    {
+        zav::test::MessageCapture log;
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_EQ(window.currentPage(), PAGE_MENU);  // the demo vehicle is active
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, 15000));
+        EXPECT_FALSE(log.contains(QStringLiteral("previous policy"))) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("no policy is in force")));
+        auto* policyLabel = window.indicator()->findChild<QLabel*>(QStringLiteral("labPolicyVer"));
+        ASSERT_NE(policyLabel, nullptr);
+        EXPECT_EQ(policyLabel->text(), QCoreApplication::translate("CWIndicator", "No policy"));
+
+        // Nothing is collected without a policy (a few save passes).
+        QTest::qWait(1500);
+        EXPECT_TRUE(carLogs(app + QStringLiteral("/data")).isEmpty());
+
+        // The vehicle is chosen again: its policy is written and the engine told.
+        ORVA::createPolicyFile(QStringLiteral("KMHDEMO0000000001"), QStringLiteral("DEMO01"), QStringLiteral("1001"));
+        EXPECT_EQ(policyLabel->text(), QStringLiteral("P.v0"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, 15000));
+    }
+    EXPECT_FALSE(engine_running());
+    const QStringList files = carLogs(app + QStringLiteral("/data"));
+    ASSERT_FALSE(files.isEmpty());
+    expectDemoCarLogsRead(files);
 }
 
 // Floods of signal lists on the command link (2,000 display lists of 255
@@ -417,12 +494,7 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 
     const QStringList files = carLogs(data);
     ASSERT_FALSE(files.isEmpty()) << output.constData();
-    bool ok = false;
-    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
-                                           &ok);
-    ASSERT_TRUE(ok) << result.toStdString();
-    EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
-        << result.toStdString();
+    expectDemoCarLogsRead(files);
 }
 
 // SIGTERM 100 ms after launch, while the window is being built and the engine
