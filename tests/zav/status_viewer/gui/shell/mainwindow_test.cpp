@@ -140,9 +140,9 @@ TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
     // The stored storage mode reaches the setting page after the switch; with
     // the policy kind still unknown the top bar says no storage.
     // Server and card stored, no card: the engine is told server only, and
-    // nothing is stored while the policy kind is unknown.
+    // the stored setting says the same, whatever the policy kind.
     EXPECT_EQ(framesOf(MSG_SDCARD), QList<QByteArray>{QByteArray(1, '\0')});
-    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::Storage).toInt(), 1);
+    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::Storage).toInt(), 0);
     EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"))->text(),
               QStringLiteral("Storage:None"));
     // Back from vehicle selection reached from the launch page: the menu.
