@@ -127,6 +127,14 @@ public:
     // flushed to disk, then renamed over it. A power cut leaves the old or
     // the new file, never a torn one.
     static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+    // Writes a new file in folder, named stem + suffix, or stem + "_2" +
+    // suffix and so on when that name is taken (up to kMaxSameNameFiles):
+    // the bytes go to a hidden temporary file first, flushed to disk, which
+    // then takes a free name without ever replacing a file. Returns the path
+    // written, or an empty text on failure (nothing is left behind).
+    static QString writeNewFileAtomically(const QString& folder, const QString& stem, const QString& suffix,
+                                          const QByteArray& bytes);
+    static constexpr int kMaxSameNameFiles = 100;
     static bool copyFileAtomically(const QString& source, const QString& target);
 
     // --- Power-sensing definitions (orva_powersensing.cpp) -------------------
