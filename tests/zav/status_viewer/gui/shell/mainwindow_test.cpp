@@ -128,6 +128,27 @@ TEST_F(MainWindowTest, FormBuildsTheStackInEnumerationOrder)
     EXPECT_EQ(window.page(PAGE_MENU)->services(), nullptr);
 }
 
+TEST_F(MainWindowTest, EveryStyleSheetParsesOnEveryPageAndChartLaunch)
+{
+    zav::test::MessageCapture capture;
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    for (int index = 0; index < kPageCount; ++index) {
+        window.changePage(EN_PAGES(index));
+        QCoreApplication::processEvents();
+    }
+    // Pages and popups not shown yet are polished as showing them would.
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        widget->ensurePolished();
+    window.startLastVisualization();
+    window.startPwrLastVisualization();
+    QCoreApplication::processEvents();
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        widget->ensurePolished();
+    const QStringList css = capture.lines().filter(QStringLiteral("QCss"));
+    EXPECT_TRUE(css.isEmpty()) << css.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
