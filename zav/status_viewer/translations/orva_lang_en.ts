@@ -415,6 +415,10 @@ Please check the test name.</translation>
         <source>Storage:None</source>
         <translation>Storage:None</translation>
     </message>
+    <message>
+        <source>No policy</source>
+        <translation>No policy</translation>
+    </message>
 </context>
 <context>
     <name>CWInputVehicleInfoPopup</name>
@@ -2562,6 +2566,34 @@ ECU File ID : </translation>
         <source>No free ECU package number left</source>
         <translation>No free ECU package number left</translation>
     </message>
+    <message>
+        <source>it has no %1 at its top level</source>
+        <translation>it has no %1 at its top level</translation>
+    </message>
+    <message>
+        <source>its %1 cannot be read</source>
+        <translation>its %1 cannot be read</translation>
+    </message>
+    <message>
+        <source>it could not be stored</source>
+        <translation>it could not be stored</translation>
+    </message>
+    <message>
+        <source>ECU Data download failed: %1
+ECU File ID : </source>
+        <translation>ECU Data download failed: %1
+ECU File ID : </translation>
+    </message>
+    <message>
+        <source>ECU Data download failed</source>
+        <translation>ECU Data download failed</translation>
+    </message>
+    <message>
+        <source>ECU package %1 refused:
+%2</source>
+        <translation>ECU package %1 refused:
+%2</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -2618,6 +2650,12 @@ Do not turn the power off until the update is complete.</translation>
 Can not save data</source>
         <translation>NO SD Card
 Can not save data</translation>
+    </message>
+    <message>
+        <source>The settings file was damaged: %1 unreadable line(s) dropped,
+those settings are back to their defaults (copy: orva.config.bad)</source>
+        <translation>The settings file was damaged: %1 unreadable line(s) dropped,
+those settings are back to their defaults (copy: orva.config.bad)</translation>
     </message>
 </context>
 <context>
