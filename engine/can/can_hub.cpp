@@ -1,6 +1,8 @@
 #include "engine/can/can_hub.h"
 
 #include "common/byte_order.h"
+#include "engine/can/bus_load.h"
+#include "engine/can/demo_ext_modules.h"
 #include "engine/can/virtual_bus.h"
 
 #include "engine/core/engine_log.h"
@@ -137,17 +139,20 @@ void unregisterType(ChannelTables& tables, uint32_t key)
 //
 // An identifier outside its range is refused with a log line naming the
 // channel and identifier. The same refusal usually comes again and again (the
-// simulated traffic refuses identifier 2,048 on every lap), so per reason the
-// first occurrence is logged as it is, later identical ones are counted, and
-// the count is logged as "<the same line> refused N more times" once it
-// reaches kRefusalSummaryEvery or kRefusalSummaryPeriod has passed since the
-// last line. A different channel or identifier logs its own first line.
+// simulated traffic refuses identifier 2,048 on every lap, in the storage
+// lookup and in the applications' lookup), so per reason the first
+// occurrence is logged as it is, later identical ones are counted, and the
+// count is logged as "<the same line> refused N more times" once it reaches
+// kRefusalSummaryEvery or kRefusalSummaryPeriod has passed since the last
+// line. A different channel or identifier logs its own first line.
 
 constexpr uint64_t kRefusalSummaryEvery = 4096;
 constexpr std::chrono::seconds kRefusalSummaryPeriod{60};
 
-enum RefusalReason { kRefusedStandardId, kRefusedExtendedId, kRefusalReasonCount };
-constexpr int kRefusalLogLine[kRefusalReasonCount] = {250, 259};
+enum RefusalReason { kRefusedStandardId, kRefusedExtendedId, kRefusedApplicationId, kRefusalReasonCount };
+// The head of each reason's line, before " ch(%d) id(%d)".
+constexpr const char* kRefusalLineHead[kRefusalReasonCount] = {"mhCan_getType_br(250)", "mhCan_getType_br(259)",
+                                                               "mhCan_getType_dc"};
 
 struct RefusalLog {
     bool hasLast = false;
@@ -163,16 +168,19 @@ std::atomic<uint64_t> g_refusedFrames{0};       // any receiving thread; atomic
 
 void logRefusalSummary(RefusalReason reason, const RefusalLog& entry)
 {
-    engLog("%s(%d) ch(%d) id(%d) refused %llu more times", "mhCan_getType_br", kRefusalLogLine[reason], entry.channel,
-           entry.id, static_cast<unsigned long long>(entry.pending));
+    engLog("%s ch(%d) id(%d) refused %llu more times", kRefusalLineHead[reason], entry.channel, entry.id,
+           static_cast<unsigned long long>(entry.pending));
 }
 
-// Counts a refused identifier and logs it at the bounded rate above. Runs
-// under g_tablesLock (shared) on any receiving thread; refusals are rare, so
-// the mutex stays off the accepted frames' path.
+// Counts a refused identifier and logs it at the bounded rate above. Runs on
+// any receiving thread (the storage lookup holds g_tablesLock shared);
+// refusals are rare, so the mutex stays off the accepted frames' path.
 void noteRefusal(RefusalReason reason, int channel, int32_t id)
 {
-    g_refusedFrames.fetch_add(1, std::memory_order_relaxed);
+    // The count is of frames the storage path refused; the applications'
+    // lookup refuses the same frames a second time.
+    if (reason != kRefusedApplicationId)
+        g_refusedFrames.fetch_add(1, std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(g_refusalMutex);
     RefusalLog& entry = g_refusalLogs[reason];
@@ -188,7 +196,7 @@ void noteRefusal(RefusalReason reason, int channel, int32_t id)
     if (entry.pending > 0)
         logRefusalSummary(reason, entry);
     entry = RefusalLog{true, channel, id, 0, now};
-    engLog("%s(%d) ch(%d) id(%d)", "mhCan_getType_br", kRefusalLogLine[reason], channel, id);
+    engLog("%s ch(%d) id(%d)", kRefusalLineHead[reason], channel, id);
 }
 
 void resetRefusals()
@@ -506,7 +514,7 @@ int mhCan_getType_dc(int canInfo, int channel, int32_t id)
         key = raw | kExtendedBit;
     } else {
         if (raw >= kStandardIdCount) {
-            engLog("%s ch(%d) id(%d)", "mhCan_getType_dc", channel, id);
+            noteRefusal(kRefusedApplicationId, channel, id);
             return -1;
         }
         key = raw;
@@ -805,6 +813,7 @@ void mhCan_getBaseTime(int64_t* time, int64_t* tick)
 
 void mhCan_reset()
 {
+    BusLoad_reset();
     {
         std::unique_lock<std::shared_mutex> lock(g_tablesLock);
         for (ChannelTables& tables : g_channels)
@@ -849,6 +858,7 @@ int mhCan_receiveFrame(int canInfo, int channel, int32_t id, int length, const v
         return stored;
     if (length < 0 || length > kCanMaxFrameBytes || (length > 0 && !data))
         return stored;
+    BusLoad_countFrame(channel, canInfo == CAN_INFO_EXTENDED, length);
     mhCan_updateVisual(canInfo, channel, id, length, data);
     mhCan_updateDcClientEvent(canInfo, channel, id, length, data);
     return stored;
@@ -926,6 +936,13 @@ void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads)
         mhSys_setValue(SYSVAL_POWER_LOAD_VALUE2, index, reinterpret_cast<SysValue>(&average));
         mhSys_setValue(SYSVAL_POWER_LOAD_VALUE3, index, reinterpret_cast<SysValue>(&consumed));
     }
+    // The engine runs: the generator holds the bus, and the battery sits at
+    // the same voltage.
+    const float volts = static_cast<float>(CanSim_supplyVoltage(frameNumber));
+    const float soc = kDemoBatterySoc;
+    mhSys_setValue(SYSVAL_BATTERY_VALUES, 1, reinterpret_cast<SysValue>(&volts));
+    mhSys_setValue(SYSVAL_BATTERY_VALUES, 2, reinterpret_cast<SysValue>(&soc));
+    mhSys_setValue(SYSVAL_GENERATOR_VALUES, 1, reinterpret_cast<SysValue>(&volts));
 }
 
 double CanSim_supplyVoltage(int64_t frameNumber)
@@ -943,12 +960,14 @@ void CanSimTask(void*)
     auto nextPowerFrame = std::chrono::steady_clock::now();
     int64_t powerFrames = 0;
     DemoPowerLoads loads;
+    DemoExtModules_attach();
     for (int64_t pass = 0; g_simRun.load() && !g_simStop.load(); ++pass) {
         if (std::chrono::steady_clock::now() >= nextPowerFrame) {
             uint8_t power[kPowerFrameBytes];
             CanSim_publishPowerLoads(powerFrames, loads);
             const double volts = CanSim_supplyVoltage(powerFrames);
             mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
+            DemoExtModules_step(powerFrames);
             CanSim_powerFrame(powerFrames++, power);
             mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
                                power, t, 200 * pass);
@@ -966,5 +985,6 @@ void CanSimTask(void*)
         if (period > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(period));
     }
+    DemoExtModules_detach();
     g_simRun.store(false);
 }

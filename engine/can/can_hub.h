@@ -221,8 +221,12 @@ struct DemoPowerLoads {
     double consumedAh[kDemoPowerLoads] = {};
 };
 // Adds one frame's currents to the running figures and writes them into
-// the status block (SYSVAL_POWER_LOAD_VALUE, _VALUE2, _VALUE3).
+// the status block (SYSVAL_POWER_LOAD_VALUE, _VALUE2, _VALUE3), with the
+// battery and generator figures the module measures beside its loads
+// (SYSVAL_BATTERY_VALUES voltage and state of charge, SYSVAL_GENERATOR_VALUES
+// voltage): the supply voltage of CanSim_supplyVoltage and kDemoBatterySoc.
 void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads);
+inline constexpr float kDemoBatterySoc = 86.0f;
 // The demo vehicle's supply with the engine running, as the device's power
 // monitor reports it (SYSVAL_VOLTAGE): about 13.8 V, never at or below 11 V.
 double CanSim_supplyVoltage(int64_t frameNumber);

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -168,6 +169,47 @@ bool isFinalState(quint32 state)
 QString recordMessage(const ECU_REPROG_STATUS_s* status)
 {
     return QString::fromUtf8(status->message, int(qstrnlen(status->message, sizeof status->message)));
+}
+
+// The files a package brought (name -> size): its plain top-level files
+// without what runs add (history.log and the engine's <menu id>.log).
+QMap<QString, qint64> packageFiles(const QString& folder)
+{
+    static const QRegularExpression menuLog(QStringLiteral("^[0-9]+\\.log$"));
+    QMap<QString, qint64> files;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName() == QLatin1String(kEcuHistoryFileName) || menuLog.match(entry.fileName()).hasMatch())
+            continue;
+        files.insert(entry.fileName(), entry.size());
+    }
+    return files;
+}
+
+bool sameFileContent(const QString& left, const QString& right)
+{
+    QFile a(left);
+    QFile b(right);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunkBytes = 64 * 1024;
+    while (!a.atEnd()) {
+        if (a.read(kChunkBytes) != b.read(kChunkBytes))
+            return false;
+    }
+    return b.atEnd();
+}
+
+// Whether two package folders hold the same files with the same content.
+bool samePackageFiles(const QString& left, const QString& right)
+{
+    const QMap<QString, qint64> files = packageFiles(left);
+    if (files.isEmpty() || files != packageFiles(right))
+        return false;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        if (!sameFileContent(left + QLatin1Char('/') + it.key(), right + QLatin1Char('/') + it.key()))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -347,6 +389,7 @@ bool EcuReprogramManager::copyReprogData(QStringList& devices, int source)
         ZLOG() << "unknown source" << source;
         return false;
     }
+    m_lastImport = ImportSummary();
     int previousId = getLastFileId(source);
     for (const QString& device : qAsConst(devices)) {
         if (!isPlainName(device))
@@ -366,9 +409,21 @@ bool EcuReprogramManager::copyReprogData(QStringList& devices, int source)
                 return false;
             }
             previousId = id;  // used up also when the import fails
-            if (importZip(zip.absoluteFilePath(), source, id))
-                setReprogInfoItem(QString::number(id), source);
-            else
+            if (importZip(zip.absoluteFilePath(), source, id)) {
+                const QString key = keyOf(source, QString::number(id));
+                const QString stored = findSamePackage(source, key);
+                if (stored.isEmpty()) {
+                    setReprogInfoItem(QString::number(id), source);
+                    ++m_lastImport.imported;
+                } else {
+                    // The same archive again (a second tap, a card read
+                    // twice): the package stays once.
+                    ORVA::removeDirRecursively(getReprogFolderPath(key));
+                    const QString name = m_reprogInfoMap.value(stored).name;
+                    m_lastImport.alreadyStored << (name.isEmpty() ? stored : name);
+                    ZLOG() << zip.absoluteFilePath() << "holds the package" << stored << "already; not stored again";
+                }
+            } else
                 qDebug().noquote() << QStringLiteral("%1(%2) unzip failed")
                                           .arg(QLatin1String("EcuReprogramManager::copyReprogData"))
                                           .arg(__LINE__);
@@ -487,6 +542,16 @@ bool EcuReprogramManager::placePackage(const QString& fromFolder, int source, sh
     return ok;
 }
 
+QString EcuReprogramManager::findSamePackage(int source, const QString& key) const
+{
+    const QString folder = getReprogFolderPath(key);
+    for (auto it = m_reprogInfoMap.constBegin(); it != m_reprogInfoMap.constEnd(); ++it) {
+        if (it.key() != key && it->source == source && samePackageFiles(folder, getReprogFolderPath(it.key())))
+            return it.key();
+    }
+    return QString();
+}
+
 void EcuReprogramManager::delReprogData(const QString& key)
 {
     if (!isPackageKey(key)) {
@@ -526,11 +591,13 @@ void EcuReprogramManager::dropQueuedRequests(const std::function<bool(const Repr
 
 void EcuReprogramManager::requestEcuReprogData()
 {
+    m_serverRequestOpen = true;
     (m_syncClient ? m_syncClient : SyncProtocol::getInstance())->sendRequest(ECU_REPROGRAM_REQ);
 }
 
 void EcuReprogramManager::closeServerConnection()
 {
+    m_serverRequestOpen = false;
     (m_syncClient ? m_syncClient : SyncProtocol::getInstance())->cancelRequest(ECU_REPROGRAM_REQ);
 }
 
@@ -541,6 +608,7 @@ bool EcuReprogramManager::isServerReprogData(const QString& key)
 
 void EcuReprogramManager::ecuReprogDataDownloaded(int from, int ecufileID, bool isRemoved)
 {
+    m_serverRequestOpen = false;
     const QString tmp = storeRoot() + QLatin1Char('/') + QLatin1String(kTmpFolder);
     if (from != REPROG_SOURCE_SERVER || ecufileID < 0 || ecufileID > kMaxFileId) {
         ZLOG() << "refused package" << from << ecufileID << "(ids are 0 to 32767)";
@@ -581,22 +649,26 @@ void EcuReprogramManager::ecuReprogDataDownloaded(int from, int ecufileID, bool 
 
 void EcuReprogramManager::noEcuReprogData()
 {
+    m_serverRequestOpen = false;
     toast(tr("No ECU reprogram data"));
-    emit noEcuReprogramData();
-}
-
-void EcuReprogramManager::syncRequestFailed(int msgId)
-{
-    if (msgId != ECU_REPROGRAM_REQ)
-        return;
-    toast(tr("ECU Data download failed"));
     emit noEcuReprogramData();
 }
 
 void EcuReprogramManager::recvError(char errCode)
 {
+    m_serverRequestOpen = false;
     toast(tr("Server error : ") + QString(QChar::fromLatin1(errCode)));
     emit noEcuReprogramData();
+}
+
+void EcuReprogramManager::syncRequestFailed(int msgId)
+{
+    // The sync client serves other requests too: only a failure of our
+    // request while it is open is ours.
+    if (msgId != ECU_REPROGRAM_REQ || !m_serverRequestOpen)
+        return;
+    m_serverRequestOpen = false;
+    emit ecuDownloadFailed();
 }
 
 void EcuReprogramManager::pickUpPcPackage()

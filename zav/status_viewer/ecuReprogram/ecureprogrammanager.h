@@ -94,9 +94,17 @@ public:
     // gets the next free sd id (refused when none is left), is unpacked in
     // process into a private folder (only regular files with safe names,
     // size-capped; see platform/archive_extractor.h) and its top-level files
-    // become the package. Emits reprogInfoUpdated() once. Always false: the
-    // page does not use the result.
+    // become the package. An archive whose files equal those of a package
+    // the source holds already is not stored a second time (counted in
+    // lastImport()). Emits reprogInfoUpdated() once. Always false: the page
+    // does not use the result.
     bool copyReprogData(QStringList& devices, int source);
+    // What the last copyReprogData() did.
+    struct ImportSummary {
+        int imported = 0;
+        QStringList alreadyStored;  // names of the packages an archive repeated
+    };
+    const ImportSummary& lastImport() const { return m_lastImport; }
     // Moves the plain top-level files unpacked in tmp/ into the package
     // folder of (source, fileId), replacing an earlier package there; what
     // is left in tmp/ is removed. Changes no file's content. False when the
@@ -110,7 +118,8 @@ public:
     // server run, drops queued server requests, deletes the packages.
     void clearServerReprogData();
     // Asks the server for new packages (ECU_REPROGRAM_REQ) / takes the
-    // request back when the page gives up waiting.
+    // request back when the page gives up waiting. When the request fails
+    // without a reply, ecuDownloadFailed() ends the wait.
     void requestEcuReprogData();
     void closeServerConnection();
     static bool isServerReprogData(const QString& key);
@@ -175,8 +184,8 @@ public slots:
     void ecuReprogDataDownloaded(int from, int ecufileID, bool isRemoved);
     void noEcuReprogData();
     void recvError(char errCode);
-    // The package request failed without a reply (server not reached,
-    // connection lost or refused): toast, and the wait ends.
+    // The sync client's request failed without a reply: ecuDownloadFailed()
+    // when it was the package request and still open.
     void syncRequestFailed(int msgId);
 
 signals:
@@ -184,6 +193,9 @@ signals:
     void reprogInfoUpdated();
     // The server request ended without a package.
     void noEcuReprogramData();
+    // The server request failed on its connection (no server, refused,
+    // broken off).
+    void ecuDownloadFailed();
     // A request was sent to the engine (the request's type).
     void reprogramStarted(int type);
     // Every tick of a run, also the one that ends it: elapsed seconds before
@@ -211,6 +223,9 @@ private:
     void pickUpPcPackage();
     void dropQueuedRequests(const std::function<bool(const ReprogRequest&)>& matches);
     bool appendHistoryLine(bool succeed, const QString& message);
+    // The key of another package of the source whose files equal those of
+    // package `key` (run records aside), or an empty text.
+    QString findSamePackage(int source, const QString& key) const;
     // Stops (or, for a time-out, cancels) the engine's run and records it.
     void endRun(bool succeed, const QString& message, bool cancelEngine);
     // Records the current request as failed before anything reached the
@@ -244,6 +259,9 @@ private:
     bool m_freshState = false;
     int m_pollsUnchanged = 0;
     int m_runTimeoutSeconds = 300;
+
+    ImportSummary m_lastImport;
+    bool m_serverRequestOpen = false;  // requestEcuReprogData() until its outcome
 
     SyncProtocol* m_syncClient = nullptr;
     QList<QMetaObject::Connection> m_syncConnections;

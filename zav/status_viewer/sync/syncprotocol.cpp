@@ -91,7 +91,7 @@ void SyncProtocol::cancelRequest(int msgId)
     qDebug().noquote() << QStringLiteral("[UI SYNC] request %1 cancelled").arg(msgId);
     if (at > 0)
         return;  // it was still waiting behind the head
-    closeConnection();
+    dropConnection();
     resetState();
     m_busy = false;
     if (!m_requests.isEmpty())
@@ -104,6 +104,16 @@ void SyncProtocol::setQuery(const QString& query)
 }
 
 void SyncProtocol::closeConnection()
+{
+    if (!m_requests.isEmpty())
+        qDebug().noquote() << QStringLiteral("[UI SYNC] %1 queued requests dropped").arg(m_requests.size());
+    m_requests.clear();
+    dropConnection();
+    resetState();
+    m_busy = false;
+}
+
+void SyncProtocol::dropConnection()
 {
     m_connectTimer->stop();
     m_reader.clear();
@@ -174,7 +184,7 @@ SyncRequestState SyncProtocol::requestState(int msgId) const
 void SyncProtocol::Sync_send()
 {
     if (m_requests.isEmpty()) {
-        closeConnection();
+        dropConnection();
         m_busy = false;
         return;
     }
@@ -251,7 +261,7 @@ void SyncProtocol::endRequest()
 void SyncProtocol::failAllRequests(const QString& why)
 {
     qDebug().noquote() << why;
-    closeConnection();
+    dropConnection();
     const QList<int> failed = m_requests;
     m_requests.clear();
     m_chunks.clear();

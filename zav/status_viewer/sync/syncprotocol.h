@@ -56,6 +56,9 @@ public:
     // half-answered request cannot be left on it) and the requests behind it
     // go out on a new one.
     void cancelRequest(int msgId);
+    // Drops the connection and every queued request, without a signal: all
+    // callers have given up (shutdown, tests).
+    void closeConnection();
     void registerModule(const ModuleEntry& entry);
 
     // The connect time-out (30 s; shorter in tests).
@@ -96,7 +99,7 @@ private:
 
     void connectToServer();
     // Drops the connection; the queue is left as it is.
-    void closeConnection();
+    void dropConnection();
     // Logs why, drops the connection and fails every queued request.
     void failAllRequests(const QString& why);
     void resetState();

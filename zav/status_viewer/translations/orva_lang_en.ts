@@ -23,6 +23,10 @@
         <source>    취소</source>
         <translation>    Cancel</translation>
     </message>
+    <message>
+        <source>보기</source>
+        <translation>Show</translation>
+    </message>
 </context>
 <context>
     <name>CWAlarmExpr</name>
@@ -816,6 +820,14 @@ the data reprogramming?</translation>
         <source>Download failed</source>
         <translation>Download failed</translation>
     </message>
+    <message>
+        <source>Already stored, not imported again: %1</source>
+        <translation>Already stored, not imported again: %1</translation>
+    </message>
+    <message>
+        <source>ECU package download failed: server not reachable</source>
+        <translation>ECU package download failed: server not reachable</translation>
+    </message>
 </context>
 <context>
     <name>CWPageEventLog</name>
@@ -1325,6 +1337,12 @@ No SD Card</translation>
         <source>Wifi on failed</source>
         <translation>Wifi on failed</translation>
     </message>
+    <message>
+        <source>No LTE modem found.
+LTE connects once a modem is attached.</source>
+        <translation>No LTE modem found.
+LTE connects once a modem is attached.</translation>
+    </message>
 </context>
 <context>
     <name>CWPagePolicySetting</name>
@@ -1367,6 +1385,16 @@ to the selected vehicle.</translation>
     <message>
         <source>Loading vehicle info list</source>
         <translation>Loading vehicle info list</translation>
+    </message>
+    <message>
+        <source>No vehicle list has been downloaded yet.
+Tap &quot;%1&quot; to download it from the collection server.</source>
+        <translation>No vehicle list has been downloaded yet.
+Tap &quot;%1&quot; to download it from the collection server.</translation>
+    </message>
+    <message>
+        <source>No vehicle matches the search keywords.</source>
+        <translation>No vehicle matches the search keywords.</translation>
     </message>
 </context>
 <context>
@@ -1836,7 +1864,7 @@ Status</translation>
     </message>
     <message>
         <source>  데이터 수집량</source>
-        <translation>  Collected</translation>
+        <translation type="vanished">  Collected</translation>
     </message>
     <message>
         <source>  네트워크 전송량</source>
@@ -1844,7 +1872,15 @@ Status</translation>
     </message>
     <message>
         <source>  미전송 데이터량</source>
-        <translation>  Not yet sent</translation>
+        <translation type="vanished">  Not yet sent</translation>
+    </message>
+    <message>
+        <source>  수집량 (시작 후)</source>
+        <translation>  Collected since start</translation>
+    </message>
+    <message>
+        <source>  미전송 (저장 중)</source>
+        <translation>  Not yet sent (stored)</translation>
     </message>
 </context>
 <context>
@@ -1867,6 +1903,10 @@ Status</translation>
     <message>
         <source>    취소</source>
         <translation> Cancel</translation>
+    </message>
+    <message>
+        <source>보기</source>
+        <translation>Show</translation>
     </message>
 </context>
 <context>
@@ -2228,6 +2268,10 @@ Reprogram</translation>
         <source>Form</source>
         <translation>Form</translation>
     </message>
+    <message>
+        <source>The field is full (at most %1 characters)</source>
+        <translation>The field is full (at most %1 characters)</translation>
+    </message>
 </context>
 <context>
     <name>CWVisualizationAlarm</name>
@@ -2585,10 +2629,6 @@ ECU File ID : </source>
 ECU File ID : </translation>
     </message>
     <message>
-        <source>ECU Data download failed</source>
-        <translation>ECU Data download failed</translation>
-    </message>
-    <message>
         <source>ECU package %1 refused:
 %2</source>
         <translation>ECU package %1 refused:
@@ -2650,6 +2690,22 @@ Do not turn the power off until the update is complete.</translation>
 Can not save data</source>
         <translation>NO SD Card
 Can not save data</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be created</source>
+        <translation>The folder %1 cannot be created</translation>
+    </message>
+    <message>
+        <source>The file cannot be written</source>
+        <translation>The file cannot be written</translation>
+    </message>
+    <message>
+        <source>Screen saved as %1</source>
+        <translation>Screen saved as %1</translation>
+    </message>
+    <message>
+        <source>Screen not saved: %1</source>
+        <translation>Screen not saved: %1</translation>
     </message>
     <message>
         <source>The settings file was damaged: %1 unreadable line(s) dropped,

@@ -23,6 +23,10 @@
         <source>    취소</source>
         <translation>    취소</translation>
     </message>
+    <message>
+        <source>보기</source>
+        <translation>보기</translation>
+    </message>
 </context>
 <context>
     <name>CWAlarmExpr</name>
@@ -816,6 +820,14 @@ the data reprogramming?</source>
         <source>Download failed</source>
         <translation>다운로드 실패</translation>
     </message>
+    <message>
+        <source>Already stored, not imported again: %1</source>
+        <translation>이미 저장된 패키지라 다시 가져오지 않음: %1</translation>
+    </message>
+    <message>
+        <source>ECU package download failed: server not reachable</source>
+        <translation>ECU 패키지 다운로드 실패: 서버에 연결할 수 없습니다</translation>
+    </message>
 </context>
 <context>
     <name>CWPageEventLog</name>
@@ -1325,6 +1337,12 @@ SD 카드 없음</translation>
         <source>Wifi on failed</source>
         <translation>Wi-Fi 켜기 실패</translation>
     </message>
+    <message>
+        <source>No LTE modem found.
+LTE connects once a modem is attached.</source>
+        <translation>LTE 모뎀이 없습니다.
+모뎀을 연결하면 LTE가 연결됩니다.</translation>
+    </message>
 </context>
 <context>
     <name>CWPagePolicySetting</name>
@@ -1367,6 +1385,16 @@ to the selected vehicle.</source>
     <message>
         <source>Loading vehicle info list</source>
         <translation>차량 목록 불러오는 중</translation>
+    </message>
+    <message>
+        <source>No vehicle list has been downloaded yet.
+Tap &quot;%1&quot; to download it from the collection server.</source>
+        <translation>아직 받은 차량 목록이 없습니다.
+&quot;%1&quot;을 눌러 수집 서버에서 목록을 받으세요.</translation>
+    </message>
+    <message>
+        <source>No vehicle matches the search keywords.</source>
+        <translation>검색어에 맞는 차량이 없습니다.</translation>
     </message>
 </context>
 <context>
@@ -1836,7 +1864,7 @@ ECU리프로그램</translation>
     </message>
     <message>
         <source>  데이터 수집량</source>
-        <translation>  데이터 수집량</translation>
+        <translation type="vanished">  데이터 수집량</translation>
     </message>
     <message>
         <source>  네트워크 전송량</source>
@@ -1844,7 +1872,15 @@ ECU리프로그램</translation>
     </message>
     <message>
         <source>  미전송 데이터량</source>
-        <translation>  미전송 데이터량</translation>
+        <translation type="vanished">  미전송 데이터량</translation>
+    </message>
+    <message>
+        <source>  수집량 (시작 후)</source>
+        <translation>  수집량 (시작 후)</translation>
+    </message>
+    <message>
+        <source>  미전송 (저장 중)</source>
+        <translation>  미전송 (저장 중)</translation>
     </message>
 </context>
 <context>
@@ -1867,6 +1903,10 @@ ECU리프로그램</translation>
     <message>
         <source>    취소</source>
         <translation>    취소</translation>
+    </message>
+    <message>
+        <source>보기</source>
+        <translation>보기</translation>
     </message>
 </context>
 <context>
@@ -2228,6 +2268,10 @@ Reprogram</source>
         <source>Form</source>
         <translation>Form</translation>
     </message>
+    <message>
+        <source>The field is full (at most %1 characters)</source>
+        <translation>입력란이 가득 찼습니다 (최대 %1자)</translation>
+    </message>
 </context>
 <context>
     <name>CWVisualizationAlarm</name>
@@ -2585,10 +2629,6 @@ ECU File ID : </source>
 ECU 파일 ID : </translation>
     </message>
     <message>
-        <source>ECU Data download failed</source>
-        <translation>ECU 데이터 다운로드 실패</translation>
-    </message>
-    <message>
         <source>ECU package %1 refused:
 %2</source>
         <translation>ECU 패키지 %1 거부됨:
@@ -2648,6 +2688,22 @@ Do not turn off until the update is complete the power ORVA</source>
 Can not save data</source>
         <translation>SD 카드가 없습니다
 데이터를 저장할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be created</source>
+        <translation>%1 폴더를 만들 수 없습니다</translation>
+    </message>
+    <message>
+        <source>The file cannot be written</source>
+        <translation>파일을 쓸 수 없습니다</translation>
+    </message>
+    <message>
+        <source>Screen saved as %1</source>
+        <translation>화면 저장: %1</translation>
+    </message>
+    <message>
+        <source>Screen not saved: %1</source>
+        <translation>화면을 저장하지 못했습니다: %1</translation>
     </message>
     <message>
         <source>The settings file was damaged: %1 unreadable line(s) dropped,

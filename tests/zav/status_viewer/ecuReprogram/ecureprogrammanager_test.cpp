@@ -8,6 +8,7 @@
 #include "common/monitor_frame.h"
 #include "common/status_block.h"
 #include "ecuReprogram/ecureprogresult.h"
+#include "services/orva.h"
 #include "sync/syncprotocol.h"
 #include "tests/support/test_support.h"
 #include "zavControl/zavcontroller.h"
@@ -18,7 +19,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <cstring>
 #include <memory>
@@ -716,3 +719,67 @@ TEST_F(EcuReprogramManagerTest, DeletingAQueuedPackageDropsItsRequests)
 }
 
 }  // namespace
+
+TEST_F(EcuReprogramManagerTest, AnArchiveAlreadyStoredIsNotImportedAgain)
+{
+    auto manager = makeManager();
+    const QString zip = zipOn(QStringLiteral("mmc-mmcblk1p1"), QStringLiteral("demo.zip"), QStringLiteral("good"),
+                              QStringLiteral("1:2:0"), QStringLiteral("Demo ECU package 1.0"));
+    // The same archive on a stick too, and one that differs only in its name.
+    ASSERT_TRUE(QDir().mkpath(m_root.map(QStringLiteral("/media/usb-sda1/ecu_reprogram"))));
+    ASSERT_TRUE(QFile::copy(zip, m_root.map(QStringLiteral("/media/usb-sda1/ecu_reprogram/copy.zip"))));
+    zipOn(QStringLiteral("usb-sdb1"), QStringLiteral("other.zip"), QStringLiteral("good"), QStringLiteral("1:2:0"),
+          QStringLiteral("Other package"));
+
+    QStringList devices = EcuReprogramManager::removableDevices();
+    manager->copyReprogData(devices, EcuReprogramManager::kSourceSd);
+    EXPECT_EQ(manager->reprogInfoMap().keys(), (QStringList{QStringLiteral("sd/0"), QStringLiteral("sd/2")}));
+    EXPECT_EQ(manager->lastImport().imported, 2);
+    EXPECT_EQ(manager->lastImport().alreadyStored, QStringList{QStringLiteral("Demo ECU package 1.0")});
+
+    // Four more taps, and a run in between that adds its history: nothing new.
+    QFile history(store() + QStringLiteral("/sd/0/history.log"));
+    ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+    history.write("menu 1              2026-01-01 10:00:00      00:00     OK        \n");
+    history.close();
+    for (int tap = 0; tap < 4; ++tap) {
+        manager->copyReprogData(devices, EcuReprogramManager::kSourceSd);
+        EXPECT_EQ(manager->lastImport().imported, 0);
+        EXPECT_EQ(manager->lastImport().alreadyStored.size(), 3);
+    }
+    manager->loadAllReprogInfo();
+    EXPECT_EQ(manager->reprogInfoMap().size(), 2);
+    EXPECT_TRUE(tree(store() + QStringLiteral("/tmp")).isEmpty());
+}
+
+TEST_F(EcuReprogramManagerTest, AServerRequestWithNoServerFailsAtOnceAndOnlyForItself)
+{
+    // A port nothing listens on.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    ORVA::updateSetting(QStringLiteral("SYNC"), OrvaKey::Ip, QStringLiteral("127.0.0.1"));
+    ORVA::updateSetting(QStringLiteral("SYNC"), OrvaKey::Port, port);
+    auto manager = makeManager();
+    QSignalSpy failed(manager.get(), &EcuReprogramManager::ecuDownloadFailed);
+
+    // Another page's request failing is not the manager's.
+    emit m_sync.downloadFailed();
+    EXPECT_EQ(failed.count(), 0);
+
+    manager->requestEcuReprogData();
+    EXPECT_TRUE(failed.wait(10000));
+    EXPECT_EQ(failed.count(), 1);
+    // Once reported, a later failure of the client is not reported again.
+    emit m_sync.downloadFailed();
+    EXPECT_EQ(failed.count(), 1);
+    // An answer closes the request as well.
+    manager->requestEcuReprogData();
+    m_sync.closeConnection();
+    emit m_sync.noEcuReprogData();
+    emit m_sync.downloadFailed();
+    EXPECT_EQ(failed.count(), 1);
+}

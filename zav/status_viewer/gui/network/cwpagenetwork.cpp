@@ -343,6 +343,7 @@ void CWPageNetwork::btnLteClicked()
 {
     bool on = false;
     if (ui->chkLte->isChecked()) {
+        m_lteMissingShown = false;
         m_lteTimer->start();
         on = true;
     } else {
@@ -357,8 +358,14 @@ void CWPageNetwork::btnLteClicked()
 void CWPageNetwork::tryLteDeviceUp()
 {
     if (!m_lteIfacePresent) {
-        if (m_lte.getIfaceState() == 0)
+        if (m_lte.getIfaceState() == 0) {
             m_lteIfacePresent = true;
+        } else if (!m_lteMissingShown) {
+            // The switch stays on and the page keeps looking for the modem;
+            // the user learns at once why nothing connects.
+            m_lteMissingShown = true;
+            showMessage(tr("No LTE modem found.\nLTE connects once a modem is attached."));
+        }
         return;
     }
     if (m_lte.setIfaceState(true) == 0) {
@@ -574,13 +581,20 @@ void CWPageNetwork::deleteListItem(CWWifiItem* item)
 
 void CWPageNetwork::pressedAction(QModelIndex index)
 {
-    Q_UNUSED(index)
     m_listPressed = true;
+    // The press shows at once: the row lights up while it is held (joining
+    // takes the list's long press).
+    m_heldRow = qobject_cast<CWWifiItem*>(ui->listBody->indexWidget(index));
+    if (m_heldRow)
+        m_heldRow->setPressed(true);
 }
 
 void CWPageNetwork::releasedAction()
 {
     m_listPressed = false;
+    if (m_heldRow)
+        m_heldRow->setPressed(false);
+    m_heldRow = nullptr;
 }
 
 void CWPageNetwork::longPressedAction(QListWidgetItem* item)

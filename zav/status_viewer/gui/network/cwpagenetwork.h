@@ -169,6 +169,8 @@ private:
     QMap<QString, int> m_ifacePriority;             // default-route metric per interface
     QPointer<CWWifiItem> m_selectedRow;             // the row last long-pressed (a listBody row)
     bool m_lteIfacePresent = false;
+    bool m_lteMissingShown = false;  // the "no modem" message of this switch-on was shown
+    QPointer<CWWifiItem> m_heldRow;  // the row under a press, lit while held
     bool m_wifiOn = false;
     bool m_listPressed = false;
     int m_failedInternetChecks = 0;  // failed internet checks in a row

@@ -415,6 +415,11 @@ void CWVisualizationChart::capture()
     emit captureRequest();
 }
 
+void CWVisualizationChart::captureByUser()
+{
+    emit userCaptureRequest();
+}
+
 void CWVisualizationChart::splitChart()
 {
     ui->panChartFragment->splitChart();

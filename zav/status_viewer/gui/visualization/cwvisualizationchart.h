@@ -87,6 +87,9 @@ signals:
     void alarmSetting();
     void showPreset();
     void captureRequest();
+    // The menu's capture button: a screenshot the user asked for and is
+    // told about (captureRequest() is the silent one of fired triggers).
+    void userCaptureRequest();
 
 public slots:
     void leaveChartPage();
@@ -107,6 +110,7 @@ public slots:
     void toggleViewMode(EN_VIEW_MODE mode);
     void updateLayoutInfo(int layoutIdx, bool isSave);
     void capture();
+    void captureByUser();
     void splitChart();
     void toggleScreenMode(bool isFullScreen);
     void nmrChartChanged(int nmrChart);
