@@ -35,7 +35,9 @@ class SyncProtocol;
 // (error) tells the engine to stop (0xFE), appends the history line and
 // writes the result record. A cancel sends 0xFF. While a function menu runs,
 // the CCP/XCP, J1979 and diagnostic applications that were running are
-// paused and started again afterwards.
+// paused and started again afterwards. A request the engine would refuse
+// (a folder outside the store or too long for its field, a menu id that is
+// not a decimal number) ends at once as a failure "Not started : <why>".
 //
 // AutoStart codes of function menus (area menus never start by themselves):
 //   code      on arrival   at start-up   result record
@@ -115,9 +117,9 @@ public:
     // Drops every server package (the vehicle changed): cancels a running
     // server run, drops queued server requests, deletes the packages.
     void clearServerReprogData();
-    // Asks the server for new packages (ECU_REPROGRAM_REQ) / ends the wait.
-    // A connection that fails while the request is open ends it with
-    // ecuDownloadFailed().
+    // Asks the server for new packages (ECU_REPROGRAM_REQ) / takes the
+    // request back when the page gives up waiting. When the request fails
+    // without a reply, ecuDownloadFailed() ends the wait.
     void requestEcuReprogData();
     void closeServerConnection();
     static bool isServerReprogData(const QString& key);
@@ -182,7 +184,9 @@ public slots:
     void ecuReprogDataDownloaded(int from, int ecufileID, bool isRemoved);
     void noEcuReprogData();
     void recvError(char errCode);
-    void syncConnectionFailed();
+    // The sync client's request failed without a reply: ecuDownloadFailed()
+    // when it was the package request and still open.
+    void syncRequestFailed(int msgId);
 
 signals:
     // The package map changed.
@@ -210,6 +214,9 @@ private:
     int nextFreeFileId(int source, int previousId);
     QString makeImportFolder();
     bool importZip(const QString& zipPath, int source, int fileId);
+    // Why the package unpacked in folder cannot be listed (no readable
+    // descriptor at its top level), for the user; empty when it can.
+    QString descriptorProblem(const QString& folder) const;
     // Moves the plain top-level files of fromFolder into the package folder,
     // replacing an earlier package in one rename.
     bool placePackage(const QString& fromFolder, int source, short fileId);
@@ -221,8 +228,14 @@ private:
     QString findSamePackage(int source, const QString& key) const;
     // Stops (or, for a time-out, cancels) the engine's run and records it.
     void endRun(bool succeed, const QString& message, bool cancelEngine);
+    // Records the current request as failed before anything reached the
+    // engine: history line, result record, reprogramStopped(false, message);
+    // no reprogramStarted, the run state stays idle.
+    void failUnstartedRun(const QString& message);
     void sendToEngine(quint8 type, const QByteArray& payload);
     void toast(const QString& text);
+    // "ECU package <name> refused:" and why, for an import the user started.
+    void toastRefusedImport(const QString& zipPath, const QString& reason);
 
     QTimer* m_timer = nullptr;                  // child of this object; made by start()
     QMap<QString, ReprogInfo> m_reprogInfoMap;  // by package key

@@ -459,6 +459,10 @@ Please check the test name.</translation>
         <source>Storage:None</source>
         <translation>Storage:None</translation>
     </message>
+    <message>
+        <source>No policy</source>
+        <translation>No policy</translation>
+    </message>
 </context>
 <context>
     <name>CWInputVehicleInfoPopup</name>
@@ -2659,6 +2663,30 @@ ECU File ID : </translation>
         <source>No free ECU package number left</source>
         <translation>No free ECU package number left</translation>
     </message>
+    <message>
+        <source>it has no %1 at its top level</source>
+        <translation>it has no %1 at its top level</translation>
+    </message>
+    <message>
+        <source>its %1 cannot be read</source>
+        <translation>its %1 cannot be read</translation>
+    </message>
+    <message>
+        <source>it could not be stored</source>
+        <translation>it could not be stored</translation>
+    </message>
+    <message>
+        <source>ECU Data download failed: %1
+ECU File ID : </source>
+        <translation>ECU Data download failed: %1
+ECU File ID : </translation>
+    </message>
+    <message>
+        <source>ECU package %1 refused:
+%2</source>
+        <translation>ECU package %1 refused:
+%2</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -2730,6 +2758,12 @@ Can not save data</translation>
     <message>
         <source>Screen not saved: %1</source>
         <translation>Screen not saved: %1</translation>
+    </message>
+    <message>
+        <source>The settings file was damaged: %1 unreadable line(s) dropped,
+those settings are back to their defaults (copy: orva.config.bad)</source>
+        <translation>The settings file was damaged: %1 unreadable line(s) dropped,
+those settings are back to their defaults (copy: orva.config.bad)</translation>
     </message>
 </context>
 <context>

@@ -459,6 +459,10 @@ Please check the test name.</source>
         <source>Storage:None</source>
         <translation>저장:없음</translation>
     </message>
+    <message>
+        <source>No policy</source>
+        <translation>정책 없음</translation>
+    </message>
 </context>
 <context>
     <name>CWInputVehicleInfoPopup</name>
@@ -2659,6 +2663,30 @@ ECU 파일 ID : </translation>
         <source>No free ECU package number left</source>
         <translation>사용 가능한 ECU 패키지 번호가 없습니다</translation>
     </message>
+    <message>
+        <source>it has no %1 at its top level</source>
+        <translation>최상위에 %1 파일이 없습니다</translation>
+    </message>
+    <message>
+        <source>its %1 cannot be read</source>
+        <translation>%1 파일을 읽을 수 없습니다</translation>
+    </message>
+    <message>
+        <source>it could not be stored</source>
+        <translation>저장할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>ECU Data download failed: %1
+ECU File ID : </source>
+        <translation>ECU 데이터 다운로드 실패: %1
+ECU 파일 ID : </translation>
+    </message>
+    <message>
+        <source>ECU package %1 refused:
+%2</source>
+        <translation>ECU 패키지 %1 거부됨:
+%2</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -2729,6 +2757,12 @@ Can not save data</source>
     <message>
         <source>Screen not saved: %1</source>
         <translation>화면을 저장하지 못했습니다: %1</translation>
+    </message>
+    <message>
+        <source>The settings file was damaged: %1 unreadable line(s) dropped,
+those settings are back to their defaults (copy: orva.config.bad)</source>
+        <translation>설정 파일이 손상되었습니다: 읽을 수 없는 %1줄을 버리고
+해당 설정을 기본값으로 되돌렸습니다 (사본: orva.config.bad)</translation>
     </message>
 </context>
 <context>

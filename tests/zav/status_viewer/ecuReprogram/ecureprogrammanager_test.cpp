@@ -249,6 +249,16 @@ TEST_F(EcuReprogramManagerTest, ImportsGoodZipsAndRefusesHostileOnes)
     EXPECT_FALSE(QFile::exists(m_root.map(QStringLiteral("/media/escaped.txt"))));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/zav-ecu-absolute.txt")));
     EXPECT_EQ(EcuReprogramManager::getLastFileId(EcuReprogramManager::kSourceSd), 8);
+    // Every refused zip is named to the user with the reason.
+    const QStringList refused = {QStringLiteral("c_traversal.zip"), QStringLiteral("d_absolute.zip"),
+                                 QStringLiteral("e_symlink.zip"),   QStringLiteral("f_huge.zip"),
+                                 QStringLiteral("g_truncated.zip"), QStringLiteral("h_no-descriptor.zip")};
+    ASSERT_EQ(m_toasts.size(), refused.size()) << m_toasts.join(QLatin1Char('|')).toStdString();
+    for (int i = 0; i < refused.size(); ++i) {
+        const QString prefix = QStringLiteral("ECU package %1 refused:\n").arg(refused[i]);
+        EXPECT_TRUE(m_toasts[i].startsWith(prefix) && m_toasts[i].size() > prefix.size()) << m_toasts[i].toStdString();
+    }
+    EXPECT_TRUE(m_toasts.last().endsWith(QStringLiteral("it has no reprogram_policy.xml at its top level")));
 
     // The list survives a reload.
     manager->loadAllReprogInfo();
@@ -384,6 +394,44 @@ TEST_F(EcuReprogramManagerTest, DownloadsAndWithdrawalsNeverPullFilesFromARun)
     // Ids beyond the store's 16-bit range are refused.
     emit m_sync.ecuReprogDownFinished(0, 40000, false);
     EXPECT_FALSE(QFileInfo::exists(store() + QStringLiteral("/server/40000")));
+}
+
+TEST_F(EcuReprogramManagerTest, ADownloadThatCannotBeListedIsReportedAndKeepsTheStoredPackage)
+{
+    placePackage(QStringLiteral("server/14"), QStringLiteral("1:2:0"), QStringLiteral("stored"));
+    auto manager = makeManager();
+    const QString tmp = store() + QStringLiteral("/tmp");
+    struct Case {
+        const char* name;
+        const char* descriptorPath;  // below tmp/; null: none
+        const char* descriptor;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"descriptor one folder down", "14/reprogram_policy.xml", "<p><Name>new</Name></p>",
+         "it has no reprogram_policy.xml at its top level"},
+        {"no descriptor at all", nullptr, nullptr, "it has no reprogram_policy.xml at its top level"},
+        {"damaged descriptor", "reprogram_policy.xml", "<p><Name>new", "its reprogram_policy.xml cannot be read"},
+    };
+    for (const Case& c : kCases) {
+        QDir().mkpath(tmp + QStringLiteral("/14"));
+        QFile payload(tmp + QStringLiteral("/ecu.bin"));
+        ASSERT_TRUE(payload.open(QIODevice::WriteOnly));
+        payload.close();
+        if (c.descriptorPath) {
+            QFile file(tmp + QLatin1Char('/') + QLatin1String(c.descriptorPath));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.descriptor);
+        }
+        emit m_sync.ecuReprogDownFinished(0, 14, false);
+        EXPECT_EQ(m_toasts.last(),
+                  QStringLiteral("ECU Data download failed: %1\nECU File ID : 14").arg(QLatin1String(c.reason)))
+            << c.name;
+        EXPECT_EQ(manager->reprogInfoMap().value(QStringLiteral("server/14")).name, QStringLiteral("stored")) << c.name;
+        EXPECT_EQ(tree(store() + QStringLiteral("/server/14")), QStringList{QStringLiteral("reprogram_policy.xml")})
+            << c.name;
+        EXPECT_TRUE(tree(tmp).isEmpty()) << c.name;
+    }
 }
 
 TEST_F(EcuReprogramManagerTest, ServerRepliesWithoutPackage)
@@ -550,6 +598,49 @@ TEST_F(EcuReprogramManagerTest, ASilentEngineEndsInATimeOut)
     ASSERT_EQ(record.size(), 67);
     EXPECT_EQ(record.mid(15, 2), QByteArray::fromHex("FFFF"));
     EXPECT_EQ(record.at(18), char(2));
+}
+
+TEST_F(EcuReprogramManagerTest, ARunTheEngineWouldRefuseFailsAtOnceWithItsReason)
+{
+    placePackage(QStringLiteral("sd/2"), QStringLiteral("4:2:0"));
+    auto manager = makeManager();
+    m_status->ccpRunning = 1;
+    QSignalSpy started(manager.get(), &EcuReprogramManager::reprogramStarted);
+    QSignalSpy stopped(manager.get(), &EcuReprogramManager::reprogramStopped);
+    struct Case {
+        const char* name;
+        QString path;
+        int menuId;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"a menu without an ID", QStringLiteral("sd/2"), kReprogMenuWithoutId, "menu id is not a decimal number"},
+        {"a folder too long for the engine", QStringLiteral("sd/") + QString(300, QLatin1Char('7')), 4,
+         "folder path too long"},
+        {"a command longer than one frame", QStringLiteral("sd/") + QString(70000, QLatin1Char('7')), 4,
+         "command longer than one frame"},
+    };
+    for (const Case& c : kCases) {
+        manager->addReprogRequest(c.path, c.menuId, REPROG_MENU_FUNCTION, false);
+        manager->udpateState();
+        ASSERT_EQ(stopped.count(), 1) << c.name;
+        EXPECT_FALSE(stopped[0][0].toBool()) << c.name;
+        EXPECT_EQ(stopped[0][1].toString(), QStringLiteral("Not started : %1").arg(QLatin1String(c.reason))) << c.name;
+        stopped.clear();
+        EXPECT_TRUE(started.isEmpty()) << c.name;
+        EXPECT_EQ(manager->getState(), EcuReprogramManager::kStateIdle) << c.name;
+        EXPECT_TRUE(m_sent.empty()) << c.name << ": nothing stopped, nothing sent";
+    }
+    EXPECT_TRUE(QString::fromUtf8(readAll(store() + QStringLiteral("/sd/2/history.log")))
+                    .contains(QStringLiteral("Fail      Not started : menu id is not a")));
+    EXPECT_TRUE(manager->reprogInfoMap().value(QStringLiteral("sd/2")).hasHistory);
+
+    // The queue goes on with the next request.
+    manager->addReprogRequest(QStringLiteral("sd/2"), 4, REPROG_MENU_FUNCTION, false);
+    manager->udpateState();
+    EXPECT_EQ(started.count(), 1);
+    ASSERT_FALSE(m_sent.empty());
+    EXPECT_EQ(m_sent.back().payload, menuText(store() + QStringLiteral("/sd/2"), 4).payload);
 }
 
 TEST_F(EcuReprogramManagerTest, CancelRecordsAFailureAndTheQueueGoesOn)

@@ -1,7 +1,6 @@
 #include "gui/service/cwpagecanrxtx.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QRegularExpressionValidator>
@@ -491,13 +490,8 @@ void CWPageCANRxTx::btnCopyClicked()
     const QString card = QString::fromStdString(zav::platform::DevicePaths::map(zav::platform::kSdCardMount));
     const QString folder = QStringLiteral("%1/%2/can_log").arg(card, ORVA::getSerialNumber());
     QDir().mkdir(folder);
-    QFile file(folder + QLatin1Char('/') + ORVA::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) +
-               QStringLiteral(".txt"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ZLOG() << "[UI] Log file open failed!";
-        return;
-    }
-    QTextStream out(&file);
+    QString text;
+    QTextStream out(&text);
     for (int row = m_model->rowCount() - 1; row >= 0; --row) {
         for (int column = 0; column < m_model->columnCount(); ++column) {
             const QStandardItem* item = m_model->item(row, column);
@@ -506,6 +500,11 @@ void CWPageCANRxTx::btnCopyClicked()
         out << '\n';
     }
     out.flush();
-    if (file.error() != QFileDevice::NoError)
-        ZLOG() << "[UI] Log file write failed:" << file.errorString();
+    // A copy never replaces another (two in one second get "_2", ...) and
+    // appears only complete.
+    const QString written = ORVA::writeNewFileAtomically(
+        folder, ORVA::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")), QStringLiteral(".txt"),
+        text.toUtf8());
+    if (written.isEmpty())
+        ZLOG() << "[UI] Log file open failed!";
 }

@@ -110,7 +110,7 @@ CWPagePolicySetting::CWPagePolicySetting(QWidget* parent)
     connect(m_inputPopup, &CWInputVehicleInfoPopup::requestVehicleInfo, this, &CWPagePolicySetting::reqVehicleInfo);
     connect(m_downloadTimer, &QTimer::timeout, this, &CWPagePolicySetting::downloadFailed);
     SyncProtocol* sync = SyncProtocol::getInstance();
-    connect(sync, &SyncProtocol::downloadFailed, this, &CWPagePolicySetting::syncDownloadFailed);
+    connect(sync, &SyncProtocol::requestFailed, this, &CWPagePolicySetting::syncRequestFailed);
     connect(sync, &SyncProtocol::downloadFinished, this, &CWPagePolicySetting::vehicleInfoUpdate);
     connect(sync, &SyncProtocol::downloading, this, &CWPagePolicySetting::restartDownTimer);
     connect(ORVA::getVehicleInfo(), &VehicleInfo::loadFinished, this, &CWPagePolicySetting::vehicleInfoLoaded,
@@ -355,11 +355,11 @@ void CWPagePolicySetting::vehicleInfoUpdate()
     showVehicleList();
 }
 
-void CWPagePolicySetting::syncDownloadFailed()
+void CWPagePolicySetting::syncRequestFailed(int msgId)
 {
-    // The sync client serves the ECU page too: a failure of its request is
-    // not this page's, and must not take down that page's wait.
-    if (!m_downloadTimer->isActive())
+    // The sync client serves the ECU page too: only a failure of this page's
+    // own request, while it waits for it, is this page's.
+    if (msgId != DATA_INFO_REQ || !m_downloadTimer->isActive())
         return;
     downloadFailed();
 }
@@ -367,7 +367,7 @@ void CWPagePolicySetting::syncDownloadFailed()
 void CWPagePolicySetting::downloadFailed()
 {
     m_downloadTimer->stop();
-    SyncProtocol::getInstance()->closeConnection();
+    SyncProtocol::getInstance()->cancelRequest(DATA_INFO_REQ);
     setLoading(false, QString());
     if (m_errorPopup->isVisible() || !isVisible())
         return;

@@ -84,7 +84,7 @@ public slots:
     void policyUpdated();
     void reqVehicleInfo(const QString& query);
     void downloadFailed();
-    void syncDownloadFailed();
+    void syncRequestFailed(int msgId);
     void vehicleInfoUpdate();
     void restartDownTimer();
     void onDeleteBtnClicked(CWPagePolicySettingSearchBoxWidget* chip);

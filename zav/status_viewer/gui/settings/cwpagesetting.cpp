@@ -352,15 +352,18 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
 
 void CWPageSetting::initStorage(int storage)
 {
-    // Server and SD card without a card falls back to the server alone; while
-    // the policy kind is still unknown nothing is stored.
+    // Server and SD card without a card falls back to the server alone, and
+    // the stored setting follows whatever the policy kind: what the engine
+    // is told below and what orva.config holds never differ.
     const bool kindKnown = shellServices().policyKind() != kPolicyUnknown;
     if (!shellServices().isSDCardMounted() && storage == kStorageServerAndCard) {
         storage = kStorageServer;
-        if (kindKnown) {
-            storeSetting(OrvaKey::Storage, kStorageServer);
-            emit noSDCard();
-        }
+        storeSetting(OrvaKey::Storage, kStorageServer);
+        emit noSDCard();
+    } else if (storage != kStorageServer && storage != kStorageServerAndCard) {
+        // A value no entry stands for (a damaged file): the server alone.
+        storage = kStorageServer;
+        storeSetting(OrvaKey::Storage, kStorageServer);
     }
     emit update_IndicatorStorageType(kindKnown ? storage : kIndicatorNone);
     {

@@ -68,6 +68,7 @@ constexpr int kSecondKeyIntervalMs = 10000;
 constexpr int kPolicyPopupMs = 2000;
 constexpr int kCalibrationPopupMs = 3000;
 constexpr int kPortNoticeMs = 10000;
+constexpr int kSettingsNoticeMs = 10000;
 // The launch check fires on the tick whose count before incrementing
 // exceeds this (the 122nd tick, about two minutes after start).
 constexpr int kLaunchCheckTicks = 120;
@@ -220,6 +221,17 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
     shellServices().increaseBootCount();
     changeLange(ORVA::getSetting(kGroupOrva, OrvaKey::Language).toInt());
     visualizationPage()->updatePresets();
+    showSettingsSalvage();  // after the language: the text is translated
+}
+
+void MainWindow::showSettingsSalvage()
+{
+    const int dropped = ORVA::takeSalvagedSettingsLines();
+    if (dropped > 0)
+        showToastPopup(tr("The settings file was damaged: %1 unreadable line(s) dropped,\n"
+                          "those settings are back to their defaults (copy: orva.config.bad)")
+                           .arg(dropped),
+                       kSettingsNoticeMs);
 }
 
 void MainWindow::connectPageSignals()

@@ -205,6 +205,8 @@ private:
     void connectServiceSignals();
     void createDisplayTimers();
     void startLiveDataServer(const MainWindowOptions& options);
+    // Tells the user when damaged lines of orva.config were dropped at start.
+    void showSettingsSalvage();
     void createKeyTimers();
     void createPopups();
     void initBoard();

@@ -132,6 +132,27 @@ TEST_F(MainWindowTest, FormBuildsTheStackInEnumerationOrder)
     EXPECT_EQ(window.page(PAGE_MENU)->services(), nullptr);
 }
 
+TEST_F(MainWindowTest, EveryStyleSheetParsesOnEveryPageAndChartLaunch)
+{
+    zav::test::MessageCapture capture;
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    for (int index = 0; index < kPageCount; ++index) {
+        window.changePage(EN_PAGES(index));
+        QCoreApplication::processEvents();
+    }
+    // Pages and popups not shown yet are polished as showing them would.
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        widget->ensurePolished();
+    window.startLastVisualization();
+    window.startPwrLastVisualization();
+    QCoreApplication::processEvents();
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        widget->ensurePolished();
+    const QStringList css = capture.lines().filter(QStringLiteral("QCss"));
+    EXPECT_TRUE(css.isEmpty()) << css.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
@@ -144,9 +165,9 @@ TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
     // The stored storage mode reaches the setting page after the switch; with
     // the policy kind still unknown the top bar says no storage.
     // Server and card stored, no card: the engine is told server only, and
-    // nothing is stored while the policy kind is unknown.
+    // the stored setting says the same, whatever the policy kind.
     EXPECT_EQ(framesOf(MSG_SDCARD), QList<QByteArray>{QByteArray(1, '\0')});
-    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::Storage).toInt(), 1);
+    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::Storage).toInt(), 0);
     EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"))->text(),
               QStringLiteral("Storage:None"));
     // Back from vehicle selection reached from the launch page: the menu.
@@ -955,6 +976,27 @@ TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)
     emit setting->languageSettingChanged(1);
     QCoreApplication::processEvents();  // the language change reaches the window
     EXPECT_FALSE(capture.contains(QStringLiteral("translator load failed")));
+}
+
+TEST_F(MainWindowTest, DroppedSettingsLinesAreToldOnceOnScreen)
+{
+    const auto noticeShown = [](MainWindow& window) {
+        for (QLabel* label : window.findChildren<QLabel*>())
+            if (label->text().contains(QStringLiteral("orva.config.bad")))
+                return label->text();
+        return QString();
+    };
+    writeFile(root.map(QStringLiteral("/home/orva/orva.config")),
+              "[ORVA]\nthis line has no equals sign\n\xff\xfe=1\nBacklight=80\n");
+    ORVA::closeSettingsStore();
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        const QString notice = noticeShown(window);
+        EXPECT_TRUE(notice.contains(QStringLiteral(": 2 unreadable"))) << notice.toStdString();
+        EXPECT_EQ(ORVA::getSetting(QStringLiteral("ORVA"), OrvaKey::Backlight).toInt(), 80);
+    }
+    MainWindow again(nullptr, MainWindowOptions{0});
+    EXPECT_TRUE(noticeShown(again).isEmpty()) << "the file reads whole now";
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)

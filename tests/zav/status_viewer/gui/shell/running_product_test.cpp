@@ -7,6 +7,7 @@
 #include "datahub/datamanager.h"
 #include "links/deliveruserdata.h"
 #include "gui/shell/customapplication.h"
+#include "gui/shell/cwindicator.h"
 #include "gui/shell/cwpagemenu.h"
 #include "gui/status/cwpageextmoduleinfo.h"
 #include "gui/status/cwpagestatus.h"
@@ -24,6 +25,7 @@
 #include "links/tcpserver.h"
 #include "zavControl/zavcontroller.h"
 #include "engine/core/kelp_binding.h"
+#include "engine/policy/policy_info.h"
 #include "engine/can/demo_ext_modules.h"
 #include "engine/core/kelp_task.h"
 #include "engine/monitor/monitor_task.h"
@@ -75,15 +77,17 @@ void prepareDemoRoot()
 }
 
 // Shell services that start the real engine with short start-up and
-// traffic intervals.
-ShellServices quickEngineServices()
+// traffic intervals; with flushMs, car logs are written that often.
+ShellServices quickEngineServices(int flushMs = 0)
 {
     ShellServices services;
-    services.startEngine = [] {
+    services.startEngine = [flushMs] {
         bindEngineLinks();
         EngineOptions options;
         options.startDelayMs = 200;
         options.savePassIntervalMs = 100;
+        if (flushMs > 0)
+            options.maxBufferAgeMs = flushMs;
         options.canSimPeriodUs = 2000;
         return engine_startWith(options);
     };
@@ -100,28 +104,24 @@ QStringList carLogs(const QString& folder)
     return files;
 }
 
+// The car-log reader accepts every file, all under the demo vehicle's key.
+void expectDemoCarLogsRead(const QStringList& files)
+{
+    bool ok = false;
+    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
+                                           &ok);
+    ASSERT_TRUE(ok) << result.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
+        << result.toStdString();
+}
+
 }  // namespace
 
 TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
 {
-    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
-
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
     // Short engine intervals; everything else as in the product.
-    ShellServices services;
-    services.startEngine = [] {
-        bindEngineLinks();
-        EngineOptions options;
-        options.startDelayMs = 200;
-        options.savePassIntervalMs = 100;
-        options.maxBufferAgeMs = 500;
-        options.canSimPeriodUs = 2000;
-        return engine_startWith(options);
-    };
-    ScopedShellServices scoped(services);
+    ScopedShellServices scoped(quickEngineServices(500));
 
     const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
     int framesSeen = 0;
@@ -202,6 +202,57 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
     QTest::qWait(300);
     for (const QString& file : files)
         EXPECT_EQ(QFileInfo(file).size(), sizes.value(file)) << file.toStdString();
+}
+
+// A new device whose policy.info arrived broken (and so has no last good
+// copy): no policy is in force, and the product says so on the top bar and
+// in the log, without claiming a previous policy. The engine runs all the
+// same, and collects as soon as a good policy arrives (the vehicle page
+// writing the chosen vehicle's policy).
+TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
+{
+    if (PolicyInfo::getInstance()->isLoaded())
+        GTEST_SKIP()
+            << "this process has read a policy already; the case needs a fresh process (ctest runs each alone)";
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    const QString app = QString::fromStdString(zav::platform::DevicePaths::workDir());
+    const QString policyPath = app + QStringLiteral("/policy.info");
+    QFile::remove(policyPath + QStringLiteral(".lastgood"));
+    {
+        QFile policy(policyPath);
+        ASSERT_TRUE(policy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        policy.write("<?xml version=\"1.0\"?>\n<Vehicle><Version>2</Version><Vin>KMH");
+    }
+    QDir(app + QStringLiteral("/data")).removeRecursively();
+
+    ScopedShellServices scoped(quickEngineServices(500));
+    {
+        zav::test::MessageCapture log;
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_EQ(window.currentPage(), PAGE_MENU);  // the demo vehicle is active
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, 15000));
+        EXPECT_FALSE(log.contains(QStringLiteral("previous policy"))) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("no policy is in force")));
+        auto* policyLabel = window.indicator()->findChild<QLabel*>(QStringLiteral("labPolicyVer"));
+        ASSERT_NE(policyLabel, nullptr);
+        EXPECT_EQ(policyLabel->text(), QCoreApplication::translate("CWIndicator", "No policy"));
+
+        // Nothing is collected without a policy (a few save passes).
+        QTest::qWait(1500);
+        EXPECT_TRUE(carLogs(app + QStringLiteral("/data")).isEmpty());
+
+        // The vehicle is chosen again: its policy is written and the engine told.
+        ORVA::createPolicyFile(QStringLiteral("KMHDEMO0000000001"), QStringLiteral("DEMO01"), QStringLiteral("1001"));
+        EXPECT_EQ(policyLabel->text(), QStringLiteral("P.v0"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, 15000));
+    }
+    EXPECT_FALSE(engine_running());
+    const QStringList files = carLogs(app + QStringLiteral("/data"));
+    ASSERT_FALSE(files.isEmpty());
+    expectDemoCarLogsRead(files);
 }
 
 // Floods of signal lists on the command link (2,000 display lists of 255
@@ -504,12 +555,7 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 
     const QStringList files = carLogs(data);
     ASSERT_FALSE(files.isEmpty()) << output.constData();
-    bool ok = false;
-    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
-                                           &ok);
-    ASSERT_TRUE(ok) << result.toStdString();
-    EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
-        << result.toStdString();
+    expectDemoCarLogsRead(files);
 }
 
 // SIGTERM 100 ms after launch, while the window is being built and the engine
