@@ -17,6 +17,7 @@ if [ ! -f "fuzz/${target}_fuzz.cpp" ]; then
   exit 2
 fi
 
+./scripts/install-deps.sh --fuzz
 clang=""
 for candidate in clang++ clang++-16 clang++-15 clang++-14; do
   if command -v "$candidate" >/dev/null 2>&1; then clang=$candidate; break; fi
