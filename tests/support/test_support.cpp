@@ -2,6 +2,8 @@
 
 #include "platform/device_paths.h"
 
+#include <gtest/gtest.h>
+
 #include <QMutex>
 #include <QProcess>
 
@@ -71,6 +73,15 @@ QString runPython(const QString& script, const QStringList& args, bool* ok)
         *ok = good;
     return good ? QString::fromUtf8(process.readAllStandardOutput())
                 : QString::fromUtf8(process.readAllStandardError());
+}
+
+int runAllTests()
+{
+    const int result = RUN_ALL_TESTS();
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+    if (result == 0 && run.test_to_run_count() > 0 && run.skipped_test_count() == run.test_to_run_count())
+        return kAllSkippedExitCode;
+    return result;
 }
 
 }  // namespace zav::test

@@ -51,4 +51,10 @@ private:
 // standard output, or sets *ok to false (and returns stderr) on failure.
 QString runPython(const QString& script, const QStringList& args, bool* ok);
 
+// RUN_ALL_TESTS() for a test program's main(): its result, or
+// kAllSkippedExitCode when cases ran and every one of them skipped itself (a
+// tool or a privilege is missing), which ctest then shows as skipped.
+constexpr int kAllSkippedExitCode = 77;
+int runAllTests();
+
 }  // namespace zav::test

@@ -16,6 +16,7 @@
 #include "zavControl/zavcontroller.h"
 #include "platform/device_paths.h"
 #include "common/status_block.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -273,5 +274,5 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     zav::gui::installFontSubstitutes();
     ZAVController controller;
-    return RUN_ALL_TESTS();
+    return zav::test::runAllTests();
 }
