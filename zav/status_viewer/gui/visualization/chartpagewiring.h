@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <limits>
 
 // What the normal and the power chart pages share beyond their charts: the
 // wiring of the chart menu and the value-axis popup to the page's slots of
@@ -51,13 +52,18 @@ inline void toggleChartAlarmBeep()
 
 // The scroll range of a time bar: back to windowMs before the newest live
 // sample (not below 0), up to the newest time less one span; the bar's
-// value is the newest time, which the bar limits to its maximum. A range
-// change is not a user scroll: the bar's signals are blocked meanwhile.
+// value is the newest time, which the bar limits to its maximum. A chart
+// without points reports INT_MIN as its newest time: the range is then
+// empty (the bar lowers its maximum to its minimum). A range change is not a
+// user scroll: the bar's signals are blocked meanwhile.
 inline void setTimeBarRange(CWTimeAxisScrollBar* bar, int lastLiveMs, int windowMs, int span, int newest)
 {
     const QSignalBlocker block(bar);
-    bar->setMinimum(std::max(0, lastLiveMs - windowMs));
-    bar->setMaximum(newest - span);
+    const auto clampToInt = [](qint64 value) {
+        return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    };
+    bar->setMinimum(std::max(0, clampToInt(qint64(lastLiveMs) - windowMs)));
+    bar->setMaximum(clampToInt(qint64(newest) - span));
     bar->setSingleStep(span);
     bar->setPageStep(span);
     bar->setValue(newest);
