@@ -115,6 +115,9 @@ int main(int argc, char* argv[])
         window.show();
         QObject::connect(&app, &QApplication::focusChanged, &window, &MainWindow::focusChanged);
         result = app.exec();
+        // Closing the window moves the focus while it is being destroyed: no
+        // slot of the half-destroyed window may run then.
+        QObject::disconnect(&app, &QApplication::focusChanged, &window, &MainWindow::focusChanged);
     }
     // The window stopped the engine (every thread joined, buffered records
     // written); a second stop is a no-op and covers a window that never ran.
