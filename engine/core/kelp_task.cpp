@@ -616,6 +616,10 @@ void engine_stop()
     joinTask("DataSaveTask");
     Comp_requestStop();
     joinTask("CompressTask");
+    // The bus and the last write-out still posted frames and first-PID
+    // tables for the live view after its sender had stopped; the queue owns
+    // them and, without a reader, frees them.
+    visual_clearQueue();
     logDropCounts();
     std::lock_guard<std::mutex> lock(g_engineMutex);
     for (TaskThread& task : g_threads)
