@@ -66,6 +66,9 @@ qt5_add_resources(zav_widget_rcc_sources
   ${ZAV_WIDGET_RES_DIR}/zav_translations.qrc)
 set_source_files_properties(${zav_widget_rcc_sources} PROPERTIES SKIP_AUTOGEN ON)
 add_custom_target(zav_widget_resource_files DEPENDS ${zav_widget_images_outputs} ${zav_qm_files})
+# The viewer loads them from its application folder: scripts/prepare-root.sh
+# copies them there from the build or from the installed share folder.
+install(FILES ${zav_qm_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/zav)
 
 # ---- The library --------------------------------------------------------------
 add_library(zav_viewer_widgets STATIC
