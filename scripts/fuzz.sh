@@ -9,6 +9,7 @@
 # fuzz/corpus/TARGET by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/build-env.sh
 
 target=${1:?usage: fuzz.sh TARGET SECONDS}
 seconds=${2:?usage: fuzz.sh TARGET SECONDS}
@@ -18,21 +19,13 @@ if [ ! -f "fuzz/${target}_fuzz.cpp" ]; then
 fi
 
 ./scripts/install-deps.sh --fuzz
-clang=""
-for candidate in clang++ clang++-16 clang++-15 clang++-14; do
-  if command -v "$candidate" >/dev/null 2>&1; then clang=$candidate; break; fi
-done
-[ -n "$clang" ] || { echo "clang is not installed" >&2; exit 2; }
 
 out=${ZAV_FUZZ_DIR:-build-fuzz}
 mkdir -p "$out/corpus/$target" "fuzz/crashes/$target"
 cp -n fuzz/corpus/"$target"/* "$out/corpus/$target/" 2>/dev/null || true
 
-if [ ! -f "$out/cmake/CMakeCache.txt" ]; then
-  cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER="${clang/++/}" -DCMAKE_CXX_COMPILER="$clang" \
-    -DZAV_ASAN=ON -DZAV_LIBFUZZER=ON -DZAV_BUILD_GUI=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
-fi
-cmake --build "$out/cmake" --target "fuzz_$target" >/dev/null
+# The fuzz preset of CMakePresets.json (clang, libFuzzer, ASan + UBSan).
+zav_configure fuzz "$out/cmake"
+zav_build "$out/cmake" "Fuzz target" "fuzz_$target"
 exec nice "$out/cmake/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="fuzz/crashes/$target/" -print_final_stats=1 "$out/corpus/$target"
