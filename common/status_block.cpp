@@ -8,7 +8,10 @@
 
 namespace {
 std::atomic<SHARED_STATUS_s*> g_statusBlock{nullptr};
+std::mutex g_statusBlockMutex;  // guards every byte of *g_statusBlock
 }  // namespace
+
+StatusBlockLock::StatusBlockLock() : m_guard(g_statusBlockMutex) {}
 
 SHARED_STATUS_s* openSharedMemory()
 {
@@ -21,6 +24,7 @@ SHARED_STATUS_s* openSharedMemory()
         }
         g_statusBlock.store(block);
     }
+    const StatusBlockLock lock;
     std::memset(block, 0, sizeof *block);
     block->powerInputs = kPowerInputsUnknown;
     block->pcEcuFileId = kNoPcEcuFileId;

@@ -3,12 +3,23 @@
 // The status block: 6,540 bytes of device state that the logger engine
 // publishes to the viewer (and the few settings the viewer hands back).
 // Both halves address it by byte offset, so the layout is fixed to the byte:
-// packed, no padding, little-endian. There is no lock and no notification:
-// the engine writes, the viewer polls. The offset of every field is checked
-// at compile time below.
+// packed, no padding, little-endian. There is no notification: the engine
+// writes, the viewer polls. The offset of every field is checked at compile
+// time below.
+//
+// Every access to the block holds its one lock (StatusBlockLock): the
+// engine's system-values store for each write, the viewer's ZAVController
+// for each read and write and for the copy it takes once per display tick.
+// The lock is what makes a read well defined at all: the block is packed,
+// so its 8-byte fields sit at odd offsets (bPlusVoltage at +242) where no
+// plain load or store is single-copy atomic. It also keeps what belongs
+// together together: a state and its message text, a byte count and its
+// file count. The lock is taken last: no other lock is taken while it is
+// held.
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "The status block is laid out for little-endian targets"
@@ -313,5 +324,18 @@ static_assert(sizeof(SHARED_STATUS_s) == kStatusBlockBytes);
 // or null when it could not be allocated.
 SHARED_STATUS_s* openSharedMemory();
 
-// The block allocated by openSharedMemory(), or null before it ran.
+// The block allocated by openSharedMemory(), or null before it ran. Read
+// and write it only under a StatusBlockLock.
 SHARED_STATUS_s* getSharedMemory();
+
+// Holds the block's lock for its lifetime (see the top of this file).
+class StatusBlockLock {
+public:
+    StatusBlockLock();
+    ~StatusBlockLock() = default;
+    StatusBlockLock(const StatusBlockLock&) = delete;
+    StatusBlockLock& operator=(const StatusBlockLock&) = delete;
+
+private:
+    std::lock_guard<std::mutex> m_guard;
+};

@@ -23,8 +23,10 @@ constexpr int kEcuSeparatorWidth = 105;
 constexpr int kTimeSyncRecordBytes = 8;
 constexpr int kAutoStartBytes = 12;
 
-// Engine variables. Those without a lock are plain stores, as the status
-// block fields are: each has a single writer task in practice.
+// Engine variables. Every status-block field is read and written under the
+// block's own lock (StatusBlockLock), which is taken last: the log and the
+// other locks of this module are used before it is taken or after it is
+// released.
 std::atomic<void*> g_appHandles[kAppHandleLast + 1];
 char g_serialNumber[kSerialNumberBytes + 1];  // zero; written only by sysValues_reset
 
@@ -55,8 +57,6 @@ int32_t g_serverPort = kDefaultServerPort;      // guarded by g_serverMutex
 std::mutex g_ecuLogMutex;
 char g_ecuFolder[kEcuFolderBytes];  // guarded by g_ecuLogMutex
 int32_t g_ecuMenuId = 0;            // guarded by g_ecuLogMutex
-
-std::mutex g_saveCountMutex;  // guards the saved-bytes/files fields
 
 std::mutex g_policySourceMutex;
 std::shared_ptr<PolicyValueSource> g_policySource;  // guarded by g_policySourceMutex
@@ -213,21 +213,26 @@ void appendEcuLog(const char* text, bool separator)
         engLog("ECU_LOG : write failed - %s", path);
 }
 
+// Runs write on the block under its lock; nothing without a block.
+template <typename Write>
+void writeBlock(Write write)
+{
+    const StatusBlockLock lock;
+    if (SHARED_STATUS_s* status = block())
+        write(*status);
+}
+
 void setEcuLog(int index, SysValue value)
 {
-    SHARED_STATUS_s* status = block();
     switch (index) {
     case ECU_LOG_TOTAL_KB:
-        if (status)
-            status->ecuReprogram.totalKB = static_cast<uint32_t>(value);
+        writeBlock([&](SHARED_STATUS_s& status) { status.ecuReprogram.totalKB = static_cast<uint32_t>(value); });
         break;
     case ECU_LOG_DONE_KB:
-        if (status)
-            status->ecuReprogram.doneKB = static_cast<uint32_t>(value);
+        writeBlock([&](SHARED_STATUS_s& status) { status.ecuReprogram.doneKB = static_cast<uint32_t>(value); });
         break;
     case ECU_LOG_STATE: {
-        if (status)
-            status->ecuReprogram.state = static_cast<uint32_t>(value);
+        writeBlock([&](SHARED_STATUS_s& status) { status.ecuReprogram.state = static_cast<uint32_t>(value); });
         const char* name = appStateName(static_cast<int>(value));
         char text[64];
         std::snprintf(text, sizeof text, "%s\t|\t\t|", name ? name : "Unknown");
@@ -239,20 +244,14 @@ void setEcuLog(int index, SysValue value)
         char message[kEcuMessageBytes] = {};
         if (text)
             std::strncpy(message, text, kEcuMessageBytes - 1);
-        if (status)
-            std::memcpy(status->ecuReprogram.message, message, sizeof message);
+        writeBlock([&](SHARED_STATUS_s& status) { std::memcpy(status.ecuReprogram.message, message, sizeof message); });
         std::string line = "\t| ";
         line += message;
         appendEcuLog(line.c_str(), false);
         break;
     }
     case ECU_LOG_CLEAR:
-        if (status) {
-            status->ecuReprogram.totalKB = 0;
-            status->ecuReprogram.doneKB = 0;
-            status->ecuReprogram.state = 0;
-            std::memset(status->ecuReprogram.message, 0, sizeof status->ecuReprogram.message);
-        }
+        writeBlock([](SHARED_STATUS_s& status) { std::memset(&status.ecuReprogram, 0, sizeof status.ecuReprogram); });
         break;
     case ECU_LOG_SEPARATOR:
         appendEcuLog(nullptr, true);
@@ -279,21 +278,20 @@ void setEcuLog(int index, SysValue value)
 
 // ---- extension modules ------------------------------------------------------
 
-void setEventFlag(int index, bool on)
+// Caller holds the block's lock.
+void setEventFlag(SHARED_STATUS_s& status, int index, bool on)
 {
-    SHARED_STATUS_s* status = block();
-    if (status && index >= 0 && index < kEventFlagCount)
-        status->eventFlags[index] = on ? 1 : 0;
+    if (index >= 0 && index < kEventFlagCount)
+        status.eventFlags[index] = on ? 1 : 0;
 }
 
-void extModuleAdd(const EXT_MODULE_INFO_s* source)
+// Caller holds the block's lock.
+void extModuleAdd(SHARED_STATUS_s& status, const EXT_MODULE_INFO_s* source)
 {
-    engLog("EXT_MODULE_ADD");
-    SHARED_STATUS_s* status = block();
-    if (!status || !source)
+    if (!source)
         return;
     EXT_MODULE_INFO_s* slot = nullptr;
-    for (EXT_MODULE_INFO_s& candidate : status->extModules) {
+    for (EXT_MODULE_INFO_s& candidate : status.extModules) {
         if (candidate.id == source->id || candidate.id == 0) {
             slot = &candidate;
             break;
@@ -314,44 +312,47 @@ void extModuleAdd(const EXT_MODULE_INFO_s* source)
     std::memcpy(slot->sn, source->sn, sizeof slot->sn);
     const uint32_t type = source->type;
     if (type == EXT_MODULE_THERMOCOUPLE)
-        setEventFlag(INSP_THERMO_CONNECTED, true);
+        setEventFlag(status, INSP_THERMO_CONNECTED, true);
     else if (type == EXT_MODULE_ANALOG)
-        setEventFlag(INSP_ANALOG_CONNECTED, true);
+        setEventFlag(status, INSP_ANALOG_CONNECTED, true);
     else if (type == EXT_MODULE_CANLIN)
-        setEventFlag(INSP_CANLIN_CONNECTED, true);
+        setEventFlag(status, INSP_CANLIN_CONNECTED, true);
 }
 
-void extModuleDelete(uint32_t id)
+// Caller holds the block's lock.
+void extModuleDelete(SHARED_STATUS_s& status, uint32_t id)
 {
-    engLog("EXT_MODULE_DELETE");
-    SHARED_STATUS_s* status = block();
-    if (!status)
-        return;
     for (int i = 0; i < kExtModuleSlots; ++i) {
-        if (status->extModules[i].id != id)
+        if (status.extModules[i].id != id)
             continue;
         for (int j = i; j + 1 < kExtModuleSlots; ++j)
-            status->extModules[j] = status->extModules[j + 1];
-        std::memset(&status->extModules[kExtModuleSlots - 1], 0, sizeof(EXT_MODULE_INFO_s));
+            status.extModules[j] = status.extModules[j + 1];
+        std::memset(&status.extModules[kExtModuleSlots - 1], 0, sizeof(EXT_MODULE_INFO_s));
         return;
     }
 }
 
-void extModuleData(const EXT_MODULE_INFO_s* source)
+// Whether the policy and the SD card leave the extension modules' values
+// without a storage target (the policy's own lock is taken here, so this
+// runs before the block's lock).
+bool extModuleStorageOff()
 {
-    SHARED_STATUS_s* status = block();
-    if (!status || !source)
-        return;
     const SysValue vehicleKey = policyValue(POLICY_VEHICLE_KEY);
     const uint8_t sdState = g_sdCardState.load();
-    const bool storageOff = vehicleKey == 0 || (vehicleKey == -1 && sdState == 0) ||
-                            (policyValue(POLICY_OWNER) == 1 && sdState == 0);
+    return vehicleKey == 0 || (vehicleKey == -1 && sdState == 0) || (policyValue(POLICY_OWNER) == 1 && sdState == 0);
+}
+
+// Caller holds the block's lock.
+void extModuleData(SHARED_STATUS_s& status, const EXT_MODULE_INFO_s* source, bool storageOff)
+{
+    if (!source)
+        return;
     if (storageOff) {
-        for (EXT_MODULE_INFO_s& slot : status->extModules)
+        for (EXT_MODULE_INFO_s& slot : status.extModules)
             slot.state = 0;
         return;
     }
-    for (EXT_MODULE_INFO_s& slot : status->extModules) {
+    for (EXT_MODULE_INFO_s& slot : status.extModules) {
         if (slot.id == source->id) {
             slot.channelMask = source->channelMask;
             slot.state = source->state;
@@ -363,18 +364,24 @@ void extModuleData(const EXT_MODULE_INFO_s* source)
 
 // ---- power loads ------------------------------------------------------------
 
-// The load entry addressed by (module << 16) | load, or null when either
-// number is outside the block's 3 x 100 table.
-PWR_LOAD_VALUE_s* loadEntry(SHARED_STATUS_s* status, int index)
+// Whether (module << 16) | load names an entry of the block's 3 x 100 load
+// table; logs the index when it does not.
+bool validLoadIndex(int index)
 {
     const uint32_t word = static_cast<uint32_t>(index);
     const uint32_t module = word >> 16;
     const uint32_t load = word & 0xFFFF;
-    if (!status || module >= kPwrModuleCount || load >= kPwrLoadsPerModule) {
-        engLog("%s(%d): power load index out of range (module %u, load %u)", "mhSys_setValue", __LINE__, module, load);
-        return nullptr;
-    }
-    return &status->loadValues[module][load];
+    if (module < kPwrModuleCount && load < kPwrLoadsPerModule)
+        return true;
+    engLog("%s(%d): power load index out of range (module %u, load %u)", "mhSys_setValue", __LINE__, module, load);
+    return false;
+}
+
+// The load entry of a valid index.
+PWR_LOAD_VALUE_s* loadEntry(SHARED_STATUS_s* status, int index)
+{
+    const uint32_t word = static_cast<uint32_t>(index);
+    return &status->loadValues[word >> 16][word & 0xFFFF];
 }
 
 void setGenerator(SHARED_STATUS_s* status, int index, SysValue value)
@@ -409,11 +416,10 @@ void setBattery(SHARED_STATUS_s* status, int index, SysValue value)
     }
 }
 
+// The index was checked by validLoadIndex.
 void setPowerLoad(SHARED_STATUS_s* status, int id, int index, SysValue value)
 {
     PWR_LOAD_VALUE_s* entry = loadEntry(status, index);
-    if (!entry)
-        return;
     if (id == SYSVAL_POWER_LOAD_VALUE)
         entry->currentA = readPointed<float>(value);
     else if (id == SYSVAL_POWER_LOAD_VALUE2)
@@ -503,32 +509,28 @@ void mhSys_initValues()
         if (g_serverAddress[0] == '\0')
             copyText(g_serverAddress, kServerAddressBytes, kDefaultServerAddress);
     }
-    if (SHARED_STATUS_s* status = block()) {
-        copyText(status->defaultServerAddress, kServerAddressBytes, kDefaultServerAddress);
-        status->defaultServerPort = kDefaultServerPort;
-    }
+    writeBlock([](SHARED_STATUS_s& status) {
+        copyText(status.defaultServerAddress, kServerAddressBytes, kDefaultServerAddress);
+        status.defaultServerPort = kDefaultServerPort;
+    });
 }
 
-SysValue mhSys_getValue(int id, int index)
+namespace {
+
+// The system values that are fields of the block, read under its lock. The
+// addresses handed out for records (extension modules, CCP channel flags,
+// load values, load configuration, power signal definitions) are read by
+// their callers under a StatusBlockLock of their own. 0 for any other id.
+SysValue getStatusBlockValue(int id, int index)
 {
+    // Checked (and logged) before the block's lock is taken.
+    const bool loadIndexValid = (id == SYSVAL_POWER_LOAD_VALUE2 || id == SYSVAL_POWER_LOAD_VALUE3) &&
+                                validLoadIndex(index);
+    const StatusBlockLock lock;
     SHARED_STATUS_s* status = block();
     switch (id) {
-    case SYSVAL_APP_HANDLE:
-        return index >= kAppHandleFirst && index <= kAppHandleLast
-                   ? reinterpret_cast<SysValue>(g_appHandles[index].load())
-                   : 0;
     case SYSVAL_EVENT_FLAG:
         return status && index >= 0 && index < kEventFlagCount ? status->eventFlags[index] : 0;
-    case SYSVAL_SERIAL_NUMBER:
-        return reinterpret_cast<SysValue>(g_serialNumber);
-    case SYSVAL_BOOT_COUNT: {
-        std::lock_guard<std::mutex> lock(g_bootCountMutex);
-        return g_bootCount;
-    }
-    case SYSVAL_POLICY:
-        return policyValue(index);
-    case SYSVAL_FIRST_PID:
-        return readFirstPid();
     case SYSVAL_VERSION_DATE:
         return status ? status->versionDate : 0;
     case SYSVAL_IGNITION_STATE:
@@ -542,14 +544,6 @@ SysValue mhSys_getValue(int id, int index)
                                            : 0;
     case SYSVAL_BUS_LOAD:
         return status && index >= 0 && index < kStatusChannelCount ? status->busLoad[index] : 0;
-    case SYSVAL_SDCARD_STATE:
-        return g_sdCardState.load();
-    case SYSVAL_TIME_SYNC: {
-        std::lock_guard<std::mutex> lock(g_timeSyncMutex);
-        if (index == SYSVAL_TIME_SYNC_VALUE)
-            return static_cast<SysValue>(g_timeSyncValue);
-        return index == SYSVAL_TIME_SYNC_RECORD ? reinterpret_cast<SysValue>(g_timeSyncRecord) : 0;
-    }
     case SYSVAL_EXT_MODULE:
         return status ? reinterpret_cast<SysValue>(status->extModules) : 0;
     case SYSVAL_EXT_MODULE_INDEX:
@@ -559,6 +553,58 @@ SysValue mhSys_getValue(int id, int index)
             if (status->extModules[slot].id == static_cast<uint32_t>(index))
                 return 8 + slot;
         return 0;
+    case SYSVAL_CCP_CHANNEL_FLAGS:
+        return status ? reinterpret_cast<SysValue>(status->ccpChannelFlags) : 0;
+    case SYSVAL_POWER_LOAD_VALUE2:
+    case SYSVAL_POWER_LOAD_VALUE3: {
+        if (!status || !loadIndexValid)
+            return 0;
+        const size_t offset = id == SYSVAL_POWER_LOAD_VALUE2 ? offsetof(PWR_LOAD_VALUE_s, averageA)
+                                                             : offsetof(PWR_LOAD_VALUE_s, consumedAh);
+        return reinterpret_cast<SysValue>(reinterpret_cast<uint8_t*>(loadEntry(status, index)) + offset);
+    }
+    case SYSVAL_POWER_LOAD_CONFIG:
+        return status && index >= 0 && index < kPwrLoadConfigCount
+                   ? reinterpret_cast<SysValue>(&status->loadConfig[index])
+                   : 0;
+    case SYSVAL_POWER_LOAD_COUNT:
+        return status ? status->loadConfigCount : 0;
+    case SYSVAL_PWR_SIGNAL_DEF:
+        return status && index >= 0 && index < kPwrSignalDefCount
+                   ? reinterpret_cast<SysValue>(&status->pwrSignalDefs[index])
+                   : 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+SysValue mhSys_getValue(int id, int index)
+{
+    switch (id) {
+    case SYSVAL_APP_HANDLE:
+        return index >= kAppHandleFirst && index <= kAppHandleLast
+                   ? reinterpret_cast<SysValue>(g_appHandles[index].load())
+                   : 0;
+    case SYSVAL_SERIAL_NUMBER:
+        return reinterpret_cast<SysValue>(g_serialNumber);
+    case SYSVAL_BOOT_COUNT: {
+        std::lock_guard<std::mutex> lock(g_bootCountMutex);
+        return g_bootCount;
+    }
+    case SYSVAL_POLICY:
+        return policyValue(index);
+    case SYSVAL_FIRST_PID:
+        return readFirstPid();
+    case SYSVAL_SDCARD_STATE:
+        return g_sdCardState.load();
+    case SYSVAL_TIME_SYNC: {
+        std::lock_guard<std::mutex> lock(g_timeSyncMutex);
+        if (index == SYSVAL_TIME_SYNC_VALUE)
+            return static_cast<SysValue>(g_timeSyncValue);
+        return index == SYSVAL_TIME_SYNC_RECORD ? reinterpret_cast<SysValue>(g_timeSyncRecord) : 0;
+    }
     case SYSVAL_COLLECT_PAUSE:
         return g_collectPause.load();
     case SYSVAL_FILE_COUNTER: {
@@ -579,29 +625,8 @@ SysValue mhSys_getValue(int id, int index)
             return reinterpret_cast<SysValue>(g_ecuFolder);
         return index == ECU_LOG_MENU_ID ? g_ecuMenuId : 0;
     }
-    case SYSVAL_CCP_CHANNEL_FLAGS:
-        return status ? reinterpret_cast<SysValue>(status->ccpChannelFlags) : 0;
-    case SYSVAL_POWER_LOAD_VALUE2:
-    case SYSVAL_POWER_LOAD_VALUE3: {
-        PWR_LOAD_VALUE_s* entry = status ? loadEntry(status, index) : nullptr;
-        if (!entry)
-            return 0;
-        const size_t offset = id == SYSVAL_POWER_LOAD_VALUE2 ? offsetof(PWR_LOAD_VALUE_s, averageA)
-                                                             : offsetof(PWR_LOAD_VALUE_s, consumedAh);
-        return reinterpret_cast<SysValue>(reinterpret_cast<uint8_t*>(entry) + offset);
-    }
-    case SYSVAL_POWER_LOAD_CONFIG:
-        return status && index >= 0 && index < kPwrLoadConfigCount
-                   ? reinterpret_cast<SysValue>(&status->loadConfig[index])
-                   : 0;
-    case SYSVAL_POWER_LOAD_COUNT:
-        return status ? status->loadConfigCount : 0;
-    case SYSVAL_PWR_SIGNAL_DEF:
-        return status && index >= 0 && index < kPwrSignalDefCount
-                   ? reinterpret_cast<SysValue>(&status->pwrSignalDefs[index])
-                   : 0;
     default:
-        return 0;
+        return getStatusBlockValue(id, index);
     }
 }
 
@@ -732,7 +757,6 @@ int setCounterValue(SHARED_STATUS_s* status, int id, int index, SysValue value)
         return 1;
     case SYSVAL_SAVE_COUNT:
         if (status) {
-            std::lock_guard<std::mutex> lock(g_saveCountMutex);
             if (index == 0)
                 status->savedBytes += static_cast<uint32_t>(value);
             else if (index == 1)
@@ -740,11 +764,8 @@ int setCounterValue(SHARED_STATUS_s* status, int id, int index, SysValue value)
         }
         return 1;
     case SYSVAL_BASE_ACQUIRED_TICK:
-        if (index < 0 || index >= kStatusTickCount) {
-            engLog("SYSVAL_BASE_ACQUIRED_TICK : wrong index - %d", index);
-            return 1;
-        }
-        if (status)
+        // A wrong index was logged before the lock was taken.
+        if (status && index >= 0 && index < kStatusTickCount)
             status->acquiredTick[index] = static_cast<uint32_t>(value);
         return 1;
     default:
@@ -787,6 +808,7 @@ int setPowerValue(SHARED_STATUS_s* status, int id, int index, SysValue value)
     case SYSVAL_POWER_LOAD_VALUE:
     case SYSVAL_POWER_LOAD_VALUE2:
     case SYSVAL_POWER_LOAD_VALUE3:
+        // The index was checked (and a wrong one logged) before the lock was taken.
         if (value && status)
             setPowerLoad(status, id, index, value);
         return 1;
@@ -808,7 +830,8 @@ int setStatusField(SHARED_STATUS_s* status, int id, int index, SysValue value)
 {
     switch (id) {
     case SYSVAL_EVENT_FLAG:
-        setEventFlag(index, value != 0);
+        if (status)
+            setEventFlag(*status, index, value != 0);
         return 1;
     case SYSVAL_POLICY_UPDATE:
         if (status)
@@ -837,19 +860,14 @@ int setStatusField(SHARED_STATUS_s* status, int id, int index, SysValue value)
             status->policyServerPort = static_cast<uint16_t>(value);
         return 1;
     case SYSVAL_EXT_MODULE:
-        if (index == EXT_MODULE_ADD)
-            extModuleAdd(reinterpret_cast<const EXT_MODULE_INFO_s*>(value));
-        else if (index == EXT_MODULE_DELETE)
-            extModuleDelete(static_cast<uint32_t>(value));
-        return 1;
-    case SYSVAL_EXT_MODULE_DATA:
-        extModuleData(reinterpret_cast<const EXT_MODULE_INFO_s*>(value));
+        if (status && index == EXT_MODULE_ADD)
+            extModuleAdd(*status, reinterpret_cast<const EXT_MODULE_INFO_s*>(value));
+        else if (status && index == EXT_MODULE_DELETE)
+            extModuleDelete(*status, static_cast<uint32_t>(value));
         return 1;
     case SYSVAL_COLLECT_PAUSE:
         if (status)
             status->collectPaused = lowByte(value);
-        g_collectPause.store(static_cast<int32_t>(value));
-        engLog("SYSVAL_COLLECT_PAUSE : %s", value ? "True" : "False");
         return 1;
     case SYSVAL_GPS_CONNECTED:
         if (status)
@@ -890,20 +908,62 @@ int setStatusField(SHARED_STATUS_s* status, int id, int index, SysValue value)
     }
 }
 
-}  // namespace
-
-int mhSys_setValue(int id, int index, SysValue value)
+// The status-block fields: what needs the log or another lock first, then
+// the field groups under the block's lock.
+int setStatusBlockValue(int id, int index, SysValue value)
 {
+    bool extModuleStorageIsOff = false;
+    switch (id) {
+    case SYSVAL_EXT_MODULE:
+        if (index == EXT_MODULE_ADD)
+            engLog("EXT_MODULE_ADD");
+        else if (index == EXT_MODULE_DELETE)
+            engLog("EXT_MODULE_DELETE");
+        break;
+    case SYSVAL_EXT_MODULE_DATA:
+        extModuleStorageIsOff = extModuleStorageOff();
+        break;
+    case SYSVAL_COLLECT_PAUSE:
+        g_collectPause.store(static_cast<int32_t>(value));
+        engLog("SYSVAL_COLLECT_PAUSE : %s", value ? "True" : "False");
+        break;
+    case SYSVAL_BASE_ACQUIRED_TICK:
+        if (index < 0 || index >= kStatusTickCount)
+            engLog("SYSVAL_BASE_ACQUIRED_TICK : wrong index - %d", index);
+        break;
+    case SYSVAL_POWER_LOAD_VALUE:
+    case SYSVAL_POWER_LOAD_VALUE2:
+    case SYSVAL_POWER_LOAD_VALUE3:
+        if (value && !validLoadIndex(index))
+            return 1;
+        break;
+    default:
+        break;
+    }
+    const StatusBlockLock lock;
     SHARED_STATUS_s* status = block();
-    int result = setEngineValue(id, index, value);
-    if (result == kNotInGroup)
-        result = setApplicationValue(status, id, index, value);
+    if (id == SYSVAL_EXT_MODULE_DATA) {
+        if (status)
+            extModuleData(*status, reinterpret_cast<const EXT_MODULE_INFO_s*>(value), extModuleStorageIsOff);
+        return 1;
+    }
+    int result = setApplicationValue(status, id, index, value);
     if (result == kNotInGroup)
         result = setCounterValue(status, id, index, value);
     if (result == kNotInGroup)
         result = setPowerValue(status, id, index, value);
     if (result == kNotInGroup)
         result = setStatusField(status, id, index, value);
+    return result;
+}
+
+}  // namespace
+
+int mhSys_setValue(int id, int index, SysValue value)
+{
+    int result = setEngineValue(id, index, value);
+    if (result == kNotInGroup)
+        result = setStatusBlockValue(id, index, value);
     if (result != kNotInGroup)
         return result;
     logInvalidId(id);

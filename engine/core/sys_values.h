@@ -5,7 +5,11 @@
 // variable of this module, in the loaded collection policy, or in the status
 // block SHARED_STATUS_s that the viewer polls (written through the struct
 // only; every index that selects an element is bounds-checked, so no write
-// leaves the block).
+// leaves the block). Status-block fields are read and written under the
+// block's lock; the ids that answer with an address inside the block
+// (SYSVAL_EXT_MODULE, SYSVAL_CCP_CHANNEL_FLAGS, SYSVAL_POWER_LOAD_VALUE2/3,
+// SYSVAL_POWER_LOAD_CONFIG, SYSVAL_PWR_SIGNAL_DEF) leave the reading to the
+// caller, under a StatusBlockLock of its own.
 //
 // The value word is pointer-sized: a small integer, a byte (low 8 bits), a
 // 16-bit value (low 16 bits), or the address of a text, number or record.

@@ -97,6 +97,10 @@ int main(int argc, char* argv[])
             windowOptions.liveDataPort = port;
         if (portFromEnvironment("ZAV_COMMAND_PORT", &port))
             ORVA::setCommandLinkPort(port);
+        // ZAV_DEMO_TRAFFIC=0: the engine runs without the simulated CAN
+        // traffic (its applications and scripted ECUs still run).
+        if (qEnvironmentVariableIsSet("ZAV_DEMO_TRAFFIC") && qEnvironmentVariableIntValue("ZAV_DEMO_TRAFFIC") == 0)
+            setEngineDemoTraffic(false);
         zav::gui::fixDesktopLogicalDpi();
     }
 
@@ -115,9 +119,6 @@ int main(int argc, char* argv[])
         window.show();
         QObject::connect(&app, &QApplication::focusChanged, &window, &MainWindow::focusChanged);
         result = app.exec();
-        // Closing the window moves the focus while it is being destroyed: no
-        // slot of the half-destroyed window may run then.
-        QObject::disconnect(&app, &QApplication::focusChanged, &window, &MainWindow::focusChanged);
     }
     // The window stopped the engine (every thread joined, buffered records
     // written); a second stop is a no-op and covers a window that never ran.

@@ -5,11 +5,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutexLocker>
+
+#include <chrono>
 
 namespace {
 
-constexpr unsigned long kPassIntervalMs = 1000;
+constexpr std::chrono::milliseconds kPassInterval{1000};
 constexpr std::uint64_t kBytesPerMebibyte = 1048576;
 
 QString defaultDataFolder()
@@ -31,12 +32,15 @@ GetNonTransFileInfoThread::~GetNonTransFileInfoThread()
 {
     stop();
     wait();
+    // The worker's last unlock of the state mutex comes before this lock:
+    // the members it touched are this thread's from here on.
+    const std::lock_guard<std::mutex> joined(m_stateMutex);
 }
 
 void GetNonTransFileInfoThread::startCounting()
 {
     {
-        QMutexLocker lock(&m_stateMutex);
+        const std::lock_guard<std::mutex> lock(m_stateMutex);
         m_stopRequested = false;
         if (m_inLoop)
             return;       // the running worker sees the cleared request and carries on
@@ -48,20 +52,20 @@ void GetNonTransFileInfoThread::startCounting()
 
 void GetNonTransFileInfoThread::stop()
 {
-    QMutexLocker lock(&m_stateMutex);
+    const std::lock_guard<std::mutex> lock(m_stateMutex);
     m_stopRequested = true;
-    m_wake.wakeAll();
+    m_wake.notify_all();
 }
 
 int GetNonTransFileInfoThread::getNonTransCount() const
 {
-    QMutexLocker lock(&m_valuesMutex);
+    const std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_count;
 }
 
 std::uint64_t GetNonTransFileInfoThread::getNonTransSize() const
 {
-    QMutexLocker lock(&m_valuesMutex);
+    const std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_mebibytes;
 }
 
@@ -81,21 +85,18 @@ void GetNonTransFileInfoThread::run()
 {
     if (!QDir(m_folder).exists())
         ZLOG() << "Data path is not exist";
-    QMutexLocker state(&m_stateMutex);
+    std::unique_lock<std::mutex> state(m_stateMutex);
     while (!m_stopRequested) {
         state.unlock();
         const NonTransFileTotals totals = countFolder(m_folder);
         {
-            QMutexLocker lock(&m_valuesMutex);
+            const std::lock_guard<std::mutex> lock(m_valuesMutex);
             m_count = totals.count;
-        }
-        {
-            QMutexLocker lock(&m_valuesMutex);
             m_mebibytes = totals.mebibytes;
         }
-        state.relock();
+        state.lock();
         if (!m_stopRequested)
-            m_wake.wait(&m_stateMutex, kPassIntervalMs);
+            m_wake.wait_for(state, kPassInterval);
     }
     m_inLoop = false;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 // Totals of one listing of the data folder.
 struct NonTransFileTotals {
@@ -50,13 +50,15 @@ protected:
     void run() override;
 
 private:
+    // Standard mutexes, not Qt's: ThreadSanitizer sees them (the Qt library
+    // is not instrumented), so the product's own locking can be checked.
     const QString m_folder;
-    mutable QMutex m_valuesMutex;
+    mutable std::mutex m_valuesMutex;
     int m_count = 0;                // guarded by m_valuesMutex
     std::uint64_t m_mebibytes = 0;  // guarded by m_valuesMutex
 
-    QMutex m_stateMutex;
-    QWaitCondition m_wake;         // stop() wakes the worker's one-second pause
-    bool m_stopRequested = false;  // guarded by m_stateMutex
-    bool m_inLoop = false;         // guarded by m_stateMutex; a run was started and has not left its loop
+    std::mutex m_stateMutex;
+    std::condition_variable m_wake;  // stop() wakes the worker's one-second pause
+    bool m_stopRequested = false;    // guarded by m_stateMutex
+    bool m_inLoop = false;           // guarded by m_stateMutex; a run was started and has not left its loop
 };

@@ -333,8 +333,8 @@ void TcpServerThread::handleExtModule(const zav::visual::ExtModuleRecord& data)
     if (!inSlot)
         return;
     for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-        const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
-        if (info != nullptr && info->id == data.moduleId) {
+        const std::optional<EXT_MODULE_INFO_s> info = ZAVController::getExtModuleInfo(slot);
+        if (info && info->id == data.moduleId) {
             m_hub->decodeExtModuleData(static_cast<int>(data.moduleId), channels, static_cast<int>(data.count),
                                        info->channelMask, values);
         }
@@ -346,8 +346,8 @@ bool TcpServerThread::occupiesModuleSlot(quint32 moduleId)
     if (ZAVController::getStatusBlock() == nullptr)
         return false;
     for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-        const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
-        if (info != nullptr && info->id != 0 && info->id == moduleId)
+        const std::optional<EXT_MODULE_INFO_s> info = ZAVController::getExtModuleInfo(slot);
+        if (info && info->id != 0 && info->id == moduleId)
             return true;
     }
     return false;

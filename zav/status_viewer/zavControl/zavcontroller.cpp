@@ -14,12 +14,63 @@ constexpr int kBatteryRingSize = 10;
 int g_batteryRing[kBatteryRingSize] = {};  // GUI thread only
 int g_batteryRingIndex = 0;                // GUI thread only
 
+// The copy of the block a Snapshot pinned for this thread, or null.
+thread_local SHARED_STATUS_s* t_pinned = nullptr;
+
 bool validLoad(int module, int load)
 {
     return module >= 0 && module < kPwrModuleCount && load >= 0 && load < kPwrLoadsPerModule;
 }
 
+bool validChannel(int channel)
+{
+    return channel >= 0 && channel < kStatusChannelCount;
+}
+
+QString messageText(const char (&field)[kAppMessageBytes])
+{
+    return QString::fromUtf8(field, int(qstrnlen(field, kAppMessageBytes)));
+}
+
 }  // namespace
+
+template <typename Read>
+auto ZAVController::read(Read reader)
+{
+    if (const SHARED_STATUS_s* pinned = t_pinned)
+        return reader(*pinned);
+    const StatusBlockLock lock;
+    return reader(static_cast<const SHARED_STATUS_s&>(*s_block));
+}
+
+template <typename Write>
+void ZAVController::write(Write writer)
+{
+    {
+        const StatusBlockLock lock;
+        writer(*s_block);
+    }
+    if (t_pinned)
+        writer(*t_pinned);
+}
+
+ZAVController::Snapshot::Snapshot()
+{
+    if (t_pinned || !s_block)
+        return;
+    {
+        const StatusBlockLock lock;
+        m_copy = *s_block;
+    }
+    t_pinned = &m_copy;
+    m_pinned = true;
+}
+
+ZAVController::Snapshot::~Snapshot()
+{
+    if (m_pinned)
+        t_pinned = nullptr;
+}
 
 ZAVController::ZAVController()
 {
@@ -39,53 +90,53 @@ SHARED_STATUS_s* ZAVController::getStatusBlock()
 
 std::uint8_t ZAVController::isPolicyUpdated()
 {
-    return s_block->policyUpdated;
+    return read([](const SHARED_STATUS_s& b) { return b.policyUpdated; });
 }
 void ZAVController::setPolicyUpdated(std::uint8_t value)
 {
-    s_block->policyUpdated = value;
+    write([&](SHARED_STATUS_s& b) { b.policyUpdated = value; });
 }
 
 int ZAVController::isCcpRunning()
 {
-    return s_block->ccpRunning;
+    return read([](const SHARED_STATUS_s& b) { return int{b.ccpRunning}; });
 }
 int ZAVController::isJ1979Running()
 {
-    return s_block->j1979Running;
+    return read([](const SHARED_STATUS_s& b) { return int{b.j1979Running}; });
 }
 int ZAVController::isDiagRunning()
 {
-    return s_block->diagRunning;
+    return read([](const SHARED_STATUS_s& b) { return int{b.diagRunning}; });
 }
 int ZAVController::getCcpState()
 {
-    return s_block->ccpState;
+    return read([](const SHARED_STATUS_s& b) { return int{b.ccpState}; });
 }
 int ZAVController::getJ1979State()
 {
-    return s_block->j1979State;
+    return read([](const SHARED_STATUS_s& b) { return int{b.j1979State}; });
 }
 int ZAVController::getDiagState()
 {
-    return s_block->diagState;
+    return read([](const SHARED_STATUS_s& b) { return int{b.diagState}; });
 }
-const char* ZAVController::getCcpStateText()
+QString ZAVController::getCcpStateText()
 {
-    return s_block->ccpMessage;
+    return read([](const SHARED_STATUS_s& b) { return messageText(b.ccpMessage); });
 }
-const char* ZAVController::getJ1979StateText()
+QString ZAVController::getJ1979StateText()
 {
-    return s_block->j1979Message;
+    return read([](const SHARED_STATUS_s& b) { return messageText(b.j1979Message); });
 }
-const char* ZAVController::getDiagStateText()
+QString ZAVController::getDiagStateText()
 {
-    return s_block->diagMessage;
+    return read([](const SHARED_STATUS_s& b) { return messageText(b.diagMessage); });
 }
 
 double ZAVController::getBPlusVoltage()
 {
-    const double volts = s_block->bPlusVoltage;
+    const double volts = read([](const SHARED_STATUS_s& b) { return double{b.bPlusVoltage}; });
     if (volts == 0.0)
         return 0.0;
     return std::floor(volts * 10.0) / 10.0;
@@ -93,49 +144,62 @@ double ZAVController::getBPlusVoltage()
 
 std::uint16_t ZAVController::getPowerInputState()
 {
-    return s_block->powerInputs;
+    return read([](const SHARED_STATUS_s& b) { return std::uint16_t{b.powerInputs}; });
 }
 bool ZAVController::isAccOn()
 {
-    return (s_block->powerInputs & kPowerInputAcc) != 0;
+    return (getPowerInputState() & kPowerInputAcc) != 0;
 }
 bool ZAVController::isIgn1On()
 {
-    return (s_block->powerInputs & kPowerInputIgn1) != 0;
+    return (getPowerInputState() & kPowerInputIgn1) != 0;
 }
 bool ZAVController::isIgn2On()
 {
-    return (s_block->powerInputs & kPowerInputIgn2) != 0;
+    return (getPowerInputState() & kPowerInputIgn2) != 0;
 }
 
 std::uint8_t ZAVController::getGpsSatelliteCount()
 {
-    return s_block->gpsSatellites;
+    return read([](const SHARED_STATUS_s& b) { return b.gpsSatellites; });
 }
 std::uint64_t ZAVController::getGpsTime()
 {
-    return s_block->gpsTime;
+    return read([](const SHARED_STATUS_s& b) { return std::uint64_t{b.gpsTime}; });
 }
 std::uint8_t ZAVController::isGpsConnected()
 {
-    return s_block->gpsConnected;
+    return read([](const SHARED_STATUS_s& b) { return b.gpsConnected; });
+}
+
+std::uint64_t ZAVController::getChannelBytes(int channel)
+{
+    if (!validChannel(channel))
+        return 0;
+    return read([&](const SHARED_STATUS_s& b) { return std::uint64_t{b.channelBytes[channel]}; });
+}
+std::uint16_t ZAVController::getBusLoad(int channel)
+{
+    if (!validChannel(channel))
+        return 0;
+    return read([&](const SHARED_STATUS_s& b) { return std::uint16_t{b.busLoad[channel]}; });
 }
 
 std::uint64_t ZAVController::getSavedDataSize()
 {
-    return s_block->savedBytes;
+    return read([](const SHARED_STATUS_s& b) { return std::uint64_t{b.savedBytes}; });
 }
 std::uint64_t ZAVController::getSentDataSize()
 {
-    return s_block->sentBytes;
+    return read([](const SHARED_STATUS_s& b) { return std::uint64_t{b.sentBytes}; });
 }
 std::uint32_t ZAVController::getSavedFileCount()
 {
-    return s_block->savedFiles;
+    return read([](const SHARED_STATUS_s& b) { return std::uint32_t{b.savedFiles}; });
 }
 std::uint32_t ZAVController::getSentFileCount()
 {
-    return s_block->sentFiles;
+    return read([](const SHARED_STATUS_s& b) { return std::uint32_t{b.sentFiles}; });
 }
 
 int ZAVController::batteryLevelForAverage(int average)
@@ -155,7 +219,7 @@ int ZAVController::batteryLevelForAverage(int average)
 
 std::uint16_t ZAVController::getBackupBatteryLevel()
 {
-    const int reading = s_block->backupBatteryReading;
+    const int reading = read([](const SHARED_STATUS_s& b) { return int{b.backupBatteryReading}; });
     if (reading <= 0)
         return 0;
     if (g_batteryRing[0] == 0) {
@@ -180,20 +244,20 @@ void ZAVController::resetBatteryRing()
 
 std::uint8_t ZAVController::getBackupBatteryState()
 {
-    return s_block->backupBatteryState;
+    return read([](const SHARED_STATUS_s& b) { return b.backupBatteryState; });
 }
 std::uint8_t ZAVController::getShutdownRequest()
 {
-    return s_block->shutdownRequest;
+    return read([](const SHARED_STATUS_s& b) { return b.shutdownRequest; });
 }
 void ZAVController::setShutdownRequest(std::uint8_t value)
 {
-    s_block->shutdownRequest = value;
+    write([&](SHARED_STATUS_s& b) { b.shutdownRequest = value; });
 }
 
 QString ZAVController::getVersionDateText()
 {
-    const std::uint32_t packed = s_block->versionDate;
+    const std::uint32_t packed = read([](const SHARED_STATUS_s& b) { return std::uint32_t{b.versionDate}; });
     const int day = packed & 0x1F;
     const int month = (packed >> 5) & 0xF;
     const int year = 2015 + ((packed >> 9) & 0x3);
@@ -202,13 +266,19 @@ QString ZAVController::getVersionDateText()
 
 std::array<std::uint32_t, kStatusTickCount> ZAVController::getAcquiredTicks()
 {
-    std::array<std::uint32_t, kStatusTickCount> ticks;
-    std::memcpy(ticks.data(), s_block->acquiredTick, sizeof s_block->acquiredTick);
-    return ticks;
+    return read([](const SHARED_STATUS_s& b) {
+        std::array<std::uint32_t, kStatusTickCount> ticks;
+        std::memcpy(ticks.data(), b.acquiredTick, sizeof b.acquiredTick);
+        return ticks;
+    });
 }
-ECU_REPROG_STATUS_s* ZAVController::getEcuReprogramStatus()
+ECU_REPROG_STATUS_s ZAVController::getEcuReprogramStatus()
 {
-    return &s_block->ecuReprogram;
+    return read([](const SHARED_STATUS_s& b) { return b.ecuReprogram; });
+}
+void ZAVController::setEcuReprogramState(std::uint32_t state)
+{
+    write([&](SHARED_STATUS_s& b) { b.ecuReprogram.state = state; });
 }
 
 QString ZAVController::getStateName(int code)
@@ -219,108 +289,116 @@ QString ZAVController::getStateName(int code)
 
 std::uint8_t ZAVController::getPcSyncState()
 {
-    return s_block->syncIconFrame;
+    return read([](const SHARED_STATUS_s& b) { return b.syncIconFrame; });
 }
 std::uint32_t ZAVController::getOtaUpdateRequest()
 {
-    return s_block->otaUpdateRequest;
+    return read([](const SHARED_STATUS_s& b) { return std::uint32_t{b.otaUpdateRequest}; });
 }
 void ZAVController::clearOtaUpdateRequest()
 {
-    s_block->otaUpdateRequest = 0;
+    write([](SHARED_STATUS_s& b) { b.otaUpdateRequest = kOtaUpdateNone; });
 }
 std::uint32_t ZAVController::getLoadUpdateCount()
 {
-    return s_block->busLoadChangeCount;
+    return read([](const SHARED_STATUS_s& b) { return std::uint32_t{b.busLoadChangeCount}; });
 }
 
 void ZAVController::setCcpChannels(const QList<int>& channels)
 {
-    std::memset(s_block->ccpChannelFlags, 0, sizeof s_block->ccpChannelFlags);
+    std::uint8_t flags[kCcpChannelCount] = {};
     for (int channel : channels) {
         if (channel >= 0 && channel < kCcpChannelCount)
-            s_block->ccpChannelFlags[channel] = 1;
+            flags[channel] = 1;
     }
+    write([&](SHARED_STATUS_s& b) { std::memcpy(b.ccpChannelFlags, flags, sizeof flags); });
 }
 
 std::int16_t ZAVController::getPcReprogramFileId()
 {
-    return s_block->pcEcuFileId;
+    return read([](const SHARED_STATUS_s& b) { return std::int16_t{b.pcEcuFileId}; });
 }
 void ZAVController::clearPcReprogramFileId()
 {
-    s_block->pcEcuFileId = kNoPcEcuFileId;
+    write([](SHARED_STATUS_s& b) { b.pcEcuFileId = kNoPcEcuFileId; });
 }
 std::uint8_t ZAVController::getSyncStateLetter()
 {
-    return s_block->syncStateLetter;
+    return read([](const SHARED_STATUS_s& b) { return b.syncStateLetter; });
 }
 std::uint8_t ZAVController::getSyncStateFlag()
 {
-    return s_block->syncStateFlag;
+    return read([](const SHARED_STATUS_s& b) { return b.syncStateFlag; });
 }
 
 bool ZAVController::getInspectionFlag(int item)
 {
     if (item < 0 || item >= kEventFlagCount)
         return false;
-    return s_block->eventFlags[item] != 0;
+    return read([&](const SHARED_STATUS_s& b) { return b.eventFlags[item] != 0; });
 }
 
 bool ZAVController::setInspectionFlag(int item, bool on)
 {
     // Item 0 is the engine's own event flag; the inspection items are 1-38.
     if (item >= 1 && item < kEventFlagCount)
-        s_block->eventFlags[item] = on ? 1 : 0;
+        write([&](SHARED_STATUS_s& b) { b.eventFlags[item] = on ? 1 : 0; });
     return on;
 }
 
 std::uint8_t ZAVController::isCollectPaused()
 {
-    return s_block->collectPaused;
+    return read([](const SHARED_STATUS_s& b) { return b.collectPaused; });
 }
 
 int ZAVController::getExtModuleType(int slot)
 {
-    const EXT_MODULE_INFO_s* module = getExtModuleInfo(slot);
+    const std::optional<EXT_MODULE_INFO_s> module = getExtModuleInfo(slot);
     if (!module || module->id == 0)
         return -1;
     return static_cast<int>(module->type);
 }
 
-EXT_MODULE_INFO_s* ZAVController::getExtModuleInfo(int slot)
+std::optional<EXT_MODULE_INFO_s> ZAVController::getExtModuleInfo(int slot)
 {
     if (slot < 0 || slot >= kExtModuleSlots)
-        return nullptr;
-    return &s_block->extModules[slot];
+        return std::nullopt;
+    return read([&](const SHARED_STATUS_s& b) { return b.extModules[slot]; });
 }
 
 float ZAVController::getPwrGeneratorVoltage()
 {
-    return s_block->generator.voltage;
+    return read([](const SHARED_STATUS_s& b) { return float{b.generator.voltage}; });
 }
 float ZAVController::getPwrBatteryVoltage()
 {
-    return s_block->battery.voltage;
+    return read([](const SHARED_STATUS_s& b) { return float{b.battery.voltage}; });
 }
 float ZAVController::getPwrBatterySoc()
 {
-    return s_block->battery.stateOfCharge;
+    return read([](const SHARED_STATUS_s& b) { return float{b.battery.stateOfCharge}; });
 }
 
 float ZAVController::getPwrLoadCurrent(int module, int load)
 {
-    return validLoad(module, load) ? s_block->loadValues[module][load].currentA : 0.0f;
+    if (!validLoad(module, load))
+        return 0.0f;
+    return read([&](const SHARED_STATUS_s& b) { return float{b.loadValues[module][load].currentA}; });
 }
 
 float ZAVController::getPwrLoadAverage(int module, int load)
 {
-    return validLoad(module, load) ? s_block->loadValues[module][load].averageA : 0.0f;
+    if (!validLoad(module, load))
+        return 0.0f;
+    return read([&](const SHARED_STATUS_s& b) { return float{b.loadValues[module][load].averageA}; });
 }
 
 float ZAVController::getPwrLoadConsumption(int module, int load)
 {
-    return validLoad(module, load) ? static_cast<float>(s_block->loadValues[module][load].consumedAh) : 0.0f;
+    if (!validLoad(module, load))
+        return 0.0f;
+    return read(
+        [&](const SHARED_STATUS_s& b) { return static_cast<float>(double{b.loadValues[module][load].consumedAh}); });
 }
 
 void ZAVController::setPwrLoadConfigCount(int count)
@@ -330,15 +408,17 @@ void ZAVController::setPwrLoadConfigCount(int count)
         count = 0;
     if (count > kPwrLoadConfigCount)
         count = kPwrLoadConfigCount;
-    s_block->loadConfigCount = static_cast<std::uint32_t>(count);
+    write([&](SHARED_STATUS_s& b) { b.loadConfigCount = static_cast<std::uint32_t>(count); });
 }
 
 void ZAVController::setPwrLoadConfig(int index, std::uint16_t loadId, std::uint8_t cycle)
 {
     if (index < 0 || index >= kPwrLoadConfigCount)
         return;
-    s_block->loadConfig[index].loadId = loadId;
-    s_block->loadConfig[index].cycle = cycle;
+    write([&](SHARED_STATUS_s& b) {
+        b.loadConfig[index].loadId = loadId;
+        b.loadConfig[index].cycle = cycle;
+    });
 }
 
 void ZAVController::setPwrSignalDef(int index, std::uint32_t channel, std::uint32_t msgId, std::uint32_t dlc,
@@ -347,7 +427,7 @@ void ZAVController::setPwrSignalDef(int index, std::uint32_t channel, std::uint3
 {
     if (index < 0 || index >= kPwrSignalDefCount)
         return;
-    PWR_SIGNAL_DEF_s& def = s_block->pwrSignalDefs[index];
+    PWR_SIGNAL_DEF_s def{};
     def.channel = channel;
     def.msgId = msgId;
     def.dlc = dlc;
@@ -357,13 +437,14 @@ void ZAVController::setPwrSignalDef(int index, std::uint32_t channel, std::uint3
     def.factor = factor;
     def.offset = offset;
     def.valid = valid;
+    write([&](SHARED_STATUS_s& b) { b.pwrSignalDefs[index] = def; });
 }
 
 std::uint8_t ZAVController::isPwrModuleActive()
 {
-    return s_block->pwrModulesActive;
+    return read([](const SHARED_STATUS_s& b) { return b.pwrModulesActive; });
 }
 std::uint8_t ZAVController::isPwrMenuEnabled()
 {
-    return s_block->pwrMenuEnabled;
+    return read([](const SHARED_STATUS_s& b) { return b.pwrMenuEnabled; });
 }

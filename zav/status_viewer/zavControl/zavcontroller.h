@@ -7,19 +7,40 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 // Reads and writes the status block for the viewer. All accessors are static
 // and work on the block that openSharedMemory() allocated; the one instance
-// is made by main() after the block exists. Accessors run on the GUI thread,
-// except getExtModuleInfo(), which the live-data reader also calls.
+// is made by main() after the block exists. Every accessor reads or writes
+// under the block's lock (StatusBlockLock) and hands out copies, never
+// addresses inside the block, so any thread may call them (the live-data
+// reader calls getExtModuleInfo()).
+//
+// A Snapshot pins one copy of the whole block for the calling thread: while
+// it lives, the accessors called on that thread read the copy, so one display
+// tick sees one state of the engine (a state with its own message text, a
+// byte count with its own file count). Setters write the block and the copy.
 class ZAVController {
 public:
+    class Snapshot {
+    public:
+        Snapshot();
+        ~Snapshot();
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+
+    private:
+        SHARED_STATUS_s m_copy;
+        bool m_pinned = false;  // false inside an outer Snapshot of the same thread
+    };
+
     ZAVController();
     ~ZAVController() = default;
     ZAVController(const ZAVController&) = delete;
     ZAVController& operator=(const ZAVController&) = delete;
 
     static ZAVController* getInstance();
+    // The block itself, for set-up and tests; readers use the accessors.
     static SHARED_STATUS_s* getStatusBlock();
 
     static std::uint8_t isPolicyUpdated();
@@ -31,10 +52,11 @@ public:
     static int getCcpState();
     static int getJ1979State();
     static int getDiagState();
-    // At most kAppMessageBytes characters are valid; the text may lack a terminator.
-    static const char* getCcpStateText();
-    static const char* getJ1979StateText();
-    static const char* getDiagStateText();
+    // The status messages: at most kAppMessageBytes bytes of UTF-8, up to
+    // the first zero byte.
+    static QString getCcpStateText();
+    static QString getJ1979StateText();
+    static QString getDiagStateText();
 
     static double getBPlusVoltage();
     static std::uint16_t getPowerInputState();
@@ -45,6 +67,11 @@ public:
     static std::uint8_t getGpsSatelliteCount();
     static std::uint64_t getGpsTime();
     static std::uint8_t isGpsConnected();
+
+    // Bytes logged on a channel (0-18) and its bus load in 0.1 % steps; 0
+    // for any other channel.
+    static std::uint64_t getChannelBytes(int channel);
+    static std::uint16_t getBusLoad(int channel);
 
     static std::uint64_t getSavedDataSize();
     static std::uint64_t getSentDataSize();
@@ -61,7 +88,8 @@ public:
     // A copy of the twelve acquisition ticks. The block is packed, so its
     // 32-bit fields are not aligned and are never handed out by address.
     static std::array<std::uint32_t, kStatusTickCount> getAcquiredTicks();
-    static ECU_REPROG_STATUS_s* getEcuReprogramStatus();
+    static ECU_REPROG_STATUS_s getEcuReprogramStatus();
+    static void setEcuReprogramState(std::uint32_t state);
     static QString getStateName(int code);
 
     static std::uint8_t getPcSyncState();
@@ -79,7 +107,8 @@ public:
     static std::uint8_t isCollectPaused();
 
     static int getExtModuleType(int slot);
-    static EXT_MODULE_INFO_s* getExtModuleInfo(int slot);
+    // A copy of slot 0-3; none for any other slot.
+    static std::optional<EXT_MODULE_INFO_s> getExtModuleInfo(int slot);
 
     static float getPwrGeneratorVoltage();
     static float getPwrBatteryVoltage();
@@ -101,6 +130,13 @@ public:
     static void resetBatteryRing();
 
 private:
+    // reader(block) on this thread's Snapshot, else under the block's lock.
+    template <typename Read>
+    static auto read(Read reader);
+    // writer(block) under the block's lock, then on this thread's Snapshot.
+    template <typename Write>
+    static void write(Write writer);
+
     static ZAVController* s_instance;
     static SHARED_STATUS_s* s_block;
 };

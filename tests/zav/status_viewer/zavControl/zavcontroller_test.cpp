@@ -1,9 +1,13 @@
 #include "zavControl/zavcontroller.h"
 #include "common/app_state.h"
+#include "engine/core/sys_values.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 class ZAVControllerTest : public ::testing::Test {
 protected:
@@ -126,7 +130,9 @@ TEST_F(ZAVControllerTest, MeasurementApplicationStatesAreSignedBytes)
     EXPECT_EQ(ZAVController::getCcpState(), 3);
     EXPECT_EQ(ZAVController::getJ1979State(), -1);
     EXPECT_EQ(ZAVController::isDiagRunning(), -2);
-    EXPECT_EQ(std::string(ZAVController::getDiagStateText(), 40), "0123456789012345678901234567890123456789");
+    // Forty characters fill the field without a terminator: the text ends at the field.
+    EXPECT_EQ(ZAVController::getDiagStateText(), QStringLiteral("0123456789012345678901234567890123456789"));
+    EXPECT_TRUE(ZAVController::getCcpStateText().isEmpty());
 }
 
 TEST_F(ZAVControllerTest, InspectionFlagsOnlyForItemsOneToThirtyEight)
@@ -156,9 +162,11 @@ TEST_F(ZAVControllerTest, ExtensionModuleSlots)
     EXPECT_EQ(ZAVController::getExtModuleType(0), -1);
     EXPECT_EQ(ZAVController::getExtModuleType(1), 2);
     EXPECT_EQ(ZAVController::getExtModuleType(4), -1);
-    EXPECT_EQ(ZAVController::getExtModuleInfo(1), &block->extModules[1]);
-    EXPECT_EQ(ZAVController::getExtModuleInfo(4), nullptr);
-    EXPECT_EQ(ZAVController::getExtModuleInfo(-1), nullptr);
+    const std::optional<EXT_MODULE_INFO_s> slot = ZAVController::getExtModuleInfo(1);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(std::memcmp(&*slot, &block->extModules[1], sizeof *slot), 0);
+    EXPECT_FALSE(ZAVController::getExtModuleInfo(4));
+    EXPECT_FALSE(ZAVController::getExtModuleInfo(-1));
 }
 
 TEST_F(ZAVControllerTest, CcpChannelFlags)
@@ -270,5 +278,96 @@ TEST_F(ZAVControllerTest, PlainReadsMatchTheirFields)
     EXPECT_EQ(ZAVController::isPwrModuleActive(), 1);
     EXPECT_EQ(ZAVController::isPwrMenuEnabled(), 1);
     EXPECT_EQ(ZAVController::getAcquiredTicks()[11], 1234u);
-    EXPECT_EQ(ZAVController::getEcuReprogramStatus(), &block->ecuReprogram);
+    const ECU_REPROG_STATUS_s ecu = ZAVController::getEcuReprogramStatus();
+    EXPECT_EQ(std::memcmp(&ecu, &block->ecuReprogram, sizeof ecu), 0);
+}
+
+TEST_F(ZAVControllerTest, ChannelFiguresAndEcuProgressAreCopies)
+{
+    block->channelBytes[18] = 5ull << 33;
+    block->busLoad[3] = 456;
+    EXPECT_EQ(ZAVController::getChannelBytes(18), 5ull << 33);
+    EXPECT_EQ(ZAVController::getBusLoad(3), 456);
+    EXPECT_EQ(ZAVController::getChannelBytes(19), 0u);
+    EXPECT_EQ(ZAVController::getBusLoad(-1), 0);
+
+    block->ecuReprogram.state = APP_STATE_COMPLETE;
+    std::strcpy(block->ecuReprogram.message, "done");
+    const ECU_REPROG_STATUS_s before = ZAVController::getEcuReprogramStatus();
+    ZAVController::setEcuReprogramState(APP_STATE_NONE);
+    EXPECT_EQ(before.state, uint32_t{APP_STATE_COMPLETE});
+    EXPECT_EQ(uint32_t{block->ecuReprogram.state}, uint32_t{APP_STATE_NONE});
+    EXPECT_STREQ(block->ecuReprogram.message, "done");
+}
+
+// A snapshot holds one state of the block for the thread that took it; the
+// setters write the block and the snapshot; an inner snapshot is the outer one.
+TEST_F(ZAVControllerTest, SnapshotPinsOneStateForItsThread)
+{
+    block->gpsSatellites = 4;
+    {
+        const ZAVController::Snapshot tick;
+        block->gpsSatellites = 9;  // a change after the snapshot was taken
+        EXPECT_EQ(ZAVController::getGpsSatelliteCount(), 4);
+        {
+            const ZAVController::Snapshot inner;
+            EXPECT_EQ(ZAVController::getGpsSatelliteCount(), 4);
+        }
+        EXPECT_EQ(ZAVController::getGpsSatelliteCount(), 4);  // the inner one did not unpin it
+
+        std::uint8_t seenElsewhere = 0;
+        std::thread([&] { seenElsewhere = ZAVController::getGpsSatelliteCount(); }).join();
+        EXPECT_EQ(seenElsewhere, 9);  // other threads read the block
+
+        block->shutdownRequest = 1;
+        EXPECT_EQ(ZAVController::getShutdownRequest(), 0);
+        ZAVController::setShutdownRequest(0);
+        ZAVController::setPolicyUpdated(1);
+        EXPECT_EQ(ZAVController::isPolicyUpdated(), 1);  // its own write, read back in the same tick
+        EXPECT_EQ(block->policyUpdated, 1);
+    }
+    EXPECT_EQ(ZAVController::getGpsSatelliteCount(), 9);
+    EXPECT_EQ(block->shutdownRequest, 0);
+}
+
+// The engine's tasks write the block through the system values while the
+// display tick reads it: every state a tick sees is one the engine wrote
+// whole (a state with its own message text, an 8-byte time with all its
+// bytes from one write).
+TEST_F(ZAVControllerTest, DisplayTicksSeeWholeEngineWrites)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::thread engine([&] {
+        char text[kAppMessageBytes + 1];
+        for (int n = 0; !stop.load(); ++n) {
+            const int state = n % 12;
+            std::snprintf(text, sizeof text, "state %d, write %d", state, n);
+            mhSys_setValue(SYSVAL_CCP_STATE, state, reinterpret_cast<SysValue>(text));
+            // All eight bytes the same: a value put together from two writes shows.
+            const std::uint64_t time = 0x0101010101010101ull * std::uint64_t(n % 255 + 1);
+            mhSys_setValue(SYSVAL_GPS_TIME, 0, reinterpret_cast<SysValue>(&time));
+            written.store(n + 1);
+        }
+    });
+    while (written.load() == 0)
+        std::this_thread::yield();
+
+    int mismatches = 0;
+    int ticks = 0;
+    for (; ticks < 20000; ++ticks) {
+        const ZAVController::Snapshot tick;
+        const int state = ZAVController::getCcpState();
+        const QString text = ZAVController::getCcpStateText();
+        if (!text.startsWith(QStringLiteral("state %1,").arg(state)))
+            ++mismatches;
+        const std::uint64_t time = ZAVController::getGpsTime();
+        if (time % 0x0101010101010101ull != 0)
+            ++mismatches;
+        if (ZAVController::getCcpState() != state)  // the tick reads one state
+            ++mismatches;
+    }
+    stop.store(true);
+    engine.join();
+    EXPECT_EQ(mismatches, 0) << "in " << ticks << " ticks against " << written.load() << " engine writes";
 }

@@ -9,8 +9,10 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class DataManager;
 
@@ -31,6 +33,53 @@ struct TriggerState {
     qint32 lastChangeTime = 0;
     bool lastState = false;
 };
+
+// The newest entries of a series, at most Capacity of them, oldest first.
+// The storage is taken whole at the first append and a full ring overwrites
+// its oldest entry: a history that runs for weeks never allocates again.
+// (A QList capped at the front keeps a node per entry and lets its pointer
+// array creep to four times the cap.)
+template <typename T, int Capacity>
+class HistoryRing {
+public:
+    void append(const T& entry)
+    {
+        if (m_entries.size() < std::size_t(Capacity)) {
+            if (m_entries.empty())
+                m_entries.reserve(std::size_t(Capacity));
+            m_entries.push_back(entry);
+            return;
+        }
+        m_entries[m_oldest] = entry;
+        m_oldest = (m_oldest + 1) % std::size_t(Capacity);
+    }
+    int size() const { return int(m_entries.size()); }
+    bool isEmpty() const { return m_entries.empty(); }
+    // Entry i counted from the oldest.
+    const T& at(int i) const { return m_entries[(m_oldest + std::size_t(i)) % m_entries.size()]; }
+    QList<T> toList() const
+    {
+        QList<T> list;
+        list.reserve(size());
+        for (int i = 0; i < size(); ++i)
+            list.append(at(i));
+        return list;
+    }
+
+private:
+    std::vector<T> m_entries;
+    std::size_t m_oldest = 0;  // the oldest entry once the ring is full
+};
+
+// A copy of each ring as a list, oldest first.
+template <typename T, int Capacity>
+QMap<int, QList<T>> toLists(const QMap<int, HistoryRing<T, Capacity>>& rings)
+{
+    QMap<int, QList<T>> lists;
+    for (auto it = rings.cbegin(); it != rings.cend(); ++it)
+        lists.insert(it.key(), it.value().toList());
+    return lists;
+}
 
 // Keeps a list at most `cap` long by dropping its oldest entries.
 template <typename T>

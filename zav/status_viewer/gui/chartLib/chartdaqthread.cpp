@@ -143,8 +143,6 @@ void ChartDAQThread::sampleValues(const QMap<int, double>& values)
     }
     if (live)
         m_lastLiveTime.store(time);
-    for (QList<ChartPoint>& list : m_historyData)
-        capFront(list, kHistoryPoints);
 }
 
 void ChartDAQThread::recordMarks(const QMap<int, bool>& result, int time)
@@ -153,8 +151,6 @@ void ChartDAQThread::recordMarks(const QMap<int, bool>& result, int time)
         std::lock_guard<std::mutex> locker(m_triggerMarkHistoryLock);
         for (auto it = result.cbegin(); it != result.cend(); ++it)
             m_triggerMarkHistory[it.key()].append(TriggerMark{time, it.value()});
-        for (QList<TriggerMark>& marks : m_triggerMarkHistory)
-            capFront(marks, kHistoryPoints);
     }
     if (!m_liveUpdate.load())
         return;

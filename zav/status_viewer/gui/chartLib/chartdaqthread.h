@@ -75,11 +75,14 @@ public:
     QMap<int, bool> checkIsTriggered(int time, QMap<int, double>& values, STPresetTriggerSetting preset);
 
     // List access: the caller holds the named lock around the access.
-    QMap<int, QList<ChartPoint>>& getLiveData() { return m_liveData; }        // m_liveDataLock
-    void clearLiveData(int key);                                              // m_liveDataLock
-    QMap<int, QList<ChartPoint>>& getHistoryData() { return m_historyData; }  // m_historyLock
-    int getHistoryKeyCount();                                                 // takes m_historyLock
-    QMap<int, QList<TriggerMark>>& getTriggerMarkHistory() { return m_triggerMarkHistory; }
+    QMap<int, QList<ChartPoint>>& getLiveData() { return m_liveData; }                      // m_liveDataLock
+    void clearLiveData(int key);                                                            // m_liveDataLock
+    QMap<int, QList<ChartPoint>> getHistoryData() const { return toLists(m_historyData); }  // m_historyLock
+    int getHistoryKeyCount();                                                               // takes m_historyLock
+    QMap<int, QList<TriggerMark>> getTriggerMarkHistory() const                             // m_triggerMarkHistoryLock
+    {
+        return toLists(m_triggerMarkHistory);
+    }
     QMap<int, QList<TriggerMark>>& getLiveTriggerMarks() { return m_liveTriggerMarks; }
     void clearLiveTriggerMarks();  // m_liveTriggerMarksLock
     void clearData();              // takes both data locks
@@ -126,10 +129,10 @@ private:
     // with a tick under way.
     std::mutex m_tickMutex;
 
-    QMap<int, QList<ChartPoint>> m_liveData;             // guarded by m_liveDataLock
-    QMap<int, QList<ChartPoint>> m_historyData;          // guarded by m_historyLock
-    QMap<int, QList<TriggerMark>> m_triggerMarkHistory;  // guarded by m_triggerMarkHistoryLock
-    QMap<int, QList<TriggerMark>> m_liveTriggerMarks;    // guarded by m_liveTriggerMarksLock
+    QMap<int, QList<ChartPoint>> m_liveData;                                   // guarded by m_liveDataLock
+    QMap<int, HistoryRing<ChartPoint, kHistoryPoints>> m_historyData;          // guarded by m_historyLock
+    QMap<int, HistoryRing<TriggerMark, kHistoryPoints>> m_triggerMarkHistory;  // guarded by m_triggerMarkHistoryLock
+    QMap<int, QList<TriggerMark>> m_liveTriggerMarks;                          // guarded by m_liveTriggerMarksLock
 
     // Locks itself; taken with no other lock held.
     TriggerSlotStates m_triggerSlots{"ChartDAQThread::checkIsTriggered"};

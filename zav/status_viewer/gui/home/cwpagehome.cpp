@@ -174,7 +174,7 @@ void CWPageHome::drawChannelState()
         }
     }
     for (int slot = 0; slot < 4; ++slot) {
-        const EXT_MODULE_INFO_s* module = ZAVController::getExtModuleInfo(slot);
+        const std::optional<EXT_MODULE_INFO_s> module = ZAVController::getExtModuleInfo(slot);
         if (!module)
             continue;
         CWSlideText* cell = m_moduleCells[std::size_t(slot)];

@@ -1,5 +1,6 @@
 #include "gui/status/cwextcaninfo.h"
 
+#include "gui/controls/retranslation.h"
 #include "services/orva.h"
 #include "services/viewerlog.h"
 #include "engine/policy/policy_info.h"
@@ -7,6 +8,8 @@
 #include "zavControl/zavcontroller.h"
 
 #include "ui_cwextcaninfo.h"
+
+#include <QEvent>
 
 namespace {
 
@@ -29,6 +32,17 @@ CWExtCanInfo::CWExtCanInfo(QWidget* parent) : IExtModulePage(parent), ui(new Ui:
         Q_ASSERT(m_rows[row].channel && m_rows[row].size && m_rows[row].rate && m_rows[row].mode);
         clearRow(row);
     }
+}
+
+void CWExtCanInfo::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        QList<QWidget*> cells;
+        for (const RowCells& row : m_rows)
+            cells << row.channel << row.size << row.rate << row.mode;
+        zav::gui::retranslateKeeping(cells, [this] { ui->retranslateUi(this); });
+    }
+    IExtModulePage::changeEvent(event);
 }
 
 CWExtCanInfo::~CWExtCanInfo()
@@ -59,9 +73,8 @@ std::array<int, CWExtCanInfo::kRows> CWExtCanInfo::channelScopes() const
 void CWExtCanInfo::updatePart(int id, int type)
 {
     Q_UNUSED(type)  // the slot's own type decides
-    const SHARED_STATUS_s* block = ZAVController::getStatusBlock();
     for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-        const EXT_MODULE_INFO_s* module = ZAVController::getExtModuleInfo(slot);
+        const std::optional<EXT_MODULE_INFO_s> module = ZAVController::getExtModuleInfo(slot);
         if (!module || module->id != std::uint32_t(id))
             continue;
         if (module->type != EXT_MODULE_CANLIN) {
@@ -80,7 +93,7 @@ void CWExtCanInfo::updatePart(int id, int type)
                 data.name = QStringLiteral("LIN%1").arg(row - kCanRows + 1);
                 data.rate = -1;
             }
-            data.size = int(block->channelBytes[kFirstChannel + row] / kBytesPerMebibyte);
+            data.size = int(ZAVController::getChannelBytes(kFirstChannel + row) / kBytesPerMebibyte);
             data.scope = scopes[row];
             setRow(row, data);
         }

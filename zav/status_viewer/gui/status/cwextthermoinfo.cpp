@@ -1,6 +1,7 @@
 #include "gui/status/cwextthermoinfo.h"
 
 #include "datahub/datamanager.h"
+#include "gui/controls/retranslation.h"
 #include "services/viewerlog.h"
 #include "gui/images/status/statusresources.h"
 #include "zavControl/zavcontroller.h"
@@ -8,6 +9,7 @@
 #include "ui_cwextthermoinfo.h"
 
 #include <QCheckBox>
+#include <QEvent>
 
 #include <cmath>
 #include <cstring>
@@ -56,6 +58,17 @@ CWExtThermoInfo::CWExtThermoInfo(QWidget* parent) : IExtModulePage(parent), ui(n
     }
 }
 
+void CWExtThermoInfo::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        QList<QWidget*> cells;
+        for (const ThermoInfoUi& row : m_rows)
+            cells << row.channel << row.value << row.unit;
+        zav::gui::retranslateKeeping(cells, [this] { ui->retranslateUi(this); });
+    }
+    IExtModulePage::changeEvent(event);
+}
+
 CWExtThermoInfo::~CWExtThermoInfo()
 {
     delete ui;
@@ -64,9 +77,9 @@ CWExtThermoInfo::~CWExtThermoInfo()
 void CWExtThermoInfo::updatePart(int id, int type)
 {
     const ExtModuleData group = DataManager::getInstance()->getExtModuleData(id);
-    const EXT_MODULE_INFO_s* module = nullptr;
+    std::optional<EXT_MODULE_INFO_s> module;
     for (int slot = 0; slot < kExtModuleSlots && !module; ++slot) {
-        const EXT_MODULE_INFO_s* candidate = ZAVController::getExtModuleInfo(slot);
+        std::optional<EXT_MODULE_INFO_s> candidate = ZAVController::getExtModuleInfo(slot);
         if (candidate && candidate->id != 0 && candidate->id == std::uint32_t(id))
             module = candidate;
     }

@@ -186,6 +186,8 @@ void CWPageStatus::updatePolicyInfo()
 
 void CWPageStatus::updatePart()
 {
+    // One state of the block for the whole refresh.
+    const ZAVController::Snapshot snapshot;
     updateAppStates();
     m_statusPopup->updateStatus();
     m_devPopup->updateCollectPause(ZAVController::isCollectPaused() != 0);
@@ -202,7 +204,7 @@ void CWPageStatus::updateAppStates()
 {
     struct Source {
         int (*state)();
-        const char* (*text)();
+        QString (*text)();
     };
     static const Source sources[] = {
         {&ZAVController::getCcpState, &ZAVController::getCcpStateText},
@@ -212,8 +214,7 @@ void CWPageStatus::updateAppStates()
     for (std::size_t app = 0; app < m_apps.size(); ++app) {
         AppRow& row = m_apps[app];
         const int code = sources[app].state();
-        const char* raw = sources[app].text();
-        const QString text = raw ? QString::fromUtf8(raw, int(qstrnlen(raw, kAppMessageBytes))) : QString();
+        const QString text = sources[app].text();
         row.stateName->setText(code >= 0 ? ZAVController::getStateName(code) : QString());
         if (text != row.cachedText) {
             row.cachedText = text;
@@ -225,10 +226,9 @@ void CWPageStatus::updateAppStates()
 void CWPageStatus::updateChannelStatus()
 {
     const bool showLoads = m_loadRule.refresh(ZAVController::getLoadUpdateCount());
-    const SHARED_STATUS_s* block = ZAVController::getStatusBlock();
     for (int channel = 0; channel < kChannelRows; ++channel) {
-        const std::uint64_t bytes = block->channelBytes[channel];
-        const std::uint16_t load = block->busLoad[channel];
+        const std::uint64_t bytes = ZAVController::getChannelBytes(channel);
+        const std::uint16_t load = ZAVController::getBusLoad(channel);
         m_channels[channel].volume->setText(QStringLiteral("%L1 MB").arg(qulonglong(bytes / kBytesPerMebibyte)));
         m_channels[channel].load->setText(showLoads ? QString::number(load / kBusLoadTenthsPerPercent)
                                                     : QStringLiteral("-"));
@@ -239,7 +239,7 @@ void CWPageStatus::updateExtModuleStatus()
 {
     bool anyModule = false;
     for (int slot = 0; slot < kModuleRows; ++slot) {
-        const EXT_MODULE_INFO_s* module = ZAVController::getExtModuleInfo(slot);
+        const std::optional<EXT_MODULE_INFO_s> module = ZAVController::getExtModuleInfo(slot);
         ModuleRow& row = m_modules[slot];
         if (!module || module->id == 0) {
             row.typeName->clear();

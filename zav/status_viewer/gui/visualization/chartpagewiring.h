@@ -9,7 +9,6 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
-#include <limits>
 
 // What the normal and the power chart pages share beyond their charts: the
 // wiring of the chart menu and the value-axis popup to the page's slots of
@@ -21,7 +20,7 @@ void connectChartMenu(CWChartMenuPopup* menu, Page* page)
     QObject::connect(menu, &CWChartMenuPopup::leaveChartPage, page, &Page::leaveChartPage);
     QObject::connect(menu, &CWChartMenuPopup::showPresetPage, page, &Page::showPresetPage);
     QObject::connect(menu, &CWChartMenuPopup::changeTimeScale, page, &Page::changeTimeScale);
-    QObject::connect(menu, &CWChartMenuPopup::captureScreen, page, &Page::capture);
+    QObject::connect(menu, &CWChartMenuPopup::captureScreen, page, &Page::captureByUser);
     QObject::connect(menu, &CWChartMenuPopup::splitChart, page, &Page::splitChart);
     QObject::connect(menu, &CWChartMenuPopup::moveRawCanPage, page, &Page::moveRawCanPage);
     QObject::connect(menu, &CWChartMenuPopup::moveAlarmSettingPage, page, &Page::moveAlarmSettingPage);
@@ -52,18 +51,13 @@ inline void toggleChartAlarmBeep()
 
 // The scroll range of a time bar: back to windowMs before the newest live
 // sample (not below 0), up to the newest time less one span; the bar's
-// value is the newest time, which the bar limits to its maximum. A chart
-// without points reports INT_MIN as its newest time: the range is then
-// empty (the bar lowers its maximum to its minimum). A range change is not a
-// user scroll: the bar's signals are blocked meanwhile.
+// value is the newest time, which the bar limits to its maximum. A range
+// change is not a user scroll: the bar's signals are blocked meanwhile.
 inline void setTimeBarRange(CWTimeAxisScrollBar* bar, int lastLiveMs, int windowMs, int span, int newest)
 {
     const QSignalBlocker block(bar);
-    const auto clampToInt = [](qint64 value) {
-        return int(std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    };
-    bar->setMinimum(std::max(0, clampToInt(qint64(lastLiveMs) - windowMs)));
-    bar->setMaximum(clampToInt(qint64(newest) - span));
+    bar->setMinimum(std::max(0, lastLiveMs - windowMs));
+    bar->setMaximum(newest - span);
     bar->setSingleStep(span);
     bar->setPageStep(span);
     bar->setValue(newest);

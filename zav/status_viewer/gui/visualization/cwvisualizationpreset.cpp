@@ -380,7 +380,7 @@ void CWVisualizationPreset::buildExtModuleSource(QTreeWidgetItem* source)
         if (serial.isEmpty())
             continue;
         for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-            const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
+            const std::optional<EXT_MODULE_INFO_s> info = ZAVController::getExtModuleInfo(slot);
             if (!info)
                 continue;
             const QString slotSerial = QString::fromLatin1(info->sn, int(strnlen(info->sn, sizeof(info->sn))));
@@ -480,7 +480,7 @@ bool CWVisualizationPreset::updateExtModuleList()
     bool present = false;
     for (int slot = 0; slot < kExtModuleSlots; ++slot) {
         const int type = ZAVController::getExtModuleType(slot);
-        const EXT_MODULE_INFO_s* info = ZAVController::getExtModuleInfo(slot);
+        const std::optional<EXT_MODULE_INFO_s> info = ZAVController::getExtModuleInfo(slot);
         if (!info)
             continue;
         present = present || type != -1;
@@ -827,9 +827,14 @@ void CWVisualizationPreset::dropPresetDependents(const QString& preset)
     // The preset's signal keys change, so everything keyed by them goes. The
     // trigger file first: a stale trigger would fire on whichever signal now
     // has its key, while a stale layout only shows the signals differently.
+    // Triggers belong to the ordinary charts' presets alone: a power preset
+    // of the same name (both kinds start as "Test Set #1") must not take an
+    // ordinary preset's triggers with it.
     DataManager* hub = DataManager::getInstance();
-    hub->setAlarmPresetSetting(preset, nullptr, true);
-    hub->updateAlarmInfo(preset, true);
+    if (hub->getChartMode() == 0) {
+        hub->setAlarmPresetSetting(preset, nullptr, true);
+        hub->updateAlarmInfo(preset, true);
+    }
     hub->setLayoutInfo(preset, PresetLayouts(), true);
     hub->setPresetBarInfo(preset, QMap<int, bool>(), true);
     hub->updateLayoutInfo(preset, true);

@@ -401,3 +401,24 @@ TEST(ChartDaqThreadLife, RunTurnsLiveUpdateOnAndTicks)
 }
 
 }  // namespace
+
+// The ring behind the histories: the newest entries, oldest first, whether
+// it filled or not.
+TEST(HistoryRing, KeepsTheNewestEntriesOldestFirst)
+{
+    struct Case {
+        int appended;
+        QList<int> expected;
+    };
+    const Case cases[] = {{0, {}}, {3, {1, 2, 3}}, {4, {1, 2, 3, 4}}, {5, {2, 3, 4, 5}}, {11, {8, 9, 10, 11}}};
+    for (const Case& c : cases) {
+        HistoryRing<int, 4> ring;
+        for (int n = 1; n <= c.appended; ++n)
+            ring.append(n);
+        EXPECT_EQ(ring.toList(), c.expected) << c.appended;
+        EXPECT_EQ(ring.size(), c.expected.size());
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(ring.at(0), c.expected.first());
+        }
+    }
+}

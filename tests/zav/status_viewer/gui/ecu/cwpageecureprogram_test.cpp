@@ -130,7 +130,7 @@ protected:
     // The engine's progress record in the status block.
     static void engineReports(quint32 state, const char* message)
     {
-        ECU_REPROG_STATUS_s* status = ZAVController::getEcuReprogramStatus();
+        ECU_REPROG_STATUS_s* status = &ZAVController::getStatusBlock()->ecuReprogram;
         status->state = state;
         qstrncpy(status->message, message, sizeof(status->message));
     }
@@ -607,6 +607,35 @@ TEST_F(EcuReprogramPage, ImportShowsTheOverlayAndSaysFinished)
     EXPECT_EQ(overlay.first()[1].toString(), "importing data");
     EXPECT_FALSE(overlay.last()[0].toBool());
     EXPECT_EQ(toastTexts().last(), "import finished");
+}
+
+TEST_F(EcuReprogramPage, ServerWaitEndsAtOnceWithItsReasonWhenTheConnectionFails)
+{
+    QSignalSpy overlay(ORVA::getInstance(), &ORVA::loadingStateChange);
+    page->findChild<QPushButton*>(QStringLiteral("btnReqEcuFile"))->click();
+    ASSERT_TRUE(page->isDownloadWaiting());
+    emit page->manager().ecuDownloadFailed();
+    EXPECT_FALSE(page->isDownloadWaiting());
+    EXPECT_FALSE(overlay.last()[0].toBool());
+    EXPECT_EQ(toastTexts(), QStringList{"ECU package download failed: server not reachable"});
+    // No wait of the page's own: nothing to say.
+    emit page->manager().ecuDownloadFailed();
+    EXPECT_EQ(toastTexts().size(), 1);
+}
+
+TEST_F(EcuReprogramPage, ASecondImportOfTheSameArchiveSaysItIsStoredAlready)
+{
+    EcuReprogramManager::ImportSummary summary;
+    EXPECT_EQ(CWPageEcuReprogram::importMessage(summary), "import finished");
+    summary.imported = 1;
+    summary.alreadyStored = QStringList{"Demo ECU package 1.0", "Other"};
+    EXPECT_EQ(CWPageEcuReprogram::importMessage(summary),
+              "import finished\nAlready stored, not imported again: Demo ECU package 1.0, Other");
+
+    // The button is back for the next tap once an import has run.
+    auto* button = page->findChild<QPushButton*>(QStringLiteral("btnCopyData"));
+    button->click();
+    EXPECT_TRUE(button->isEnabled());
 }
 
 TEST_F(EcuReprogramPage, FormAndRetranslation)
