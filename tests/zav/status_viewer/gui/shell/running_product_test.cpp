@@ -66,14 +66,29 @@ QString runCarLogReader(const QStringList& files, bool* ok)
     return zav::test::runPython(QString::fromUtf8(script.readAll()), files, ok);
 }
 
-// The device root as ./run.sh prepares it: the demo vehicle.
-void prepareDemoRoot()
+// A device root as ./run.sh prepares it: the demo vehicle (by default the
+// test's own root).
+void prepareDemoRoot(const QString& root = QString::fromStdString(zav::platform::DevicePaths::root()))
 {
-    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
     QProcess prepare;
     prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
     ASSERT_TRUE(prepare.waitForFinished(20000));
     ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+}
+
+// Starts the real product on the device root root, offscreen and on free
+// ports (tests run side by side), its output merged into one channel.
+void startProduct(QProcess* zav, const QString& root)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZAV_ROOT"), root);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
+    zav->setProcessEnvironment(environment);
+    zav->setProcessChannelMode(QProcess::MergedChannels);
+    zav->start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+    ASSERT_TRUE(zav->waitForStarted(10000));
 }
 
 // Shell services that start the real engine with short start-up and
@@ -261,11 +276,7 @@ TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
 // engine thread promptly and the buffered car-log records are still written.
 TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
 {
-    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
     const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
     QDir(data).removeRecursively();
     QDir().mkpath(data);
@@ -518,23 +529,11 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
 TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 {
     QTemporaryDir root;
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot(root.path()));
 
     QProcess zav;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"),
-                       QStringLiteral("0"));  // free ports: tests run side by side
-    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-    zav.setProcessEnvironment(environment);
-    zav.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
-    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
-    ASSERT_TRUE(zav.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
     // Both engine links up: the engine runs and its traffic is being collected.
     const bool connected = QTest::qWaitFor(
         [&] {
@@ -564,21 +563,10 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
 {
     QTemporaryDir root;
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot(root.path()));
 
     QProcess zav;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
-    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-    zav.setProcessEnvironment(environment);
-    zav.setProcessChannelMode(QProcess::MergedChannels);
-    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
-    ASSERT_TRUE(zav.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
     // Launched: its first line (the version, printed once the stop handlers
     // are in place) is out; a loaded machine may take long to load the
     // program's libraries before that.
@@ -685,26 +673,15 @@ TEST_P(DamagedStartUpFiles, NeverStopTheLogger)
 {
     const DamagedStartUp& c = GetParam();
     QTemporaryDir root;
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot(root.path()));
     const QString app = root.path() + QStringLiteral("/home/orva");
     c.damage(app);
     if (HasFatalFailure())
         return;
 
     QProcess zav;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
-    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-    zav.setProcessEnvironment(environment);
-    zav.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
-    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
-    ASSERT_TRUE(zav.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
     const bool connected = QTest::qWaitFor(
         [&] {
             zav.waitForReadyRead(50);
