@@ -27,5 +27,13 @@ cp -n fuzz/corpus/"$target"/* "$out/corpus/$target/" 2>/dev/null || true
 # The fuzz preset of CMakePresets.json (clang, libFuzzer, ASan + UBSan).
 zav_configure fuzz "$out/cmake"
 zav_build "$out/cmake" "Fuzz target" "fuzz_$target"
-exec nice "$out/cmake/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+# Targets that unpack or write files do so below TMPDIR: on a memory file
+# system, when there is one, so that their fsync calls cost nothing and a
+# run tries thousands of inputs a second rather than dozens.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR=$(mktemp -d /dev/shm/zav-fuzz-XXXXXX)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
+fi
+nice "$out/cmake/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="fuzz/crashes/$target/" -print_final_stats=1 "$out/corpus/$target"
