@@ -91,6 +91,22 @@ void startProduct(QProcess* zav, const QString& root)
     ASSERT_TRUE(zav->waitForStarted(10000));
 }
 
+// Reads the product's output into *output until both engine links are up
+// (the engine runs and its traffic is being collected); false when that took
+// longer than ms or the product ended first.
+bool awaitEngineLinks(QProcess* zav, QByteArray* output, int ms)
+{
+    return QTest::qWaitFor(
+               [&] {
+                   zav->waitForReadyRead(50);
+                   *output += zav->readAll();
+                   return (output->contains("MONITOR: connected") && output->contains("VISUAL: connected")) ||
+                          zav->state() == QProcess::NotRunning;
+               },
+               ms) &&
+           zav->state() == QProcess::Running;
+}
+
 // Shell services that start the real engine with short start-up and
 // traffic intervals; with flushMs, car logs are written that often.
 ShellServices quickEngineServices(int flushMs = 0)
@@ -534,15 +550,7 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
     QProcess zav;
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
-    // Both engine links up: the engine runs and its traffic is being collected.
-    const bool connected = QTest::qWaitFor(
-        [&] {
-            zav.waitForReadyRead(50);
-            output += zav.readAll();
-            return output.contains("MONITOR: connected") && output.contains("VISUAL: connected");
-        },
-        20000);
-    EXPECT_TRUE(connected) << output.constData();
+    EXPECT_TRUE(awaitEngineLinks(&zav, &output, 20000)) << output.constData();
     const QString data = root.path() + QStringLiteral("/home/orva/data");
     EXPECT_TRUE(carLogs(data).isEmpty());  // nothing flushed yet
     zav.terminate();
@@ -682,15 +690,8 @@ TEST_P(DamagedStartUpFiles, NeverStopTheLogger)
     QProcess zav;
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
-    const bool connected = QTest::qWaitFor(
-        [&] {
-            zav.waitForReadyRead(50);
-            output += zav.readAll();
-            return (output.contains("MONITOR: connected") && output.contains("VISUAL: connected")) ||
-                   zav.state() == QProcess::NotRunning;
-        },
-        30000);
-    EXPECT_TRUE(connected && zav.state() == QProcess::Running) << output.right(4000).constData();
+    const bool connected = awaitEngineLinks(&zav, &output, 30000);
+    EXPECT_TRUE(connected) << output.right(4000).constData();
     QTest::qWait(500);  // some traffic collected
     zav.terminate();
     ASSERT_TRUE(zav.waitForFinished(20000));
