@@ -3,19 +3,18 @@
 # Everything the product writes stays below ZAV_ROOT (default: ./.zav-root).
 set -euo pipefail
 cd "$(dirname "$0")"
+. scripts/build-env.sh
 
 ./scripts/install-deps.sh
 
 build=${ZAV_BUILD_DIR:-build}
-# ZAV_JOBS limits the build's parallel jobs (default: every core).
-jobs=${ZAV_JOBS:-$(nproc)}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "Configuring the build in $build/ ..."
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 # Ninja's own status line ([done/total] step) shows the progress.
-echo "Building zav with $jobs jobs (ZAV_JOBS changes that) ..."
-cmake --build "$build" -j "$jobs" --target zav
+echo "Building zav with $zav_jobs jobs (ZAV_JOBS changes that) ..."
+cmake --build "$build" -j "$zav_jobs" --target zav
 
 export ZAV_ROOT=${ZAV_ROOT:-$PWD/.zav-root}
 ./scripts/prepare-root.sh "$ZAV_ROOT" "$build"

@@ -1,34 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test in parallel.
+# What CI runs (.ci/run). Installs what is missing, checks the formatting,
+# then builds three trees, all with warnings as errors:
+#   build/       the product and the benchmarks (the plain preset), no tests;
+#   build-asan/  the product and every test with AddressSanitizer + UBSan,
+#                where every test runs once (scripts/asan.sh);
+#   build-tsan/  the threaded test programs under ThreadSanitizer
+#                (scripts/tsan.sh).
+# Every stage prints its time. The sanitizer tree goes first; the other two
+# build beside it at a lower priority on what it leaves of the machine.
+# ZAV_JOBS=N runs the stages one after another, each with at most N jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
+. scripts/build-env.sh
 
 ./scripts/install-deps.sh
-./scripts/check-format.sh
+started=$SECONDS
+zav_timed "Format check" ./scripts/check-format.sh
 
 build=${ZAV_BUILD_DIR:-build}
-jobs=$(nproc)
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_WERROR=ON >/dev/null
-fi
-# One build; its own status decides (pipefail), not the filter's.
-cmake --build "$build" -j "$jobs" | { grep -vE '^\[[0-9]+/[0-9]+\]' || true; }
+product() {
+  zav_configure plain "$build"
+  zav_timed "Product and benchmarks (warnings are errors)" zav_build "$build" "Product" zav_product
+}
 
-# Everything but the widgets once more under ASan+UBSan, and the threaded
-# parts under ThreadSanitizer. They double the build, so a machine with fewer
-# than 4 cores skips them unless ZAV_SANITIZERS=1; ZAV_SANITIZERS=0 always
-# skips them.
-sanitizers=${ZAV_SANITIZERS:-auto}
-if [ "$sanitizers" = auto ]; then
-  sanitizers=$([ "$jobs" -ge 4 ] && echo 1 || echo 0)
-fi
-if [ "$sanitizers" = 1 ]; then
+if [ -n "${ZAV_JOBS:-}" ]; then
+  product
   ./scripts/asan.sh
   ./scripts/tsan.sh
 else
-  echo "Sanitizer runs skipped ($jobs cores; ZAV_SANITIZERS=1 runs them)"
+  # Each side job writes into a log of its own, shown when it ends.
+  logs=$(mktemp -d)
+  trap 'rm -rf "$logs"' EXIT
+  (renice -n 10 -p "$BASHPID" >/dev/null && product) >"$logs/product" 2>&1 &
+  product_pid=$!
+  (renice -n 10 -p "$BASHPID" >/dev/null && ./scripts/tsan.sh) >"$logs/tsan" 2>&1 &
+  tsan_pid=$!
+  failed=0
+  ./scripts/asan.sh || failed=1
+  wait "$product_pid" || failed=1
+  cat "$logs/product"
+  wait "$tsan_pid" || failed=1
+  cat "$logs/tsan"
+  [ "$failed" = 0 ] || exit 1
 fi
-
-export QT_QPA_PLATFORM=offscreen
-cd "$build"
-ctest -j "$jobs" --output-on-failure --timeout 300
+echo "All checks passed in $((SECONDS - started)) s."

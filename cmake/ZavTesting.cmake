@@ -1,15 +1,44 @@
-# zav_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [OWN_MAIN])
+# zav_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [OWN_MAIN]
+#              [ISOLATED] [LABELS <labels...>])
 #
-# Builds one GoogleTest program and registers each of its test cases with
-# ctest. Tests run headless (QT_QPA_PLATFORM=offscreen) and get a private
-# scratch folder in ZAV_TEST_TMP. GUI tests get a QApplication before the
-# first test runs; the others get a QCoreApplication. OWN_MAIN programs bring
-# their own main() (for tests that need their own application object).
+# Builds one GoogleTest program and registers it with ctest. Tests run
+# headless (QT_QPA_PLATFORM=offscreen) with the device root in a temporary
+# folder of their own. GUI tests get a QApplication before the first test
+# runs; the others get a QCoreApplication. OWN_MAIN programs bring their own main()
+# (for tests that need their own application object).
+#
+# Each test suite is one ctest test, "Suite.*", whose cases run in one
+# process (a process start costs more than most cases); a suite of more than
+# ZAV_TEST_CASES_PER_PROCESS cases (8) is cut into parts, "Suite.*[1/3]" and
+# so on, that run side by side. ISOLATED programs get one ctest test,
+# "Suite.Case", and a process per case: for cases that leave process-wide
+# state behind (the engine's threads, a moved network namespace) or that run
+# for many seconds each.
+#
+# Labels (ctest -L): "gui" for programs on the widgets, else "unit"; LABELS
+# adds more ("product": starts the real product, "network-namespace": needs
+# root for private network namespaces, "slow": takes many seconds). Programs
+# labelled product, network-namespace or slow are not "unit": ctest -L unit
+# runs the quick set.
+#
+# Test code is compiled with ZAV_TEST_COMPILE_OPTIONS after the build type's
+# flags (default -O0: it compiles about twice as fast as at -O2, and the
+# product code it tests keeps the build type's optimisation).
 find_package(GTest REQUIRED)
-include(GoogleTest)
+
+# Qt's test library puts the build folder on every test's command line (for
+# QFINDTESTDATA, which no test here uses). Without it a test source compiles
+# the same in every clone and build folder, so the compiler cache shares it.
+get_target_property(zav_qt_test_definitions Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER zav_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${zav_qt_test_definitions}")
+
+set(ZAV_TEST_COMPILE_OPTIONS "-O0" CACHE STRING "Compile options of the test programs, after the build type's")
+set(ZAV_TEST_TIMEOUT 300 CACHE STRING "Seconds one ctest test may take")
+set(ZAV_TEST_CASES_PER_PROCESS 8 CACHE STRING "Test cases that run in one process at most (1: a process per case)")
 
 function(zav_add_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE zav_test_support)
@@ -19,12 +48,63 @@ function(zav_add_test name)
     target_link_libraries(${name} PRIVATE zav_test_main)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt5::Test GTest::gtest GTest::gmock zav_options)
-  target_compile_definitions(${name} PRIVATE
-    ZAV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    ZAV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 120)
+  # ZAV_SOURCE_DIR and ZAV_TEST_DATA_DIR come from a header given to every
+  # source of the program rather than the command line: a source that does
+  # not use them then compiles the same in any clone, and the compiler cache
+  # shares it between clones.
+  set(paths_header "${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.h")
+  string(CONCAT paths
+         "#pragma once\n"
+         "#define ZAV_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\"\n"
+         "#define ZAV_TEST_DATA_DIR \"${CMAKE_CURRENT_SOURCE_DIR}/data\"\n")
+  file(CONFIGURE OUTPUT "${paths_header}" CONTENT "${paths}")
+  separate_arguments(test_options UNIX_COMMAND "${ZAV_TEST_COMPILE_OPTIONS}")
+  target_compile_options(${name} PRIVATE ${test_options} -include "${paths_header}")
+
+  set(labels ${ARG_LABELS})
+  if(ARG_GUI OR "${ARG_LIBS}" MATCHES "zav_viewer_gui|zav_viewer_widgets|zav_chartlib")
+    list(APPEND labels gui)
+  elseif(NOT labels MATCHES "product|network-namespace|slow")
+    list(APPEND labels unit)
+  endif()
+  list(REMOVE_DUPLICATES labels)
+  set(isolated 0)
+  if(ARG_ISOLATED)
+    set(isolated 1)
+  endif()
+
+  # The cases are listed right after the program is linked, by running it
+  # (cmake/ZavTestDiscovery.cmake), and registered from that list.
+  set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
+  list(JOIN labels "|" label_words)
+  set(environment QT_QPA_PLATFORM=offscreen)
+  if(ZAV_ASAN)
+    # UBSan stops at the first finding; LeakSanitizer leaves Qt's own
+    # allocations out (tests/lsan.supp). Programs a test starts inherit both.
+    list(APPEND environment "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endif()
+  list(JOIN environment "|" environment_words)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+            ${CMAKE_COMMAND}
+            -D "EXECUTABLE=$<TARGET_FILE:${name}>"
+            -D "CTEST_FILE=${ctest_file}"
+            -D "WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "ISOLATED=${isolated}"
+            -D "CASES_PER_PROCESS=${ZAV_TEST_CASES_PER_PROCESS}"
+            -D "TIMEOUT=${ZAV_TEST_TIMEOUT}"
+            -D "LABELS=${label_words}"
+            -D "ENVIRONMENT=${environment_words}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/ZavTestDiscovery.cmake
+    VERBATIM)
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/ZavTestDiscovery.cmake)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+       "if(EXISTS [==[${ctest_file}]==])\n"
+       "  include([==[${ctest_file}]==])\n"
+       "else()\n"
+       "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()

@@ -1,16 +1,16 @@
 #include "platform/archive_extractor.h"
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -21,104 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kTarBlock = 512;
-constexpr std::size_t kNameOffset = 0, kNameBytes = 100;
-constexpr std::size_t kSizeOffset = 124, kSizeBytes = 12;
-constexpr std::size_t kChecksumOffset = 148, kChecksumBytes = 8;
-constexpr std::size_t kTypeOffset = 156;
-constexpr std::size_t kMagicOffset = 257;
-constexpr std::size_t kPrefixOffset = 345, kPrefixBytes = 155;
-constexpr char kTypeRegular = '0';
-constexpr char kTypeRegularOld = '\0';
-constexpr char kTypeDirectory = '5';
-
-using Block = std::array<unsigned char, kTarBlock>;
-
-// Reads exactly one block; false at the end of the stream or on an error.
-bool readBlock(gzFile in, Block* block, std::string* error)
-{
-    const int got = gzread(in, block->data(), unsigned(kTarBlock));
-    if (got == int(kTarBlock))
-        return true;
-    *error = got < 0 ? "the archive is not a readable gzip stream" : "the archive ends inside a block";
-    return false;
-}
-
-bool isZeroBlock(const Block& block)
-{
-    for (unsigned char byte : block)
-        if (byte != 0)
-            return false;
-    return true;
-}
-
-// An octal number field; false when it holds anything else (base-256
-// numbers included, which no accepted entry needs).
-bool parseOctal(const unsigned char* field, std::size_t size, std::uint64_t* value)
-{
-    std::size_t i = 0;
-    while (i < size && field[i] == ' ')
-        ++i;
-    std::uint64_t result = 0;
-    bool any = false;
-    for (; i < size && field[i] >= '0' && field[i] <= '7'; ++i) {
-        if (result > (UINT64_MAX >> 3))
-            return false;
-        result = (result << 3) | std::uint64_t(field[i] - '0');
-        any = true;
-    }
-    for (; i < size; ++i)
-        if (field[i] != ' ' && field[i] != '\0')
-            return false;
-    *value = result;
-    return any;
-}
-
-bool checksumMatches(const Block& block)
-{
-    std::uint64_t stored = 0;
-    if (!parseOctal(block.data() + kChecksumOffset, kChecksumBytes, &stored))
-        return false;
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < kTarBlock; ++i)
-        sum += (i >= kChecksumOffset && i < kChecksumOffset + kChecksumBytes) ? ' ' : block[i];
-    return sum == stored;
-}
-
-std::string fieldText(const unsigned char* field, std::size_t size)
-{
-    std::size_t length = 0;
-    while (length < size && field[length] != '\0')
-        ++length;
-    return std::string(reinterpret_cast<const char*>(field), length);
-}
-
-std::string entryName(const Block& block)
-{
-    std::string name = fieldText(block.data() + kNameOffset, kNameBytes);
-    if (std::memcmp(block.data() + kMagicOffset, "ustar", 5) == 0) {
-        const std::string prefix = fieldText(block.data() + kPrefixOffset, kPrefixBytes);
-        if (!prefix.empty())
-            name = prefix + "/" + name;
-    }
-    return name;
-}
-
-// Skips `count` bytes of the stream (the data of a refused entry is never
-// read; this only pads a file to its block boundary).
-bool skipBytes(gzFile in, std::uint64_t count, std::string* error)
-{
-    Block scratch;
-    while (count > 0) {
-        const unsigned step = unsigned(count < kTarBlock ? count : kTarBlock);
-        if (gzread(in, scratch.data(), step) != int(step)) {
-            *error = "the archive ends inside an entry";
-            return false;
-        }
-        count -= step;
-    }
-    return true;
-}
+constexpr std::size_t kReadBlockBytes = 64 * 1024;
 
 // The folder tree an extraction writes: every entry name is checked once,
 // folders are made one component at a time (an existing component must be a
@@ -224,337 +127,189 @@ private:
     std::uint64_t m_totalBytes = 0;
 };
 
-class TarExtraction {
-public:
-    TarExtraction(gzFile in, const fs::path& root, const ArchiveLimits& limits) : m_in(in), m_tree(root, limits) {}
+enum class ArchiveKind { TarGz, Zip };
 
-    bool run(ExtractResult* result)
-    {
-        Block block;
-        int zeroBlocks = 0;
-        for (;;) {
-            if (!readBlock(m_in, &block, &result->error))
-                return false;
-            if (isZeroBlock(block)) {
-                if (++zeroBlocks == 2)
-                    break;
-                continue;
-            }
-            if (zeroBlocks != 0)
-                return OutputTree::fail(&result->error, "data after an end-of-archive block");
-            if (!entry(block, &result->error))
-                return false;
-        }
-        result->entries = m_tree.entries();
-        result->bytes = m_tree.totalBytes();
-        return true;
-    }
-
-private:
-    bool entry(const Block& block, std::string* error)
-    {
-        if (!checksumMatches(block))
-            return OutputTree::fail(error, "header checksum mismatch");
-        const std::string rawName = entryName(block);
-        std::string name;
-        if (!cleanArchiveEntryName(rawName, &name))
-            return OutputTree::fail(error, "unsafe entry name: " + rawName);
-        const char type = char(block[kTypeOffset]);
-        if (type != kTypeRegular && type != kTypeRegularOld && type != kTypeDirectory)
-            return OutputTree::fail(error,
-                                    std::string("entry of a refused kind '") + (type ? type : '0') + "': " + rawName);
-        std::uint64_t size = 0;
-        if (!parseOctal(block.data() + kSizeOffset, kSizeBytes, &size))
-            return OutputTree::fail(error, "bad size field: " + rawName);
-        if (!m_tree.addName(name, error))
-            return false;
-        if (type == kTypeDirectory) {
-            if (size != 0)
-                return OutputTree::fail(error, "folder entry with data: " + name);
-            return m_tree.makeFolders(name, error);
-        }
-        if (!m_tree.admitFile(name, size, error))
-            return false;
-        return writeFile(name, size, error);
-    }
-
-    bool writeFile(const std::string& name, std::uint64_t size, std::string* error)
-    {
-        const int fd = m_tree.createFile(name, error);
-        if (fd < 0)
-            return false;
-        std::vector<unsigned char> buffer(64 * 1024);
-        std::uint64_t left = size;
-        bool ok = true;
-        while (ok && left > 0) {
-            const unsigned step = unsigned(left < buffer.size() ? left : buffer.size());
-            if (gzread(m_in, buffer.data(), step) != int(step)) {
-                ok = OutputTree::fail(error, "the archive ends inside " + name);
-                break;
-            }
-            ok = OutputTree::writeAll(fd, buffer.data(), step, name, error);
-            left -= step;
-        }
-        if (!m_tree.closeFile(fd, name, size, ok, error))
-            return false;
-        const std::uint64_t padding = (kTarBlock - size % kTarBlock) % kTarBlock;
-        return skipBytes(m_in, padding, error);
-    }
-
-    gzFile m_in;
-    OutputTree m_tree;
+struct ReaderDeleter {
+    void operator()(archive* reader) const { archive_read_free(reader); }
 };
+using Reader = std::unique_ptr<archive, ReaderDeleter>;
 
-// ---- zip -------------------------------------------------------------------
-//
-// Layout read here (all numbers little-endian):
-//   end of central directory  "PK\5\6" at the end (comment up to 65,535 bytes)
-//     +8 u16 entries on this disk  +10 u16 entries  +12 u32 directory size
-//     +16 u32 directory offset     +20 u16 comment length
-//   central directory entry   "PK\1\2"
-//     +4 u16 made by (high byte: host, 3 = Unix)  +8 u16 flags  +10 u16 method
-//     +16 u32 CRC-32  +20 u32 compressed size  +24 u32 size
-//     +28 u16 name length  +30 u16 extra length  +32 u16 comment length
-//     +38 u32 external attributes (Unix host: mode << 16)
-//     +42 u32 local header offset  +46 name
-//   local header              "PK\3\4"
-//     +26 u16 name length  +28 u16 extra length  +30 name, extra, data
-// The central directory is authoritative for names, sizes and kinds; the
-// local header only places the data. Only stored (0) and deflated (8)
-// entries without encryption are accepted; zip64 and multi-disk archives are
-// refused. A file's data must inflate to exactly its declared size and CRC.
-constexpr std::uint32_t kZipEndSignature = 0x06054b50;
-constexpr std::uint32_t kZipCentralSignature = 0x02014b50;
-constexpr std::uint32_t kZipLocalSignature = 0x04034b50;
-constexpr std::size_t kZipEndBytes = 22;
-constexpr std::size_t kZipCentralBytes = 46;
-constexpr std::size_t kZipLocalBytes = 30;
-constexpr std::size_t kZipMaxComment = 65535;
-constexpr std::uint16_t kZipFlagEncrypted = 0x0001;
-constexpr std::uint16_t kZipMethodStored = 0;
-constexpr std::uint16_t kZipMethodDeflated = 8;
-constexpr unsigned kZipHostUnix = 3;
-constexpr std::uint32_t kZipDosDirectory = 0x10;
-
-std::uint16_t le16(const unsigned char* p)
+// The library's reader for one kind and nothing else: tar (ustar, GNU, pax)
+// behind exactly one gzip layer, or zip read through its central directory
+// (the seekable reader), whose sizes and CRC-32 values a local header must
+// repeat.
+Reader openReader(ArchiveKind kind, int fd, std::string* error)
 {
-    return std::uint16_t(p[0] | (p[1] << 8));
+    Reader reader(archive_read_new());
+    if (!reader) {
+        OutputTree::fail(error, "cannot start reading the archive");
+        return nullptr;
+    }
+    if (kind == ArchiveKind::TarGz) {
+        archive_read_support_filter_gzip(reader.get());
+        archive_read_support_format_tar(reader.get());
+    } else {
+        archive_read_support_format_zip_seekable(reader.get());
+    }
+    if (archive_read_open_fd(reader.get(), fd, kReadBlockBytes) != ARCHIVE_OK) {
+        const char* why = archive_error_string(reader.get());
+        OutputTree::fail(error, std::string(kind == ArchiveKind::TarGz ? "not a tar archive" : "not a zip archive") +
+                                    " (" + (why ? why : "unreadable") + ")");
+        return nullptr;
+    }
+    // Without its gzip layer a plain tar would be read as it stands.
+    if (kind == ArchiveKind::TarGz &&
+        (archive_filter_count(reader.get()) != 2 || archive_filter_code(reader.get(), 0) != ARCHIVE_FILTER_GZIP)) {
+        OutputTree::fail(error, "the archive is not gzip-compressed");
+        return nullptr;
+    }
+    return reader;
 }
 
-std::uint32_t le32(const unsigned char* p)
+// Why an entry is not a plain file or folder; null when it is one.
+const char* refusedKind(archive_entry* entry)
 {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+    if (archive_entry_hardlink(entry))
+        return "hard link";
+    switch (archive_entry_filetype(entry)) {
+    case AE_IFREG:
+        return archive_entry_sparse_count(entry) > 0 ? "sparse file" : nullptr;
+    case AE_IFDIR:
+        return nullptr;
+    case AE_IFLNK:
+        return "symbolic link";
+    case AE_IFCHR:
+        return "character device";
+    case AE_IFBLK:
+        return "block device";
+    case AE_IFIFO:
+        return "FIFO";
+    case AE_IFSOCK:
+        return "socket";
+    default:
+        return "unknown kind";
+    }
 }
 
-class ZipExtraction {
+// Walks the entries the library reads and writes the accepted ones into the
+// output tree. Every check runs before any data of an entry is read; the data
+// is counted as it arrives, so an entry that delivers more than it declared
+// (or more than the limits) fails as soon as it does.
+class Extraction {
 public:
-    ZipExtraction(int fd, std::uint64_t fileBytes, const fs::path& root, const ArchiveLimits& limits)
-        : m_fd(fd), m_fileBytes(fileBytes), m_tree(root, limits), m_limits(limits)
+    Extraction(archive* reader, ArchiveKind kind, const fs::path& root, const ArchiveLimits& limits)
+        : m_reader(reader), m_kind(kind), m_tree(root, limits)
     {}
 
     bool run(ExtractResult* result)
     {
-        std::string* error = &result->error;
-        std::uint64_t directoryOffset = 0;
-        std::uint64_t directoryBytes = 0;
-        std::size_t count = 0;
-        if (!readEnd(&directoryOffset, &directoryBytes, &count, error))
-            return false;
-        if (count > m_limits.maxEntries)
-            return OutputTree::fail(error, "too many entries");
-        std::vector<unsigned char> directory(directoryBytes);
-        if (!readAt(directoryOffset, directory.data(), directory.size()))
-            return OutputTree::fail(error, "the archive ends inside its directory");
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            if (!entry(directory, &at, error))
+        for (;;) {
+            archive_entry* entry = nullptr;
+            const int status = archive_read_next_header(m_reader, &entry);
+            if (status == ARCHIVE_EOF)
+                break;
+            // A warning (a local zip header that contradicts the directory,
+            // a damaged extension header) fails the archive as an error does.
+            if (status != ARCHIVE_OK)
+                return OutputTree::fail(&result->error, "damaged archive (" + libraryError() + ")");
+            if (!this->entry(entry, &result->error))
                 return false;
+        }
         result->entries = m_tree.entries();
         result->bytes = m_tree.totalBytes();
         return true;
     }
 
 private:
-    bool readAt(std::uint64_t offset, unsigned char* data, std::size_t size) const
+    std::string libraryError() const
     {
-        if (offset > m_fileBytes || size > m_fileBytes - offset)
-            return false;
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(m_fd, data + done, size - done, off_t(offset + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += std::size_t(n);
-        }
-        return true;
+        const char* why = archive_error_string(m_reader);
+        return why ? why : "unknown error";
     }
 
-    bool readEnd(std::uint64_t* offset, std::uint64_t* bytes, std::size_t* count, std::string* error)
+    bool entry(archive_entry* entry, std::string* error)
     {
-        if (m_fileBytes < kZipEndBytes)
-            return OutputTree::fail(error, "not a zip archive");
-        const std::size_t tail = std::size_t(std::min<std::uint64_t>(m_fileBytes, kZipEndBytes + kZipMaxComment));
-        std::vector<unsigned char> buffer(tail);
-        if (!readAt(m_fileBytes - tail, buffer.data(), tail))
-            return OutputTree::fail(error, "cannot read the archive");
-        for (std::size_t i = tail - kZipEndBytes + 1; i-- > 0;) {
-            const unsigned char* end = buffer.data() + i;
-            if (le32(end) != kZipEndSignature)
-                continue;
-            if (le16(end + 4) != 0 || le16(end + 6) != 0 || le16(end + 8) != le16(end + 10))
-                return OutputTree::fail(error, "multi-disk archives are refused");
-            if (le16(end + 10) == 0xFFFF || le32(end + 12) == 0xFFFFFFFF || le32(end + 16) == 0xFFFFFFFF)
-                return OutputTree::fail(error, "zip64 archives are refused");
-            *count = le16(end + 10);
-            *bytes = le32(end + 12);
-            *offset = le32(end + 16);
-            const std::uint64_t endOffset = m_fileBytes - tail + i;
-            if (*offset > endOffset || *bytes > endOffset - *offset)
-                return OutputTree::fail(error, "the archive's directory lies outside it (truncated?)");
-            return true;
-        }
-        return OutputTree::fail(error, "not a zip archive (no end record; truncated?)");
-    }
-
-    bool entry(const std::vector<unsigned char>& directory, std::size_t* at, std::string* error)
-    {
-        if (directory.size() - *at < kZipCentralBytes || le32(directory.data() + *at) != kZipCentralSignature)
-            return OutputTree::fail(error, "damaged archive directory");
-        const unsigned char* header = directory.data() + *at;
-        const unsigned host = le16(header + 4) >> 8;
-        const std::uint16_t flags = le16(header + 8);
-        const std::uint16_t method = le16(header + 10);
-        const std::uint32_t crc = le32(header + 16);
-        const std::uint64_t packedBytes = le32(header + 20);
-        const std::uint64_t size = le32(header + 24);
-        const std::size_t nameBytes = le16(header + 28);
-        const std::size_t extraBytes = le16(header + 30);
-        const std::size_t commentBytes = le16(header + 32);
-        const std::uint32_t attributes = le32(header + 38);
-        const std::uint64_t localOffset = le32(header + 42);
-        if (directory.size() - *at - kZipCentralBytes < nameBytes + extraBytes + commentBytes)
-            return OutputTree::fail(error, "damaged archive directory");
-        const std::string rawName(reinterpret_cast<const char*>(header + kZipCentralBytes), nameBytes);
-        *at += kZipCentralBytes + nameBytes + extraBytes + commentBytes;
-
-        if (rawName.find('\0') != std::string::npos || rawName.find('\\') != std::string::npos)
-            return OutputTree::fail(error, "unsafe entry name: " + rawName);
+        const char* rawPath = archive_entry_pathname(entry);
+        if (!rawPath)
+            return OutputTree::fail(error, "unsafe entry name: (not readable)");
+        const std::string rawName = rawPath;
         std::string name;
-        if (!cleanArchiveEntryName(rawName, &name))
+        // A zip written on Windows may separate its folders with backslashes.
+        if ((m_kind == ArchiveKind::Zip && rawName.find('\\') != std::string::npos) ||
+            !cleanArchiveEntryName(rawName, &name))
             return OutputTree::fail(error, "unsafe entry name: " + rawName);
-        bool folder = !rawName.empty() && rawName.back() == '/';
-        if (host == kZipHostUnix) {
-            const std::uint32_t mode = attributes >> 16;
-            const std::uint32_t kind = mode & S_IFMT;
-            if (kind != 0 && kind != S_IFREG && kind != S_IFDIR)
-                return OutputTree::fail(error, "entry of a refused kind (link or device): " + rawName);
-            folder = folder || kind == S_IFDIR;
-        } else if (attributes & kZipDosDirectory) {
-            folder = true;
-        }
-        if (flags & kZipFlagEncrypted)
+        if (const char* kind = refusedKind(entry))
+            return OutputTree::fail(error, std::string("refused entry (") + kind + "): " + rawName);
+        if (archive_entry_is_encrypted(entry))
             return OutputTree::fail(error, "encrypted entry: " + name);
         if (!m_tree.addName(name, error))
             return false;
-        if (folder) {
-            if (size != 0)
+        const bool sizeKnown = archive_entry_size_is_set(entry) != 0;
+        const la_int64_t size = archive_entry_size(entry);
+        if (archive_entry_filetype(entry) == AE_IFDIR) {
+            if (sizeKnown && size != 0)
                 return OutputTree::fail(error, "folder entry with data: " + name);
             return m_tree.makeFolders(name, error);
         }
-        if (method != kZipMethodStored && method != kZipMethodDeflated)
-            return OutputTree::fail(error, "unsupported compression method " + std::to_string(method) + ": " + name);
-        if (method == kZipMethodStored && packedBytes != size)
-            return OutputTree::fail(error, "stored entry with two sizes: " + name);
-        if (!m_tree.admitFile(name, size, error))
-            return false;
-
-        unsigned char local[kZipLocalBytes];
-        if (!readAt(localOffset, local, sizeof local) || le32(local) != kZipLocalSignature)
-            return OutputTree::fail(error, "damaged local header: " + name);
-        const std::uint64_t dataOffset = localOffset + kZipLocalBytes + le16(local + 26) + le16(local + 28);
-        if (dataOffset > m_fileBytes || packedBytes > m_fileBytes - dataOffset)
-            return OutputTree::fail(error, "the archive ends inside " + name);
-        return writeFile(name, method, dataOffset, packedBytes, size, crc, error);
+        if (sizeKnown && (size < 0 || !m_tree.admitFile(name, std::uint64_t(size), error)))
+            return size < 0 ? OutputTree::fail(error, "bad size: " + name) : false;
+        return writeFile(name, sizeKnown, std::uint64_t(size), error);
     }
 
-    bool writeFile(const std::string& name, std::uint16_t method, std::uint64_t offset, std::uint64_t packedBytes,
-                   std::uint64_t size, std::uint32_t crc, std::string* error)
+    bool writeFile(const std::string& name, bool sizeKnown, std::uint64_t declared, std::string* error)
     {
         const int fd = m_tree.createFile(name, error);
         if (fd < 0)
             return false;
-        z_stream stream{};
-        const bool inflating = method == kZipMethodDeflated;
-        if (inflating && inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-            m_tree.closeFile(fd, name, 0, false, error);
-            return OutputTree::fail(error, "cannot start inflating " + name);
-        }
-        std::vector<unsigned char> in(64 * 1024);
-        std::vector<unsigned char> out(64 * 1024);
-        std::uint64_t packedLeft = packedBytes;
+        std::vector<unsigned char> buffer(kReadBlockBytes);
         std::uint64_t written = 0;
-        uLong sum = crc32(0L, Z_NULL, 0);
-        bool ended = size == 0 && !inflating;
-        bool outputPending = false;  // the last inflate filled its buffer: call again before reading
         bool ok = true;
-        while (ok && !ended) {
-            if (stream.avail_in == 0 && !outputPending) {
-                if (packedLeft == 0) {
-                    ok = OutputTree::fail(error, "the archive ends inside " + name);
-                    break;
-                }
-                const std::size_t step = std::size_t(std::min<std::uint64_t>(packedLeft, in.size()));
-                if (!readAt(offset + (packedBytes - packedLeft), in.data(), step)) {
-                    ok = OutputTree::fail(error, "cannot read " + name);
-                    break;
-                }
-                packedLeft -= step;
-                stream.next_in = in.data();
-                stream.avail_in = uInt(step);
+        for (;;) {
+            const la_ssize_t got = archive_read_data(m_reader, buffer.data(), buffer.size());
+            if (got == 0)
+                break;
+            if (got < 0) {
+                ok = OutputTree::fail(error, "cannot read " + name + " (" + libraryError() + ")");
+                break;
             }
-            const unsigned char* chunk = stream.next_in;
-            std::size_t produced = stream.avail_in;
-            if (inflating) {
-                stream.next_out = out.data();
-                stream.avail_out = uInt(out.size());
-                const int status = inflate(&stream, Z_NO_FLUSH);
-                if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
-                    ok = OutputTree::fail(error, "damaged compressed data: " + name);
-                    break;
-                }
-                chunk = out.data();
-                produced = out.size() - stream.avail_out;
-                outputPending = stream.avail_out == 0;
-                ended = status == Z_STREAM_END;
-            } else {
-                stream.avail_in = 0;
-            }
-            if (produced > size - written) {
+            const std::uint64_t arrived = written + std::uint64_t(got);
+            if (sizeKnown && arrived > declared) {
                 ok = OutputTree::fail(error, "entry larger than its declared size: " + name);
                 break;
             }
-            ok = OutputTree::writeAll(fd, chunk, produced, name, error);
-            sum = crc32(sum, chunk, uInt(produced));
-            written += produced;
-            if (!inflating)
-                ended = written == size;
+            // A file of unknown size meets the limits as it grows.
+            if (!sizeKnown && !m_tree.admitFile(name, arrived, error)) {
+                ok = false;
+                break;
+            }
+            ok = OutputTree::writeAll(fd, buffer.data(), std::size_t(got), name, error);
+            if (!ok)
+                break;
+            written = arrived;
         }
-        if (inflating)
-            inflateEnd(&stream);
-        if (ok && written != size)
+        if (ok && sizeKnown && written != declared)
             ok = OutputTree::fail(error, "entry shorter than its declared size: " + name);
-        if (ok && std::uint32_t(sum) != crc)
-            ok = OutputTree::fail(error, "CRC mismatch: " + name);
-        return m_tree.closeFile(fd, name, size, ok, error);
+        return m_tree.closeFile(fd, name, written, ok, error);
     }
 
-    int m_fd;
-    std::uint64_t m_fileBytes;
+    archive* m_reader;
+    ArchiveKind m_kind;
     OutputTree m_tree;
-    ArchiveLimits m_limits;
 };
+
+// Reads the archive on fd (which it closes) into staging.
+bool extractKind(ArchiveKind kind, int fd, const fs::path& staging, const ArchiveLimits& limits, ExtractResult* result)
+{
+    struct stat info;
+    bool ok = false;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result->error = "the archive is not a regular file";
+    } else if (Reader reader = openReader(kind, fd, &result->error)) {
+        ok = Extraction(reader.get(), kind, staging, limits).run(result);
+    }
+    ::close(fd);
+    return ok;
+}
 
 // Runs one extraction into a fresh folder beside the target and moves the
 // finished folder into place; a failure leaves the target as it was.
@@ -662,39 +417,14 @@ bool cleanArchiveEntryName(const std::string& name, std::string* cleaned)
 ExtractResult extractTarGz(const std::string& archivePath, const std::string& targetDir, const ArchiveLimits& limits)
 {
     return extractWith(archivePath, targetDir, [&](int fd, const fs::path& staging, ExtractResult* result) {
-        gzFile in = gzdopen(fd, "rb");
-        if (!in) {
-            ::close(fd);
-            result->error = "cannot read " + archivePath;
-            return false;
-        }
-        gzbuffer(in, 64 * 1024);
-        bool ok = false;
-        // Right after opening, gzdirect() looks at the first bytes: a stream
-        // without the gzip magic would otherwise be read as it stands.
-        if (gzdirect(in))
-            result->error = "the archive is not gzip-compressed";
-        else
-            ok = TarExtraction(in, staging, limits).run(result);
-        if (gzclose(in) != Z_OK && ok) {
-            ok = false;
-            result->error = "the archive's gzip stream is damaged";
-        }
-        return ok;
+        return extractKind(ArchiveKind::TarGz, fd, staging, limits, result);
     });
 }
 
 ExtractResult extractZip(const std::string& archivePath, const std::string& targetDir, const ArchiveLimits& limits)
 {
     return extractWith(archivePath, targetDir, [&](int fd, const fs::path& staging, ExtractResult* result) {
-        struct stat info;
-        bool ok = false;
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-            result->error = "the archive is not a regular file";
-        else
-            ok = ZipExtraction(fd, std::uint64_t(info.st_size), staging, limits).run(result);
-        ::close(fd);
-        return ok;
+        return extractKind(ArchiveKind::Zip, fd, staging, limits, result);
     });
 }
 

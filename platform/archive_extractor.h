@@ -6,27 +6,23 @@
 
 namespace zav::platform {
 
-// The product's one archive extractor: a gzip-compressed tar archive
-// (POSIX ustar or the GNU/old variant of the same header) or a zip archive
-// (stored or deflated entries; layout in archive_extractor.cpp) is unpacked
-// in process, without a shell, an external tar or unzip.
+// The product's one archive extractor: a gzip-compressed tar archive or a
+// zip archive is unpacked in process, without a shell, an external tar or
+// unzip. libarchive reads the formats (tar: ustar, GNU and pax headers behind
+// exactly one gzip layer; zip: through its central directory, whose sizes
+// and CRC-32 values the local headers must repeat, with each entry's data
+// checked against its CRC-32); this file decides what may land.
 //
-// Header block (512 bytes, numbers as NUL/space-terminated octal text):
-//   +0   name[100]   +100 mode[8]   +108 uid[8]   +116 gid[8]
-//   +124 size[12]    +136 mtime[12] +148 chksum[8] +156 typeflag
-//   +157 linkname[100]  +257 magic[6] ("ustar")  +263 version[2]
-//   +345 prefix[155] (ustar: the name is prefix + "/" + name)
-// The data follows in 512-byte blocks; two zero blocks end the archive.
-//
-// Trust rule: nothing in the archive is trusted. Only regular files ('0',
-// NUL; zip: no Unix file type or a regular one) and folders ('5'; zip: a
-// name ending in "/" or a folder type) with relative names are accepted; an absolute name,
-// a ".." component, a link, a device, a FIFO, an extension header, a bad
-// checksum, a duplicate name or a size beyond the limits fails the whole
-// extraction. Everything is written into a fresh temporary folder beside the
-// target; only a complete extraction is moved into place (an existing
-// target is replaced), so a failure leaves the target as it was. Files are
-// created 0644 and folders 0755 whatever the archive says.
+// Trust rule: nothing in the archive is trusted. Only regular files and
+// folders with relative names are accepted; an absolute name, a ".."
+// component (or a backslash in a zip name), a hard or symbolic link, a
+// device, a FIFO, a socket, a sparse or encrypted entry, a duplicate name, a
+// size beyond the limits, data longer or shorter than the entry declares, or
+// any damage the library reports fails the whole extraction. Everything is
+// written into a fresh temporary folder beside the target; only a complete
+// extraction is moved into place (an existing target is replaced), so a
+// failure leaves the target as it was. Files are created 0644 and folders
+// 0755 whatever the archive says.
 struct ArchiveLimits {
     std::uint64_t maxFileBytes = 64ull * 1024 * 1024;    // one file's data
     std::uint64_t maxTotalBytes = 256ull * 1024 * 1024;  // all files' data
@@ -43,8 +39,7 @@ struct ExtractResult {
 // Unpacks the .tar.gz at archivePath into targetDir (created or replaced).
 ExtractResult extractTarGz(const std::string& archivePath, const std::string& targetDir,
                            const ArchiveLimits& limits = ArchiveLimits());
-// The same for a .zip; encrypted, zip64 and multi-disk archives, and entries
-// whose data does not inflate to their declared size and CRC-32, fail too.
+// The same for a .zip.
 ExtractResult extractZip(const std::string& archivePath, const std::string& targetDir,
                          const ArchiveLimits& limits = ArchiveLimits());
 

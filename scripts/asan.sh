@@ -1,30 +1,23 @@
 #!/usr/bin/env bash
-# Builds everything but the widgets with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs those tests: every parser, codec,
-# service and engine path meets the sanitizers. Prints only a summary line
-# unless something fails.
+# Builds the product and every test once with AddressSanitizer and
+# UndefinedBehaviorSanitizer (warnings are errors; the asan preset of
+# CMakePresets.json) and runs every test there, the widgets' offscreen.
+# Prints only a summary line unless something fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/build-env.sh
 
 build=${ZAV_ASAN_BUILD_DIR:-build-asan}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_ASAN=ON \
-    -DZAV_BUILD_GUI=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
-fi
-if ! cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1; then
-  echo "AddressSanitizer/UBSan build failed:"
-  grep -E -B2 -A12 'error|FAILED' "$build/build.log" | head -80
-  exit 1
-fi
+zav_configure asan "$build"
+zav_timed "AddressSanitizer/UBSan build" zav_build "$build" "AddressSanitizer/UBSan"
 
-export QT_QPA_PLATFORM=offscreen
-export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
-log=$(mktemp)
-if ! (cd "$build" && ctest -j "$(nproc)" --timeout 300 --output-on-failure) >"$log" 2>&1; then
-  echo "AddressSanitizer/UBSan run failed:"
-  grep -E -A40 '\*\*\*Failed|ERROR: AddressSanitizer|runtime error' "$log" | head -200
-  rm -f "$log"
+# Every test carries its sanitizer options (cmake/ZavTesting.cmake).
+log="$build/test.log"
+started=$SECONDS
+if ! (cd "$build" && ctest -j "$zav_jobs" --timeout 300 --output-on-failure) >"$log" 2>&1; then
+  echo "AddressSanitizer/UBSan run failed ($log):"
+  grep -E -A40 '\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|ERROR: (Address|Leak)Sanitizer|runtime error' "$log" | head -200
+  grep -E -A30 'tests passed' "$log"
   exit 1
 fi
-echo "AddressSanitizer/UBSan: $(grep -E 'tests passed' "$log")"
-rm -f "$log"
+echo "AddressSanitizer/UBSan tests: $(grep -E 'tests passed' "$log"), $((SECONDS - started)) s"

@@ -9,6 +9,7 @@
 # fuzz/corpus/TARGET by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/build-env.sh
 
 target=${1:?usage: fuzz.sh TARGET SECONDS}
 seconds=${2:?usage: fuzz.sh TARGET SECONDS}
@@ -17,21 +18,22 @@ if [ ! -f "fuzz/${target}_fuzz.cpp" ]; then
   exit 2
 fi
 
-clang=""
-for candidate in clang++ clang++-16 clang++-15 clang++-14; do
-  if command -v "$candidate" >/dev/null 2>&1; then clang=$candidate; break; fi
-done
-[ -n "$clang" ] || { echo "clang is not installed" >&2; exit 2; }
+./scripts/install-deps.sh --fuzz
 
 out=${ZAV_FUZZ_DIR:-build-fuzz}
 mkdir -p "$out/corpus/$target" "fuzz/crashes/$target"
 cp -n fuzz/corpus/"$target"/* "$out/corpus/$target/" 2>/dev/null || true
 
-if [ ! -f "$out/cmake/CMakeCache.txt" ]; then
-  cmake -S . -B "$out/cmake" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER="${clang/++/}" -DCMAKE_CXX_COMPILER="$clang" \
-    -DZAV_ASAN=ON -DZAV_LIBFUZZER=ON -DZAV_BUILD_GUI=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
+# The fuzz preset of CMakePresets.json (clang, libFuzzer, ASan + UBSan).
+zav_configure fuzz "$out/cmake"
+zav_build "$out/cmake" "Fuzz target" "fuzz_$target"
+# Targets that unpack or write files do so below TMPDIR: on a memory file
+# system, when there is one, so that their fsync calls cost nothing and a
+# run tries thousands of inputs a second rather than dozens.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  TMPDIR=$(mktemp -d /dev/shm/zav-fuzz-XXXXXX)
+  export TMPDIR
+  trap 'rm -rf "$TMPDIR"' EXIT
 fi
-cmake --build "$out/cmake" --target "fuzz_$target" >/dev/null
-exec nice "$out/cmake/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+nice "$out/cmake/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="fuzz/crashes/$target/" -print_final_stats=1 "$out/corpus/$target"

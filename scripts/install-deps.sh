@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the product and its tests need. Quiet and quick
 # when everything is present; needs root (or sudo) only when something is missing.
+#   install-deps.sh          what run.sh and test.sh need
+#   install-deps.sh --fuzz   also clang and its libFuzzer runtime (scripts/fuzz.sh)
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
-  qt5-image-formats-plugins
-  zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev libbenchmark-dev
+  qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev qttools5-dev qttools5-dev-tools
+  zlib1g-dev libdeflate-dev libarchive-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum fonts-dejavu-core
   python3 python3-canmatrix python3-nmea2 python3-pyelftools libxml2-utils gzip
   libhangul-dev
@@ -20,6 +21,10 @@ packages=(
   iputils-ping
   dnsmasq-base
 )
+
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,8 +4,9 @@
 # so that the first start opens the menu and the engine collects the
 # simulated traffic. Idempotent: nothing a user already has is overwritten.
 #   prepare-root.sh ROOT [BUILD]
-# BUILD (optional) is the build folder; its translation files are copied
-# into the application folder, where the viewer looks for them.
+# BUILD (optional) is the build folder, or the share/zav folder of an
+# installed zav; its translation files are copied into the application
+# folder, where the viewer looks for them.
 set -euo pipefail
 root=${1:?usage: prepare-root.sh ROOT [BUILD]}
 build=${2:-}
@@ -150,7 +151,7 @@ stand_in ver_rootfs 1.0.0-desktop
 
 # Translations ("/orva_lang_kr", "/orva_lang_en" in the application folder).
 if [ -n "$build" ]; then
-  for qm in "$build"/zav/status_viewer/gui/widget_resources/orva_lang_*.qm; do
+  for qm in "$build"/zav/status_viewer/gui/widget_resources/orva_lang_*.qm "$build"/orva_lang_*.qm; do
     [ -f "$qm" ] && cp -f "$qm" "$app/"
   done
 fi

@@ -6,18 +6,12 @@
 # unless something fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/build-env.sh
 
 build=${ZAV_TSAN_BUILD_DIR:-build-tsan}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TSAN=ON \
-    -DZAV_BUILD_GUI=OFF -DZAV_BUILD_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)" --target viewer_datahub_tests engine_core_tests \
-  viewer_alarm_trigger_fsm_tests engine_policy_info_tests >"$build/build.log" 2>&1 || {
-  echo "ThreadSanitizer build failed:"
-  grep -E -B2 -A12 'error|FAILED' "$build/build.log" | head -80
-  exit 1
-}
+zav_configure tsan "$build"
+zav_timed "ThreadSanitizer build" zav_build "$build" "ThreadSanitizer" viewer_datahub_tests engine_core_tests \
+  viewer_alarm_trigger_fsm_tests engine_policy_info_tests
 
 export QT_QPA_PLATFORM=offscreen
 suppressions=$PWD/tests/zav/status_viewer/datahub/tsan.supp
@@ -31,16 +25,21 @@ runs=(
   "tests/zav/status_viewer/alarmTriggerLib/viewer_alarm_trigger_fsm_tests"
   "tests/engine/policy/engine_policy_info_tests"
 )
-failed=0
-for run in "${runs[@]}"; do
-  log=$(mktemp)
+# The programs run side by side, each into a log of its own.
+started=$SECONDS
+pids=()
+for i in "${!runs[@]}"; do
   # shellcheck disable=SC2086
-  if ! (cd "$build" && ./$run) >"$log" 2>&1; then
-    echo "ThreadSanitizer run failed: $run"
-    cat "$log"
+  (cd "$build" && exec ./${runs[$i]}) >"$build/tsan-run-$i.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!runs[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "ThreadSanitizer run failed: ${runs[$i]}"
+    cat "$build/tsan-run-$i.log"
     failed=1
   fi
-  rm -f "$log"
 done
-[ "$failed" = 0 ] && echo "ThreadSanitizer: ${#runs[@]} programs clean"
+[ "$failed" = 0 ] && echo "ThreadSanitizer: ${#runs[@]} programs clean, $((SECONDS - started)) s"
 exit "$failed"

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 using zav::platform::ArchiveLimits;
@@ -165,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, HostileArchiveTest,
     ::testing::Values(HostileCase{"traversal", "unsafe entry name"},
                       HostileCase{"inner-traversal", "unsafe entry name"}, HostileCase{"absolute", "unsafe entry name"},
-                      HostileCase{"symlink", "refused kind '2'"}, HostileCase{"hardlink", "refused kind '1'"},
-                      HostileCase{"device", "refused kind '3'"}, HostileCase{"fifo", "refused kind '6'"},
+                      HostileCase{"symlink", "(symbolic link)"}, HostileCase{"hardlink", "(hard link)"},
+                      HostileCase{"device", "(character device)"}, HostileCase{"fifo", "(FIFO)"},
                       HostileCase{"bomb", "file too large"}, HostileCase{"many", "too many entries"},
                       HostileCase{"total", "archive content too large"}, HostileCase{"duplicate", "duplicate entry"}),
     [](const auto& param) {
@@ -240,11 +242,20 @@ def special(z, name, mode, data=b""):
     info.external_attr = mode << 16
     z.writestr(info, data)
 
-def patch_central(offset_in_entry, value, fmt):
+def patch(signature, offset_in_header, value, fmt):
     data = bytearray(open(path, "rb").read())
-    at = data.rfind(b"PK\x01\x02")
-    struct.pack_into(fmt, data, at + offset_in_entry, value)
+    at = data.rfind(signature)
+    struct.pack_into(fmt, data, at + offset_in_header, value)
     open(path, "wb").write(bytes(data))
+
+def patch_central(offset_in_entry, value, fmt):
+    patch(b"PK\x01\x02", offset_in_entry, value, fmt)
+
+# The same field in the directory entry and in the local header, as an
+# archive that really was written that way carries it.
+def patch_both(central_offset, value, fmt):
+    patch_central(central_offset, value, fmt)
+    patch(b"PK\x03\x04", central_offset - 2, value, fmt)
 
 with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
     if kind == "good":
@@ -266,7 +277,7 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
     elif kind == "device":
         special(z, "null", 0o020666)
     elif kind == "fifo":
-        special(z, "pipe", 0o010644)
+        special(z, "pipe", 0o010644, b"data")
     elif kind in ("bomb", "lying-size"):
         z.writestr("zeros.bin", bytes(4 * 1024 * 1024))
     elif kind == "many":
@@ -278,17 +289,19 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
     elif kind == "duplicate":
         z.writestr("same.txt", b"one")
         z.writestr("./same.txt", b"two")
-    elif kind in ("crc", "encrypted", "method"):
+    elif kind in ("crc", "headers-disagree", "encrypted", "method"):
         z.writestr("a.bin", b"some data to check")
 
 if kind == "lying-size":
-    patch_central(24, 1000, "<I")     # says 1,000 bytes; inflates to 4 MiB
+    patch_both(24, 1000, "<I")           # says 1,000 bytes; inflates to 4 MiB
 elif kind == "crc":
-    patch_central(16, 0x12345678, "<I")
+    patch_both(16, 0x12345678, "<I")
+elif kind == "headers-disagree":
+    patch_central(16, 0x12345678, "<I")  # the local header keeps the true CRC
 elif kind == "encrypted":
-    patch_central(8, 1, "<H")
+    patch_both(8, 1, "<H")
 elif kind == "method":
-    patch_central(10, 12, "<H")       # bzip2
+    patch_both(10, 6, "<H")              # imploded
 )PY";
 
 class ZipExtractorTest : public ArchiveExtractorTest {
@@ -361,11 +374,11 @@ TEST_P(HostileZipTest, FailsAndLeavesEverythingAsItWas)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, HostileZipTest,
     ::testing::Values(HostileCase{"traversal", "unsafe entry name"}, HostileCase{"absolute", "unsafe entry name"},
-                      HostileCase{"backslash", "unsafe entry name"}, HostileCase{"symlink", "refused kind"},
-                      HostileCase{"device", "refused kind"}, HostileCase{"fifo", "refused kind"},
-                      HostileCase{"bomb", "file too large"}, HostileCase{"lying-size", "larger than its declared"},
-                      HostileCase{"many", "too many entries"}, HostileCase{"total", "archive content too large"},
-                      HostileCase{"duplicate", "duplicate entry"}, HostileCase{"crc", "CRC mismatch"},
+                      HostileCase{"backslash", "unsafe entry name"}, HostileCase{"symlink", "(symbolic link)"},
+                      HostileCase{"device", "(character device)"}, HostileCase{"bomb", "file too large"},
+                      HostileCase{"lying-size", "larger than its declared"}, HostileCase{"many", "too many entries"},
+                      HostileCase{"total", "archive content too large"}, HostileCase{"duplicate", "duplicate entry"},
+                      HostileCase{"crc", "bad CRC"}, HostileCase{"headers-disagree", "Inconsistent CRC32"},
                       HostileCase{"encrypted", "encrypted entry"}, HostileCase{"method", "compression method"}),
     [](const auto& param) {
         std::string name = param.param.kind;
@@ -374,6 +387,20 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+// Info-ZIP stores what it read from a pipe with the pipe's mode; the reader
+// takes such an entry for the regular file it is. No FIFO ever lands.
+TEST_F(ZipExtractorTest, PipeModeEntryLandsAsAPlainFile)
+{
+    const auto result = extractZip(makeZip(QStringLiteral("fifo")).toStdString(), m_target.toStdString());
+    ASSERT_TRUE(result.ok) << result.error;
+    const QFileInfo pipe(m_target + QStringLiteral("/pipe"));
+    EXPECT_TRUE(pipe.isFile() && !pipe.isSymLink());
+    struct stat info;
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe.filePath()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(pipe.size(), 4);
+}
 
 TEST_F(ZipExtractorTest, EveryTruncationFails)
 {

@@ -2,6 +2,7 @@
 // whole run, and the device root points at a private temporary folder so that
 // no test touches anything outside it.
 #include "platform/device_paths.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -28,5 +29,5 @@ int main(int argc, char** argv)
     TestApplication app(argc, argv);
     QTemporaryDir root;
     zav::platform::DevicePaths::setRoot(root.path().toStdString());
-    return RUN_ALL_TESTS();
+    return zav::test::runAllTests();
 }

@@ -2,8 +2,19 @@
 
 #include "platform/device_paths.h"
 
+#include <gtest/gtest.h>
+
 #include <QMutex>
 #include <QProcess>
+
+#include <cstddef>
+#include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtimes' allocator statistics (declared in clang's
+// <sanitizer/allocator_interface.h>, which GCC does not ship).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace zav::test {
 
@@ -71,6 +82,33 @@ QString runPython(const QString& script, const QStringList& args, bool* ok)
         *ok = good;
     return good ? QString::fromUtf8(process.readAllStandardOutput())
                 : QString::fromUtf8(process.readAllStandardError());
+}
+
+long memoryInUseKiB()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return long(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1)
+            break;
+    std::fclose(status);
+    return kib;
+#endif
+}
+
+int runAllTests()
+{
+    const int result = RUN_ALL_TESTS();
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+    if (result == 0 && run.test_to_run_count() > 0 && run.skipped_test_count() == run.test_to_run_count())
+        return kAllSkippedExitCode;
+    return result;
 }
 
 namespace {

@@ -11,14 +11,6 @@
 
 namespace zav::test {
 
-// Under AddressSanitizer freed memory waits in a quarantine, so a bound on
-// resident memory says nothing about the product's own use there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kResidentMemoryIsMeaningful = false;
-#else
-constexpr bool kResidentMemoryIsMeaningful = true;
-#endif
-
 // A private folder that acts as the device root for one test: every device
 // path resolves below it, and it is removed when the object goes away.
 class ScopedDeviceRoot {
@@ -52,6 +44,18 @@ private:
 // Runs /usr/bin/python3 with the given script text and arguments; returns its
 // standard output, or sets *ok to false (and returns stderr) on failure.
 QString runPython(const QString& script, const QStringList& args, bool* ok);
+
+// The memory this process holds for its data, in KiB: its resident memory,
+// or in a sanitizer build (where freed memory waits in a quarantine and
+// shadow memory is resident too) the heap its allocator has handed out and
+// not taken back. A bound on its growth holds in every build.
+long memoryInUseKiB();
+
+// RUN_ALL_TESTS() for a test program's main(): its result, or
+// kAllSkippedExitCode when cases ran and every one of them skipped itself (a
+// tool or a privilege is missing), which ctest then shows as skipped.
+constexpr int kAllSkippedExitCode = 77;
+int runAllTests();
 
 // Another process on this machine (python3) that opens connections to a
 // loopback port and holds them until finish(): what a neighbour of the

@@ -445,10 +445,11 @@ TEST_F(DeviceTest, CanRefusalsAreReportedOnce)
 TEST_F(DeviceTest, GpsReceiverNumbers)
 {
     EXPECT_EQ(mfcGps_getCount(), 1);
-    EXPECT_EQ(mfcGps_power(0, 1), 1);
-    EXPECT_EQ(mfcGps_getPower(0), 1);
+    // Before receiver 0 is powered: its reader thread logs lines of its own.
     EXPECT_EQ(mfcGps_power(1, 1), 0);
     EXPECT_NE(lastLog().find("nGpsID is out of range"), std::string::npos);
+    EXPECT_EQ(mfcGps_power(0, 1), 1);
+    EXPECT_EQ(mfcGps_getPower(0), 1);
     EXPECT_EQ(mfcGps_power(-1, 0), 0);
 }
 

@@ -29,21 +29,6 @@ using zav::visual::Frame;
 
 namespace {
 
-// Resident memory of this process in KiB.
-long residentKiB()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    char line[256];
-    long kib = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1)
-            break;
-    std::fclose(status);
-    return kib;
-}
-
 const std::string kDbcPath = std::string(ZAV_TEST_DATA_DIR) + "/vehicle.dbc";
 
 struct Received {
@@ -528,14 +513,14 @@ TEST_F(VisualTask, ACommandFloodStaysBoundedAndStopIsPromptWhateverIsQueued)
     for (int i = 0; i < 255; ++i)
         unknown.push_back({3, uint32_t(0x700 + i), "NoSuchMessage", "NoSuchSignal", uint8_t(i)});
     const std::vector<uint8_t> list = monitorSignalList_encode(unknown);
-    const long before = residentKiB();
+    const long before = memoryInUseKiB();
     long peak = before;
     for (int i = 0; i < 200000; ++i) {
         void* copy = std::malloc(list.size());
         std::memcpy(copy, list.data(), list.size());
         visual_post(VISUAL_CMD_DISPLAY_SIGNALS, 0, copy, int(list.size()));
         if (i % 10000 == 0)
-            peak = std::max(peak, residentKiB());
+            peak = std::max(peak, memoryInUseKiB());
     }
     for (int i = 0; i < 1000; ++i)
         visual_post(VISUAL_CMD_FIRST_PID, 0, std::calloc(1, kVisualFirstPidBytes), kVisualFirstPidBytes);
@@ -543,7 +528,7 @@ TEST_F(VisualTask, ACommandFloodStaysBoundedAndStopIsPromptWhateverIsQueued)
         const uint8_t byte = 1;
         visual_post(VISUAL_CMD_RXTX_FRAME, 0, visual_makeFrameRecord(0, 0, 1, 1, &byte), 0);
     }
-    peak = std::max(peak, residentKiB());
+    peak = std::max(peak, memoryInUseKiB());
     // The newest list alone (it is one of the control commands, which stay
     // within their bound), and the frames up to theirs.
     EXPECT_EQ(visual_queueLength(), kVisualControlCapacity + kVisualQueueCapacity);
@@ -558,12 +543,10 @@ TEST_F(VisualTask, ACommandFloodStaysBoundedAndStopIsPromptWhateverIsQueued)
     stop();
     const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     std::printf(
-        "[ figures  ] command flood: resident memory %ld KiB before, %ld KiB at the peak; stop with %zu "
+        "[ figures  ] command flood: memory in use %ld KiB before, %ld KiB at the peak; stop with %zu "
         "commands queued took %.1f ms\n",
         before, peak, visual_queueLength(), stopMs);
-    if (zav::test::kResidentMemoryIsMeaningful) {
-        EXPECT_LT(peak - before, 64 * 1024);
-    }
+    EXPECT_LT(peak - before, 64 * 1024);
 }
 
 }  // namespace

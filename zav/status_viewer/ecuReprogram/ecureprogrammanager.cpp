@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -367,11 +368,21 @@ qint16 EcuReprogramManager::getLastFileId(int sourceIndex)
 
 int EcuReprogramManager::nextFreeFileId(int source, int previousId)
 {
-    const QString sourceFolder = storeRoot() + QLatin1Char('/') + reprogSourceName(source) + QLatin1Char('/');
+    // An id is taken by anything of its name in the source folder (a
+    // package, a stray file, a link) and by a queued or running package. The
+    // folder is read once: a full store holds 32,768 names.
+    const QDir sourceFolder(storeRoot() + QLatin1Char('/') + reprogSourceName(source));
+    std::vector<bool> present(std::size_t(kMaxFileId) + 1, false);
+    const QStringList names = sourceFolder.entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString& name : names) {
+        bool isNumber = false;
+        const int id = name.toInt(&isNumber, 10);
+        if (isNumber && id >= 0 && id <= kMaxFileId && name == QString::number(id))
+            present[std::size_t(id)] = true;
+    }
     const auto isFree = [&](int id) {
-        return !QFileInfo(sourceFolder + QString::number(id)).exists() &&
-               !QFileInfo(sourceFolder + QString::number(id)).isSymLink() &&
-               !isPackageBusy(keyOf(source, QString::number(id)));
+        return !present[std::size_t(id)] && !isPackageBusy(keyOf(source, QString::number(id)));
     };
     // After the previous id first; past the largest id, the lowest free one.
     for (int id = previousId + 1; id <= kMaxFileId; ++id)

@@ -19,7 +19,9 @@ file(CONFIGURE OUTPUT ${ZAV_WIDGET_RES_DIR}/zav_translations.qrc CONTENT
   </qresource>
 </RCC>
 ")
-
+# The viewer loads them from its application folder: scripts/prepare-root.sh
+# copies them there from the build or from the installed share folder.
+install(FILES ${zav_qm_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/zav)
 
 # ---- Images: drawn at build time by zav_image_gen, with the translations ----
 set(zav_widget_images

@@ -21,7 +21,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -33,17 +32,6 @@ using namespace zav::visual;
 namespace {
 
 constexpr quint32 kSlotModule = 0x5A01;
-
-// Resident memory of this process in KiB.
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 int openFiles()
 {
@@ -127,7 +115,7 @@ TEST_F(LiveDataBounds, TwoHundredThousandNewModuleIdsLeaveTheTableBoundedAndTheS
     DataManager hub;
     TcpServer server(nullptr, 0, &hub);
     ASSERT_TRUE(server.StartServer());
-    const long before = residentKiB();
+    const long before = zav::test::memoryInUseKiB();
 
     Bytes stream;
     constexpr quint32 kFloodIds = 200000;
@@ -151,12 +139,10 @@ TEST_F(LiveDataBounds, TwoHundredThousandNewModuleIdsLeaveTheTableBoundedAndTheS
     float value = 0;
     std::memcpy(&value, hub.getExtModuleData(int(kSlotModule)).channels.first().raw.data() + 5, sizeof value);
     EXPECT_EQ(value, 42.0f);
-    const long grown = residentKiB() - before;
-    std::printf("[ figures  ] 200,000 module ids: resident memory grew by %ld KiB, %d ids held\n", grown,
+    const long grown = zav::test::memoryInUseKiB() - before;
+    std::printf("[ figures  ] 200,000 module ids: memory in use grew by %ld KiB, %d ids held\n", grown,
                 hub.extModuleCount());
-    if (zav::test::kResidentMemoryIsMeaningful) {
-        EXPECT_LT(grown, 64 * 1024);
-    }
+    EXPECT_LT(grown, 64 * 1024);
 }
 
 TEST_F(LiveDataBounds, TheExpiryPrunesModulesThatFellSilent)

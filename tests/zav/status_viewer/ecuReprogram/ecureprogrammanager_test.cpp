@@ -23,6 +23,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -279,12 +283,17 @@ TEST_F(EcuReprogramManagerTest, IdsPastTheLargestTakeAFreeOneOrAreRefused)
     EXPECT_EQ(manager->reprogInfoMap().value(QStringLiteral("sd/1")).name, QStringLiteral("new"));
     EXPECT_EQ(manager->reprogInfoMap().value(QStringLiteral("sd/32767")).name, QStringLiteral("top"));
 
-    // Every id taken: the import is refused and nothing is replaced.
+    // Every id taken: the import is refused and nothing is replaced. A stray
+    // file takes its id as a package does; 32,768 empty files are made (and
+    // removed) many times faster than as many folders.
     const QString sd = store() + QStringLiteral("/sd/");
+    const QByteArray sdPath = QFile::encodeName(sd);
     for (int id = 0; id <= 32767; ++id) {
-        if (!QFileInfo::exists(sd + QString::number(id))) {
-            ASSERT_TRUE(QDir().mkdir(sd + QString::number(id)));
-        }
+        const QByteArray name = sdPath + QByteArray::number(id);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_TRUE(fd >= 0 || errno == EEXIST) << name.constData();
+        if (fd >= 0)
+            ::close(fd);
     }
     m_toasts.clear();
     manager->copyReprogData(devices, EcuReprogramManager::kSourceSd);

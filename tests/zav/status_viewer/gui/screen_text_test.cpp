@@ -64,6 +64,7 @@
 #include "zavControl/zavcontroller.h"
 #include "platform/device_paths.h"
 #include "common/status_block.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -1310,10 +1311,12 @@ void runDemoChart(MainWindow& window)
     }
 }
 
-TEST(ScreenText, EveryPageAndPopupReadsCleanlyInBothLanguages)
+// Walks every page and popup in one language (1 English, 0 Korean) and
+// checks its texts. The product starts in English, the language loaded after
+// every page and popup was built; the Korean walk switches at run time. One
+// language per case, so the two walks run side by side.
+void expectEveryPageAndPopupReadsCleanly(int language)
 {
-    if (qEnvironmentVariableIsSet(kDisplayDpiVariable))
-        GTEST_SKIP() << "child run";
     prepareDemoRoot();
     ShellServices quiet = quietServices();
     quiet.startEngine = [] { return 0; };
@@ -1321,8 +1324,6 @@ TEST(ScreenText, EveryPageAndPopupReadsCleanlyInBothLanguages)
     ScopedShellServices services(quiet);
     qputenv(DemoWirelessNetwork::kEnvironmentVariable, "1");
     fillDemoReadings();
-    // The product starts in English (the language is loaded after every page
-    // and popup was built); the walk then switches to Korean at run time.
     ORVA::updateSetting(QStringLiteral("ORVA"), OrvaKey::Language, 1);
 
     MainWindow window(nullptr, MainWindowOptions{0});
@@ -1335,19 +1336,28 @@ TEST(ScreenText, EveryPageAndPopupReadsCleanlyInBothLanguages)
     network->findChild<QCheckBox*>(QStringLiteral("chkWifi"))->click();
     ASSERT_TRUE(QTest::qWaitFor([network] { return network->rowCount() > 1; }, 5000));
 
-    QStringList problems;
-    int screens = 0;
-    for (int language : {1, 0}) {
-        window.changeLange(language);
-        settle();
-        ProductWalk walk(window, language == 0 ? QStringLiteral("ko") : QStringLiteral("en"));
-        walk.run();
-        problems << walk.checker().problems();
-        screens += walk.checker().screens();
-    }
-    EXPECT_GT(screens, 40);
+    window.changeLange(language);
+    settle();
+    ProductWalk walk(window, language == 0 ? QStringLiteral("ko") : QStringLiteral("en"));
+    walk.run();
+    const QStringList problems = walk.checker().problems();
+    EXPECT_GT(walk.checker().screens(), 20);
     EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n"
                                     << problems.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ScreenText, EveryPageAndPopupReadsCleanlyInEnglish)
+{
+    if (qEnvironmentVariableIsSet(kDisplayDpiVariable))
+        GTEST_SKIP() << "child run";
+    expectEveryPageAndPopupReadsCleanly(1);
+}
+
+TEST(ScreenText, EveryPageAndPopupReadsCleanlyInKorean)
+{
+    if (qEnvironmentVariableIsSet(kDisplayDpiVariable))
+        GTEST_SKIP() << "child run";
+    expectEveryPageAndPopupReadsCleanly(0);
 }
 
 }  // namespace
@@ -1368,5 +1378,5 @@ int main(int argc, char** argv)
     customApplication app(argc, argv);
     zav::gui::installFontSubstitutes();
     ZAVController controller;
-    return RUN_ALL_TESTS();
+    return zav::test::runAllTests();
 }

@@ -14,6 +14,7 @@
 
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -383,5 +384,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     DevicePaths::setRoot(root.path().toStdString());
-    return RUN_ALL_TESTS();
+    return zav::test::runAllTests();
 }

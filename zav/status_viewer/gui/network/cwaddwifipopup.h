@@ -10,7 +10,9 @@ class CWAddWifiPopup;
 
 // Security of a network added by hand; the value is the index of the
 // popup's security list entry.
-enum EN_WIFI_SECURITY_KIND {
+// A fixed underlying type: a kind from outside (a future form, a stored
+// value) may be any number and reaches the "not defined case" branch.
+enum EN_WIFI_SECURITY_KIND : int {
     WIFI_SECURITY_NONE = 0,      // "없음"
     WIFI_SECURITY_WEP = 1,       // "WEP"
     WIFI_SECURITY_WPA2_PSK = 2,  // "WPA/WPA2 PSK"

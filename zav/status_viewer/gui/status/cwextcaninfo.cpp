@@ -83,7 +83,7 @@ void CWExtCanInfo::updatePart(int id, int type)
         }
         const std::array<int, kRows> scopes = channelScopes();
         // The table has eight rows; a module reporting more fills them all.
-        const int count = int(qMin<std::uint32_t>(module->channelCount, kRows));
+        const int count = int(qMin(std::uint32_t(module->channelCount), std::uint32_t(kRows)));
         for (int row = 0; row < count; ++row) {
             CanRowData data;
             if (row < kCanRows) {

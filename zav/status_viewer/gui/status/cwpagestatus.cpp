@@ -252,7 +252,7 @@ void CWPageStatus::updateExtModuleStatus()
         if (type >= kExtModuleTypeCount)
             continue;  // no such module type: the row stays as it was
         // A module reporting more channels than the row holds fills the row.
-        const int count = int(qMin<std::uint32_t>(module->channelCount, kModuleCells));
+        const int count = int(qMin(std::uint32_t(module->channelCount), std::uint32_t(kModuleCells)));
         row.typeName->setText(QString::fromLatin1(EXT_MODULE_TYPE_NAME[type]));
         for (int cell = 0; cell < kModuleCells; ++cell)
             row.cells[cell]->setText(cell < count ? QString::number(cell + 1) : QString());

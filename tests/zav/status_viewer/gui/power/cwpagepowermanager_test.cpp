@@ -116,10 +116,10 @@ TEST_F(PowerPage, TheFirstBuildListsTheLoadsStoresTheDefaultsAndConfiguresTheEng
 
     // Four messages: 4096 (two loads), 4097, 8192 and 16383, all at 100ms.
     const SHARED_STATUS_s* block = widgettest::statusBlock();
-    ASSERT_EQ(block->loadConfigCount, 4u);
+    ASSERT_EQ(std::uint32_t(block->loadConfigCount), 4u);
     const std::uint16_t ids[] = {4096, 4097, 8192, 16383};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(block->loadConfig[i].loadId, ids[i]);
+        EXPECT_EQ(std::uint16_t(block->loadConfig[i].loadId), ids[i]);
         EXPECT_EQ(block->loadConfig[i].cycle, 3);
     }
     EXPECT_EQ(sentSinceSetUp(), frame(MSG_POWER_LOAD_CONFIG));
@@ -226,7 +226,7 @@ TEST_F(PowerPage, LoadConfigBeforeAnyLoadWritesACountOfZero)
     CWPagePowerManager page;
     EXPECT_EQ(page.model()->rowCount(), 0);
     page.applyLoadConfig();
-    EXPECT_EQ(widgettest::statusBlock()->loadConfigCount, 0u);
+    EXPECT_EQ(std::uint32_t(widgettest::statusBlock()->loadConfigCount), 0u);
     EXPECT_EQ(sentSinceSetUp(), frame(MSG_POWER_LOAD_CONFIG));
 }
 

@@ -242,13 +242,13 @@ TEST_F(PowerTable, LoadConfigurationRunsAndCodes)
     table.count = int(std::size(loads));
     const QVector<PowerLoadConfig> config = buildLoadConfig(table);
     ASSERT_EQ(config.size(), 4);
-    EXPECT_EQ(config[0].loadId, 4096);
-    EXPECT_EQ(config[0].cycle, 0);
-    EXPECT_EQ(config[1].loadId, 4097);
-    EXPECT_EQ(config[1].cycle, 2);
-    EXPECT_EQ(config[2].cycle, 4);
-    EXPECT_EQ(config[3].loadId, 70000 & 0xFFFF);
-    EXPECT_EQ(config[3].cycle, 1);
+    EXPECT_EQ(int(config[0].loadId), 4096);
+    EXPECT_EQ(int(config[0].cycle), 0);
+    EXPECT_EQ(int(config[1].loadId), 4097);
+    EXPECT_EQ(int(config[1].cycle), 2);
+    EXPECT_EQ(int(config[2].cycle), 4);
+    EXPECT_EQ(int(config[3].loadId), 70000 & 0xFFFF);
+    EXPECT_EQ(int(config[3].cycle), 1);
 }
 
 TEST_F(PowerTable, TwentyTwoMessagesGiveTwentyOneEntries)
@@ -259,17 +259,17 @@ TEST_F(PowerTable, TwentyTwoMessagesGiveTwentyOneEntries)
     const QVector<PowerLoadConfig> config = buildLoadConfig(table);
     EXPECT_EQ(config.size(), kPwrLoadConfigCount);
     writeLoadConfig(config);
-    EXPECT_EQ(widgettest::statusBlock()->loadConfigCount, 21u);
-    EXPECT_EQ(widgettest::statusBlock()->loadConfig[20].loadId, 4096 + 20);
-    EXPECT_EQ(widgettest::statusBlock()->loadConfig[20].cycle, 3);
+    EXPECT_EQ(std::uint32_t(widgettest::statusBlock()->loadConfigCount), 21u);
+    EXPECT_EQ(int(widgettest::statusBlock()->loadConfig[20].loadId), 4096 + 20);
+    EXPECT_EQ(int(widgettest::statusBlock()->loadConfig[20].cycle), 3);
 }
 
 TEST_F(PowerTable, NoLoadsWriteACountOfZero)
 {
     widgettest::statusBlock()->loadConfigCount = 5;
     writeLoadConfig(buildLoadConfig(table));
-    EXPECT_EQ(widgettest::statusBlock()->loadConfigCount, 0u);
-    EXPECT_EQ(widgettest::statusBlock()->loadConfig[0].loadId, 0);
+    EXPECT_EQ(std::uint32_t(widgettest::statusBlock()->loadConfigCount), 0u);
+    EXPECT_EQ(int(widgettest::statusBlock()->loadConfig[0].loadId), 0);
 }
 
 TEST_F(PowerTable, DomainTypesAndOversizedCounts)

@@ -5,6 +5,7 @@
 #include "zavControl/zavcontroller.h"
 #include "platform/device_paths.h"
 #include "common/status_block.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -20,5 +21,5 @@ int main(int argc, char** argv)
     ORVA::setCommandLinkPort(0);  // any free port: test programs run side by side
     customApplication app(argc, argv);
     ZAVController controller;
-    return RUN_ALL_TESTS();
+    return zav::test::runAllTests();
 }

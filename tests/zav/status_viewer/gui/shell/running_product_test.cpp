@@ -66,14 +66,45 @@ QString runCarLogReader(const QStringList& files, bool* ok)
     return zav::test::runPython(QString::fromUtf8(script.readAll()), files, ok);
 }
 
-// The device root as ./run.sh prepares it: the demo vehicle.
-void prepareDemoRoot()
+// A device root as ./run.sh prepares it: the demo vehicle (by default the
+// test's own root).
+void prepareDemoRoot(const QString& root = QString::fromStdString(zav::platform::DevicePaths::root()))
 {
-    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
     QProcess prepare;
     prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
     ASSERT_TRUE(prepare.waitForFinished(20000));
     ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+}
+
+// Starts the real product on the device root root, offscreen and on free
+// ports (tests run side by side), its output merged into one channel.
+void startProduct(QProcess* zav, const QString& root)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZAV_ROOT"), root);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
+    zav->setProcessEnvironment(environment);
+    zav->setProcessChannelMode(QProcess::MergedChannels);
+    zav->start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+    ASSERT_TRUE(zav->waitForStarted(10000));
+}
+
+// Reads the product's output into *output until both engine links are up
+// (the engine runs and its traffic is being collected); false when that took
+// longer than ms or the product ended first.
+bool awaitEngineLinks(QProcess* zav, QByteArray* output, int ms)
+{
+    return QTest::qWaitFor(
+               [&] {
+                   zav->waitForReadyRead(50);
+                   *output += zav->readAll();
+                   return (output->contains("MONITOR: connected") && output->contains("VISUAL: connected")) ||
+                          zav->state() == QProcess::NotRunning;
+               },
+               ms) &&
+           zav->state() == QProcess::Running;
 }
 
 // Shell services that start the real engine with short start-up and
@@ -261,11 +292,7 @@ TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
 // engine thread promptly and the buffered car-log records are still written.
 TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
 {
-    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
     const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
     QDir(data).removeRecursively();
     QDir().mkpath(data);
@@ -518,32 +545,12 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
 TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 {
     QTemporaryDir root;
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot(root.path()));
 
     QProcess zav;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"),
-                       QStringLiteral("0"));  // free ports: tests run side by side
-    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-    zav.setProcessEnvironment(environment);
-    zav.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
-    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
-    ASSERT_TRUE(zav.waitForStarted(10000));
-    // Both engine links up: the engine runs and its traffic is being collected.
-    const bool connected = QTest::qWaitFor(
-        [&] {
-            zav.waitForReadyRead(50);
-            output += zav.readAll();
-            return output.contains("MONITOR: connected") && output.contains("VISUAL: connected");
-        },
-        20000);
-    EXPECT_TRUE(connected) << output.constData();
+    ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
+    EXPECT_TRUE(awaitEngineLinks(&zav, &output, 20000)) << output.constData();
     const QString data = root.path() + QStringLiteral("/home/orva/data");
     EXPECT_TRUE(carLogs(data).isEmpty());  // nothing flushed yet
     zav.terminate();
@@ -564,21 +571,10 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
 {
     QTemporaryDir root;
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot(root.path()));
 
     QProcess zav;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
-    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-    zav.setProcessEnvironment(environment);
-    zav.setProcessChannelMode(QProcess::MergedChannels);
-    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
-    ASSERT_TRUE(zav.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
     // Launched: its first line (the version, printed once the stop handlers
     // are in place) is out; a loaded machine may take long to load the
     // program's libraries before that.
@@ -607,125 +603,119 @@ TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
 }
 // Start-up files damaged as a field device gets them: each one set aside or
 // read as far as it goes, and the product still starts, its engine links
-// connect and, wherever a policy is in force, the car logs are written.
-TEST(RunningProduct, DamagedStartUpFilesNeverStopTheLogger)
+// connect and, wherever a policy is in force, the car logs are written. One
+// product start per case, so the cases run side by side.
+namespace {
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
 {
-    struct Case {
-        const char* name;
-        std::function<void(const QString& app)> damage;
-        bool logs;  // a policy is in force, so car logs are expected
-        // What the product left of the damage, checked after it ran.
-        std::function<void(const QString& app)> afterwards;
-    };
-    const auto writeBytes = [](const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-    };
-    const QByteArray brokenPolicy("<?xml version=\"1.0\"?>\n<Vehicle><Version>2</Version><Vin>KMH");
-    const Case cases[] = {
-        {"orva.config with a line without '='",
-         [&](const QString& app) {
-             QFile file(app + QStringLiteral("/orva.config"));
-             ASSERT_TRUE(file.open(QIODevice::Append));
-             file.write("this line has no equals sign\n\x01\x02=\n");
-         },
-         true,
-         [](const QString& app) {
-             // The damage is kept aside; the vehicle and the readable keys stay.
-             EXPECT_TRUE(QFile::exists(app + QStringLiteral("/orva.config.bad")));
-             QFile file(app + QStringLiteral("/orva.config"));
-             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-             const QByteArray text = file.readAll();
-             EXPECT_TRUE(text.contains("KMHDEMO0000000001")) << text.constData();
-             EXPECT_FALSE(text.contains("no equals sign")) << text.constData();
-         }},
-        {"broken policy.info, no last good copy",
-         [&](const QString& app) { ASSERT_TRUE(writeBytes(app + QStringLiteral("/policy.info"), brokenPolicy)); },
-         false, [](const QString&) {}},
-        {"broken policy.info with a last good copy",
-         [&](const QString& app) {
-             ASSERT_TRUE(
-                 QFile::copy(app + QStringLiteral("/policy.info"), app + QStringLiteral("/policy.info.lastgood")));
-             ASSERT_TRUE(writeBytes(app + QStringLiteral("/policy.info"), brokenPolicy));
-         },
-         true, [](const QString&) {}},
-        {"triggerInfo.xml nested 25,000 deep",
-         [&](const QString& app) {
-             ASSERT_TRUE(writeBytes(
-                 app + QStringLiteral("/triggerInfo.xml"),
-                 "<?xml version=\"1.0\"?>\n" + QByteArray("<a>").repeated(25000) + QByteArray("</a>").repeated(25000)));
-         },
-         true,
-         [](const QString& app) {
-             // Set aside: the trigger store starts afresh.
-             EXPECT_LT(QFileInfo(app + QStringLiteral("/triggerInfo.xml")).size(), 1024);
-         }},
-        {"presetLayout.xml over the size limit",
-         [&](const QString& app) {
-             ASSERT_TRUE(writeBytes(app + QStringLiteral("/presetLayout.xml"),
-                                    "<?xml version=\"1.0\"?>\n<PresetLayout>" +
-                                        QByteArray("<Preset name=\"p\"/>\n").repeated(9 * 1024 * 1024 / 20) +
-                                        "</PresetLayout>\n"));
-         },
-         true,
-         [](const QString& app) {
-             EXPECT_LT(QFileInfo(app + QStringLiteral("/presetLayout.xml")).size(), 1024 * 1024);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir root;
-        QProcess prepare;
-        prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-        ASSERT_TRUE(prepare.waitForFinished(20000));
-        ASSERT_EQ(prepare.exitCode(), 0);
-        const QString app = root.path() + QStringLiteral("/home/orva");
-        c.damage(app);
-        if (::testing::Test::HasFatalFailure())
-            return;
-
-        QProcess zav;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
-        environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-        zav.setProcessEnvironment(environment);
-        zav.setProcessChannelMode(QProcess::MergedChannels);
-        QByteArray output;
-        zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
-        ASSERT_TRUE(zav.waitForStarted(10000));
-        const bool connected = QTest::qWaitFor(
-            [&] {
-                zav.waitForReadyRead(50);
-                output += zav.readAll();
-                return (output.contains("MONITOR: connected") && output.contains("VISUAL: connected")) ||
-                       zav.state() == QProcess::NotRunning;
-            },
-            30000);
-        EXPECT_TRUE(connected && zav.state() == QProcess::Running) << output.right(4000).constData();
-        QTest::qWait(500);  // some traffic collected
-        zav.terminate();
-        ASSERT_TRUE(zav.waitForFinished(20000));
-        output += zav.readAll();
-        EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
-        EXPECT_EQ(zav.exitCode(), 0) << output.right(4000).constData();
-
-        c.afterwards(app);
-        const QStringList files = carLogs(app + QStringLiteral("/data"));
-        std::printf("[ figure ] %s: links connected %s, %lld car-log files\n", c.name, connected ? "yes" : "no",
-                    static_cast<long long>(files.size()));
-        if (!c.logs)
-            continue;
-        ASSERT_FALSE(files.isEmpty()) << output.right(4000).constData();
-        bool ok = false;
-        const QString result = runCarLogReader(
-            QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files, &ok);
-        ASSERT_TRUE(ok) << result.toStdString();
-        EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
-            << result.toStdString();
-    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
+
+const QByteArray kBrokenPolicy("<?xml version=\"1.0\"?>\n<Vehicle><Version>2</Version><Vin>KMH");
+
+struct DamagedStartUp {
+    const char* name;
+    void (*damage)(const QString& app);
+    bool logs;  // a policy is in force, so car logs are expected
+    // What the product left of the damage, checked after it ran.
+    void (*afterwards)(const QString& app);
+};
+
+void nothingLeft(const QString&) {}
+
+const DamagedStartUp kDamagedStartUps[] = {
+    {"orva_config_line_without_equals",
+     [](const QString& app) {
+         QFile file(app + QStringLiteral("/orva.config"));
+         ASSERT_TRUE(file.open(QIODevice::Append));
+         file.write("this line has no equals sign\n\x01\x02=\n");
+     },
+     true,
+     [](const QString& app) {
+         // The damage is kept aside; the vehicle and the readable keys stay.
+         EXPECT_TRUE(QFile::exists(app + QStringLiteral("/orva.config.bad")));
+         QFile file(app + QStringLiteral("/orva.config"));
+         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+         const QByteArray text = file.readAll();
+         EXPECT_TRUE(text.contains("KMHDEMO0000000001")) << text.constData();
+         EXPECT_FALSE(text.contains("no equals sign")) << text.constData();
+     }},
+    {"broken_policy_without_last_good_copy",
+     [](const QString& app) { ASSERT_TRUE(writeBytes(app + QStringLiteral("/policy.info"), kBrokenPolicy)); }, false,
+     nothingLeft},
+    {"broken_policy_with_last_good_copy",
+     [](const QString& app) {
+         ASSERT_TRUE(QFile::copy(app + QStringLiteral("/policy.info"), app + QStringLiteral("/policy.info.lastgood")));
+         ASSERT_TRUE(writeBytes(app + QStringLiteral("/policy.info"), kBrokenPolicy));
+     },
+     true, nothingLeft},
+    {"trigger_info_nested_25000_deep",
+     [](const QString& app) {
+         ASSERT_TRUE(writeBytes(
+             app + QStringLiteral("/triggerInfo.xml"),
+             "<?xml version=\"1.0\"?>\n" + QByteArray("<a>").repeated(25000) + QByteArray("</a>").repeated(25000)));
+     },
+     true,
+     [](const QString& app) {
+         // Set aside: the trigger store starts afresh.
+         EXPECT_LT(QFileInfo(app + QStringLiteral("/triggerInfo.xml")).size(), 1024);
+     }},
+    {"preset_layout_over_the_size_limit",
+     [](const QString& app) {
+         ASSERT_TRUE(writeBytes(app + QStringLiteral("/presetLayout.xml"),
+                                "<?xml version=\"1.0\"?>\n<PresetLayout>" +
+                                    QByteArray("<Preset name=\"p\"/>\n").repeated(9 * 1024 * 1024 / 20) +
+                                    "</PresetLayout>\n"));
+     },
+     true,
+     [](const QString& app) { EXPECT_LT(QFileInfo(app + QStringLiteral("/presetLayout.xml")).size(), 1024 * 1024); }},
+};
+
+class DamagedStartUpFiles : public ::testing::TestWithParam<DamagedStartUp> {};
+
+}  // namespace
+
+TEST_P(DamagedStartUpFiles, NeverStopTheLogger)
+{
+    const DamagedStartUp& c = GetParam();
+    QTemporaryDir root;
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot(root.path()));
+    const QString app = root.path() + QStringLiteral("/home/orva");
+    c.damage(app);
+    if (HasFatalFailure())
+        return;
+
+    QProcess zav;
+    QByteArray output;
+    ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
+    const bool connected = awaitEngineLinks(&zav, &output, 30000);
+    EXPECT_TRUE(connected) << output.right(4000).constData();
+    QTest::qWait(500);  // some traffic collected
+    zav.terminate();
+    ASSERT_TRUE(zav.waitForFinished(20000));
+    output += zav.readAll();
+    EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
+    EXPECT_EQ(zav.exitCode(), 0) << output.right(4000).constData();
+
+    c.afterwards(app);
+    const QStringList files = carLogs(app + QStringLiteral("/data"));
+    std::printf("[ figure ] %s: links connected %s, %lld car-log files\n", c.name, connected ? "yes" : "no",
+                static_cast<long long>(files.size()));
+    if (!c.logs)
+        return;
+    ASSERT_FALSE(files.isEmpty()) << output.right(4000).constData();
+    bool ok = false;
+    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
+                                           &ok);
+    ASSERT_TRUE(ok) << result.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
+        << result.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(RunningProduct, DamagedStartUpFiles, ::testing::ValuesIn(kDamagedStartUps),
+                         [](const ::testing::TestParamInfo<DamagedStartUp>& instance) { return instance.param.name; });
 #endif
 
 int main(int argc, char** argv)
@@ -743,7 +733,7 @@ int main(int argc, char** argv)
     ORVA::setCommandLinkPort(0);
     customApplication app(argc, argv);
     ZAVController controller;
-    const int result = RUN_ALL_TESTS();
+    const int result = zav::test::runAllTests();
     engine_stop();
     return result;
 }

@@ -10,6 +10,7 @@
 #include "platform/device_paths.h"
 #include "zavControl/zavcontroller.h"
 #include "zav/status_viewer/gui/page_call_recorder.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -118,5 +119,5 @@ int main(int argc, char** argv)
     noEngine.stopEngine = [] {};
     noEngine.sendToEngine = [](quint8, const QByteArray&) {};
     ScopedShellServices scoped(noEngine);
-    return RUN_ALL_TESTS();
+    return zav::test::runAllTests();
 }

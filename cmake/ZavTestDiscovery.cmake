@@ -1,0 +1,95 @@
+# Run right after a test program is linked (see zav_add_test in
+# ZavTesting.cmake), as cmake -P with these variables:
+#   EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, ISOLATED (0/1),
+#   CASES_PER_PROCESS, TIMEOUT, and LABELS and ENVIRONMENT (lists joined
+#   with "|").
+# Lists the program's cases and writes CTEST_FILE, which registers them with
+# ctest: a test suite of at most CASES_PER_PROCESS cases is one ctest test,
+# "Suite.*", whose cases run in one process; a longer suite is cut into that
+# many near-equal parts, "Suite.*[1/3]" and so on, that run side by side. An
+# isolated program gets one ctest test, "Suite.Case", and a process per case.
+execute_process(
+  COMMAND "${EXECUTABLE}" --gtest_list_tests
+  WORKING_DIRECTORY "${WORKING_DIRECTORY}"
+  TIMEOUT 120
+  RESULT_VARIABLE result
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  file(REMOVE "${CTEST_FILE}")
+  message(FATAL_ERROR "${EXECUTABLE} --gtest_list_tests failed (${result}):\n${listing}${errors}")
+endif()
+
+# "Suite." lines start a suite (a parameterised one reads
+# "Instance/Suite.  # TypeParam = ..."), indented lines are its cases.
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE " *#.*" "" line "${line}")
+  if(line MATCHES "^([^ ]+)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set(cases_${suite} "")
+  elseif(line MATCHES "^  +([^ ]+)$" AND suite)
+    list(APPEND cases_${suite} "${suite}.${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+# One entry per ctest test: its name, then "|", then its gtest filter.
+set(entries "")
+foreach(suite IN LISTS suites)
+  list(LENGTH cases_${suite} count)
+  if(ISOLATED)
+    foreach(case IN LISTS cases_${suite})
+      list(APPEND entries "${case}|${case}")
+    endforeach()
+  elseif(count LESS_EQUAL CASES_PER_PROCESS)
+    list(APPEND entries "${suite}.*|${suite}.*")
+  else()
+    math(EXPR parts "(${count} + ${CASES_PER_PROCESS} - 1) / ${CASES_PER_PROCESS}")
+    set(first 0)
+    foreach(part RANGE 1 ${parts})
+      # Part sizes differ by one at most.
+      math(EXPR last "${count} * ${part} / ${parts} - 1")
+      set(filter "")
+      foreach(index RANGE ${first} ${last})
+        list(GET cases_${suite} ${index} case)
+        string(APPEND filter ":${case}")
+      endforeach()
+      string(SUBSTRING "${filter}" 1 -1 filter)
+      list(APPEND entries "${suite}.*[${part}/${parts}]|${filter}")
+      math(EXPR first "${last} + 1")
+    endforeach()
+  endif()
+endforeach()
+
+# Labels and environment entries are plain words (no quotes or brackets).
+string(REPLACE "|" ";" labels "${LABELS}")
+string(REPLACE "|" ";" environment "${ENVIRONMENT}")
+set(cost 0)
+if(ISOLATED)
+  set(cost 30)
+endif()
+set(script "")
+foreach(entry IN LISTS entries)
+  string(FIND "${entry}" "|" bar)
+  string(SUBSTRING "${entry}" 0 ${bar} name)
+  math(EXPR bar "${bar} + 1")
+  string(SUBSTRING "${entry}" ${bar} -1 filter)
+  string(APPEND script
+         "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+         "set_tests_properties([==[${name}]==] PROPERTIES"
+         " WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
+         " TIMEOUT ${TIMEOUT}"
+         " LABELS \"${labels}\""
+         " ENVIRONMENT \"${environment}\""
+         # ctest starts the costly tests first; before it has timed a run,
+         # the cases of an isolated program (seconds each) count as costly.
+         " COST ${cost}"
+         # A program whose cases all skipped themselves (a tool or a
+         # privilege is missing) says so with its exit code
+         # (zav::test::runAllTests), and ctest shows the test as skipped.
+         " SKIP_RETURN_CODE 77)\n")
+endforeach()
+file(WRITE "${CTEST_FILE}" "${script}")

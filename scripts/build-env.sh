@@ -1,0 +1,54 @@
+# Sourced by the scripts that build (run.sh, test.sh, asan.sh, tsan.sh,
+# fuzz.sh) from the top of the checkout.
+
+# ZAV_JOBS limits every build's parallel jobs, and the tests run side by
+# side (default: every core).
+zav_jobs=${ZAV_JOBS:-$(nproc)}
+
+# The top CMakeLists.txt compiles through ccache when it is installed. The
+# cache stays outside the checkout (ccache's own default, ~/.cache/ccache, or
+# CCACHE_DIR), and paths inside this checkout are hashed relative to it, so
+# every clone and every build tree on this machine shares one cache.
+export CCACHE_BASEDIR=$PWD
+export CCACHE_NOHASHDIR=true
+
+# Configures build tree DIR from configure preset PRESET of
+# CMakePresets.json, also when DIR exists (so its settings are the preset's
+# whatever configured it first), plus any further cmake arguments.
+zav_configure() {
+  local preset=$1 dir=$2
+  shift 2
+  mkdir -p "$dir"
+  if ! cmake --preset "$preset" -B "$dir" "$@" >"$dir/configure.log" 2>&1; then
+    echo "Configuring $dir ($preset) failed:"
+    cat "$dir/configure.log"
+    return 1
+  fi
+}
+
+# Builds targets of DIR (all without any), quietly: the build log stays in
+# DIR/build.log, and a failure prints its errors.
+zav_build() {
+  local dir=$1 label=$2
+  shift 2
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  if ! cmake --build "$dir" -j "$zav_jobs" "${targets[@]}" >"$dir/build.log" 2>&1; then
+    echo "$label build failed ($dir/build.log):"
+    grep -E -B2 -A12 'error|FAILED' "$dir/build.log" | head -80
+    return 1
+  fi
+}
+
+# Runs a command and prints "LABEL: N s" after it (or that it failed).
+zav_timed() {
+  local label=$1 started=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  if [ "$rc" = 0 ]; then
+    echo "$label: $((SECONDS - started)) s"
+  else
+    echo "$label failed after $((SECONDS - started)) s"
+  fi
+  return "$rc"
+}
