@@ -57,7 +57,8 @@ constexpr size_t kBatchBytes = 64 * 1024;
 constexpr size_t kReleaseEvery = 256;
 
 constexpr int kSendTimeoutSeconds = 10;
-constexpr int kPeerCheckMs = 100;
+// A viewer that went away while nothing was sent is noticed within this.
+constexpr int kPeerCheckMs = 1000;
 
 bool isFrameCommand(int command)
 {
