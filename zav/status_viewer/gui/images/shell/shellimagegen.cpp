@@ -205,7 +205,9 @@ void glyphInformation(QPainter& p)
     p.drawRoundedRect(QRectF(44, 42, 12, 36), 4, 4);
 }
 
-void drawTile(const QString& name, const QString& caption, const Glyph& glyph, bool pressed)
+// A menu tile: its glyph only. The caption below the glyph is the button's
+// own (translated) text, so it follows the user's language.
+void drawTile(const QString& name, const Glyph& glyph, bool pressed)
 {
     QImage image = canvas(186, 186);
     QPainter p(&image);
@@ -226,9 +228,6 @@ void drawTile(const QString& name, const QString& caption, const Glyph& glyph, b
     p.scale(0.8, 0.8);
     glyph(p);
     p.restore();
-    p.setFont(captionFont(19));
-    p.setPen(kCaption);
-    p.drawText(QRectF(0, 128, 186, 40), Qt::AlignCenter, caption);
     p.end();
     save(image, QStringLiteral("menu/%1.png").arg(name));
 }
@@ -244,21 +243,20 @@ void drawShellImages()
     struct Tile {
         const char* normal;
         const char* pressed;
-        const char* caption;
         Glyph glyph;
     };
     const Tile tiles[] = {
-        {"home_normal", "home_press", "Home", glyphHome},
-        {"status_normal", "status_press", "Status", glyphStatus},
-        {"visualization_normal", "visualization_press", "Visualization", glyphVisualization},
-        {"power_nomal", "power_press", "Power", glyphPower},
-        {"network_normal", "network_press", "Network", glyphNetwork},
-        {"setting_normal", "setting_press", "Settings", glyphSetting},
-        {"information_normal", "information_press", "Information", glyphInformation},
+        {"home_normal", "home_press", glyphHome},
+        {"status_normal", "status_press", glyphStatus},
+        {"visualization_normal", "visualization_press", glyphVisualization},
+        {"power_nomal", "power_press", glyphPower},
+        {"network_normal", "network_press", glyphNetwork},
+        {"setting_normal", "setting_press", glyphSetting},
+        {"information_normal", "information_press", glyphInformation},
     };
     for (const Tile& tile : tiles) {
-        drawTile(QLatin1String(tile.normal), QLatin1String(tile.caption), tile.glyph, false);
-        drawTile(QLatin1String(tile.pressed), QLatin1String(tile.caption), tile.glyph, true);
+        drawTile(QLatin1String(tile.normal), tile.glyph, false);
+        drawTile(QLatin1String(tile.pressed), tile.glyph, true);
     }
 }
 
