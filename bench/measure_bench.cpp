@@ -2,6 +2,10 @@
 //  - BM_BusReceivePath: frames per second through the bus and the hub's
 //    receive path (storage record, live-view classification, application
 //    feed) on one thread, with the three applications' identifiers registered;
+//  - BM_BusRequestRoundTrip: a CCP request and its answer (the slave answers
+//    500 us after the request) through the bus task on the wall clock, while
+//    the simulated traffic keeps the bus busy: the round trip as the
+//    application sees it;
 //  - BM_EngineWithApplications: the whole engine for three seconds with the
 //    simulated traffic (period in microseconds, first argument) and, when the
 //    second argument is 1, the three applications measuring against the
@@ -24,8 +28,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -119,6 +126,78 @@ void BM_BusReceivePath(benchmark::State& state)
     mhCan_setBackend(CanBackend{});
 }
 BENCHMARK(BM_BusReceivePath)->Unit(benchmark::kMicrosecond);
+
+// The answer the round trip waits for, heard on the bus thread.
+struct AnswerWait {
+    std::mutex mutex;
+    std::condition_variable heard;
+    uint64_t answers = 0;  // guarded by mutex
+};
+
+void BM_BusRequestRoundTrip(benchmark::State& state)
+{
+    prepareRoot();
+    FS_resetStorage();
+    mhCan_reset();
+    VirtualBus_reset();
+    VirtualBus_attach();
+    const uint32_t base = 1700000000;
+    mhCan_updateEvent(0, 7, 0, 4, &base, base, 1, 0, 0);
+    CcpSlaveConfig ccp;
+    ccp.channel = kDemoCcpChannel;
+    ScriptedEcu_addCcpSlave(ccp);
+    AnswerWait wait;
+    VirtualBus_addListener(
+        [](const CanBusFrame& frame, void* context) {
+            if (frame.channel != kDemoCcpChannel || frame.id != 0x701)
+                return;
+            auto* w = static_cast<AnswerWait*>(context);
+            {
+                std::lock_guard<std::mutex> lock(w->mutex);
+                ++w->answers;
+            }
+            w->heard.notify_one();
+        },
+        &wait);
+    VirtualBus_clearStop();
+    std::thread bus(CanBusTask, nullptr);
+    CanSim_setPeriodUs(1000);
+    CanSim_clearStop();
+    std::thread sim(CanSimTask, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const uint64_t batchesBefore = VirtualBus_batchesDelivered();
+    const auto runStart = std::chrono::steady_clock::now();
+    double worstUs = 0;
+    uint8_t connect[8] = {0x01, 0x00, 0x01, 0x00};  // CCP CONNECT, counter in byte 1
+    for (auto _ : state) {
+        std::unique_lock<std::mutex> lock(wait.mutex);
+        const uint64_t before = wait.answers;
+        ++connect[1];
+        const auto start = std::chrono::steady_clock::now();
+        mhCan_send(kDemoCcpChannel, 0x700, connect, 8);
+        if (!wait.heard.wait_for(lock, std::chrono::seconds(1), [&] { return wait.answers > before; })) {
+            state.SkipWithError("no answer within a second");
+            break;
+        }
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        worstUs = std::max(worstUs, us);
+        state.SetIterationTime(us / 1e6);
+        lock.unlock();
+        // The next request some time into the stream's batch window.
+        std::this_thread::sleep_for(std::chrono::milliseconds(7));
+    }
+    const double runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
+    CanSim_requestStop();
+    sim.join();
+    VirtualBus_requestStop();
+    bus.join();
+    state.counters["worst_us"] = worstUs;
+    state.counters["bus_wakeups_per_s"] = double(VirtualBus_batchesDelivered() - batchesBefore) / runSeconds;
+    ScriptedEcu_removeAll();
+    VirtualBus_reset();
+    mhCan_setBackend(CanBackend{});
+}
+BENCHMARK(BM_BusRequestRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(100)->UseManualTime();
 
 void BM_EngineWithApplications(benchmark::State& state)
 {

@@ -85,9 +85,10 @@ void BM_PresetSignalTreeJ1939(benchmark::State& state)
 BENCHMARK(BM_PresetSignalTreeJ1939)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Frames into the shown raw CAN view as fast as it takes them (no painting
-// between frames): the view's own cost per frame. The event loop's posted
-// events run after every `batch` frames, as after one read of the live-data
-// link, so the table's views hear of the new rows once per batch.
+// between frames): the view's own cost per frame. The model publishes and
+// the event loop's posted events run after every `batch` frames, as after one
+// read of the live-data link, so the table's views hear of the new rows once
+// per batch.
 void BM_RawCanViewAddFrame(benchmark::State& state)
 {
     const auto mode = static_cast<EN_CAN_VIEW_MODE>(state.range(0));
@@ -105,8 +106,12 @@ void BM_RawCanViewAddFrame(benchmark::State& state)
     for (auto _ : state) {
         frame.id = 0x80000000u | (0x18FE0000u + (n++ % quint32(ids)));
         view->addCanData(frame);
-        if (n % quint32(batch) == 0)
+        if (n % quint32(batch) == 0) {
+            // The model's part of a turn of the event loop: its publication
+            // (what its zero-interval timer runs) and the posted events.
+            view->model()->publish();
             QCoreApplication::sendPostedEvents();
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -12,6 +12,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <queue>
 #include <vector>
@@ -28,6 +29,7 @@ struct BusItem {
     CanBusFrame frame;
     CanBusCallback callback = nullptr;
     void* context = nullptr;
+    bool prompt = false;  // BusDelivery::Prompt
 };
 struct Later {
     bool operator()(const BusItem& a, const BusItem& b) const
@@ -37,25 +39,30 @@ struct Later {
 };
 
 using BusQueue = std::priority_queue<BusItem, std::vector<BusItem>, Later>;
+// The due times of the prompt items in the queue, earliest on top.
+using DueQueue = std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>>;
 
 // An empty queue whose storage holds kBusQueueCapacity items, written once
 // so that it is resident from the start.
-BusQueue emptyQueue()
+template <typename Queue, typename Item>
+Queue emptyQueue()
 {
-    std::vector<BusItem> storage(kBusQueueCapacity);
+    std::vector<Item> storage(kBusQueueCapacity);
     storage.clear();
-    return BusQueue(Later(), std::move(storage));
+    return Queue(typename Queue::value_compare(), std::move(storage));
 }
 
 std::mutex g_queueMutex;
 std::condition_variable g_queueChanged;
-BusQueue g_queue = emptyQueue();  // guarded by g_queueMutex
-uint64_t g_sequence = 0;          // guarded by g_queueMutex
-uint64_t g_refused = 0;           // guarded by g_queueMutex; items refused by a full queue
-bool g_stop = false;              // guarded by g_queueMutex
+BusQueue g_queue = emptyQueue<BusQueue, BusItem>();       // guarded by g_queueMutex
+DueQueue g_promptDues = emptyQueue<DueQueue, int64_t>();  // guarded by g_queueMutex
+uint64_t g_sequence = 0;                                  // guarded by g_queueMutex
+uint64_t g_refused = 0;                                   // guarded by g_queueMutex; items refused by a full queue
+bool g_stop = false;                                      // guarded by g_queueMutex
 // CanBusTask's plan while it waits: the bus time it wakes at (INT64_MAX for
-// "until something comes"), and the earliest bus time a batch may start, so
-// that a transmit wakes it only when the new item moves its wake-up earlier.
+// "until something comes"), and the earliest bus time a batch of stream
+// items may start, so that a transmit wakes it only when the new item moves
+// its wake-up earlier.
 bool g_taskWaiting = false;           // guarded by g_queueMutex
 int64_t g_plannedWakeUs = INT64_MAX;  // guarded by g_queueMutex
 int64_t g_nextBatchUs = 0;            // guarded by g_queueMutex
@@ -107,7 +114,10 @@ bool enqueue(BusItem item, int64_t delayUs, const int64_t* atUs = nullptr)
         item.dueUs = atUs ? std::max(*atUs, now) : now + (delayUs > 0 ? delayUs : 0);
         item.sequence = g_sequence++;
         g_queue.push(item);
-        wake = g_taskWaiting && std::max(item.dueUs, g_nextBatchUs) < g_plannedWakeUs;
+        if (item.prompt)
+            g_promptDues.push(item.dueUs);
+        const int64_t deliveryUs = item.prompt ? item.dueUs : std::max(item.dueUs, g_nextBatchUs);
+        wake = g_taskWaiting && deliveryUs < g_plannedWakeUs;
     }
     if (wake)
         g_queueChanged.notify_one();
@@ -165,7 +175,20 @@ bool popDue(BusItem* out)
         return false;
     *out = g_queue.top();
     g_queue.pop();
+    // The earliest item of all is the earliest prompt one when it is prompt.
+    if (out->prompt)
+        g_promptDues.pop();
     return true;
+}
+
+// When CanBusTask delivers next (VirtualBus_nextDeliveryUs); caller holds
+// g_queueMutex.
+int64_t nextDeliveryLocked(int64_t nextBatchUs)
+{
+    int64_t at = g_queue.empty() ? INT64_MAX : std::max(g_queue.top().dueUs, nextBatchUs);
+    if (!g_promptDues.empty())
+        at = std::min(at, g_promptDues.top());
+    return at;
 }
 
 // Delivers the earliest item when it is due by now; false when none is.
@@ -227,9 +250,11 @@ bool makeFrameItem(int channel, uint32_t id, bool extended, const uint8_t* data,
 
 }  // namespace
 
-int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t delayUs)
+int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t delayUs,
+                        BusDelivery delivery)
 {
     BusItem item;
+    item.prompt = delivery == BusDelivery::Prompt;
     return makeFrameItem(channel, id, extended, data, length, &item) && enqueue(item, delayUs) ? 1 : 0;
 }
 
@@ -239,13 +264,14 @@ int VirtualBus_transmitAt(int channel, uint32_t id, bool extended, const uint8_t
     return makeFrameItem(channel, id, extended, data, length, &item) && enqueue(item, 0, &dueUs) ? 1 : 0;
 }
 
-int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context)
+int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context, BusDelivery delivery)
 {
     if (!callback)
         return 0;
     BusItem item;
     item.callback = callback;
     item.context = context;
+    item.prompt = delivery == BusDelivery::Prompt;
     return enqueue(item, delayUs) ? 1 : 0;
 }
 
@@ -260,8 +286,12 @@ void VirtualBus_cancel(void* context)
             kept.push_back(g_queue.top());
         g_queue.pop();
     }
-    for (BusItem& item : kept)
+    g_promptDues = emptyQueue<DueQueue, int64_t>();
+    for (BusItem& item : kept) {
         g_queue.push(item);
+        if (item.prompt)
+            g_promptDues.push(item.dueUs);
+    }
 }
 
 void VirtualBus_setClock(int64_t (*nowUs)())
@@ -296,6 +326,12 @@ int64_t VirtualBus_nextDueUs()
     return g_queue.empty() ? -1 : g_queue.top().dueUs;
 }
 
+int64_t VirtualBus_nextDeliveryUs(int64_t lastBatchStartUs)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    return nextDeliveryLocked(lastBatchStartUs + kBusBatchUs);
+}
+
 void VirtualBus_setBitRate(int channel, int code)
 {
     if (channel >= 0 && channel < kCanChannelCount)
@@ -322,9 +358,9 @@ void CanBusTask(void*)
         if (g_stop)
             break;
         // The next batch: when the earliest item is due, but not before
-        // kBusBatchUs after this one began.
+        // kBusBatchUs after this one began unless a prompt item is due.
         g_nextBatchUs = batchStartUs + kBusBatchUs;
-        g_plannedWakeUs = g_queue.empty() ? INT64_MAX : std::max(g_queue.top().dueUs, g_nextBatchUs);
+        g_plannedWakeUs = nextDeliveryLocked(g_nextBatchUs);
         g_taskWaiting = true;
         if (g_plannedWakeUs == INT64_MAX) {
             g_queueChanged.wait(lock);
@@ -377,7 +413,8 @@ void VirtualBus_reset()
 {
     {
         std::lock_guard<std::mutex> lock(g_queueMutex);
-        g_queue = emptyQueue();
+        g_queue = emptyQueue<BusQueue, BusItem>();
+        g_promptDues = emptyQueue<DueQueue, int64_t>();
         g_sequence = 0;
         g_refused = 0;
     }
@@ -395,9 +432,10 @@ void VirtualBus_reset()
 
 namespace {
 
+// An application's transmit: its sender waits for it (and for the answer).
 int busTransmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length)
 {
-    return VirtualBus_transmit(channel, id, extended, data, length);
+    return VirtualBus_transmit(channel, id, extended, data, length, 0, BusDelivery::Prompt);
 }
 
 }  // namespace

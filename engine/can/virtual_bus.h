@@ -24,8 +24,10 @@
 // everything due at each wake-up and, while traffic keeps coming, wakes at
 // most once per kBusBatchUs (as a CAN controller's driver takes its receive
 // FIFO per interrupt): a frame that follows a quiet bus goes out at once,
-// one in a stream waits at most kBusBatchUs. Stamps and order stay exact;
-// nothing is dropped.
+// one in a stream waits at most kBusBatchUs. A prompt item (BusDelivery)
+// wakes the task at its due time whatever the stream does, so a request and
+// its answer cross a busy bus as fast as on a real controller. Stamps and
+// order stay exact; nothing is dropped.
 
 #include <cstdint>
 
@@ -46,6 +48,13 @@ struct CanBusFrame {
     int64_t tick = 0;  // 3.2 us units since the base
 };
 
+// How soon CanBusTask delivers an item once it is due. Streams (the
+// simulated traffic, DAQ messages, an ECU's supervision timers) go with the
+// next batch, at most kBusBatchUs late; what someone waits for goes at once:
+// an application's transmit (a CCP/XCP, diagnostic or OBD-II request, a flow
+// control), an ECU's answer and the timer that sends one.
+enum class BusDelivery { Batched, Prompt };
+
 using CanBusListener = void (*)(const CanBusFrame& frame, void* context);
 using CanBusCallback = void (*)(void* context);
 
@@ -55,13 +64,15 @@ void VirtualBus_removeListener(int key);
 
 // Puts a frame on the bus after delayUs: 1, or 0 for a channel outside
 // 0-18, a length outside 0-8 or a full queue (logged).
-int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t delayUs = 0);
+int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t delayUs = 0,
+                        BusDelivery delivery = BusDelivery::Batched);
 // The same, due at the bus time dueUs (VirtualBus_nowUs), or now when that
 // has passed: a sender that keeps its own schedule of bus times.
 int VirtualBus_transmitAt(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t dueUs);
 // Runs callback(context) on the delivering thread after delayUs (the scripted
 // ECUs' timers). 1, or 0 when the queue is full.
-int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context);
+int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context,
+                        BusDelivery delivery = BusDelivery::Batched);
 // Drops every scheduled callback with this context (a listener going away):
 // none of them runs once it returns. Not for listeners and callbacks, which
 // run on the delivering thread.
@@ -80,6 +91,11 @@ void VirtualBus_setHubDelivery(bool on);
 int VirtualBus_runDue();
 // The due time of the earliest queued item, or -1 when the queue is empty.
 int64_t VirtualBus_nextDueUs();
+// The bus time CanBusTask delivers at next when its last batch began at
+// lastBatchStartUs (INT64_MAX when nothing is queued): the earliest
+// prompt item's due time, or the earliest item's but not before
+// lastBatchStartUs + kBusBatchUs. Tests drive the manual clock with it.
+int64_t VirtualBus_nextDeliveryUs(int64_t lastBatchStartUs);
 
 // Bit rate codes set by the hub (0 500 kbit/s, 1 1,000, 2 250, 3 100).
 void VirtualBus_setBitRate(int channel, int code);

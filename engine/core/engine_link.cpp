@@ -19,18 +19,23 @@ bool engineWake_pause(EngineWake& wake, int ms)
 bool engineWake_wait(EngineWake& wake, int ms)
 {
     std::unique_lock<std::mutex> lock(wake.mutex);
+    wake.waiting = true;
     wake.condition.wait_for(lock, std::chrono::milliseconds(ms), [&] { return wake.stop.load() || wake.pending; });
+    wake.waiting = false;
     wake.pending = false;
     return !wake.stop.load();
 }
 
 void engineWake_notify(EngineWake& wake)
 {
+    bool waiting = false;
     {
         std::lock_guard<std::mutex> lock(wake.mutex);
         wake.pending = true;
+        waiting = wake.waiting;
     }
-    wake.condition.notify_one();
+    if (waiting)
+        wake.condition.notify_one();
 }
 
 namespace {

@@ -16,9 +16,11 @@ struct EngineWake {
     std::condition_variable condition;  // notified with mutex by engineWake_stop / engineWake_notify
     std::atomic<bool> stop{false};
     bool pending = false;  // guarded by mutex: a notice no wait has taken yet
+    bool waiting = false;  // guarded by mutex: the task sleeps in engineWake_wait
 };
 
-// Sleeps ms (or until a stop is requested); false when stopping.
+// Sleeps ms (or until a stop is requested); false when stopping. Notices
+// that come meanwhile wait for the next engineWake_wait, and wake nothing.
 bool engineWake_pause(EngineWake& wake, int ms);
 // Sleeps until a notice, ms passed, or a stop; false when stopping.
 bool engineWake_wait(EngineWake& wake, int ms);

@@ -81,9 +81,11 @@ bool channelMatches(int configured, int channel)
     return configured == kEcuAnyChannel || configured == channel;
 }
 
+// An answer: its tester waits for it, so it goes on the bus at its time
+// rather than with the next batch of the stream.
 void send(int channel, uint16_t id, const uint8_t* data, int length, int64_t delayUs)
 {
-    if (VirtualBus_transmit(channel, id, false, data, length, delayUs))
+    if (VirtualBus_transmit(channel, id, false, data, length, delayUs, BusDelivery::Prompt))
         g_answers.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -380,7 +382,7 @@ private:
         auto at = std::upper_bound(m_later.begin(), m_later.end(), due,
                                    [](int64_t value, const Later& item) { return value < item.dueUs; });
         m_later.insert(at, Later{due, std::move(message)});
-        VirtualBus_schedule(delayUs, onTimer, this);
+        VirtualBus_schedule(delayUs, onTimer, this, BusDelivery::Prompt);
     }
 
     void timer()

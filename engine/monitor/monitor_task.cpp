@@ -12,8 +12,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -34,7 +36,15 @@ std::atomic<bool> g_connected{false};
 constexpr int kConnectTimeoutSeconds = 10;
 constexpr int kSocketTimeoutSeconds = 10;
 constexpr int kSocketRetryMs = 1000;
-constexpr int kStopCheckMs = 100;
+constexpr int kStopCheckMs = 100;  // without the stop notice below
+
+// Readable from a stop request until the next clearStop: the receive wait
+// sleeps on the link and on this, so it needs no timeout to notice a stop.
+int stopFd()
+{
+    static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
+}
 
 void countFailure()
 {
@@ -52,11 +62,12 @@ void receiveLoop(int socket)
 {
     uint8_t buffer[kMonitorReceiveBytes];
     for (;;) {
-        pollfd readable{socket, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, kStopCheckMs);
+        pollfd waits[2] = {{socket, POLLIN, 0}, {stopFd(), POLLIN, 0}};
+        const bool notified = stopFd() >= 0;
+        const int ready = ::poll(waits, notified ? 2 : 1, notified ? -1 : kStopCheckMs);
         if (g_wake.stop.load())
             return;
-        if (ready == 0)
+        if (ready == 0 || !(waits[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         if (ready < 0) {
             if (errno == EINTR)
@@ -119,11 +130,17 @@ void MonitorTask(void*)
 void MonitorTask_requestStop()
 {
     engineWake_stop(g_wake);
+    const uint64_t one = 1;
+    if (stopFd() >= 0 && ::write(stopFd(), &one, sizeof one) < 0 && errno != EAGAIN)
+        engLog("MONITOR: stop notice failed %d", errno);
 }
 
 void MonitorTask_clearStop()
 {
     engineWake_clearStop(g_wake);
+    uint64_t count = 0;
+    if (stopFd() >= 0 && ::read(stopFd(), &count, sizeof count) < 0 && errno != EAGAIN)
+        engLog("MONITOR: stop notice not cleared %d", errno);
 }
 
 void MonitorTask_setPort(uint16_t port)

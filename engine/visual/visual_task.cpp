@@ -57,7 +57,13 @@ constexpr size_t kBatchBytes = 64 * 1024;
 constexpr size_t kReleaseEvery = 256;
 
 constexpr int kSendTimeoutSeconds = 10;
-constexpr int kPeerCheckMs = 100;
+// A viewer that went away while nothing was sent is noticed within this.
+constexpr int kPeerCheckMs = 1000;
+// After a send the task rests this long before it takes the next batch: the
+// viewer, which shows what it gets at the screen's pace, is woken at most 20
+// times a second however often the bus delivers (an application's requests
+// and answers each wake the bus at once).
+constexpr int kSendPaceMs = 50;
 
 bool isFrameCommand(int command)
 {
@@ -644,7 +650,12 @@ void VisualMainTask(void*)
             flush(socket);
         if (g_broken)
             continue;
-        if (!any && peerClosed(socket)) {
+        if (any) {
+            if (!engineWake_pause(g_wake, kSendPaceMs))
+                break;
+            continue;
+        }
+        if (peerClosed(socket)) {
             engLog("VISUAL: Server closed");
             g_broken = true;
             continue;

@@ -265,6 +265,92 @@ TEST_F(VirtualBusTest, EcuStMinSeparatesConsecutiveFrames)
     EXPECT_EQ(m_seen[3].frame.data[0], 0x23);
 }
 
+// The applications' requests on a busy bus (a frame every millisecond on
+// channel 0), the bus driven as CanBusTask drives it: each delivery at the
+// bus time the task wakes at. The stream keeps to a batch per kBusBatchUs,
+// yet a request reaches its ECU the moment it is sent and the answer comes
+// back after the ECU's own delay, not with the stream's next batch: CCP,
+// XCP, OBD-II, and a UDS answer of several frames after its flow control.
+TEST_F(VirtualBusTest, RequestsAndAnswersCrossABusyBusWithoutWaitingForABatch)
+{
+    CcpSlaveConfig ccp;
+    ccp.channel = 1;
+    ScriptedEcu_addCcpSlave(ccp);
+    CcpSlaveConfig xcp;
+    xcp.channel = 1;
+    xcp.xcp = true;
+    xcp.commandId = 0x710;
+    xcp.answerId = 0x711;
+    ScriptedEcu_addCcpSlave(xcp);
+    DiagEcuConfig diag;
+    diag.channel = 2;
+    ScriptedEcu_addDiagEcu(diag);
+
+    const int64_t start = g_nowUs;
+    constexpr int64_t kStreamUs = 1000000;
+    const uint8_t streamData[8] = {};
+    for (int64_t at = 0; at < kStreamUs; at += 1000)
+        ASSERT_EQ(VirtualBus_transmitAt(0, 0x100, false, streamData, 8, start + at), 1);
+    int64_t batchStartUs = start;
+    int wakeUps = 0;
+    // Runs the bus as CanBusTask does up to untilUs.
+    auto driveUntil = [&](int64_t untilUs) {
+        for (int64_t at; (at = VirtualBus_nextDeliveryUs(batchStartUs)) <= untilUs;) {
+            g_nowUs = std::max(g_nowUs, at);
+            batchStartUs = g_nowUs;
+            VirtualBus_runDue();
+            ++wakeUps;
+        }
+        g_nowUs = untilUs;
+    };
+
+    const struct {
+        const char* name;
+        int channel;
+        int32_t id;
+        std::vector<uint8_t> request;
+        uint32_t answerId;
+        int answers;
+        int64_t answerDelayUs;  // the ECU's own
+    } kCases[] = {
+        {"CCP CONNECT", 1, 0x700, {0x01, 0x01, 0x01, 0x00}, 0x701, 1, ccp.answerDelayUs},
+        {"XCP CONNECT", 1, 0x710, {0xFF, 0x00}, 0x711, 1, xcp.answerDelayUs},
+        {"OBD-II vehicle speed", 2, 0x7DF, {0x02, 0x01, 0x0D}, 0x7E8, 1, diag.answerDelayUs},
+        {"UDS read VIN, first frame", 2, 0x7E0, {0x03, 0x22, 0xF1, 0x90}, 0x7E8, 1, diag.answerDelayUs},
+        {"its flow control, consecutive frames", 2, 0x7E0, {0x30, 0x00, 0x00}, 0x7E8, 2, 0},
+    };
+    for (const auto& c : kCases) {
+        // Sent 20 ms into a batch window: the stream's next batch is 30 ms away.
+        driveUntil(batchStartUs + 20000);
+        m_seen.clear();
+        std::vector<uint8_t> request = c.request;
+        request.resize(8);
+        const int64_t sentUs = g_nowUs;
+        ASSERT_EQ(mhCan_send(c.channel, c.id, request.data(), 8), 1) << c.name;
+        driveUntil(sentUs + 10000);
+        std::vector<int64_t> heardUs;   // the request
+        std::vector<int64_t> answerUs;  // its answers
+        for (const Seen& seen : m_seen) {
+            if (seen.frame.channel == c.channel && seen.frame.id == uint32_t(c.id))
+                heardUs.push_back(seen.atUs);
+            if (seen.frame.channel == c.channel && seen.frame.id == c.answerId)
+                answerUs.push_back(seen.atUs);
+        }
+        ASSERT_EQ(heardUs.size(), 1u) << c.name;
+        EXPECT_EQ(heardUs[0], sentUs) << c.name;
+        ASSERT_EQ(answerUs.size(), size_t(c.answers)) << c.name;
+        for (int64_t at : answerUs)
+            EXPECT_EQ(at - sentUs, c.answerDelayUs) << c.name;
+    }
+    driveUntil(start + kStreamUs + kBusBatchUs);
+    // Every frame of the stream, four requests with an answer each, and the
+    // flow control with its two consecutive frames.
+    const int promptFrames = 4 * 2 + 3;
+    EXPECT_EQ(VirtualBus_framesDelivered(), uint64_t(kStreamUs / 1000 + promptFrames));
+    // The stream's batches, and a wake-up for each request and answer at most.
+    EXPECT_LE(wakeUps, kStreamUs / kBusBatchUs + 2 + promptFrames);
+}
+
 // The bus task on the wall clock: a stream of 200 frames due 500 us apart
 // (100 ms of traffic, put on the bus ahead) is delivered complete, in due
 // order, each no earlier than its due time and stamped with it, in batches

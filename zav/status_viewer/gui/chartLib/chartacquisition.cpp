@@ -19,10 +19,22 @@ void TickPacer::stop()
     m_wake.notify_all();
 }
 
+void TickPacer::setIdle(bool idle)
+{
+    {
+        std::lock_guard<std::mutex> locker(m_mutex);
+        m_idle = idle;
+    }
+    m_wake.notify_all();
+}
+
 bool TickPacer::sleepUnlessStopped(int ms)
 {
     std::unique_lock<std::mutex> locker(m_mutex);
-    return m_wake.wait_for(locker, std::chrono::milliseconds(ms), [this] { return m_stopRequested; });
+    if (m_wake.wait_for(locker, std::chrono::milliseconds(ms), [this] { return m_stopRequested; }))
+        return true;
+    m_wake.wait(locker, [this] { return m_stopRequested || !m_idle; });
+    return m_stopRequested;
 }
 
 void TriggerSlotStates::reset(int first, int last)

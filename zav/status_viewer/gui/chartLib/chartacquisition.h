@@ -118,17 +118,21 @@ private:
 };
 
 // The pacing of an acquisition loop: a sleep between ticks that stop()
-// cuts short. Final: once stopped, every later sleep returns at once.
+// cuts short. Final: once stopped, every later sleep returns at once. While
+// the loop has nothing to do (setIdle), the sleep lasts until it has again.
 class TickPacer {
 public:
     void stop();
-    // Sleeps `ms` unless stopped first; true when the loop is to end.
+    void setIdle(bool idle);
+    // Sleeps `ms`, and on while idle, unless stopped first; true when the
+    // loop is to end.
     bool sleepUnlessStopped(int ms);
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopRequested = false;  // guarded by m_mutex
+    bool m_idle = false;           // guarded by m_mutex
 };
 
 DataManager* chartAcquisitionHub();  // the process-wide data hub

@@ -58,6 +58,8 @@ void ChartPowerDAQThread::setActive(bool active)
 {
     m_liveUpdate.store(active);
     m_active.store(active);
+    // An inactive tick takes nothing: the thread sleeps until it is active.
+    m_pacer.setIdle(!active);
 }
 
 void ChartPowerDAQThread::setTriggerEnabled(bool enabled)

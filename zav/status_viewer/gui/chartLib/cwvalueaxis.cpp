@@ -4,9 +4,37 @@
 #include "ui_cwvalueaxis.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
+
+// What the scale (the axis line, its ticks and labels, or the title while
+// pressed) is drawn from: an axis whose key is unchanged copies its last
+// drawing instead of laying its texts out again.
+struct ValueAxisScaleKey {
+    QSize size;
+    qreal pixelRatio = 1;
+    QRgb background = 0;
+    QRgb color = 0;
+    bool pressed = false;
+    double displayMin = 0;
+    double displayMax = 0;
+    double labelStep = 0;
+    double yScale = 0;
+    int tickLength = 0;
+    int labelMargin = 0;
+    QString title;
+    QFont font;
+
+    bool operator==(const ValueAxisScaleKey& o) const
+    {
+        return size == o.size && pixelRatio == o.pixelRatio && background == o.background && color == o.color &&
+               pressed == o.pressed && displayMin == o.displayMin && displayMax == o.displayMax &&
+               labelStep == o.labelStep && yScale == o.yScale && tickLength == o.tickLength &&
+               labelMargin == o.labelMargin && title == o.title && font == o.font;
+    }
+};
 
 class CWValueAxisPrivate {
 public:
@@ -28,6 +56,8 @@ public:
     double labelStep = 10;
     QString title;
     QString name;
+    QPixmap scale;  // the last drawing of the scale, for scaleKey
+    ValueAxisScaleKey scaleKey;
 };
 
 CWValueAxis::CWValueAxis(QWidget* parent)
@@ -344,9 +374,36 @@ QFont CWValueAxis::fittedFont(const QFont& design, const QString& text, int room
 void CWValueAxis::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event)
+    ValueAxisScaleKey key;
+    key.size = size();
+    key.pixelRatio = devicePixelRatioF();
+    key.background = d->backgroundColor.rgba();
+    key.color = getCurrentColor().rgba();
+    key.pressed = isPressed();
+    key.displayMin = d->displayMin;
+    key.displayMax = d->displayMax;
+    key.labelStep = d->labelStep;
+    key.yScale = d->yScale;
+    key.tickLength = d->tickLength;
+    key.labelMargin = d->labelMargin;
+    key.title = key.pressed ? d->title : QString();
+    key.font = font();
+    if (d->scale.isNull() || !(key == d->scaleKey)) {
+        d->scale = QPixmap(key.size * key.pixelRatio);
+        d->scale.setDevicePixelRatio(key.pixelRatio);
+        QPainter scale(&d->scale);
+        drawScale(scale);
+        d->scaleKey = key;
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, d->scale);
+    drawCrossHairValue(p);
+}
+
+void CWValueAxis::drawScale(QPainter& p) const
+{
     const int width = this->width();
     const int height = this->height();
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(0, 0, width, height, d->backgroundColor);
     const QColor color = getCurrentColor();
@@ -392,19 +449,26 @@ void CWValueAxis::paintEvent(QPaintEvent* event)
             p.drawText(QRect(0, y, labelRoom, th), Qt::AlignRight, text);
         }
     }
+}
 
-    if (d->crossHairVisible) {
-        p.setFont(labelFont);
-        const int th = p.fontMetrics().height() + 6;
-        const int half = th / 2;
-        const int room = width - 9;  // the box's 3 px margin and its 3 px padding on each side
-        const QString text = labelText(d->crossHairValue, d->labelStep * kCrossHairStepShare, p.fontMetrics(), room);
-        p.setFont(fittedFont(labelFont, text, room));
-        const int bw = std::min(p.fontMetrics().horizontalAdvance(text), room) + 6;
-        const QRect box(width - bw - 3, height - chartRow((d->crossHairValue - d->displayMin) * d->yScale) - half, bw,
-                        th);
-        p.fillRect(box, color);
-        p.setPen(d->crossHairTextColor);
-        p.drawText(box, Qt::AlignCenter, text);
-    }
+void CWValueAxis::drawCrossHairValue(QPainter& p) const
+{
+    if (!d->crossHairVisible)
+        return;
+    const int width = this->width();
+    const int height = this->height();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QFont labelFont = font();
+    labelFont.setPixelSize(kLabelPixels);
+    p.setFont(labelFont);
+    const int th = p.fontMetrics().height() + 6;
+    const int half = th / 2;
+    const int room = width - 9;  // the box's 3 px margin and its 3 px padding on each side
+    const QString text = labelText(d->crossHairValue, d->labelStep * kCrossHairStepShare, p.fontMetrics(), room);
+    p.setFont(fittedFont(labelFont, text, room));
+    const int bw = std::min(p.fontMetrics().horizontalAdvance(text), room) + 6;
+    const QRect box(width - bw - 3, height - chartRow((d->crossHairValue - d->displayMin) * d->yScale) - half, bw, th);
+    p.fillRect(box, getCurrentColor());
+    p.setPen(d->crossHairTextColor);
+    p.drawText(box, Qt::AlignCenter, text);
 }

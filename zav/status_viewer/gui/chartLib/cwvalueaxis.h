@@ -9,6 +9,7 @@
 #include <memory>
 
 class QPaintEvent;
+class QPainter;
 class CWValueAxisPrivate;
 
 namespace Ui {
@@ -87,6 +88,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
+private:
+    void drawScale(QPainter& p) const;
+    void drawCrossHairValue(QPainter& p) const;
 
     Ui::CWValueAxis* ui;  // owned
     std::unique_ptr<CWValueAxisPrivate> d;

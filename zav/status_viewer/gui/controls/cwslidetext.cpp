@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTextOption>
 
@@ -16,6 +17,18 @@ constexpr int kPauseStartPos = -64;  // 32 ticks (1.6 s) standing still
 // Between the end of the text and its next copy: a gap the eye reads as the
 // end of a name, not as a blank inside one.
 const char kLoopGap[] = "      ";
+
+// One clock for every scrolling text that is shown: they step in the same
+// turn of the event loop, so the window repaints once per tick for all of
+// them, and nothing ticks while no marquee is on the screen.
+QTimer* marqueeClock()
+{
+    static QPointer<QTimer> clock;
+    if (!clock && QCoreApplication::instance())
+        clock = new QTimer(QCoreApplication::instance());
+    return clock;
+}
+int g_clockFollowers = 0;  // GUI thread only
 }  // namespace
 
 CWSlideText::CWSlideText(QWidget* parent, QString fontFamily, int pointSize) : QLabel(parent), ui(new Ui::CWSlideText)
@@ -26,13 +39,47 @@ CWSlideText::CWSlideText(QWidget* parent, QString fontFamily, int pointSize) : Q
     leftMargin = 3;
     setSeparator(QLatin1String(kLoopGap));
     m_alignment = Qt::AlignCenter;  // 0x84
-    connect(&m_timer, &QTimer::timeout, this, &CWSlideText::timer_timerout);
-    m_timer.setInterval(zav::gui::scaledMs(kScrollTickMs));
 }
 
 CWSlideText::~CWSlideText()
 {
+    leaveClock();
     delete ui;
+}
+
+void CWSlideText::followClock()
+{
+    QTimer* clock = marqueeClock();
+    if (m_tick || !scrolling || !isVisible() || !clock)
+        return;
+    m_tick = connect(clock, &QTimer::timeout, this, &CWSlideText::timer_timerout);
+    if (++g_clockFollowers == 1) {
+        clock->setInterval(zav::gui::scaledMs(kScrollTickMs));
+        clock->start();
+    }
+}
+
+void CWSlideText::leaveClock()
+{
+    if (!m_tick)
+        return;
+    disconnect(m_tick);
+    m_tick = QMetaObject::Connection();
+    QTimer* clock = marqueeClock();
+    if (--g_clockFollowers == 0 && clock)
+        clock->stop();
+}
+
+void CWSlideText::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    followClock();
+}
+
+void CWSlideText::hideEvent(QHideEvent* event)
+{
+    leaveClock();
+    QLabel::hideEvent(event);
 }
 
 void CWSlideText::setFontFamily(QString family, int pointSize)
@@ -67,14 +114,14 @@ void CWSlideText::setSeparator(QString separator)
 
 void CWSlideText::updateText()
 {
-    m_timer.stop();
+    leaveClock();
     const QFontMetrics metrics(font());
     m_singleTextWidth = metrics.horizontalAdvance(m_text);
     scrolling = (width() - leftMargin) < m_singleTextWidth;
     if (scrolling) {
         scrollPos = kPauseStartPos;
         m_staticText.setText(m_text + m_separator);
-        m_timer.start();
+        followClock();
     } else {
         m_staticText.setText(m_text);
     }
@@ -91,7 +138,7 @@ void CWSlideText::timer_timerout()
 
 void CWSlideText::timer_restart()
 {
-    m_timer.start();
+    followClock();
 }
 
 QList<int> CWSlideText::copyPositions() const

@@ -31,7 +31,8 @@ public:
     int scrollPosition() const { return scrollPos; }
     int singleTextWidth() const { return m_singleTextWidth; }
     QSize wholeTextSize() const { return m_wholeTextSize; }
-    bool isTimerRunning() const { return m_timer.isActive(); }
+    // Whether the text follows the marquee clock (scrolling and shown).
+    bool isTimerRunning() const { return bool(m_tick); }
     int leftMarginPx() const { return leftMargin; }
     // x positions of the copies drawn in the next scrolling paint.
     QList<int> copyPositions() const;
@@ -45,6 +46,8 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private slots:
     void timer_timerout();
@@ -52,6 +55,8 @@ private slots:
 
 private:
     void updateText();
+    void followClock();
+    void leaveClock();
 
     Ui::CWSlideText* ui;  // owned
     QString m_text;
@@ -63,7 +68,7 @@ private:
     bool scrolling = false;
     int scrollPos = 0;
     QImage m_buffer;
-    QTimer m_timer;
+    QMetaObject::Connection m_tick;  // to the marquee clock while it moves the text
     QFont m_font;
     int m_alignment = Qt::AlignCenter;
 };

@@ -8,10 +8,23 @@
 #include <QDateTime>
 #include <QHeaderView>
 
+#include <ctime>
+
 namespace {
 
 constexpr int kColumnCount = RawCanTableModel::kColumnCount;
 constexpr int kColumnWidths[kColumnCount] = {318, 150, 150, 345};
+
+// Now, in ms since 1970, from the kernel's coarse clock: a value it keeps in
+// memory for the taking, to a few milliseconds, which is ample for a time
+// shown in seconds and a fraction of a fine clock's price on every frame.
+qint64 coarseNowMs()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0)
+        return QDateTime::currentMSecsSinceEpoch();
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 }  // namespace
 
@@ -84,7 +97,7 @@ void CWVisualizationCanView::addCanData(RawCanData data)
 {
     if (!m_playing || !isVisible())
         return;
-    m_model->addFrame(data, QDateTime::currentMSecsSinceEpoch());
+    m_model->addFrame(data, coarseNowMs());
 }
 
 void CWVisualizationCanView::setColumnWidths()

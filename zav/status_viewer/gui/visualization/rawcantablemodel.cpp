@@ -3,6 +3,7 @@
 #include "gui/visualization/cwvisualizationcanview.h"
 
 #include <QDateTime>
+#include <QTimerEvent>
 
 #include <algorithm>
 
@@ -54,37 +55,53 @@ void RawCanTableModel::insertRow(const RawCanData& frame, qint64 second)
 
 void RawCanTableModel::schedulePublication()
 {
-    if (m_publicationQueued)
-        return;
-    m_publicationQueued = true;
-    QMetaObject::invokeMethod(this, &RawCanTableModel::publish, Qt::QueuedConnection);
+    // A zero-interval timer: it fires when the event loop next turns, and
+    // starting it wakes no thread (a posted event would write the event
+    // loop's wake-up descriptor once per publication).
+    if (!m_publication.isActive())
+        m_publication.start(0, Qt::CoarseTimer, this);
+}
+
+void RawCanTableModel::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_publication.timerId())
+        publish();
+    else
+        QAbstractTableModel::timerEvent(event);
 }
 
 void RawCanTableModel::publish()
 {
-    m_publicationQueued = false;
-    const qint64 inserted = m_insertCount - m_publishedInsertCount;
-    // Published row r moves to r + inserted; what lands past the new end is cut.
-    const int kept = int(std::clamp<qint64>(m_rows - inserted, 0, m_publishedRows));
-    if (kept < m_publishedRows) {
-        beginRemoveRows(QModelIndex(), kept, m_publishedRows - 1);
-        m_publishedRows = kept;
+    m_publication.stop();
+    const int before = m_publishedRows;
+    const bool shifted = m_insertCount != m_publishedInsertCount;
+    // The rows move down by the frames inserted since; told as what a view
+    // needs to redraw, that is the count's change at the bottom and the
+    // rows above it changed in place, so a frame costs the views neither a
+    // row insertion at the top nor a removal at the bottom.
+    if (m_rows < before) {
+        beginRemoveRows(QModelIndex(), m_rows, before - 1);
+        m_publishedRows = m_rows;
+        m_publishedInsertCount = m_insertCount;
         endRemoveRows();
-    }
-    if (m_rows > kept) {
-        beginInsertRows(QModelIndex(), 0, m_rows - kept - 1);
+    } else if (m_rows > before) {
+        beginInsertRows(QModelIndex(), before, m_rows - 1);
         m_publishedRows = m_rows;
         m_publishedInsertCount = m_insertCount;
         endInsertRows();
     }
     m_publishedInsertCount = m_insertCount;
-    // Rows changed in place, where they stand now.
-    if (m_updatedOldest <= m_updatedNewest) {
-        const int first = int(std::max<qint64>(m_insertCount - 1 - m_updatedNewest, 0));
-        const int last = int(std::min<qint64>(m_insertCount - 1 - m_updatedOldest, m_publishedRows - 1));
-        if (first <= last)
-            emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
+    int first = 0;
+    int last = -1;
+    if (shifted) {
+        last = std::min(before, m_rows) - 1;
+    } else if (m_updatedOldest <= m_updatedNewest) {
+        // Rows changed in place, where they stand now.
+        first = int(std::max<qint64>(m_insertCount - 1 - m_updatedNewest, 0));
+        last = int(std::min<qint64>(m_insertCount - 1 - m_updatedOldest, m_publishedRows - 1));
     }
+    if (first <= last)
+        emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
     m_updatedOldest = 0;
     m_updatedNewest = -1;
 }

@@ -3,6 +3,7 @@
 #include "datahub/rawcandata.h"
 
 #include <QAbstractTableModel>
+#include <QBasicTimer>
 #include <QHash>
 #include <QString>
 
@@ -17,11 +18,12 @@
 // r insertions before the newest), so a frame costs a slot write whatever the
 // table holds, and the texts are made only for the rows a view asks for. The
 // views hear of new rows once per batch: the first insertion after a
-// publication queues the next one, which runs when the GUI thread's event
+// publication starts a zero-interval timer, which fires when the GUI thread's event
 // loop turns (after the frames that the live-data link queued meanwhile) and
-// announces the net change as one removal at the bottom, one insertion at the
-// top and one data change. Until then the model shows its views the rows
-// they were last told of.
+// announces the net change as the row count's change at the bottom and one
+// data change of the rows above (every row moved down), which a table view
+// takes for the price of a repaint. Until then the model shows its views the
+// rows they were last told of.
 //
 // By identifier (setKeyedById), a frame of an identifier already listed
 // updates that row in place; its row is found through a hash of identifier
@@ -50,6 +52,9 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
 private:
     // The ring holds the published rows and up to as many frames again
     // before a publication, so a row the views know keeps its frame.
@@ -77,7 +82,7 @@ private:
     // (none while m_updatedOldest > m_updatedNewest).
     qint64 m_updatedOldest = 0;
     qint64 m_updatedNewest = -1;
-    bool m_publicationQueued = false;
+    QBasicTimer m_publication;            // runs while frames wait for their publication
     QHash<quint32, qint64> m_insertOfId;  // by identifier: identifier -> its row's insert number
 
     // What the views were last told.

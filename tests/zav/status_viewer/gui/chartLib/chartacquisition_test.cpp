@@ -1,5 +1,5 @@
 // What the two chart acquisition threads share: list capping, the paced
-// loop's stop, and the trigger evaluation's line for an unknown edge mode.
+// loop's stop and idling, and the trigger evaluation's line for an unknown edge mode.
 
 #include "gui/chartLib/chartacquisition.h"
 
@@ -12,7 +12,10 @@
 
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -44,6 +47,33 @@ TEST(ChartAcquisition, PacerSleepsUntilStoppedAndNeverAfter)
     // A whole minute asked for: returns at once, and keeps doing so.
     EXPECT_TRUE(pacer.sleepUnlessStopped(60000));
     EXPECT_TRUE(pacer.sleepUnlessStopped(60000));
+}
+
+// An idle loop sleeps past its tick until it has work again or is stopped;
+// each of those ends the sleep. The pacer's sleeps on another thread, so a
+// missed notification hangs the test rather than passing it.
+TEST(ChartAcquisition, IdlePacerSleepsUntilWorkOrStop)
+{
+    const struct {
+        const char* name;
+        std::function<void(TickPacer&)> end;
+        bool stopped;
+    } cases[] = {
+        {"work again", [](TickPacer& p) { p.setIdle(false); }, false},
+        {"stop", [](TickPacer& p) { p.stop(); }, true},
+    };
+    for (const auto& c : cases) {
+        TickPacer pacer;
+        pacer.setIdle(true);
+        std::atomic<int> result{-1};
+        std::thread loop([&] { result.store(pacer.sleepUnlessStopped(1) ? 1 : 0); });
+        // Long past the tick, the loop still sleeps.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(result.load(), -1) << c.name;
+        c.end(pacer);
+        loop.join();
+        EXPECT_EQ(result.load(), c.stopped ? 1 : 0) << c.name;
+    }
 }
 
 QStringList g_debugLines;

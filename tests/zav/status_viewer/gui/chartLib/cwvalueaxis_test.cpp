@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -199,6 +201,58 @@ TEST_F(ValueAxisPaint, NonFiniteRangesDrawABoundedNumberOfLabels)
         axis.setCrossHairValue(inf);
         const QImage image = paint();  // returns: no endless label loop
         EXPECT_EQ(image.pixelColor(58, 100), QColor(135, 196, 222));
+    }
+}
+
+// The axis copies its last drawing of the scale while nothing it shows
+// changed: after each change below, the axis paints what a new axis with
+// the same settings paints, never its old picture.
+TEST_F(ValueAxisPaint, EveryChangeOfTheScaleIsPaintedAnew)
+{
+    const struct {
+        const char* name;
+        std::function<void(CWValueAxis&)> change;
+    } kChanges[] = {
+        {"first paint", [](CWValueAxis&) {}},
+        {"range", [](CWValueAxis& a) { a.setDisplayMax(60); }},
+        {"bottom", [](CWValueAxis& a) { a.setDisplayMin(-20); }},
+        {"label step", [](CWValueAxis& a) { a.setLabelStep(10); }},
+        {"y scale", [](CWValueAxis& a) { a.setYScale(1.5); }},
+        {"selected", [](CWValueAxis& a) { a.setSelected(true); }},
+        {"background", [](CWValueAxis& a) { a.setBackgroundColor(QColor(40, 40, 40)); }},
+        {"size", [](CWValueAxis& a) { a.resize(70, 181); }},
+        {"font",
+         [](CWValueAxis& a) {
+             QFont f = a.font();
+             f.setBold(true);
+             a.setFont(f);
+         }},
+        {"cross hair",
+         [](CWValueAxis& a) {
+             a.setCrossHairVisible(true);
+             a.setCrossHairValue(33);
+         }},
+        {"cross hair moved", [](CWValueAxis& a) { a.setCrossHairValue(12); }},
+        {"cross hair hidden", [](CWValueAxis& a) { a.setCrossHairVisible(false); }},
+    };
+    std::vector<std::function<void(CWValueAxis&)>> applied = {[](CWValueAxis& a) {
+        a.resize(60, 201);
+        a.setDisplayMin(0);
+        a.setDisplayMax(100);
+        a.setYScale(2.0);
+        a.setLabelStep(25);
+    }};
+    for (const auto& c : kChanges) {
+        applied.push_back(c.change);
+        if (applied.size() == 2)
+            applied.front()(axis);
+        c.change(axis);
+        CWValueAxis fresh;
+        for (const auto& step : applied)
+            step(fresh);
+        QImage expected(fresh.size(), QImage::Format_RGB32);
+        fresh.render(&expected);
+        EXPECT_EQ(paint(), expected) << c.name;
     }
 }
 

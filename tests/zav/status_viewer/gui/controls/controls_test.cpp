@@ -409,6 +409,34 @@ TEST_F(SlideText, ScrollTimerMovesTheText)
     quick.render(&image);  // paints through the scrolling buffer
 }
 
+// Every shown marquee steps on one clock, in the same turn of the event loop
+// (one repaint of the window per tick for all); a hidden one stands still
+// and costs no tick until it is shown again.
+TEST_F(SlideText, ShownMarqueesShareOneClockHiddenOnesStandStill)
+{
+    ScopedTimeScale fast(0.1);
+    const QString longText = QStringLiteral("A rather long vehicle name that cannot fit");
+    CWSlideText first(nullptr, QStringLiteral("DejaVu Sans"), 14);
+    CWSlideText second(nullptr, QStringLiteral("DejaVu Sans"), 14);
+    for (CWSlideText* t : {&first, &second}) {
+        t->resize(50, 30);
+        t->show();
+        t->setText(longText);
+        ASSERT_TRUE(t->isTimerRunning());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(first.scrollPosition() > 10, 5000);
+    EXPECT_EQ(second.scrollPosition(), first.scrollPosition());
+
+    second.hide();
+    EXPECT_FALSE(second.isTimerRunning());
+    const int stood = second.scrollPosition();
+    const int from = first.scrollPosition();
+    QTRY_VERIFY_WITH_TIMEOUT(first.scrollPosition() != from, 5000);
+    EXPECT_EQ(second.scrollPosition(), stood);
+    second.show();
+    EXPECT_TRUE(second.isTimerRunning());
+}
+
 // ---- Shrinking texts to their boxes ------------------------------------------
 
 // A label and a laid-out button take a long text (another language) at a
