@@ -1,6 +1,7 @@
 // Logger engine benchmarks: frames through the CAN hub, the storage queue and
-// the car-log encoder; the write-out of a full buffer; gzip compression of a
-// 100 MiB car log beside gzip -6; the idle CPU of the engine's polling tasks.
+// the car-log encoder; the write-out of a full buffer; compression of a
+// 100 MiB car log beside gzip -6 and as a ratio to it; the idle CPU of the
+// engine's polling tasks.
 
 #include "engine/analysis/policy_analysis.h"
 #include "engine/can/can_hub.h"
@@ -295,6 +296,66 @@ void BM_Gzip6Reference(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 100LL * (1 << 20));
 }
 BENCHMARK(BM_Gzip6Reference)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The car log's compression against gzip -6 in the same run, on the same
+// 100 MiB file, each side on a fresh copy: time_ratio (ours / gzip's wall
+// time; the aim is 0.5 or less), cpu_ratio (the same in CPU time, which a
+// busy machine disturbs less: this process's against the gzip child's),
+// size_ratio (ours / gzip's archive, 1 or less) and our largest peak
+// resident growth.
+void BM_CompressVsGzip6Ratio(benchmark::State& state)
+{
+    prepare(0);
+    using Clock = std::chrono::steady_clock;
+    auto cpuSeconds = [](const rusage& r) {
+        return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+               static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    };
+    double timeRatio = 0;
+    double cpuRatio = 0;
+    double sizeRatio = 0;
+    long growth = 0;
+    for (auto _ : state) {
+        const std::string ours = makeBigFile("./data/ratio.bin");
+        std::filesystem::remove(ours + ".gz");
+        const long before = resetPeakRssKiB();
+        rusage ourStartUsage{};
+        getrusage(RUSAGE_SELF, &ourStartUsage);
+        const auto ourStart = Clock::now();
+        if (Comp_makeCompressFile("./data/ratio.bin") != 0)
+            state.SkipWithError("compression failed");
+        const double ourSeconds = std::chrono::duration<double>(Clock::now() - ourStart).count();
+        rusage ourEndUsage{};
+        getrusage(RUSAGE_SELF, &ourEndUsage);
+        growth = std::max(growth, peakRssKiB() - before);
+
+        const std::string reference = makeBigFile("./data/ratio-gzip.bin");
+        std::filesystem::remove(reference + ".gz");
+        const auto gzipStart = Clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            execlp("gzip", "gzip", "-6", "-f", reference.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage gzipUsage{};
+        wait4(child, &status, 0, &gzipUsage);
+        const double gzipSeconds = std::chrono::duration<double>(Clock::now() - gzipStart).count();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("gzip failed");
+            break;
+        }
+        timeRatio = ourSeconds / gzipSeconds;
+        cpuRatio = (cpuSeconds(ourEndUsage) - cpuSeconds(ourStartUsage)) / cpuSeconds(gzipUsage);
+        sizeRatio = static_cast<double>(std::filesystem::file_size(ours + ".gz")) /
+                    static_cast<double>(std::filesystem::file_size(reference + ".gz"));
+    }
+    state.counters["time_ratio"] = timeRatio;
+    state.counters["cpu_ratio"] = cpuRatio;
+    state.counters["size_ratio"] = sizeRatio;
+    state.counters["peak_rss_growth_KiB"] = static_cast<double>(growth);
+}
+BENCHMARK(BM_CompressVsGzip6Ratio)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A loopback port that accepts connections (the kernel completes them; nobody
 // reads), standing in for the viewer's servers so the engine's links connect

@@ -10,6 +10,7 @@
 #include "engine/policy/policy_info.h"
 #include "gui/visualization/cwpagevisualization.h"
 #include "gui/visualization/cwvisualizationcanview.h"
+#include "gui/visualization/rawcantablemodel.h"
 #include "gui/visualization/cwvisualizationpreset.h"
 #include "services/orva.h"
 #include "platform/device_paths.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -85,11 +85,14 @@ void BM_PresetSignalTreeJ1939(benchmark::State& state)
 BENCHMARK(BM_PresetSignalTreeJ1939)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Frames into the shown raw CAN view as fast as it takes them (no painting
-// between frames): the view's own cost per frame.
+// between frames): the view's own cost per frame. The event loop's posted
+// events run after every `batch` frames, as after one read of the live-data
+// link, so the table's views hear of the new rows once per batch.
 void BM_RawCanViewAddFrame(benchmark::State& state)
 {
     const auto mode = static_cast<EN_CAN_VIEW_MODE>(state.range(0));
     const int ids = static_cast<int>(state.range(1));
+    const int batch = static_cast<int>(state.range(2));
     QWidget host;
     host.resize(1024, 560);
     auto* view = new CWVisualizationCanView(&host);
@@ -102,15 +105,19 @@ void BM_RawCanViewAddFrame(benchmark::State& state)
     for (auto _ : state) {
         frame.id = 0x80000000u | (0x18FE0000u + (n++ % quint32(ids)));
         view->addCanData(frame);
+        if (n % quint32(batch) == 0)
+            QCoreApplication::sendPostedEvents();
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RawCanViewAddFrame)
-    ->ArgNames({"by_time", "ids"})
-    ->Args({CAN_VIEW_BY_ID, 100})
-    ->Args({CAN_VIEW_BY_ID, 1000})
-    ->Args({CAN_VIEW_BY_TIME, 100})
-    ->Args({CAN_VIEW_BY_TIME, 1000});
+    ->ArgNames({"by_time", "ids", "batch"})
+    ->Args({CAN_VIEW_BY_ID, 100, 1})
+    ->Args({CAN_VIEW_BY_ID, 1000, 1})
+    ->Args({CAN_VIEW_BY_ID, 1000, 10})
+    ->Args({CAN_VIEW_BY_TIME, 100, 1})
+    ->Args({CAN_VIEW_BY_TIME, 1000, 1})
+    ->Args({CAN_VIEW_BY_TIME, 1000, 10});
 
 // 10,000 frames/s offered for two seconds through the page's slot, in 1 ms
 // batches as the link's queued delivery hands them over, while the table

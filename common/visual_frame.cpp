@@ -4,31 +4,19 @@ namespace zav::visual {
 
 namespace {
 
-void putU16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void putU32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 void putF32(std::uint8_t* p, float v)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    putU32(p, bits);
+    byteOrder_putLe32(p, bits);
 }
 
 void putF64(std::uint8_t* p, double v)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
-    putU32(p, static_cast<std::uint32_t>(bits));
-    putU32(p + 4, static_cast<std::uint32_t>(bits >> 32));
+    byteOrder_putLe32(p, static_cast<std::uint32_t>(bits));
+    byteOrder_putLe32(p + 4, static_cast<std::uint32_t>(bits >> 32));
 }
 
 // Appends a header for a payload of length bytes and returns where the
@@ -39,7 +27,7 @@ std::uint8_t* beginFrame(std::vector<std::uint8_t>& out, std::uint8_t type, std:
     out.resize(start + kHeaderBytes + length);
     std::uint8_t* p = out.data() + start;
     p[0] = type;
-    putU16(p + 1, static_cast<std::uint16_t>(length));
+    byteOrder_putLe16(p + 1, static_cast<std::uint16_t>(length));
     return p + kHeaderBytes;
 }
 
@@ -86,11 +74,11 @@ RecordError decodeCanRecord(const std::uint8_t* payload, std::size_t length, std
     if (length != kCanRecordOverheadBytes + dataLength)
         return RecordError::LengthMismatch;
     out->channel = payload[0];
-    out->id = readU32(payload + 1);
+    out->id = byteOrder_le32(payload + 1);
     out->length = dataLength;
     out->data = payload + 6;
-    out->time = readU32(payload + 6 + dataLength);
-    out->reserved = readU32(payload + 10 + dataLength);
+    out->time = byteOrder_le32(payload + 6 + dataLength);
+    out->reserved = byteOrder_le32(payload + 10 + dataLength);
     return RecordError::None;
 }
 
@@ -100,7 +88,7 @@ RecordError decodeSignalValue(const std::uint8_t* payload, std::size_t length, S
         return RecordError::Truncated;
     if (length != kSignalValueBytes)
         return RecordError::LengthMismatch;
-    out->id = readU32(payload);
+    out->id = byteOrder_le32(payload);
     out->key = payload[4];
     out->value = readF64(payload + 5);
     return RecordError::None;
@@ -112,7 +100,7 @@ RecordError decodePwrSignalValue(const std::uint8_t* payload, std::size_t length
         return RecordError::Truncated;
     if (length != kPwrSignalValueBytes)
         return RecordError::LengthMismatch;
-    out->id = readU32(payload);
+    out->id = byteOrder_le32(payload);
     out->key = payload[4];
     out->value = readF64(payload + 5);
     out->minimum = readF32(payload + 13);
@@ -124,12 +112,12 @@ RecordError decodeExtModuleRecord(const std::uint8_t* payload, std::size_t lengt
 {
     if (length < kExtModuleHeaderBytes)
         return RecordError::Truncated;
-    const std::uint32_t count = readU32(payload + 4);
+    const std::uint32_t count = byteOrder_le32(payload + 4);
     if (count > kMaxExtModuleEntries)
         return RecordError::TooManyEntries;
     if (length != kExtModuleHeaderBytes + count * kExtModuleEntryBytes)
         return RecordError::LengthMismatch;
-    out->moduleId = readU32(payload);
+    out->moduleId = byteOrder_le32(payload);
     out->count = count;
     out->entries = payload + kExtModuleHeaderBytes;
     return RecordError::None;
@@ -140,7 +128,7 @@ ExtModuleEntry ExtModuleRecord::entry(std::uint32_t index) const
     const std::uint8_t* p = rawEntry(index);
     ExtModuleEntry e;
     e.channel = p[0];
-    e.firstWord = readU32(p + 1);
+    e.firstWord = byteOrder_le32(p + 1);
     e.value = readF32(p + 5);
     return e;
 }
@@ -179,19 +167,19 @@ bool appendCanRecord(std::vector<std::uint8_t>& out, VisualMsgType type, std::ui
         return false;
     std::uint8_t* p = beginFrame(out, type, kCanRecordOverheadBytes + length);
     p[0] = channel;
-    putU32(p + 1, id);
+    byteOrder_putLe32(p + 1, id);
     p[5] = length;
     if (length > 0)
         std::memcpy(p + 6, data, length);
-    putU32(p + 6 + length, time);
-    putU32(p + 10 + length, 0);
+    byteOrder_putLe32(p + 6 + length, time);
+    byteOrder_putLe32(p + 10 + length, 0);
     return true;
 }
 
 bool appendSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std::uint8_t key, double value)
 {
     std::uint8_t* p = beginFrame(out, VISUAL_SIGNAL_VALUE, kSignalValueBytes);
-    putU32(p, id);
+    byteOrder_putLe32(p, id);
     p[4] = key;
     putF64(p + 5, value);
     return true;
@@ -201,7 +189,7 @@ bool appendPwrSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std:
                           float minimum, float maximum)
 {
     std::uint8_t* p = beginFrame(out, VISUAL_PWR_SIGNAL_VALUE, kPwrSignalValueBytes);
-    putU32(p, id);
+    byteOrder_putLe32(p, id);
     p[4] = key;
     putF64(p + 5, value);
     putF32(p + 13, minimum);
@@ -215,12 +203,12 @@ bool appendExtModuleData(std::vector<std::uint8_t>& out, std::uint32_t moduleId,
     if (count > kMaxExtModuleEntries || (count > 0 && entries == nullptr))
         return false;
     std::uint8_t* p = beginFrame(out, VISUAL_EXT_MODULE_DATA, kExtModuleHeaderBytes + count * kExtModuleEntryBytes);
-    putU32(p, moduleId);
-    putU32(p + 4, count);
+    byteOrder_putLe32(p, moduleId);
+    byteOrder_putLe32(p + 4, count);
     p += kExtModuleHeaderBytes;
     for (std::uint32_t i = 0; i < count; ++i, p += kExtModuleEntryBytes) {
         p[0] = entries[i].channel;
-        putU32(p + 1, entries[i].firstWord);
+        byteOrder_putLe32(p + 1, entries[i].firstWord);
         putF32(p + 5, entries[i].value);
     }
     return true;

@@ -37,6 +37,8 @@
 // inside its own payload, and a record whose inner lengths disagree with the
 // frame length is refused on its own; the frame after it is read as usual.
 
+#include "common/byte_order.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -86,27 +88,18 @@ enum class RecordError {
 // Short English name of an error, for log lines.
 const char* recordErrorName(RecordError error);
 
-// Little-endian reads and writes at unaligned addresses.
-inline std::uint16_t readU16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t readU32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+// Floating-point reads at unaligned addresses (little-endian IEEE 754).
 inline float readF32(const std::uint8_t* p)
 {
-    const std::uint32_t bits = readU32(p);
+    const std::uint32_t bits = byteOrder_le32(p);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 inline double readF64(const std::uint8_t* p)
 {
-    const std::uint64_t bits = static_cast<std::uint64_t>(readU32(p)) |
-                               (static_cast<std::uint64_t>(readU32(p + 4)) << 32);
+    const std::uint64_t bits = static_cast<std::uint64_t>(byteOrder_le32(p)) |
+                               (static_cast<std::uint64_t>(byteOrder_le32(p + 4)) << 32);
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -199,7 +192,7 @@ void FrameSplitter::feed(const std::uint8_t* data, std::size_t size, OnFrame&& o
             if (m_tail.size() < kHeaderBytes)
                 return;
         }
-        const std::size_t whole = kHeaderBytes + readU16(m_tail.data() + 1);
+        const std::size_t whole = kHeaderBytes + byteOrder_le16(m_tail.data() + 1);
         const std::size_t take = std::min(whole - m_tail.size(), size - pos);
         m_tail.insert(m_tail.end(), data + pos, data + pos + take);
         pos += take;
@@ -220,7 +213,7 @@ void FrameSplitter::feed(const std::uint8_t* data, std::size_t size, OnFrame&& o
         }
         Frame frame;
         frame.type = data[pos];
-        frame.length = readU16(data + pos + 1);
+        frame.length = byteOrder_le16(data + pos + 1);
         if (left - kHeaderBytes < frame.length) {
             m_tail.assign(data + pos, data + size);
             return;

@@ -1,6 +1,8 @@
 // libFuzzer target: the ECU package descriptor reader over arbitrary bytes.
-// A refused descriptor must leave the records untouched; an accepted one,
-// written back out as canonical XML, must read back to the same records.
+// A refused descriptor must leave the records untouched; an accepted one
+// holds only AutoStart codes of the field's range (a negative code would run
+// on arrival and at every start-up) and, written back out as canonical XML,
+// must read back to the same records.
 #include "ecuReprogram/reprogrampolicy.h"
 
 #include <QXmlStreamWriter>
@@ -81,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
+    for (const ReprogMenuItem& menu : info.menus)
+        if (menu.autoStart < 0 || menu.autoStart > ReprogramPolicy::kMaxAutoStart)
+            std::abort();
     // A menu without an ID keeps -1; a text ID that is not a number reads 0.
     // The canonical form writes -1 by leaving ID out, so both read back alike.
     if (hasCarriageReturn(info))

@@ -7,13 +7,13 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev qttools5-dev qttools5-dev-tools
   qt5-image-formats-plugins
-  zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libdeflate-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-nanum fonts-dejavu-core
   python3 python3-canmatrix python3-nmea2 python3-pyelftools libxml2-utils gzip
   libhangul-dev
   dosfstools
   libssl-dev openssl
-  xvfb xauth x11vnc novnc websockify iproute2 chromium
+  xvfb xauth x11vnc novnc websockify iproute2 chromium xdotool
   clang-format ccache
   wpasupplicant
   busybox

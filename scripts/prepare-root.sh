@@ -62,6 +62,18 @@ if [ ! -e "$app/policy.info" ]; then
       echo '        </CollectionMessageChannel>'
     done
     echo '    </CollectionMessageInfo>'
+    # The extension modules the simulated traffic plays (a thermocouple and
+    # an analog module, engine/can/demo_ext_modules.h), so that their
+    # channels are signals of the preset page too.
+    for module in TC2301000001:THERMOCOUPLE AN2301000001:ANALOG; do
+      echo '    <CollectionExRegistInfo>'
+      echo '        <CollectionExModuleInfo>'
+      echo "            <ModuleSerialNumber>${module%%:*}</ModuleSerialNumber>"
+      echo "            <ModuleType>${module##*:}</ModuleType>"
+      echo '            <ModuleMaxChannel>4</ModuleMaxChannel>'
+      echo '        </CollectionExModuleInfo>'
+      echo '    </CollectionExRegistInfo>'
+    done
     echo '</Vehicle>'
   } > "$tmp"
   mv "$tmp" "$app/policy.info"

@@ -1,6 +1,8 @@
 #include "engine/can/can_hub.h"
 
 #include "common/byte_order.h"
+#include "engine/can/bus_load.h"
+#include "engine/can/demo_ext_modules.h"
 #include "engine/can/virtual_bus.h"
 
 #include "engine/core/engine_log.h"
@@ -11,6 +13,7 @@
 #include "engine/storage/data_save.h"
 #include "engine/visual/visual_task.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -137,17 +140,20 @@ void unregisterType(ChannelTables& tables, uint32_t key)
 //
 // An identifier outside its range is refused with a log line naming the
 // channel and identifier. The same refusal usually comes again and again (the
-// simulated traffic refuses identifier 2,048 on every lap), so per reason the
-// first occurrence is logged as it is, later identical ones are counted, and
-// the count is logged as "<the same line> refused N more times" once it
-// reaches kRefusalSummaryEvery or kRefusalSummaryPeriod has passed since the
-// last line. A different channel or identifier logs its own first line.
+// simulated traffic refuses identifier 2,048 on every lap, in the storage
+// lookup and in the applications' lookup), so per reason the first
+// occurrence is logged as it is, later identical ones are counted, and the
+// count is logged as "<the same line> refused N more times" once it reaches
+// kRefusalSummaryEvery or kRefusalSummaryPeriod has passed since the last
+// line. A different channel or identifier logs its own first line.
 
 constexpr uint64_t kRefusalSummaryEvery = 4096;
 constexpr std::chrono::seconds kRefusalSummaryPeriod{60};
 
-enum RefusalReason { kRefusedStandardId, kRefusedExtendedId, kRefusalReasonCount };
-constexpr int kRefusalLogLine[kRefusalReasonCount] = {250, 259};
+enum RefusalReason { kRefusedStandardId, kRefusedExtendedId, kRefusedApplicationId, kRefusalReasonCount };
+// The head of each reason's line, before " ch(%d) id(%d)".
+constexpr const char* kRefusalLineHead[kRefusalReasonCount] = {"mhCan_getType_br(250)", "mhCan_getType_br(259)",
+                                                               "mhCan_getType_dc"};
 
 struct RefusalLog {
     bool hasLast = false;
@@ -163,16 +169,19 @@ std::atomic<uint64_t> g_refusedFrames{0};       // any receiving thread; atomic
 
 void logRefusalSummary(RefusalReason reason, const RefusalLog& entry)
 {
-    engLog("%s(%d) ch(%d) id(%d) refused %llu more times", "mhCan_getType_br", kRefusalLogLine[reason], entry.channel,
-           entry.id, static_cast<unsigned long long>(entry.pending));
+    engLog("%s ch(%d) id(%d) refused %llu more times", kRefusalLineHead[reason], entry.channel, entry.id,
+           static_cast<unsigned long long>(entry.pending));
 }
 
-// Counts a refused identifier and logs it at the bounded rate above. Runs
-// under g_tablesLock (shared) on any receiving thread; refusals are rare, so
-// the mutex stays off the accepted frames' path.
+// Counts a refused identifier and logs it at the bounded rate above. Runs on
+// any receiving thread (the storage lookup holds g_tablesLock shared);
+// refusals are rare, so the mutex stays off the accepted frames' path.
 void noteRefusal(RefusalReason reason, int channel, int32_t id)
 {
-    g_refusedFrames.fetch_add(1, std::memory_order_relaxed);
+    // The count is of frames the storage path refused; the applications'
+    // lookup refuses the same frames a second time.
+    if (reason != kRefusedApplicationId)
+        g_refusedFrames.fetch_add(1, std::memory_order_relaxed);
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(g_refusalMutex);
     RefusalLog& entry = g_refusalLogs[reason];
@@ -188,7 +197,7 @@ void noteRefusal(RefusalReason reason, int channel, int32_t id)
     if (entry.pending > 0)
         logRefusalSummary(reason, entry);
     entry = RefusalLog{true, channel, id, 0, now};
-    engLog("%s(%d) ch(%d) id(%d)", "mhCan_getType_br", kRefusalLogLine[reason], channel, id);
+    engLog("%s ch(%d) id(%d)", kRefusalLineHead[reason], channel, id);
 }
 
 void resetRefusals()
@@ -506,7 +515,7 @@ int mhCan_getType_dc(int canInfo, int channel, int32_t id)
         key = raw | kExtendedBit;
     } else {
         if (raw >= kStandardIdCount) {
-            engLog("%s ch(%d) id(%d)", "mhCan_getType_dc", channel, id);
+            noteRefusal(kRefusedApplicationId, channel, id);
             return -1;
         }
         key = raw;
@@ -805,6 +814,7 @@ void mhCan_getBaseTime(int64_t* time, int64_t* tick)
 
 void mhCan_reset()
 {
+    BusLoad_reset();
     {
         std::unique_lock<std::shared_mutex> lock(g_tablesLock);
         for (ChannelTables& tables : g_channels)
@@ -849,6 +859,7 @@ int mhCan_receiveFrame(int canInfo, int channel, int32_t id, int length, const v
         return stored;
     if (length < 0 || length > kCanMaxFrameBytes || (length > 0 && !data))
         return stored;
+    BusLoad_countFrame(channel, canInfo == CAN_INFO_EXTENDED, length);
     mhCan_updateVisual(canInfo, channel, id, length, data);
     mhCan_updateDcClientEvent(canInfo, channel, id, length, data);
     return stored;
@@ -926,6 +937,13 @@ void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads)
         mhSys_setValue(SYSVAL_POWER_LOAD_VALUE2, index, reinterpret_cast<SysValue>(&average));
         mhSys_setValue(SYSVAL_POWER_LOAD_VALUE3, index, reinterpret_cast<SysValue>(&consumed));
     }
+    // The engine runs: the generator holds the bus, and the battery sits at
+    // the same voltage.
+    const float volts = static_cast<float>(CanSim_supplyVoltage(frameNumber));
+    const float soc = kDemoBatterySoc;
+    mhSys_setValue(SYSVAL_BATTERY_VALUES, 1, reinterpret_cast<SysValue>(&volts));
+    mhSys_setValue(SYSVAL_BATTERY_VALUES, 2, reinterpret_cast<SysValue>(&soc));
+    mhSys_setValue(SYSVAL_GENERATOR_VALUES, 1, reinterpret_cast<SysValue>(&volts));
 }
 
 double CanSim_supplyVoltage(int64_t frameNumber)
@@ -933,38 +951,87 @@ double CanSim_supplyVoltage(int64_t frameNumber)
     return 13.8 + 0.15 * std::sin(double(frameNumber) / 40.0);
 }
 
+namespace {
+
+// The demo vehicle's power-sensing module: one frame per kDemoPowerPeriodMs,
+// with the load figures and the supply voltage it reports beside it.
+struct DemoPowerModule {
+    explicit DemoPowerModule(std::chrono::steady_clock::time_point first) : next(first) {}
+
+    std::chrono::steady_clock::time_point next;
+    int64_t frames = 0;
+    DemoPowerLoads loads;
+
+    void runDue(std::chrono::steady_clock::time_point now, int64_t time, int64_t pass)
+    {
+        while (now >= next) {
+            uint8_t power[kPowerFrameBytes];
+            CanSim_publishPowerLoads(frames, loads);
+            const double volts = CanSim_supplyVoltage(frames);
+            mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
+            DemoExtModules_step(frames);
+            CanSim_powerFrame(frames++, power);
+            mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
+                               power, time, 200 * pass);
+            next += std::chrono::milliseconds(kDemoPowerPeriodMs);
+        }
+    }
+};
+
+// Puts one simulated frame on channel 0, due at the bus time dueUs. Without
+// the running bus (or with its queue full) the frame goes the receive path
+// at once, stamped with the session start and 200 ticks per pass.
+void sendSimFrame(int64_t dueUs, int64_t time, int64_t pass)
+{
+    static const uint8_t kData[8] = {0x01, 0x23, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00};
+    const uint32_t id = g_simIdCounter.fetch_add(1) + 1;
+    // On the running bus the frame is stamped with the bus time it is due at
+    // and goes the receive path like every other frame.
+    if (!VirtualBus_running() || !VirtualBus_transmitAt(0, id, false, kData, 8, dueUs))
+        mhCan_receiveFrame(CAN_INFO_STANDARD, 0, static_cast<int32_t>(id), 8, kData, time, 200 * pass);
+    g_simFrames.fetch_add(1);
+    if (id > 2047)
+        g_simIdCounter.store(0);
+}
+
+}  // namespace
+
 void CanSimTask(void*)
 {
     const int64_t t = static_cast<int64_t>(std::time(nullptr));
     const auto low = static_cast<uint32_t>(t);
     mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, 0, 4, &low, t, 1, 0, 0);
-    static const uint8_t kData[8] = {0x01, 0x23, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00};
     g_simRun.store(true);
-    auto nextPowerFrame = std::chrono::steady_clock::now();
-    int64_t powerFrames = 0;
-    DemoPowerLoads loads;
-    for (int64_t pass = 0; g_simRun.load() && !g_simStop.load(); ++pass) {
-        if (std::chrono::steady_clock::now() >= nextPowerFrame) {
-            uint8_t power[kPowerFrameBytes];
-            CanSim_publishPowerLoads(powerFrames, loads);
-            const double volts = CanSim_supplyVoltage(powerFrames);
-            mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
-            CanSim_powerFrame(powerFrames++, power);
-            mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
-                               power, t, 200 * pass);
-            nextPowerFrame += std::chrono::milliseconds(kDemoPowerPeriodMs);
-        }
-        const uint32_t id = g_simIdCounter.fetch_add(1) + 1;
-        // On the running bus the frame is stamped with the bus time and goes
-        // the receive path like every other frame.
-        if (!VirtualBus_running() || !VirtualBus_transmit(0, id, false, kData, 8))
-            mhCan_receiveFrame(CAN_INFO_STANDARD, 0, static_cast<int32_t>(id), 8, kData, t, 200 * pass);
-        g_simFrames.fetch_add(1);
-        if (id > 2047)
-            g_simIdCounter.store(0);
+    DemoPowerModule power(std::chrono::steady_clock::now());
+    DemoExtModules_attach();
+    // One frame per period, each due at its own bus time; the task wakes once
+    // per burst and puts the frames due up to kSimLeadUs after the next
+    // burst on the bus already, so a late wake-up makes none of them late.
+    constexpr int64_t kFirstFrameLeadUs = 1000;
+    int64_t nextDueUs = -1;
+    int64_t burstEndUs = 0;
+    int64_t pass = 0;
+    while (g_simRun.load() && !g_simStop.load()) {
+        // The demo modules with periods of their own run here, each when its
+        // period came round.
+        power.runDue(std::chrono::steady_clock::now(), t, pass);
+        const int64_t nowUs = VirtualBus_nowUs();
+        if (nextDueUs < 0)
+            nextDueUs = nowUs + kFirstFrameLeadUs;
         const int period = g_simPeriodUs.load();
-        if (period > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(period));
+        burstEndUs = std::max(burstEndUs, nowUs) + kSimBurstUs;
+        for (int sent = 0; nextDueUs < burstEndUs + kSimLeadUs && sent < kSimMaxBurstFrames; ++sent, ++pass) {
+            sendSimFrame(nextDueUs, t, pass);
+            nextDueUs += period;
+        }
+        // A schedule that fell behind (a stalled machine) goes on from now
+        // rather than flooding the bus with the frames it missed.
+        nextDueUs = std::max(nextDueUs, nowUs);
+        std::this_thread::sleep_for(std::chrono::microseconds(burstEndUs - VirtualBus_nowUs()));
     }
+    // The frames put on the bus ahead are due by then: the bus delivers them
+    // before it stops.
+    std::this_thread::sleep_for(std::chrono::microseconds(nextDueUs - VirtualBus_nowUs() + 1000));
+    DemoExtModules_detach();
     g_simRun.store(false);
 }

@@ -221,14 +221,25 @@ struct DemoPowerLoads {
     double consumedAh[kDemoPowerLoads] = {};
 };
 // Adds one frame's currents to the running figures and writes them into
-// the status block (SYSVAL_POWER_LOAD_VALUE, _VALUE2, _VALUE3).
+// the status block (SYSVAL_POWER_LOAD_VALUE, _VALUE2, _VALUE3), with the
+// battery and generator figures the module measures beside its loads
+// (SYSVAL_BATTERY_VALUES voltage and state of charge, SYSVAL_GENERATOR_VALUES
+// voltage): the supply voltage of CanSim_supplyVoltage and kDemoBatterySoc.
 void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads);
+inline constexpr float kDemoBatterySoc = 86.0f;
 // The demo vehicle's supply with the engine running, as the device's power
 // monitor reports it (SYSVAL_VOLTAGE): about 13.8 V, never at or below 11 V.
 double CanSim_supplyVoltage(int64_t frameNumber);
 
 // The simulated CAN traffic: one frame per period on channel 0, and the demo
-// power frames on kDemoPowerChannel.
+// power frames on kDemoPowerChannel. The task wakes once per kSimBurstUs and
+// puts the frames of that stretch (and kSimLeadUs beyond it) on the bus at
+// once, each due at its own time, so the bus stamps them one period apart
+// (at most kSimMaxBurstFrames per burst, for periods far below a
+// microsecond's worth of work).
+inline constexpr int64_t kSimBurstUs = 50000;
+inline constexpr int64_t kSimLeadUs = 25000;
+inline constexpr int kSimMaxBurstFrames = 1000;
 void CanSimTask(void* unused);
 void CanSim_setPeriodUs(int microseconds);
 void CanSim_requestStop();

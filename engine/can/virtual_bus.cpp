@@ -1,12 +1,15 @@
 #include "engine/can/virtual_bus.h"
 
 #include "engine/can/can_hub.h"
+#include "engine/core/engine_link.h"
 #include "engine/core/engine_log.h"
 #include "engine/visual/visual_task.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -50,6 +53,12 @@ BusQueue g_queue = emptyQueue();  // guarded by g_queueMutex
 uint64_t g_sequence = 0;          // guarded by g_queueMutex
 uint64_t g_refused = 0;           // guarded by g_queueMutex; items refused by a full queue
 bool g_stop = false;              // guarded by g_queueMutex
+// CanBusTask's plan while it waits: the bus time it wakes at (INT64_MAX for
+// "until something comes"), and the earliest bus time a batch may start, so
+// that a transmit wakes it only when the new item moves its wake-up earlier.
+bool g_taskWaiting = false;           // guarded by g_queueMutex
+int64_t g_plannedWakeUs = INT64_MAX;  // guarded by g_queueMutex
+int64_t g_nextBatchUs = 0;            // guarded by g_queueMutex
 
 struct Listener {
     CanBusListener function = nullptr;
@@ -63,9 +72,14 @@ std::array<Listener, kMaxListeners> g_listeners;  // guarded by g_listenersMutex
 std::mutex g_deliveryMutex;
 
 std::atomic<int64_t (*)()> g_clock{nullptr};
+// While a thread delivers an item, the bus time it sees is the item's due
+// time: a listener or callback that answers or schedules "from now" does so
+// from the time the frame was on the bus, however late the delivery.
+thread_local const int64_t* t_deliveringDueUs = nullptr;
 std::atomic<bool> g_hubDelivery{true};
 std::atomic<bool> g_running{false};
 std::atomic<uint64_t> g_delivered{0};
+std::atomic<uint64_t> g_batches{0};
 std::array<std::atomic<int>, kCanChannelCount> g_bitRates{};
 
 int64_t wallClockUs()
@@ -74,8 +88,11 @@ int64_t wallClockUs()
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-bool enqueue(BusItem item, int64_t delayUs)
+// Queues an item due delayUs from now or, when atUs is set, at the bus time
+// atUs (never before now, so that delivered stamps never go back).
+bool enqueue(BusItem item, int64_t delayUs, const int64_t* atUs = nullptr)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(g_queueMutex);
         if (g_queue.size() >= static_cast<size_t>(kBusQueueCapacity)) {
@@ -86,21 +103,24 @@ bool enqueue(BusItem item, int64_t delayUs)
                        static_cast<unsigned long long>(g_refused));
             return false;
         }
-        item.dueUs = VirtualBus_nowUs() + (delayUs > 0 ? delayUs : 0);
+        const int64_t now = VirtualBus_nowUs();
+        item.dueUs = atUs ? std::max(*atUs, now) : now + (delayUs > 0 ? delayUs : 0);
         item.sequence = g_sequence++;
         g_queue.push(item);
+        wake = g_taskWaiting && std::max(item.dueUs, g_nextBatchUs) < g_plannedWakeUs;
     }
-    g_queueChanged.notify_one();
+    if (wake)
+        g_queueChanged.notify_one();
     return true;
 }
 
-// Stamps a frame with the bus time of its delivery.
-void stamp(CanBusFrame& frame)
+// Stamps a frame with the bus time at which it was due.
+void stamp(CanBusFrame& frame, int64_t dueUs)
 {
     int64_t baseTime = 0;
     mhCan_getBaseTime(&baseTime, nullptr);
     frame.time = baseTime;
-    const int64_t sinceBase = VirtualBus_nowUs() - baseTime * kMicrosPerSecond;
+    const int64_t sinceBase = dueUs - baseTime * kMicrosPerSecond;
     frame.tick = sinceBase > 0 ? sinceBase * 10 / 32 : 0;
 }
 
@@ -115,11 +135,15 @@ void deliverToHub(const CanBusFrame& frame)
 // Caller holds g_deliveryMutex.
 void deliver(BusItem& item)
 {
+    struct BusTimeOfItem {
+        explicit BusTimeOfItem(const int64_t* due) { t_deliveringDueUs = due; }
+        ~BusTimeOfItem() { t_deliveringDueUs = nullptr; }
+    } busTime(&item.dueUs);
     if (item.callback) {
         item.callback(item.context);
         return;
     }
-    stamp(item.frame);
+    stamp(item.frame, item.dueUs);
     if (g_hubDelivery.load())
         deliverToHub(item.frame);
     std::array<Listener, kMaxListeners> listeners;
@@ -182,20 +206,37 @@ void VirtualBus_removeListener(int key)
     std::lock_guard<std::mutex> delivery(g_deliveryMutex);
 }
 
-int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t delayUs)
+namespace {
+
+// A frame item, or false (logged) for a channel outside 0-18 or a length
+// outside 0-8.
+bool makeFrameItem(int channel, uint32_t id, bool extended, const uint8_t* data, int length, BusItem* item)
 {
     if (channel < 0 || channel >= kCanChannelCount || length < 0 || length > kBusMaxPayload || (length > 0 && !data)) {
         engLog("%s(%d): frame refused (channel %d, length %d)", "VirtualBus_transmit", __LINE__, channel, length);
-        return 0;
+        return false;
     }
-    BusItem item;
-    item.frame.channel = channel;
-    item.frame.id = id;
-    item.frame.extended = extended;
-    item.frame.length = length;
+    item->frame.channel = channel;
+    item->frame.id = id;
+    item->frame.extended = extended;
+    item->frame.length = length;
     if (length)
-        std::memcpy(item.frame.data, data, static_cast<size_t>(length));
-    return enqueue(item, delayUs) ? 1 : 0;
+        std::memcpy(item->frame.data, data, static_cast<size_t>(length));
+    return true;
+}
+
+}  // namespace
+
+int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t delayUs)
+{
+    BusItem item;
+    return makeFrameItem(channel, id, extended, data, length, &item) && enqueue(item, delayUs) ? 1 : 0;
+}
+
+int VirtualBus_transmitAt(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t dueUs)
+{
+    BusItem item;
+    return makeFrameItem(channel, id, extended, data, length, &item) && enqueue(item, 0, &dueUs) ? 1 : 0;
 }
 
 int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context)
@@ -230,6 +271,8 @@ void VirtualBus_setClock(int64_t (*nowUs)())
 
 int64_t VirtualBus_nowUs()
 {
+    if (t_deliveringDueUs)
+        return *t_deliveringDueUs;
     int64_t (*clock)() = g_clock.load();
     return clock ? clock() : wallClockUs();
 }
@@ -267,17 +310,31 @@ int VirtualBus_bitRate(int channel)
 void CanBusTask(void*)
 {
     for (;;) {
-        VirtualBus_runDue();
+        const int64_t batchStartUs = VirtualBus_nowUs();
+        {
+            // The consumers of the receive path (live view, framework task)
+            // are woken once, after the batch.
+            EngineWakeBatch batch;
+            if (VirtualBus_runDue() > 0)
+                g_batches.fetch_add(1, std::memory_order_relaxed);
+        }
         std::unique_lock<std::mutex> lock(g_queueMutex);
         if (g_stop)
             break;
-        if (g_queue.empty()) {
+        // The next batch: when the earliest item is due, but not before
+        // kBusBatchUs after this one began.
+        g_nextBatchUs = batchStartUs + kBusBatchUs;
+        g_plannedWakeUs = g_queue.empty() ? INT64_MAX : std::max(g_queue.top().dueUs, g_nextBatchUs);
+        g_taskWaiting = true;
+        if (g_plannedWakeUs == INT64_MAX) {
             g_queueChanged.wait(lock);
-            continue;
+        } else {
+            const int64_t waitUs = g_plannedWakeUs - VirtualBus_nowUs();
+            if (waitUs > 0)
+                g_queueChanged.wait_for(lock, std::chrono::microseconds(waitUs));
         }
-        const int64_t waitUs = g_queue.top().dueUs - VirtualBus_nowUs();
-        if (waitUs > 0)
-            g_queueChanged.wait_for(lock, std::chrono::microseconds(waitUs));
+        g_taskWaiting = false;
+        g_plannedWakeUs = INT64_MAX;
     }
     // Frames already due are delivered; later ones (an ECU's pending answer)
     // are not, as a bus that stops carries nothing more.
@@ -311,6 +368,11 @@ uint64_t VirtualBus_framesDelivered()
     return g_delivered.load();
 }
 
+uint64_t VirtualBus_batchesDelivered()
+{
+    return g_batches.load();
+}
+
 void VirtualBus_reset()
 {
     {
@@ -326,6 +388,7 @@ void VirtualBus_reset()
     g_clock.store(nullptr);
     g_hubDelivery.store(true);
     g_delivered.store(0);
+    g_batches.store(0);
     for (auto& rate : g_bitRates)
         rate.store(0);
 }

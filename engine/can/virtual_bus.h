@@ -10,11 +10,22 @@
 //
 // Time: the bus clock counts microseconds since 1970 (wall clock); a frame's
 // stamp is the session base time of the hub in seconds and a tick of 3.2 us
-// since it, so its record time is the bus time of its delivery.
+// since it, taken from the bus time at which the frame was due (its transmit
+// time plus its delay): the time it was on the bus, however late the
+// delivering task gets to it. While an item is delivered, the bus clock
+// (VirtualBus_nowUs) reads its due time on the delivering thread, so an ECU
+// that answers "500 us from now" answers 500 us after the frame it heard,
+// and its answer may go out in the same batch.
 //
-// Threads: any thread may transmit. Frames are delivered by CanBusTask at
-// their due time, or, in tests, by VirtualBus_runDue on the caller's thread;
-// listeners run on the delivering thread, one frame at a time.
+// Threads: any thread may transmit. Frames are delivered by CanBusTask in
+// batches, or, in tests, by VirtualBus_runDue on the caller's thread;
+// listeners run on the delivering thread, one frame at a time, in due order
+// (transmit order among frames due at the same time). CanBusTask delivers
+// everything due at each wake-up and, while traffic keeps coming, wakes at
+// most once per kBusBatchUs (as a CAN controller's driver takes its receive
+// FIFO per interrupt): a frame that follows a quiet bus goes out at once,
+// one in a stream waits at most kBusBatchUs. Stamps and order stay exact;
+// nothing is dropped.
 
 #include <cstdint>
 
@@ -23,6 +34,7 @@ inline constexpr int kBusMaxPayload = 8;
 // traffic (1,000 frames a second). The queue's storage is taken at this size
 // once, so a delivering thread that falls behind never makes it grow.
 inline constexpr int kBusQueueCapacity = 4096;
+inline constexpr int64_t kBusBatchUs = 50000;
 
 struct CanBusFrame {
     int channel = 0;
@@ -44,6 +56,9 @@ void VirtualBus_removeListener(int key);
 // Puts a frame on the bus after delayUs: 1, or 0 for a channel outside
 // 0-18, a length outside 0-8 or a full queue (logged).
 int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t delayUs = 0);
+// The same, due at the bus time dueUs (VirtualBus_nowUs), or now when that
+// has passed: a sender that keeps its own schedule of bus times.
+int VirtualBus_transmitAt(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t dueUs);
 // Runs callback(context) on the delivering thread after delayUs (the scripted
 // ECUs' timers). 1, or 0 when the queue is full.
 int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context);
@@ -53,7 +68,8 @@ int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context)
 void VirtualBus_cancel(void* context);
 
 // The bus clock (microseconds); tests install a manual one. nullptr restores
-// the wall clock.
+// the wall clock. On the delivering thread, during a delivery, the due time
+// of the item delivered.
 void VirtualBus_setClock(int64_t (*nowUs)());
 int64_t VirtualBus_nowUs();
 
@@ -69,14 +85,17 @@ int64_t VirtualBus_nextDueUs();
 void VirtualBus_setBitRate(int channel, int code);
 int VirtualBus_bitRate(int channel);
 
-// The delivering task of the running engine.
+// The delivering task of the running engine. At its stop it delivers what is
+// due by then; later items (an ECU's pending answer) are not delivered.
 void CanBusTask(void* unused);
 void VirtualBus_requestStop();
 void VirtualBus_clearStop();
 bool VirtualBus_running();
 
-// Frames delivered since the last reset.
+// Frames delivered since the last reset, and the wake-ups of CanBusTask
+// that delivered something.
 uint64_t VirtualBus_framesDelivered();
+uint64_t VirtualBus_batchesDelivered();
 // Empties the queue and the listeners, restores the clock (tests, restart).
 void VirtualBus_reset();
 

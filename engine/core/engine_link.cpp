@@ -33,6 +33,50 @@ void engineWake_notify(EngineWake& wake)
     wake.condition.notify_one();
 }
 
+namespace {
+
+constexpr int kHeldWakeCapacity = 8;
+struct HeldWakes {
+    int depth = 0;
+    int count = 0;
+    void (*wakes[kHeldWakeCapacity])() = {};
+};
+thread_local HeldWakes t_held;  // this thread's batch
+
+}  // namespace
+
+EngineWakeBatch::EngineWakeBatch()
+{
+    ++t_held.depth;
+}
+
+EngineWakeBatch::~EngineWakeBatch()
+{
+    if (--t_held.depth > 0)
+        return;
+    // Taken first: a wake function may post, and so defer, again.
+    HeldWakes held = t_held;
+    t_held.count = 0;
+    for (int i = 0; i < held.count; ++i)
+        held.wakes[i]();
+}
+
+void engineWake_defer(void (*wake)())
+{
+    if (t_held.depth == 0) {
+        wake();
+        return;
+    }
+    for (int i = 0; i < t_held.count; ++i)
+        if (t_held.wakes[i] == wake)
+            return;
+    if (t_held.count == kHeldWakeCapacity) {
+        wake();  // more consumers than held places: this one goes at once
+        return;
+    }
+    t_held.wakes[t_held.count++] = wake;
+}
+
 void engineWake_stop(EngineWake& wake)
 {
     {

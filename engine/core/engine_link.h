@@ -27,6 +27,21 @@ void engineWake_notify(EngineWake& wake);
 void engineWake_stop(EngineWake& wake);
 void engineWake_clearStop(EngineWake& wake);
 
+// Wake-ups held back on one thread while a producer hands many items to the
+// same consumers at once (the CAN bus delivering a batch, the framework task
+// working through a burst of commands): inside an EngineWakeBatch,
+// engineWake_defer keeps each distinct wake function once and the outermost
+// batch's end calls them, so each consumer is woken once per batch rather
+// than once per item. Outside a batch engineWake_defer calls wake at once.
+class EngineWakeBatch {
+public:
+    EngineWakeBatch();
+    ~EngineWakeBatch();
+    EngineWakeBatch(const EngineWakeBatch&) = delete;
+    EngineWakeBatch& operator=(const EngineWakeBatch&) = delete;
+};
+void engineWake_defer(void (*wake)());
+
 struct EngineLinkOptions {
     const char* tag = "";           // log prefix: "<tag>: retry socket connect"
     uint16_t port = 0;              // on 127.0.0.1

@@ -6,6 +6,7 @@
 #include "engine/can/can_hub.h"
 #include "engine/can/virtual_bus.h"
 #include "engine/measure/scripted_ecus.h"
+#include "engine/core/engine_link.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "engine/core/sys_values.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,17 +70,25 @@ void raiseSignal()
     g_wakeCondition.notify_one();
 }
 
-// Sleeps until a post, the framework's wake-up timer or a stop raises the
-// signal (or, with a positive idle limit, until the limit passes).
+// Sleeps until a post or a stop raises the signal, or the framework's
+// wake-up timer falls due (or, with a positive idle limit, until the limit
+// passes).
 void waitForWork()
 {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(g_wakeMutex);
+    Clock::time_point until = mpSys_timerDeadline();
     const int limitMs = g_idleWaitMs.load();
     if (limitMs > 0)
-        g_wakeCondition.wait_for(lock, std::chrono::milliseconds(limitMs), [] { return g_signal.load() != 0; });
+        until = std::min(until, Clock::now() + std::chrono::milliseconds(limitMs));
+    const auto signalled = [] { return g_signal.load() != 0; };
+    if (until == Clock::time_point::max())
+        g_wakeCondition.wait(lock, signalled);
     else
-        g_wakeCondition.wait(lock, [] { return g_signal.load() != 0; });
+        g_wakeCondition.wait_until(lock, until, signalled);
     msSys_semDestroy(&g_signal);  // lowers the flag for the next wait
+    lock.unlock();
+    mpSys_timerExpire(Clock::now());
 }
 
 std::atomic<bool> g_mainStop{false};
@@ -140,13 +150,18 @@ int KelpTask_post(const KELP_COMMAND_s* record)
         return 0;
     KELP_COMMAND_s copy = *record;
     copy.reserved[0] = copy.reserved[1] = 0;
+    bool queued = false;
     {
         std::lock_guard<std::mutex> lock(g_queueMutex);
         if (g_queue.size() < kKelpQueueCapacity) {
             g_queue.push_back(copy);
-            raiseSignal();
-            return 1;
+            queued = true;
         }
+    }
+    if (queued) {
+        // Once per batch of a producer that holds its wake-ups (the bus).
+        engineWake_defer(raiseSignal);
+        return 1;
     }
     const uint64_t dropped = ++g_dropped;
     if (dropped == 1 || dropped % 1024 == 0)
@@ -359,21 +374,28 @@ void KelpMainTask(void*)
 {
     engLog("%s", "KelpMainTask");
     mhSys_setTimerFunction(raiseSignal);
+    mpSys_setTimerWaiter(std::this_thread::get_id());
     mhSys_init();
     mhSys_boot();
     size_t largest = 0;
     int passes = 0;
+    // The live-view wake-ups of one burst of commands go out once, when the
+    // queue is empty again.
+    std::optional<EngineWakeBatch> burst;
     while (!g_mainStop.load()) {
         const EngineFramework fw = framework();
         KELP_COMMAND_s record{};
         const size_t n = KelpTask_pop(&record);
         if (n > 0) {
+            if (!burst)
+                burst.emplace();
             KelpTask_process(&record);
             if (n > largest) {
                 engLog("Warning: continual increase of queue size");
                 largest = n;
             }
         } else {
+            burst.reset();
             if (fw.idleTick)
                 fw.idleTick();
             waitForWork();

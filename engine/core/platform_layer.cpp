@@ -119,75 +119,19 @@ uint32_t mhSys_getTickPeriod()
 
 namespace {
 
-// The platform periodic timer: one worker thread that calls the registered
-// function every period while the timer is armed. The framework re-arms the
-// timer on every idle tick, so arming only changes the schedule; the worker
-// thread lives for the process (it is never joined, so engine threads that
-// still run at exit never meet a destroyed timer).
-class PeriodicTimer {
-public:
-    static PeriodicTimer& instance()
-    {
-        static PeriodicTimer* timer = new PeriodicTimer;
-        return *timer;
-    }
-
-    bool start(int ms, SysTimerFunction function)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_started) {
-            try {
-                std::thread(&PeriodicTimer::run, this).detach();
-            } catch (...) {
-                return false;
-            }
-            m_started = true;
-        }
-        m_period = std::chrono::milliseconds(ms > 0 ? ms : 1);
-        m_function = function;
-        m_next = std::chrono::steady_clock::now() + m_period;
-        m_armed = true;
-        m_wake.notify_all();
-        return true;
-    }
-
-    void stop()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_armed = false;
-        m_wake.notify_all();
-    }
-
-private:
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            if (!m_armed) {
-                m_wake.wait(lock);
-                continue;
-            }
-            if (m_wake.wait_until(lock, m_next) == std::cv_status::no_timeout)
-                continue;  // re-armed or stopped: look again
-            if (!m_armed || std::chrono::steady_clock::now() < m_next)
-                continue;
-            m_next += m_period;
-            SysTimerFunction function = m_function;
-            lock.unlock();
-            if (function)
-                function();
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_started = false;                        // guarded by m_mutex
-    bool m_armed = false;                          // guarded by m_mutex
-    std::chrono::milliseconds m_period{1};         // guarded by m_mutex
-    std::chrono::steady_clock::time_point m_next;  // guarded by m_mutex
-    SysTimerFunction m_function = nullptr;         // guarded by m_mutex
-};
+// The framework's wake-up timer: a deadline on the steady clock and a period,
+// no thread of its own. The framework re-arms it after every timer change
+// with the time to its next due timer, and the framework task sleeps for
+// work until the deadline at the latest (mpSys_timerDeadline): a re-arm is a
+// store, and a timer of 1.5 s costs one wake-up per 1.5 s however often the
+// applications restart it. A deadline that passes without a re-arm comes
+// round again after its period.
+std::mutex g_timerMutex;
+std::chrono::steady_clock::time_point g_timerDeadline =
+    std::chrono::steady_clock::time_point::max();  // guarded by g_timerMutex
+std::chrono::milliseconds g_timerPeriod{1};        // guarded by g_timerMutex
+SysTimerFunction g_timerWake = nullptr;            // guarded by g_timerMutex
+std::thread::id g_timerWaiter;                     // guarded by g_timerMutex
 
 std::atomic<SysTimerFunction> g_timerFunction{nullptr};
 
@@ -195,12 +139,50 @@ std::atomic<SysTimerFunction> g_timerFunction{nullptr};
 
 int mpSys_createTimer(int ms, SysTimerFunction function)
 {
-    return PeriodicTimer::instance().start(ms, function) ? 0 : 1;
+    SysTimerFunction wake = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_timerMutex);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 1);
+        // The waiting thread sees the new deadline when it next waits; one
+        // waiting already is woken only when the deadline moved earlier.
+        if (deadline < g_timerDeadline && std::this_thread::get_id() != g_timerWaiter)
+            wake = function;
+        g_timerPeriod = std::chrono::milliseconds(ms > 0 ? ms : 1);
+        g_timerDeadline = deadline;
+        g_timerWake = function;
+    }
+    if (wake)
+        wake();
+    return 0;
 }
 
 void mpSys_deleteTimer()
 {
-    PeriodicTimer::instance().stop();
+    std::lock_guard<std::mutex> lock(g_timerMutex);
+    g_timerDeadline = std::chrono::steady_clock::time_point::max();
+}
+
+std::chrono::steady_clock::time_point mpSys_timerDeadline()
+{
+    std::lock_guard<std::mutex> lock(g_timerMutex);
+    return g_timerDeadline;
+}
+
+bool mpSys_timerExpire(std::chrono::steady_clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(g_timerMutex);
+    if (now < g_timerDeadline)
+        return false;
+    // Periods missed while the task was busy are not made up one by one.
+    const auto behind = now - g_timerDeadline;
+    g_timerDeadline += (behind / g_timerPeriod + 1) * g_timerPeriod;
+    return true;
+}
+
+void mpSys_setTimerWaiter(std::thread::id waiter)
+{
+    std::lock_guard<std::mutex> lock(g_timerMutex);
+    g_timerWaiter = waiter;
 }
 
 void mhSys_setTimerFunction(SysTimerFunction function)
@@ -210,7 +192,6 @@ void mhSys_setTimerFunction(SysTimerFunction function)
 
 int mhSys_setTimer(int32_t ms)
 {
-    mpSys_deleteTimer();
     return mpSys_createTimer(ms, g_timerFunction.load());
 }
 

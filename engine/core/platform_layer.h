@@ -17,8 +17,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <thread>
 
 // ---- util ---------------------------------------------------------------
 
@@ -45,11 +47,18 @@ inline constexpr uint32_t kLogLevelError = 0x80000000u;
 void mhSys_setTickSource(uint32_t (*source)());
 
 using SysTimerFunction = void (*)();
-// Creates the periodic timer (first expiry and period ms) calling function on
-// the timer's own thread; 0 on success, 1 on failure.
+// The framework's wake-up timer is a deadline and a period (ms), not a
+// thread: mpSys_createTimer arms it ms from now and, when a thread other than
+// the waiter (mpSys_setTimerWaiter) moves the deadline earlier, calls
+// function to wake the waiter. The waiter sleeps until mpSys_timerDeadline()
+// at the latest and then calls mpSys_timerExpire, which moves a passed
+// deadline on by whole periods and says whether it had passed. Returns 0.
 int mpSys_createTimer(int ms, SysTimerFunction function);
 void mpSys_deleteTimer();
-// The function the wake-up timer calls (the engine command queue's signal).
+std::chrono::steady_clock::time_point mpSys_timerDeadline();
+bool mpSys_timerExpire(std::chrono::steady_clock::time_point now);
+void mpSys_setTimerWaiter(std::thread::id waiter);
+// The function that wakes the waiter (the engine command queue's signal).
 void mhSys_setTimerFunction(SysTimerFunction function);
 
 // ---- msSys: sleep, locks, semaphores ---------------------------------------

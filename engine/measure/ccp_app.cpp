@@ -22,12 +22,14 @@
 namespace {
 
 constexpr const char* kEntryName = "mxfEventEntry_VUT_CCP";
-constexpr const char* kCcpFile = "./ccp.dat";
+constexpr const char* kCcpFile = "ccp.dat";
 constexpr int32_t kResponseMs = 1500;
 constexpr int32_t kWatchdogMs = 3000;
-constexpr int kMaxErrors = 5;         // no further item after this many errors
-constexpr int kStopTimerErrors = 3;   // the response timer stops above this count
-constexpr int kMaxTimeouts = 5;       // a response timer that is never answered stops
+constexpr int kMaxErrors = 5;  // no further item after this many errors
+// Errors in a row (time-outs, rejected answers) whose lines are all logged;
+// after them one in kErrorLogEvery (once a minute at 1.5 s) is, with its count.
+constexpr int kErrorsLoggedInFull = 5;
+constexpr int kErrorLogEvery = 40;
 constexpr int kFirstPidEntries = 32;  // per combination
 constexpr int kFirstPidRows = 16;
 constexpr uint8_t kEmpty = 0xFF;
@@ -121,7 +123,7 @@ CcpApp g_ccp;  // KelpMainTask only
 
 void setState(int state, const char* text = nullptr)
 {
-    mhSys_setValue(SYSVAL_CCP_STATE, state, reinterpret_cast<SysValue>(text));
+    measure_setState(SYSVAL_CCP_STATE, state, text);
 }
 
 const char* returnCodeText(uint8_t code)
@@ -283,19 +285,23 @@ void startFreeRunning(int c)
     setState(APP_STATE_ACQUISITION);
 }
 
+// Whether the n-th error in a row logs its line.
+bool errorLogged(int n)
+{
+    return n <= kErrorsLoggedInFull || n % kErrorLogEvery == 0;
+}
+
+// The last command goes again every 1.5 s until an answer is accepted, so an
+// ECU that is switched on late still gets it.
 void onResponseTimer(MD_HANDLE timer, intptr_t)
 {
     CcpApp& app = g_ccp;
     if (timer != app.responseTimer.handle)
         return;
-    measure_log("[ERR_CODE:C0017]No response from the ECU. Check the connection");
+    if (errorLogged(++app.timeouts))
+        measure_log("[ERR_CODE:C0017]No response from the ECU. Check the connection");
     setState(APP_STATE_ERROR);
     app.step = STEP_TIMED_OUT;
-    if (++app.timeouts > kMaxTimeouts) {
-        // Nobody answers, not even the bus echo that counts the errors.
-        measureTimer_stop(app.responseTimer);
-        return;
-    }
     measure_send(app.last.channel, app.last.id, app.last.data);
 }
 
@@ -303,8 +309,7 @@ void onWatchdog(MD_HANDLE timer, intptr_t)
 {
     if (timer != g_ccp.watchdog.handle)
         return;
-    measure_log(" [ERR_CODE:C0019]DAQ no response");
-    setState(APP_STATE_ERROR);
+    measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:C0019]DAQ no response");
 }
 
 // The frame counted as an error: the setting starts over.
@@ -314,10 +319,12 @@ void rejectAnswer(int c, const MeasureFrame& frame)
     app.step = STEP_ERROR_ANSWER;
     ++app.errorCount;
     app.itemIndex[c] = 0;
-    measure_log(" [ERR_CODE:%s]Invalid data received %d times' ", kCombinations[c].invalidCode, app.errorCount);
+    if (errorLogged(app.errorCount)) {
+        measure_log(" [ERR_CODE:%s]Invalid data received %d times' ", kCombinations[c].invalidCode, app.errorCount);
+        if (!kCombinations[c].xcp)
+            measure_log("%s", returnCodeText(frame.data[1]));
+    }
     setState(APP_STATE_ERROR);
-    if (!kCombinations[c].xcp)
-        measure_log("%s", returnCodeText(frame.data[1]));
 }
 
 void acceptAnswer(int c, const MeasureFrame& frame)
@@ -393,9 +400,9 @@ void handleByCombination(int c, const MeasureFrame& frame)
             return;
     }
     if (app.step == STEP_TIMED_OUT) {
-        if (++app.errorCount > kStopTimerErrors)
-            measureTimer_stop(app.responseTimer);
-        measure_log(" [ERR_CODE:%s]No Response %d times' ", info.noResponseCode, app.errorCount);
+        ++app.errorCount;
+        if (errorLogged(app.timeouts))
+            measure_log(" [ERR_CODE:%s]No Response %d times' ", info.noResponseCode, app.errorCount);
         setState(APP_STATE_ERROR);
     }
     if (isOwnCommand(ch, frame.id)) {
@@ -411,18 +418,21 @@ void handleByCombination(int c, const MeasureFrame& frame)
     }
     if (!checkAnswer(c, frame))
         return;
-    if (app.errorCount >= kMaxErrors)
-        return;
-    if (sendsItemsIn(c, app.step) && itemsRemain(c))
-        sendNextItem(c);
-    const bool completionStep = app.step == STEP_OWN_COMMAND || (info.xcp && app.step == STEP_OWN_START_STOP_SYNCH);
-    if (completionStep && !itemsRemain(c)) {
-        app.complete[c] = true;
-        measure_log("%s Setting complete", info.name);
-    }
-    if (allComplete()) {
-        startFreeRunning(c);
-        return;
+    // After five errors without a good answer no further item goes out, yet
+    // the sequence follows the bus on, so that the answer to the repeated
+    // command is taken when it comes.
+    if (app.errorCount < kMaxErrors) {
+        if (sendsItemsIn(c, app.step) && itemsRemain(c))
+            sendNextItem(c);
+        const bool completionStep = app.step == STEP_OWN_COMMAND || (info.xcp && app.step == STEP_OWN_START_STOP_SYNCH);
+        if (completionStep && !itemsRemain(c)) {
+            app.complete[c] = true;
+            measure_log("%s Setting complete", info.name);
+        }
+        if (allComplete()) {
+            startFreeRunning(c);
+            return;
+        }
     }
     app.step = nextStep(c, app.step);
 }
@@ -445,22 +455,15 @@ void onFrame(intptr_t data, intptr_t length)
             return;
         }
     }
-    measure_log(" [ERR_CODE:C0006]DiagMode do not exist ");
-    setState(APP_STATE_ERROR);
+    measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:C0006]DiagMode do not exist ");
 }
 
 void readFile()
 {
     CcpApp& app = g_ccp;
     std::vector<uint8_t> bytes;
-    const int n = measure_loadFile(kCcpFile, kCcpFileBytes, &bytes);
-    if (n < 0) {
-        measure_log(" [ERR_CODE:C0003]ccp.dat file open Error ");
-        setState(APP_STATE_ERROR);
+    if (!measure_readConfig(SYSVAL_CCP_STATE, kCcpFile, kCcpFileBytes, "C0003", &bytes))
         return;
-    }
-    if (static_cast<size_t>(n) < kCcpFileBytes)
-        measure_logError(" ccp.dat read error ");
     const char* what = "";
     switch (ccpFile_parse(bytes.data(), bytes.size(), app.file.get(), &what)) {
     case MEASURE_FILE_OVERFLOW:
@@ -468,8 +471,7 @@ void readFile()
         [[fallthrough]];
     case MEASURE_FILE_WRONG_KIND:
         *app.file = CcpFile{};
-        measure_log(" [ERR_CODE:C0007]DiagMode invalid in ccp.dat");
-        setState(APP_STATE_ERROR);
+        measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:C0007]DiagMode invalid in ccp.dat");
         return;
     case MEASURE_FILE_OK:
         break;
@@ -483,8 +485,7 @@ void readFile()
         any = any || app.enabled[c];
     }
     if (!any) {
-        measure_log(" [ERR_CODE:C0018]No protocol in ccp.dat");
-        setState(APP_STATE_ERROR);
+        measure_fail(SYSVAL_CCP_STATE, " [ERR_CODE:C0018]No protocol in ccp.dat");
     }
 }
 
@@ -543,12 +544,9 @@ void registerIdentifiers()
 void start()
 {
     CcpApp& app = g_ccp;
-    measure_log("==== %s() start ====", kEntryName);
-    measure_log("Multi CCP START BY SERVER OR BUTTON Run:%d", app.running ? 1 : 0);
-    if (app.running)
+    if (!measure_startRequested(kEntryName, "Multi CCP START BY SERVER OR BUTTON Run", app.running))
         return;
-    measureTimer_stop(app.responseTimer);
-    measureTimer_stop(app.watchdog);
+    measureTimer_stopAll({&app.responseTimer, &app.watchdog});
     std::unique_ptr<CcpFile> file = std::move(app.file);
     app = CcpApp{};
     app.file = std::move(file);
@@ -588,12 +586,8 @@ void start()
 void terminate()
 {
     CcpApp& app = g_ccp;
-    measure_log("==== %s() terminate ====", kEntryName);
-    measure_log("DIAG STOP BY SERVER OR BUTTON");
-    setState(APP_STATE_STOP);
-    app.running = false;
-    measureTimer_stop(app.responseTimer);
-    measureTimer_stop(app.watchdog);
+    measure_terminating(SYSVAL_CCP_STATE, kEntryName, app.running);
+    measureTimer_stopAll({&app.responseTimer, &app.watchdog});
     for (int ch = 0; ch < 2; ++ch) {
         const int channel = app.channels[ch];
         const uint16_t(*daq)[kCcpDaqEntries] = app.file->daq[ch];

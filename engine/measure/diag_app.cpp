@@ -17,7 +17,7 @@
 namespace {
 
 constexpr const char* kEntryName = "mxfEventEntry_VUT_DIAG";
-constexpr const char* kDiagFile = "./diag.dat";
+constexpr const char* kDiagFile = "diag.dat";
 constexpr int32_t kFirstSendMs = 3000;
 constexpr int32_t kSendMs = 70;
 constexpr int32_t kResponseMs = 1500;
@@ -29,9 +29,16 @@ constexpr uint16_t kSlowDataRate = 4;
 constexpr uint8_t kOpeningRequest[8] = {0x02, 0x10, 0x81, 0, 0, 0, 0, 0};
 constexpr uint8_t kNegativeResponse = 0x7F;
 constexpr uint8_t kResponsePending = 0x78;
+constexpr const char* kNoFileLine = " [ERR_CODE:D0006]DiagMode do not exist ";
 
 // Answer class of the last frame.
-enum AnswerClass { CLASS_NONE = 0, CLASS_REQUEST = 1, CLASS_ANSWER = 2, CLASS_OTHER = 4, CLASS_TIMEOUT = 8 };
+enum AnswerClass {
+    CLASS_NONE = 0,
+    CLASS_REQUEST = 1,
+    CLASS_ANSWER = 2,
+    CLASS_OTHER = 4,
+    CLASS_TIMEOUT = kAnswerClassTimeout
+};
 
 struct DiagApp {
     bool running = false;
@@ -54,7 +61,7 @@ DiagApp g_diag;  // KelpMainTask only
 
 void setState(int state, const char* text = nullptr)
 {
-    mhSys_setValue(SYSVAL_DIAG_STATE, state, reinterpret_cast<SysValue>(text));
+    measure_setState(SYSVAL_DIAG_STATE, state, text);
 }
 
 void onSendTimer(MD_HANDLE timer, intptr_t);
@@ -99,16 +106,10 @@ void onResponseTimer(MD_HANDLE timer, intptr_t)
     DiagApp& app = g_diag;
     if (timer != app.responseTimer.handle)
         return;
-    measure_log(" [ERR_CODE:D0017]No response from the ECU. Check the connection");
-    app.answerClass = CLASS_TIMEOUT;
+    app.answerClass = measure_answerTimedOut("D0017");
     if (app.fileValid) {
-        if (app.index > 0)
-            --app.index;  // the request is sent again
-        multiFrame_clear(app.multiFrame);
-        measureTimer_stop(app.responseTimer);
-        ++app.noResponse;
-        measure_log(" [ERR_CODE:D0012]No Response %d times' ", app.noResponse);
-        setState(APP_STATE_ERROR);
+        const int failures = measure_requestTimedOut(app.index, app.multiFrame, app.responseTimer, app.noResponse);
+        measure_fail(SYSVAL_DIAG_STATE, " [ERR_CODE:D0012]No Response %d times' ", failures);
     }
     if (app.noResponse > kMaxNoResponse) {
         if (app.index == 0)
@@ -126,24 +127,16 @@ void readFile()
     app.file = DiagFile{};
     app.fileValid = false;
     std::vector<uint8_t> bytes;
-    const int n = measure_loadFile(kDiagFile, kDiagFileBytes, &bytes);
-    if (n < 0) {
-        measure_log(" [ERR_CODE:D0003]diag.dat file open Error ");
-        setState(APP_STATE_ERROR);
+    if (!measure_readConfig(SYSVAL_DIAG_STATE, kDiagFile, kDiagFileBytes, "D0003", &bytes))
         return;
-    }
-    if (static_cast<size_t>(n) < kDiagFileBytes)
-        measure_logError(" diag.dat read error ");
     DiagFile parsed;
     switch (diagFile_parse(bytes.data(), bytes.size(), &parsed)) {
     case MEASURE_FILE_WRONG_KIND:
-        measure_log(" [ERR_CODE:D0007]DiagMode invalid in diag.dat");
-        setState(APP_STATE_ERROR);
+        measure_fail(SYSVAL_DIAG_STATE, " [ERR_CODE:D0007]DiagMode invalid in diag.dat");
         return;
     case MEASURE_FILE_OVERFLOW:
         measure_log("diag.dat: request count %u above %d refused", bytes.size() > 1 ? bytes[1] : 0u, kDiagMaxRequests);
-        measure_log(" [ERR_CODE:D0007]DiagMode invalid in diag.dat");
-        setState(APP_STATE_ERROR);
+        measure_fail(SYSVAL_DIAG_STATE, " [ERR_CODE:D0007]DiagMode invalid in diag.dat");
         return;
     case MEASURE_FILE_OK:
         break;
@@ -155,12 +148,9 @@ void readFile()
 void start()
 {
     DiagApp& app = g_diag;
-    measure_log("==== %s() start ====", kEntryName);
-    measure_log("DIAG START BY SERVER OR BUTTON dRun:%d", app.running ? 1 : 0);
-    if (app.running)
+    if (!measure_startRequested(kEntryName, "DIAG START BY SERVER OR BUTTON dRun", app.running))
         return;
-    measureTimer_stop(app.sendTimer);
-    measureTimer_stop(app.responseTimer);
+    measureTimer_stopAll({&app.sendTimer, &app.responseTimer});
     app = DiagApp{};
     app.running = true;
     setState(APP_STATE_START);
@@ -195,16 +185,9 @@ void start()
 void terminate()
 {
     DiagApp& app = g_diag;
-    measure_log("==== %s() terminate ====", kEntryName);
-    app.running = false;
-    measure_log("DIAG STOP BY SERVER OR BUTTON");
-    setState(APP_STATE_STOP);
-    if (app.fileValid) {
-        measure_log("CANtimeoutTimerFlag: %d", measureTimer_code(app.responseTimer));
-        measure_log("DiagTimerFlag: %d", measureTimer_code(app.sendTimer));
-    }
-    measureTimer_stop(app.responseTimer);
-    measureTimer_stop(app.sendTimer);
+    measure_terminating(SYSVAL_DIAG_STATE, kEntryName, app.running);
+    measureTimer_logFlags(app.fileValid, app.responseTimer, "DiagTimerFlag", app.sendTimer);
+    measureTimer_stopAll({&app.responseTimer, &app.sendTimer});
     mfcCan_clearFilter(CAN_FILTER_DIAG, kClearFilterRemoveAndSwitchOff);
 }
 
@@ -238,25 +221,22 @@ void onSingleFrame(const MeasureFrame& frame)
 void onConsecutiveFrame()
 {
     DiagApp& app = g_diag;
-    switch (multiFrame_consecutive(app.multiFrame)) {
-    case MULTIFRAME_IGNORED:
-    case MULTIFRAME_COUNTED:
-        return;
-    case MULTIFRAME_NEXT_ENTRY:
+    const MultiFrameStep step = multiFrame_consecutive(app.multiFrame);
+    if (step == MULTIFRAME_NEXT_ENTRY) {
         measure_log("Flow Control(dSystemNo : %d)", app.multiFrame.completing + 1);
         sendFlowControl(app.multiFrame.entries[app.multiFrame.completing]);
-        return;
-    case MULTIFRAME_ALL_DONE:
-        multiFrame_clear(app.multiFrame);
-        app.noResponse = 0;
-        app.responsePeriod = kResponseMs;
-        measureTimer_stop(app.responseTimer);
-        if (app.index >= app.file.count)
-            app.index = 0;
-        if (app.running)
-            startSendTimer();
-        return;
     }
+    if (step != MULTIFRAME_ALL_DONE)
+        return;
+    // The whole answer is in: the next request is due.
+    multiFrame_clear(app.multiFrame);
+    app.noResponse = 0;
+    app.responsePeriod = kResponseMs;
+    measureTimer_stop(app.responseTimer);
+    if (app.index >= app.file.count)
+        app.index = 0;
+    if (app.running)
+        startSendTimer();
 }
 
 void onAnswer(const MeasureFrame& frame)
@@ -279,15 +259,8 @@ void onFrame(intptr_t data, intptr_t length)
 {
     DiagApp& app = g_diag;
     MeasureFrame frame;
-    if (!app.running || !measure_parseFrame(data, length, &frame))
+    if (!measure_diagnosticFrame({app.running, app.fileValid, SYSVAL_DIAG_STATE, kNoFileLine}, data, length, &frame))
         return;
-    if (frame.id < kDiagRangeFirst || frame.id > kDiagRangeLast)
-        return;
-    if (!app.fileValid) {
-        measure_log(" [ERR_CODE:D0006]DiagMode do not exist ");
-        setState(APP_STATE_ERROR);
-        return;
-    }
     if (app.index != 0)
         app.sendPeriod = kSendMs;
     if (app.answerClass == CLASS_TIMEOUT) {

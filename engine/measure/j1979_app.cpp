@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kEntryName = "mxfEventEntry_VUT_J1979";
-constexpr const char* kJ1979File = "./j1979.dat";
+constexpr const char* kJ1979File = "j1979.dat";
 constexpr int kRows = 200;
 constexpr int kFixedRows = 9;
 constexpr int kMode01Rows = 9;    // rows 9-104: mode 01 PIDs
@@ -31,6 +31,7 @@ constexpr int kMaxNoAnswer = 3;
 constexpr int kPendingCapacity = 20;
 constexpr uint8_t kNegativeResponse = 0x7F;
 constexpr uint8_t kResponsePending = 0x78;
+constexpr const char* kNoFileLine = " [ERR_CODE:J0006]DiagMode do not exist ";
 constexpr uint8_t kMode01Answer = 0x41;
 constexpr uint8_t kMode02Answer = 0x42;
 
@@ -40,7 +41,7 @@ constexpr uint8_t kFixedRequests[kFixedRows][8] = {
     {0x03, 0x02, 0x20}, {0x03, 0x02, 0x40}, {0x01, 0x03, 0x00}, {0x01, 0x07, 0x00},
 };
 
-enum AnswerClass { CLASS_NONE = 0, CLASS_REQUEST = 1, CLASS_ANSWER = 2, CLASS_TIMEOUT = 8 };
+enum AnswerClass { CLASS_NONE = 0, CLASS_REQUEST = 1, CLASS_ANSWER = 2, CLASS_TIMEOUT = kAnswerClassTimeout };
 
 struct J1979App {
     bool running = false;
@@ -62,7 +63,7 @@ J1979App g_j1979;  // KelpMainTask only
 
 void setState(int state, const char* text = nullptr)
 {
-    mhSys_setValue(SYSVAL_J1979_STATE, state, reinterpret_cast<SysValue>(text));
+    measure_setState(SYSVAL_J1979_STATE, state, text);
 }
 
 bool rowEmpty(int row)
@@ -95,6 +96,11 @@ void resumeRequests()
         startSendTimer();
 }
 
+// One request every 70 ms, row after row. The empty rows after the last
+// filled one end the cycle: the next request is row 0 of a new cycle, which
+// starts without the rows learned in the last one. The supported-PID answers
+// of rows 0-2 and 4-6 fill them again before they are reached, so a PID the
+// ECU stopped supporting is no longer asked for.
 void onSendTimer(MD_HANDLE timer, intptr_t)
 {
     J1979App& app = g_j1979;
@@ -102,10 +108,11 @@ void onSendTimer(MD_HANDLE timer, intptr_t)
         return;
     while (app.index < kRows && rowEmpty(app.index))
         ++app.index;
-    if (app.index < kRows)
-        measure_send(app.channel, kFunctionalRequestId, app.rows[app.index]);
-    else
-        setState(APP_STATE_ERROR);
+    if (app.index >= kRows)
+        app.index = 0;
+    if (app.index == 0)
+        clearAddedRows();
+    measure_send(app.channel, kFunctionalRequestId, app.rows[app.index]);
     if (app.index++ == 0)
         measureTimer_start(app.firstAnswerTimer, kFirstAnswerMs, true, onFirstAnswerTimer);
     if (app.index < kRows) {
@@ -122,8 +129,7 @@ void onFirstAnswerTimer(MD_HANDLE timer, intptr_t)
     if (timer != app.firstAnswerTimer.handle)
         return;
     measureTimer_stop(app.firstAnswerTimer);  // fires once
-    measure_log(" [ERR_CODE:J0019]First Message No response");
-    setState(APP_STATE_ERROR);
+    measure_fail(SYSVAL_J1979_STATE, " [ERR_CODE:J0019]First Message No response");
 }
 
 void onTimeoutTimer(MD_HANDLE timer, intptr_t)
@@ -131,17 +137,11 @@ void onTimeoutTimer(MD_HANDLE timer, intptr_t)
     J1979App& app = g_j1979;
     if (timer != app.timeoutTimer.handle)
         return;
-    measure_log(" [ERR_CODE:J0017]No response from the ECU. Check the connection");
-    app.answerClass = CLASS_TIMEOUT;
+    app.answerClass = measure_answerTimedOut("J0017");
     if (!app.fileValid)
         return;
-    if (app.index > 0)
-        --app.index;  // the request is repeated
-    multiFrame_clear(app.multiFrame);
-    measureTimer_stop(app.timeoutTimer);
-    ++app.noAnswer;
-    measure_log(" [ERR_CODE:J0015]No Response %d times' ", app.noAnswer);
-    setState(APP_STATE_ERROR);
+    const int failures = measure_requestTimedOut(app.index, app.multiFrame, app.timeoutTimer, app.noAnswer);
+    measure_fail(SYSVAL_J1979_STATE, " [ERR_CODE:J0015]No Response %d times' ", failures);
     if (app.noAnswer > kMaxNoAnswer) {
         ++app.index;
         app.noAnswer = 0;
@@ -161,17 +161,10 @@ void readFile()
 {
     J1979App& app = g_j1979;
     std::vector<uint8_t> bytes;
-    const int n = measure_loadFile(kJ1979File, kJ1979FileBytes, &bytes);
-    if (n < 0) {
-        measure_log(" [ERR_CODE:J0003]j1979.dat file open Error ");
-        setState(APP_STATE_ERROR);
+    if (!measure_readConfig(SYSVAL_J1979_STATE, kJ1979File, kJ1979FileBytes, "J0003", &bytes))
         return;
-    }
-    if (static_cast<size_t>(n) < kJ1979FileBytes)
-        measure_logError(" j1979.dat read error ");
     if (j1979File_parse(bytes.data(), bytes.size()) != MEASURE_FILE_OK) {
-        measure_log(" [ERR_CODE:J0007]DiagMode invali in j1979.datd");
-        setState(APP_STATE_ERROR);
+        measure_fail(SYSVAL_J1979_STATE, " [ERR_CODE:J0007]DiagMode invali in j1979.datd");
         return;
     }
     app.fileValid = true;
@@ -181,13 +174,9 @@ void readFile()
 void start()
 {
     J1979App& app = g_j1979;
-    measure_log("==== %s() start ====", kEntryName);
-    measure_log("J1979 START BY SERVER OR BUTTON jRun:%d", app.running ? 1 : 0);
-    if (app.running)
+    if (!measure_startRequested(kEntryName, "J1979 START BY SERVER OR BUTTON jRun", app.running))
         return;
-    measureTimer_stop(app.sendTimer);
-    measureTimer_stop(app.firstAnswerTimer);
-    measureTimer_stop(app.timeoutTimer);
+    measureTimer_stopAll({&app.sendTimer, &app.firstAnswerTimer, &app.timeoutTimer});
     app = J1979App{};
     app.running = true;
     setState(APP_STATE_START);
@@ -211,17 +200,9 @@ void start()
 void terminate()
 {
     J1979App& app = g_j1979;
-    measure_log("==== %s() terminate ====", kEntryName);
-    measure_log("DIAG STOP BY SERVER OR BUTTON");
-    setState(APP_STATE_STOP);
-    app.running = false;
-    if (app.fileValid) {
-        measure_log("CANtimeoutTimerFlag: %d", measureTimer_code(app.timeoutTimer));
-        measure_log("J1979TimerFlag: %d", measureTimer_code(app.sendTimer));
-    }
-    measureTimer_stop(app.timeoutTimer);
-    measureTimer_stop(app.sendTimer);
-    measureTimer_stop(app.firstAnswerTimer);
+    measure_terminating(SYSVAL_J1979_STATE, kEntryName, app.running);
+    measureTimer_logFlags(app.fileValid, app.timeoutTimer, "J1979TimerFlag", app.sendTimer);
+    measureTimer_stopAll({&app.timeoutTimer, &app.sendTimer, &app.firstAnswerTimer});
     mfcCan_clearFilter(CAN_FILTER_J1979, kClearFilterRemoveAndSwitchOff);
 }
 
@@ -322,19 +303,8 @@ void onFrame(intptr_t data, intptr_t length)
 {
     J1979App& app = g_j1979;
     MeasureFrame frame;
-    if (!app.running || !measure_parseFrame(data, length, &frame))
+    if (!measure_diagnosticFrame({app.running, app.fileValid, SYSVAL_J1979_STATE, kNoFileLine}, data, length, &frame))
         return;
-    if (frame.id < kDiagRangeFirst || frame.id > kDiagRangeLast)
-        return;
-    if (!app.fileValid) {
-        measure_log(" [ERR_CODE:J0006]DiagMode do not exist ");
-        setState(APP_STATE_ERROR);
-        return;
-    }
-    if (app.index >= kRows) {
-        app.index = 0;
-        clearAddedRows();
-    }
     if (frame.id == kFunctionalRequestId)
         return;
     app.answerClass = CLASS_ANSWER;

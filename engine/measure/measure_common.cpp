@@ -1,11 +1,14 @@
 #include "engine/measure/measure_common.h"
 
+#include "common/app_state.h"
 #include "doreriv/code/source/mfcdevices.h"
 #include "doreriv/code/source/mfckernel.h"
+#include "engine/core/sys_values.h"
 #include "engine/storage/file_services.h"
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 bool measure_parseFrame(intptr_t data, intptr_t length, MeasureFrame* out)
 {
@@ -40,6 +43,35 @@ void measure_logError(const char* format, ...)
     va_end(args);
 }
 
+void measure_fail(int stateValue, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    mfcKernel_vprintf(kMeasureLogLevel, format, args);
+    va_end(args);
+    measure_setState(stateValue, APP_STATE_ERROR);
+}
+
+void measure_setState(int stateValue, int state, const char* text)
+{
+    mhSys_setValue(stateValue, state, reinterpret_cast<SysValue>(text));
+}
+
+bool measure_startRequested(const char* entryName, const char* startLine, bool running)
+{
+    measure_log("==== %s() start ====", entryName);
+    measure_log("%s:%d", startLine, running ? 1 : 0);
+    return !running;
+}
+
+void measure_terminating(int stateValue, const char* entryName, bool& running)
+{
+    measure_log("==== %s() terminate ====", entryName);
+    measure_log("DIAG STOP BY SERVER OR BUTTON");
+    measure_setState(stateValue, APP_STATE_STOP);
+    running = false;
+}
+
 void measure_send(int channel, uint16_t id, const uint8_t data[8])
 {
     mfcCan_send(channel, id, data, 8);
@@ -58,6 +90,29 @@ int measure_loadFile(const char* path, size_t maxBytes, std::vector<uint8_t>* ou
     }
     out->resize(static_cast<size_t>(n));
     return n;
+}
+
+bool measure_readConfig(int stateValue, const char* name, size_t expectedBytes, const char* openErrorCode,
+                        std::vector<uint8_t>* out)
+{
+    const std::string path = std::string("./") + name;
+    const int n = measure_loadFile(path.c_str(), expectedBytes, out);
+    if (n < 0) {
+        measure_fail(stateValue, " [ERR_CODE:%s]%s file open Error ", openErrorCode, name);
+        return false;
+    }
+    if (static_cast<size_t>(n) < expectedBytes)
+        measure_logError(" %s read error ", name);
+    return true;
+}
+
+bool measure_diagnosticFrame(const DiagnosticIntake& app, intptr_t data, intptr_t length, MeasureFrame* out)
+{
+    if (!app.running || !measure_parseFrame(data, length, out) || out->id < kDiagRangeFirst || out->id > kDiagRangeLast)
+        return false;
+    if (!app.fileValid)
+        measure_fail(app.stateValue, "%s", app.noFileLine);
+    return app.fileValid;
 }
 
 int measure_registerRange(int filterType, int channel, int32_t first, int32_t last)
@@ -96,6 +151,20 @@ void measureTimer_stop(MeasureTimer& timer)
     timer.handle = 0;
 }
 
+void measureTimer_stopAll(std::initializer_list<MeasureTimer*> timers)
+{
+    for (MeasureTimer* timer : timers)
+        measureTimer_stop(*timer);
+}
+
+void measureTimer_logFlags(bool fileValid, const MeasureTimer& timeout, const char* sendName, const MeasureTimer& send)
+{
+    if (!fileValid)
+        return;
+    measure_log("CANtimeoutTimerFlag: %d", measureTimer_code(timeout));
+    measure_log("%s: %d", sendName, measureTimer_code(send));
+}
+
 void multiFrame_clear(MultiFrameTable& table)
 {
     table = MultiFrameTable{};
@@ -128,6 +197,21 @@ MultiFrameStep multiFrame_consecutive(MultiFrameTable& table)
     --table.openCount;
     ++table.completing;
     return table.openCount > 0 ? MULTIFRAME_NEXT_ENTRY : MULTIFRAME_ALL_DONE;
+}
+
+int measure_answerTimedOut(const char* code)
+{
+    measure_log(" [ERR_CODE:%s]No response from the ECU. Check the connection", code);
+    return kAnswerClassTimeout;
+}
+
+int measure_requestTimedOut(int& index, MultiFrameTable& table, MeasureTimer& timer, int& failures)
+{
+    if (index > 0)
+        --index;
+    multiFrame_clear(table);
+    measureTimer_stop(timer);
+    return ++failures;
 }
 
 int32_t measure_dispatchEvent(const MeasureAppHandlers& app, int32_t event, intptr_t data, intptr_t length)

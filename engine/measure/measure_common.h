@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 inline constexpr uint32_t kMeasureLogLevel = 0x20000000u;  // printed as "MSG"
@@ -56,6 +57,19 @@ int32_t measure_dispatchEvent(const MeasureAppHandlers& app, int32_t event, intp
 
 void measure_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void measure_logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Reports an application's error: the log line, then state 4 ("Error") in
+// its state value (SYSVAL_CCP_STATE, SYSVAL_DIAG_STATE, SYSVAL_J1979_STATE).
+void measure_fail(int stateValue, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Sets an application's state, with a text or none.
+void measure_setState(int stateValue, int state, const char* text = nullptr);
+// The first lines of a start event: "==== <entry>() start ====" and the
+// application's start line ("... BY SERVER OR BUTTON Run") with the running
+// flag. True when the start goes ahead (the application is not running yet).
+bool measure_startRequested(const char* entryName, const char* startLine, bool running);
+// The first steps of a terminate event: the lines "==== <entry>() terminate
+// ====" and "DIAG STOP BY SERVER OR BUTTON", state 7 ("Stop"), and the
+// application's running flag cleared.
+void measure_terminating(int stateValue, const char* entryName, bool& running);
 
 // Sends 8 data bytes on a channel (standard identifier).
 void measure_send(int channel, uint16_t id, const uint8_t data[8]);
@@ -63,6 +77,26 @@ void measure_send(int channel, uint16_t id, const uint8_t data[8]);
 // Reads a whole configuration file: -1 when it cannot be opened, else the
 // bytes read (at most maxBytes) in out.
 int measure_loadFile(const char* path, size_t maxBytes, std::vector<uint8_t>* out);
+// Reads an application's configuration file name ("ccp.dat") from the working
+// directory into out. A missing file logs " [ERR_CODE:<openErrorCode>]<name>
+// file open Error ", sets state 4 ("Error") in stateValue and gives false; a
+// file shorter than expectedBytes logs " <name> read error " at error level
+// and is used as far as it goes.
+bool measure_readConfig(int stateValue, const char* name, size_t expectedBytes, const char* openErrorCode,
+                        std::vector<uint8_t>* out);
+
+// A received frame as the diagnostic and OBD-II applications take it: false
+// for one they pass over (application not running, a malformed record, an
+// identifier outside kDiagRangeFirst..kDiagRangeLast), and for one that
+// arrives while the application has no usable file, which logs noFileLine
+// and sets state 4 ("Error").
+struct DiagnosticIntake {
+    bool running;
+    bool fileValid;
+    int stateValue;          // SYSVAL_DIAG_STATE or SYSVAL_J1979_STATE
+    const char* noFileLine;  // " [ERR_CODE:D0006]DiagMode do not exist "
+};
+bool measure_diagnosticFrame(const DiagnosticIntake& app, intptr_t data, intptr_t length, MeasureFrame* out);
 
 // Registers [first, last] of a channel as application traffic of a type.
 int measure_registerRange(int filterType, int channel, int32_t first, int32_t last);
@@ -80,10 +114,15 @@ struct MeasureTimer {
 };
 void measureTimer_start(MeasureTimer& timer, int32_t periodMs, bool repeat, MD_TIMER_CALLBACK callback);
 void measureTimer_stop(MeasureTimer& timer);
+void measureTimer_stopAll(std::initializer_list<MeasureTimer*> timers);
 inline int measureTimer_code(const MeasureTimer& timer)
 {
     return timer.running() ? kTimerRunningCode : kTimerStoppedCode;
 }
+// The terminate lines of the diagnostic and OBD-II applications when they
+// have a usable file: "CANtimeoutTimerFlag: %d" of the time-out timer, then
+// "<sendName>: %d" of the send timer.
+void measureTimer_logFlags(bool fileValid, const MeasureTimer& timeout, const char* sendName, const MeasureTimer& send);
 
 // The multi-frame table (ISO 15765-2 first frame / consecutive frames): at
 // most 20 answers open at a time, completed in the order they opened.
@@ -111,3 +150,15 @@ enum MultiFrameStep { MULTIFRAME_IGNORED, MULTIFRAME_COUNTED, MULTIFRAME_NEXT_EN
 // Counts a consecutive frame: NEXT_ENTRY when an entry completed and another
 // is open (its flow control is due), ALL_DONE when none remains open.
 MultiFrameStep multiFrame_consecutive(MultiFrameTable& table);
+
+// The answer class the diagnostic and OBD-II applications give a time-out.
+inline constexpr int kAnswerClassTimeout = 8;
+// The response time-out of the diagnostic and OBD-II applications: logs
+// " [ERR_CODE:<code>]No response from the ECU. Check the connection" and
+// gives kAnswerClassTimeout.
+int measure_answerTimedOut(const char* code);
+// A request that got no answer in time (diagnostic and OBD-II applications):
+// the request index steps back so that the request goes again, the
+// multi-frame table and the time-out timer are cleared, and the failure is
+// counted. Returns the new failure count.
+int measure_requestTimedOut(int& index, MultiFrameTable& table, MeasureTimer& timer, int& failures);

@@ -1,6 +1,9 @@
 #include "engine/measure/measure_files.h"
 
+#include "common/byte_order.h"
+
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -31,12 +34,9 @@ class FileView {
 public:
     FileView(const uint8_t* bytes, size_t size) : m_bytes(bytes), m_size(bytes ? size : 0) {}
     uint8_t u8(size_t offset) const { return offset < m_size ? m_bytes[offset] : 0; }
-    uint16_t le16(size_t offset) const { return static_cast<uint16_t>(u8(offset) | (u8(offset + 1) << 8)); }
-    uint16_t be16(size_t offset) const { return static_cast<uint16_t>((u8(offset) << 8) | u8(offset + 1)); }
-    uint32_t le32(size_t offset) const
-    {
-        return static_cast<uint32_t>(le16(offset)) | (static_cast<uint32_t>(le16(offset + 2)) << 16);
-    }
+    uint16_t le16(size_t offset) const { return byteOrder_le16(bytes<2>(offset).data()); }
+    uint16_t be16(size_t offset) const { return byteOrder_be16(bytes<2>(offset).data()); }
+    uint32_t le32(size_t offset) const { return byteOrder_le32(bytes<4>(offset).data()); }
     void copy(size_t offset, uint8_t* out, size_t n) const
     {
         for (size_t i = 0; i < n; ++i)
@@ -56,6 +56,14 @@ public:
     }
 
 private:
+    template <size_t N>
+    std::array<uint8_t, N> bytes(size_t offset) const
+    {
+        std::array<uint8_t, N> out;
+        copy(offset, out.data(), N);
+        return out;
+    }
+
     const uint8_t* m_bytes;
     size_t m_size;
 };

@@ -567,15 +567,18 @@ private:
     }
 
     // ---- OBD-II --------------------------------------------------------------------------
-    // Supported mode 01 PIDs (01-20: BE 1F A8 13; 21-40: 80 01 80 01; 41-60: 44 00 00 00).
-    static bool mode01Supported(uint8_t pid)
+    // Supported mode 01 PIDs (01-20: BE 1F A8 13; 21-40: 80 01 80 01; 41-60: 44 00 00 00),
+    // less the ones the configuration takes away.
+    bool mode01Supported(uint8_t pid) const
     {
         static const uint8_t kSupported[] = {0x01, 0x03, 0x04, 0x05, 0x06, 0x07, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11,
                                              0x13, 0x15, 0x1C, 0x1F, 0x20, 0x21, 0x30, 0x31, 0x40, 0x42, 0x46};
-        return std::find(std::begin(kSupported), std::end(kSupported), pid) != std::end(kSupported);
+        const std::vector<uint8_t>& dropped = m_config.unsupportedPids;
+        return std::find(std::begin(kSupported), std::end(kSupported), pid) != std::end(kSupported) &&
+               std::find(dropped.begin(), dropped.end(), pid) == dropped.end();
     }
 
-    static std::vector<uint8_t> bitmap(uint8_t base)
+    std::vector<uint8_t> bitmap(uint8_t base) const
     {
         uint32_t bits = 0;
         for (int k = 0; k < 32; ++k)

@@ -41,8 +41,9 @@ struct DiagEcuConfig {
     bool silent = false;
     bool answerOnWrongId = false;  // answers come from answerId + 1
     int answerDelayUs = 1000;
-    std::vector<uint16_t> pendingDids;  // UDS 0x22 identifiers first answered 7F 22 78
-    std::vector<uint8_t> pendingPids;   // OBD mode 01 PIDs first answered 7F 01 78
+    std::vector<uint16_t> pendingDids;     // UDS 0x22 identifiers first answered 7F 22 78
+    std::vector<uint8_t> pendingPids;      // OBD mode 01 PIDs first answered 7F 01 78
+    std::vector<uint8_t> unsupportedPids;  // OBD mode 01 PIDs taken out of the supported set
     int pendingMs = 200;
     int flowControlTimeoutMs = 1000;  // N_Bs: a multi-frame answer waits this long for flow control
     std::string vin = "KMHDEMO0000000001";

@@ -1,5 +1,6 @@
 #include "engine/storage/car_log.h"
 
+#include "common/byte_order.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "engine/core/sys_values.h"
@@ -105,10 +106,10 @@ int FS_encodeRecord(uint8_t* out, const S_CANDATA_BASE* record)
     const int length = record->length;
     const int stored = FS_storedLength(length);
     out[0] = FS_lengthToDlc(stored);
-    FS_putBe32(out + 1, FS_tickToRecordTime(record->tick));
+    byteOrder_putBe32(out + 1, FS_tickToRecordTime(record->tick));
     out[5] = record->canInfo;
     out[6] = record->channel;
-    FS_putBe32(out + 7, record->id);
+    byteOrder_putBe32(out + 7, record->id);
     std::memcpy(out + kCarLogRecordHeadBytes, record->payload(), static_cast<size_t>(length));
     if (stored > length)
         std::memset(out + kCarLogRecordHeadBytes + length, 0, static_cast<size_t>(stored - length));
@@ -117,12 +118,11 @@ int FS_encodeRecord(uint8_t* out, const S_CANDATA_BASE* record)
 
 void FS_encodeHeader(uint8_t* out, const CarLogHeader& header)
 {
-    FS_putBe32(out, header.vehicleKey);
-    out[4] = static_cast<uint8_t>(header.policyVersion >> 8);
-    out[5] = static_cast<uint8_t>(header.policyVersion);
-    FS_putBe32(out + 6, header.recordCount);
+    byteOrder_putBe32(out, header.vehicleKey);
+    byteOrder_putBe16(out + 4, header.policyVersion);
+    byteOrder_putBe32(out + 6, header.recordCount);
     std::memcpy(out + 10, header.serial, kCarLogSerialBytes);
-    FS_putBe32(out + 21, header.startTime);
+    byteOrder_putBe32(out + 21, header.startTime);
     out[25] = header.dataType;
 }
 
@@ -159,6 +159,14 @@ void FS_clearNameCache()
     std::lock_guard<std::mutex> lock(g_nameCacheMutex);
     std::memset(g_nameCache, 0, sizeof g_nameCache);
     g_nameCacheBootCount = -1;
+}
+
+void FS_forgetSdName(int type)
+{
+    if (type < 0 || type >= kCarLogNameCacheEntries)
+        return;
+    std::lock_guard<std::mutex> lock(g_nameCacheMutex);
+    g_nameCache[type][0] = '\0';
 }
 
 int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t counter, char* out, int newFiles)
@@ -275,7 +283,7 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
         ok = ::fsync(fd) == 0;
     if (ok) {
         uint8_t countField[4];
-        FS_putBe32(countField, FS_getBe32(header + 6) + static_cast<uint32_t>(count));
+        byteOrder_putBe32(countField, byteOrder_be32(header + 6) + static_cast<uint32_t>(count));
         ok = writeAt(fd, countField, sizeof countField, 6) && ::fsync(fd) == 0;
         if (!ok)
             writeAt(fd, header + 6, 4, 6);  // put the old count back

@@ -125,22 +125,11 @@ void FS_encodeHeader(uint8_t* out, const CarLogHeader& header);
 int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t counter, char* out, int newFiles);
 // Forgets the SD file names (engine reset).
 void FS_clearNameCache();
+// Forgets the SD file name of one type: its next SD write-out begins a new file.
+void FS_forgetSdName(int type);
 
 // Appends the records of a car-log buffer (header + records, writeLen bytes)
 // to the file at path and adds count to its record count. The records are
 // written and synced before the count is raised; on any failure the file is
 // truncated back to its old length and -1 is returned. 0 on success.
 int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type);
-
-// Big-endian helpers shared by the encoder and its readers.
-inline void FS_putBe32(uint8_t* out, uint32_t value)
-{
-    out[0] = static_cast<uint8_t>(value >> 24);
-    out[1] = static_cast<uint8_t>(value >> 16);
-    out[2] = static_cast<uint8_t>(value >> 8);
-    out[3] = static_cast<uint8_t>(value);
-}
-inline uint32_t FS_getBe32(const uint8_t* in)
-{
-    return (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | uint32_t(in[3]);
-}

@@ -1,6 +1,8 @@
 #include "engine/storage/data_save.h"
 
+#include "common/byte_order.h"
 #include "engine/analysis/policy_analysis.h"
+#include "engine/can/bus_load.h"
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/sys_values.h"
@@ -10,6 +12,7 @@
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -113,11 +116,44 @@ struct PendingWrite {
     int target;
     int type;
     int count;
+    int newFiles = 0;  // the write-out asked for new SD files
     int64_t saveTime;
-    std::vector<uint8_t> bytes;  // header + records
+    std::vector<uint8_t> bytes;  // header + records; empty while internalCopy holds them
+    std::string internalCopy;    // a card write-out made while the card was away: its internal file
 };
 std::deque<PendingWrite> g_pending;  // data-saving task only, oldest first
 size_t g_pendingBytes = 0;
+
+// ---- the card's files ------------------------------------------------------------
+//
+// On the card the write-outs of a type extend one file. A write-out that does
+// not reach the card while such a file is being extended would leave a silent
+// hole in it, so it either waits for the card or ends the file:
+//  - the card is away (pulled; the viewer then switches the card off): the
+//    write-out waits as a card write-out, read back from its internal copy
+//    (kept in memory when there is none), and goes onto the card in order once
+//    the card is back and switched on again;
+//  - anything else (the card switched off while it is in, no internal copy
+//    and no room, the internal copy gone, a write-out lost from the retry
+//    list, records with nowhere to go): the file ends there, logged, and the
+//    next card write-out of the type begins a new file.
+bool g_cardFileOpen[kCarLogNameCacheEntries];  // data-saving task only; a card file of the type is being extended
+size_t g_cardWaiting = 0;                      // write-outs waiting for the card by their internal copy
+
+bool cardFileOpen(int type)
+{
+    return type >= 0 && type < kCarLogNameCacheEntries && g_cardFileOpen[type];
+}
+
+void endCardFile(int type, int missedRecords, const char* why)
+{
+    if (!cardFileOpen(type))
+        return;
+    g_cardFileOpen[type] = false;
+    FS_forgetSdName(type);
+    engLog("%s(%d): the SD card misses %d records of type %d (%s); its next write-out begins a new file",
+           "FS_saveCarLog", __LINE__, missedRecords, type, why);
+}
 
 int eventFlagOfType(int type)
 {
@@ -146,15 +182,15 @@ int eventFlagOfType(int type)
     }
 }
 
-bool writeSd(const PendingWrite& job, int newFiles)
+bool writeSdBytes(const PendingWrite& job, const std::vector<uint8_t>& bytes)
 {
     char path[kCarLogPathBytes + 1];
     const uint32_t counter = static_cast<uint32_t>(mhSys_getValue(SYSVAL_FILE_COUNTER, 1));
-    if (FS_genSaveFileName(job.type, 1, &job.saveTime, counter, path, newFiles) != 0)
+    if (FS_genSaveFileName(job.type, 1, &job.saveTime, counter, path, job.newFiles) != 0)
         return false;
-    const int length = static_cast<int>(job.bytes.size());
+    const int length = static_cast<int>(bytes.size());
     if (!msFile_exists(path)) {
-        if (msFile_saveFile(path, job.bytes.data(), length) != length)
+        if (msFile_saveFile(path, bytes.data(), length) != length)
             return false;
         mhSys_setValue(SYSVAL_FILE_COUNTER, 1, 1);
         engLog("Save - %s", path);
@@ -162,10 +198,31 @@ bool writeSd(const PendingWrite& job, int newFiles)
         mhSys_setValue(SYSVAL_EVENT_FLAG, INSP_SAVE_TO_SD, 1);
         return true;
     }
-    return FS_appendCarLogData(path, job.bytes.data(), length, job.count, job.type) == 0;
+    return FS_appendCarLogData(path, bytes.data(), length, job.count, job.type) == 0;
 }
 
-bool writeInternal(const PendingWrite& job)
+// The bytes of a card write-out kept by its internal copy: false when that
+// file is gone or no longer the one written (header count and type).
+bool readInternalCopy(const PendingWrite& job, std::vector<uint8_t>* bytes)
+{
+    const int64_t size = msFile_getSize(job.internalCopy.c_str());
+    if (size < kCarLogHeaderBytes || size > kCarLogBufferBytes)
+        return false;
+    bytes->resize(static_cast<size_t>(size));
+    if (msFile_loadFile(job.internalCopy.c_str(), bytes->data(), static_cast<int>(size)) != size)
+        return false;
+    return byteOrder_be32(bytes->data() + 6) == static_cast<uint32_t>(job.count) && (*bytes)[25] == job.type;
+}
+
+bool writeSd(const PendingWrite& job)
+{
+    if (job.internalCopy.empty())
+        return writeSdBytes(job, job.bytes);
+    std::vector<uint8_t> bytes;
+    return readInternalCopy(job, &bytes) && writeSdBytes(job, bytes);
+}
+
+bool writeInternal(const PendingWrite& job, std::string* writtenPath)
 {
     char path[kCarLogPathBytes + 1];
     // A name that is taken (the clock stepped back within a session) moves on
@@ -186,6 +243,8 @@ bool writeInternal(const PendingWrite& job)
         mhSys_setValue(SYSVAL_SAVE_COUNT, 1, 1);
         mhSys_setValue(SYSVAL_FILE_COUNTER, 0, 1);
         engLog("Save - %s", path);
+        if (writtenPath)
+            *writtenPath = path;
         LogFile_remove_data(0);
         const int flag = eventFlagOfType(job.type);
         if (flag >= 0)
@@ -195,9 +254,11 @@ bool writeInternal(const PendingWrite& job)
     return false;
 }
 
-bool attemptWrite(const PendingWrite& job, int newFiles)
+bool attemptWrite(const PendingWrite& job, std::string* writtenPath = nullptr)
 {
-    const bool ok = job.target == kTargetSd ? writeSd(job, newFiles) : writeInternal(job);
+    const bool ok = job.target == kTargetSd ? writeSd(job) : writeInternal(job, writtenPath);
+    if (job.target == kTargetSd && ok && job.type >= 0 && job.type < kCarLogNameCacheEntries)
+        g_cardFileOpen[job.type] = true;
     if (ok) {
         g_recordsWritten += static_cast<uint64_t>(job.count);
         ++g_filesWritten;
@@ -215,28 +276,74 @@ bool hasPendingFor(int target, int type)
     return false;
 }
 
+// Takes a waiting write-out out of the list.
+std::deque<PendingWrite>::iterator dropPending(std::deque<PendingWrite>::iterator it)
+{
+    g_pendingBytes -= it->bytes.size();
+    if (!it->internalCopy.empty())
+        --g_cardWaiting;
+    return g_pending.erase(it);
+}
+
+// Gives up a waiting write-out; a card write-out ends its card file.
+void dropForRoom(std::deque<PendingWrite>::iterator it)
+{
+    g_droppedRetryFull += static_cast<uint64_t>(it->count);
+    engLog("%s(%d): retry list full, %d records of type %d lost", "FS_saveCarLog", __LINE__, it->count, it->type);
+    if (it->target == kTargetSd)
+        endCardFile(it->type, it->count, "retry list full");
+    dropPending(it);
+}
+
 void keepForRetry(PendingWrite job)
 {
-    while (!g_pending.empty() && g_pendingBytes + job.bytes.size() > kRetryBytesCapacity) {
-        PendingWrite& oldest = g_pending.front();
-        g_droppedRetryFull += static_cast<uint64_t>(oldest.count);
-        engLog("%s(%d): retry list full, %d records of type %d lost", "FS_saveCarLog", __LINE__, oldest.count,
-               oldest.type);
-        g_pendingBytes -= oldest.bytes.size();
-        g_pending.pop_front();
-    }
+    while (!g_pending.empty() && g_pendingBytes + job.bytes.size() > kRetryBytesCapacity)
+        dropForRoom(g_pending.begin());
+    if (!job.internalCopy.empty() && g_cardWaiting >= kCardWaitingCapacity)
+        dropForRoom(std::find_if(g_pending.begin(), g_pending.end(),
+                                 [](const PendingWrite& waiting) { return !waiting.internalCopy.empty(); }));
     engLog("%s(%d): write-out of %d records (type %d, %s) kept for retry", "FS_saveCarLog", __LINE__, job.count,
            job.type, job.target == kTargetSd ? "SD card" : "internal");
     g_pendingBytes += job.bytes.size();
+    if (!job.internalCopy.empty())
+        ++g_cardWaiting;
     g_pending.push_back(std::move(job));
 }
 
-void writeOrKeep(PendingWrite job, int newFiles)
+// The card write-outs wait while the card is away or switched off.
+bool cardWritable()
+{
+    return mhSys_getValue(SYSVAL_SDCARD_STATE, 0) == 1 && msFile_sdCardMounted();
+}
+
+bool writeOrKeep(PendingWrite job, std::string* writtenPath = nullptr)
 {
     // Earlier failed write-outs of the same file go first, so an SD file is
     // always extended in time order.
-    if (hasPendingFor(job.target, job.type) || !attemptWrite(job, newFiles))
-        keepForRetry(std::move(job));
+    if (!hasPendingFor(job.target, job.type) && attemptWrite(job, writtenPath))
+        return true;
+    keepForRetry(std::move(job));
+    return false;
+}
+
+// A write-out that does not go to the card (see "the card's files" above).
+void missCard(PendingWrite job, const std::string& internalCopy)
+{
+    if (!cardFileOpen(job.type))
+        return;
+    if (msFile_sdCardMounted()) {
+        endCardFile(job.type, job.count, "the card is switched off");
+        return;
+    }
+    job.target = kTargetSd;
+    if (!internalCopy.empty()) {
+        job.internalCopy = internalCopy;
+        job.bytes.clear();
+        job.bytes.shrink_to_fit();
+    }
+    engLog("%s(%d): the SD card is away; %d records of type %d wait for it", "FS_saveCarLog", __LINE__, job.count,
+           job.type);
+    keepForRetry(std::move(job));
 }
 
 void resetBuffer(CAR_LOG_INFO_s* info)
@@ -447,6 +554,7 @@ void DataSaveTask(void*)
         FS_checkSaveTime();
         FS_processPolicyUpdate();
         FS_processPowerOff();
+        BusLoad_tick(monotonicMs());
     }
     // Engine stop: nothing queued or buffered may stay behind.
     FS_flushAll();
@@ -587,7 +695,7 @@ void FS_bufferedExtMgr(EXT_DATA_s* chunk)
             info->openTick = g_storageClock;
             info->openedAtMs = monotonicMs();
             info->startTime = chunk->baseTime;
-            info->startTick = chunk->length >= 5 && chunk->data ? FS_getBe32(chunk->data + 1) : 0;
+            info->startTick = chunk->length >= 5 && chunk->data ? byteOrder_be32(chunk->data + 1) : 0;
             std::memset(info->buffer, 0, kCarLogHeaderBytes);
             std::memcpy(info->buffer + 10, chunk->serial, kCarLogSerialBytes);
             info->writeLen = kCarLogHeaderBytes;
@@ -624,6 +732,7 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
         g_droppedNoTarget += static_cast<uint64_t>(info->writeCount);
         engLog("%s(%d): no storage target (vehicle key %ld, SD state %u), %d records not saved", kFunction, __LINE__,
                static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount);
+        endCardFile(info->type, info->writeCount, "no storage target");
         resetBuffer(info);
         return;
     }
@@ -657,20 +766,29 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
     PendingWrite job;
     job.type = info->type;
     job.count = info->writeCount;
+    job.newFiles = newFiles;
     job.saveTime = static_cast<int64_t>(info->startTime) + info->startTick * 32 / 10000000;
     job.bytes.assign(info->buffer, info->buffer + info->writeLen);
     if (toSd) {
         job.target = kTargetSd;
         if (toInternal) {
             PendingWrite copy = job;
-            writeOrKeep(std::move(copy), newFiles);
+            writeOrKeep(std::move(copy));
         } else {
-            writeOrKeep(std::move(job), newFiles);
+            writeOrKeep(std::move(job));
         }
     }
     if (toInternal) {
         job.target = kTargetInternal;
-        writeOrKeep(std::move(job), newFiles);
+        std::string internalCopy;
+        const bool missesCard = !toSd && cardFileOpen(job.type);
+        if (missesCard) {
+            PendingWrite copy = job;
+            writeOrKeep(std::move(copy), &internalCopy);
+            missCard(std::move(job), internalCopy);
+        } else {
+            writeOrKeep(std::move(job));
+        }
     }
     resetBuffer(info);
 }
@@ -678,16 +796,25 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
 size_t FS_retryPendingWrites()
 {
     // Per (target, type) the oldest failed write-out must succeed before the
-    // next one of the same file is tried.
+    // next one of the same file is tried; the card's write-outs wait while
+    // the card cannot take them.
+    const bool cardReady = cardWritable();
     std::vector<std::pair<int, int>> blocked;
     for (auto it = g_pending.begin(); it != g_pending.end();) {
         const std::pair<int, int> key{it->target, it->type};
-        bool isBlocked = false;
+        bool isBlocked = it->target == kTargetSd && !cardReady;
         for (const auto& b : blocked)
             isBlocked = isBlocked || b == key;
-        if (!isBlocked && attemptWrite(*it, 0)) {
-            g_pendingBytes -= it->bytes.size();
-            it = g_pending.erase(it);
+        if (!isBlocked && attemptWrite(*it)) {
+            it = dropPending(it);
+            continue;
+        }
+        std::vector<uint8_t> bytes;
+        if (!isBlocked && !it->internalCopy.empty() && !readInternalCopy(*it, &bytes)) {
+            // The internal copy is gone: these records never reach the card.
+            g_droppedRetryFull += static_cast<uint64_t>(it->count);
+            endCardFile(it->type, it->count, "its internal copy is gone");
+            it = dropPending(it);
             continue;
         }
         if (!isBlocked)
@@ -865,6 +992,9 @@ void FS_resetStorage()
     g_sessionWatermark = 0;
     g_pending.clear();
     g_pendingBytes = 0;
+    g_cardWaiting = 0;
+    for (bool& open : g_cardFileOpen)
+        open = false;
     g_pass = PassPolicy{};
     FS_clearNameCache();
     {

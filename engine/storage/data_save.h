@@ -14,7 +14,10 @@
 // A write-out that fails (disk full, card pulled, name clash) is not lost: its
 // bytes wait in a retry list, which is tried again every pass before newer
 // write-outs of the same target and type. Every drop (queue full, retry list
-// full, no policy loaded) is counted and logged.
+// full, no policy loaded) is counted and logged. A card file never holds a
+// silent hole: a write-out made while the card was away goes onto it once it
+// is back (from the write-out's internal copy), and one that cannot ends the
+// card file, so that the next begins a new one.
 
 #include "engine/storage/car_log.h"
 
@@ -35,6 +38,9 @@ inline constexpr size_t kExtQueueCapacity = 4096;
 inline constexpr size_t kPolicyQueueCapacity = 64;
 // Failed write-outs kept for retrying, in bytes over all targets.
 inline constexpr size_t kRetryBytesCapacity = 64u << 20;
+// Card write-outs waiting for the card by their internal copy (a day of one
+// type's write-outs once a minute).
+inline constexpr size_t kCardWaitingCapacity = 1440;
 
 // One car-log buffer, owned by the data-saving task.
 struct CAR_LOG_INFO_s {

@@ -5,7 +5,7 @@
 #include "platform/device_paths.h"
 #include "platform/util_io.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,7 +27,14 @@
 
 namespace {
 
-constexpr size_t kCompressChunkBytes = 256 * 1024;  // bounded memory for any file size
+// A car log is compressed as consecutive gzip members of kCompressChunkBytes
+// of input each. RFC 1952 allows any number of members in one file, and gzip,
+// zcat, zlib's gzread and Python's gzip read them back as one stream. Each
+// member is compressed whole by libdeflate (faster and smaller than zlib's
+// streaming deflate at the same level), and memory stays one chunk in and
+// one bounded chunk out whatever the file's size.
+constexpr size_t kCompressChunkBytes = 1024 * 1024;
+constexpr int kCompressLevel = 6;
 
 std::mutex g_compMutex;
 std::deque<COMP_COMMAND_s> g_compQueue;  // guarded by g_compMutex
@@ -84,6 +91,55 @@ bool writeFully(int fd, const std::string& hostPath, const void* data, size_t le
     }
     return true;
 }
+
+// Reads up to capacity bytes, retrying short reads until the end of the
+// file; the count read, or -1.
+ssize_t readChunk(int fd, uint8_t* buffer, size_t capacity)
+{
+    size_t filled = 0;
+    while (filled < capacity) {
+        const ssize_t n = ::read(fd, buffer + filled, capacity - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        filled += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(filled);
+}
+
+// One chunk in, one gzip member out: the buffers and libdeflate's state,
+// allocated once per file.
+class ChunkCompressor {
+public:
+    ChunkCompressor()
+        : m_compressor(libdeflate_alloc_compressor(kCompressLevel)),
+          m_outputCapacity(m_compressor ? libdeflate_gzip_compress_bound(m_compressor, kCompressChunkBytes) : 0),
+          m_input(new (std::nothrow) uint8_t[kCompressChunkBytes]),
+          m_output(new (std::nothrow) uint8_t[m_outputCapacity])
+    {}
+    ~ChunkCompressor() { libdeflate_free_compressor(m_compressor); }
+    ChunkCompressor(const ChunkCompressor&) = delete;
+    ChunkCompressor& operator=(const ChunkCompressor&) = delete;
+
+    bool ready() const { return m_compressor && m_input && m_output; }
+    uint8_t* input() { return m_input.get(); }
+    const uint8_t* output() const { return m_output.get(); }
+    // Compresses the first length bytes of input() into one gzip member in
+    // output(); its size, or 0 on failure.
+    size_t compress(size_t length)
+    {
+        return libdeflate_gzip_compress(m_compressor, m_input.get(), length, m_output.get(), m_outputCapacity);
+    }
+
+private:
+    libdeflate_compressor* m_compressor;
+    size_t m_outputCapacity;
+    std::unique_ptr<uint8_t[]> m_input;
+    std::unique_ptr<uint8_t[]> m_output;
+};
 
 void syncParentFolder(const std::string& hostPath)
 {
@@ -158,28 +214,13 @@ int Comp_makeCompressFile(const char* path)
         ::close(in);
         return -1;
     }
-    // gzclose() closes the descriptor it was given, so it gets a duplicate and
-    // the original stays open for the sync below.
-    const int gzFd = ::dup(out);
-    gzFile gz = gzFd >= 0 ? gzdopen(gzFd, "wb6") : nullptr;
-    if (!gz) {
-        engLog("%s(%d): gzopen error", kFunction, __LINE__);
-        if (gzFd >= 0)
-            ::close(gzFd);
-        ::close(out);
-        ::close(in);
-        ::unlink(temporary.c_str());
-        return -1;
-    }
-    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[kCompressChunkBytes]);
-    bool ok = chunk != nullptr;
+    ChunkCompressor compressor;
+    bool ok = compressor.ready();
     if (!ok)
         engLog("%s(%d) : malloc fail", kFunction, __LINE__);
     int64_t total = 0;
     while (ok) {
-        const ssize_t n = ::read(in, chunk.get(), kCompressChunkBytes);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = readChunk(in, compressor.input(), kCompressChunkBytes);
         if (n < 0) {
             engLog("%s(%d): read error", kFunction, __LINE__);
             ok = false;
@@ -187,8 +228,8 @@ int Comp_makeCompressFile(const char* path)
         }
         if (n == 0)
             break;
-        if (!writeAllowed(temporary, static_cast<size_t>(n)) ||
-            gzwrite(gz, chunk.get(), static_cast<unsigned>(n)) != static_cast<int>(n)) {
+        const size_t member = compressor.compress(static_cast<size_t>(n));
+        if (member == 0 || !writeFully(out, temporary, compressor.output(), member)) {
             engLog("%s(%d): gzwrite error", kFunction, __LINE__);
             ok = false;
             break;
@@ -199,15 +240,14 @@ int Comp_makeCompressFile(const char* path)
         engLog("%s(%d): read error", kFunction, __LINE__);
         ok = false;
     }
-    if (gzclose(gz) != Z_OK && ok) {
-        engLog("%s(%d): gzclose error", kFunction, __LINE__);
-        ok = false;
-    }
     if (ok && ::fsync(out) != 0) {
         engLog("%s(%d): sync error (%s)", kFunction, __LINE__, std::strerror(errno));
         ok = false;
     }
-    ::close(out);
+    if (::close(out) != 0 && ok) {
+        engLog("%s(%d): gzclose error", kFunction, __LINE__);
+        ok = false;
+    }
     ::close(in);
     if (!ok) {
         ::unlink(temporary.c_str());

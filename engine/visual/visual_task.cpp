@@ -288,9 +288,10 @@ int visual_post(int command, int value, void* data, int length)
     }
     if (queued) {
         // The task drains the queue before it waits, so only the first
-        // command after an empty queue needs to wake it.
+        // command after an empty queue needs to wake it (once per batch of
+        // a producer that holds its wake-ups).
         if (wasEmpty)
-            engineWake_notify(g_wake);
+            engineWake_defer([] { engineWake_notify(g_wake); });
         return 1;
     }
     const uint64_t dropped = ++g_dropped;

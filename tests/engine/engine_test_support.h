@@ -3,6 +3,7 @@
 // A fixture that gives each engine test a private device root, a fresh status
 // block, empty engine state and the engine's log lines.
 
+#include "common/byte_order.h"
 #include "engine/analysis/policy_analysis.h"
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"

@@ -73,4 +73,75 @@ QString runPython(const QString& script, const QStringList& args, bool* ok)
                 : QString::fromUtf8(process.readAllStandardError());
 }
 
+namespace {
+
+// Connects, reports "connected", waits for a line on standard input, then
+// prints the bytes each connection received before it was closed.
+const char kNeighbourScript[] = R"PY(
+import socket, sys
+port, count = int(sys.argv[1]), int(sys.argv[2])
+held = []
+for _ in range(count):
+    try:
+        held.append(socket.create_connection(('127.0.0.1', port), 5))
+    except OSError:
+        pass
+print('connected', len(held), flush=True)
+sys.stdin.readline()
+got = []
+for s in held:
+    s.setblocking(False)
+    n = 0
+    try:
+        while True:
+            data = s.recv(65536)
+            if not data:
+                break
+            n += len(data)
+    except OSError:
+        pass
+    s.close()
+    got.append(str(n))
+print(' '.join(got), flush=True)
+)PY";
+
+}  // namespace
+
+Neighbour::Neighbour(quint16 port, int connections)
+{
+    m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kNeighbourScript),
+                                                         QString::number(port), QString::number(connections)});
+}
+
+Neighbour::~Neighbour()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool Neighbour::waitConnected(int ms)
+{
+    if (!m_process.waitForStarted(ms))
+        return false;
+    while (!m_process.canReadLine())
+        if (!m_process.waitForReadyRead(ms))
+            return false;
+    return m_process.readLine().startsWith("connected");
+}
+
+QList<int> Neighbour::finish(int ms)
+{
+    m_process.write("done\n");
+    m_process.closeWriteChannel();
+    QList<int> received;
+    if (!m_process.waitForFinished(ms))
+        return received;
+    for (const QByteArray& count : m_process.readAllStandardOutput().trimmed().split(' '))
+        if (!count.isEmpty())
+            received << count.toInt();
+    return received;
+}
+
 }  // namespace zav::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -50,5 +52,26 @@ private:
 // Runs /usr/bin/python3 with the given script text and arguments; returns its
 // standard output, or sets *ok to false (and returns stderr) on failure.
 QString runPython(const QString& script, const QStringList& args, bool* ok);
+
+// Another process on this machine (python3) that opens connections to a
+// loopback port and holds them until finish(): what a neighbour of the
+// product can do without any privilege.
+class Neighbour {
+public:
+    Neighbour(quint16 port, int connections);
+    ~Neighbour();
+    Neighbour(const Neighbour&) = delete;
+    Neighbour& operator=(const Neighbour&) = delete;
+
+    // Waits until every connection was made (or failed); false when the
+    // process did not report.
+    bool waitConnected(int ms = 10000);
+    // Reads what each connection was sent, closes them and ends the process:
+    // the bytes received per connection, in connection order.
+    QList<int> finish(int ms = 10000);
+
+private:
+    QProcess m_process;
+};
 
 }  // namespace zav::test

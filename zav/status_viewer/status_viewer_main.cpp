@@ -97,6 +97,10 @@ int main(int argc, char* argv[])
             windowOptions.liveDataPort = port;
         if (portFromEnvironment("ZAV_COMMAND_PORT", &port))
             ORVA::setCommandLinkPort(port);
+        // ZAV_DEMO_TRAFFIC=0: the engine runs without the simulated CAN
+        // traffic (its applications and scripted ECUs still run).
+        if (qEnvironmentVariableIsSet("ZAV_DEMO_TRAFFIC") && qEnvironmentVariableIntValue("ZAV_DEMO_TRAFFIC") == 0)
+            setEngineDemoTraffic(false);
         zav::gui::fixDesktopLogicalDpi();
     }
 

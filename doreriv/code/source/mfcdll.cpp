@@ -26,6 +26,7 @@ constexpr uint32_t kPtLoad = 1;
 constexpr uint32_t kPtDynamic = 2;
 constexpr uint32_t kPfExecute = 1;
 constexpr uint8_t kSttFunc = 2;
+constexpr uint16_t kShnAbsolute = 0xFFF1;
 constexpr uint16_t kShnCommon = 0xFFF2;
 constexpr uint32_t kRelArmPc24 = 1;
 constexpr uint32_t kRelArmAbs32 = 2;
@@ -62,13 +63,13 @@ struct Image {
 };
 
 struct Section {
-    uint32_t type, flags, offset, size;
+    uint32_t type, flags, offset, size, align;
 };
 
 Section sectionAt(const Image& f, uint32_t shoff, uint32_t i)
 {
     const uint8_t* h = f.p + shoff + i * kElfSectionHeaderBytes;
-    return Section{rd32(h + 4), rd32(h + 8), rd32(h + 16), rd32(h + 20)};
+    return Section{rd32(h + 4), rd32(h + 8), rd32(h + 16), rd32(h + 20), rd32(h + 32)};
 }
 
 // What a load builds; freed on failure.
@@ -111,32 +112,94 @@ uint64_t roundUp(uint64_t v, uint64_t to)
 
 // ---- relocatable programs -------------------------------------------------------------
 
+// Where the sections a relocatable program keeps lie in its blocks: the code
+// section is the code block; the data block holds the data section, then the
+// zero-initialised section (at its alignment), then the common symbols in the
+// order the relocations first name them.
+struct RelocatableLayout {
+    int codeIndex = -1;
+    int dataIndex = -1;
+    int zeroIndex = -1;
+    uint32_t codeSize = 0;
+    uint32_t dataSize = 0;
+    uint32_t zeroOffset = 0;  // the zero-initialised section in the data block
+    uint32_t zeroSize = 0;
+    uint32_t commonsUsed = 0;  // the data block up to here is taken
+};
+
+// The 32-bit address of a symbol in the loaded blocks, by the section it is
+// defined in; a common symbol is placed on its first use. False for a symbol
+// the program does not define in a section it keeps.
+bool symbolAddress(uint8_t* sym, RelocatableLayout& layout, const Loading& out, uint32_t* address)
+{
+    const uint16_t section = rd16(sym + 14);
+    uint32_t value = rd32(sym + 4);
+    if (section == kShnCommon && rd32(sym) != 0xFFFFFFFF) {
+        // A common symbol: its value is its alignment until it is placed.
+        const uint32_t size = rd32(sym + 8);
+        const uint64_t at = roundUp(layout.commonsUsed, value);
+        if (!within(at, size, out.dataSize))
+            return false;
+        wr32(sym + 4, static_cast<uint32_t>(at));
+        wr32(sym, 0xFFFFFFFF);
+        layout.commonsUsed = static_cast<uint32_t>(at + size);
+        value = static_cast<uint32_t>(at);
+    }
+    if (section == kShnCommon) {
+        *address = out.dataAddress + value;
+        return true;
+    }
+    if (section == kShnAbsolute) {
+        *address = value;
+        return true;
+    }
+    struct Place {
+        int index;
+        uint32_t base, offset, size;
+    };
+    const Place places[] = {{layout.codeIndex, out.codeAddress, 0, layout.codeSize},
+                            {layout.dataIndex, out.dataAddress, 0, layout.dataSize},
+                            {layout.zeroIndex, out.dataAddress, layout.zeroOffset, layout.zeroSize}};
+    for (const Place& place : places) {
+        if (place.index < 0 || section != place.index)
+            continue;
+        if (value > place.size)
+            return false;
+        *address = place.base + place.offset + value;
+        return true;
+    }
+    return fail("Program relocation table has an undefined symbol.");
+}
+
 bool loadRelocatable(const Image& f, uint32_t shoff, uint32_t shnum, Loading* out)
 {
     if (!within(shoff, static_cast<uint64_t>(shnum) * kElfSectionHeaderBytes, f.size))
         return false;
-    bool haveCode = false, haveData = false, haveSymbols = false, haveRel = false, haveBss = false;
+    RelocatableLayout layout;
+    int symbolsIndex = -1, relIndex = -1;
     Section code{}, data{}, symbols{}, rel{}, bss{};
     for (uint32_t i = 0; i < shnum; ++i) {
         Section s = sectionAt(f, shoff, i);
+        const int index = static_cast<int>(i);
         if (s.type == kShtProgbits && (s.flags & kShfExecinstr)) {
             code = s;
-            haveCode = true;
+            layout.codeIndex = index;
         } else if (s.type == kShtProgbits && (s.flags & kShfWrite)) {
             data = s;
-            haveData = true;
+            layout.dataIndex = index;
         } else if (s.type == kShtSymtab) {
             symbols = s;
-            haveSymbols = true;
+            symbolsIndex = index;
         } else if (s.type == kShtNobits && (s.flags & kShfWrite)) {
             bss = s;
-            haveBss = true;
+            layout.zeroIndex = index;
         } else if (s.type == kShtRel) {
             rel = s;
-            haveRel = true;
+            relIndex = index;
         }
     }
-    if (!haveCode || !haveSymbols || !haveRel || !(haveData || haveBss))
+    const bool haveData = layout.dataIndex >= 0, haveBss = layout.zeroIndex >= 0;
+    if (layout.codeIndex < 0 || symbolsIndex < 0 || relIndex < 0 || !(haveData || haveBss))
         return false;
     // Every section's bytes lie in the file; blocks stay within the limit.
     for (const Section* s : {&code, &symbols, &rel})
@@ -145,24 +208,29 @@ bool loadRelocatable(const Image& f, uint32_t shoff, uint32_t shnum, Loading* ou
     if (haveData && (!within(data.offset, data.size, f.size) || data.size > kProgramMaxBlockBytes))
         return false;
     if (code.size == 0 || symbols.size % kElfSymbolBytes != 0 || rel.size % kElfRelBytes != 0 ||
-        (haveBss && bss.size > kProgramMaxBlockBytes))
+        (haveBss && (bss.size > kProgramMaxBlockBytes || bss.align > kProgramMaxBlockBytes)))
         return false;
     const uint8_t* symtab = f.p + symbols.offset;
     const uint32_t symbolCount = symbols.size / kElfSymbolBytes;
 
-    // The zero part: its section and the common symbols (each rounded up to
-    // 4), which an object file does not place in its section.
-    uint64_t zeroSize = haveBss ? bss.size : 0;
+    // The zero part: its section behind the data, and the common symbols
+    // (each rounded up to 4) behind it, which an object file does not place
+    // in any section.
+    layout.codeSize = code.size;
+    layout.dataSize = haveData ? data.size : 0;
+    layout.zeroOffset = static_cast<uint32_t>(haveBss ? roundUp(layout.dataSize, bss.align) : layout.dataSize);
+    layout.zeroSize = haveBss ? bss.size : 0;
+    uint64_t used = static_cast<uint64_t>(layout.zeroOffset) + layout.zeroSize;
+    layout.commonsUsed = static_cast<uint32_t>(used);
     for (uint32_t i = 0; i < symbolCount; ++i)
         if (rd16(symtab + i * kElfSymbolBytes + 14) == kShnCommon)
-            zeroSize += roundUp(rd32(symtab + i * kElfSymbolBytes + 8), 4);
-    const uint32_t dataUsedStart = haveData ? data.size : 0;
-    if (dataUsedStart + zeroSize > kProgramMaxBlockBytes)
+            used += roundUp(rd32(symtab + i * kElfSymbolBytes + 8), 4);
+    if (used > kProgramMaxBlockBytes)
         return false;
 
     out->codeSize = code.size;
     out->code = static_cast<uint8_t*>(mfcKernel_alloc(code.size));
-    out->dataSize = static_cast<uint32_t>(dataUsedStart + zeroSize);
+    out->dataSize = static_cast<uint32_t>(used);
     out->data = static_cast<uint8_t*>(mfcKernel_alloc(out->dataSize ? out->dataSize : 1));
     // The symbols are copied: placing a common symbol changes its entry.
     auto* syms = static_cast<uint8_t*>(mfcKernel_alloc(symbols.size ? symbols.size : 1));
@@ -178,7 +246,7 @@ bool loadRelocatable(const Image& f, uint32_t shoff, uint32_t shnum, Loading* ou
     std::memcpy(syms, symtab, symbols.size);
     settleAddresses(out);
 
-    uint32_t used = dataUsedStart;
+    // The relocations are REL entries: the addend is the word being patched.
     bool ok = true;
     const uint8_t* relocs = f.p + rel.offset;
     for (uint32_t i = 0; ok && i < rel.size / kElfRelBytes; ++i) {
@@ -197,12 +265,12 @@ bool loadRelocatable(const Image& f, uint32_t shoff, uint32_t shnum, Loading* ou
         }
         uint8_t* sym = syms + symbol * kElfSymbolBytes;
         uint8_t* word = out->code + offset;
-        const bool function = (sym[12] & 0x0F) == kSttFunc;
-        uint32_t value = rd32(sym + 4);
         if (type == kRelArmPc24) {
-            if (!function)
+            // A branch within the code: only to a function of the code section.
+            if ((sym[12] & 0x0F) != kSttFunc)
                 continue;
-            if (value >= out->codeSize || value % 4 != 0) {
+            const uint32_t value = rd32(sym + 4);
+            if (rd16(sym + 14) != layout.codeIndex || value >= out->codeSize || value % 4 != 0) {
                 ok = false;
                 break;
             }
@@ -212,32 +280,10 @@ bool loadRelocatable(const Image& f, uint32_t shoff, uint32_t shnum, Loading* ou
             wr32(word, (w & 0xFF000000) | (static_cast<uint32_t>(field) & 0x00FFFFFF));
             continue;
         }
-        if (function) {
-            if (value >= out->codeSize) {
-                ok = false;
-                break;
-            }
-            wr32(word, out->codeAddress + value);
-            continue;
-        }
-        if (rd16(sym + 14) == kShnCommon && rd32(sym) != 0xFFFFFFFF) {
-            // A common symbol: its value is its alignment until it is placed.
-            uint32_t size = rd32(sym + 8);
-            uint64_t at = roundUp(used, value);
-            if (!within(at, size, out->dataSize)) {
-                ok = false;
-                break;
-            }
-            wr32(sym + 4, static_cast<uint32_t>(at));
-            wr32(sym, 0xFFFFFFFF);
-            used = static_cast<uint32_t>(at + size);
-            value = static_cast<uint32_t>(at);
-        }
-        if (value > out->dataSize) {
-            ok = false;
-            break;
-        }
-        wr32(word, out->dataAddress + value);
+        uint32_t address = 0;
+        ok = symbolAddress(sym, layout, *out, &address);
+        if (ok)
+            wr32(word, rd32(word) + address);
     }
     mfcKernel_free(syms);
     return ok;

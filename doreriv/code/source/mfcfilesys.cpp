@@ -83,13 +83,21 @@ bool isListed(MD_OBJ_LINK* list, const void* p)
     return false;
 }
 
-MD_FILE* checkFile(MD_FILE* h)
+// A handle of an open file or directory when it is on its open list; null
+// after reporting invalidText when it is not.
+template <typename Record>
+Record* checkOpen(Record* h, MD_OBJ_LINK* openList, const char* invalidText)
 {
-    if (!h || !g_ready || !isListed(&g_openFiles, h)) {
-        MFC_REPORT("Invalid file handle", MD_ERR_INVALID_HANDLE);
+    if (!h || !g_ready || !isListed(openList, h)) {
+        MFC_REPORT(invalidText, MD_ERR_INVALID_HANDLE);
         return nullptr;
     }
     return h;
+}
+
+MD_FILE* checkFile(MD_FILE* h)
+{
+    return checkOpen(h, &g_openFiles, "Invalid file handle");
 }
 
 // An open file whose mode allows the operation (kFileModeRead or
@@ -106,11 +114,7 @@ MD_FILE* checkFileMode(MD_FILE* h, int32_t mode, const char* refusedText)
 
 MD_DIR* checkDir(MD_DIR* h)
 {
-    if (!h || !g_ready || !isListed(&g_openDirs, h)) {
-        MFC_REPORT("Invalid dir handle", MD_ERR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return h;
+    return checkOpen(h, &g_openDirs, "Invalid dir handle");
 }
 
 // ---- managers and path resolution ---------------------------------------------------
@@ -130,6 +134,17 @@ DriveEntry* findDriveEntry(MD_FILE_MANAGER* m, MD_WCHAR letter)
         if (mfcWStr_chrUpper(m->drives[i].pDrive->szName[0]) == wanted)
             return &m->drives[i];
     return nullptr;
+}
+
+// The current drive of the calling process's manager; reported when there is none.
+DriveEntry* currentDrive()
+{
+    MD_FILE_MANAGER* m = currentManager();
+    if (!m || !m->pCurrent) {
+        MFC_REPORT("Invalid drive name", MD_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    return m->pCurrent;
 }
 
 int32_t length(const MD_WCHAR* s)
@@ -251,33 +266,97 @@ bool copyOut(const MD_WCHAR* text, int32_t units, MD_WCHAR* buf, int32_t bufByte
     return true;
 }
 
-void closeFileRecord(MD_FILE* f)
+// Closes an open file at its device and drops its record; false when the
+// device refused to close it (the record goes all the same).
+bool closeFile(MD_FILE* f)
 {
+    const int closed = f->pDevice->close(f->pDevice, f->hDevice);
     mfcObjLink_remove(&g_openFiles, f);
     mfcObjPool_free(&g_filePool, f);
+    return closed != 0;
 }
 
-void closeDirRecord(MD_DIR* d)
+// The same for an open directory.
+bool closeDirectory(MD_DIR* d)
 {
+    const int closed = d->pDevice->closeDir(d->pDevice, d->hDevice);
     mfcObjLink_remove(&g_openDirs, d);
     mfcObjPool_free(&g_dirPool, d);
+    return closed != 0;
 }
 
-MD_FILE* openRecord(MD_FILE_MANAGER* m, MD_DRIVE_DEVICE* dev, intptr_t hDevice, int32_t mode)
+// A resolved path: the manager whose source buffer holds the path, and the
+// device of its drive (null when the path did not resolve).
+struct Resolved {
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* dev = nullptr;
+    explicit operator bool() const { return dev != nullptr; }
+    const MD_WCHAR* path() const { return m->szSource; }
+};
+
+// The record of a file or directory opened at its device as handle hDevice,
+// for the path r resolved; null after reporting fullText when the pool is
+// exhausted (the caller then closes the device's handle).
+template <typename Record>
+Record* newRecord(MD_OBJ_POOL& pool, MD_OBJ_LINK& openList, const Resolved& r, intptr_t hDevice, const char* fullText)
 {
-    auto* f = static_cast<MD_FILE*>(mfcObjPool_alloc(&g_filePool));
-    if (!f) {
-        dev->close(dev, hDevice);
-        MFC_REPORT("Could not allocate memory for file handle", MD_ERR_MEMORY_FULL);
+    auto* record = static_cast<Record*>(mfcObjPool_alloc(&pool));
+    if (!record) {
+        MFC_REPORT(fullText, MD_ERR_MEMORY_FULL);
         return nullptr;
     }
-    f->hDevice = hDevice;
+    record->hDevice = hDevice;
+    record->pMgr = r.m;
+    record->pDevice = r.dev;
+    std::memcpy(record->szPath, r.m->szSource, sizeof(record->szPath));
+    mfcObjLink_addTail(&openList, record);
+    return record;
+}
+
+MD_FILE* openRecord(const Resolved& r, intptr_t hDevice, int32_t mode)
+{
+    auto* f = newRecord<MD_FILE>(g_filePool, g_openFiles, r, hDevice, "Could not allocate memory for file handle");
+    if (!f) {
+        r.dev->close(r.dev, hDevice);
+        return nullptr;
+    }
     f->nMode = mode;
-    f->pMgr = m;
-    f->pDevice = dev;
-    std::memcpy(f->szPath, m->szSource, sizeof(f->szPath));
-    mfcObjLink_addTail(&g_openFiles, f);
     return f;
+}
+
+// 1 when a device step succeeded, else 0 after reporting failText.
+int deviceDone(bool ok, const char* failText)
+{
+    if (!ok)
+        MFC_REPORT(failText, MD_ERR_DEVICE_ERROR);
+    return ok ? 1 : 0;
+}
+
+// A device's answer that is a size, count or position: the value, or -1
+// after reporting failText when the device answered with a negative one.
+int32_t deviceValue(int32_t value, const char* failText)
+{
+    if (value < 0)
+        MFC_REPORT(failText, MD_ERR_DEVICE_ERROR);
+    return value < 0 ? -1 : value;
+}
+
+// False after reporting when a caller's buffer is missing.
+bool bufferGiven(const void* buffer, const char* nullText)
+{
+    if (!buffer)
+        MFC_REPORT(nullText, MD_ERR_INVALID_PARAM);
+    return buffer != nullptr;
+}
+
+// True when no process has the file open; else reported with refusedText.
+bool notOpen(const MD_WCHAR* fullPath, const char* refusedText)
+{
+    if (findOpen(fullPath)) {
+        MFC_REPORT(refusedText, MD_ERR_MISMATCH_INFO);
+        return false;
+    }
+    return true;
 }
 
 // ---- walks --------------------------------------------------------------------------
@@ -304,6 +383,13 @@ bool childPath(MD_WCHAR* out, const MD_WCHAR* base, const MD_WCHAR* name, bool d
     return true;
 }
 
+// A walk that reports its progress to pfnProgress, counting from 0.
+void startProgress(MD_FILE_PROGRESS pfnProgress)
+{
+    g_progress = pfnProgress;
+    g_progressCount = 0;
+}
+
 bool progressStep()
 {
     ++g_progressCount;
@@ -322,6 +408,43 @@ struct WalkLevel {
     MD_DIR_ENTRY entry;
 };
 
+// One level of a directory walk: the directory opened at its device and the
+// level's scratch, both given back when the walk ends.
+class DirWalk {
+public:
+    DirWalk(MD_DRIVE_DEVICE* dev, const MD_WCHAR* dir) : m_dev(dev), m_handle(dev->openDir(dev, dir))
+    {
+        if (m_handle)
+            m_level = static_cast<WalkLevel*>(mfcKernel_alloc(sizeof(WalkLevel)));
+    }
+    ~DirWalk()
+    {
+        if (m_handle)
+            m_dev->closeDir(m_dev, m_handle);
+        mfcKernel_free(m_level);
+    }
+    DirWalk(const DirWalk&) = delete;
+    DirWalk& operator=(const DirWalk&) = delete;
+
+    bool opened() const { return m_handle != 0; }
+    // Null when the scratch could not be allocated.
+    WalkLevel* level() const { return m_level; }
+    // Reads the next entry into level()->entry: 1, 0 at the end of the
+    // directory, -1 after reporting readFailText.
+    int next(const char* readFailText)
+    {
+        const int32_t n = m_dev->readDir(m_dev, m_handle, &m_level->entry, 1);
+        if (n < 0)
+            MFC_REPORT(readFailText, MD_ERR_DEVICE_ERROR);
+        return n < 0 ? -1 : n > 0 ? 1 : 0;
+    }
+
+private:
+    MD_DRIVE_DEVICE* m_dev;
+    intptr_t m_handle;
+    WalkLevel* m_level = nullptr;
+};
+
 bool copyFileResolved(MD_DRIVE_DEVICE* sdev, const MD_WCHAR* src, MD_DRIVE_DEVICE* ddev, const MD_WCHAR* dst)
 {
     intptr_t h = sdev->open(sdev, src, kFileModeRead);
@@ -335,107 +458,85 @@ bool copyFileResolved(MD_DRIVE_DEVICE* sdev, const MD_WCHAR* src, MD_DRIVE_DEVIC
 
 bool copyTree(MD_DRIVE_DEVICE* sdev, const MD_WCHAR* src, MD_DRIVE_DEVICE* ddev, const MD_WCHAR* dst)
 {
-    intptr_t h = sdev->openDir(sdev, src);
-    if (!h) {
+    DirWalk walk(sdev, src);
+    if (!walk.opened()) {
         MFC_REPORT("Could not open source directory", MD_ERR_INVALID_PARAM);
         return false;
     }
-    auto* level = static_cast<WalkLevel*>(mfcKernel_alloc(sizeof(WalkLevel)));
-    bool ok = level != nullptr;
-    if (!ok)
+    WalkLevel* level = walk.level();
+    if (!level) {
         MFC_REPORT("Could not allocate memory for file manager", MD_ERR_MEMORY_FULL);
-    if (ok && ddev->makeDir(ddev, dst) != 1) {
-        MFC_REPORT("Could not create destination directory", MD_ERR_DEVICE_ERROR);
-        ok = false;
+        return false;
     }
-    while (ok) {
-        int32_t n = sdev->readDir(sdev, h, &level->entry, 1);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            MFC_REPORT("Could not read source directory", MD_ERR_DEVICE_ERROR);
-            ok = false;
-            break;
-        }
-        uint32_t kind = level->entry.nKind;
+    if (ddev->makeDir(ddev, dst) != 1) {
+        MFC_REPORT("Could not create destination directory", MD_ERR_DEVICE_ERROR);
+        return false;
+    }
+    int step;
+    while ((step = walk.next("Could not read source directory")) > 0) {
+        const uint32_t kind = level->entry.nKind;
         if (kind != kElemDirectory && kind != kElemFile) {
             MFC_REPORT("Unknown element type is read", MD_ERR_DEVICE_ERROR);
-            ok = false;
-            break;
+            return false;
         }
-        bool directory = kind == kElemDirectory;
+        const bool directory = kind == kElemDirectory;
         if (!childPath(level->szSource, src, level->entry.info.szName, directory) ||
             !childPath(level->szDest, dst, level->entry.info.szName, directory)) {
             MFC_REPORT("Could not read source directory", MD_ERR_DEVICE_ERROR);
-            ok = false;
-            break;
+            return false;
         }
+        bool ok = true;
         if (directory) {
             ok = copyTree(sdev, level->szSource, ddev, level->szDest);
         } else if (!copyFileResolved(sdev, level->szSource, ddev, level->szDest)) {
             MFC_REPORT("Could not copy file", MD_ERR_DEVICE_ERROR);
             ok = false;
         }
-        if (ok)
-            ok = progressStep();
+        if (!ok || !progressStep())
+            return false;
     }
-    sdev->closeDir(sdev, h);
-    mfcKernel_free(level);
-    return ok;
+    return step == 0;
 }
+
+bool removeDirectoryTree(MD_DRIVE_DEVICE* dev, const MD_WCHAR* dir);
 
 // Deletes everything below dir (not dir itself). Open files are refused.
 bool removeTree(MD_DRIVE_DEVICE* dev, const MD_WCHAR* dir)
 {
-    intptr_t h = dev->openDir(dev, dir);
-    if (!h) {
+    DirWalk walk(dev, dir);
+    if (!walk.opened()) {
         MFC_REPORT("Could not open directory", MD_ERR_INVALID_PARAM);
         return false;
     }
-    auto* level = static_cast<WalkLevel*>(mfcKernel_alloc(sizeof(WalkLevel)));
-    bool ok = level != nullptr;
-    while (ok) {
-        int32_t n = dev->readDir(dev, h, &level->entry, 1);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            MFC_REPORT("Could not read directory data", MD_ERR_DEVICE_ERROR);
-            ok = false;
-            break;
-        }
-        bool directory = level->entry.nKind == kElemDirectory;
+    WalkLevel* level = walk.level();
+    int step = level ? 1 : -1;
+    while (level && (step = walk.next("Could not read directory data")) > 0) {
+        const bool directory = level->entry.nKind == kElemDirectory;
         if (!childPath(level->szSource, dir, level->entry.info.szName, directory)) {
             MFC_REPORT("Could not read directory data", MD_ERR_DEVICE_ERROR);
-            ok = false;
-            break;
+            return false;
         }
-        if (directory) {
-            int r = dev->removeDir(dev, level->szSource);
-            if (r == 1)
-                continue;
-            if (r != 0 && !removeTree(dev, level->szSource)) {
-                ok = false;  // reported inside
-                continue;
-            }
-            if (r == 0 || dev->removeDir(dev, level->szSource) != 1) {
-                MFC_REPORT("Could not delete this directory", MD_ERR_DEVICE_ERROR);
-                ok = false;
-            }
-            continue;
-        }
-        if (findOpen(level->szSource)) {
-            MFC_REPORT("Could not remove an opened file", MD_ERR_MISMATCH_INFO);
-            ok = false;
-        } else if (dev->remove(dev, level->szSource) != 1) {
-            MFC_REPORT("Could not remove file", MD_ERR_DEVICE_ERROR);
-            ok = false;
-        } else {
-            ok = progressStep();
-        }
+        const bool removed = directory
+                                 ? removeDirectoryTree(dev, level->szSource)
+                                 : notOpen(level->szSource, "Could not remove an opened file") &&
+                                       deviceDone(dev->remove(dev, level->szSource) == 1, "Could not remove file") &&
+                                       progressStep();
+        if (!removed)
+            return false;
     }
-    dev->closeDir(dev, h);
-    mfcKernel_free(level);
-    return ok;
+    return step == 0;
+}
+
+// Removes a directory, emptying it first when the device says it is not
+// empty (any answer but 0 or 1); reported when it fails.
+bool removeDirectoryTree(MD_DRIVE_DEVICE* dev, const MD_WCHAR* dir)
+{
+    const int r = dev->removeDir(dev, dir);
+    if (r == 1)
+        return true;
+    if (r != 0 && !removeTree(dev, dir))
+        return false;  // reported inside
+    return deviceDone(r != 0 && dev->removeDir(dev, dir) == 1, "Could not delete this directory") == 1;
 }
 
 bool removeWholeDir(MD_DRIVE_DEVICE* dev, const MD_WCHAR* dir)
@@ -502,52 +603,70 @@ bool copyTarget(MD_DRIVE_DEVICE* sdev, const MD_WCHAR* src, MD_DRIVE_DEVICE* dde
     return true;
 }
 
-// The common start of path operations: the manager and the resolved path in
-// its source buffer, or null after reporting.
-MD_DRIVE_DEVICE* resolveSource(MD_FILE_MANAGER*& m, const MD_WCHAR* path, PathKind kind, const char* nullText,
-                               const char* invalidText)
+// What a path operation reports for a missing and for an unusable path.
+struct PathTexts {
+    const char* nullText;
+    const char* invalidText;
+};
+constexpr PathTexts kFileTexts{"pcszFilePath is NULL", "Invalid file path"};
+constexpr PathTexts kElementTexts{"pcszElemPath is NULL", "Invalid element path"};
+constexpr PathTexts kDirTexts{"pcszDirPath is NULL", "Invalid directory path"};
+constexpr PathTexts kDriveTexts{"pcszDriveName is NULL", "Invalid drive name"};
+
+// The common start of path operations: the calling process's manager with
+// the resolved path in its source buffer; reported when it does not resolve.
+Resolved resolveSource(const MD_WCHAR* path, PathKind kind, const PathTexts& texts)
 {
+    Resolved r;
     if (!path) {
-        MFC_REPORT(nullText, MD_ERR_INVALID_PARAM);
-        return nullptr;
+        MFC_REPORT(texts.nullText, MD_ERR_INVALID_PARAM);
+        return r;
     }
-    m = currentManager();
-    MD_DRIVE_DEVICE* dev = resolve(m, path, m ? m->szSource : nullptr, kind);
-    if (!dev)
-        MFC_REPORT(invalidText, MD_ERR_INVALID_PARAM);
-    return dev;
+    r.m = currentManager();
+    r.dev = resolve(r.m, path, r.m ? r.m->szSource : nullptr, kind);
+    if (!r.dev)
+        MFC_REPORT(texts.invalidText, MD_ERR_INVALID_PARAM);
+    return r;
 }
 
 // The texts a copy or move reports for its two paths.
 struct PathPairTexts {
-    const char* sourceNull;
+    PathTexts source;
     const char* destNull;
-    const char* sourceInvalid;
     const char* destInvalid;
 };
-constexpr PathPairTexts kFilePairTexts{"pcszFilePath is NULL", "pcszNewFilePath is NULL", "Invalid source file path",
-                                       "Invalid destination file path"};
-constexpr PathPairTexts kDirPairTexts{"pcszDirPath is NULL", "pcszNewDirPath is NULL", "Invalid source directory path",
+constexpr PathPairTexts kFilePairTexts{
+    {"pcszFilePath is NULL", "Invalid source file path"}, "pcszNewFilePath is NULL", "Invalid destination file path"};
+constexpr PathPairTexts kDirPairTexts{{"pcszDirPath is NULL", "Invalid source directory path"},
+                                      "pcszNewDirPath is NULL",
                                       "Invalid destination directory path"};
 
-// Resolves a copy's or move's source into m->szSource and its destination
-// into m->szDest; false (reported) when either path is missing or invalid.
-bool resolvePair(MD_FILE_MANAGER*& m, const MD_WCHAR* source, const MD_WCHAR* dest, PathKind kind,
-                 const PathPairTexts& texts, MD_DRIVE_DEVICE*& sdev, MD_DRIVE_DEVICE*& ddev)
+// A copy's or move's two paths: the source in m->szSource on sdev, the
+// destination in m->szDest on ddev (null when either did not resolve).
+struct ResolvedPair {
+    MD_FILE_MANAGER* m = nullptr;
+    MD_DRIVE_DEVICE* sdev = nullptr;
+    MD_DRIVE_DEVICE* ddev = nullptr;
+    explicit operator bool() const { return ddev != nullptr; }
+};
+
+// Resolves a copy's or move's paths; reported when either is missing or invalid.
+ResolvedPair resolvePair(const MD_WCHAR* source, const MD_WCHAR* dest, PathKind kind, const PathPairTexts& texts)
 {
+    ResolvedPair pair;
     if (!dest) {
         MFC_REPORT(texts.destNull, MD_ERR_INVALID_PARAM);
-        return false;
+        return pair;
     }
-    sdev = resolveSource(m, source, kind, texts.sourceNull, texts.sourceInvalid);
-    if (!sdev)
-        return false;
-    ddev = resolve(m, dest, m->szDest, kind);
-    if (!ddev) {
+    const Resolved from = resolveSource(source, kind, texts.source);
+    if (!from)
+        return pair;
+    pair.m = from.m;
+    pair.sdev = from.dev;
+    pair.ddev = resolve(from.m, dest, from.m->szDest, kind);
+    if (!pair.ddev)
         MFC_REPORT(texts.destInvalid, MD_ERR_INVALID_PARAM);
-        return false;
-    }
-    return true;
+    return pair;
 }
 
 MD_FILE_MANAGER* createManager()
@@ -578,18 +697,14 @@ void destroyManager(MD_FILE_MANAGER* m)
     for (MD_OBJ_NODE* n = g_openDirs.pHead; n;) {
         auto* d = reinterpret_cast<MD_DIR*>(n);
         n = n->pNext;
-        if (d->pMgr == m) {
-            d->pDevice->closeDir(d->pDevice, d->hDevice);
-            closeDirRecord(d);
-        }
+        if (d->pMgr == m)
+            closeDirectory(d);
     }
     for (MD_OBJ_NODE* n = g_openFiles.pHead; n;) {
         auto* f = reinterpret_cast<MD_FILE*>(n);
         n = n->pNext;
-        if (f->pMgr == m) {
-            f->pDevice->close(f->pDevice, f->hDevice);
-            closeFileRecord(f);
-        }
+        if (f->pMgr == m)
+            closeFile(f);
     }
     m->nMagic = 0;
     mfcObjPool_free(&g_managerPool, m);
@@ -705,16 +820,15 @@ int mfcFileMgr_destroy(MD_FILE_MANAGER* pMgr)
 
 MD_FILE* mfcFile_create(const MD_WCHAR* pcszFilePath, uint32_t nAttributes, int32_t nInitialSize)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL", "Invalid file path");
-    if (!dev)
+    const Resolved r = resolveSource(pcszFilePath, PathKind::File, kFileTexts);
+    if (!r)
         return nullptr;
-    intptr_t h = dev->create(dev, m->szSource, nAttributes | kFileAttrFile, nInitialSize);
+    intptr_t h = r.dev->create(r.dev, r.path(), nAttributes | kFileAttrFile, nInitialSize);
     if (!h) {
         MFC_REPORT("Could not create file", MD_ERR_DEVICE_ERROR);
         return nullptr;
     }
-    return openRecord(m, dev, h, kFileModeReadWrite);
+    return openRecord(r, h, kFileModeReadWrite);
 }
 
 MD_FILE* mfcFile_open(const MD_WCHAR* pcszFilePath, int32_t nMode)
@@ -723,96 +837,62 @@ MD_FILE* mfcFile_open(const MD_WCHAR* pcszFilePath, int32_t nMode)
         MFC_REPORT("pcszFilePath is NULL", MD_ERR_INVALID_PARAM);
         return nullptr;
     }
-    MD_FILE_MANAGER* m = (nMode & kFileModeSystem) ? g_systemMgr : currentManager();
+    Resolved r;
+    r.m = (nMode & kFileModeSystem) ? g_systemMgr : currentManager();
     nMode &= ~kFileModeSystem;
-    MD_DRIVE_DEVICE* dev = resolve(m, pcszFilePath, m ? m->szSource : nullptr, PathKind::File);
-    if (!dev) {
+    r.dev = resolve(r.m, pcszFilePath, r.m ? r.m->szSource : nullptr, PathKind::File);
+    if (!r) {
         MFC_REPORT("Invalid file path", MD_ERR_INVALID_PARAM);
         return nullptr;
     }
-    intptr_t h = (nMode >= kFileModeRead && nMode <= kFileModeReadWrite) ? dev->open(dev, m->szSource, nMode) : 0;
+    intptr_t h = (nMode >= kFileModeRead && nMode <= kFileModeReadWrite) ? r.dev->open(r.dev, r.path(), nMode) : 0;
     if (!h) {
         MFC_REPORT("Could not open file", MD_ERR_DEVICE_ERROR);
         return nullptr;
     }
-    return openRecord(m, dev, h, nMode);
+    return openRecord(r, h, nMode);
 }
 
 int mfcFile_close(MD_FILE* hFile)
 {
     MD_FILE* f = checkFile(hFile);
-    if (!f)
-        return 0;
-    int closed = f->pDevice->close(f->pDevice, f->hDevice);
-    closeFileRecord(f);
-    if (!closed) {
-        MFC_REPORT("Could not close file", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
-    return 1;
+    return f ? deviceDone(closeFile(f), "Could not close file") : 0;
 }
 
 int32_t mfcFile_seek(MD_FILE* hFile, int32_t nOffset, int32_t nOrigin)
 {
     MD_FILE* f = checkFile(hFile);
-    if (!f)
-        return -1;
-    int32_t r = f->pDevice->seek(f->pDevice, f->hDevice, nOffset, nOrigin);
-    if (r < 0)
-        MFC_REPORT("Could not move file position", MD_ERR_DEVICE_ERROR);
-    return r < 0 ? -1 : r;
+    return f ? deviceValue(f->pDevice->seek(f->pDevice, f->hDevice, nOffset, nOrigin), "Could not move file position")
+             : -1;
 }
 
 int32_t mfcFile_tell(MD_FILE* hFile)
 {
     MD_FILE* f = checkFile(hFile);
-    if (!f)
-        return -1;
-    int32_t r = f->pDevice->tell(f->pDevice, f->hDevice);
-    if (r < 0)
-        MFC_REPORT("Could not tell file position", MD_ERR_DEVICE_ERROR);
-    return r < 0 ? -1 : r;
+    return f ? deviceValue(f->pDevice->tell(f->pDevice, f->hDevice), "Could not tell file position") : -1;
 }
 
 int32_t mfcFile_read(MD_FILE* hFile, void* pBuf, int32_t nSize)
 {
     MD_FILE* f = checkFileMode(hFile, kFileModeRead, "Read operation is not allowed");
-    if (!f)
+    if (!f || !bufferGiven(pBuf, "pBuf is NULL"))
         return -1;
-    if (!pBuf) {
-        MFC_REPORT("pBuf is NULL", MD_ERR_INVALID_PARAM);
-        return -1;
-    }
-    int32_t r = f->pDevice->read(f->pDevice, f->hDevice, pBuf, nSize);
-    if (r < 0)
-        MFC_REPORT("Could not read file data", MD_ERR_DEVICE_ERROR);
-    return r < 0 ? -1 : r;
+    return deviceValue(f->pDevice->read(f->pDevice, f->hDevice, pBuf, nSize), "Could not read file data");
 }
 
 int32_t mfcFile_write(MD_FILE* hFile, const void* pData, int32_t nSize)
 {
     MD_FILE* f = checkFileMode(hFile, kFileModeWrite, "Write operation is not allowed");
-    if (!f)
+    if (!f || !bufferGiven(pData, "pBuf is NULL"))
         return -1;
-    if (!pData) {
-        MFC_REPORT("pBuf is NULL", MD_ERR_INVALID_PARAM);
-        return -1;
-    }
-    int32_t r = f->pDevice->write(f->pDevice, f->hDevice, pData, nSize);
-    if (r < 0)
-        MFC_REPORT("Could not write file data", MD_ERR_DEVICE_ERROR);
-    return r < 0 ? -1 : r;
+    return deviceValue(f->pDevice->write(f->pDevice, f->hDevice, pData, nSize), "Could not write file data");
 }
 
 int mfcFile_truncate(MD_FILE* hFile, int32_t nSize)
 {
     MD_FILE* f = checkFileMode(hFile, kFileModeWrite, "Truncate operation is not allowed");
-    if (!f)
+    if (!f || !deviceDone(f->pDevice->truncate(f->pDevice, f->hDevice, nSize) != 0, "Could not truncate file"))
         return 0;
-    if (!f->pDevice->truncate(f->pDevice, f->hDevice, nSize)) {
-        MFC_REPORT("Could not truncate file", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
     f->pDevice->seek(f->pDevice, f->hDevice, nSize, 0);
     return 1;
 }
@@ -820,28 +900,15 @@ int mfcFile_truncate(MD_FILE* hFile, int32_t nSize)
 int mfcFile_flush(MD_FILE* hFile)
 {
     MD_FILE* f = checkFileMode(hFile, kFileModeWrite, "Flush operation is not allowed");
-    if (!f)
-        return 0;
-    if (!f->pDevice->flush(f->pDevice, f->hDevice)) {
-        MFC_REPORT("Could not flush file", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
-    return 1;
+    return f ? deviceDone(f->pDevice->flush(f->pDevice, f->hDevice) != 0, "Could not flush file") : 0;
 }
 
 int mfcFile_getState(MD_FILE* hFile, MD_ELEM_INFO* rInfo)
 {
     MD_FILE* f = checkFile(hFile);
-    if (!f)
+    if (!f || !bufferGiven(rInfo, "rInfo is NULL") ||
+        !deviceDone(f->pDevice->getState(f->pDevice, f->hDevice, rInfo) != 0, "Could not get file state"))
         return 0;
-    if (!rInfo) {
-        MFC_REPORT("rInfo is NULL", MD_ERR_INVALID_PARAM);
-        return 0;
-    }
-    if (!f->pDevice->getState(f->pDevice, f->hDevice, rInfo)) {
-        MFC_REPORT("Could not get file state", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
     std::memcpy(rInfo->szName, f->szPath, sizeof(rInfo->szName));
     return 1;
 }
@@ -878,11 +945,10 @@ intptr_t mfcFile_getNativeHandle(MD_FILE* hFile)
 
 intptr_t mfcFile_getAddress(const MD_WCHAR* pcszFilePath)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL", "Invalid file path");
-    if (!dev)
+    const Resolved r = resolveSource(pcszFilePath, PathKind::File, kFileTexts);
+    if (!r)
         return -1;
-    intptr_t address = dev->getAddress(dev, m->szSource);
+    intptr_t address = r.dev->getAddress(r.dev, r.path());
     if (address == -1)
         MFC_REPORT("Could not get file address", MD_ERR_DEVICE_ERROR);
     return address;
@@ -946,78 +1012,41 @@ const MD_WCHAR* mfcFile_getExt(const MD_WCHAR* pcszFilePath, MD_WCHAR* pBuf, int
 
 int mfcFile_copy(const MD_WCHAR* pcszFilePath, const MD_WCHAR* pcszNewFilePath)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* sdev = nullptr;
-    MD_DRIVE_DEVICE* ddev = nullptr;
-    if (!resolvePair(m, pcszFilePath, pcszNewFilePath, PathKind::File, kFilePairTexts, sdev, ddev))
-        return 0;
-    return copyFileResolved(sdev, m->szSource, ddev, m->szDest) ? 1 : 0;
+    const ResolvedPair p = resolvePair(pcszFilePath, pcszNewFilePath, PathKind::File, kFilePairTexts);
+    return p && copyFileResolved(p.sdev, p.m->szSource, p.ddev, p.m->szDest) ? 1 : 0;
 }
 
 int mfcFile_move(const MD_WCHAR* pcszFilePath, const MD_WCHAR* pcszNewFilePath)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* sdev = nullptr;
-    MD_DRIVE_DEVICE* ddev = nullptr;
-    if (!resolvePair(m, pcszFilePath, pcszNewFilePath, PathKind::File, kFilePairTexts, sdev, ddev))
+    const ResolvedPair p = resolvePair(pcszFilePath, pcszNewFilePath, PathKind::File, kFilePairTexts);
+    if (!p || !notOpen(p.m->szSource, "Could not rename an opened file"))
         return 0;
-    if (findOpen(m->szSource)) {
-        MFC_REPORT("Could not rename an opened file", MD_ERR_MISMATCH_INFO);
-        return 0;
-    }
-    if (sdev == ddev) {
-        int r = sdev->rename(sdev, m->szSource, m->szDest);
-        if (r == 1)
-            return 1;
-        if (r == 0) {
-            MFC_REPORT("Could not rename file", MD_ERR_DEVICE_ERROR);
-            return 0;
-        }
+    if (p.sdev == p.ddev) {
+        int r = p.sdev->rename(p.sdev, p.m->szSource, p.m->szDest);
+        if (r == 0 || r == 1)
+            return deviceDone(r == 1, "Could not rename file");
     }
     // The source goes only once its copy is complete.
-    if (!copyFileResolved(sdev, m->szSource, ddev, m->szDest)) {
-        MFC_REPORT("Could not copy file", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
-    if (sdev->remove(sdev, m->szSource) != 1) {
-        MFC_REPORT("Could not remove file", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
-    return 1;
+    return deviceDone(copyFileResolved(p.sdev, p.m->szSource, p.ddev, p.m->szDest), "Could not copy file") &&
+                   deviceDone(p.sdev->remove(p.sdev, p.m->szSource) == 1, "Could not remove file")
+               ? 1
+               : 0;
 }
 
 int mfcFile_remove(const MD_WCHAR* pcszFilePath)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL", "Invalid file path");
-    if (!dev)
+    const Resolved r = resolveSource(pcszFilePath, PathKind::File, kFileTexts);
+    if (!r || !notOpen(r.path(), "Could not remove an opened file"))
         return 0;
-    if (findOpen(m->szSource)) {
-        MFC_REPORT("Could not remove an opened file", MD_ERR_MISMATCH_INFO);
-        return 0;
-    }
-    if (dev->remove(dev, m->szSource) != 1) {
-        MFC_REPORT("Could not remove file", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
-    return 1;
+    return deviceDone(r.dev->remove(r.dev, r.path()) == 1, "Could not remove file");
 }
 
 int mfcFile_resize(const MD_WCHAR* pcszFilePath, int32_t nSize)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL", "Invalid file path");
-    if (!dev)
+    const Resolved r = resolveSource(pcszFilePath, PathKind::File, kFileTexts);
+    if (!r || !notOpen(r.path(), "Could not resize an opened file"))
         return 0;
-    if (findOpen(m->szSource)) {
-        MFC_REPORT("Could not resize an opened file", MD_ERR_MISMATCH_INFO);
-        return 0;
-    }
-    if (dev->resize(dev, m->szSource, nSize) != 1) {
-        MFC_REPORT("Could not resize file", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
-    return 1;
+    return deviceDone(r.dev->resize(r.dev, r.path(), nSize) == 1, "Could not resize file");
 }
 
 int mfcFile_exists(const MD_WCHAR* pcszFilePath)
@@ -1037,11 +1066,10 @@ int mfcFile_exists(const MD_WCHAR* pcszFilePath)
 
 int mfcFile_isOpen(const MD_WCHAR* pcszFilePath, int32_t* pnMode)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszFilePath, PathKind::File, "pcszFilePath is NULL", "Invalid file path");
-    if (!dev)
+    const Resolved r = resolveSource(pcszFilePath, PathKind::File, kFileTexts);
+    if (!r)
         return 0;
-    if (MD_FILE* f = findOpen(m->szSource)) {
+    if (MD_FILE* f = findOpen(r.path())) {
         if (pnMode)
             *pnMode = f->nMode;
         return 1;
@@ -1052,155 +1080,95 @@ int mfcFile_isOpen(const MD_WCHAR* pcszFilePath, int32_t* pnMode)
 
 int mfcFile_setAttribute(const MD_WCHAR* pcszElemPath, uint32_t nAttributes)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszElemPath, PathKind::Element, "pcszElemPath is NULL",
-                                         "Invalid element path");
-    if (!dev)
-        return 0;
-    if (dev->setAttribute(dev, m->szSource, nAttributes) != 1) {
-        MFC_REPORT("Could not set element attribute", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
-    return 1;
+    const Resolved r = resolveSource(pcszElemPath, PathKind::Element, kElementTexts);
+    return r ? deviceDone(r.dev->setAttribute(r.dev, r.path(), nAttributes) == 1, "Could not set element attribute")
+             : 0;
 }
 
 int mfcFile_getInfo(const MD_WCHAR* pcszElemPath, MD_DIR_ENTRY* pOut)
 {
-    if (!pOut) {
-        MFC_REPORT("rInfo is NULL", MD_ERR_INVALID_PARAM);
+    if (!bufferGiven(pOut, "rInfo is NULL"))
         return 0;
-    }
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszElemPath, PathKind::Element, "pcszElemPath is NULL",
-                                         "Invalid element path");
-    if (!dev)
-        return 0;
-    if (dev->getInfo(dev, m->szSource, pOut) != 1) {
-        MFC_REPORT("Could not get element information", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
-    return 1;
+    const Resolved r = resolveSource(pcszElemPath, PathKind::Element, kElementTexts);
+    return r ? deviceDone(r.dev->getInfo(r.dev, r.path(), pOut) == 1, "Could not get element information") : 0;
 }
 
 int mfcFile_getFullPath(const MD_WCHAR* pcszElemPath, MD_WCHAR* pBuf, int32_t nBufBytes)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszElemPath, PathKind::Element, "pcszElemPath is NULL",
-                                         "Invalid element path");
-    if (!dev)
-        return 0;
-    return copyOut(m->szSource, length(m->szSource), pBuf, nBufBytes, "Buffer size is less than data") ? 1 : 0;
+    const Resolved r = resolveSource(pcszElemPath, PathKind::Element, kElementTexts);
+    return r && copyOut(r.path(), length(r.path()), pBuf, nBufBytes, "Buffer size is less than data") ? 1 : 0;
 }
 
 // ---- directories ------------------------------------------------------------------------
 
 MD_DIR* mfcFile_openDir(const MD_WCHAR* pcszDirPath)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
-                                         "Invalid directory path");
-    if (!dev)
+    const Resolved r = resolveSource(pcszDirPath, PathKind::Directory, kDirTexts);
+    if (!r)
         return nullptr;
-    intptr_t h = dev->openDir(dev, m->szSource);
+    intptr_t h = r.dev->openDir(r.dev, r.path());
     if (!h) {
         MFC_REPORT("Could not open directory", MD_ERR_DEVICE_ERROR);
         return nullptr;
     }
-    auto* d = static_cast<MD_DIR*>(mfcObjPool_alloc(&g_dirPool));
-    if (!d) {
-        dev->closeDir(dev, h);
-        MFC_REPORT("Could not allocate memory for dir handle", MD_ERR_MEMORY_FULL);
-        return nullptr;
-    }
-    d->hDevice = h;
-    d->pMgr = m;
-    d->pDevice = dev;
-    std::memcpy(d->szPath, m->szSource, sizeof(d->szPath));
-    mfcObjLink_addTail(&g_openDirs, d);
+    auto* d = newRecord<MD_DIR>(g_dirPool, g_openDirs, r, h, "Could not allocate memory for dir handle");
+    if (!d)
+        r.dev->closeDir(r.dev, h);
     return d;
 }
 
 int mfcFile_closeDir(MD_DIR* hDir)
 {
     MD_DIR* d = checkDir(hDir);
-    if (!d)
-        return 0;
-    int closed = d->pDevice->closeDir(d->pDevice, d->hDevice);
-    closeDirRecord(d);
-    if (!closed) {
-        MFC_REPORT("Could not close directory", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
-    return 1;
+    return d ? deviceDone(closeDirectory(d), "Could not close directory") : 0;
 }
 
 int32_t mfcFile_readDir(MD_DIR* hDir, MD_DIR_ENTRY* pEntries, int32_t nCount)
 {
     MD_DIR* d = checkDir(hDir);
-    if (!d)
+    if (!d || !bufferGiven(pEntries, "pBuf is NULL"))
         return -1;
-    if (!pEntries) {
-        MFC_REPORT("pBuf is NULL", MD_ERR_INVALID_PARAM);
-        return -1;
-    }
-    int32_t n = d->pDevice->readDir(d->pDevice, d->hDevice, pEntries, nCount);
-    if (n < 0)
-        MFC_REPORT("Could not read directory data", MD_ERR_DEVICE_ERROR);
-    return n < 0 ? -1 : n;
+    return deviceValue(d->pDevice->readDir(d->pDevice, d->hDevice, pEntries, nCount), "Could not read directory data");
 }
 
 int mfcFile_makeDir(const MD_WCHAR* pcszDirPath)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
-                                         "Invalid directory path");
-    if (!dev)
-        return 0;
-    if (dev->makeDir(dev, m->szSource) != 1) {
-        MFC_REPORT("Could not make directory", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
-    return 1;
+    const Resolved r = resolveSource(pcszDirPath, PathKind::Directory, kDirTexts);
+    return r ? deviceDone(r.dev->makeDir(r.dev, r.path()) == 1, "Could not make directory") : 0;
 }
 
 int mfcFile_changeDir(const MD_WCHAR* pcszDirPath)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
-                                         "Invalid directory path");
-    if (!dev)
+    const Resolved r = resolveSource(pcszDirPath, PathKind::Directory, kDirTexts);
+    if (!r)
         return 0;
-    if (dev->isDirectory(dev, m->szSource) != 1) {
+    if (r.dev->isDirectory(r.dev, r.path()) != 1) {
         MFC_REPORT("Invalid directory path", MD_ERR_INVALID_PARAM);
         return 0;
     }
-    DriveEntry* e = findDriveEntry(m, m->szSource[0]);
-    std::memcpy(e->szCurrentDir, m->szSource, sizeof(e->szCurrentDir));
+    DriveEntry* e = findDriveEntry(r.m, r.path()[0]);
+    std::memcpy(e->szCurrentDir, r.path(), sizeof(e->szCurrentDir));
     return 1;
 }
 
 int mfcFile_copyDir(const MD_WCHAR* pcszDirPath, const MD_WCHAR* pcszNewDirPath, MD_FILE_PROGRESS pfnProgress)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* sdev = nullptr;
-    MD_DRIVE_DEVICE* ddev = nullptr;
-    if (!resolvePair(m, pcszDirPath, pcszNewDirPath, PathKind::Directory, kDirPairTexts, sdev, ddev))
-        return 0;
+    const ResolvedPair p = resolvePair(pcszDirPath, pcszNewDirPath, PathKind::Directory, kDirPairTexts);
     MD_WCHAR target[kFilePathUnits];
-    if (!copyTarget(sdev, m->szSource, ddev, m->szDest, target))
+    if (!p || !copyTarget(p.sdev, p.m->szSource, p.ddev, p.m->szDest, target))
         return 0;
-    g_progress = pfnProgress;
-    g_progressCount = 0;
-    return copyTree(sdev, m->szSource, ddev, target) ? 1 : 0;
+    startProgress(pfnProgress);
+    return copyTree(p.sdev, p.m->szSource, p.ddev, target) ? 1 : 0;
 }
 
 int mfcFile_moveDir(const MD_WCHAR* pcszDirPath, const MD_WCHAR* pcszNewDirPath, MD_FILE_PROGRESS pfnProgress)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* sdev = nullptr;
-    MD_DRIVE_DEVICE* ddev = nullptr;
-    if (!resolvePair(m, pcszDirPath, pcszNewDirPath, PathKind::Directory, kDirPairTexts, sdev, ddev))
+    const ResolvedPair p = resolvePair(pcszDirPath, pcszNewDirPath, PathKind::Directory, kDirPairTexts);
+    if (!p)
         return 0;
+    MD_FILE_MANAGER* m = p.m;
+    MD_DRIVE_DEVICE* sdev = p.sdev;
+    MD_DRIVE_DEVICE* ddev = p.ddev;
     if (isDriveRoot(m->szSource)) {
         MFC_REPORT("Invalid source directory path", MD_ERR_INVALID_PARAM);
         return 0;
@@ -1226,8 +1194,7 @@ int mfcFile_moveDir(const MD_WCHAR* pcszDirPath, const MD_WCHAR* pcszNewDirPath,
     if (!copyTarget(sdev, source, ddev, m->szDest, target))
         return 0;
     bool targetExisted = ddev->isDirectory(ddev, target) == 1;
-    g_progress = pfnProgress;
-    g_progressCount = 0;
+    startProgress(pfnProgress);
     if (!copyTree(sdev, source, ddev, target)) {
         if (!targetExisted && ddev->isDirectory(ddev, target) == 1) {
             g_progress = nullptr;
@@ -1246,47 +1213,28 @@ int mfcFile_moveDir(const MD_WCHAR* pcszDirPath, const MD_WCHAR* pcszNewDirPath,
 
 int mfcFile_removeDir(const MD_WCHAR* pcszDirPath, MD_FILE_PROGRESS pfnProgress)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
-                                         "Invalid directory path");
-    if (!dev)
+    const Resolved r = resolveSource(pcszDirPath, PathKind::Directory, kDirTexts);
+    if (!r)
         return 0;
     // The drive root itself is never removed.
-    if (isDriveRoot(m->szSource) || dev->isDirectory(dev, m->szSource) != 1) {
+    if (isDriveRoot(r.path()) || r.dev->isDirectory(r.dev, r.path()) != 1) {
         MFC_REPORT("Invalid directory path", MD_ERR_INVALID_PARAM);
         return 0;
     }
-    int r = dev->removeDir(dev, m->szSource);
-    if (r == 1)
-        return 1;
-    if (r == 0) {
-        MFC_REPORT("Could not delete this directory", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
+    // The path is copied: a progress callback may use the manager again.
     MD_WCHAR dir[kFilePathUnits];
-    std::memcpy(dir, m->szSource, sizeof(dir));
-    g_progress = pfnProgress;
-    g_progressCount = 0;
-    if (!removeTree(dev, dir))
-        return 0;
-    if (dev->removeDir(dev, dir) != 1) {
-        MFC_REPORT("Could not delete this directory", MD_ERR_DEVICE_ERROR);
-        return 0;
-    }
-    return 1;
+    std::memcpy(dir, r.path(), sizeof(dir));
+    startProgress(pfnProgress);
+    return removeDirectoryTree(r.dev, dir) ? 1 : 0;
 }
 
 // ---- drives -----------------------------------------------------------------------------
 
 int mfcFile_getCurrentDir(MD_WCHAR* pBuf, int32_t nBufBytes)
 {
-    MD_FILE_MANAGER* m = currentManager();
-    if (!m || !m->pCurrent) {
-        MFC_REPORT("Invalid drive name", MD_ERR_INVALID_PARAM);
-        return 0;
-    }
-    const MD_WCHAR* dir = m->pCurrent->szCurrentDir;
-    return copyOut(dir, length(dir), pBuf, nBufBytes, "Buffer size is less than data") ? 1 : 0;
+    const DriveEntry* e = currentDrive();
+    return e && copyOut(e->szCurrentDir, length(e->szCurrentDir), pBuf, nBufBytes, "Buffer size is less than data") ? 1
+                                                                                                                    : 0;
 }
 
 int mfcFile_setCurrentDrive(const MD_WCHAR* pcszDriveName)
@@ -1309,51 +1257,34 @@ int mfcFile_setCurrentDrive(const MD_WCHAR* pcszDriveName)
 
 int mfcFile_getCurrentDrive(MD_WCHAR* pBuf, int32_t nBufBytes)
 {
-    MD_FILE_MANAGER* m = currentManager();
-    if (!m || !m->pCurrent) {
-        MFC_REPORT("Invalid drive name", MD_ERR_INVALID_PARAM);
+    const DriveEntry* e = currentDrive();
+    if (!e)
         return 0;
-    }
-    const MD_WCHAR text[2] = {m->pCurrent->pDrive->szName[0], u':'};
+    const MD_WCHAR text[2] = {e->pDrive->szName[0], u':'};
     return copyOut(text, 2, pBuf, nBufBytes, "Buffer size is less than data") ? 1 : 0;
 }
 
 int mfcFile_collectGarbage(const MD_WCHAR* pcszPath, int32_t nValue)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszPath, PathKind::Element, "pcszDriveName is NULL", "Invalid drive name");
-    if (!dev)
-        return 0;
-    int r = dev->collectGarbage(dev, m->szSource, nValue);
+    const Resolved r = resolveSource(pcszPath, PathKind::Element, kDriveTexts);
     if (!r)
+        return 0;
+    int result = r.dev->collectGarbage(r.dev, r.path(), nValue);
+    if (!result)
         MFC_REPORT("Could not collect garbages", MD_ERR_DEVICE_ERROR);
-    return r;
+    return result;
 }
 
 int32_t mfcFile_countFiles(const MD_WCHAR* pcszDirPath)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
-                                         "Invalid directory path");
-    if (!dev)
-        return -1;
-    int32_t n = dev->countFiles(dev, m->szSource);
-    if (n < 0)
-        MFC_REPORT("Could not count file number", MD_ERR_DEVICE_ERROR);
-    return n < 0 ? -1 : n;
+    const Resolved r = resolveSource(pcszDirPath, PathKind::Directory, kDirTexts);
+    return r ? deviceValue(r.dev->countFiles(r.dev, r.path()), "Could not count file number") : -1;
 }
 
 int32_t mfcFile_countDirs(const MD_WCHAR* pcszDirPath)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszDirPath, PathKind::Directory, "pcszDirPath is NULL",
-                                         "Invalid directory path");
-    if (!dev)
-        return -1;
-    int32_t n = dev->countDirs(dev, m->szSource);
-    if (n < 0)
-        MFC_REPORT("Could not count directory number", MD_ERR_DEVICE_ERROR);
-    return n < 0 ? -1 : n;
+    const Resolved r = resolveSource(pcszDirPath, PathKind::Directory, kDirTexts);
+    return r ? deviceValue(r.dev->countDirs(r.dev, r.path()), "Could not count directory number") : -1;
 }
 
 int32_t mfcFile_getDriveCount()
@@ -1387,15 +1318,11 @@ int32_t mfcFile_getDriveSpace(const MD_WCHAR* pcszDriveName, int32_t nKind, int3
         return -1;
     }
     MD_DRIVE_DEVICE* dev = e->pDrive->pDevice;
-    int32_t value = dev->driveSpace(dev, nKind, penUnit);
-    if (value < 0)
-        MFC_REPORT("Could not get drive space", MD_ERR_DEVICE_ERROR);
-    return value < 0 ? -1 : value;
+    return deviceValue(dev->driveSpace(dev, nKind, penUnit), "Could not get drive space");
 }
 
 int mfcFile_controlDrive(const MD_WCHAR* pcszPath, intptr_t nValue)
 {
-    MD_FILE_MANAGER* m = nullptr;
-    MD_DRIVE_DEVICE* dev = resolveSource(m, pcszPath, PathKind::Element, "pcszDriveName is NULL", "Invalid drive name");
-    return dev ? dev->control(dev, nValue) : 0;
+    const Resolved r = resolveSource(pcszPath, PathKind::Element, kDriveTexts);
+    return r ? r.dev->control(r.dev, nValue) : 0;
 }

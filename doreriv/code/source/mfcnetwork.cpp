@@ -66,34 +66,45 @@ void reportPort(const char* message, int32_t code, int line)
     mfcKernel_reportError(message, static_cast<uint32_t>(code), kSourceModule, line);
 }
 
+// Closes an object's port, if it has one, whatever the port layer answers.
+template <typename Object, typename Port>
+void closePort(Object* object, int (*close)(Port*, int32_t*))
+{
+    int32_t err = 0;
+    if (object->pPort)
+        close(object->pPort, &err);
+    object->pPort = nullptr;
+}
+
+// Takes a connection or socket out of its list and gives its handle and its
+// pool entry back.
+template <typename Object>
+void releaseObject(MD_OBJ_LINK* list, Object* object, MD_HANDLE handle, MD_OBJ_POOL& pool)
+{
+    mfcObjLink_remove(list, object);
+    object->nMagic = 0;
+    mfcHandle_free(handle);
+    mfcObjPool_free(&pool, object);
+}
+
 void releaseSocket(Socket* s)
 {
-    mfcObjLink_remove(&s->pConn->sockets, s);
-    s->nMagic = 0;
-    mfcHandle_free(s->hSocket);
-    mfcObjPool_free(&g_socketPool, s);
+    releaseObject(&s->pConn->sockets, s, s->hSocket, g_socketPool);
 }
 
 void releaseConnection(Connection* c)
 {
     while (auto* s = static_cast<Socket*>(mfcObjLink_getAt(&c->sockets, 0))) {
-        int32_t err = 0;
-        if (s->pPort)
-            mpNet_socketClose(s->pPort, &err);
+        closePort(s, mpNet_socketClose);
         releaseSocket(s);
     }
-    mfcObjLink_remove(&c->pMgr->conns, c);
-    c->nMagic = 0;
-    mfcHandle_free(c->hNet);
-    mfcObjPool_free(&g_connPool, c);
+    releaseObject(&c->pMgr->conns, c, c->hNet, g_connPool);
 }
 
 void destroyManager(NetManager* m)
 {
     while (auto* c = static_cast<Connection*>(mfcObjLink_getAt(&m->conns, 0))) {
-        int32_t err = 0;
-        if (c->pPort)
-            mpNet_close(c->pPort, &err);
+        closePort(c, mpNet_close);
         releaseConnection(c);
     }
     m->nMagic = 0;
@@ -107,13 +118,35 @@ void onProcessExit(intptr_t arg)
         destroyManager(m);
 }
 
+// A new object from a pool, or null after reporting fullText.
+template <typename Object>
+Object* takeFromPool(MD_OBJ_POOL& pool, const char* fullText)
+{
+    auto* object = static_cast<Object*>(mfcObjPool_alloc(&pool));
+    if (!object)
+        MFC_REPORT(fullText, MD_ERR_MEMORY_FULL);
+    return object;
+}
+
+// Gives a new connection or socket its handle; without one the object goes
+// back to its pool, fullText is reported and the answer is false.
+template <typename Object>
+bool giveHandle(Object* object, MD_HANDLE& handle, MD_OBJ_POOL& pool, const char* fullText)
+{
+    handle = mfcHandle_alloc(object);
+    if (handle)
+        return true;
+    object->nMagic = 0;
+    mfcObjPool_free(&pool, object);
+    MFC_REPORT(fullText, MD_ERR_MEMORY_FULL);
+    return false;
+}
+
 NetManager* newManager(MD_HANDLE hProc)
 {
-    auto* m = static_cast<NetManager*>(mfcObjPool_alloc(&g_managerPool));
-    if (!m) {
-        MFC_REPORT("No more available network manager", MD_ERR_MEMORY_FULL);
+    auto* m = takeFromPool<NetManager>(g_managerPool, "No more available network manager");
+    if (!m)
         return nullptr;
-    }
     m->nMagic = kManagerMagic;
     m->hProc = hProc;
     mfcObjLink_init(&m->conns, 0);
@@ -141,32 +174,40 @@ NetManager* currentManager(bool create)
     return m;
 }
 
-Connection* resolveConn(MD_HANDLE h)
+NetManager* managerOf(const Connection* c)
 {
-    auto* c = static_cast<Connection*>(mfcHandle_peek(h));
-    if (!c || c->nMagic != kConnMagic) {
-        MFC_REPORT("Invalid network handle", MD_ERR_INVALID_HANDLE);
+    return c->pMgr;
+}
+NetManager* managerOf(const Socket* s)
+{
+    return s->pConn->pMgr;
+}
+
+// The live connection or socket behind a handle (its magic number checked),
+// owned by the calling process's manager; null after reporting.
+template <typename Object>
+Object* resolveHandle(MD_HANDLE h, uint32_t magic, const char* invalidText)
+{
+    auto* object = static_cast<Object*>(mfcHandle_peek(h));
+    if (!object || object->nMagic != magic) {
+        MFC_REPORT(invalidText, MD_ERR_INVALID_HANDLE);
         return nullptr;
     }
-    if (c->pMgr != currentManager(false)) {
+    if (managerOf(object) != currentManager(false)) {
         MFC_REPORT("Network manager info is not correct", MD_ERR_INVALID_HANDLE);
         return nullptr;
     }
-    return c;
+    return object;
+}
+
+Connection* resolveConn(MD_HANDLE h)
+{
+    return resolveHandle<Connection>(h, kConnMagic, "Invalid network handle");
 }
 
 Socket* resolveSocket(MD_HANDLE h)
 {
-    auto* s = static_cast<Socket*>(mfcHandle_peek(h));
-    if (!s || s->nMagic != kSocketMagic) {
-        MFC_REPORT("Invalid socket handle", MD_ERR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (s->pConn->pMgr != currentManager(false)) {
-        MFC_REPORT("Network manager info is not correct", MD_ERR_INVALID_HANDLE);
-        return nullptr;
-    }
-    return s;
+    return resolveHandle<Socket>(h, kSocketMagic, "Invalid socket handle");
 }
 
 void postToOwner(NetManager* m, MD_HANDLE h, int32_t code)
@@ -175,25 +216,99 @@ void postToOwner(NetManager* m, MD_HANDLE h, int32_t code)
         mfcEvent_post(m->hProc, MD_EVENT_NETWORK, static_cast<intptr_t>(h), code, 0);
 }
 
-Socket* newSocket(Connection* c, int32_t type, int32_t state, MP_NET_SOCKET* port)
+constexpr unsigned stateBit(int32_t state)
 {
-    auto* s = static_cast<Socket*>(mfcObjPool_alloc(&g_socketPool));
-    if (!s) {
-        MFC_REPORT("Could not allocate memory for socket handle", MD_ERR_MEMORY_FULL);
+    return 1u << state;
+}
+constexpr unsigned kOpenStates = stateBit(kNetStateCreated) | stateBit(kNetStateConnected) |
+                                 stateBit(kNetStateConnecting);
+
+// A resolved connection or socket when its state is one of states, else null
+// after reporting refusedText with code.
+template <typename Object>
+Object* inState(Object* object, unsigned states, const char* refusedText, uint32_t code)
+{
+    if (object && !(stateBit(object->nState) & states)) {
+        MFC_REPORT(refusedText, code);
         return nullptr;
     }
+    return object;
+}
+
+// A port-layer step that failed unless pending: a pending one moves the state
+// on to pendingState, any other failure is reported. Always 0.
+int pendingOrReport(int32_t& state, int32_t pendingState, const int32_t* err, const char* failText, int line)
+{
+    if (*err == kNetErrPending)
+        state = pendingState;
+    else
+        reportPort(failText, *err, line);
+    return 0;
+}
+
+// The result of a port-layer step that answers 0 on failure: reported with
+// failText, 1 or 0.
+int portStep(int result, const int32_t* err, const char* failText, int line)
+{
+    if (!result)
+        reportPort(failText, *err, line);
+    return result ? 1 : 0;
+}
+
+// What a data transfer asks of its socket and buffer.
+struct TransferRule {
+    const char* nullText;   // reported for a null buffer
+    int32_t state;          // the state the socket must be in, -1 for any
+    const char* stateText;  // reported for another state
+    uint32_t stateCode;     // its code; kNetErrNotConnected also goes back in the error word
+};
+constexpr TransferRule kSendRule{"Fail to send. pData is null", kNetStateConnected,
+                                 "Fail to send. Socket is not connected", kNetErrNotConnected};
+constexpr TransferRule kSendToRule{"Fail to send. pData is null", kNetStateCreated,
+                                   "Fail to send. Socket is not created", MD_ERR_ERROR};
+constexpr TransferRule kReceiveRule{"Fail to receive. pBuf is null", kNetStateConnected,
+                                    "Fail to receive. Socket is not connected", kNetErrNotConnected};
+constexpr TransferRule kReceiveFromRule{"Fail to receive. pBuf is null", -1, nullptr, 0};
+
+// The socket of a data transfer, or null after reporting.
+Socket* transferSocket(MD_HANDLE h, const void* buffer, const TransferRule& rule, int32_t* err)
+{
+    Socket* s = resolveSocket(h);
+    if (!s)
+        return nullptr;
+    if (!buffer) {
+        MFC_REPORT(rule.nullText, MD_ERR_INVALID_PARAM);
+        return nullptr;
+    }
+    if (rule.state >= 0 && s->nState != rule.state) {
+        if (rule.stateCode == kNetErrNotConnected)
+            *err = kNetErrNotConnected;
+        MFC_REPORT(rule.stateText, rule.stateCode);
+        return nullptr;
+    }
+    return s;
+}
+
+// A transfer's byte count; a failure other than a pending one is reported.
+int32_t transferred(int32_t n, const int32_t* err, const char* failText, int line)
+{
+    if (n < 0 && *err != kNetErrPending)
+        reportPort(failText, *err, line);
+    return n;
+}
+
+Socket* newSocket(Connection* c, int32_t type, int32_t state, MP_NET_SOCKET* port)
+{
+    auto* s = takeFromPool<Socket>(g_socketPool, "Could not allocate memory for socket handle");
+    if (!s)
+        return nullptr;
     s->nMagic = kSocketMagic;
     s->pConn = c;
     s->nType = type;
     s->nState = state;
     s->pPort = port;
-    s->hSocket = mfcHandle_alloc(s);
-    if (!s->hSocket) {
-        s->nMagic = 0;
-        mfcObjPool_free(&g_socketPool, s);
-        MFC_REPORT("No more available socket handle", MD_ERR_MEMORY_FULL);
+    if (!giveHandle(s, s->hSocket, g_socketPool, "No more available socket handle"))
         return nullptr;
-    }
     mfcObjLink_addTail(&c->sockets, s);
     return s;
 }
@@ -201,6 +316,33 @@ Socket* newSocket(Connection* c, int32_t type, int32_t state, MP_NET_SOCKET* por
 // A socket notification without the event dispatch the port layer's entry
 // adds: what the module itself applies when an operation completes at once.
 void applySocketNotification(MD_HANDLE hSocket, int32_t nCode);
+
+// The notification codes of connections and of sockets.
+struct NotificationCodes {
+    int32_t connected;
+    int32_t disconnected;
+    int32_t closed;
+    int32_t lost;
+};
+constexpr NotificationCodes kConnectionNotices{kNetNotifyConnected, kNetNotifyDisconnected, kNetNotifyClosed,
+                                               kNetNotifyLost};
+constexpr NotificationCodes kSocketNotices{kSocketNotifyConnected, kSocketNotifyDisconnected, kSocketNotifyClosed,
+                                           kSocketNotifyLost};
+
+// Moves a connection's or socket's state on a notification; true when the
+// notification ends the object (closed or lost). Other codes change nothing.
+bool applyNotification(int32_t code, const NotificationCodes& codes, int32_t& state)
+{
+    if (code == codes.connected) {
+        state = kNetStateConnected;
+    } else if (code == codes.disconnected) {
+        state = kNetStateCreated;
+    } else if (code == codes.closed || code == codes.lost) {
+        state = kNetStateClosed;
+        return true;
+    }
+    return false;
+}
 
 int32_t textBytes(const void* data)
 {
@@ -240,23 +382,16 @@ MD_HANDLE mfcNet_create(int32_t nType, int32_t* pErr)
         MFC_REPORT("Could not get the network manager", MD_ERR_ERROR);
         return 0;
     }
-    auto* c = static_cast<Connection*>(mfcObjPool_alloc(&g_connPool));
-    if (!c) {
-        MFC_REPORT("Could not allocate memory for network handle", MD_ERR_MEMORY_FULL);
+    auto* c = takeFromPool<Connection>(g_connPool, "Could not allocate memory for network handle");
+    if (!c)
         return 0;
-    }
     c->nMagic = kConnMagic;
     c->pMgr = m;
     c->nState = kNetStateCreated;
     c->pPort = nullptr;
     mfcObjLink_init(&c->sockets, 0);
-    c->hNet = mfcHandle_alloc(c);
-    if (!c->hNet) {
-        c->nMagic = 0;
-        mfcObjPool_free(&g_connPool, c);
-        MFC_REPORT("No more available network handle", MD_ERR_MEMORY_FULL);
+    if (!giveHandle(c, c->hNet, g_connPool, "No more available network handle"))
         return 0;
-    }
     mfcObjLink_addTail(&m->conns, c);
     c->pPort = mpNet_open(nType, err);
     if (!c->pPort) {
@@ -270,33 +405,22 @@ MD_HANDLE mfcNet_create(int32_t nType, int32_t* pErr)
 int mfcNet_connect(MD_HANDLE hNet, int32_t* pErr)
 {
     int32_t* err = errWord(pErr);
-    Connection* c = resolveConn(hNet);
+    Connection* c = inState(resolveConn(hNet), stateBit(kNetStateCreated),
+                            "Fail to connect. Network state is not correct.", MD_ERR_MISMATCH_INFO);
     if (!c)
         return 0;
-    if (c->nState != kNetStateCreated) {
-        MFC_REPORT("Fail to connect. Network state is not correct.", MD_ERR_MISMATCH_INFO);
-        return 0;
-    }
     if (mpNet_connect(c->pPort, err))
         return 1;
-    if (*err == kNetErrPending) {
-        c->nState = kNetStateConnecting;
-        return 0;
-    }
-    reportPort("Fail to connect network device", *err, __LINE__);
-    return 0;
+    return pendingOrReport(c->nState, kNetStateConnecting, err, "Fail to connect network device", __LINE__);
 }
 
 int mfcNet_close(MD_HANDLE hNet, int32_t* pErr)
 {
     int32_t* err = errWord(pErr);
-    Connection* c = resolveConn(hNet);
+    Connection* c = inState(resolveConn(hNet), kOpenStates, "Fail to close. Network state is not correct.",
+                            MD_ERR_MISMATCH_INFO);
     if (!c)
         return 0;
-    if (c->nState != kNetStateCreated && c->nState != kNetStateConnected && c->nState != kNetStateConnecting) {
-        MFC_REPORT("Fail to close. Network state is not correct.", MD_ERR_MISMATCH_INFO);
-        return 0;
-    }
     while (auto* s = static_cast<Socket*>(mfcObjLink_getAt(&c->sockets, 0))) {
         int32_t socketErr = 0;
         if (!mfcSocket_close(s->hSocket, &socketErr) && mfcHandle_peek(s->hSocket) == s)
@@ -460,23 +584,14 @@ MD_HANDLE mfcSocket_create(MD_HANDLE hNet, int32_t nType, int32_t* pErr)
 int mfcSocket_connect(MD_HANDLE hSocket, uint32_t nAddress, uint16_t nPort, int32_t* pErr)
 {
     int32_t* err = errWord(pErr);
-    Socket* s = resolveSocket(hSocket);
+    Socket* s = inState(resolveSocket(hSocket), stateBit(kNetStateCreated),
+                        "Fail to connect. Socket state is not correct.", MD_ERR_MISMATCH_INFO);
     if (!s)
         return 0;
-    if (s->nState != kNetStateCreated) {
-        MFC_REPORT("Fail to connect. Socket state is not correct.", MD_ERR_MISMATCH_INFO);
-        return 0;
-    }
-    if (mpNet_socketConnect(s->pPort, nAddress, nPort, err)) {
-        applySocketNotification(hSocket, kSocketNotifyConnected);
-        return 1;
-    }
-    if (*err == kNetErrPending) {
-        s->nState = kNetStateConnecting;
-        return 0;
-    }
-    reportPort("Fail to connect socket device", *err, __LINE__);
-    return 0;
+    if (!mpNet_socketConnect(s->pPort, nAddress, nPort, err))
+        return pendingOrReport(s->nState, kNetStateConnecting, err, "Fail to connect socket device", __LINE__);
+    applySocketNotification(hSocket, kSocketNotifyConnected);
+    return 1;
 }
 
 int mfcSocket_close(MD_HANDLE hSocket, int32_t* pErr)
@@ -487,10 +602,8 @@ int mfcSocket_close(MD_HANDLE hSocket, int32_t* pErr)
         return 0;
     if (s->nState == kNetStateClosed)
         return 1;
-    if (s->nState != kNetStateCreated && s->nState != kNetStateConnected && s->nState != kNetStateConnecting) {
-        MFC_REPORT("Fail to connect. Socket state is not correct.", MD_ERR_MISMATCH_INFO);
+    if (!inState(s, kOpenStates, "Fail to connect. Socket state is not correct.", MD_ERR_MISMATCH_INFO))
         return 0;
-    }
     MP_NET_SOCKET* port = s->pPort;
     s->pPort = nullptr;  // the port layer frees it, whatever it answers
     if (mpNet_socketClose(port, err)) {
@@ -505,36 +618,17 @@ int mfcSocket_close(MD_HANDLE hSocket, int32_t* pErr)
 int32_t mfcSocket_send(MD_HANDLE hSocket, const void* pData, int32_t nSize, int32_t* pErr)
 {
     int32_t* err = errWord(pErr);
-    Socket* s = resolveSocket(hSocket);
-    if (!s)
-        return -1;
-    if (!pData) {
-        MFC_REPORT("Fail to send. pData is null", MD_ERR_INVALID_PARAM);
-        return -1;
-    }
-    if (s->nState != kNetStateConnected) {
-        *err = kNetErrNotConnected;
-        MFC_REPORT("Fail to send. Socket is not connected", kNetErrNotConnected);
-        return -1;
-    }
-    return mpNet_send(s->pPort, pData, nSize == 0 ? textBytes(pData) : nSize, err);
+    Socket* s = transferSocket(hSocket, pData, kSendRule, err);
+    return s ? mpNet_send(s->pPort, pData, nSize == 0 ? textBytes(pData) : nSize, err) : -1;
 }
 
 int32_t mfcSocket_sendTo(MD_HANDLE hSocket, const void* pData, int32_t nSize, uint32_t nAddress, uint16_t nPort,
                          int32_t* pErr)
 {
     int32_t* err = errWord(pErr);
-    Socket* s = resolveSocket(hSocket);
+    Socket* s = transferSocket(hSocket, pData, kSendToRule, err);
     if (!s)
         return -1;
-    if (!pData) {
-        MFC_REPORT("Fail to send. pData is null", MD_ERR_INVALID_PARAM);
-        return -1;
-    }
-    if (s->nState != kNetStateCreated) {
-        MFC_REPORT("Fail to send. Socket is not created", MD_ERR_ERROR);
-        return -1;
-    }
     int32_t n = mpNet_sendTo(s->pPort, pData, nSize == 0 ? textBytes(pData) : nSize, nAddress, nPort, err);
     if (n < 0)
         reportPort("Could not send data on this socket", *err, __LINE__);
@@ -544,85 +638,46 @@ int32_t mfcSocket_sendTo(MD_HANDLE hSocket, const void* pData, int32_t nSize, ui
 int32_t mfcSocket_receive(MD_HANDLE hSocket, void* pBuf, int32_t nSize, int32_t* pErr)
 {
     int32_t* err = errWord(pErr);
-    Socket* s = resolveSocket(hSocket);
-    if (!s)
-        return -1;
-    if (!pBuf) {
-        MFC_REPORT("Fail to receive. pBuf is null", MD_ERR_INVALID_PARAM);
-        return -1;
-    }
-    if (s->nState != kNetStateConnected) {
-        *err = kNetErrNotConnected;
-        MFC_REPORT("Fail to receive. Socket is not connected", kNetErrNotConnected);
-        return -1;
-    }
-    int32_t n = mpNet_receive(s->pPort, pBuf, nSize, err);
-    if (n < 0 && *err != kNetErrPending)
-        reportPort("Could not receive data on this socket", *err, __LINE__);
-    return n;
+    Socket* s = transferSocket(hSocket, pBuf, kReceiveRule, err);
+    return s ? transferred(mpNet_receive(s->pPort, pBuf, nSize, err), err, "Could not receive data on this socket",
+                           __LINE__)
+             : -1;
 }
 
 int32_t mfcSocket_receiveFrom(MD_HANDLE hSocket, void* pBuf, int32_t nSize, uint32_t* pnAddress, uint16_t* pnPort,
                               int32_t* pErr)
 {
     int32_t* err = errWord(pErr);
-    Socket* s = resolveSocket(hSocket);
+    Socket* s = transferSocket(hSocket, pBuf, kReceiveFromRule, err);
     if (!s)
         return -1;
-    if (!pBuf) {
-        MFC_REPORT("Fail to receive. pBuf is null", MD_ERR_INVALID_PARAM);
-        return -1;
-    }
-    int32_t n = mpNet_receiveFrom(s->pPort, pBuf, nSize, pnAddress, pnPort, err);
-    if (n < 0 && *err != kNetErrPending)
-        reportPort("Could not receive data on this socket", *err, __LINE__);
-    return n;
+    const int32_t n = mpNet_receiveFrom(s->pPort, pBuf, nSize, pnAddress, pnPort, err);
+    return transferred(n, err, "Could not receive data on this socket", __LINE__);
 }
 
 int mfcSocket_bind(MD_HANDLE hSocket, uint32_t nAddress, uint16_t nPort, int32_t* pErr)
 {
     int32_t* err = errWord(pErr);
-    Socket* s = resolveSocket(hSocket);
-    if (!s)
-        return 0;
-    if (s->nState != kNetStateCreated) {
-        MFC_REPORT("Fail to bind. Socket is not created", MD_ERR_ERROR);
-        return 0;
-    }
-    if (!mpNet_bind(s->pPort, nAddress, nPort, err)) {
-        reportPort("Could not bind to this socket", *err, __LINE__);
-        return 0;
-    }
-    return 1;
+    Socket* s = inState(resolveSocket(hSocket), stateBit(kNetStateCreated), "Fail to bind. Socket is not created",
+                        MD_ERR_ERROR);
+    return s ? portStep(mpNet_bind(s->pPort, nAddress, nPort, err), err, "Could not bind to this socket", __LINE__) : 0;
 }
 
 int mfcSocket_listen(MD_HANDLE hSocket, int32_t nBacklog, int32_t* pErr)
 {
     int32_t* err = errWord(pErr);
-    Socket* s = resolveSocket(hSocket);
-    if (!s)
-        return 0;
-    if (s->nState != kNetStateCreated) {
-        MFC_REPORT("Fail to listen. Socket is not created", MD_ERR_ERROR);
-        return 0;
-    }
-    if (!mpNet_listen(s->pPort, nBacklog, err)) {
-        reportPort("Could not listen this socket", *err, __LINE__);
-        return 0;
-    }
-    return 1;
+    Socket* s = inState(resolveSocket(hSocket), stateBit(kNetStateCreated), "Fail to listen. Socket is not created",
+                        MD_ERR_ERROR);
+    return s ? portStep(mpNet_listen(s->pPort, nBacklog, err), err, "Could not listen this socket", __LINE__) : 0;
 }
 
 MD_HANDLE mfcSocket_accept(MD_HANDLE hSocket, int32_t* pErr)
 {
     int32_t* err = errWord(pErr);
-    Socket* s = resolveSocket(hSocket);
+    Socket* s = inState(resolveSocket(hSocket), stateBit(kNetStateCreated), "Fail to accept. Socket is not created",
+                        MD_ERR_ERROR);
     if (!s)
         return 0;
-    if (s->nState != kNetStateCreated) {
-        MFC_REPORT("Fail to accept. Socket is not created", MD_ERR_ERROR);
-        return 0;
-    }
     MP_NET_SOCKET* port = mpNet_accept(s->pPort, err);
     if (!port) {
         if (*err != kNetErrPending)
@@ -659,25 +714,9 @@ void mfcNet_notify(MD_HANDLE hNet, int32_t nCode)
     if (!c || c->nMagic != kConnMagic)
         return;
     NetManager* m = c->pMgr;
-    switch (nCode) {
-    case kNetNotifyConnected:
-        c->nState = kNetStateConnected;
-        break;
-    case kNetNotifyDisconnected:
-        c->nState = kNetStateCreated;
-        break;
-    case kNetNotifyClosed:
-    case kNetNotifyLost:
-        c->nState = kNetStateClosed;
-        if (c->pPort) {
-            int32_t err = 0;
-            mpNet_close(c->pPort, &err);
-            c->pPort = nullptr;
-        }
+    if (applyNotification(nCode, kConnectionNotices, c->nState)) {
+        closePort(c, mpNet_close);
         releaseConnection(c);
-        break;
-    default:
-        break;
     }
     postToOwner(m, hNet, nCode);
 }
@@ -695,25 +734,9 @@ void applySocketNotification(MD_HANDLE hSocket, int32_t nCode)
     if (!s || s->nMagic != kSocketMagic)
         return;
     NetManager* m = s->pConn->pMgr;
-    switch (nCode) {
-    case kSocketNotifyConnected:
-        s->nState = kNetStateConnected;
-        break;
-    case kSocketNotifyDisconnected:
-        s->nState = kNetStateCreated;
-        break;
-    case kSocketNotifyClosed:
-    case kSocketNotifyLost:
-        s->nState = kNetStateClosed;
-        if (s->pPort) {
-            int32_t err = 0;
-            mpNet_socketClose(s->pPort, &err);
-            s->pPort = nullptr;
-        }
+    if (applyNotification(nCode, kSocketNotices, s->nState)) {
+        closePort(s, mpNet_socketClose);
         releaseSocket(s);
-        break;
-    default:
-        break;
     }
     postToOwner(m, hSocket, nCode);
 }

@@ -83,16 +83,31 @@ TEST_F(ProgramTest, RelocatableFixtureMatchesTheIndependentReading)
     EXPECT_EQ(hex(program.pCode, program.nCodeSize), parts[0].toStdString());
     EXPECT_EQ(program.nDataSize, parts[1].toUInt());
 
+    // Each word lands in the section its symbol is defined in, and keeps its addend.
     const auto* code = static_cast<const uint8_t*>(program.pCode);
-    EXPECT_EQ(get32(code + 16), 0xEBFFFFFCu);  // -2 became -4, the condition kept
-    EXPECT_EQ(get32(code + 20), 0x1008u);      // helper
-    EXPECT_EQ(get32(code + 24), 0x2004u);      // counter
-    EXPECT_EQ(get32(code + 28), 0x2008u);      // buf6 behind the 8 data bytes
-    EXPECT_EQ(get32(code + 32), 0x2010u);      // buf4 8 bytes later
-    EXPECT_EQ(program.nDataSize, 8u + 12u);
+    struct Word {
+        const char* what;
+        int at;
+        uint32_t value;
+    };
+    const Word kWords[] = {
+        {"branch: -2 became -4, the condition kept", 16, 0xEBFFFFFCu},
+        {"helper", 20, 0x1008u},
+        {"counter", 24, 0x2004u},
+        {"buf6 behind the 12 data and 12 zero-part bytes", 28, 0x2018u},
+        {"buf4 8 bytes later", 32, 0x2020u},
+        {"counter + 4", 36, 0x2008u},
+        {"local_data, the data section + 8", 40, 0x2008u},
+        {"zeroed, the zero part + 4", 44, 0x2010u},
+        {"back, the code section + 12", 48, 0x100Cu},
+    };
+    for (const Word& w : kWords)
+        EXPECT_EQ(get32(code + w.at), w.value) << w.what;
+    EXPECT_EQ(program.nDataSize, 12u + 12u + 12u);
     const auto* data = static_cast<const uint8_t*>(program.pData);
     EXPECT_EQ(get32(data + 4), 0x22222222u);
-    EXPECT_EQ(get32(data + 8), 0u);
+    EXPECT_EQ(get32(data + 8), 0x33333333u);
+    EXPECT_EQ(get32(data + 16), 0u);  // zeroed
     EXPECT_EQ(program.nInitAddress, 0x1000u);
     EXPECT_EQ(program.pfnInit, nullptr);  // ARM code is never called here
 }
@@ -123,6 +138,10 @@ TEST_F(ProgramTest, HostileObjectsAreRefused)
     // Section headers: 1 .text, 2 .rel.text, 3 .data, 6 .symtab.
     auto section = [&](int i, int field) { return shoff + 40 * i + field; };
     const uint32_t relAt = get32(good.data() + section(2, 16));
+    const uint32_t codeSize = get32(good.data() + section(1, 20));
+    // Symbol 13 is counter (global object of .data); its info, other and
+    // section index words start at +12.
+    const uint32_t counterInfoAt = get32(good.data() + section(6, 16)) + 16 * 13 + 12;
     struct Case {
         const char* name;
         size_t at;
@@ -134,7 +153,9 @@ TEST_F(ProgramTest, HostileObjectsAreRefused)
         {"code size huge", section(1, 20), 0xFFFFFFF0},
         {"symbols past the end", section(6, 20), 0x10000},
         {"relocations past the end", section(2, 20), 0x7FFFFFF8},
-        {"relocation outside the code", relAt, 0x22},
+        {"relocation outside the code", relAt, codeSize - 2},
+        {"a symbol of a section that is not loaded", counterInfoAt, 0x00050011},
+        {"an undefined symbol", counterInfoAt, 0x00000011},
         {"symbol index past the table", relAt + 4, (200u << 8) | 2},
         {"big-endian", 5, 0x00010102},
         {"another machine", 18, 0x00010003},

@@ -99,6 +99,28 @@ TEST_F(CanHub, RepeatedRefusalIsLoggedOnceThenCounted)
     EXPECT_EQ(logCount("mhCan_getType_br(250) ch(5) id(2049)"), 2);
 }
 
+// The applications' lookup refuses the same frames as the storage lookup and
+// limits its line the same way; the refused-frame count stays the storage
+// path's.
+TEST_F(CanHub, RepeatedApplicationLookupRefusalIsLoggedOnceThenCounted)
+{
+    for (int i = 0; i < 1 + 4096 + 7; ++i)
+        EXPECT_EQ(mhCan_getType_dc(0, 0, 2048), -1);
+    EXPECT_EQ(mhCan_getType_dc(0, 4, 4095), -1);
+    std::vector<std::string> refusals;
+    for (const std::string& line : log())
+        if (line.rfind("mhCan_getType_dc", 0) == 0)
+            refusals.push_back(line);
+    const std::vector<std::string> expected = {
+        "mhCan_getType_dc ch(0) id(2048)",
+        "mhCan_getType_dc ch(0) id(2048) refused 4096 more times",
+        "mhCan_getType_dc ch(0) id(2048) refused 7 more times",
+        "mhCan_getType_dc ch(4) id(4095)",
+    };
+    EXPECT_EQ(refusals, expected);
+    EXPECT_EQ(mhCan_refusedCount(), 0u);
+}
+
 TEST_F(CanHub, ListedIdentifiersOnly)
 {
     setBase();
@@ -169,7 +191,7 @@ TEST_F(CanHub, GpsSamplesNeedThePolicyAndUseTheSessionBase)
     FS_flushAll();
     const std::vector<std::string> files = filesIn(host("./data"), "_GPS.bin");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(FS_getBe32(reinterpret_cast<const uint8_t*>(readFile(files[0]).data()) + 21), 1000u);
+    EXPECT_EQ(byteOrder_be32(reinterpret_cast<const uint8_t*>(readFile(files[0]).data()) + 21), 1000u);
 }
 
 TEST_F(CanHub, LocalEventsThroughSend)

@@ -97,6 +97,51 @@ TEST_F(VirtualBusTest, SentFramesReachListenersAndStorageWithBusTime)
     EXPECT_EQ(VirtualBus_transmit(1, 1, false, later, 9), 0);
 }
 
+// A frame's stamp is the bus time it was due at, not the time the
+// delivering thread got to it: two frames delivered 5 ms late keep their own
+// times and their order.
+TEST_F(VirtualBusTest, StampsAreTheDueTimeHoweverLateTheDelivery)
+{
+    const int64_t start = g_nowUs;
+    const uint8_t data[1] = {1};
+    VirtualBus_transmit(1, 0x10, false, data, 1, 2000);
+    VirtualBus_transmit(1, 0x11, false, data, 1);
+    VirtualBus_transmitAt(1, 0x12, false, data, 1, start + 1000);
+    VirtualBus_transmitAt(1, 0x13, false, data, 1, start - 7000);  // in the past: due now
+    g_nowUs += 5000;
+    EXPECT_EQ(VirtualBus_runDue(), 4);
+    ASSERT_EQ(m_seen.size(), 4u);
+    const struct {
+        uint32_t id;
+        int64_t dueUs;
+    } kExpected[] = {{0x11, start}, {0x13, start}, {0x12, start + 1000}, {0x10, start + 2000}};
+    for (size_t i = 0; i < m_seen.size(); ++i) {
+        EXPECT_EQ(m_seen[i].frame.id, kExpected[i].id) << i;
+        EXPECT_EQ(m_seen[i].frame.tick, (kExpected[i].dueUs - kBaseSeconds * 1000000) * 10 / 32) << i;
+        EXPECT_EQ(m_seen[i].atUs, start + 5000) << i;
+    }
+}
+
+// An ECU that hears a request late (the delivery came 20 ms after the
+// request was on the bus) still answers its own delay after the request:
+// the answer is stamped 1 ms after it and goes out in the same delivery.
+TEST_F(VirtualBusTest, AnEcuAnswersFromTheTimeItsRequestWasOnTheBus)
+{
+    DiagEcuConfig ecu;
+    ecu.channel = 2;
+    ecu.answerDelayUs = 1000;
+    ScriptedEcu_addDiagEcu(ecu);
+    const int64_t start = g_nowUs;
+    const uint8_t request[8] = {0x02, 0x01, 0x0D};  // OBD-II mode 01, vehicle speed
+    VirtualBus_transmit(2, 0x7DF, false, request, 8);
+    g_nowUs += 20000;
+    VirtualBus_runDue();
+    ASSERT_EQ(m_seen.size(), 2u);
+    EXPECT_EQ(m_seen[1].frame.id, 0x7E8u);
+    EXPECT_EQ(m_seen[0].frame.tick, (start - kBaseSeconds * 1000000) * 10 / 32);
+    EXPECT_EQ(m_seen[1].frame.tick, (start + 1000 - kBaseSeconds * 1000000) * 10 / 32);
+}
+
 TEST_F(VirtualBusTest, FramesOfASharedChannelReachEveryApplicationThatRegisteredThem)
 {
     MD_CAN_FILTER range{2, 4, 0, nullptr, 0, 0x700, 0x7FF};
@@ -212,9 +257,104 @@ TEST_F(VirtualBusTest, EcuStMinSeparatesConsecutiveFrames)
     VirtualBus_transmit(2, 0x7E0, false, flowControl, 8);
     advanceMs(30);
     ASSERT_EQ(m_seen.size(), 4u);  // the flow control and three consecutive frames
-    EXPECT_EQ(m_seen[2].atUs - m_seen[1].atUs, 5000);
-    EXPECT_EQ(m_seen[3].atUs - m_seen[2].atUs, 5000);
+    // 5 ms apart in bus time (1,562.5 ticks of 3.2 us).
+    for (int i : {2, 3}) {
+        const int64_t step = m_seen[size_t(i)].frame.tick - m_seen[size_t(i) - 1].frame.tick;
+        EXPECT_TRUE(step == 1562 || step == 1563) << i << ": " << step;
+    }
     EXPECT_EQ(m_seen[3].frame.data[0], 0x23);
+}
+
+// The bus task on the wall clock: a stream of 200 frames due 500 us apart
+// (100 ms of traffic, put on the bus ahead) is delivered complete, in due
+// order, each no earlier than its due time and stamped with it, in batches
+// of a wake-up per kBusBatchUs rather than one per frame.
+TEST_F(VirtualBusTest, TheBusTaskDeliversAStreamInBatchesWithExactStamps)
+{
+    VirtualBus_setClock(nullptr);
+    m_seen.clear();
+    struct Delivered {
+        int64_t atUs;
+        CanBusFrame frame;
+    };
+    static std::vector<Delivered> delivered;  // the bus thread writes, this thread reads after the join
+    delivered.clear();
+    VirtualBus_reset();
+    // The wall clock: on the delivering thread the bus clock reads the due time.
+    VirtualBus_addListener(
+        [](const CanBusFrame& frame, void*) {
+            using namespace std::chrono;
+            const int64_t wallUs = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+            delivered.push_back({wallUs, frame});
+        },
+        nullptr);
+    VirtualBus_clearStop();
+    std::thread bus(CanBusTask, nullptr);
+    constexpr int kFrames = 200;
+    constexpr int64_t kSpacingUs = 500;
+    const int64_t start = VirtualBus_nowUs() + 2000;
+    const uint8_t data[2] = {0xA5, 0x5A};
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_EQ(VirtualBus_transmitAt(3, 0x100 + uint32_t(i), false, data, 2, start + i * kSpacingUs), 1);
+    for (int i = 0; i < 10000 && VirtualBus_framesDelivered() < kFrames; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    VirtualBus_requestStop();
+    bus.join();
+    ASSERT_EQ(delivered.size(), size_t(kFrames));
+    int64_t baseTime = 0;
+    mhCan_getBaseTime(&baseTime, nullptr);
+    for (int i = 0; i < kFrames; ++i) {
+        const int64_t due = start + i * kSpacingUs;
+        ASSERT_EQ(delivered[size_t(i)].frame.id, 0x100u + uint32_t(i));
+        ASSERT_EQ(delivered[size_t(i)].frame.tick, (due - baseTime * 1000000) * 10 / 32) << i;
+        ASSERT_GE(delivered[size_t(i)].atUs, due) << i;
+    }
+    // 100 ms of traffic: a few wake-ups (one per frame would be 200).
+    EXPECT_LE(VirtualBus_batchesDelivered(), 100000 / kBusBatchUs + 5);
+    EXPECT_GE(VirtualBus_batchesDelivered(), 1u);
+}
+
+// The simulated traffic on the running bus: the task wakes once per burst,
+// yet its frames are stamped exactly one period apart, and every frame it
+// counted reaches the bus's listeners by the time it has stopped.
+TEST_F(VirtualBusTest, SimulatedTrafficInBurstsKeepsOneFramePerPeriod)
+{
+    VirtualBus_setClock(nullptr);
+    static std::vector<int64_t> ticks;  // the bus thread writes, this thread reads after the joins
+    ticks.clear();
+    VirtualBus_reset();
+    VirtualBus_addListener(
+        [](const CanBusFrame& frame, void*) {
+            if (frame.channel == 0)
+                ticks.push_back(frame.tick);
+        },
+        nullptr);
+    VirtualBus_clearStop();
+    std::thread bus(CanBusTask, nullptr);
+    CanSim_setPeriodUs(1000);
+    CanSim_clearStop();
+    const uint64_t before = CanSim_framesGenerated();
+    std::thread sim(CanSimTask, nullptr);
+    for (int i = 0; i < 10000 && CanSim_framesGenerated() - before < 100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CanSim_requestStop();
+    sim.join();
+    VirtualBus_requestStop();
+    bus.join();
+    const uint64_t generated = CanSim_framesGenerated() - before;
+    ASSERT_GE(generated, 100u);
+    ASSERT_EQ(ticks.size(), generated);
+    // 1 ms is 312.5 ticks of 3.2 us. Frames are never closer than that; a
+    // task starved past its lead (a loaded machine) goes on from the time it
+    // woke, so an occasional step is longer, but the schedule holds.
+    size_t onSchedule = 0;
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        const int64_t step = ticks[i] - ticks[i - 1];
+        ASSERT_GE(step, 312) << i << " of " << ticks.size();
+        onSchedule += step == 312 || step == 313;
+    }
+    EXPECT_GE(onSchedule * 10, (ticks.size() - 1) * 9);
+    EXPECT_LE(VirtualBus_batchesDelivered(), generated * 1000 / kBusBatchUs + 5);
 }
 
 // A callback that schedules itself again at once, as a busy DAQ list's tick

@@ -115,6 +115,6 @@ TEST_F(EngineRun, StopWritesOutEverythingQueuedIncludingTheReorderWindow)
     engine_stop();
     uint32_t total = 0;
     for (const std::string& file : filesIn(host("./data"), ".bin"))
-        total += FS_getBe32(reinterpret_cast<const uint8_t*>(readFile(file).data()) + 6);
+        total += byteOrder_be32(reinterpret_cast<const uint8_t*>(readFile(file).data()) + 6);
     EXPECT_EQ(total, 500u);
 }

@@ -2,6 +2,8 @@
 
 #include "engine_test_support.h"
 
+#include "engine/core/engine_link.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
@@ -87,6 +89,37 @@ TEST_F(KelpTask, QueueIsFirstInFirstOut)
     EXPECT_EQ(out.id, 514);
     EXPECT_EQ(KelpTask_pop(&out), 1u);
     EXPECT_EQ(out.id, 520);
+}
+
+// A producer that holds its wake-ups (the bus delivering a batch) raises the
+// framework task's signal once, when its outermost batch ends; other
+// consumers' wake functions are each called once with it.
+int g_liveViewWakes = 0;
+void countLiveViewWake()
+{
+    ++g_liveViewWakes;
+}
+
+TEST_F(KelpTask, PostsInsideABatchRaiseTheSignalOnceWhenItEnds)
+{
+    KelpTask_clear();
+    g_liveViewWakes = 0;
+    {
+        EngineWakeBatch batch;
+        for (int i = 0; i < 100; ++i) {
+            KelpTask_postData(2, 514, nullptr, 0);
+            engineWake_defer(countLiveViewWake);
+            EngineWakeBatch nested;
+            engineWake_defer(countLiveViewWake);
+        }
+        EXPECT_EQ(KelpTask_signalled(), 0);
+        EXPECT_EQ(g_liveViewWakes, 0);
+    }
+    EXPECT_EQ(KelpTask_signalled(), 1);
+    EXPECT_EQ(g_liveViewWakes, 1);
+    engineWake_defer(countLiveViewWake);  // outside a batch: at once
+    EXPECT_EQ(g_liveViewWakes, 2);
+    KelpTask_clear();
 }
 
 TEST_F(KelpTask, ViewerCommands)

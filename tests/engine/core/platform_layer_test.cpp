@@ -11,7 +11,10 @@
 #include <netinet/in.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace zav::test;
 
@@ -68,6 +71,50 @@ TEST_F(PlatformLayer, SemaphoresAreFlags)
     static MS_LOCK_s lazy;  // never initialised: the first lock sets it up
     EXPECT_EQ(msSys_lock(&lazy), 0);
     EXPECT_EQ(msSys_unlock(&lazy), 0);
+}
+
+// The framework's wake-up timer is a deadline: re-arming it is a store, the
+// waiter is woken only when another thread moves the deadline earlier, and a
+// deadline that passes unanswered comes round again after whole periods.
+std::atomic<int> g_timerWakes{0};
+void countTimerWake()
+{
+    ++g_timerWakes;
+}
+
+TEST_F(PlatformLayer, WakeUpTimerIsADeadlineThatWakesOnlyWhenItMovesEarlier)
+{
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    g_timerWakes = 0;
+    mpSys_setTimerWaiter(std::this_thread::get_id());
+    mhSys_setTimerFunction(countTimerWake);
+    // The waiter's own re-arms (the framework runs on it) never wake it.
+    const Clock::time_point before = Clock::now();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(mhSys_setTimer(3000), 0);
+    const Clock::time_point deadline = mpSys_timerDeadline();
+    EXPECT_GE(deadline, before + milliseconds(3000));
+    EXPECT_LE(deadline, Clock::now() + milliseconds(3000));
+    EXPECT_EQ(g_timerWakes.load(), 0);
+    // Another thread: a later deadline is a store, an earlier one wakes.
+    std::thread other([] {
+        mhSys_setTimer(5000);
+        mhSys_setTimer(6000);
+        mhSys_setTimer(100);
+    });
+    other.join();
+    EXPECT_EQ(g_timerWakes.load(), 1);
+    // Not yet due: nothing expires. Past it: it moves on by whole periods.
+    const Clock::time_point due = mpSys_timerDeadline();
+    EXPECT_FALSE(mpSys_timerExpire(due - milliseconds(1)));
+    EXPECT_TRUE(mpSys_timerExpire(due + milliseconds(250)));
+    EXPECT_EQ(mpSys_timerDeadline(), due + milliseconds(300));
+    mpSys_deleteTimer();
+    EXPECT_EQ(mpSys_timerDeadline(), Clock::time_point::max());
+    EXPECT_FALSE(mpSys_timerExpire(Clock::now()));
+    mhSys_setTimerFunction(nullptr);
+    mpSys_setTimerWaiter(std::thread::id());
 }
 
 TEST_F(PlatformLayer, ConnectToAClosedPortFailsQuietly)

@@ -138,6 +138,13 @@ TEST_F(SysValues, DemoPowerModuleReportsItsLoads)
         EXPECT_LT(CanSim_supplyVoltage(n), 14.5) << n;
     }
     EXPECT_EQ(FIELD(m_status->loadValues[kDemoPowerModule][kDemoPowerLoads].currentA), 0.0f);
+    // Beside its loads the module measures the battery and the generator,
+    // both at the supply voltage of its last frame, so the power page has a
+    // voltage to turn amperes into watts.
+    const float volts = static_cast<float>(CanSim_supplyVoltage(9));
+    EXPECT_FLOAT_EQ(FIELD(m_status->battery.voltage), volts);
+    EXPECT_FLOAT_EQ(FIELD(m_status->battery.stateOfCharge), kDemoBatterySoc);
+    EXPECT_FLOAT_EQ(FIELD(m_status->generator.voltage), volts);
 }
 
 TEST_F(SysValues, OutOfRangeIndexesChangeNothing)

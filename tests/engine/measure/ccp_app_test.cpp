@@ -165,23 +165,35 @@ TEST_F(CcpApp, StartStopAllAcceptsDaqListInitRequest)
     EXPECT_TRUE(logged("start FREE_MODE by CH1 CCP"));
 }
 
-TEST_F(CcpApp, SilentEcuGetsTheFirstItemRepeatedEveryOneAndAHalfSecondsUntilTheErrorsStopIt)
+// With no ECU answering, the first item goes again every 1.5 s for as long
+// as it takes (the time-out lines are limited: the first five, then one a
+// minute); an ECU switched on later gets it and the setting runs through.
+TEST_F(CcpApp, SilentEcuGetsTheFirstItemEveryOneAndAHalfSecondsUntilItAnswers)
 {
-    CcpSlaveConfig ccp;
-    ccp.silent = true;
-    addSlaves(ccp);
+    CcpSlaveConfig silent;
+    silent.silent = true;
+    const int off = ScriptedEcu_addCcpSlave(silent);
     writeWorkFile("ccp.dat", ccpDat(0x01));
     startApp(kCcpType);
-    advance(20000);
+    advance(61500);
     const std::vector<BusRecord> sent = framesWithId(0x700);
-    ASSERT_EQ(sent.size(), 5u);
+    ASSERT_EQ(sent.size(), 42u);
     for (size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].atMs, static_cast<int64_t>(1500 * i));
         EXPECT_EQ(sent[i].data, sent[0].data);
     }
-    EXPECT_EQ(logCount("[ERR_CODE:C0017]No response from the ECU. Check the connection"), 4);
-    EXPECT_EQ(logCount(" [ERR_CODE:C0009]No Response 4 times' "), 1);
+    EXPECT_EQ(logCount("[ERR_CODE:C0017]No response from the ECU. Check the connection"), 6);
+    EXPECT_EQ(logCount(" [ERR_CODE:C0009]No Response 5 times' "), 1);
+    EXPECT_EQ(logCount(" [ERR_CODE:C0009]No Response 6 times' "), 0);
+    EXPECT_EQ(logCount(" [ERR_CODE:C0009]No Response 40 times' "), 1);
     EXPECT_EQ(int{m_status->ccpState}, APP_STATE_ERROR);
+
+    ScriptedEcu_remove(off);
+    ScriptedEcu_addCcpSlave(CcpSlaveConfig{});
+    advance(1600);
+    EXPECT_EQ(commands(0x700).size(), 42u + 1 + 8);  // the repeated CONNECT, then items 1-8
+    EXPECT_TRUE(logged("start FREE_MODE by CH1 CCP"));
+    EXPECT_EQ(int{m_status->ccpState}, APP_STATE_ACQUISITION);
 }
 
 TEST_F(CcpApp, WatchdogReportsMissingDaqMessagesEveryThreeSeconds)

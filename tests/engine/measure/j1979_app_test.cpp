@@ -60,15 +60,68 @@ TEST_F(J1979App, SilentEcuRequestsGoOnAndFirstAnswerIsMissedOncePerCycle)
     ScriptedEcu_addDiagEcu(ecu);
     writeWorkFile("j1979.dat", buildJ1979Dat());
     startApp(kJ1979Type);
-    // A cycle without answers: rows 0-8 and one tick that finds only empty rows.
+    // Nothing learned: each cycle is rows 0-8, and row 0 follows row 8 at
+    // once, 70 ms later like any other request.
     advance(3 * 700);
     const std::vector<BusRecord> sent = requests();
-    ASSERT_EQ(sent.size(), 27u);
-    for (size_t i = 1; i < 9; ++i)
-        EXPECT_EQ(sent[i].atMs - sent[i - 1].atMs, 70);
-    EXPECT_EQ(sent[9].atMs - sent[8].atMs, 140);
-    EXPECT_EQ(logCount(" [ERR_CODE:J0019]First Message No response"), 3);
+    ASSERT_EQ(sent.size(), 30u);
+    for (size_t i = 1; i < sent.size(); ++i)
+        EXPECT_EQ(sent[i].atMs - sent[i - 1].atMs, 70) << i;
+    EXPECT_EQ(sent[9].data, sent[0].data);
+    EXPECT_EQ(logCount(" [ERR_CODE:J0019]First Message No response"), 4);
     EXPECT_EQ(int{m_status->j1979State}, APP_STATE_ERROR);
+}
+
+// A healthy ECU: the scan runs through its learned rows cycle after cycle and
+// the state never shows Error, not even where a cycle ends.
+TEST_F(J1979App, AHealthyScanNeverReportsError)
+{
+    ScriptedEcu_addDiagEcu(DiagEcuConfig{});
+    writeWorkFile("j1979.dat", buildJ1979Dat());
+    startApp(kJ1979Type);
+    int errorMs = 0;
+    for (int ms = 0; ms < 12000; ++ms) {
+        advance(1);
+        errorMs += m_status->j1979State == APP_STATE_ERROR;
+    }
+    EXPECT_EQ(errorMs, 0);
+    size_t cycles = 0;
+    for (const BusRecord& frame : requests())
+        cycles += frame.data == bytes8({0x02, 0x01, 0x00});
+    EXPECT_GE(cycles, 3u);
+}
+
+// Learned rows live for one cycle: a PID the ECU stops supporting is asked
+// for until the cycle ends and never after.
+TEST_F(J1979App, RowsOfAPidTheEcuStopsSupportingAreDroppedAtTheNextCycle)
+{
+    const int full = ScriptedEcu_addDiagEcu(DiagEcuConfig{});
+    writeWorkFile("j1979.dat", buildJ1979Dat());
+    startApp(kJ1979Type);
+    advance(5000);
+    const auto askedFor = [this](uint8_t pid, size_t from) {
+        const std::vector<BusRecord> sent = requests();
+        size_t n = 0;
+        for (size_t i = from; i < sent.size(); ++i)
+            n += sent[i].data == bytes8({0x02, 0x01, pid});
+        return n;
+    };
+    ASSERT_GT(askedFor(0x0C, 0), 0u);
+    ScriptedEcu_remove(full);
+    DiagEcuConfig lessPids;
+    lessPids.unsupportedPids = {0x0C};
+    ScriptedEcu_addDiagEcu(lessPids);
+    advance(9000);
+    // From the first cycle that began after the change on, 0x0C is gone and
+    // the other learned PIDs stay.
+    const std::vector<BusRecord> sent = requests();
+    size_t cycleStart = 0;
+    while (cycleStart < sent.size() &&
+           (sent[cycleStart].atMs <= 5000 || sent[cycleStart].data != bytes8({0x02, 0x01, 0x00})))
+        ++cycleStart;
+    ASSERT_LT(cycleStart, sent.size());
+    EXPECT_EQ(askedFor(0x0C, cycleStart), 0u);
+    EXPECT_GT(askedFor(0x0D, cycleStart), 0u);
 }
 
 TEST_F(J1979App, PendingAnswerHoldsTheRequestsUntilTheEcuAnswers)

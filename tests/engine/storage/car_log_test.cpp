@@ -183,7 +183,7 @@ std::string carLogFile(int type, uint32_t count, int records)
 
 uint32_t countOf(const std::string& file)
 {
-    return FS_getBe32(reinterpret_cast<const uint8_t*>(file.data()) + 6);
+    return byteOrder_be32(reinterpret_cast<const uint8_t*>(file.data()) + 6);
 }
 
 }  // namespace

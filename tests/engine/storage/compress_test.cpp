@@ -45,6 +45,53 @@ TEST_F(Compression, ArchiveIsAcceptedByGzipAndGivesBackTheBytes)
     EXPECT_EQ(restored.toStdString(), original);
 }
 
+// Car-log-like records (a few identifiers, slowly changing payloads) over
+// several compression chunks: the archive holds more than one gzip member,
+// Python's gzip reads it to the same bytes as zcat does, and it is no larger
+// than gzip -6 makes the same file.
+TEST_F(Compression, ChunkedArchiveReadsWholeWithPythonAndIsNoLargerThanGzip6)
+{
+    std::string original;
+    std::mt19937 random(3);
+    for (uint32_t time = 0; original.size() < 5u * 1024 * 1024 + 333; time += 16) {
+        const uint32_t id = 0x100 + random() % 32;
+        original.push_back(8);
+        original.append(reinterpret_cast<const char*>(&time), 4);
+        original.append(2, '\0');
+        original.append(reinterpret_cast<const char*>(&id), 4);
+        for (int b = 0; b < 8; ++b)
+            original.push_back(static_cast<char>(b < 4 ? random() & 0x0F : 0));
+    }
+    writeFile(host("./data/h.bin"), original);
+    writeFile(host("./data/reference.bin"), original);
+    ASSERT_EQ(Comp_makeCompressFile("./data/h.bin"), 0);
+    const QString archive = QString::fromStdString(host("./data/h.bin.gz"));
+    int exitCode = -1;
+    const QByteArray members = run("python3",
+                                   {"-c",
+                                    "import sys, gzip, zlib\n"
+                                    "data = open(sys.argv[1], 'rb').read()\n"
+                                    "members = 0\n"
+                                    "while data:\n"
+                                    "    d = zlib.decompressobj(31)\n"
+                                    "    d.decompress(data)\n"
+                                    "    data = d.unused_data\n"
+                                    "    members += 1\n"
+                                    "sys.stdout.buffer.write(b'%d\\n' % members)\n"
+                                    "sys.stdout.buffer.write(gzip.open(sys.argv[1]).read())\n",
+                                    archive},
+                                   &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    const int newline = members.indexOf('\n');
+    EXPECT_GT(members.left(newline).toInt(), 1);
+    EXPECT_EQ(members.mid(newline + 1).toStdString(), original);
+    EXPECT_EQ(run("zcat", {archive}, &exitCode).toStdString(), original);
+    run("gzip", {"-6", "-f", QString::fromStdString(host("./data/reference.bin"))}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_LE(std::filesystem::file_size(host("./data/h.bin.gz")),
+              std::filesystem::file_size(host("./data/reference.bin.gz")));
+}
+
 TEST_F(Compression, AnOlderArchiveIsReplaced)
 {
     writeFile(host("./data/b.bin"), "new contents");

@@ -39,7 +39,7 @@ protected:
     std::vector<std::string> internalFiles() { return filesIn(host("./data"), ".bin"); }
     static uint32_t countOf(const std::string& bytes)
     {
-        return FS_getBe32(reinterpret_cast<const uint8_t*>(bytes.data()) + 6);
+        return byteOrder_be32(reinterpret_cast<const uint8_t*>(bytes.data()) + 6);
     }
     uint32_t recordsIn(const std::vector<std::string>& files)
     {
@@ -66,7 +66,7 @@ TEST_F(Storage, QueueKeepsTimeOrderAndPutsEqualTicksAhead)
     ASSERT_EQ(countOf(first), 4u);
     std::vector<uint32_t> ids;
     for (size_t offset = 26; offset < first.size(); offset += 11)
-        ids.push_back(FS_getBe32(reinterpret_cast<const uint8_t*>(first.data()) + offset + 7));
+        ids.push_back(byteOrder_be32(reinterpret_cast<const uint8_t*>(first.data()) + offset + 7));
     EXPECT_EQ(ids, (std::vector<uint32_t>{1, 4, 3, 2}));
 }
 
@@ -239,6 +239,108 @@ TEST_F(Storage, CardPulledMidRunLosesNothing)
     EXPECT_EQ(FS_retryPendingWrites(), 0u);
     EXPECT_EQ(recordsIn(filesIn(host("/media/mmc-mmcblk1p1"), ".bin")), 7u);
     EXPECT_EQ(recordsIn(internalFiles()), 12u);
+}
+
+namespace {
+
+std::vector<uint32_t> idRange(uint32_t first, uint32_t last)
+{
+    std::vector<uint32_t> ids;
+    for (uint32_t id = first; id <= last; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+}  // namespace
+
+// The card is pulled and put back; meanwhile the viewer switches the card
+// off and on. The write-out made while it was away goes onto it once it is
+// back, before the next one: the card's file has no hole.
+class CardAway : public Storage {
+protected:
+    void SetUp() override
+    {
+        Storage::SetUp();
+        insertSdCard();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        writeOut(1, 5);
+    }
+    // n records with identifiers first.. and rising ticks, then a write-out.
+    static void writeOut(uint32_t first, uint32_t n)
+    {
+        for (uint32_t id = first; id < first + n; ++id)
+            FS_fileWrite(makeRecord(1, 100, 10 * id, 0, id, {1}));
+        FS_flushAll();
+    }
+    // Per card file (in name order) the identifiers of its records, read by
+    // the layout (the header count, 11-byte heads, the one-byte payloads
+    // written above).
+    std::vector<std::vector<uint32_t>> cardRecordIds()
+    {
+        std::vector<std::vector<uint32_t>> files;
+        for (const std::string& file : filesIn(mount(), ".bin")) {
+            const std::string bytes = readFile(file);
+            const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+            std::vector<uint32_t> ids;
+            for (size_t offset = 26; offset + 12 <= bytes.size(); offset += 12)
+                ids.push_back(byteOrder_be32(p + offset + 7));
+            EXPECT_EQ(byteOrder_be32(p + 6), ids.size()) << file;
+            files.push_back(ids);
+        }
+        return files;
+    }
+    std::string mount() { return host("/media/mmc-mmcblk1p1"); }
+    std::string away() { return host("/dev/mmcblk1p1"); }
+    void pull()
+    {
+        std::filesystem::create_directories(host("/dev"));
+        std::filesystem::rename(mount(), away());
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
+    }
+    void putBack()
+    {
+        std::filesystem::rename(away(), mount());
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    }
+};
+
+TEST_F(CardAway, TheWriteOutMadeWhileTheCardWasOutReachesItInOrder)
+{
+    pull();
+    writeOut(6, 7);
+    EXPECT_EQ(recordsIn(internalFiles()), 12u);
+    EXPECT_TRUE(logged("the SD card is away; 7 records of type 1 wait for it"));
+    EXPECT_EQ(FS_retryPendingWrites(), 1u);  // still away: it waits
+    putBack();
+    writeOut(13, 4);
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, 16)}));
+    EXPECT_EQ(recordsIn(internalFiles()), 16u);
+}
+
+TEST_F(CardAway, ACardSwitchedOffWhileInEndsItsFile)
+{
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
+    writeOut(6, 7);
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    writeOut(13, 4);
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    EXPECT_TRUE(logged("the SD card misses 7 records of type 1 (the card is switched off)"));
+    EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, 5), idRange(13, 16)}));
+}
+
+TEST_F(CardAway, AWriteOutWhoseInternalCopyIsGoneEndsTheCardFile)
+{
+    pull();
+    writeOut(6, 7);
+    for (const std::string& file : internalFiles())
+        if (countOf(readFile(file)) == 7u)
+            std::filesystem::remove(file);
+    putBack();
+    writeOut(13, 4);
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    EXPECT_TRUE(logged("the SD card misses 7 records of type 1 (its internal copy is gone)"));
+    EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, 5), idRange(13, 16)}));
 }
 
 TEST_F(Storage, ANameClashMovesToTheNextCounter)

@@ -318,15 +318,21 @@ int DataManager::getDaqListCount()
 bool DataManager::setEngineFirstPids(const quint8* pids, int count, int* tableCount)
 {
     std::lock_guard<std::mutex> locker(m_listMutex);
+    m_engineFirstPids = QByteArray(reinterpret_cast<const char*>(pids), count);
     if (tableCount != nullptr)
         *tableCount = m_daqList.size();
-    if (count != m_daqList.size()) {
+    return m_daqList.isEmpty() || applyEngineFirstPidsLocked();
+}
+
+bool DataManager::applyEngineFirstPidsLocked()
+{
+    if (m_engineFirstPids.size() != m_daqList.size()) {
         m_useFirstPid = false;
         return false;
     }
     bool differs = false;
-    for (int i = 0; i < count; ++i) {
-        m_daqList[i].reportedFirstPid = pids[i];
+    for (int i = 0; i < m_daqList.size(); ++i) {
+        m_daqList[i].reportedFirstPid = static_cast<quint8>(m_engineFirstPids[i]);
         if (m_daqList[i].reportedFirstPid != m_daqList[i].firstPid)
             differs = true;
     }
@@ -1021,6 +1027,9 @@ void DataManager::replaceDaqList(const QList<DaqListInfo>& lists)
     std::lock_guard<std::mutex> locker(m_listMutex);
     m_daqList = lists;
     m_useFirstPid = false;
+    // The engine's last list applies to the new table when it fits it.
+    if (!m_engineFirstPids.isEmpty() && !m_daqList.isEmpty())
+        applyEngineFirstPidsLocked();
 }
 
 // ---------------------------------------------------------------- OBD-II

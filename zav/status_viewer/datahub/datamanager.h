@@ -163,11 +163,14 @@ public:
     void addDaqList(const DaqListInfo& list);
     QList<DaqListInfo> getDaqList();
     int getDaqListCount();
-    // The first PIDs the engine reported, one per DAQ list. With one byte
-    // per list they are stored and the first-PID correction is switched on
-    // when any differs from the event file's; a count that does not match
-    // the table changes no entry, switches the correction off and returns
-    // false (tableCount receives the table's size).
+    // The first PIDs the engine reported, one per DAQ list. The hub keeps
+    // the last list the engine sent. With one byte per list of the table
+    // they are stored in it and the first-PID correction is switched on when
+    // any differs from the event file's; while no table is loaded (no event
+    // description read yet, or none at all) the list waits for one and the
+    // answer is true. A count that does not match a loaded table changes no
+    // entry, switches the correction off and returns false (tableCount
+    // receives the table's size).
     bool setEngineFirstPids(const quint8* pids, int count, int* tableCount = nullptr);
 
     // Extension-module groups. The hub holds at most kMaxExtModules module
@@ -291,6 +294,9 @@ private:
     // Snapshot of one preset (the current one for null) under m_alarmMutex,
     // then the file write under m_alarmFileMutex alone.
     bool writeAlarmInfo(const QString* preset, bool remove);
+    // Puts the engine's last first-PID list into the DAQ-list table (with
+    // m_listMutex held); false when its count does not match the table.
+    bool applyEngineFirstPidsLocked();
     LayoutManager* activeLayout() const { return m_layoutManager; }
     QString activePresetName() const { return m_chartMode == 0 ? m_presetName : m_pwrPresetName; }
 
@@ -300,6 +306,7 @@ private:
     QMap<int, PresetDbcSignal> m_policySelectSignals;
 
     QList<DaqListInfo> m_daqList;  // guarded by m_listMutex
+    QByteArray m_engineFirstPids;  // guarded by m_listMutex; the engine's last first-PID list
 
     AlarmInfoManager* m_alarmInfoManager = nullptr;  // child; calls guarded by m_alarmMutex
     LayoutManager* m_layoutManager = nullptr;        // the active one of the two below (GUI thread)

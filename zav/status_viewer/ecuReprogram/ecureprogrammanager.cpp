@@ -5,6 +5,7 @@
 #include "common/status_block.h"
 #include "ecuReprogram/ecureprogresult.h"
 #include "ecuReprogram/reprogrampolicy.h"
+#include "engine/apps/ecu_menu.h"
 #include "engine/policy/policy_info.h"
 #include "services/orva.h"
 #include "platform/archive_extractor.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -48,6 +50,9 @@ constexpr double kMinBPlusVoltage = 11.0;
 // and left out.
 constexpr qint64 kMaxAttachedBytes = 16 * 1024 * 1024;
 constexpr char kTimeoutMessage[] = "Time-out";
+constexpr char kNotStartedMessage[] = "Not started";
+// A package key in a log line is cut here (a refused one may be any length).
+constexpr int kLoggedPathChars = 128;
 
 QString appDir()
 {
@@ -166,6 +171,47 @@ QString recordMessage(const ECU_REPROG_STATUS_s* status)
     return QString::fromUtf8(status->message, int(qstrnlen(status->message, sizeof status->message)));
 }
 
+// The files a package brought (name -> size): its plain top-level files
+// without what runs add (history.log and the engine's <menu id>.log).
+QMap<QString, qint64> packageFiles(const QString& folder)
+{
+    static const QRegularExpression menuLog(QStringLiteral("^[0-9]+\\.log$"));
+    QMap<QString, qint64> files;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        if (entry.fileName() == QLatin1String(kEcuHistoryFileName) || menuLog.match(entry.fileName()).hasMatch())
+            continue;
+        files.insert(entry.fileName(), entry.size());
+    }
+    return files;
+}
+
+bool sameFileContent(const QString& left, const QString& right)
+{
+    QFile a(left);
+    QFile b(right);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 kChunkBytes = 64 * 1024;
+    while (!a.atEnd()) {
+        if (a.read(kChunkBytes) != b.read(kChunkBytes))
+            return false;
+    }
+    return b.atEnd();
+}
+
+// Whether two package folders hold the same files with the same content.
+bool samePackageFiles(const QString& left, const QString& right)
+{
+    const QMap<QString, qint64> files = packageFiles(left);
+    if (files.isEmpty() || files != packageFiles(right))
+        return false;
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        if (!sameFileContent(left + QLatin1Char('/') + it.key(), right + QLatin1Char('/') + it.key()))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 QStringList EcuReprogramManager::removableDevices()
@@ -229,7 +275,8 @@ void EcuReprogramManager::start()
     m_syncConnections << connect(client, &SyncProtocol::ecuReprogDownFinished, this,
                                  &EcuReprogramManager::ecuReprogDataDownloaded)
                       << connect(client, &SyncProtocol::noEcuReprogData, this, &EcuReprogramManager::noEcuReprogData)
-                      << connect(client, &SyncProtocol::recvError, this, &EcuReprogramManager::recvError);
+                      << connect(client, &SyncProtocol::recvError, this, &EcuReprogramManager::recvError)
+                      << connect(client, &SyncProtocol::requestFailed, this, &EcuReprogramManager::syncRequestFailed);
     loadAllReprogInfo();
     m_startingUp = false;
 }
@@ -342,6 +389,7 @@ bool EcuReprogramManager::copyReprogData(QStringList& devices, int source)
         ZLOG() << "unknown source" << source;
         return false;
     }
+    m_lastImport = ImportSummary();
     int previousId = getLastFileId(source);
     for (const QString& device : qAsConst(devices)) {
         if (!isPlainName(device))
@@ -361,9 +409,21 @@ bool EcuReprogramManager::copyReprogData(QStringList& devices, int source)
                 return false;
             }
             previousId = id;  // used up also when the import fails
-            if (importZip(zip.absoluteFilePath(), source, id))
-                setReprogInfoItem(QString::number(id), source);
-            else
+            if (importZip(zip.absoluteFilePath(), source, id)) {
+                const QString key = keyOf(source, QString::number(id));
+                const QString stored = findSamePackage(source, key);
+                if (stored.isEmpty()) {
+                    setReprogInfoItem(QString::number(id), source);
+                    ++m_lastImport.imported;
+                } else {
+                    // The same archive again (a second tap, a card read
+                    // twice): the package stays once.
+                    ORVA::removeDirRecursively(getReprogFolderPath(key));
+                    const QString name = m_reprogInfoMap.value(stored).name;
+                    m_lastImport.alreadyStored << (name.isEmpty() ? stored : name);
+                    ZLOG() << zip.absoluteFilePath() << "holds the package" << stored << "already; not stored again";
+                }
+            } else
                 qDebug().noquote() << QStringLiteral("%1(%2) unzip failed")
                                           .arg(QLatin1String("EcuReprogramManager::copyReprogData"))
                                           .arg(__LINE__);
@@ -395,18 +455,34 @@ bool EcuReprogramManager::importZip(const QString& zipPath, int source, int file
     bool ok = result.ok;
     if (!ok) {
         ZLOG() << "refused" << zipPath << ":" << QString::fromStdString(result.error);
+        toastRefusedImport(zipPath, QString::fromStdString(result.error));
     } else {
         // The package must carry a readable descriptor at its top level.
-        ReprogInfo check;
-        ReprogramPolicy policy;
-        ok = policy.parse(unpacked + QLatin1Char('/') + QLatin1String(kDescriptorName), &check, &check.menus);
-        if (!ok)
-            ZLOG() << "refused" << zipPath << ":" << policy.lastError();
-        else
+        const QString problem = descriptorProblem(unpacked);
+        ok = problem.isEmpty();
+        if (!ok) {
+            ZLOG() << "refused" << zipPath << ":" << problem;
+            toastRefusedImport(zipPath, problem);
+        } else {
             ok = placePackage(unpacked, source, qint16(fileId));
+        }
     }
     ORVA::removeDirRecursively(importFolder);
     return ok;
+}
+
+QString EcuReprogramManager::descriptorProblem(const QString& folder) const
+{
+    const QString descriptor = folder + QLatin1Char('/') + QLatin1String(kDescriptorName);
+    if (!QFileInfo(descriptor).isFile() || QFileInfo(descriptor).isSymLink())
+        return tr("it has no %1 at its top level").arg(QLatin1String(kDescriptorName));
+    ReprogInfo check;
+    ReprogramPolicy policy;
+    if (!policy.parse(descriptor, &check, &check.menus)) {
+        ZLOG() << "descriptor refused:" << policy.lastError();
+        return tr("its %1 cannot be read").arg(QLatin1String(kDescriptorName));
+    }
+    return QString();
 }
 
 bool EcuReprogramManager::encryptEcuReprogFiles(int source, short fileId)
@@ -466,6 +542,16 @@ bool EcuReprogramManager::placePackage(const QString& fromFolder, int source, sh
     return ok;
 }
 
+QString EcuReprogramManager::findSamePackage(int source, const QString& key) const
+{
+    const QString folder = getReprogFolderPath(key);
+    for (auto it = m_reprogInfoMap.constBegin(); it != m_reprogInfoMap.constEnd(); ++it) {
+        if (it.key() != key && it->source == source && samePackageFiles(folder, getReprogFolderPath(it.key())))
+            return it.key();
+    }
+    return QString();
+}
+
 void EcuReprogramManager::delReprogData(const QString& key)
 {
     if (!isPackageKey(key)) {
@@ -505,12 +591,14 @@ void EcuReprogramManager::dropQueuedRequests(const std::function<bool(const Repr
 
 void EcuReprogramManager::requestEcuReprogData()
 {
+    m_serverRequestOpen = true;
     (m_syncClient ? m_syncClient : SyncProtocol::getInstance())->sendRequest(ECU_REPROGRAM_REQ);
 }
 
 void EcuReprogramManager::closeServerConnection()
 {
-    (m_syncClient ? m_syncClient : SyncProtocol::getInstance())->closeConnection();
+    m_serverRequestOpen = false;
+    (m_syncClient ? m_syncClient : SyncProtocol::getInstance())->cancelRequest(ECU_REPROGRAM_REQ);
 }
 
 bool EcuReprogramManager::isServerReprogData(const QString& key)
@@ -520,6 +608,7 @@ bool EcuReprogramManager::isServerReprogData(const QString& key)
 
 void EcuReprogramManager::ecuReprogDataDownloaded(int from, int ecufileID, bool isRemoved)
 {
+    m_serverRequestOpen = false;
     const QString tmp = storeRoot() + QLatin1Char('/') + QLatin1String(kTmpFolder);
     if (from != REPROG_SOURCE_SERVER || ecufileID < 0 || ecufileID > kMaxFileId) {
         ZLOG() << "refused package" << from << ecufileID << "(ids are 0 to 32767)";
@@ -540,9 +629,19 @@ void EcuReprogramManager::ecuReprogDataDownloaded(int from, int ecufileID, bool 
         message = tr("ECU Data in use, download refused\nECU File ID : ");
     } else {
         dropQueuedRequests([&](const ReprogRequest& request) { return request.path == key; });
-        if (encryptEcuReprogFiles(REPROG_SOURCE_SERVER, short(ecufileID)))
-            setReprogInfoItem(idText, REPROG_SOURCE_SERVER);
-        message = tr("ECU Data download finished\nECU File ID : ");
+        // A package that cannot be listed never replaces the one stored under its id.
+        QString problem = descriptorProblem(tmp);
+        if (!problem.isEmpty())
+            emptyFolder(tmp);
+        else if (!encryptEcuReprogFiles(REPROG_SOURCE_SERVER, short(ecufileID)) ||
+                 !setReprogInfoItem(idText, REPROG_SOURCE_SERVER))
+            problem = tr("it could not be stored");
+        if (problem.isEmpty()) {
+            message = tr("ECU Data download finished\nECU File ID : ");
+        } else {
+            ZLOG() << "downloaded package" << key << "refused:" << problem;
+            message = tr("ECU Data download failed: %1\nECU File ID : ").arg(problem);
+        }
     }
     toast(message + idText);
     emit reprogInfoUpdated();
@@ -550,14 +649,26 @@ void EcuReprogramManager::ecuReprogDataDownloaded(int from, int ecufileID, bool 
 
 void EcuReprogramManager::noEcuReprogData()
 {
+    m_serverRequestOpen = false;
     toast(tr("No ECU reprogram data"));
     emit noEcuReprogramData();
 }
 
 void EcuReprogramManager::recvError(char errCode)
 {
+    m_serverRequestOpen = false;
     toast(tr("Server error : ") + QString(QChar::fromLatin1(errCode)));
     emit noEcuReprogramData();
+}
+
+void EcuReprogramManager::syncRequestFailed(int msgId)
+{
+    // The sync client serves other requests too: only a failure of our
+    // request while it is open is ours.
+    if (msgId != ECU_REPROGRAM_REQ || !m_serverRequestOpen)
+        return;
+    m_serverRequestOpen = false;
+    emit ecuDownloadFailed();
 }
 
 void EcuReprogramManager::pickUpPcPackage()
@@ -608,8 +719,24 @@ void EcuReprogramManager::runReprogram()
 {
     if (m_requestQueue.isEmpty())
         return;
-    m_runState = kStateRunning;
     m_currentRequest = m_requestQueue.takeFirst();
+    // The engine takes a run only as "<package folder> <menu id>" in one
+    // frame, the folder inside the store (the engine's own check): a request
+    // it would refuse fails here at once with the reason, and nothing is
+    // stopped or sent.
+    const QByteArray command =
+        QStringLiteral("%1 %2").arg(getCurrentReprogFolder()).arg(m_currentRequest.menuId).toUtf8();
+    std::string refusal;
+    if (std::size_t(command.size()) > kMonitorMaxPayload)
+        refusal = "command longer than one frame";
+    else
+        EcuMenu_parse(command.constData(), std::size_t(command.size()), nullptr, nullptr, &refusal);
+    if (!refusal.empty()) {
+        failUnstartedRun(
+            QStringLiteral("%1 : %2").arg(QLatin1String(kNotStartedMessage), QString::fromStdString(refusal)));
+        return;
+    }
+    m_runState = kStateRunning;
     if (m_currentRequest.type == REPROG_MENU_FUNCTION)
         stopMeasurementApps();
     qDebug().noquote() << QStringLiteral("[Send ECU menu id] %1").arg(m_currentRequest.menuId);
@@ -631,11 +758,24 @@ void EcuReprogramManager::runReprogram()
     m_freshState = false;
     m_pollsUnchanged = 0;
 
-    const QString command = QStringLiteral("%1 %2").arg(getCurrentReprogFolder()).arg(m_currentRequest.menuId);
-    sendToEngine(MSG_ECU_MENU, command.toUtf8());
+    sendToEngine(MSG_ECU_MENU, command);
     m_startTime = ORVA::currentDateTime();
     m_elapsedTime = 0;
     emit reprogramStarted(m_currentRequest.type);
+}
+
+void EcuReprogramManager::failUnstartedRun(const QString& message)
+{
+    ZLOG() << "run of" << m_currentRequest.path.left(kLoggedPathChars) << m_currentRequest.menuId
+           << "not started:" << message;
+    m_startTime = ORVA::currentDateTime();
+    m_elapsedTime = 0;
+    const bool historyWritten = appendHistoryLine(false, message);
+    updateReprogResult(false, message);
+    const auto package = m_reprogInfoMap.find(m_currentRequest.path);
+    if (historyWritten && package != m_reprogInfoMap.end())
+        package->hasHistory = true;
+    emit reprogramStopped(false, message);
 }
 
 void EcuReprogramManager::checkReprogState()
@@ -868,6 +1008,11 @@ void EcuReprogramManager::sendToEngine(quint8 type, const QByteArray& payload)
         return;
     }
     ORVA::getInstance()->sendToZav(type, payload.constData(), quint16(payload.size()));
+}
+
+void EcuReprogramManager::toastRefusedImport(const QString& zipPath, const QString& reason)
+{
+    toast(tr("ECU package %1 refused:\n%2").arg(QFileInfo(zipPath).fileName(), reason));
 }
 
 void EcuReprogramManager::toast(const QString& text)

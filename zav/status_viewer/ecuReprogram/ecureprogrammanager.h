@@ -35,7 +35,9 @@ class SyncProtocol;
 // (error) tells the engine to stop (0xFE), appends the history line and
 // writes the result record. A cancel sends 0xFF. While a function menu runs,
 // the CCP/XCP, J1979 and diagnostic applications that were running are
-// paused and started again afterwards.
+// paused and started again afterwards. A request the engine would refuse
+// (a folder outside the store or too long for its field, a menu id that is
+// not a decimal number) ends at once as a failure "Not started : <why>".
 //
 // AutoStart codes of function menus (area menus never start by themselves):
 //   code      on arrival   at start-up   result record
@@ -92,9 +94,17 @@ public:
     // gets the next free sd id (refused when none is left), is unpacked in
     // process into a private folder (only regular files with safe names,
     // size-capped; see platform/archive_extractor.h) and its top-level files
-    // become the package. Emits reprogInfoUpdated() once. Always false: the
-    // page does not use the result.
+    // become the package. An archive whose files equal those of a package
+    // the source holds already is not stored a second time (counted in
+    // lastImport()). Emits reprogInfoUpdated() once. Always false: the page
+    // does not use the result.
     bool copyReprogData(QStringList& devices, int source);
+    // What the last copyReprogData() did.
+    struct ImportSummary {
+        int imported = 0;
+        QStringList alreadyStored;  // names of the packages an archive repeated
+    };
+    const ImportSummary& lastImport() const { return m_lastImport; }
     // Moves the plain top-level files unpacked in tmp/ into the package
     // folder of (source, fileId), replacing an earlier package there; what
     // is left in tmp/ is removed. Changes no file's content. False when the
@@ -107,7 +117,9 @@ public:
     // Drops every server package (the vehicle changed): cancels a running
     // server run, drops queued server requests, deletes the packages.
     void clearServerReprogData();
-    // Asks the server for new packages (ECU_REPROGRAM_REQ) / ends the wait.
+    // Asks the server for new packages (ECU_REPROGRAM_REQ) / takes the
+    // request back when the page gives up waiting. When the request fails
+    // without a reply, ecuDownloadFailed() ends the wait.
     void requestEcuReprogData();
     void closeServerConnection();
     static bool isServerReprogData(const QString& key);
@@ -172,12 +184,18 @@ public slots:
     void ecuReprogDataDownloaded(int from, int ecufileID, bool isRemoved);
     void noEcuReprogData();
     void recvError(char errCode);
+    // The sync client's request failed without a reply: ecuDownloadFailed()
+    // when it was the package request and still open.
+    void syncRequestFailed(int msgId);
 
 signals:
     // The package map changed.
     void reprogInfoUpdated();
     // The server request ended without a package.
     void noEcuReprogramData();
+    // The server request failed on its connection (no server, refused,
+    // broken off).
+    void ecuDownloadFailed();
     // A request was sent to the engine (the request's type).
     void reprogramStarted(int type);
     // Every tick of a run, also the one that ends it: elapsed seconds before
@@ -196,16 +214,28 @@ private:
     int nextFreeFileId(int source, int previousId);
     QString makeImportFolder();
     bool importZip(const QString& zipPath, int source, int fileId);
+    // Why the package unpacked in folder cannot be listed (no readable
+    // descriptor at its top level), for the user; empty when it can.
+    QString descriptorProblem(const QString& folder) const;
     // Moves the plain top-level files of fromFolder into the package folder,
     // replacing an earlier package in one rename.
     bool placePackage(const QString& fromFolder, int source, short fileId);
     void pickUpPcPackage();
     void dropQueuedRequests(const std::function<bool(const ReprogRequest&)>& matches);
     bool appendHistoryLine(bool succeed, const QString& message);
+    // The key of another package of the source whose files equal those of
+    // package `key` (run records aside), or an empty text.
+    QString findSamePackage(int source, const QString& key) const;
     // Stops (or, for a time-out, cancels) the engine's run and records it.
     void endRun(bool succeed, const QString& message, bool cancelEngine);
+    // Records the current request as failed before anything reached the
+    // engine: history line, result record, reprogramStopped(false, message);
+    // no reprogramStarted, the run state stays idle.
+    void failUnstartedRun(const QString& message);
     void sendToEngine(quint8 type, const QByteArray& payload);
     void toast(const QString& text);
+    // "ECU package <name> refused:" and why, for an import the user started.
+    void toastRefusedImport(const QString& zipPath, const QString& reason);
 
     QTimer* m_timer = nullptr;                  // child of this object; made by start()
     QMap<QString, ReprogInfo> m_reprogInfoMap;  // by package key
@@ -229,6 +259,9 @@ private:
     bool m_freshState = false;
     int m_pollsUnchanged = 0;
     int m_runTimeoutSeconds = 300;
+
+    ImportSummary m_lastImport;
+    bool m_serverRequestOpen = false;  // requestEcuReprogData() until its outcome
 
     SyncProtocol* m_syncClient = nullptr;
     QList<QMetaObject::Connection> m_syncConnections;

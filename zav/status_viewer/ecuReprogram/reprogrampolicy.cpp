@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace {
 
 // Element names of the descriptor.
@@ -23,6 +25,33 @@ int numberOf(const QString& text, int base)
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, base);
     return ok ? value : 0;
+}
+
+bool isHexDigit(QChar c)
+{
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// An AutoStart code: hexadecimal digits only, 0 to kMaxAutoStart. Text
+// without a single digit reads 0 (never by itself); a sign, a prefix or a
+// value beyond the field is refused (false), so no code can wrap into one
+// that runs at every start-up.
+bool readAutoStart(const QString& raw, int* code)
+{
+    const QString text = raw.trimmed();
+    if (text.isEmpty() || !std::any_of(text.begin(), text.end(), isHexDigit)) {
+        *code = 0;
+        return true;
+    }
+    if (!std::all_of(text.begin(), text.end(), isHexDigit))
+        return false;
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok, 16);
+    if (!ok || value > qulonglong(ReprogramPolicy::kMaxAutoStart))
+        return false;
+    *code = int(value);
+    return true;
 }
 
 // The text of the element whose start tag the reader stands on, its child
@@ -82,7 +111,13 @@ void readMenu(QXmlStreamReader& reader, int depth, int maxDepth, QMap<int, Repro
             item.kind = REPROG_MENU_FUNCTION;
             elementText(reader, maxDepth - depth + 1);
         } else if (name == kElementAutoStart) {
-            item.autoStart = numberOf(elementText(reader, maxDepth - depth + 1), 16);
+            const QString text = elementText(reader, maxDepth - depth + 1);
+            if (!readAutoStart(text, &item.autoStart)) {
+                reader.raiseError(QStringLiteral("AutoStart \"%1\" is not a hexadecimal code from 0 to %2")
+                                      .arg(text.trimmed().left(32))
+                                      .arg(ReprogramPolicy::kMaxAutoStart, 0, 16));
+                return;
+            }
         } else {
             continue;  // looked into
         }

@@ -16,7 +16,8 @@
 //     Name            text
 //     AreaNumber      present: an area menu (content not used)
 //     FunctionNumber  present: a function menu (the later of the two decides)
-//     AutoStart       hexadecimal AutoStart code (0 when not a number)
+//     AutoStart       AutoStart code in hexadecimal digits, 0 to 7FFFFFFF
+//                     (0 when the text holds no digit at all)
 // Two menus with one ID leave the later one. An element of another name is
 // looked into (the names above count inside it too); a value is the text of
 // its element, child elements left out. Layout does not matter: compact XML
@@ -25,13 +26,15 @@
 // Trust rule: the descriptor comes with the package, from a stick or the
 // server. A descriptor that is not well-formed XML, has no root element, is
 // larger than kMaxDescriptorBytes, nests deeper than kMaxDepth or carries a
-// document type declaration (no entity of any kind is expanded) is refused
+// document type declaration (no entity of any kind is expanded), or whose
+// AutoStart carries a sign, a prefix or a value beyond the field, is refused
 // as a whole: parse() returns false and the records are left as they were.
 class ReprogramPolicy : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kMaxDescriptorBytes = 1024 * 1024;
     static constexpr int kMaxDepth = 64;
+    static constexpr int kMaxAutoStart = 0x7FFFFFFF;
 
     explicit ReprogramPolicy(QObject* parent = nullptr);
 

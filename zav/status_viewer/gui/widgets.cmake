@@ -5,19 +5,23 @@
 set(ZAV_VIEWER_DIR ${PROJECT_SOURCE_DIR}/zav/status_viewer)
 set(ZAV_WIDGET_RES_DIR ${CMAKE_CURRENT_BINARY_DIR}/widget_resources)
 
-# ---- Images: drawn at build time by zav_image_gen ----------------------------
-add_executable(zav_image_gen
-  ${ZAV_VIEWER_DIR}/gui/images/widgets/imagegen.cpp
-  ${ZAV_VIEWER_DIR}/gui/images/gifwriter.cpp
-  ${ZAV_VIEWER_DIR}/gui/images/gifwriter.h
-  ${ZAV_VIEWER_DIR}/gui/images/imagekit.cpp
-  ${ZAV_VIEWER_DIR}/gui/images/imagekit.h
-  ${CMAKE_CURRENT_SOURCE_DIR}/virtualKeyboard/vkkeylayout.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/virtualKeyboard/vkkeylayout.h)
-set_target_properties(zav_image_gen PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-target_include_directories(zav_image_gen PRIVATE ${PROJECT_SOURCE_DIR} ${ZAV_VIEWER_DIR})
-target_link_libraries(zav_image_gen PRIVATE Qt5::Gui zav_options)
+# ---- Translations: orva_lang_kr / orva_lang_en, as ":/orva_lang_kr.qm" ------
+set(zav_ts_files
+  ${ZAV_VIEWER_DIR}/translations/orva_lang_kr.ts
+  ${ZAV_VIEWER_DIR}/translations/orva_lang_en.ts)
+set_source_files_properties(${zav_ts_files} PROPERTIES OUTPUT_LOCATION ${ZAV_WIDGET_RES_DIR})
+qt5_add_translation(zav_qm_files ${zav_ts_files})
+file(CONFIGURE OUTPUT ${ZAV_WIDGET_RES_DIR}/zav_translations.qrc CONTENT
+"<RCC>
+  <qresource prefix=\"/\">
+    <file>orva_lang_kr.qm</file>
+    <file>orva_lang_en.qm</file>
+  </qresource>
+</RCC>
+")
 
+
+# ---- Images: drawn at build time by zav_image_gen, with the translations ----
 set(zav_widget_images
   popup/msbox_bg.png popup/message_bg.png popup/pw_bg.png popup/bg2.png
   popup/yes_normal.png popup/yes_press.png popup/no_normal.png popup/no_press.png
@@ -42,30 +46,16 @@ foreach(layout eng eng_s kor kor_s)
   endforeach()
 endforeach()
 
-zav_draw_images(GENERATOR zav_image_gen DIR ${ZAV_WIDGET_RES_DIR} QRC zav_widget_images
+zav_image_set(zav_widget GENERATOR zav_image_gen
+  SOURCES ${ZAV_VIEWER_DIR}/gui/images/widgets/imagegen.cpp
+          ${ZAV_VIEWER_DIR}/gui/images/gifwriter.cpp ${ZAV_VIEWER_DIR}/gui/images/gifwriter.h
+          ${CMAKE_CURRENT_SOURCE_DIR}/virtualKeyboard/vkkeylayout.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/virtualKeyboard/vkkeylayout.h
+  DIR ${ZAV_WIDGET_RES_DIR}
   COMMENT "Drawing the viewer's images"
+  EXTRA_QRC ${ZAV_WIDGET_RES_DIR}/zav_translations.qrc
+  EXTRA_DEPENDS ${zav_qm_files}
   IMAGES ${zav_widget_images})
-
-# ---- Translations: orva_lang_kr / orva_lang_en, as ":/orva_lang_kr.qm" ------
-set(zav_ts_files
-  ${ZAV_VIEWER_DIR}/translations/orva_lang_kr.ts
-  ${ZAV_VIEWER_DIR}/translations/orva_lang_en.ts)
-set_source_files_properties(${zav_ts_files} PROPERTIES OUTPUT_LOCATION ${ZAV_WIDGET_RES_DIR})
-qt5_add_translation(zav_qm_files ${zav_ts_files})
-file(CONFIGURE OUTPUT ${ZAV_WIDGET_RES_DIR}/zav_translations.qrc CONTENT
-"<RCC>
-  <qresource prefix=\"/\">
-    <file>orva_lang_kr.qm</file>
-    <file>orva_lang_en.qm</file>
-  </qresource>
-</RCC>
-")
-
-qt5_add_resources(zav_widget_rcc_sources
-  ${zav_widget_images_qrc}
-  ${ZAV_WIDGET_RES_DIR}/zav_translations.qrc)
-set_source_files_properties(${zav_widget_rcc_sources} PROPERTIES SKIP_AUTOGEN ON)
-add_custom_target(zav_widget_resource_files DEPENDS ${zav_widget_images_outputs} ${zav_qm_files})
 
 # ---- The library --------------------------------------------------------------
 add_library(zav_viewer_widgets STATIC
@@ -79,6 +69,7 @@ add_library(zav_viewer_widgets STATIC
   controls/cwlineedit.cpp controls/cwlineedit.h controls/cwlineedit.ui
   controls/cwlistlabel.cpp controls/cwlistlabel.h
   controls/textfit.cpp controls/textfit.h
+  controls/retranslation.cpp controls/retranslation.h
   controls/stylesheet.h
   controls/cwslidetext.cpp controls/cwslidetext.h controls/cwslidetext.ui
   popup/cwmsgpopup.cpp popup/cwmsgpopup.h popup/cwmsgpopup.ui

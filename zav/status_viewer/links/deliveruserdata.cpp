@@ -1,6 +1,7 @@
 #include "deliveruserdata.h"
 
 #include "loopbackport.h"
+#include "peerguard.h"
 #include "services/orva.h"
 #include "services/viewerlog.h"
 #include "common/monitor_frame.h"
@@ -67,19 +68,18 @@ void DeliverUserData::clientConnected()
         QTcpSocket* socket = nextPendingConnection();
         if (!socket)
             return;
-        if (!socket->peerAddress().isLoopback()) {
-            ZLOG() << "refused command link from" << socket->peerAddress().toString();
-            socket->abort();
-            socket->deleteLater();
+        // Only this process's engine may have the link: a neighbour that
+        // connects first would take its commands, a later one its place.
+        if (!isOwnProcessPeer(socket->socketDescriptor())) {
+            refuse(
+                socket,
+                QStringLiteral("the peer %1 is not this process's engine").arg(peerText(socket->socketDescriptor())));
             continue;
         }
         if (isConnected()) {
             // The engine's live link is never displaced: a second peer would
             // receive the server address frames and cut the engine off.
-            ++m_refusedPeers;
-            ZLOG() << "command link refused: the engine's link is up; refused" << m_refusedPeers;
-            socket->abort();
-            socket->deleteLater();
+            refuse(socket, QStringLiteral("the engine's link is up"));
             continue;
         }
         ZLOG() << QStringLiteral("%1").arg(QStringLiteral("DeliverUserData::clientConnected"));
@@ -107,6 +107,14 @@ void DeliverUserData::clientConnected()
             sendServerAddress();
         }
     }
+}
+
+void DeliverUserData::refuse(QTcpSocket* socket, const QString& why)
+{
+    if (m_refusals.count())
+        ZLOG() << QStringLiteral("command link refused: %1; refused %2").arg(why).arg(m_refusals.refused());
+    socket->abort();
+    socket->deleteLater();
 }
 
 void DeliverUserData::sendServerAddress()

@@ -2,6 +2,7 @@
 
 #include "datahub/datamanager.h"
 #include "loopbackport.h"
+#include "peerguard.h"
 #include "tcpserverthread.h"
 #include "services/viewerlog.h"
 
@@ -11,14 +12,6 @@
 #include <algorithm>
 
 #include <unistd.h>
-
-namespace {
-
-// Refused connections logged one by one; after that only every N-th.
-constexpr quint64 kLoggedRefusals = 16;
-constexpr quint64 kRefusalLogEvery = 1024;
-
-}  // namespace
 
 void registerRawCanDataType()
 {
@@ -136,12 +129,17 @@ bool TcpServer::StartServer()
 
 void TcpServer::incomingConnection(qintptr descriptor)
 {
-    if (m_activeConnections >= kMaxConnections) {
+    // Only this process's engine gets a reader: a neighbour holding the
+    // slots would keep every live value from the screen.
+    const bool own = isOwnProcessPeer(descriptor);
+    if (!own || m_activeConnections >= kMaxConnections) {
+        if (m_refusals.count())
+            ZLOG()
+                << QStringLiteral("live-data connection refused: %1; refused %2")
+                       .arg(own ? QStringLiteral("%1 connections served already").arg(m_activeConnections)
+                                : QStringLiteral("the peer %1 is not this process's engine").arg(peerText(descriptor)))
+                       .arg(m_refusals.refused());
         ::close(int(descriptor));
-        ++m_refusedConnections;
-        if (m_refusedConnections <= kLoggedRefusals || m_refusedConnections % kRefusalLogEvery == 0)
-            ZLOG() << "live-data connection refused:" << m_activeConnections << "connections served already; refused"
-                   << m_refusedConnections;
         return;
     }
     qDebug().noquote() << QString::number(descriptor) + QStringLiteral(" Connecting...");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datahub/rawcandata.h"
+#include "links/peerguard.h"
 
 #include "common/server_defaults.h"
 
@@ -65,7 +66,10 @@ private:
 };
 
 // The live-data server: the engine's live-view sender connects here (on
-// 127.0.0.1 only) and every connection gets its own TcpServerThread. Raw
+// 127.0.0.1 only) and every connection gets its own TcpServerThread. Only a
+// peer that is a socket of this very process is served (peerguard.h); other
+// local processes are refused at once, so they can neither read the engine's
+// slots nor hold them. Raw
 // CAN frames come back to the GUI thread through the relay and leave as
 // transmitDataSignal (visualization page) and CAN_RXTXSignal (CAN test
 // page). Lives in the GUI thread.
@@ -78,8 +82,9 @@ public:
     static constexpr int kDrainBatch = 256;
     // Connections served at once. The engine needs one; the second covers a
     // reconnect while the old reader is still winding down. Further
-    // connections are closed at once with a log line, so a local client
-    // opening connections without end cannot exhaust threads or files.
+    // connections are closed at once, so nothing opening connections without
+    // end can exhaust threads or files. Refusals are logged as
+    // RefusalCounter lets them (the first ones, then every 1,024th).
     static constexpr int kMaxConnections = 2;
 
     explicit TcpServer(QObject* parent = nullptr, quint16 port = kLiveDataLinkPort, DataManager* hub = nullptr);
@@ -97,7 +102,7 @@ public:
     quint64 bytesHandled() const { return m_bytesHandled->load(); }
     // Connections being served now, and those refused since the start (GUI thread).
     int activeConnections() const { return m_activeConnections; }
-    quint64 refusedConnections() const { return m_refusedConnections; }
+    quint64 refusedConnections() const { return m_refusals.refused(); }
     // Milliseconds since the epoch for the reader threads started from now on.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
@@ -121,5 +126,5 @@ private:
     std::function<qint64()> m_clock;                       // GUI thread; copied into each new reader
     QString m_portNotice;                                  // GUI thread
     int m_activeConnections = 0;                           // GUI thread
-    quint64 m_refusedConnections = 0;                      // GUI thread
+    RefusalCounter m_refusals;                             // GUI thread
 };

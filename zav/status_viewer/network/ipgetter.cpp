@@ -19,6 +19,12 @@
 
 using zav::platform::DevicePaths;
 
+namespace {
+
+constexpr int kCappedRetriesPerLogLine = 60;
+
+}  // namespace
+
 IpGetter::IpGetter(QObject* parent) : QObject(parent)
 {
     connect(&m_process, &DeviceProcess::finished, this, &IpGetter::dhcpFinished);
@@ -82,13 +88,13 @@ bool IpGetter::retryDhcp()
 {
     if (m_ifaceName.isEmpty())
         return false;
-    if (m_failedAttempts > m_timing.maxRetries) {
-        ZLOG() << "dhcp retries used up on" << m_ifaceName << "after" << m_failedAttempts << "attempts";
-        emit dhcpRetriesExhausted();
-        return false;
-    }
     const int delay = retryDelayMs(m_failedAttempts, m_timing);
-    ZLOG() << "dhcp retry on" << m_ifaceName << "in" << delay << "ms";
+    // At the capped pause the retries go on for good: a line when the cap
+    // is reached, then one every kCappedRetriesPerLogLine retries.
+    const bool firstAtCap = m_failedAttempts <= 1 || retryDelayMs(m_failedAttempts - 1, m_timing) < delay;
+    if (delay < m_timing.maxRetryDelayMs || firstAtCap || m_failedAttempts % kCappedRetriesPerLogLine == 0)
+        ZLOG() << "dhcp retry on" << m_ifaceName << "in" << delay << "ms after" << m_failedAttempts
+               << "failed attempts";
     m_retryTimer.start(delay);
     return true;
 }

@@ -17,9 +17,10 @@
 // interface never has two clients.
 //
 // A failed attempt is retried by retryDhcp() after a pause that doubles from
-// firstRetryDelayMs up to maxRetryDelayMs; after maxRetries retries in a row
-// the series ends with dhcpRetriesExhausted() until the next runDhcp().
-// GUI thread only.
+// firstRetryDelayMs up to maxRetryDelayMs and then stays there: a DHCP
+// server that appears late (a router still booting, a cable plugged into a
+// switch without one) is found within one capped pause, without a link
+// flap. Only stopDhcp() or a new runDhcp() ends the series. GUI thread only.
 class IpGetter : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +33,6 @@ public:
         int discoverPauseSec = 3;  // seconds between them (-T)
         int firstRetryDelayMs = 2000;
         int maxRetryDelayMs = 60000;
-        int maxRetries = 8;
     };
 
     explicit IpGetter(QObject* parent = nullptr);
@@ -51,8 +51,7 @@ public:
     // Ends the running attempt, a pending retry and the background client.
     void stopDhcp();
     // After a failed attempt: schedules the next one after the back-off.
-    // Returns false (and emits dhcpRetriesExhausted) when the retries are used
-    // up.
+    // False only without an interface name.
     bool retryDhcp();
 
     bool isSuccess() const { return m_result; }
@@ -73,7 +72,6 @@ public:
 
 signals:
     void notifyDhcpResult(bool isSuccess);
-    void dhcpRetriesExhausted();
 
 public slots:
     void dhcpFinished(int, QProcess::ExitStatus exitStatus);

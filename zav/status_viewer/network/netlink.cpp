@@ -27,9 +27,12 @@ namespace {
 // network byte order printed as a native-endian hexadecimal number.
 constexpr const char* kRouteTablePath = "/proc/net/route";
 constexpr int kRouteColumnIface = 0;
+constexpr int kRouteColumnDestination = 1;
 constexpr int kRouteColumnGateway = 2;
 constexpr int kRouteColumnFlags = 3;
-constexpr int kRouteMinColumns = 4;
+constexpr int kRouteColumnMask = 7;
+constexpr int kRouteMinColumns = 8;
+constexpr const char* kRouteAnyAddress = "00000000";
 
 constexpr const char* kRouteProgram = "route";
 
@@ -331,6 +334,10 @@ QString NetLink::gatewayFromRouteTable(const QByteArray& table, const QString& i
     for (int i = 1; i < lines.size(); ++i) {  // line 0 is the header
         const QList<QByteArray> columns = lines[i].simplified().split(' ');
         if (columns.size() < kRouteMinColumns || QString::fromLocal8Bit(columns[kRouteColumnIface]) != iface)
+            continue;
+        // The default route only: a route to one network through another
+        // gateway is not where the interface's default traffic goes.
+        if (columns[kRouteColumnDestination] != kRouteAnyAddress || columns[kRouteColumnMask] != kRouteAnyAddress)
             continue;
         bool flagsOk = false;
         bool gatewayOk = false;

@@ -63,13 +63,14 @@ public:
     static zav::platform::Command defaultRouteDeleteCommand(const std::string& dev);
     static zav::platform::Command defaultRouteAddCommand(const std::string& dev, const std::string& gw, int metric);
 
-    // The gateway of the interface's first gateway route in /proc/net/route,
-    // as dotted text; empty when it has none.
+    // The gateway of the interface's default route in /proc/net/route, as
+    // dotted text; empty when it has none.
     static QString getGateway(const char* iface);
 
-    // The gateway of the first route of the interface in a routing table in
-    // the format of /proc/net/route whose flags are up and gateway (not a
-    // host or reject route); empty when there is none.
+    // The gateway of the interface's first default route (destination and
+    // mask 0.0.0.0; flags up and gateway, not a host or reject route) in a
+    // routing table in the format of /proc/net/route; empty when there is
+    // none.
     static QString gatewayFromRouteTable(const QByteArray& table, const QString& iface);
 
     // One link change read from the monitor socket.

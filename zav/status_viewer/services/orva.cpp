@@ -90,6 +90,7 @@ const std::vector<SettingKey>* keysOf(const QString& group)
 
 ORVA* g_instance = nullptr;             // GUI thread only
 std::unique_ptr<QSettings> g_settings;  // GUI thread only
+int g_salvagedLines = 0;                // GUI thread only; damaged lines not yet reported to the user
 
 // Writes the default of every key the file does not hold yet, in key-table
 // order, and flushes. A fresh file gets all fifteen; a partial file keeps
@@ -165,6 +166,7 @@ void salvageSettingsFile(const QString& path)
         return;
     ZLOG() << "settings file has" << dropped << "damaged lines; the readable keys are kept, a copy is in"
            << path + QStringLiteral(".bad");
+    g_salvagedLines += dropped;
     QFile::remove(path + QStringLiteral(".bad"));
     if (!QFile::copy(path, path + QStringLiteral(".bad")))
         ZLOG() << "copy of the damaged settings file could not be written";
@@ -217,6 +219,14 @@ QString ORVA::settingsPath()
 void ORVA::closeSettingsStore()
 {
     g_settings.reset();
+}
+
+int ORVA::takeSalvagedSettingsLines()
+{
+    settingsStore();
+    const int dropped = g_salvagedLines;
+    g_salvagedLines = 0;
+    return dropped;
 }
 
 QVariant ORVA::getSetting(const QString& group, int index)

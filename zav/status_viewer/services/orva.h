@@ -67,6 +67,10 @@ public:
     // Drops the open settings store so the next access opens the file anew
     // (used when the device root changes, e.g. in tests).
     static void closeSettingsStore();
+    // The damaged lines dropped from orva.config when it was opened (its
+    // copy as found is "orva.config.bad"), counted since the last call; 0
+    // when it read whole. The main window tells the user once.
+    static int takeSalvagedSettingsLines();
 
     bool restartScreenOffTimer();
     void wakeScreen();
@@ -123,6 +127,14 @@ public:
     // flushed to disk, then renamed over it. A power cut leaves the old or
     // the new file, never a torn one.
     static bool writeFileAtomically(const QString& path, const QByteArray& bytes);
+    // Writes a new file in folder, named stem + suffix, or stem + "_2" +
+    // suffix and so on when that name is taken (up to kMaxSameNameFiles):
+    // the bytes go to a hidden temporary file first, flushed to disk, which
+    // then takes a free name without ever replacing a file. Returns the path
+    // written, or an empty text on failure (nothing is left behind).
+    static QString writeNewFileAtomically(const QString& folder, const QString& stem, const QString& suffix,
+                                          const QByteArray& bytes);
+    static constexpr int kMaxSameNameFiles = 100;
     static bool copyFileAtomically(const QString& source, const QString& target);
 
     // --- Power-sensing definitions (orva_powersensing.cpp) -------------------

@@ -29,7 +29,14 @@
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,9 +82,17 @@ bool ORVA::loadPolicyInfo()
 {
     const QString path = appDir() + QStringLiteral("/policy.info");
     PolicyInfo* policy = getPolicyInfo();
-    m_policyLoaded = policy->load(path.toStdString(), 0) == PolicyInfo::kLoaded;
-    if (!m_policyLoaded)
+    const bool hadPolicy = policy->isLoaded();
+    const int result = policy->load(path.toStdString(), 0);
+    m_policyLoaded = result == PolicyInfo::kLoaded;
+    // The log says which policy is in force, if any.
+    if (result == PolicyInfo::kLoadedLastGood)
+        ZLOG() << "policy file not loaded, its last good copy is in force:" << path;
+    else if (!m_policyLoaded && hadPolicy)
         ZLOG() << "policy file not loaded, the previous policy stays in force:" << path;
+    else if (!m_policyLoaded)
+        ZLOG() << "policy file not loaded and no policy is in force; nothing is collected until a good policy arrives:"
+               << path;
     if (!policy->hasPowerSensingInfo()) {
         if (!loadPowerSensing(appDir() + QStringLiteral("/powerSensing.xml")))
             ZLOG() << "ORVA::loadPolicyInfo"
@@ -192,6 +207,75 @@ bool ORVA::writeFileAtomically(const QString& path, const QByteArray& bytes)
     }
     // commit(): flush, sync to disk, rename over the old file.
     return file.commit();
+}
+
+namespace {
+
+// rename(2) that never replaces: renameat2 with RENAME_NOREPLACE, or, on a
+// file system without it, the name is first claimed with an exclusive
+// create and then replaced by the complete file (a reader sees the empty
+// claim or the whole file, never a part). 0, or -1 with errno (EEXIST: taken).
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    const int claim = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (claim < 0)
+        return -1;
+    ::close(claim);
+    if (::rename(from.constData(), to.constData()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(to.constData());
+    errno = error;
+    return -1;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return ::fsync(fd) == 0;
+}
+
+}  // namespace
+
+QString ORVA::writeNewFileAtomically(const QString& folder, const QString& stem, const QString& suffix,
+                                     const QByteArray& bytes)
+{
+    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + stem + QStringLiteral("-XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        ZLOG() << "cannot write in" << folder << ":" << std::strerror(errno);
+        return QString();
+    }
+    // mkostemp makes the file 0600; a log copy is read by anyone.
+    const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, bytes);
+    if (::close(fd) != 0 || !written) {
+        ZLOG() << "cannot write" << QFile::decodeName(temporary) << ":" << std::strerror(errno);
+        ::unlink(temporary.constData());
+        return QString();
+    }
+    for (int copy = 1; copy <= kMaxSameNameFiles; ++copy) {
+        const QString path = folder + QLatin1Char('/') + stem +
+                             (copy == 1 ? QString() : QStringLiteral("_%1").arg(copy)) + suffix;
+        if (renameNoReplace(temporary, QFile::encodeName(path)) == 0)
+            return path;
+        if (errno != EEXIST)
+            break;
+    }
+    ZLOG() << "no free name for" << stem + suffix << "in" << folder << ":" << std::strerror(errno);
+    ::unlink(temporary.constData());
+    return QString();
 }
 
 bool ORVA::copyFileAtomically(const QString& source, const QString& target)

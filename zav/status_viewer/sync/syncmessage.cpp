@@ -218,6 +218,19 @@ bool parseEcuReprogramAck(const std::vector<std::uint8_t>& body, EcuReprogramAck
     return true;
 }
 
+bool SyncEcuPackageProgress::accept(const EcuReprogramAck& ack)
+{
+    if (ack.chunkBytes != ack.chunkSize)
+        return false;
+    const std::uint32_t total = m_started ? m_total : ack.totalSize;
+    if (ack.totalSize != total || total > kSyncMaxEcuPackageBytes || ack.chunkSize > total - m_received)
+        return false;
+    m_started = true;
+    m_total = total;
+    m_received += ack.chunkSize;
+    return true;
+}
+
 const char* syncMessageName(int msgId)
 {
     switch (msgId) {

@@ -158,5 +158,28 @@ struct EcuReprogramAck {
 bool parseDataInfoAck(const std::vector<std::uint8_t>& body, DataInfoAck* ack);
 bool parseEcuReprogramAck(const std::vector<std::uint8_t>& body, EcuReprogramAck* ack);
 
+// The ECU package being assembled from ECU_REPROGRAM_ACK chunks. The first
+// chunk of a package fixes its total size (at most kSyncMaxEcuPackageBytes);
+// every chunk must be as long as its size field says, announce the same
+// total and fit into what is still missing. The sums are compared without
+// wrap, so a reply can never grow a package past the total it began with.
+class SyncEcuPackageProgress {
+public:
+    // Counts the reply's chunk; false (nothing counted) when it is refused.
+    bool accept(const EcuReprogramAck& ack);
+    // Every byte of the announced total has arrived.
+    bool complete() const { return m_started && m_received == m_total; }
+    // Forgets the package (done, refused or abandoned).
+    void reset() { *this = SyncEcuPackageProgress(); }
+    bool started() const { return m_started; }
+    std::uint32_t received() const { return m_received; }
+    std::uint32_t total() const { return m_total; }
+
+private:
+    bool m_started = false;
+    std::uint32_t m_total = 0;
+    std::uint32_t m_received = 0;  // never above m_total
+};
+
 // The log name of a message id ("DATA_INFO_REQ"; "" for an unknown id).
 const char* syncMessageName(int msgId);

@@ -73,8 +73,28 @@ void SyncProtocol::setConnectTimeout(int ms)
 
 void SyncProtocol::sendRequest(int msgId)
 {
-    m_requests.append(msgId);
+    // One reply serves every caller of the same request.
+    if (m_requests.contains(msgId))
+        qDebug().noquote() << QStringLiteral("[UI SYNC] request %1 is queued already").arg(msgId);
+    else
+        m_requests.append(msgId);
     if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        connectToServer();
+}
+
+void SyncProtocol::cancelRequest(int msgId)
+{
+    const int at = m_requests.indexOf(msgId);
+    if (at < 0)
+        return;
+    m_requests.removeAt(at);
+    qDebug().noquote() << QStringLiteral("[UI SYNC] request %1 cancelled").arg(msgId);
+    if (at > 0)
+        return;  // it was still waiting behind the head
+    dropConnection();
+    resetState();
+    m_busy = false;
+    if (!m_requests.isEmpty())
         connectToServer();
 }
 
@@ -84,6 +104,16 @@ void SyncProtocol::setQuery(const QString& query)
 }
 
 void SyncProtocol::closeConnection()
+{
+    if (!m_requests.isEmpty())
+        qDebug().noquote() << QStringLiteral("[UI SYNC] %1 queued requests dropped").arg(m_requests.size());
+    m_requests.clear();
+    dropConnection();
+    resetState();
+    m_busy = false;
+}
+
+void SyncProtocol::dropConnection()
 {
     m_connectTimer->stop();
     m_reader.clear();
@@ -104,7 +134,7 @@ void SyncProtocol::resetState()
     m_more = kSyncMoreLast;
     m_headerWord = 0;
     m_chunks.clear();
-    m_ecuBytes = 0;
+    m_ecuPackage.reset();
 }
 
 void SyncProtocol::connectToServer()
@@ -154,9 +184,18 @@ SyncRequestState SyncProtocol::requestState(int msgId) const
 void SyncProtocol::Sync_send()
 {
     if (m_requests.isEmpty()) {
-        closeConnection();
+        dropConnection();
+        m_busy = false;
         return;
     }
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        // The server closed the connection after its last reply: the rest
+        // of the queue goes out on a new one.
+        connectToServer();
+        return;
+    }
+    if (m_socket->state() != QAbstractSocket::ConnectedState)
+        return;  // onConnectServer() sends the head
     const int msgId = m_requests.first();
     const std::vector<std::uint8_t> frame = buildSyncRequest(msgId, requestState(msgId));
     sendDataToServer(reinterpret_cast<const char*>(frame.data()), int(frame.size()));
@@ -171,9 +210,7 @@ void SyncProtocol::sendDataToServer(const char* data, int len)
         return;
     }
     if (m_socket->write(data, len) < 0) {
-        qDebug().noquote() << "[UI SYNC] send error";
-        m_busy = false;
-        emit downloadFailed();
+        failAllRequests(QStringLiteral("[UI SYNC] send error"));
         return;
     }
     m_socket->waitForBytesWritten(kWriteWaitMs);
@@ -188,7 +225,7 @@ void SyncProtocol::readMessage()
         SyncFrame frame;
         const SyncFrameReader::Status status = m_reader.next(&frame);
         if (status == SyncFrameReader::Status::kBadLength) {
-            failConnection(QStringLiteral("[UI SYNC] refused body length : %1").arg(m_reader.pendingBodyLength()));
+            failAllRequests(QStringLiteral("[UI SYNC] refused body length : %1").arg(m_reader.pendingBodyLength()));
             return;
         }
         if (status == SyncFrameReader::Status::kNeedMore) {
@@ -219,18 +256,32 @@ void SyncProtocol::endRequest()
     Sync_send();
 }
 
-// A broken stream cannot be resynchronised: drop the connection and the
-// request in progress, as for a socket error.
-void SyncProtocol::failConnection(const QString& why)
+// A broken stream cannot be resynchronised and an unreachable server serves
+// no request: the connection goes and every queued request fails.
+void SyncProtocol::failAllRequests(const QString& why)
 {
     qDebug().noquote() << why;
-    closeConnection();
-    if (!m_requests.isEmpty())
-        qDebug().noquote() << QStringLiteral("[UI SYNC] remove message :: %1").arg(m_requests.takeFirst());
+    dropConnection();
+    const QList<int> failed = m_requests;
+    m_requests.clear();
     m_chunks.clear();
-    m_ecuBytes = 0;
+    m_ecuPackage.reset();
+    m_busy = false;
+    if (failed.isEmpty())
+        return;
+    for (int msgId : failed)
+        qDebug().noquote() << QStringLiteral("[UI SYNC] remove message :: %1").arg(msgId);
+    emit downloadFailed();
+    for (int msgId : failed)
+        emit requestFailed(msgId);
+}
+
+void SyncProtocol::failHeadRequest()
+{
     m_busy = false;
     emit downloadFailed();
+    if (!m_requests.isEmpty())
+        emit requestFailed(m_requests.first());
 }
 
 SyncProtocol::Next SyncProtocol::Sync_recv(const SyncFrame& frame)
@@ -240,7 +291,7 @@ SyncProtocol::Next SyncProtocol::Sync_recv(const SyncFrame& frame)
         const char letter = char(frame.body[0]);
         qDebug().noquote() << QStringLiteral("[UI SYNC] protocol result %1").arg(QLatin1Char(letter));
         printMsg(frame.header.msgId);
-        m_ecuBytes = 0;
+        m_ecuPackage.reset();
         emit recvError(letter);
         return Next::kEnd;
     }
@@ -258,8 +309,7 @@ SyncProtocol::Next SyncProtocol::Sync_recv(const SyncFrame& frame)
         return handleEcuReprogramAck(frame);
     default:
         qDebug().noquote() << QStringLiteral("[UI SYNC] useless data type received. (%1)").arg(frame.header.msgId);
-        m_busy = false;
-        emit downloadFailed();
+        failHeadRequest();
         return Next::kEnd;
     }
 }
@@ -268,7 +318,7 @@ SyncProtocol::Next SyncProtocol::handleDataInfoAck(const SyncFrame& frame)
 {
     DataInfoAck ack;
     if (!parseDataInfoAck(frame.body, &ack)) {
-        failConnection(QStringLiteral("[UI SYNC] DATA_INFO_ACK too short : %1").arg(frame.body.size()));
+        failAllRequests(QStringLiteral("[UI SYNC] DATA_INFO_ACK too short : %1").arg(frame.body.size()));
         return Next::kStop;
     }
     if (ack.result == kSyncResultNoData) {
@@ -286,7 +336,7 @@ SyncProtocol::Next SyncProtocol::handleDataInfoAck(const SyncFrame& frame)
         return Next::kEnd;
     }
     if (quint64(m_chunks.size()) + ack.chunkBytes > kSyncMaxVehicleListBytes) {
-        failConnection(QStringLiteral("[UI SYNC] vehicle list larger than %1 bytes").arg(kSyncMaxVehicleListBytes));
+        failAllRequests(QStringLiteral("[UI SYNC] vehicle list larger than %1 bytes").arg(kSyncMaxVehicleListBytes));
         return Next::kStop;
     }
     m_chunks.append(reinterpret_cast<const char*>(ack.chunk), int(ack.chunkBytes));
@@ -295,8 +345,7 @@ SyncProtocol::Next SyncProtocol::handleDataInfoAck(const SyncFrame& frame)
     if (ack.more != kSyncMoreLast)
         return Next::kEnd;
     if (!saveVehicleList()) {
-        m_busy = false;
-        emit downloadFailed();
+        failHeadRequest();
         return Next::kEnd;
     }
     qDebug().noquote() << "[UI SYNC] VehicleInfo.xml download finished";
@@ -306,7 +355,8 @@ SyncProtocol::Next SyncProtocol::handleDataInfoAck(const SyncFrame& frame)
     ZAVController::setInspectionFlag(INSP_CAR_INFO_LIST, true);
     emit downloadFinished();
     m_busy = false;
-    closeConnection();
+    // The request ends: the next queued one goes out on this connection,
+    // which closes when none is left.
     return Next::kEnd;
 }
 
@@ -328,7 +378,7 @@ SyncProtocol::Next SyncProtocol::handleEcuReprogramAck(const SyncFrame& frame)
 {
     EcuReprogramAck ack;
     if (!parseEcuReprogramAck(frame.body, &ack)) {
-        failConnection(QStringLiteral("[UI SYNC] ECU_REPROGRAM_ACK too short : %1").arg(frame.body.size()));
+        failAllRequests(QStringLiteral("[UI SYNC] ECU_REPROGRAM_ACK too short : %1").arg(frame.body.size()));
         return Next::kStop;
     }
     if (ack.result == kSyncResultNoData) {
@@ -340,19 +390,19 @@ SyncProtocol::Next SyncProtocol::handleEcuReprogramAck(const SyncFrame& frame)
     m_more = ack.more;
     m_seq = quint16(ack.seq + 1);
     // The chunk must be as long as its size field says, and the package
-    // must not grow past its announced size.
-    if (ack.chunkBytes != ack.chunkSize || ack.totalSize > kSyncMaxEcuPackageBytes ||
-        ack.chunkSize > ack.totalSize - m_ecuBytes) {
-        failConnection(QStringLiteral("[UI SYNC] ECU_REPROGRAM_ACK refused : chunk %1 of %2, total %3, received %4")
-                           .arg(ack.chunkBytes)
-                           .arg(ack.chunkSize)
-                           .arg(ack.totalSize)
-                           .arg(m_ecuBytes));
+    // keeps the total its first chunk announced.
+    if (!m_ecuPackage.accept(ack)) {
+        failAllRequests(
+            QStringLiteral("[UI SYNC] ECU_REPROGRAM_ACK refused : chunk %1 of %2, total %3, received %4 of %5")
+                .arg(ack.chunkBytes)
+                .arg(ack.chunkSize)
+                .arg(ack.totalSize)
+                .arg(m_ecuPackage.received())
+                .arg(m_ecuPackage.total()));
         return Next::kStop;
     }
-    m_ecuBytes += ack.chunkSize;
     m_chunks.append(reinterpret_cast<const char*>(ack.chunk), int(ack.chunkBytes));
-    if (m_ecuBytes == ack.totalSize) {
+    if (m_ecuPackage.complete()) {
         finishEcuPackage(ack);
         if (ack.more != kSyncMoreFollows)
             zeroEcuProgress();
@@ -364,7 +414,7 @@ SyncProtocol::Next SyncProtocol::handleEcuReprogramAck(const SyncFrame& frame)
 
 void SyncProtocol::finishEcuPackage(const EcuReprogramAck& ack)
 {
-    m_ecuBytes = 0;
+    m_ecuPackage.reset();
     const QByteArray package = m_chunks;
     m_chunks.clear();
     if (ack.removed) {
@@ -397,7 +447,7 @@ void SyncProtocol::finishEcuPackage(const EcuReprogramAck& ack)
 
 void SyncProtocol::zeroEcuProgress()
 {
-    m_ecuBytes = 0;
+    m_ecuPackage.reset();
     m_lastGoodSeq = 0;
     m_more = kSyncMoreLast;
     m_seq = 0;
@@ -410,7 +460,7 @@ void SyncProtocol::connectionClosedByServer()
 
 void SyncProtocol::error(QAbstractSocket::SocketError socketError)
 {
-    failConnection(QStringLiteral("[UI SYNC] socket error : %1").arg(int(socketError)));
+    failAllRequests(QStringLiteral("[UI SYNC] socket error : %1").arg(int(socketError)));
 }
 
 void SyncProtocol::connectionTimeout()
@@ -419,18 +469,12 @@ void SyncProtocol::connectionTimeout()
         m_connectTimer->stop();
         return;
     }
-    qDebug().noquote() << "[UI SYNC] connect failed";
-    closeConnection();
-    m_ecuBytes = 0;
-    m_busy = false;
-    emit downloadFailed();
+    failAllRequests(QStringLiteral("[UI SYNC] connect failed"));
 }
 
 void SyncProtocol::keyExchangeFailed()
 {
-    qDebug().noquote() << "[UI SYNC] keyExchangeFailed";
-    m_busy = false;
-    emit downloadFailed();
+    failAllRequests(QStringLiteral("[UI SYNC] keyExchangeFailed"));
 }
 
 void SyncProtocol::keyExchanged(char* key)

@@ -15,7 +15,14 @@ class QTimer;
 // Callers queue message ids; the client connects to SYNC/ip and SYNC/port of
 // orva.config when needed, sends the request at the head of the queue,
 // answers replies that announce more chunks, moves on to the next request
-// and closes the connection when the queue is empty. Two downloads:
+// (on a new connection when the server closed the old one) and closes the
+// connection when the queue is empty.
+//
+// Every queued request is either sent or fails: a connect time-out, a socket
+// error, a refused reply stream or a failed write fails every queued request
+// (downloadFailed() once, requestFailed(id) for each); a request is queued
+// once however often it is asked for; a caller that gives up takes its own
+// request back with cancelRequest(). Two downloads:
 //   - the vehicle list (DATA_INFO_REQ), written atomically to
 //     <app>/vehicleInfo.xml when its last chunk has arrived;
 //   - ECU packages (ECU_REPROGRAM_REQ): a gzip tar archive checked against
@@ -40,8 +47,17 @@ public:
     explicit SyncProtocol(QObject* parent = nullptr);
     ~SyncProtocol() override;
 
+    // Queues the request (unless it is queued already) and connects when
+    // no connection is up or being made.
     void sendRequest(int msgId);
     void setQuery(const QString& query);
+    // The caller no longer waits for its request: it leaves the queue without
+    // a signal. When it was in progress, the connection is dropped (a
+    // half-answered request cannot be left on it) and the requests behind it
+    // go out on a new one.
+    void cancelRequest(int msgId);
+    // Drops the connection and every queued request, without a signal: all
+    // callers have given up (shutdown, tests).
     void closeConnection();
     void registerModule(const ModuleEntry& entry);
 
@@ -56,6 +72,8 @@ public:
 signals:
     void downloadFinished();
     void downloadFailed();
+    // A queued request ended without its reply (emitted after downloadFailed()).
+    void requestFailed(int msgId);
     void downloading();
     void recvError(char errCode);
     void ecuReprogDownFinished(int from, int ecuID, bool isRemoved);
@@ -80,6 +98,10 @@ private:
     };
 
     void connectToServer();
+    // Drops the connection; the queue is left as it is.
+    void dropConnection();
+    // Logs why, drops the connection and fails every queued request.
+    void failAllRequests(const QString& why);
     void resetState();
     void Sync_send();
     void sendDataToServer(const char* data, int len);
@@ -89,7 +111,8 @@ private:
     void finishEcuPackage(const EcuReprogramAck& ack);
     bool saveVehicleList();
     void endRequest();
-    void failConnection(const QString& why);
+    // The head request failed on a connection that stays usable.
+    void failHeadRequest();
     void zeroEcuProgress();
     SyncRequestState requestState(int msgId) const;
     static void printMsg(int msgId);
@@ -104,8 +127,8 @@ private:
     char m_more = kSyncMoreLast;
     QByteArray m_chunks;  // the file being downloaded
     bool m_busy = false;
-    QList<int> m_requests;  // head: the request in progress
+    QList<int> m_requests;  // head: the request in progress; each id at most once
     QList<ModuleEntry> m_modules;
-    quint32 m_ecuBytes = 0;     // chunk sizes received for the package in progress
-    quint16 m_lastGoodSeq = 0;  // sequence number after the last package that passed its check
+    SyncEcuPackageProgress m_ecuPackage;  // the package in progress
+    quint16 m_lastGoodSeq = 0;            // sequence number after the last package that passed its check
 };

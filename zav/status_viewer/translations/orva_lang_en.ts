@@ -21,7 +21,11 @@
     </message>
     <message>
         <source>    취소</source>
-        <translation>    Cancel</translation>
+        <translation>      Cancel</translation>
+    </message>
+    <message>
+        <source>보기</source>
+        <translation>Show</translation>
     </message>
 </context>
 <context>
@@ -118,15 +122,15 @@
     </message>
     <message>
         <source>1</source>
-        <translation>1</translation>
+        <translation type="vanished">1</translation>
     </message>
     <message>
         <source>2</source>
-        <translation>2</translation>
+        <translation type="vanished">2</translation>
     </message>
     <message>
         <source>3</source>
-        <translation>3</translation>
+        <translation type="vanished">3</translation>
     </message>
 </context>
 <context>
@@ -231,6 +235,18 @@ Please check the test name.</translation>
         <source>...</source>
         <translation>...</translation>
     </message>
+    <message>
+        <source>server</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>sd</source>
+        <translation>SD</translation>
+    </message>
+    <message>
+        <source>pc</source>
+        <translation>PC</translation>
+    </message>
 </context>
 <context>
     <name>CWEcuReprogramHistory</name>
@@ -241,6 +257,34 @@ Please check the test name.</translation>
     <message>
         <source>path</source>
         <translation>path</translation>
+    </message>
+    <message>
+        <source>Target</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>Error code</source>
+        <translation>Error code</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Log</translation>
     </message>
 </context>
 <context>
@@ -255,7 +299,7 @@ Please check the test name.</translation>
     </message>
     <message>
         <source>     취소</source>
-        <translation>     Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
     <message>
         <source>시스템을 종료 하시겠습니까?</source>
@@ -415,6 +459,10 @@ Please check the test name.</translation>
         <source>Storage:None</source>
         <translation>Storage:None</translation>
     </message>
+    <message>
+        <source>No policy</source>
+        <translation>No policy</translation>
+    </message>
 </context>
 <context>
     <name>CWInputVehicleInfoPopup</name>
@@ -448,11 +496,11 @@ Please check the test name.</translation>
     </message>
     <message>
         <source>     연결</source>
-        <translation> Connect</translation>
+        <translation>      Search</translation>
     </message>
     <message>
         <source>    취소</source>
-        <translation> Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
 </context>
 <context>
@@ -471,11 +519,11 @@ Please check the test name.</translation>
     </message>
     <message>
         <source>    취소</source>
-        <translation> Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
     <message>
         <source>     변경</source>
-        <translation>     Change</translation>
+        <translation>      Apply</translation>
     </message>
 </context>
 <context>
@@ -573,7 +621,7 @@ Please check the test name.</translation>
     </message>
     <message>
         <source>Clock Set</source>
-        <translation>Clock Set</translation>
+        <translation>Set Speed</translation>
     </message>
     <message>
         <source>START</source>
@@ -597,91 +645,75 @@ Please check the test name.</translation>
     </message>
     <message>
         <source>711</source>
-        <translation type="unfinished">0 min {711?}</translation>
+        <translation type="obsolete">0 min {711?}</translation>
     </message>
     <message>
         <source>1</source>
-        <translation type="unfinished">1</translation>
+        <translation type="obsolete">1</translation>
     </message>
     <message>
         <source>8</source>
-        <translation type="unfinished">8</translation>
+        <translation type="obsolete">8</translation>
     </message>
     <message>
         <source>722</source>
-        <translation type="unfinished">0 min {722?}</translation>
+        <translation type="obsolete">0 min {722?}</translation>
     </message>
     <message>
         <source>2</source>
-        <translation type="unfinished">2</translation>
+        <translation type="obsolete">2</translation>
     </message>
     <message>
         <source>733</source>
-        <translation type="unfinished">0 min {733?}</translation>
+        <translation type="obsolete">0 min {733?}</translation>
     </message>
     <message>
         <source>3</source>
-        <translation type="unfinished">3</translation>
+        <translation type="obsolete">3</translation>
     </message>
     <message>
         <source>4</source>
-        <translation type="unfinished">4</translation>
+        <translation type="obsolete">4</translation>
     </message>
     <message>
         <source>744</source>
-        <translation type="unfinished">0 min {744?}</translation>
+        <translation type="obsolete">0 min {744?}</translation>
     </message>
     <message>
         <source>5</source>
-        <translation type="unfinished">5</translation>
+        <translation type="obsolete">5</translation>
     </message>
     <message>
         <source>755</source>
-        <translation type="unfinished">0 min {755?}</translation>
+        <translation type="obsolete">0 min {755?}</translation>
     </message>
     <message>
         <source>700</source>
-        <translation type="unfinished">0 min {700?}</translation>
+        <translation type="obsolete">0 min {700?}</translation>
     </message>
     <message>
         <source>0</source>
-        <translation type="unfinished">0</translation>
+        <translation type="obsolete">0</translation>
     </message>
     <message>
         <source>1000</source>
-        <translation type="unfinished">0 min {1000?}</translation>
+        <translation type="obsolete">0 min {1000?}</translation>
     </message>
     <message>
         <source>500K</source>
-        <translation type="unfinished">0 min {500K?}</translation>
+        <translation type="obsolete">0 min {500K?}</translation>
     </message>
     <message>
         <source>1000K</source>
-        <translation type="unfinished">0 min {1000K?}</translation>
+        <translation type="obsolete">0 min {1000K?}</translation>
     </message>
     <message>
         <source>250K</source>
-        <translation type="unfinished">0 min {250K?}</translation>
+        <translation type="obsolete">0 min {250K?}</translation>
     </message>
     <message>
         <source>100K</source>
-        <translation type="unfinished">0 min {100K?}</translation>
-    </message>
-    <message>
-        <source>CAN 2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 4</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 5</source>
-        <translation type="unfinished"></translation>
+        <translation type="obsolete">0 min {100K?}</translation>
     </message>
 </context>
 <context>
@@ -776,9 +808,9 @@ and IGN ON state until the end.</translation>
         <source>CAN NOT REPROGRAMMING
 ACC OFF and try again at IGN ON state.
 Are you sure you want to procceed with reprogramming?</source>
-        <translation>CAN NOT REPROGRAMMING
-ACC OFF and try again at IGN ON state.
-Are you sure you want to procceed with reprogramming?</translation>
+        <translation>CANNOT REPROGRAM
+Turn ACC off and try again with IGN on.
+Do you want to proceed with reprogramming?</translation>
     </message>
     <message>
         <source>Are you sure you want to delete
@@ -811,6 +843,14 @@ the data reprogramming?</translation>
     <message>
         <source>Download failed</source>
         <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>Already stored, not imported again: %1</source>
+        <translation>Already stored, not imported again: %1</translation>
+    </message>
+    <message>
+        <source>ECU package download failed: server not reachable</source>
+        <translation>ECU package download failed: server not reachable</translation>
     </message>
 </context>
 <context>
@@ -848,7 +888,11 @@ the data reprogramming?</translation>
     </message>
     <message>
         <source>VER : </source>
-        <translation>VER : </translation>
+        <translation>Ver : </translation>
+    </message>
+    <message>
+        <source>Ver : </source>
+        <translation>Ver : </translation>
     </message>
 </context>
 <context>
@@ -960,7 +1004,8 @@ update start</translation>
     </message>
     <message>
         <source>Import Policy file (SD)</source>
-        <translation>Import Policy file (SD)</translation>
+        <translation>Import policy
+file (SD)</translation>
     </message>
     <message>
         <source>모든 데이터 수집</source>
@@ -972,7 +1017,7 @@ update start</translation>
     </message>
     <message>
         <source>CAN_RX_TX</source>
-        <translation>CAN_RX_TX</translation>
+        <translation>CAN Rx/Tx</translation>
     </message>
     <message>
         <source> Nor ID
@@ -1012,7 +1057,7 @@ Filter off</translation>
     </message>
     <message>
         <source>Policy file is not exist in a SD Card</source>
-        <translation>Policy file is not exist in a SD Card</translation>
+        <translation>No policy file on the SD card</translation>
     </message>
     <message>
         <source>Policy file has been updated.</source>
@@ -1111,7 +1156,7 @@ No SD Card</translation>
     </message>
     <message>
         <source>SD card data deletion succeed</source>
-        <translation>SD card data deletion succeed</translation>
+        <translation>SD card data deleted</translation>
     </message>
     <message>
         <source>SD card data deletion failed</source>
@@ -1123,7 +1168,7 @@ No SD Card</translation>
     </message>
     <message>
         <source>SD card formate fails</source>
-        <translation>SD card formate fails</translation>
+        <translation>SD card format failed</translation>
     </message>
     <message>
         <source>All data have been deleted.</source>
@@ -1224,6 +1269,10 @@ No SD Card</translation>
         <source>Protocol Ver</source>
         <translation>Protocol Ver</translation>
     </message>
+    <message>
+        <source>No Version Info</source>
+        <translation>No version info</translation>
+    </message>
 </context>
 <context>
     <name>CWPageLaunch</name>
@@ -1233,7 +1282,7 @@ No SD Card</translation>
     </message>
     <message>
         <source>     취소</source>
-        <translation>     Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
     <message>
         <source>Untransmitted vehicle data : </source>
@@ -1321,6 +1370,12 @@ No SD Card</translation>
         <source>Wifi on failed</source>
         <translation>Wifi on failed</translation>
     </message>
+    <message>
+        <source>No LTE modem found.
+LTE connects once a modem is attached.</source>
+        <translation>No LTE modem found.
+LTE connects once a modem is attached.</translation>
+    </message>
 </context>
 <context>
     <name>CWPagePolicySetting</name>
@@ -1364,6 +1419,16 @@ to the selected vehicle.</translation>
         <source>Loading vehicle info list</source>
         <translation>Loading vehicle info list</translation>
     </message>
+    <message>
+        <source>No vehicle list has been downloaded yet.
+Tap &quot;%1&quot; to download it from the collection server.</source>
+        <translation>No vehicle list has been downloaded yet.
+Tap &quot;%1&quot; to download it from the collection server.</translation>
+    </message>
+    <message>
+        <source>No vehicle matches the search keywords.</source>
+        <translation>No vehicle matches the search keywords.</translation>
+    </message>
 </context>
 <context>
     <name>CWPagePowerManager</name>
@@ -1395,9 +1460,7 @@ to the selected vehicle.</translation>
         <source>START
 
 </source>
-        <translation>START
-
-</translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>전력소모량</source>
@@ -1505,7 +1568,7 @@ to the selected vehicle.</translation>
     </message>
     <message>
         <source>NO</source>
-        <translation>NO</translation>
+        <translation>No.</translation>
     </message>
     <message>
         <source>부하명 (퓨즈명)</source>
@@ -1565,7 +1628,7 @@ to the selected vehicle.</translation>
     </message>
     <message>
         <source>Policy Updating</source>
-        <translation>Policy Updating</translation>
+        <translation>Updating policy</translation>
     </message>
     <message>
         <source>%1시간 </source>
@@ -1579,9 +1642,7 @@ to the selected vehicle.</translation>
         <source>STOP
 
 </source>
-        <translation>STOP
-
-</translation>
+        <translation>Stop</translation>
     </message>
     <message>
         <source>%1</source>
@@ -1707,7 +1768,7 @@ to the selected vehicle.</translation>
     </message>
     <message>
         <source>Korean</source>
-        <translation>Korean</translation>
+        <translation>한국어</translation>
     </message>
     <message>
         <source>English</source>
@@ -1764,7 +1825,7 @@ GPS connection failed</translation>
     </message>
     <message>
         <source>수집용량(Byte)</source>
-        <translation>Volume</translation>
+        <translation>Volume (MB)</translation>
     </message>
     <message>
         <source>부하율(%)</source>
@@ -1832,7 +1893,7 @@ Status</translation>
     </message>
     <message>
         <source>  데이터 수집량</source>
-        <translation>  Collected</translation>
+        <translation type="vanished">  Collected</translation>
     </message>
     <message>
         <source>  네트워크 전송량</source>
@@ -1840,7 +1901,15 @@ Status</translation>
     </message>
     <message>
         <source>  미전송 데이터량</source>
-        <translation>  Not yet sent</translation>
+        <translation type="vanished">  Not yet sent</translation>
+    </message>
+    <message>
+        <source>  수집량 (시작 후)</source>
+        <translation>  Collected since start</translation>
+    </message>
+    <message>
+        <source>  미전송 (저장 중)</source>
+        <translation>  Not yet sent (stored)</translation>
     </message>
 </context>
 <context>
@@ -1858,11 +1927,15 @@ Status</translation>
     </message>
     <message>
         <source>     연결</source>
-        <translation> Connect</translation>
+        <translation>     Join</translation>
     </message>
     <message>
         <source>    취소</source>
-        <translation> Cancel</translation>
+        <translation>      Cancel</translation>
+    </message>
+    <message>
+        <source>보기</source>
+        <translation>Show</translation>
     </message>
 </context>
 <context>
@@ -1877,11 +1950,11 @@ Status</translation>
     </message>
     <message>
         <source>    취소</source>
-        <translation> Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
     <message>
         <source>     변경</source>
-        <translation>     Change</translation>
+        <translation>      Apply</translation>
     </message>
 </context>
 <context>
@@ -1934,14 +2007,14 @@ Status</translation>
     </message>
     <message>
         <source>     취소</source>
-        <translation>     Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
 </context>
 <context>
     <name>CWRawDataOnlyItem</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">Form</translation>
+        <translation>Form</translation>
     </message>
 </context>
 <context>
@@ -2013,7 +2086,7 @@ Status</translation>
     </message>
     <message>
         <source>     취소</source>
-        <translation>     Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
 </context>
 <context>
@@ -2036,7 +2109,7 @@ Status</translation>
     </message>
     <message>
         <source>     취소</source>
-        <translation>     Cancel</translation>
+        <translation>      Cancel</translation>
     </message>
 </context>
 <context>
@@ -2047,11 +2120,11 @@ Status</translation>
     </message>
     <message>
         <source>즉시 종료</source>
-        <translation>Shut down now</translation>
+        <translation>Shut down</translation>
     </message>
     <message>
         <source>팝업 숨김</source>
-        <translation>Hide popup</translation>
+        <translation>Hide</translation>
     </message>
     <message>
         <source>Are you sure you want to quit?</source>
@@ -2071,15 +2144,15 @@ Status</translation>
     </message>
     <message>
         <source>%1min %2sec </source>
-        <translation>%1min %2sec </translation>
+        <translation>%1 min %2 s </translation>
     </message>
     <message>
         <source>%1sec </source>
-        <translation>%1sec </translation>
+        <translation>%1 s </translation>
     </message>
     <message>
         <source>%1min </source>
-        <translation>%1min </translation>
+        <translation>%1 min </translation>
     </message>
 </context>
 <context>
@@ -2224,6 +2297,10 @@ Reprogram</translation>
         <source>Form</source>
         <translation>Form</translation>
     </message>
+    <message>
+        <source>The field is full (at most %1 characters)</source>
+        <translation>The field is full (at most %1 characters)</translation>
+    </message>
 </context>
 <context>
     <name>CWVisualizationAlarm</name>
@@ -2341,7 +2418,7 @@ Reprogram</translation>
     </message>
     <message>
         <source>You should be select OnChange for use only one signal</source>
-        <translation>You should be select OnChange for use only one signal</translation>
+        <translation>Select OnChange to use a single signal</translation>
     </message>
     <message>
         <source>Trigger info has been saved</source>
@@ -2349,7 +2426,7 @@ Reprogram</translation>
     </message>
     <message>
         <source>Do not save because the expression is not vaild</source>
-        <translation>Do not save because the expression is not vaild</translation>
+        <translation>Not saved: the expression is not valid</translation>
     </message>
     <message>
         <source>Unsaved data will be lost.
@@ -2396,12 +2473,36 @@ If you want to save, press OK button.</translation>
         <source>Play</source>
         <translation>Play</translation>
     </message>
+    <message>
+        <source>AM</source>
+        <translation>AM</translation>
+    </message>
+    <message>
+        <source>PM</source>
+        <translation>PM</translation>
+    </message>
 </context>
 <context>
     <name>CWVisualizationChart</name>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+    <message>
+        <source>SEC</source>
+        <translation>SEC</translation>
+    </message>
+    <message>
+        <source>MIN</source>
+        <translation>MIN</translation>
+    </message>
+    <message>
+        <source>No.%1
+Edge : %2, Duration : %3
+%4</source>
+        <translation>No.%1
+Edge : %2, Duration : %3
+%4</translation>
     </message>
 </context>
 <context>
@@ -2562,6 +2663,30 @@ ECU File ID : </translation>
         <source>No free ECU package number left</source>
         <translation>No free ECU package number left</translation>
     </message>
+    <message>
+        <source>it has no %1 at its top level</source>
+        <translation>it has no %1 at its top level</translation>
+    </message>
+    <message>
+        <source>its %1 cannot be read</source>
+        <translation>its %1 cannot be read</translation>
+    </message>
+    <message>
+        <source>it could not be stored</source>
+        <translation>it could not be stored</translation>
+    </message>
+    <message>
+        <source>ECU Data download failed: %1
+ECU File ID : </source>
+        <translation>ECU Data download failed: %1
+ECU File ID : </translation>
+    </message>
+    <message>
+        <source>ECU package %1 refused:
+%2</source>
+        <translation>ECU package %1 refused:
+%2</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -2575,19 +2700,18 @@ Do not turn the power off until the update is complete.</translation>
         <source>Battery remaing 15%.
  There is a risk of discharge
  of the secondary battery.</source>
-        <translation>Battery remaing 15%.
- There is a risk of discharge
- of the secondary battery.</translation>
+        <translation>Battery at 15%.
+The secondary battery
+may run flat.</translation>
     </message>
     <message>
         <source>Battery remaing 5%.
  There is a risk of discharge
  of the secondary battery,
  it shuts down the system.</source>
-        <translation>Battery remaing 5%.
- There is a risk of discharge
- of the secondary battery,
- it shuts down the system.</translation>
+        <translation>Battery at 5%.
+The secondary battery may run flat:
+the system shuts down.</translation>
     </message>
     <message>
         <source>The internal memory
@@ -2603,7 +2727,7 @@ Do not turn the power off until the update is complete.</translation>
     </message>
     <message>
         <source>calibration file has been removed</source>
-        <translation>calibration file has been removed</translation>
+        <translation>The calibration file has been removed</translation>
     </message>
     <message>
         <source>Policy file updated</source>
@@ -2618,6 +2742,28 @@ Do not turn the power off until the update is complete.</translation>
 Can not save data</source>
         <translation>NO SD Card
 Can not save data</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be created</source>
+        <translation>The folder %1 cannot be created</translation>
+    </message>
+    <message>
+        <source>The file cannot be written</source>
+        <translation>The file cannot be written</translation>
+    </message>
+    <message>
+        <source>Screen saved as %1</source>
+        <translation>Screen saved as %1</translation>
+    </message>
+    <message>
+        <source>Screen not saved: %1</source>
+        <translation>Screen not saved: %1</translation>
+    </message>
+    <message>
+        <source>The settings file was damaged: %1 unreadable line(s) dropped,
+those settings are back to their defaults (copy: orva.config.bad)</source>
+        <translation>The settings file was damaged: %1 unreadable line(s) dropped,
+those settings are back to their defaults (copy: orva.config.bad)</translation>
     </message>
 </context>
 <context>
@@ -2637,33 +2783,33 @@ Can not save data</translation>
         <source>update firmware information.
 
 </source>
-        <translation>update firmware information.
+        <translation>Firmware update information
 
 </translation>
     </message>
     <message>
         <source>preparing update.</source>
-        <translation>preparing update.</translation>
+        <translation>Preparing the update.</translation>
     </message>
     <message>
         <source>preparing OTA update.</source>
-        <translation>preparing OTA update.</translation>
+        <translation>Preparing the OTA update.</translation>
     </message>
     <message>
         <source>update is failed.</source>
-        <translation>update is failed.</translation>
+        <translation>The update failed.</translation>
     </message>
     <message>
         <source>update is failed.
 please reboot.</source>
-        <translation>update is failed.
-please reboot.</translation>
+        <translation>The update failed.
+Please reboot.</translation>
     </message>
     <message>
         <source>update is complete.
 please reboot.</source>
-        <translation>update is complete.
-please reboot.</translation>
+        <translation>The update is complete.
+Please reboot.</translation>
     </message>
     <message>
         <source>Recovery Mode img update is in progress</source>

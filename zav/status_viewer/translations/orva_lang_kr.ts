@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Network 추가</source>
-        <translation>Network 추가</translation>
+        <translation>네트워크 추가</translation>
     </message>
     <message>
         <source>없음</source>
@@ -22,6 +22,10 @@
     <message>
         <source>    취소</source>
         <translation>    취소</translation>
+    </message>
+    <message>
+        <source>보기</source>
+        <translation>보기</translation>
     </message>
 </context>
 <context>
@@ -118,15 +122,15 @@
     </message>
     <message>
         <source>1</source>
-        <translation>1</translation>
+        <translation type="vanished">1</translation>
     </message>
     <message>
         <source>2</source>
-        <translation>2</translation>
+        <translation type="vanished">2</translation>
     </message>
     <message>
         <source>3</source>
-        <translation>3</translation>
+        <translation type="vanished">3</translation>
     </message>
 </context>
 <context>
@@ -231,6 +235,18 @@ Please check the test name.</source>
         <source>...</source>
         <translation>...</translation>
     </message>
+    <message>
+        <source>server</source>
+        <translation>서버</translation>
+    </message>
+    <message>
+        <source>sd</source>
+        <translation>SD</translation>
+    </message>
+    <message>
+        <source>pc</source>
+        <translation>PC</translation>
+    </message>
 </context>
 <context>
     <name>CWEcuReprogramHistory</name>
@@ -241,6 +257,34 @@ Please check the test name.</source>
     <message>
         <source>path</source>
         <translation>경로</translation>
+    </message>
+    <message>
+        <source>Target</source>
+        <translation>대상</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>날짜</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>시간</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>결과</translation>
+    </message>
+    <message>
+        <source>Error code</source>
+        <translation>오류 코드</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>상태</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>로그</translation>
     </message>
 </context>
 <context>
@@ -415,6 +459,10 @@ Please check the test name.</source>
         <source>Storage:None</source>
         <translation>저장:없음</translation>
     </message>
+    <message>
+        <source>No policy</source>
+        <translation>정책 없음</translation>
+    </message>
 </context>
 <context>
     <name>CWInputVehicleInfoPopup</name>
@@ -529,7 +577,7 @@ Please check the test name.</source>
     </message>
     <message>
         <source>MSG ID</source>
-        <translation>MSG ID</translation>
+        <translation>메시지 ID</translation>
     </message>
     <message>
         <source>CH</source>
@@ -597,91 +645,75 @@ Please check the test name.</source>
     </message>
     <message>
         <source>711</source>
-        <translation type="unfinished">0분 {711?}</translation>
+        <translation type="obsolete">0분 {711?}</translation>
     </message>
     <message>
         <source>1</source>
-        <translation type="unfinished">1</translation>
+        <translation type="obsolete">1</translation>
     </message>
     <message>
         <source>8</source>
-        <translation type="unfinished">8</translation>
+        <translation type="obsolete">8</translation>
     </message>
     <message>
         <source>722</source>
-        <translation type="unfinished">0분 {722?}</translation>
+        <translation type="obsolete">0분 {722?}</translation>
     </message>
     <message>
         <source>2</source>
-        <translation type="unfinished">2</translation>
+        <translation type="obsolete">2</translation>
     </message>
     <message>
         <source>733</source>
-        <translation type="unfinished">0분 {733?}</translation>
+        <translation type="obsolete">0분 {733?}</translation>
     </message>
     <message>
         <source>3</source>
-        <translation type="unfinished">3</translation>
+        <translation type="obsolete">3</translation>
     </message>
     <message>
         <source>4</source>
-        <translation type="unfinished">4</translation>
+        <translation type="obsolete">4</translation>
     </message>
     <message>
         <source>744</source>
-        <translation type="unfinished">0분 {744?}</translation>
+        <translation type="obsolete">0분 {744?}</translation>
     </message>
     <message>
         <source>5</source>
-        <translation type="unfinished">5</translation>
+        <translation type="obsolete">5</translation>
     </message>
     <message>
         <source>755</source>
-        <translation type="unfinished">0분 {755?}</translation>
+        <translation type="obsolete">0분 {755?}</translation>
     </message>
     <message>
         <source>700</source>
-        <translation type="unfinished">0분 {700?}</translation>
+        <translation type="obsolete">0분 {700?}</translation>
     </message>
     <message>
         <source>0</source>
-        <translation type="unfinished">0</translation>
+        <translation type="obsolete">0</translation>
     </message>
     <message>
         <source>1000</source>
-        <translation type="unfinished">0분 {1000?}</translation>
+        <translation type="obsolete">0분 {1000?}</translation>
     </message>
     <message>
         <source>500K</source>
-        <translation type="unfinished">0분 {500K?}</translation>
+        <translation type="obsolete">0분 {500K?}</translation>
     </message>
     <message>
         <source>1000K</source>
-        <translation type="unfinished">0분 {1000K?}</translation>
+        <translation type="obsolete">0분 {1000K?}</translation>
     </message>
     <message>
         <source>250K</source>
-        <translation type="unfinished">0분 {250K?}</translation>
+        <translation type="obsolete">0분 {250K?}</translation>
     </message>
     <message>
         <source>100K</source>
-        <translation type="unfinished">0분 {100K?}</translation>
-    </message>
-    <message>
-        <source>CAN 2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 4</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>CAN 5</source>
-        <translation type="unfinished"></translation>
+        <translation type="obsolete">0분 {100K?}</translation>
     </message>
 </context>
 <context>
@@ -732,7 +764,7 @@ Please check the test name.</source>
     </message>
     <message>
         <source>1. IGN On</source>
-        <translation>1. IGN On</translation>
+        <translation>1. IGN 켜짐</translation>
     </message>
     <message>
         <source>PushButton</source>
@@ -812,6 +844,14 @@ the data reprogramming?</source>
         <source>Download failed</source>
         <translation>다운로드 실패</translation>
     </message>
+    <message>
+        <source>Already stored, not imported again: %1</source>
+        <translation>이미 저장된 패키지라 다시 가져오지 않음: %1</translation>
+    </message>
+    <message>
+        <source>ECU package download failed: server not reachable</source>
+        <translation>ECU 패키지 다운로드 실패: 서버에 연결할 수 없습니다</translation>
+    </message>
 </context>
 <context>
     <name>CWPageEventLog</name>
@@ -848,7 +888,11 @@ the data reprogramming?</source>
     </message>
     <message>
         <source>VER : </source>
-        <translation>VER : </translation>
+        <translation>버전 : </translation>
+    </message>
+    <message>
+        <source>Ver : </source>
+        <translation>버전 : </translation>
     </message>
 </context>
 <context>
@@ -960,7 +1004,8 @@ update start</source>
     </message>
     <message>
         <source>Import Policy file (SD)</source>
-        <translation>정책 파일 가져오기 (SD)</translation>
+        <translation>정책 파일
+가져오기 (SD)</translation>
     </message>
     <message>
         <source>모든 데이터 수집</source>
@@ -972,7 +1017,7 @@ update start</source>
     </message>
     <message>
         <source>CAN_RX_TX</source>
-        <translation>CAN_RX_TX</translation>
+        <translation>CAN 송수신</translation>
     </message>
     <message>
         <source> Nor ID
@@ -1000,7 +1045,7 @@ Filter off</source>
     </message>
     <message>
         <source>CH</source>
-        <translation>채널</translation>
+        <translation>CH</translation>
     </message>
     <message>
         <source>ID</source>
@@ -1170,7 +1215,7 @@ SD 카드 없음</translation>
     </message>
     <message>
         <source>BASE S/N</source>
-        <translation>BASE S/N</translation>
+        <translation>본체 S/N</translation>
     </message>
     <message>
         <source>CIN</source>
@@ -1223,6 +1268,10 @@ SD 카드 없음</translation>
     <message>
         <source>Protocol Ver</source>
         <translation>프로토콜 버전</translation>
+    </message>
+    <message>
+        <source>No Version Info</source>
+        <translation>버전 정보 없음</translation>
     </message>
 </context>
 <context>
@@ -1295,7 +1344,7 @@ SD 카드 없음</translation>
     </message>
     <message>
         <source>Network 연결정보</source>
-        <translation>Network 연결정보</translation>
+        <translation>네트워크 연결 정보</translation>
     </message>
     <message>
         <source>Connecting..</source>
@@ -1320,6 +1369,12 @@ SD 카드 없음</translation>
     <message>
         <source>Wifi on failed</source>
         <translation>Wi-Fi 켜기 실패</translation>
+    </message>
+    <message>
+        <source>No LTE modem found.
+LTE connects once a modem is attached.</source>
+        <translation>LTE 모뎀이 없습니다.
+모뎀을 연결하면 LTE가 연결됩니다.</translation>
     </message>
 </context>
 <context>
@@ -1364,6 +1419,16 @@ to the selected vehicle.</source>
         <source>Loading vehicle info list</source>
         <translation>차량 목록 불러오는 중</translation>
     </message>
+    <message>
+        <source>No vehicle list has been downloaded yet.
+Tap &quot;%1&quot; to download it from the collection server.</source>
+        <translation>아직 받은 차량 목록이 없습니다.
+&quot;%1&quot;을 눌러 수집 서버에서 목록을 받으세요.</translation>
+    </message>
+    <message>
+        <source>No vehicle matches the search keywords.</source>
+        <translation>검색어에 맞는 차량이 없습니다.</translation>
+    </message>
 </context>
 <context>
     <name>CWPagePowerManager</name>
@@ -1395,9 +1460,7 @@ to the selected vehicle.</source>
         <source>START
 
 </source>
-        <translation>START
-
-</translation>
+        <translation>시작</translation>
     </message>
     <message>
         <source>전력소모량</source>
@@ -1505,7 +1568,7 @@ to the selected vehicle.</source>
     </message>
     <message>
         <source>NO</source>
-        <translation>NO</translation>
+        <translation>번호</translation>
     </message>
     <message>
         <source>부하명 (퓨즈명)</source>
@@ -1565,7 +1628,7 @@ to the selected vehicle.</source>
     </message>
     <message>
         <source>Policy Updating</source>
-        <translation>Policy Updating</translation>
+        <translation>정책 업데이트 중</translation>
     </message>
     <message>
         <source>%1시간 </source>
@@ -1579,9 +1642,7 @@ to the selected vehicle.</source>
         <source>STOP
 
 </source>
-        <translation>STOP
-
-</translation>
+        <translation>정지</translation>
     </message>
     <message>
         <source>%1</source>
@@ -1593,7 +1654,7 @@ to the selected vehicle.</source>
     </message>
     <message>
         <source>none</source>
-        <translation>none</translation>
+        <translation>없음</translation>
     </message>
     <message>
         <source> (센싱개수/총부하개수) </source>
@@ -1764,7 +1825,7 @@ GPS 연결 실패</translation>
     </message>
     <message>
         <source>수집용량(Byte)</source>
-        <translation>수집용량(Byte)</translation>
+        <translation>수집용량(MB)</translation>
     </message>
     <message>
         <source>부하율(%)</source>
@@ -1832,7 +1893,7 @@ ECU리프로그램</translation>
     </message>
     <message>
         <source>  데이터 수집량</source>
-        <translation>  데이터 수집량</translation>
+        <translation type="vanished">  데이터 수집량</translation>
     </message>
     <message>
         <source>  네트워크 전송량</source>
@@ -1840,7 +1901,15 @@ ECU리프로그램</translation>
     </message>
     <message>
         <source>  미전송 데이터량</source>
-        <translation>  미전송 데이터량</translation>
+        <translation type="vanished">  미전송 데이터량</translation>
+    </message>
+    <message>
+        <source>  수집량 (시작 후)</source>
+        <translation>  수집량 (시작 후)</translation>
+    </message>
+    <message>
+        <source>  미전송 (저장 중)</source>
+        <translation>  미전송 (저장 중)</translation>
     </message>
 </context>
 <context>
@@ -1864,6 +1933,10 @@ ECU리프로그램</translation>
         <source>    취소</source>
         <translation>    취소</translation>
     </message>
+    <message>
+        <source>보기</source>
+        <translation>보기</translation>
+    </message>
 </context>
 <context>
     <name>CWPortInputPopup</name>
@@ -1873,7 +1946,7 @@ ECU리프로그램</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation>Port</translation>
+        <translation>포트</translation>
     </message>
     <message>
         <source>    취소</source>
@@ -1941,7 +2014,7 @@ ECU리프로그램</translation>
     <name>CWRawDataOnlyItem</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">Form</translation>
+        <translation>Form</translation>
     </message>
 </context>
 <context>
@@ -2005,7 +2078,7 @@ ECU리프로그램</translation>
     </message>
     <message>
         <source>SD 카드 포멧 (FAT)</source>
-        <translation>SD 카드 포멧 (FAT)</translation>
+        <translation>SD 카드 포맷 (FAT)</translation>
     </message>
     <message>
         <source>SD 카드 해제</source>
@@ -2224,6 +2297,10 @@ Reprogram</source>
         <source>Form</source>
         <translation>Form</translation>
     </message>
+    <message>
+        <source>The field is full (at most %1 characters)</source>
+        <translation>입력란이 가득 찼습니다 (최대 %1자)</translation>
+    </message>
 </context>
 <context>
     <name>CWVisualizationAlarm</name>
@@ -2396,12 +2473,36 @@ If you want to save, press OK button.</source>
         <source>Play</source>
         <translation>재생</translation>
     </message>
+    <message>
+        <source>AM</source>
+        <translation>오전</translation>
+    </message>
+    <message>
+        <source>PM</source>
+        <translation>오후</translation>
+    </message>
 </context>
 <context>
     <name>CWVisualizationChart</name>
     <message>
         <source>Form</source>
         <translation>Form</translation>
+    </message>
+    <message>
+        <source>SEC</source>
+        <translation>초</translation>
+    </message>
+    <message>
+        <source>MIN</source>
+        <translation>분</translation>
+    </message>
+    <message>
+        <source>No.%1
+Edge : %2, Duration : %3
+%4</source>
+        <translation>이벤트 %1
+에지 : %2, 지속 시간 : %3
+%4</translation>
     </message>
 </context>
 <context>
@@ -2475,7 +2576,7 @@ If you want to save, press OK button.</source>
     </message>
     <message>
         <source>더이성 시그널을 추가 할 수 없습니다.</source>
-        <translation>더이성 시그널을 추가 할 수 없습니다.</translation>
+        <translation>더 이상 시그널을 추가할 수 없습니다.</translation>
     </message>
     <message>
         <source>사용할 수 없는 시그널이</source>
@@ -2562,6 +2663,30 @@ ECU 파일 ID : </translation>
         <source>No free ECU package number left</source>
         <translation>사용 가능한 ECU 패키지 번호가 없습니다</translation>
     </message>
+    <message>
+        <source>it has no %1 at its top level</source>
+        <translation>최상위에 %1 파일이 없습니다</translation>
+    </message>
+    <message>
+        <source>its %1 cannot be read</source>
+        <translation>%1 파일을 읽을 수 없습니다</translation>
+    </message>
+    <message>
+        <source>it could not be stored</source>
+        <translation>저장할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>ECU Data download failed: %1
+ECU File ID : </source>
+        <translation>ECU 데이터 다운로드 실패: %1
+ECU 파일 ID : </translation>
+    </message>
+    <message>
+        <source>ECU package %1 refused:
+%2</source>
+        <translation>ECU 패키지 %1 거부됨:
+%2</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -2616,6 +2741,28 @@ Do not turn off until the update is complete the power ORVA</source>
 Can not save data</source>
         <translation>SD 카드가 없습니다
 데이터를 저장할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be created</source>
+        <translation>%1 폴더를 만들 수 없습니다</translation>
+    </message>
+    <message>
+        <source>The file cannot be written</source>
+        <translation>파일을 쓸 수 없습니다</translation>
+    </message>
+    <message>
+        <source>Screen saved as %1</source>
+        <translation>화면 저장: %1</translation>
+    </message>
+    <message>
+        <source>Screen not saved: %1</source>
+        <translation>화면을 저장하지 못했습니다: %1</translation>
+    </message>
+    <message>
+        <source>The settings file was damaged: %1 unreadable line(s) dropped,
+those settings are back to their defaults (copy: orva.config.bad)</source>
+        <translation>설정 파일이 손상되었습니다: 읽을 수 없는 %1줄을 버리고
+해당 설정을 기본값으로 되돌렸습니다 (사본: orva.config.bad)</translation>
     </message>
 </context>
 <context>

@@ -314,6 +314,35 @@ TEST(SignalList, LongNamesAreCutNotCorrupted)
     EXPECT_EQ(list.right(3), QByteArray("\x01s\x01", 3));
 }
 
+// The engine sends its first-PID list with every CCP car log; the viewer
+// reads the event description (the DAQ-list table) only when the preset page
+// loads its sources, and a vehicle without one never does. Until then the
+// list waits, and applies to the table once it is loaded.
+TEST_F(HubTest, EngineFirstPidsWaitForTheDaqListTable)
+{
+    const quint8 engineFirstPids[] = {0x30, 0x40};
+    int tableCount = -1;
+    EXPECT_TRUE(hub.setEngineFirstPids(engineFirstPids, 1, &tableCount));
+    EXPECT_EQ(tableCount, 0);
+    EXPECT_FALSE(hub.isUseFirstPid());
+
+    DaqListInfo list;
+    list.firstPid = 0x10;
+    hub.replaceDaqList({list});
+    ASSERT_EQ(hub.getDaqListCount(), 1);
+    EXPECT_EQ(hub.getDaqList()[0].reportedFirstPid, 0x30);
+    EXPECT_TRUE(hub.isUseFirstPid());
+
+    // Once a table is loaded, a list of another size is refused.
+    EXPECT_FALSE(hub.setEngineFirstPids(engineFirstPids, 2, &tableCount));
+    EXPECT_EQ(tableCount, 1);
+    EXPECT_FALSE(hub.isUseFirstPid());
+    // A table of that size, loaded later, takes it.
+    hub.replaceDaqList({list, list});
+    EXPECT_EQ(hub.getDaqList()[1].reportedFirstPid, 0x40);
+    EXPECT_TRUE(hub.isUseFirstPid());
+}
+
 TEST_F(HubTest, CcpDecodingWithAndWithoutFirstPidCorrection)
 {
     DaqListInfo list;

@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -69,6 +70,16 @@ Bytes moduleFrame(quint32 id, float value = 1.0f)
     return out;
 }
 
+// Writes one raw CAN frame record (channel 1, 0x123, 01 02) as the engine does.
+void sendCanFrame(QTcpSocket& engine)
+{
+    Bytes frame;
+    const std::uint8_t data[2] = {1, 2};
+    appendCanRecord(frame, VISUAL_CAN_FRAME, 1, 0x123, data, 2);
+    engine.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
+    engine.waitForBytesWritten(5000);
+}
+
 // Processes events until done() or the time runs out.
 template <typename Done>
 bool waitFor(Done done, int ms = 30000)
@@ -82,20 +93,25 @@ bool waitFor(Done done, int ms = 30000)
     return true;
 }
 
-// An engine of the test: one connection that writes bytes from its own thread.
-void sendFrom(quint16 port, const Bytes& bytes, std::atomic<bool>* done)
+// An engine of the test: one connection that writes bytes from its own
+// thread. Like the engine, it keeps its link until it is released: a peer
+// that is gone before the server takes its connection cannot be told from a
+// neighbour, and is refused.
+void sendFrom(quint16 port, const Bytes& bytes, const std::atomic<bool>* release)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (socket.waitForConnected(5000)) {
-        socket.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
-        }
-        socket.disconnectFromHost();
-        if (socket.state() != QAbstractSocket::UnconnectedState)
-            socket.waitForDisconnected(5000);
+    if (!socket.waitForConnected(5000))
+        return;
+    socket.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
     }
-    *done = true;
+    QDeadlineTimer limit(120000);
+    while (!*release && !limit.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    socket.disconnectFromHost();
+    if (socket.state() != QAbstractSocket::UnconnectedState)
+        socket.waitForDisconnected(5000);
 }
 
 class LiveDataBounds : public ::testing::Test {
@@ -122,9 +138,10 @@ TEST_F(LiveDataBounds, TwoHundredThousandNewModuleIdsLeaveTheTableBoundedAndTheS
     const Bytes last = moduleFrame(kSlotModule, 42.0f);
     stream.insert(stream.end(), last.begin(), last.end());
 
-    std::atomic<bool> done{false};
-    std::thread engine(sendFrom, server.serverPort(), stream, &done);
-    const bool handled = waitFor([&] { return done && server.bytesHandled() == stream.size(); }, 120000);
+    std::atomic<bool> release{false};
+    std::thread engine(sendFrom, server.serverPort(), stream, &release);
+    const bool handled = waitFor([&] { return server.bytesHandled() == stream.size(); }, 120000);
+    release = true;
     engine.join();
     ASSERT_TRUE(handled) << server.bytesHandled() << " of " << stream.size();
 
@@ -230,11 +247,7 @@ TEST_F(LiveDataBounds, AConnectionStormUnderALowFileLimitIsRefusedAndTheEngineKe
     const QByteArray madeText = storm.readAllStandardOutput().trimmed();
 
     // The engine's link still carries frames after the storm.
-    Bytes frame;
-    const std::uint8_t data[2] = {1, 2};
-    appendCanRecord(frame, VISUAL_CAN_FRAME, 1, 0x123, data, 2);
-    engine.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
-    engine.waitForBytesWritten(5000);
+    sendCanFrame(engine);
     EXPECT_TRUE(waitFor([&] { return delivered == 1; }, 10000));
 
     std::printf("[ figures  ] storm of %s connections: at most %d served, %llu refused, at most %d files open\n",
@@ -244,6 +257,31 @@ TEST_F(LiveDataBounds, AConnectionStormUnderALowFileLimitIsRefusedAndTheEngineKe
     EXPECT_GT(server.refusedConnections(), 0u);
     EXPECT_LT(peakFiles, 200);
     setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+TEST_F(LiveDataBounds, NeighboursHoldingConnectionsNeverKeepTheEngineOut)
+{
+    DataManager hub;
+    TcpServer server(nullptr, 0, &hub);
+    ASSERT_TRUE(server.StartServer());
+    int delivered = 0;
+    QObject::connect(&server, &TcpServer::transmitDataSignal, [&](RawCanData) { ++delivered; });
+
+    // Another process takes as many connections as the server serves and
+    // holds them: none is served, each refusal is counted.
+    zav::test::Neighbour neighbour(server.serverPort(), TcpServer::kMaxConnections);
+    ASSERT_TRUE(neighbour.waitConnected());
+    ASSERT_TRUE(waitFor([&] { return server.refusedConnections() == quint64(TcpServer::kMaxConnections); }, 10000));
+    EXPECT_EQ(server.activeConnections(), 0);
+
+    // The engine connects while the neighbour still holds its sockets, and its frames arrive.
+    QTcpSocket engine;
+    engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(engine.waitForConnected(5000));
+    sendCanFrame(engine);
+    EXPECT_TRUE(waitFor([&] { return delivered == 1; }, 10000));
+    EXPECT_EQ(server.activeConnections(), 1);
+    neighbour.finish();
 }
 
 TEST_F(LiveDataBounds, AHeldPortGivesAFreeLoopbackPortAndSaysSo)

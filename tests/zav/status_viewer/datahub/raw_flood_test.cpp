@@ -25,13 +25,17 @@ using namespace zav::visual;
 namespace {
 
 // The engine side: sends count raw frames in bursts of burst frames, with
-// pauseUs between bursts (0: as fast as the socket takes them).
-void runEngine(quint16 port, int count, int burst, int pauseUs, std::atomic<bool>* done)
+// pauseUs between bursts (0: as fast as the socket takes them), then sets
+// written. Like the engine, it keeps its link until release: a peer that is
+// gone before the server takes its connection cannot be told from a
+// neighbour, and is refused.
+void runEngine(quint16 port, int count, int burst, int pauseUs, std::atomic<bool>* written,
+               const std::atomic<bool>* release)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000)) {
-        *done = true;
+        *written = true;
         return;
     }
     Bytes chunk;
@@ -51,10 +55,13 @@ void runEngine(quint16 port, int count, int burst, int pauseUs, std::atomic<bool
             std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
     }
     socket.waitForBytesWritten(5000);
+    *written = true;
+    QDeadlineTimer limit(60000);
+    while (!*release && !limit.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
         socket.waitForDisconnected(5000);
-    *done = true;
 }
 
 struct FloodResult {
@@ -99,16 +106,18 @@ FloodResult flood(int count, int burst, int pauseUs, int pageCostUs)
     });
     tick.start();
 
-    std::atomic<bool> engineDone{false};
-    std::thread engine(runEngine, server.serverPort(), count, burst, pauseUs, &engineDone);
+    std::atomic<bool> engineWritten{false};
+    std::atomic<bool> release{false};
+    std::thread engine(runEngine, server.serverPort(), count, burst, pauseUs, &engineWritten, &release);
     const quint64 totalBytes = static_cast<quint64>(count) * (kHeaderBytes + kCanRecordOverheadBytes + 8);
     QDeadlineTimer limit(60000);
     while (!limit.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (engineDone && server.bytesHandled() == totalBytes && server.relay()->pendingFrames() == 0 &&
+        if (engineWritten && server.bytesHandled() == totalBytes && server.relay()->pendingFrames() == 0 &&
             static_cast<quint64>(result.delivered) + server.relay()->droppedFrames() == static_cast<quint64>(count))
             break;
     }
+    release = true;
     engine.join();
     // The last turns: nothing is left behind in the event queue.
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -75,7 +75,7 @@ TEST(VisualFrameEncode, CanFdFrameOf64BytesHasPayload78)
     const Bytes data(64, 0x55);
     const Bytes frame = canFrame(VISUAL_CAN_FRAME, 0, 1, data);
     ASSERT_EQ(frame.size(), kHeaderBytes + 78);
-    EXPECT_EQ(readU16(frame.data() + 1), 78);
+    EXPECT_EQ(byteOrder_le16(frame.data() + 1), 78);
 }
 
 TEST(VisualFrameEncode, RefusesWhatAFrameCannotHold)

@@ -8,6 +8,7 @@
 #include "common/monitor_frame.h"
 #include "common/status_block.h"
 #include "ecuReprogram/ecureprogresult.h"
+#include "services/orva.h"
 #include "sync/syncprotocol.h"
 #include "tests/support/test_support.h"
 #include "zavControl/zavcontroller.h"
@@ -18,7 +19,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <cstring>
 #include <memory>
@@ -246,6 +249,16 @@ TEST_F(EcuReprogramManagerTest, ImportsGoodZipsAndRefusesHostileOnes)
     EXPECT_FALSE(QFile::exists(m_root.map(QStringLiteral("/media/escaped.txt"))));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/zav-ecu-absolute.txt")));
     EXPECT_EQ(EcuReprogramManager::getLastFileId(EcuReprogramManager::kSourceSd), 8);
+    // Every refused zip is named to the user with the reason.
+    const QStringList refused = {QStringLiteral("c_traversal.zip"), QStringLiteral("d_absolute.zip"),
+                                 QStringLiteral("e_symlink.zip"),   QStringLiteral("f_huge.zip"),
+                                 QStringLiteral("g_truncated.zip"), QStringLiteral("h_no-descriptor.zip")};
+    ASSERT_EQ(m_toasts.size(), refused.size()) << m_toasts.join(QLatin1Char('|')).toStdString();
+    for (int i = 0; i < refused.size(); ++i) {
+        const QString prefix = QStringLiteral("ECU package %1 refused:\n").arg(refused[i]);
+        EXPECT_TRUE(m_toasts[i].startsWith(prefix) && m_toasts[i].size() > prefix.size()) << m_toasts[i].toStdString();
+    }
+    EXPECT_TRUE(m_toasts.last().endsWith(QStringLiteral("it has no reprogram_policy.xml at its top level")));
 
     // The list survives a reload.
     manager->loadAllReprogInfo();
@@ -381,6 +394,44 @@ TEST_F(EcuReprogramManagerTest, DownloadsAndWithdrawalsNeverPullFilesFromARun)
     // Ids beyond the store's 16-bit range are refused.
     emit m_sync.ecuReprogDownFinished(0, 40000, false);
     EXPECT_FALSE(QFileInfo::exists(store() + QStringLiteral("/server/40000")));
+}
+
+TEST_F(EcuReprogramManagerTest, ADownloadThatCannotBeListedIsReportedAndKeepsTheStoredPackage)
+{
+    placePackage(QStringLiteral("server/14"), QStringLiteral("1:2:0"), QStringLiteral("stored"));
+    auto manager = makeManager();
+    const QString tmp = store() + QStringLiteral("/tmp");
+    struct Case {
+        const char* name;
+        const char* descriptorPath;  // below tmp/; null: none
+        const char* descriptor;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"descriptor one folder down", "14/reprogram_policy.xml", "<p><Name>new</Name></p>",
+         "it has no reprogram_policy.xml at its top level"},
+        {"no descriptor at all", nullptr, nullptr, "it has no reprogram_policy.xml at its top level"},
+        {"damaged descriptor", "reprogram_policy.xml", "<p><Name>new", "its reprogram_policy.xml cannot be read"},
+    };
+    for (const Case& c : kCases) {
+        QDir().mkpath(tmp + QStringLiteral("/14"));
+        QFile payload(tmp + QStringLiteral("/ecu.bin"));
+        ASSERT_TRUE(payload.open(QIODevice::WriteOnly));
+        payload.close();
+        if (c.descriptorPath) {
+            QFile file(tmp + QLatin1Char('/') + QLatin1String(c.descriptorPath));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.descriptor);
+        }
+        emit m_sync.ecuReprogDownFinished(0, 14, false);
+        EXPECT_EQ(m_toasts.last(),
+                  QStringLiteral("ECU Data download failed: %1\nECU File ID : 14").arg(QLatin1String(c.reason)))
+            << c.name;
+        EXPECT_EQ(manager->reprogInfoMap().value(QStringLiteral("server/14")).name, QStringLiteral("stored")) << c.name;
+        EXPECT_EQ(tree(store() + QStringLiteral("/server/14")), QStringList{QStringLiteral("reprogram_policy.xml")})
+            << c.name;
+        EXPECT_TRUE(tree(tmp).isEmpty()) << c.name;
+    }
 }
 
 TEST_F(EcuReprogramManagerTest, ServerRepliesWithoutPackage)
@@ -549,6 +600,49 @@ TEST_F(EcuReprogramManagerTest, ASilentEngineEndsInATimeOut)
     EXPECT_EQ(record.at(18), char(2));
 }
 
+TEST_F(EcuReprogramManagerTest, ARunTheEngineWouldRefuseFailsAtOnceWithItsReason)
+{
+    placePackage(QStringLiteral("sd/2"), QStringLiteral("4:2:0"));
+    auto manager = makeManager();
+    m_status->ccpRunning = 1;
+    QSignalSpy started(manager.get(), &EcuReprogramManager::reprogramStarted);
+    QSignalSpy stopped(manager.get(), &EcuReprogramManager::reprogramStopped);
+    struct Case {
+        const char* name;
+        QString path;
+        int menuId;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"a menu without an ID", QStringLiteral("sd/2"), kReprogMenuWithoutId, "menu id is not a decimal number"},
+        {"a folder too long for the engine", QStringLiteral("sd/") + QString(300, QLatin1Char('7')), 4,
+         "folder path too long"},
+        {"a command longer than one frame", QStringLiteral("sd/") + QString(70000, QLatin1Char('7')), 4,
+         "command longer than one frame"},
+    };
+    for (const Case& c : kCases) {
+        manager->addReprogRequest(c.path, c.menuId, REPROG_MENU_FUNCTION, false);
+        manager->udpateState();
+        ASSERT_EQ(stopped.count(), 1) << c.name;
+        EXPECT_FALSE(stopped[0][0].toBool()) << c.name;
+        EXPECT_EQ(stopped[0][1].toString(), QStringLiteral("Not started : %1").arg(QLatin1String(c.reason))) << c.name;
+        stopped.clear();
+        EXPECT_TRUE(started.isEmpty()) << c.name;
+        EXPECT_EQ(manager->getState(), EcuReprogramManager::kStateIdle) << c.name;
+        EXPECT_TRUE(m_sent.empty()) << c.name << ": nothing stopped, nothing sent";
+    }
+    EXPECT_TRUE(QString::fromUtf8(readAll(store() + QStringLiteral("/sd/2/history.log")))
+                    .contains(QStringLiteral("Fail      Not started : menu id is not a")));
+    EXPECT_TRUE(manager->reprogInfoMap().value(QStringLiteral("sd/2")).hasHistory);
+
+    // The queue goes on with the next request.
+    manager->addReprogRequest(QStringLiteral("sd/2"), 4, REPROG_MENU_FUNCTION, false);
+    manager->udpateState();
+    EXPECT_EQ(started.count(), 1);
+    ASSERT_FALSE(m_sent.empty());
+    EXPECT_EQ(m_sent.back().payload, menuText(store() + QStringLiteral("/sd/2"), 4).payload);
+}
+
 TEST_F(EcuReprogramManagerTest, CancelRecordsAFailureAndTheQueueGoesOn)
 {
     placePackage(QStringLiteral("sd/2"), QStringLiteral("4:2:0,5:2:0"));
@@ -625,3 +719,67 @@ TEST_F(EcuReprogramManagerTest, DeletingAQueuedPackageDropsItsRequests)
 }
 
 }  // namespace
+
+TEST_F(EcuReprogramManagerTest, AnArchiveAlreadyStoredIsNotImportedAgain)
+{
+    auto manager = makeManager();
+    const QString zip = zipOn(QStringLiteral("mmc-mmcblk1p1"), QStringLiteral("demo.zip"), QStringLiteral("good"),
+                              QStringLiteral("1:2:0"), QStringLiteral("Demo ECU package 1.0"));
+    // The same archive on a stick too, and one that differs only in its name.
+    ASSERT_TRUE(QDir().mkpath(m_root.map(QStringLiteral("/media/usb-sda1/ecu_reprogram"))));
+    ASSERT_TRUE(QFile::copy(zip, m_root.map(QStringLiteral("/media/usb-sda1/ecu_reprogram/copy.zip"))));
+    zipOn(QStringLiteral("usb-sdb1"), QStringLiteral("other.zip"), QStringLiteral("good"), QStringLiteral("1:2:0"),
+          QStringLiteral("Other package"));
+
+    QStringList devices = EcuReprogramManager::removableDevices();
+    manager->copyReprogData(devices, EcuReprogramManager::kSourceSd);
+    EXPECT_EQ(manager->reprogInfoMap().keys(), (QStringList{QStringLiteral("sd/0"), QStringLiteral("sd/2")}));
+    EXPECT_EQ(manager->lastImport().imported, 2);
+    EXPECT_EQ(manager->lastImport().alreadyStored, QStringList{QStringLiteral("Demo ECU package 1.0")});
+
+    // Four more taps, and a run in between that adds its history: nothing new.
+    QFile history(store() + QStringLiteral("/sd/0/history.log"));
+    ASSERT_TRUE(history.open(QIODevice::WriteOnly));
+    history.write("menu 1              2026-01-01 10:00:00      00:00     OK        \n");
+    history.close();
+    for (int tap = 0; tap < 4; ++tap) {
+        manager->copyReprogData(devices, EcuReprogramManager::kSourceSd);
+        EXPECT_EQ(manager->lastImport().imported, 0);
+        EXPECT_EQ(manager->lastImport().alreadyStored.size(), 3);
+    }
+    manager->loadAllReprogInfo();
+    EXPECT_EQ(manager->reprogInfoMap().size(), 2);
+    EXPECT_TRUE(tree(store() + QStringLiteral("/tmp")).isEmpty());
+}
+
+TEST_F(EcuReprogramManagerTest, AServerRequestWithNoServerFailsAtOnceAndOnlyForItself)
+{
+    // A port nothing listens on.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    ORVA::updateSetting(QStringLiteral("SYNC"), OrvaKey::Ip, QStringLiteral("127.0.0.1"));
+    ORVA::updateSetting(QStringLiteral("SYNC"), OrvaKey::Port, port);
+    auto manager = makeManager();
+    QSignalSpy failed(manager.get(), &EcuReprogramManager::ecuDownloadFailed);
+
+    // Another page's request failing is not the manager's.
+    emit m_sync.downloadFailed();
+    EXPECT_EQ(failed.count(), 0);
+
+    manager->requestEcuReprogData();
+    EXPECT_TRUE(failed.wait(10000));
+    EXPECT_EQ(failed.count(), 1);
+    // Once reported, a later failure of the client is not reported again.
+    emit m_sync.downloadFailed();
+    EXPECT_EQ(failed.count(), 1);
+    // An answer closes the request as well.
+    manager->requestEcuReprogData();
+    m_sync.closeConnection();
+    emit m_sync.noEcuReprogData();
+    emit m_sync.downloadFailed();
+    EXPECT_EQ(failed.count(), 1);
+}

@@ -82,6 +82,14 @@ TEST(ReprogramPolicy, ElementRules)
         {"menu name is not the package's", "<r><Menu><ID>2</ID><Name>m</Name></Menu></r>", "", {2}, 0, 0, "m"},
         {"entities and CDATA", "<r><Name>a&amp;b<![CDATA[<c>]]></Name></r>", "a&b<c>", {}, 0, 0, ""},
         {"ID with blanks", "<r><Menu><ID> 12 </ID></Menu></r>", "", {12}, 0, 0, ""},
+        {"largest AutoStart",
+         "<r><Menu><ID>1</ID><AutoStart> 7fffffff </AutoStart></Menu></r>",
+         "",
+         {1},
+         0,
+         0x7FFFFFFF,
+         ""},
+        {"empty AutoStart", "<r><Menu><ID>1</ID><AutoStart/></Menu></r>", "", {1}, 0, 0, ""},
     };
     for (const Case& c : kCases) {
         ReprogInfo info;
@@ -113,6 +121,12 @@ TEST(ReprogramPolicy, RefusedDescriptorsChangeNothing)
         "<r><Name>&undefined;</Name></r>",
         deep,
         "<r/><r/>",
+        // AutoStart codes with a sign, a prefix or beyond the field.
+        "<p><Menu><ID>1</ID><Name>x</Name><AutoStart>-1</AutoStart></Menu></p>",
+        "<p><Menu><ID>1</ID><AutoStart>+2</AutoStart></Menu></p>",
+        "<p><Menu><ID>1</ID><AutoStart>0x2</AutoStart></Menu></p>",
+        "<p><Menu><ID>1</ID><AutoStart>80000000</AutoStart></Menu></p>",
+        "<p><Menu><ID>1</ID><AutoStart>FFFFFFFFFFFFFFFF1</AutoStart></Menu></p>",
     };
     for (const QByteArray& xml : kRefused) {
         ReprogInfo info;

@@ -221,8 +221,8 @@ TEST(Forms, RetranslateIntoEnglishAndBack)
     exitPopup.retranslate();
     countdown.retranslate();
     EXPECT_EQ(text->text(), QStringLiteral("Do you want to shut down the system?"));
-    EXPECT_EQ(now->text(), QStringLiteral("Shut down now"));
-    EXPECT_EQ(CWShutdownAfterIgnitionOff::remainingText(61), QStringLiteral("1min 1sec "));
+    EXPECT_EQ(now->text(), QStringLiteral("Shut down"));
+    EXPECT_EQ(CWShutdownAfterIgnitionOff::remainingText(61), QStringLiteral("1 min 1 s "));
     QCoreApplication::removeTranslator(&english);
 
     QTranslator korean;

@@ -168,7 +168,6 @@ protected:
         timing.discoverPauseSec = 1;
         timing.firstRetryDelayMs = 10;
         timing.maxRetryDelayMs = 40;
-        timing.maxRetries = 2;
         m_eth->ipGetter().setTiming(timing);
         m_eth->setPingIntervals(20, 20);
         m_eth->pingChecker().setTargetHost(QLatin1String(kServerAddress));
@@ -255,6 +254,18 @@ protected:
         m_server.waitForFinished(10000);
     }
 
+    // Waits until one of the DHCP results the spy holds is a lease.
+    static bool waitForLease(QSignalSpy& dhcp)
+    {
+        const auto leased = [&dhcp] {
+            return std::any_of(dhcp.begin(), dhcp.end(), [](const QList<QVariant>& r) { return r.at(0).toBool(); });
+        };
+        while (!leased())
+            if (!dhcp.wait(kSignalWaitMs))
+                return false;
+        return true;
+    }
+
     // Brings zc0 up through the handler and waits for the lease and the
     // first ping verdict.
     void bringUpAndConnect()
@@ -269,14 +280,8 @@ protected:
 
         ASSERT_TRUE(activated.count() > 0 || activated.wait(kSignalWaitMs)) << "no link event over rtnetlink";
         EXPECT_EQ(activated.at(0).at(0).toString(), kClientIface);
-        // A loaded machine may lose the first attempt; the back-off retries.
-        QSignalSpy exhausted(&m_eth->ipGetter(), &IpGetter::dhcpRetriesExhausted);
-        const auto leased = [&dhcp] {
-            return std::any_of(dhcp.begin(), dhcp.end(), [](const QList<QVariant>& r) { return r.at(0).toBool(); });
-        };
-        while (!leased() && exhausted.isEmpty())
-            ASSERT_TRUE(dhcp.wait(kSignalWaitMs)) << "no DHCP result";
-        ASSERT_TRUE(leased()) << "no lease";
+        // A loaded machine may lose the first attempts; the back-off retries.
+        ASSERT_TRUE(waitForLease(dhcp)) << "no lease";
         EXPECT_TRUE(m_eth->ipGetter().getIpAddress().startsWith(QStringLiteral("10.77.0.")));
         ASSERT_TRUE(connected.count() > 0 || connected.wait(kSignalWaitMs));
         EXPECT_TRUE(connected.at(0).at(0).toBool()) << "ping from zc0 to the server";
@@ -316,7 +321,7 @@ TEST_F(EthHandlerNamespace, LinkUpGetsALeaseAnswersPingAndTakesTheRouteMetrics)
     EXPECT_EQ(m_eth->pingChecker().pingCommand().program, "ping");
 }
 
-TEST_F(EthHandlerNamespace, PingFailuresRemoveTheRouteAndALostServerEndsInTheBackOff)
+TEST_F(EthHandlerNamespace, PingFailuresRemoveTheRouteAndALateServerIsFoundByTheCappedRetries)
 {
     bringUpAndConnect();
     ASSERT_EQ(defaultRouteMetrics(kClientIface).size(), 1);
@@ -342,23 +347,30 @@ TEST_F(EthHandlerNamespace, PingFailuresRemoveTheRouteAndALostServerEndsInTheBac
     ASSERT_TRUE(deactivated.wait(kSignalWaitMs));
     EXPECT_EQ(deactivated.at(0).at(0).toString(), kClientIface);
 
-    // The link comes back without a DHCP server: attempts back off and end.
+    // The link comes back without a DHCP server: attempts back off to the
+    // capped pause and go on.
     stopDhcpServer();
     IpGetter::Timing timing = m_eth->ipGetter().timing();
     timing.discoverTries = 1;
     m_eth->ipGetter().setTiming(timing);
     QSignalSpy activated(NetLink::getInstance(), &NetLink::deviceActivated);
-    QSignalSpy exhausted(&m_eth->ipGetter(), &IpGetter::dhcpRetriesExhausted);
     QSignalSpy dhcp(&m_eth->ipGetter(), &IpGetter::notifyDhcpResult);
     ASSERT_TRUE(serverCommand({"ip", "link", "set", kServerIface, "up"}).ok());
     ASSERT_TRUE(activated.wait(kSignalWaitMs));
-    ASSERT_TRUE(exhausted.wait(kSignalWaitMs));
-    const int attempts = 1 + m_eth->ipGetter().timing().maxRetries;
-    ASSERT_EQ(dhcp.count(), attempts);
+    constexpr int kFailedAttempts = 4;  // beyond the doubling (10, 20, then 40 ms)
+    while (dhcp.count() < kFailedAttempts)
+        ASSERT_TRUE(dhcp.wait(kSignalWaitMs)) << "retries stopped after " << dhcp.count() << " attempts";
     for (const QList<QVariant>& result : dhcp)
         EXPECT_FALSE(result.at(0).toBool());
-    EXPECT_FALSE(m_eth->ipGetter().isRetryPending());
     EXPECT_EQ(m_eth->ipGetter().getIpAddress(), QString()) << "the client cleared the old lease";
+
+    // The server appears late, with the link up all the while: the next
+    // retry gets the lease.
+    const int linkEvents = activated.count();
+    startDhcpServer();
+    ASSERT_TRUE(waitForLease(dhcp)) << "no lease from the late server";
+    EXPECT_TRUE(m_eth->ipGetter().getIpAddress().startsWith(QStringLiteral("10.77.0.")));
+    EXPECT_EQ(activated.count(), linkEvents) << "no link flap was needed";
 }
 
 int main(int argc, char** argv)

@@ -108,7 +108,7 @@ TEST(EthHandler, LinkEventsOfItsOwnInterfaceDriveDhcp)
     EXPECT_FALSE(eth.pingChecker().isActive());
 }
 
-TEST(EthHandler, AFailedDhcpAttemptIsRetriedWithBackOffUntilTheCap)
+TEST(EthHandler, AFailedDhcpAttemptIsRetriedWithBackOffForGood)
 {
     auto recorder = std::make_shared<RecordingRunner>();
     ScopedCommandRunner scope(recorder);
@@ -116,14 +116,16 @@ TEST(EthHandler, AFailedDhcpAttemptIsRetriedWithBackOffUntilTheCap)
     IpGetter::Timing timing;
     timing.firstRetryDelayMs = 1;
     timing.maxRetryDelayMs = 2;
-    timing.maxRetries = 2;
     eth.ipGetter().setTiming(timing);
     eth.setIfaceName(QStringLiteral("nosuchif0"), false);
-    QSignalSpy exhausted(&eth.ipGetter(), &IpGetter::dhcpRetriesExhausted);
+    QSignalSpy result(&eth.ipGetter(), &IpGetter::notifyDhcpResult);
     eth.ipGetter().runDhcp();
-    ASSERT_TRUE(exhausted.wait(kSignalWaitMs));
-    EXPECT_EQ(commandsOf(*recorder, "udhcpc").size(), 3u);
+    while (result.count() < 12)
+        ASSERT_TRUE(result.wait(kSignalWaitMs)) << "retries stopped after " << result.count() << " attempts";
+    EXPECT_GE(commandsOf(*recorder, "udhcpc").size(), 12u);
     EXPECT_FALSE(eth.pingChecker().isActive());
+    eth.ipGetter().stopDhcp();
+    EXPECT_FALSE(eth.ipGetter().isRetryPending());
 }
 
 TEST(EthHandler, SwitchesTheInterfaceThroughNetLink)

@@ -26,14 +26,13 @@ CommandResult exitedWith(int code)
     return result;
 }
 
-IpGetter::Timing quickTiming(int maxRetries)
+IpGetter::Timing quickTiming()
 {
     IpGetter::Timing timing;
     timing.discoverTries = 1;
     timing.discoverPauseSec = 1;
     timing.firstRetryDelayMs = 1;
     timing.maxRetryDelayMs = 4;
-    timing.maxRetries = maxRetries;
     return timing;
 }
 
@@ -128,29 +127,35 @@ TEST(IpGetter, AFailedOrCrashedClientYieldsFalse)
     }
 }
 
-TEST(IpGetter, RetriesAreCappedAndStopDhcpEndsThem)
+TEST(IpGetter, RetriesGoOnAtTheCappedPauseUntilStopDhcp)
 {
     auto recorder = std::make_shared<RecordingRunner>();
     ScopedCommandRunner scope(recorder);
     IpGetter getter;
-    getter.setTiming(quickTiming(3));
+    getter.setTiming(quickTiming());
     getter.setIfaceName(QStringLiteral("nosuchif0"));
     QObject::connect(&getter, &IpGetter::notifyDhcpResult, &getter, [&getter](bool ok) {
         if (!ok)
             getter.retryDhcp();
     });
-    QSignalSpy exhausted(&getter, &IpGetter::dhcpRetriesExhausted);
+    // Far more attempts than a series used to allow: the server may come late.
+    constexpr int kAttempts = 24;
+    QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
     getter.runDhcp();
-    ASSERT_TRUE(exhausted.wait(kSignalWaitMs));
-    EXPECT_EQ(recorder->commands().size(), 4u) << "the first attempt and three retries";
+    while (result.count() < kAttempts)
+        ASSERT_TRUE(result.wait(kSignalWaitMs)) << "retries stopped after " << result.count() << " attempts";
+    EXPECT_GE(recorder->commands().size(), size_t(kAttempts));
+    EXPECT_EQ(IpGetter::retryDelayMs(getter.failedAttempts(), getter.timing()), getter.timing().maxRetryDelayMs);
+    EXPECT_TRUE(getter.isRetryPending() || getter.isRunning());
+    getter.stopDhcp();
     EXPECT_FALSE(getter.isRetryPending());
     EXPECT_FALSE(getter.isRunning());
 
     // A new series starts from scratch; stopDhcp cancels its pending retry.
     recorder->clear();
-    QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
+    result.clear();
     getter.setTiming([] {
-        IpGetter::Timing slow = quickTiming(3);
+        IpGetter::Timing slow = quickTiming();
         slow.firstRetryDelayMs = slow.maxRetryDelayMs = 3600 * 1000;
         return slow;
     }());

@@ -165,6 +165,11 @@ TEST(NetLink, FindsTheGatewayInTheRoutingTable)
         "wlan0\t00000000\t01020A0A\t0003\t0\t0\t20\t00000000\t0\t0\t0\n"
         "eth1\t00000000\tzzzzzzzz\t0003\t0\t0\t30\t00000000\t0\t0\t0\n"
         "eth2\t00000000\t0100A8C0\t0203\t0\t0\t0\t00000000\t0\t0\t0\n"
+        // A network route through another gateway listed before the default route.
+        "wlan1\t0000140A\t0101A8C0\t0003\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
+        "wlan1\t00000000\t0201A8C0\t0003\t0\t0\t20\t00000000\t0\t0\t0\n"
+        // Only a network route: no default route at all.
+        "ppp1\t0000140A\t0101A8C0\t0003\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
         "broken\n";
     const struct {
         const char* iface;
@@ -173,8 +178,10 @@ TEST(NetLink, FindsTheGatewayInTheRoutingTable)
         {"eth0", "192.168.0.1"},  // not veth0's route, not the host route (UGH)
         {"wlan0", "10.10.2.1"},
         {"veth0", "192.168.0.10"},
-        {"eth1", ""},  // gateway not a number
-        {"eth2", ""},  // a reject route
+        {"eth1", ""},              // gateway not a number
+        {"eth2", ""},              // a reject route
+        {"wlan1", "192.168.1.2"},  // the default route's gateway, not the 10.20.0.0/16 route's
+        {"ppp1", ""},
         {"ppp0", ""},
         {"", ""},
         {"broken", ""},

@@ -163,7 +163,7 @@ TEST_F(CommandLink, QueuedFramesArriveInOrderThenTheServerAddressAndPort)
     EXPECT_FALSE(m_link->isConnected());
 
     auto engine = connectEngine();
-    QTRY_VERIFY_WITH_TIMEOUT(m_link->isConnected(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, 5000));
     const QByteArray expected = concat({first, second, ORVA::serverIpFrame(QStringLiteral("10.1.2.3")),
                                         ORVA::serverPortFrame(QStringLiteral("5553"))});
     EXPECT_EQ(readBytes(*engine, expected.size()), expected);
@@ -178,13 +178,13 @@ TEST_F(CommandLink, QueuedFramesArriveInOrderThenTheServerAddressAndPort)
 TEST_F(CommandLink, ASecondPeerIsRefusedWhileTheLinkIsUpAndTakesOverOnlyAfterItDrops)
 {
     auto engine = connectEngine();
-    QTRY_VERIFY_WITH_TIMEOUT(m_link->isConnected(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, 5000));
     const int greeting = ORVA::serverIpFrame(QStringLiteral("10.1.2.3")).size() + 7;
     EXPECT_EQ(readBytes(*engine, greeting).size(), greeting);
 
     // A newcomer is closed at once and hears nothing; the engine keeps the link.
     auto intruder = connectEngine();
-    QTRY_VERIFY_WITH_TIMEOUT(intruder->state() == QAbstractSocket::UnconnectedState, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return intruder->state() == QAbstractSocket::UnconnectedState; }, 5000));
     EXPECT_TRUE(intruder->readAll().isEmpty());
     EXPECT_EQ(m_link->refusedPeers(), 1u);
     ASSERT_TRUE(m_link->isConnected());
@@ -194,12 +194,41 @@ TEST_F(CommandLink, ASecondPeerIsRefusedWhileTheLinkIsUpAndTakesOverOnlyAfterItD
 
     // The link drops: frames queue, and the next connection becomes the link.
     engine->disconnectFromHost();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_link->isConnected(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_link->isConnected(); }, 5000));
     EXPECT_EQ(m_link->send(tick), -1);
     EXPECT_EQ(m_link->pendingFrames(), tick);
     auto restarted = connectEngine();
-    QTRY_VERIFY_WITH_TIMEOUT(m_link->isConnected(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, 5000));
     EXPECT_EQ(readBytes(*restarted, tick.size() + greeting).left(tick.size()), tick);
+}
+
+TEST_F(CommandLink, NeighboursThatConnectFirstHearNothingAndTheEngineGetsTheLink)
+{
+    const QByteArray queued = frame(monitorFrame_byte(MSG_CCP_STARTSTOP, 1));
+    EXPECT_EQ(m_link->send(queued), -1);
+
+    // Another process connects first, forty times over: every connection is
+    // refused, and the log names the first few and then only counts.
+    constexpr int kNeighbourConnections = 40;
+    zav::test::MessageCapture log;
+    zav::test::Neighbour neighbour(m_link->serverPort(), kNeighbourConnections);
+    ASSERT_TRUE(neighbour.waitConnected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->refusedPeers() >= quint64(kNeighbourConnections); }, 10000))
+        << m_link->refusedPeers() << " refused";
+    EXPECT_EQ(m_link->refusedPeers(), quint64(kNeighbourConnections));
+    EXPECT_FALSE(m_link->isConnected());
+    const int logged = log.lines().filter(QStringLiteral("command link refused:")).size();
+    EXPECT_EQ(logged, int(RefusalCounter::kLoggedRefusals));
+
+    // The engine comes later and still gets the queued frame first.
+    auto engine = connectEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, 5000));
+    const QByteArray expected = concat(
+        {queued, ORVA::serverIpFrame(QStringLiteral("10.1.2.3")), ORVA::serverPortFrame(QStringLiteral("5553"))});
+    EXPECT_EQ(readBytes(*engine, expected.size()), expected);
+    const QList<int> heard = neighbour.finish();
+    EXPECT_EQ(heard.size(), kNeighbourConnections);
+    EXPECT_EQ(heard.count(0), heard.size()) << "a neighbour heard a command";
 }
 
 TEST_F(CommandLink, AHeldPortGivesAFreeLoopbackPortAndSaysSo)

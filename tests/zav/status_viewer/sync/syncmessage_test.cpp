@@ -105,6 +105,49 @@ TEST(SyncReply, ShortBodiesAreRefused)
     EXPECT_EQ(ecu.chunkBytes, 3u);
 }
 
+TEST(SyncEcuPackageProgress, KeepsTheFirstTotalAndNeverWraps)
+{
+    struct Chunk {
+        std::uint32_t total;
+        std::uint32_t size;
+        std::size_t bytes;
+        bool accepted;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Chunk> chunks;
+        bool complete;
+    };
+    const Case kCases[] = {
+        {"two chunks", {{10, 6, 6, true}, {10, 4, 4, true}}, true},
+        {"empty package", {{0, 0, 0, true}}, true},
+        {"total below the bytes received", {{10, 6, 6, true}, {4, 4, 4, false}}, false},
+        {"total grows", {{10, 6, 6, true}, {20, 10, 10, false}}, false},
+        {"chunk beyond the rest", {{10, 6, 6, true}, {10, 5, 5, false}}, false},
+        {"size field and chunk differ", {{10, 6, 5, false}}, false},
+        {"total above the cap", {{kSyncMaxEcuPackageBytes + 1, 1, 1, false}}, false},
+        {"largest chunk against a wrapped rest", {{10, 6, 6, true}, {10, 0xFFFFFFFF, 0xFFFFFFFF, false}}, false},
+    };
+    for (const Case& c : kCases) {
+        SyncEcuPackageProgress progress;
+        std::uint32_t received = 0;
+        for (const Chunk& chunk : c.chunks) {
+            EcuReprogramAck ack;
+            ack.totalSize = chunk.total;
+            ack.chunkSize = chunk.size;
+            ack.chunkBytes = chunk.bytes;
+            EXPECT_EQ(progress.accept(ack), chunk.accepted) << c.name;
+            if (chunk.accepted)
+                received += chunk.size;
+            EXPECT_EQ(progress.received(), received) << c.name << ": a refused chunk counts nothing";
+            EXPECT_LE(progress.received(), progress.total()) << c.name;
+        }
+        EXPECT_EQ(progress.complete(), c.complete) << c.name;
+        progress.reset();
+        EXPECT_FALSE(progress.started());
+    }
+}
+
 TEST(SyncFrameReader, SameStreamCutAtEverySize)
 {
     Bytes stream;

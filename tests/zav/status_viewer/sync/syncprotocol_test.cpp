@@ -246,6 +246,80 @@ TEST_F(SyncProtocolTest, ShortBodiesAndErrorLettersEndTheRequest)
     EXPECT_TRUE(m_client.pendingRequests().isEmpty());
 }
 
+TEST_F(SyncProtocolTest, ARequestQueuedBehindAVehicleListGoesOutOnTheSameConnection)
+{
+    QSignalSpy finished(&m_client, &SyncProtocol::downloadFinished);
+    QSignalSpy none(&m_client, &SyncProtocol::noEcuReprogData);
+    m_client.sendRequest(DATA_INFO_REQ);
+    m_client.sendRequest(ECU_REPROGRAM_REQ);
+    take(134);
+    QTcpSocket* const first = m_peer;
+    reply(dataInfoAck(1, '0', 0, "<List/>"));
+    // The list is complete; the ECU request follows at once on the same connection.
+    const QByteArray ecu = take(30);
+    ASSERT_EQ(ecu.size(), 30);
+    EXPECT_EQ(quint8(ecu[1]), quint8(ECU_REPROGRAM_REQ));
+    EXPECT_EQ(m_peer, first);
+    EXPECT_EQ(finished.count(), 1);
+    reply(frame(18, QByteArray(1, '\0')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return none.count() == 1; }, 5000));
+    EXPECT_TRUE(peerClosed()) << "the queue ran empty";
+    EXPECT_TRUE(m_client.pendingRequests().isEmpty());
+}
+
+TEST_F(SyncProtocolTest, AFailedConnectionFailsEveryQueuedRequestOnceAndNoneIsQueuedTwice)
+{
+    // Both pages ask; the vehicle page asks again before anything happened.
+    const auto queueRequests = [this](const char* name) {
+        m_client.sendRequest(DATA_INFO_REQ);
+        m_client.sendRequest(ECU_REPROGRAM_REQ);
+        m_client.sendRequest(DATA_INFO_REQ);
+        EXPECT_EQ(m_client.pendingRequests(), (QList<int>{DATA_INFO_REQ, ECU_REPROGRAM_REQ})) << name;
+    };
+    const auto expectAllFailed = [this](const char* name, QSignalSpy& failed, QSignalSpy& requestFailed) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requestFailed.count() == 2; }, 10000)) << name;
+        EXPECT_EQ(requestFailed.at(0).at(0).toInt(), int(DATA_INFO_REQ)) << name;
+        EXPECT_EQ(requestFailed.at(1).at(0).toInt(), int(ECU_REPROGRAM_REQ)) << name;
+        EXPECT_EQ(failed.count(), 1) << name;
+        EXPECT_TRUE(m_client.pendingRequests().isEmpty()) << name;
+    };
+    {
+        QSignalSpy failed(&m_client, &SyncProtocol::downloadFailed);
+        QSignalSpy requestFailed(&m_client, &SyncProtocol::requestFailed);
+        queueRequests("connect time-out");
+        // The connect timer runs out before the connection is up.
+        QMetaObject::invokeMethod(&m_client, "connectionTimeout", Qt::DirectConnection);
+        expectAllFailed("connect time-out", failed, requestFailed);
+    }
+    {
+        m_server.close();  // the port is free: the connect is refused
+        QSignalSpy failed(&m_client, &SyncProtocol::downloadFailed);
+        QSignalSpy requestFailed(&m_client, &SyncProtocol::requestFailed);
+        queueRequests("nothing listens");
+        expectAllFailed("nothing listens", failed, requestFailed);
+    }
+}
+
+TEST_F(SyncProtocolTest, ACancelledRequestGivesWayToTheNextOnANewConnection)
+{
+    QSignalSpy requestFailed(&m_client, &SyncProtocol::requestFailed);
+    m_client.sendRequest(DATA_INFO_REQ);
+    take(134);
+    QTcpSocket* const first = m_peer;
+    m_client.sendRequest(ECU_REPROGRAM_REQ);
+    // The vehicle page gives up waiting for its list.
+    m_client.cancelRequest(DATA_INFO_REQ);
+    EXPECT_EQ(m_client.pendingRequests(), QList<int>{ECU_REPROGRAM_REQ});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_peer != first; }, 5000));
+    const QByteArray ecu = take(30);
+    ASSERT_EQ(ecu.size(), 30);
+    EXPECT_EQ(quint8(ecu[1]), quint8(ECU_REPROGRAM_REQ)) << "no stale list request first";
+    EXPECT_TRUE(requestFailed.isEmpty());
+    m_client.cancelRequest(ECU_REPROGRAM_REQ);
+    EXPECT_TRUE(peerClosed());
+    EXPECT_TRUE(m_client.pendingRequests().isEmpty());
+}
+
 // ---- ECU packages -----------------------------------------------------------
 
 struct Package {
@@ -358,6 +432,35 @@ TEST_F(SyncProtocolTest, EcuByteCounterStartsAgainWithEveryRequest)
     reply(ecuAck('0', 0, 17, false, total, good.crc, good.bytes));
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
     EXPECT_TRUE(QFile::exists(SyncProtocol::ecuUnpackDir() + QStringLiteral("/17/info.txt")));
+}
+
+TEST_F(SyncProtocolTest, APackageNeverGrowsPastTheTotalItsFirstChunkAnnounced)
+{
+    struct Case {
+        const char* name;
+        quint32 secondTotal;
+        int secondChunk;
+    };
+    // The first chunk: 6 bytes of a 10-byte package.
+    const Case kCases[] = {
+        {"total below the bytes received", 4, 4},
+        {"total grows within the package", 20, 10},
+        {"chunk beyond what is missing", 10, 5},
+    };
+    for (const Case& c : kCases) {
+        QSignalSpy failed(&m_client, &SyncProtocol::downloadFailed);
+        QSignalSpy done(&m_client, &SyncProtocol::ecuReprogDownFinished);
+        m_client.sendRequest(ECU_REPROGRAM_REQ);
+        take(30);
+        reply(ecuAck('1', 0, 7, false, 10, 0, QByteArray(6, 'a')));
+        take(30);
+        reply(ecuAck('1', 1, 7, false, c.secondTotal, 0, QByteArray(c.secondChunk, 'b')));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 5000)) << c.name;
+        EXPECT_TRUE(peerClosed()) << c.name;
+        EXPECT_TRUE(m_client.pendingRequests().isEmpty()) << c.name;
+        EXPECT_EQ(done.count(), 0) << c.name;
+        EXPECT_TRUE(m_received.isEmpty()) << c.name << ": asked for more";
+    }
 }
 
 TEST_F(SyncProtocolTest, EcuRequestNamesTheNewestStoredServerPackage)

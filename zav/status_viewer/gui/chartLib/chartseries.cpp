@@ -3,16 +3,41 @@
 #include "gui/chartLib/cwvalueaxis.h"
 
 #include <algorithm>
-#include <cstring>
+
+namespace {
+
+// A ring of kCapacity samples kept twice over: slot s and slot s + kCapacity
+// hold the same sample. The live samples [head, head + count) are then always
+// one contiguous run, which the graph walks as a plain array, while an
+// append or a dropped oldest sample only moves an index.
+class MirroredRing {
+public:
+    static constexpr int kCapacity = ChartSeries::kCapacity;
+
+    const ChartPoint* from(int head) const { return m_slots.data() + head; }
+    // Writes the sample of ring position (head + index) mod kCapacity.
+    void put(int head, int index, ChartPoint p)
+    {
+        const int slot = (head + index) % kCapacity;
+        m_slots[size_t(slot)] = p;
+        m_slots[size_t(slot + kCapacity)] = p;
+    }
+
+private:
+    std::array<ChartPoint, 2 * kCapacity> m_slots{};
+};
+
+}  // namespace
 
 struct ChartSeriesData {
     explicit ChartSeriesData(int k) : key(k) {}
 
     QString name;
+    int head = 0;  // ring position of the oldest sample, 0 .. kCapacity - 1
     int count = 0;
-    std::array<ChartPoint, ChartSeries::kCapacity> points{};
-    std::array<ChartPoint, ChartSeries::kCapacity> minPoints{};
-    std::array<ChartPoint, ChartSeries::kCapacity> maxPoints{};
+    MirroredRing points;
+    MirroredRing minPoints;
+    MirroredRing maxPoints;
     double majorStep = 0;
     double minorStep = 0;
     int minTime = 0;
@@ -76,20 +101,20 @@ ChartPoint ChartSeries::getPoint(int index) const
 {
     if (index < 0 || index >= d->count)
         return ChartPoint{};
-    return d->points[index];
+    return d->points.from(d->head)[index];
 }
 
 const ChartPoint* ChartSeries::getPoints() const
 {
-    return d->points.data();
+    return d->points.from(d->head);
 }
 const ChartPoint* ChartSeries::getMinPoints() const
 {
-    return d->minPoints.data();
+    return d->minPoints.from(d->head);
 }
 const ChartPoint* ChartSeries::getMaxPoints() const
 {
-    return d->maxPoints.data();
+    return d->maxPoints.from(d->head);
 }
 int ChartSeries::getPointCount() const
 {
@@ -98,13 +123,14 @@ int ChartSeries::getPointCount() const
 
 void ChartSeries::makeRoom()
 {
-    if (d->count < kCapacity)
-        return;
-    const size_t moved = sizeof(ChartPoint) * (kCapacity - 1);
-    std::memmove(d->points.data(), d->points.data() + 1, moved);
-    std::memmove(d->minPoints.data(), d->minPoints.data() + 1, moved);
-    std::memmove(d->maxPoints.data(), d->maxPoints.data() + 1, moved);
-    d->count = kCapacity - 1;
+    if (d->count >= kCapacity)
+        dropOldest(d->count - (kCapacity - 1));
+}
+
+void ChartSeries::dropOldest(int count)
+{
+    d->head = (d->head + count) % kCapacity;
+    d->count -= count;
 }
 
 void ChartSeries::noteTime(int timeMs)
@@ -140,7 +166,7 @@ void ChartSeries::recomputeExtremes(const std::array<ChartBucket, kBucketCount>&
 void ChartSeries::addPoint(ChartPoint p)
 {
     makeRoom();
-    d->points[d->count++] = p;
+    d->points.put(d->head, d->count++, p);
     openBucket(d->buckets, d->bucketIndex, p.timeMs);
     ChartBucket& bucket = d->buckets[d->bucketIndex];
     if (bucket.max < p.value)
@@ -154,13 +180,13 @@ void ChartSeries::addPoint(ChartPoint p)
 void ChartSeries::setMinPoint(ChartPoint p)
 {
     makeRoom();
-    d->minPoints[d->count] = p;
+    d->minPoints.put(d->head, d->count, p);
 }
 
 void ChartSeries::setMaxPoint(ChartPoint p)
 {
     makeRoom();
-    d->maxPoints[d->count] = p;
+    d->maxPoints.put(d->head, d->count, p);
 }
 
 void ChartSeries::addPointWithBand(ChartPoint value, ChartPoint max, ChartPoint min)
@@ -169,7 +195,7 @@ void ChartSeries::addPointWithBand(ChartPoint value, ChartPoint max, ChartPoint 
     const double top = max.value + widen;
     const double bottom = min.value - widen;
     makeRoom();
-    d->points[d->count++] = value;
+    d->points.put(d->head, d->count++, value);
     openBucket(d->bandBuckets, d->bandBucketIndex, value.timeMs);
     ChartBucket& bucket = d->bandBuckets[d->bandBucketIndex];
     if (bucket.max < top)
@@ -191,33 +217,19 @@ int droppableBefore(const ChartPoint* points, int count, int time)
     return older > 1 ? older - 1 : 0;
 }
 
-void dropFront(ChartPoint* points, int count, int dropped)
-{
-    std::memmove(points, points + dropped, sizeof(ChartPoint) * (count - dropped));
-}
-
 }  // namespace
 
 int ChartSeries::removePointsBefore(int time)
 {
-    const int dropped = droppableBefore(d->points.data(), d->count, time);
-    if (dropped > 0) {
-        dropFront(d->points.data(), d->count, dropped);
-        d->count -= dropped;
-    }
+    const int dropped = droppableBefore(getPoints(), d->count, time);
+    dropOldest(dropped);
     return dropped;
 }
 
 int ChartSeries::removeBandPointsBefore(int time)
 {
-    const int dropped = droppableBefore(d->points.data(), d->count, time);
-    if (dropped > 0) {
-        dropFront(d->points.data(), d->count, dropped);
-        dropFront(d->minPoints.data(), d->count, dropped);
-        dropFront(d->maxPoints.data(), d->count, dropped);
-        d->count -= dropped;
-    }
-    return dropped;
+    // The three rings share one head: they drop together.
+    return removePointsBefore(time);
 }
 
 void ChartSeries::clearPoints()
@@ -228,7 +240,7 @@ void ChartSeries::clearPoints()
 void ChartSeries::setStoredMinPoint(int index, ChartPoint p)
 {
     if (index >= 0 && index < d->count)
-        d->minPoints[index] = p;
+        d->minPoints.put(d->head, index, p);
 }
 
 bool ChartSeries::isVisible() const

@@ -26,7 +26,7 @@ struct ChartBucket {
 
 struct ChartSeriesData;
 
-// The samples of one plotted signal: three fixed-capacity arrays (value,
+// The samples of one plotted signal: three fixed-capacity rings (value,
 // lower and upper band companion with the same index), the running extremes
 // over ten one-minute buckets for automatic scaling, a fixed display range
 // with its zoom steps, and the style with which CWGraph draws it.
@@ -34,9 +34,11 @@ struct ChartSeriesData;
 // No lock of its own: the chart pages hold the graph's lock while they
 // append and trim, the graph holds it while it paints (GUI thread only).
 //
-// Capacity: every append and every companion write at a full array first
-// drops the oldest sample of all three arrays, so the arrays never overflow
-// and index i of the three always belongs to one sample.
+// Capacity: every append and every companion write at a full ring first
+// drops the oldest sample of all three, so they never overflow and index i
+// of the three always belongs to one sample. Appending and dropping the
+// oldest samples cost O(1) (a head index moves); the points of each ring
+// still read as one contiguous array from getPoints() and its companions.
 class ChartSeries {
 public:
     static constexpr int kCapacity = 9000;
@@ -127,8 +129,9 @@ public:
     CWValueAxis* getValueAxis() const;
 
 private:
-    // Drops the oldest sample of all three arrays when they are full.
+    // Drops the oldest sample of all three rings when they are full.
     void makeRoom();
+    void dropOldest(int count);
     void noteTime(int timeMs);
     static void openBucket(std::array<ChartBucket, kBucketCount>& buckets, int& index, int timeMs);
     void recomputeExtremes(const std::array<ChartBucket, kBucketCount>& buckets);

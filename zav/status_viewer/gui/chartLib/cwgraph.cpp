@@ -179,59 +179,103 @@ struct BandWidening {
     }
 };
 
-// The lines of one series, gathered during the walk and drawn in three
-// batches (band top, band bottom, then the series on top of its band).
-struct SeriesLines {
-    std::vector<QLine> series;
-    std::vector<QLine> bandTop;
-    std::vector<QLine> bandBottom;
+// Lines of one pen, gathered during a walk. Antialiasing only changes what
+// the eye sees on a line whose staircase has more than one step: a straight
+// line, or one that moves a single pixel across or up, covers the same
+// pixels either way. So those are drawn without antialiasing (a one-pixel
+// pen's vertical runs filled as rectangles, far cheaper than stroking them
+// pixel by pixel) and only the others are antialiased. On wide columns the
+// antialiased lines, and a wide pen's plain ones, are centred on the pixels
+// (half a pixel across and down), where a one-pixel pen's plain lines lie,
+// so that both kinds line up.
+struct LineBatch {
+    std::vector<QLine> plain;
+    std::vector<QLine> smoothed;
 
     void clear()
     {
-        series.clear();
-        bandTop.clear();
-        bandBottom.clear();
+        plain.clear();
+        smoothed.clear();
     }
-    void addBand(const DrawnSample& prev, const DrawnSample& cur)
+    // antialiased: whether the graph antialiases its lines (wide columns).
+    void add(const QLine& line, bool antialiased)
     {
-        bandTop.emplace_back(prev.x, prev.ymax, cur.x, cur.ymax);
-        bandBottom.emplace_back(prev.x, prev.ymin, cur.x, cur.ymin);
+        const bool oneStep = std::abs(line.dx()) <= 1 || std::abs(line.dy()) <= 1;
+        (antialiased && !oneStep ? smoothed : plain).push_back(line);
     }
-    void draw(QPainter& p, const QPen& seriesPen) const
+    void draw(QPainter& p, const QPen& pen, bool antialiased)
     {
-        if (!bandTop.empty()) {
-            p.setPen(QPen(QColor(255, 255, 255), 1));
-            p.drawLines(bandTop.data(), int(bandTop.size()));
-            p.setPen(QPen(QColor(100, 100, 100), 1));
-            p.drawLines(bandBottom.data(), int(bandBottom.size()));
+        p.setPen(pen);
+        const bool onePixel = pen.widthF() <= 1 && pen.style() == Qt::SolidLine && pen.color().alpha() == 255;
+        if (onePixel) {
+            drawFillingVerticalRuns(p, pen.color());
+        } else {
+            p.save();
+            if (antialiased)
+                p.translate(0.5, 0.5);
+            p.drawLines(plain.data(), int(plain.size()));
+            p.restore();
         }
-        p.setPen(seriesPen);
-        if (!fillsVerticalRuns(p, seriesPen)) {
-            p.drawLines(series.data(), int(series.size()));
+        if (smoothed.empty())
             return;
-        }
-        // A one-pixel solid pen without antialiasing covers exactly the
-        // pixels of a vertical line's rows: fill those runs as rectangles
-        // (far cheaper than stroking them pixel by pixel), stroke the rest.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.translate(0.5, 0.5);
+        p.drawLines(smoothed.data(), int(smoothed.size()));
+        p.restore();
+    }
+
+private:
+    // A one-pixel solid pen without antialiasing covers exactly the pixels
+    // of a vertical line's rows: fill those runs as rectangles, stroke the rest.
+    void drawFillingVerticalRuns(QPainter& p, const QColor& color)
+    {
         others.clear();
-        for (const QLine& line : series) {
+        for (const QLine& line : plain) {
             if (line.x1() == line.x2())
                 p.fillRect(QRect(QPoint(line.x1(), std::min(line.y1(), line.y2())),
                                  QPoint(line.x1(), std::max(line.y1(), line.y2()))),
-                           seriesPen.color());
+                           color);
             else
                 others.push_back(line);
         }
         p.drawLines(others.data(), int(others.size()));
     }
 
-    static bool fillsVerticalRuns(const QPainter& p, const QPen& pen)
-    {
-        return !p.testRenderHint(QPainter::Antialiasing) && pen.width() <= 1 && pen.style() == Qt::SolidLine &&
-               pen.color().alpha() == 255;
-    }
+    std::vector<QLine> others;  // scratch of drawFillingVerticalRuns()
+};
 
-    mutable std::vector<QLine> others;  // scratch of draw()
+// The lines of one series, gathered during the walk and drawn in three
+// batches (band top, band bottom, then the series on top of its band).
+struct SeriesLines {
+    LineBatch series;
+    LineBatch bandTop;
+    LineBatch bandBottom;
+    bool antialiased = false;
+
+    void clear(bool antialias)
+    {
+        series.clear();
+        bandTop.clear();
+        bandBottom.clear();
+        antialiased = antialias;
+    }
+    void addLine(const DrawnSample& prev, const DrawnSample& cur)
+    {
+        series.add(QLine(prev.x, prev.y, cur.x, cur.y), antialiased);
+    }
+    void addSpan(int x, int top, int bottom) { series.add(QLine(x, top, x, bottom), antialiased); }
+    void addBand(const DrawnSample& prev, const DrawnSample& cur)
+    {
+        bandTop.add(QLine(prev.x, prev.ymax, cur.x, cur.ymax), antialiased);
+        bandBottom.add(QLine(prev.x, prev.ymin, cur.x, cur.ymin), antialiased);
+    }
+    void draw(QPainter& p, const QPen& seriesPen)
+    {
+        bandTop.draw(p, QPen(QColor(255, 255, 255), 1), antialiased);
+        bandBottom.draw(p, QPen(QColor(100, 100, 100), 1), antialiased);
+        series.draw(p, seriesPen, antialiased);
+    }
 };
 
 // Draws one series from the right edge backwards, one sample per time step.
@@ -245,7 +289,7 @@ void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c
     const auto rowOf = [&](double v) { return chartRow(c.height - (v - base) * scale); };
     const QPen pen(selected ? s.getSelectedLineColor() : s.getLineColor(),
                    selected ? s.getSelectedLineWidth() : s.getLineWidth(), Qt::PenStyle(s.getPenStyle()));
-    lines.clear();
+    lines.clear(c.g.pxPerCol > 1);
     s.setCrossHairX(-1);
     s.setCrossHairY(-1);
 
@@ -288,7 +332,7 @@ void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c
             if (sparse) {
                 if (band)
                     lines.addBand(prev, cur);
-                lines.series.emplace_back(prev.x, prev.y, cur.x, cur.y);
+                lines.addLine(prev, cur);
             } else if (cur.x == prev.x && i != 0) {
                 spanTop = std::min(spanTop, cur.y);
                 spanBottom = std::max(spanBottom, cur.y);
@@ -296,9 +340,9 @@ void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c
                 if (columnOpen) {
                     if (band)
                         lines.addBand(prev, cur);
-                    lines.series.emplace_back(prev.x, spanTop, prev.x, spanBottom);
+                    lines.addSpan(prev.x, spanTop, spanBottom);
                 }
-                lines.series.emplace_back(prev.x, prev.y, cur.x, cur.y);
+                lines.addLine(prev, cur);
                 columnOpen = true;
                 spanTop = spanBottom = cur.y;
             }
@@ -705,8 +749,6 @@ void CWGraph::paintEvent(QPaintEvent* event)
         return;
     drawHorizontalGrid(p, *d, width, height);
     drawVerticalGrid(p, *d, g, width, height);
-    if (g.pxPerCol > 1)
-        p.setRenderHint(QPainter::Antialiasing, true);
 
     // The selected series first; drawn from the back, so it ends on top.
     QList<ChartSeries*> order;
@@ -724,6 +766,10 @@ void CWGraph::paintEvent(QPaintEvent* event)
         if (s->isVisible())
             drawSeries(p, *s, s->getKey() == d->selectedKey, context, stats, lines);
     }
+    // The series choose their antialiasing line by line; the cross-hair,
+    // markers and value boxes are antialiased on wide columns.
+    if (g.pxPerCol > 1)
+        p.setRenderHint(QPainter::Antialiasing, true);
 
     ChartSeries* selected = d->find(d->selectedKey);
     if (selected != nullptr) {

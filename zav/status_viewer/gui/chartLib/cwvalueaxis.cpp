@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 class CWValueAxisPrivate {
@@ -229,9 +230,85 @@ void CWValueAxis::copyFrom(const CWValueAxis& other)
     CWRecognizeTouchGesture::setKey(other.d->key);
 }
 
-QString CWValueAxis::labelText(double value)
+namespace {
+
+// The number scales a label may use, plain first.
+struct LabelScale {
+    double factor;
+    const char* suffix;
+};
+constexpr LabelScale kLabelScales[] = {{1, ""}, {1e3, "k"}, {1e6, "M"}, {1e9, "G"}};
+constexpr int kMaxLabelDecimals = 3;
+// A label may be off its value by at most this share of a step.
+constexpr double kLabelTolerance = 0.1;
+
+// The fewest decimals (up to the maximum) that write a step exactly.
+int exactDecimals(double step)
 {
-    return QString::asprintf("%.2f", value).left(4);
+    double scaled = step;
+    for (int decimals = 0; decimals <= kMaxLabelDecimals; ++decimals, scaled *= 10) {
+        if (std::abs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, std::abs(scaled)))
+            return decimals;
+    }
+    return kMaxLabelDecimals;
+}
+
+// The fewest decimals that keep the rounding within the tolerance of a step.
+int coarsestDecimals(double step)
+{
+    return std::max(0, int(std::ceil(std::log10(0.5 / (kLabelTolerance * step)))));
+}
+
+// A fixed-point number; a value that rounds to zero has no sign.
+QString numberText(double value, int decimals)
+{
+    QString text = QString::number(value, 'f', decimals);
+    if (text.startsWith(QLatin1Char('-')) && text.toDouble() == 0.0)
+        text.remove(0, 1);
+    return text;
+}
+
+// The cross-hair box tells values a tenth of a label step apart.
+constexpr double kCrossHairStepShare = 0.1;
+// Pixel sizes of the labels: the design size and the smallest a label is
+// drawn at when even its shortest text is too wide.
+constexpr int kLabelPixels = 12;
+constexpr int kSmallestLabelPixels = 9;
+
+}  // namespace
+
+QString CWValueAxis::labelText(double value, double step, const QFontMetrics& metrics, int maxWidth)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    if (!(step > 0) || !std::isfinite(step))
+        step = std::max(std::abs(value), 1.0);
+    // The candidates, most precise first: plain, in thousands, millions and
+    // billions, then with a power of ten for steps finer than the decimals.
+    QStringList candidates;
+    for (const LabelScale& scale : kLabelScales) {
+        const double scaledStep = step / scale.factor;
+        const int coarsest = coarsestDecimals(scaledStep);
+        if (coarsest > kMaxLabelDecimals)
+            break;  // this scale and the larger ones cannot tell the labels apart
+        for (int decimals = std::max(exactDecimals(scaledStep), coarsest); decimals >= coarsest; --decimals)
+            candidates << numberText(value / scale.factor, decimals) + QLatin1String(scale.suffix);
+    }
+    const int exponent = int(std::floor(std::log10(step)));
+    const double mantissaStep = step / std::pow(10.0, exponent);
+    const QString mantissa = numberText(value / std::pow(10.0, exponent),
+                                        std::max(exactDecimals(mantissaStep), coarsestDecimals(mantissaStep)));
+    candidates << (mantissa.toDouble() == 0.0 ? QStringLiteral("0")
+                                              : mantissa + QLatin1Char('e') + QString::number(exponent));
+
+    QString shortest;
+    for (const QString& text : qAsConst(candidates)) {
+        if (metrics.horizontalAdvance(text) <= maxWidth)
+            return text;
+        if (shortest.isEmpty() || metrics.horizontalAdvance(text) < metrics.horizontalAdvance(shortest))
+            shortest = text;
+    }
+    return shortest;
 }
 
 int CWValueAxis::labelCount(double displayMin, double displayMax, double labelStep)
@@ -250,6 +327,18 @@ int CWValueAxis::labelCount(double displayMin, double displayMax, double labelSt
     if (n < kMaxLabels && (n * labelStep) <= range)
         ++n;
     return n;
+}
+
+QFont CWValueAxis::fittedFont(const QFont& design, const QString& text, int room)
+{
+    // The rare text still too wide at the design size is drawn smaller.
+    QFont font = design;
+    for (int pixels = kLabelPixels; pixels > kSmallestLabelPixels; --pixels) {
+        if (QFontMetrics(font).horizontalAdvance(text) <= room)
+            break;
+        font.setPixelSize(pixels - 1);
+    }
+    return font;
 }
 
 void CWValueAxis::paintEvent(QPaintEvent* event)
@@ -273,7 +362,9 @@ void CWValueAxis::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::Antialiasing, true);
 
     QFont labelFont = font();
-    labelFont.setPixelSize(12);
+    labelFont.setPixelSize(kLabelPixels);
+    // Room for a label: the strip less its margin and the tick area.
+    const int labelRoom = width - d->labelMargin - 3;
     if (isPressed()) {
         QFont titleFont = font();
         titleFont.setPixelSize(14);
@@ -296,9 +387,9 @@ void CWValueAxis::paintEvent(QPaintEvent* event)
             int y = height - chartRow(offset * d->yScale) - half;
             if (y <= 0)
                 y = 0;
-            const QString text = labelText(d->displayMin + offset);
-            const int tw = p.fontMetrics().horizontalAdvance(text);
-            p.drawText(QRect(width - d->labelMargin - tw - 3, y, tw, th), Qt::AlignRight, text);
+            const QString text = labelText(d->displayMin + offset, d->labelStep, p.fontMetrics(), labelRoom);
+            p.setFont(fittedFont(labelFont, text, labelRoom));
+            p.drawText(QRect(0, y, labelRoom, th), Qt::AlignRight, text);
         }
     }
 
@@ -306,8 +397,10 @@ void CWValueAxis::paintEvent(QPaintEvent* event)
         p.setFont(labelFont);
         const int th = p.fontMetrics().height() + 6;
         const int half = th / 2;
-        const QString text = labelText(d->crossHairValue);
-        const int bw = p.fontMetrics().horizontalAdvance(text) + 6;
+        const int room = width - 9;  // the box's 3 px margin and its 3 px padding on each side
+        const QString text = labelText(d->crossHairValue, d->labelStep * kCrossHairStepShare, p.fontMetrics(), room);
+        p.setFont(fittedFont(labelFont, text, room));
+        const int bw = std::min(p.fontMetrics().horizontalAdvance(text), room) + 6;
         const QRect box(width - bw - 3, height - chartRow((d->crossHairValue - d->displayMin) * d->yScale) - half, bw,
                         th);
         p.fillRect(box, color);

@@ -3,6 +3,7 @@
 #include "gui/controls/cwrecognizetouchgesture.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QString>
 
 #include <memory>
@@ -68,8 +69,16 @@ public:
     void clearAxis();
     void copyFrom(const CWValueAxis& other);
 
-    // The label text of a value: two decimals, cut to four characters.
-    static QString labelText(double value);
+    // The label text of a value on an axis whose labels stand step apart,
+    // whole within maxWidth pixels of metrics: as few decimals as tell the
+    // labels apart, and where the number is still too wide, in thousands
+    // ("k"), millions ("M") or billions ("G") with the decimals that keep it
+    // within a tenth of a step. Never a cut number; the shortest candidate
+    // when none fits (the painter then draws it smaller).
+    static QString labelText(double value, double step, const QFontMetrics& metrics, int maxWidth);
+    // The font a label is drawn in: the design font, or for the rare text
+    // still wider than room a smaller one (down to 9 px).
+    static QFont fittedFont(const QFont& design, const QString& text, int room);
     // How many labels a range gets: one per step from the bottom while the
     // offset stays within the range; none for a step that is not positive
     // or a range that is not a number; at most kMaxLabels.
@@ -78,7 +87,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+
     Ui::CWValueAxis* ui;  // owned
     std::unique_ptr<CWValueAxisPrivate> d;
 };

@@ -13,6 +13,9 @@ namespace {
 constexpr int kScrollTickMs = 50;
 constexpr int kScrollStepPx = 2;
 constexpr int kPauseStartPos = -64;  // 32 ticks (1.6 s) standing still
+// Between the end of the text and its next copy: a gap the eye reads as the
+// end of a name, not as a blank inside one.
+const char kLoopGap[] = "      ";
 }  // namespace
 
 CWSlideText::CWSlideText(QWidget* parent, QString fontFamily, int pointSize) : QLabel(parent), ui(new Ui::CWSlideText)
@@ -21,7 +24,7 @@ CWSlideText::CWSlideText(QWidget* parent, QString fontFamily, int pointSize) : Q
     setFontFamily(fontFamily, pointSize);
     m_staticText.setTextFormat(Qt::PlainText);
     leftMargin = 3;
-    setSeparator(QStringLiteral("  "));
+    setSeparator(QLatin1String(kLoopGap));
     m_alignment = Qt::AlignCenter;  // 0x84
     connect(&m_timer, &QTimer::timeout, this, &CWSlideText::timer_timerout);
     m_timer.setInterval(zav::gui::scaledMs(kScrollTickMs));

@@ -11,8 +11,9 @@ class CWSlideText;
 }
 
 // A marquee label. A text that fits (width - 3 px) is drawn still with the
-// set alignment; a wider one scrolls left in an endless loop, repeated with
-// a separator, 2 px every 50 ms after a pause of 1.6 s.
+// set alignment; a wider one scrolls left in an endless loop, repeated after
+// a clear gap (the separator, six blanks), 2 px every 50 ms after a pause of
+// 1.6 s.
 class CWSlideText : public QLabel {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)

@@ -1,7 +1,11 @@
 #include "gui/controls/textfit.h"
 
+#include <QAbstractButton>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
+#include <QStyleOptionButton>
+#include <QVariant>
 #include <QStringList>
 #include <QStyle>
 #include <QTextDocument>
@@ -59,15 +63,85 @@ bool labelTextFits(const QLabel* label)
     return metrics.height() * lines.size() <= rect.height() + metrics.descent();
 }
 
-void fitLabelText(QLabel* label, int designPoints, int minimumPoints)
+namespace {
+
+// The property that remembers a widget's design point size.
+constexpr char kDesignPointsProperty[] = "zavDesignPoints";
+
+int designPointsOf(QWidget* widget)
 {
-    QFont font = label->font();
+    const QVariant stored = widget->property(kDesignPointsProperty);
+    if (stored.isValid())
+        return stored.toInt();
+    const int points = widget->font().pointSize();
+    widget->setProperty(kDesignPointsProperty, points);
+    return points;
+}
+
+template <typename Fits>
+void stepFontDown(QWidget* widget, int designPoints, int minimumPoints, Fits fits)
+{
+    if (designPoints <= 0)
+        return;  // a font sized in pixels keeps its size
+    QFont font = widget->font();
     for (int points = designPoints; points >= minimumPoints; --points) {
         font.setPointSize(points);
-        label->setFont(font);
-        if (labelTextFits(label))
+        widget->setFont(font);
+        if (fits())
             return;
     }
+}
+
+}  // namespace
+
+bool buttonTextFits(const QAbstractButton* button)
+{
+    const QString text = button->text();
+    if (text.isEmpty())
+        return true;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = text;
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QFontMetrics metrics(button->font(), button);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        if (metrics.horizontalAdvance(line) + kEdgeSlack > contents.width())
+            return false;
+    return metrics.height() * lines.size() <= contents.height() + metrics.descent();
+}
+
+void fitButtonText(QAbstractButton* button, int designPoints, int minimumPoints)
+{
+    stepFontDown(button, designPoints, minimumPoints, [button] { return buttonTextFits(button); });
+}
+
+void fitTexts(QWidget* root, int minimumPoints)
+{
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    // Widgets in layouts get their real size from the layout: a page built
+    // but never shown yet has not run it.
+    for (QWidget* widget : qAsConst(widgets))
+        if (QLayout* layout = widget->layout())
+            layout->activate();
+    for (QWidget* widget : widgets) {
+        if (widget->inherits("CWSlideText"))
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (!label->text().isEmpty() && (label->property(kDesignPointsProperty).isValid() || !labelTextFits(label)))
+                fitLabelText(label, designPointsOf(label), minimumPoints);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            if (button->inherits("QPushButton") && !button->text().isEmpty() &&
+                (button->property(kDesignPointsProperty).isValid() || !buttonTextFits(button)))
+                fitButtonText(button, designPointsOf(button), minimumPoints);
+        }
+    }
+}
+
+void fitLabelText(QLabel* label, int designPoints, int minimumPoints)
+{
+    stepFontDown(label, designPoints, minimumPoints, [label] { return labelTextFits(label); });
 }
 
 }  // namespace zav::gui

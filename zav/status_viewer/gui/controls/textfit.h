@@ -3,7 +3,9 @@
 #include <QRect>
 #include <QString>
 
+class QAbstractButton;
 class QLabel;
+class QWidget;
 
 namespace zav::gui {
 
@@ -20,5 +22,19 @@ bool labelTextFits(const QLabel* label);
 // the font down a point at a time, to minimumPoints at the least (as the top
 // bar does with the vehicle label). A text that fits keeps the design size.
 void fitLabelText(QLabel* label, int designPoints, int minimumPoints);
+
+// Whether a push button's caption fits the button's contents (every line
+// within the width, the lines within the height).
+bool buttonTextFits(const QAbstractButton* button);
+
+// As fitLabelText, for a push button's caption.
+void fitButtonText(QAbstractButton* button, int designPoints, int minimumPoints);
+
+// Fits every label and push button below root (root included) whose text
+// does not fit at its design size: the design size is the point size the
+// widget had the first time it was fitted, so a text that fits again after
+// a language change is drawn at its design size again. Marquee labels
+// scroll instead and are left alone.
+void fitTexts(QWidget* root, int minimumPoints);
 
 }  // namespace zav::gui

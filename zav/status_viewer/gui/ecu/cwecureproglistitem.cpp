@@ -28,7 +28,8 @@ void CWEcuReprogListItem::setReprogInfo(ReprogInfo& info, QMap<int, ReprogMenuIt
     ui->labDate->setText(info.date);
     ui->labCH->setText(info.canChannel);
     ui->labProtocol->setText(info.protocol);
-    ui->labFrom->setText(reprogSourceName(info.source));
+    m_source = info.source;
+    ui->labFrom->setText(sourceText(m_source));
     ui->btnHistory->setEnabled(info.hasHistory);
     m_menus = menus;
     m_path = path;
@@ -61,10 +62,19 @@ QString CWEcuReprogListItem::getVersion() const
     return ui->labVersion->text();
 }
 
+QString CWEcuReprogListItem::sourceText(int source)
+{
+    static const char* const kSourceTexts[kReprogSourceCount] = {QT_TR_NOOP("server"), QT_TR_NOOP("sd"),
+                                                                 QT_TR_NOOP("pc")};
+    return source >= 0 && source < kReprogSourceCount ? tr(kSourceTexts[source]) : QString();
+}
+
 void CWEcuReprogListItem::retranslate()
 {
     if (!m_filled)
         ui->retranslateUi(this);
+    else
+        ui->labFrom->setText(sourceText(m_source));
 }
 
 void CWEcuReprogListItem::btnHistoryClicked()

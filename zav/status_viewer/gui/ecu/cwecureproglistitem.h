@@ -35,9 +35,13 @@ public:
     QString& getPath() { return m_path; }
     QMap<int, ReprogMenuItem>& getMenus() { return m_menus; }
 
-    // The form's title texts; a filled row shows only the package's own
-    // texts, which no language changes.
+    // The form's title texts; a filled row shows the package's own texts and
+    // its source in the language shown.
     void retranslate();
+
+    // What the From box shows for a source: its folder's name ("server",
+    // "sd", "pc") in the language shown; empty for an unknown source.
+    static QString sourceText(int source);
 
 signals:
     void showHistory();
@@ -50,4 +54,5 @@ private:
     QString m_path;               // package key, e.g. "sd/3"
     QMap<int, ReprogMenuItem> m_menus;
     bool m_filled = false;
+    int m_source = -1;
 };

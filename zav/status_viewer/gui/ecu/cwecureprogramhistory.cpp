@@ -8,13 +8,26 @@
 #include <QPlainTextEdit>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 // The columns of a history.log line (written by the reprogramming manager):
-// menu name 20, start time 25, elapsed time 10, result 10, message.
-constexpr char kHistoryHeaderFormat[] = "%-20s%-25s%-10s%-10s%-40s\n";
-// A menu log line: "<yyyy-MM-dd hh:mm:ss>\t|<state or message>".
-constexpr char kMenuLogHeaderFormat[] = "%s\t\t%s\t\t%s";
+// menu name 20, start time 25, elapsed time 10, result 10, message; the
+// header's titles are blank-filled to the same widths. A menu log line is
+// "<yyyy-MM-dd hh:mm:ss>\t|<state or message>".
+
+// A title blank-filled to a column width, counted in the cells of the
+// fixed-pitch view: a Hangul syllable fills two.
+QString padded(const QString& title, int columns)
+{
+    int used = 0;
+    for (const QChar c : title)
+        used += (c.unicode() >= 0x1100 && c.unicode() <= 0x11FF) || (c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3)
+                    ? 2
+                    : 1;
+    return title + QString(std::max(0, columns - used), QLatin1Char(' '));
+}
 
 constexpr char kTextViewStyle[] = "background-color:rgb(198,196,199);";
 constexpr int kTextViewPoints = 11;
@@ -49,9 +62,10 @@ QString CWEcuReprogramHistory::headerText(int mode)
 {
     switch (mode) {
     case kModeHistory:
-        return QString::asprintf(kHistoryHeaderFormat, "Target", "Date", "Time", "Result", "Error code");
+        return padded(tr("Target"), 20) + padded(tr("Date"), 25) + padded(tr("Time"), 10) + padded(tr("Result"), 10) +
+               padded(tr("Error code"), 40) + QLatin1Char('\n');
     case kModeMenuLog:
-        return QString::asprintf(kMenuLogHeaderFormat, "Date", "Status", "Log");
+        return tr("Date") + QStringLiteral("\t\t") + tr("Status") + QStringLiteral("\t\t") + tr("Log");
     default:
         return QString();
     }

@@ -12,6 +12,7 @@
 #include "ui_cwpageecureprogram.h"
 #include "services/viewerlog.h"
 
+#include <QCoreApplication>
 #include <QListWidgetItem>
 #include <QSignalBlocker>
 
@@ -53,6 +54,7 @@ CWPageEcuReprogram::CWPageEcuReprogram(QWidget* parent) : IPage(parent), ui(new 
     zav::gui::initStatusResources();
     ui->setupUi(this);
     zav::gui::fitLabelText(ui->sttLab_1, kTitlePoints, kTitleMinimumPoints);
+    zav::gui::fitTexts(ui->listHeader, kTitleMinimumPoints);
 
     m_reprogList = new CWListWidget(ui->reprogList);
     m_reprogList->setGeometry(0, 0, ui->reprogList->width(), ui->reprogList->height());
@@ -79,6 +81,7 @@ CWPageEcuReprogram::CWPageEcuReprogram(QWidget* parent) : IPage(parent), ui(new 
     connect(ui->btnReqEcuFile, &QPushButton::clicked, this, &CWPageEcuReprogram::btnReqEcuFileClicked);
 
     connect(&m_manager, &EcuReprogramManager::noEcuReprogramData, this, &CWPageEcuReprogram::noEcuReprogramData);
+    connect(&m_manager, &EcuReprogramManager::ecuDownloadFailed, this, &CWPageEcuReprogram::ecuDownloadFailed);
     connect(&m_manager, &EcuReprogramManager::reprogramStarted, this, &CWPageEcuReprogram::reprogramStartedAction);
     connect(&m_manager, &EcuReprogramManager::reprogramStopped, this, &CWPageEcuReprogram::reprogramStoppedAction);
     connect(&m_manager, &EcuReprogramManager::reprogramCanceled, this, &CWPageEcuReprogram::reprogramCalceled);
@@ -123,6 +126,7 @@ void CWPageEcuReprogram::retranslate()
 {
     ui->retranslateUi(this);
     zav::gui::fitLabelText(ui->sttLab_1, kTitlePoints, kTitleMinimumPoints);
+    zav::gui::fitTexts(ui->listHeader, kTitleMinimumPoints);
     updateRunConditions();  // the B+ button's text is made at run time
     m_popup->retranslate();
     m_history->retranslate();
@@ -597,12 +601,26 @@ void CWPageEcuReprogram::showMenuLog()
 
 void CWPageEcuReprogram::copyReprogData()
 {
+    // The import runs on this thread: the button stays disabled until the
+    // taps made meanwhile have reached it, so one tap imports once.
+    ui->btnCopyData->setEnabled(false);
     ORVA* services = ORVA::getInstance();
     services->setLoadingState(true, tr("importing data"));
     QStringList devices = EcuReprogramManager::removableDevices();
     m_manager.copyReprogData(devices, EcuReprogramManager::kSourceSd);
     services->setLoadingState(false, QString());
-    showToast(QLatin1String(kImportFinished));
+    showToast(importMessage(m_manager.lastImport()));
+    QCoreApplication::processEvents();
+    ui->btnCopyData->setEnabled(true);
+}
+
+QString CWPageEcuReprogram::importMessage(const EcuReprogramManager::ImportSummary& summary)
+{
+    QString text = QLatin1String(kImportFinished);
+    if (!summary.alreadyStored.isEmpty())
+        text += QLatin1Char('\n') +
+                tr("Already stored, not imported again: %1").arg(summary.alreadyStored.join(QStringLiteral(", ")));
+    return text;
 }
 
 void CWPageEcuReprogram::btnReqEcuFileClicked()
@@ -632,4 +650,15 @@ void CWPageEcuReprogram::downloadFailed()
 void CWPageEcuReprogram::noEcuReprogramData()
 {
     stopDownloadWait();
+}
+
+void CWPageEcuReprogram::ecuDownloadFailed()
+{
+    // Only a wait of this page's own: a toast that names what failed, at
+    // once rather than when the wait runs out.
+    if (!m_downloadTimer->isActive())
+        return;
+    stopDownloadWait();
+    m_manager.closeServerConnection();
+    showToast(tr("ECU package download failed: server not reachable"));
 }

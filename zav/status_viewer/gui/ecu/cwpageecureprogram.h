@@ -66,6 +66,9 @@ public:
     static QString bPlusText(double voltage);
     // The error report's code: longer than 33 characters gives 30 and "...".
     static QString shortErrorCode(const QString& errCode);
+    // The toast after an import from media: "import finished", and the
+    // packages an archive repeated.
+    static QString importMessage(const EcuReprogramManager::ImportSummary& summary);
 
     EcuReprogramManager& manager() { return m_manager; }
     CWListWidget* packageList() const { return m_reprogList; }
@@ -97,6 +100,7 @@ public slots:
     void showMenuLog();
     void downloadFailed();
     void noEcuReprogramData();
+    void ecuDownloadFailed();
     void updateList();
     void updateReprogrammingState(int elapsedTime, int totSize, int curSize, int msg1, QString msg2);
     void reprogramStartedAction(int type);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLinearGradient>
+#include <QPainterPath>
 
 #include <cstdio>
 
@@ -103,6 +104,23 @@ void drawLockGlyph(QPainter& p, const QRectF& r, const QColor& color)
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawRoundedRect(QRectF(r.left(), r.top() + r.height() * 0.42, r.width(), r.height() * 0.58), 2, 2);
+}
+
+void drawBackspaceGlyph(QPainter& p, const QPointF& c, qreal size, const QColor& color, qreal penWidth)
+{
+    QPainterPath path;
+    path.moveTo(c.x() - size * 1.4, c.y());
+    path.lineTo(c.x() - size * 0.7, c.y() - size * 0.8);
+    path.lineTo(c.x() + size * 1.2, c.y() - size * 0.8);
+    path.lineTo(c.x() + size * 1.2, c.y() + size * 0.8);
+    path.lineTo(c.x() - size * 0.7, c.y() + size * 0.8);
+    path.closeSubpath();
+    p.setPen(QPen(color, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    const qreal x0 = c.x() + size * 0.25;
+    p.drawLine(QPointF(x0 - size * 0.4, c.y() - size * 0.4), QPointF(x0 + size * 0.4, c.y() + size * 0.4));
+    p.drawLine(QPointF(x0 - size * 0.4, c.y() + size * 0.4), QPointF(x0 + size * 0.4, c.y() - size * 0.4));
 }
 
 }  // namespace imagekit

@@ -76,5 +76,8 @@ void fillRounded(QPainter& p, const QRectF& r, qreal radius, const QColor& top, 
                  const QColor& border = QColor(), qreal borderWidth = 0);
 // A padlock filling r: a shackle over a rounded body.
 void drawLockGlyph(QPainter& p, const QRectF& r, const QColor& color);
+// A backspace key's picture centred on c: a left-pointing tag with a cross,
+// size its half height in pixels.
+void drawBackspaceGlyph(QPainter& p, const QPointF& c, qreal size, const QColor& color, qreal penWidth = 2.2);
 
 }  // namespace imagekit

@@ -17,6 +17,10 @@ CWAddWifiPopup::CWAddWifiPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CW
     connect(ui->btnCancle, &QPushButton::clicked, this, &CWAddWifiPopup::btnCancleClicked);
     setGeometry(0, 0, 1024, 560);
     setAttribute(Qt::WA_NoMousePropagation);
+    // The password is masked while typed; "show" reveals it on request.
+    ui->editPassword->setEchoMode(QLineEdit::Password);
+    connect(ui->btnShowPassword, &QPushButton::toggled, this,
+            [this](bool shown) { ui->editPassword->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
 }
 
 CWAddWifiPopup::~CWAddWifiPopup()
@@ -45,6 +49,7 @@ void CWAddWifiPopup::clearAndHide()
     ui->editPassword->setText(QString());
     ui->cmbSecurity->setCurrentIndex(WIFI_SECURITY_NONE);
     ui->editSSID->setText(QString());
+    ui->btnShowPassword->setChecked(false);
     hide();
 }
 

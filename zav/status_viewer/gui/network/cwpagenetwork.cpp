@@ -153,9 +153,17 @@ void CWPageNetwork::leave()
     m_addWifiPopup->clearAndHide();
 }
 
+void CWPageNetwork::setStatusLines(const QString& lines)
+{
+    m_statusLines = lines;
+    ui->labInfoTitle1->setText(lines);
+}
+
 void CWPageNetwork::retranslate()
 {
     ui->retranslateUi(this);
+    if (m_statusLines)
+        ui->labInfoTitle1->setText(*m_statusLines);
     m_addWifiPopup->retranslate();
     m_msgPopup->retranslate();
     m_passPopup->retranslate();
@@ -205,19 +213,19 @@ void CWPageNetwork::networkConnected()
         for (const QString& line : m_wifi->getStatus())
             lines += line + QLatin1Char('\n');
     }
-    ui->labInfoTitle1->setText(lines);
+    setStatusLines(lines);
 }
 
 void CWPageNetwork::networkDisconnected()
 {
     showMessage(tr("Disconnected"));
-    ui->labInfoTitle1->clear();
+    setStatusLines(QString());
 }
 
 void CWPageNetwork::networkFailed()
 {
     showMessage(tr("Connect failed"));
-    ui->labInfoTitle1->clear();
+    setStatusLines(QString());
 }
 
 void CWPageNetwork::ethStatusChanged(bool on)
@@ -322,7 +330,7 @@ void CWPageNetwork::switchWifiOff()
     ui->listBody->hide();
     m_scanTimer->stop();
     m_wifiOn = false;
-    ui->labInfoTitle1->clear();
+    setStatusLines(QString());
     if (m_wifi)
         m_wifi->setIfaceState(false);
     releaseWifiHandler();
@@ -343,6 +351,7 @@ void CWPageNetwork::btnLteClicked()
 {
     bool on = false;
     if (ui->chkLte->isChecked()) {
+        m_lteMissingShown = false;
         m_lteTimer->start();
         on = true;
     } else {
@@ -357,8 +366,14 @@ void CWPageNetwork::btnLteClicked()
 void CWPageNetwork::tryLteDeviceUp()
 {
     if (!m_lteIfacePresent) {
-        if (m_lte.getIfaceState() == 0)
+        if (m_lte.getIfaceState() == 0) {
             m_lteIfacePresent = true;
+        } else if (!m_lteMissingShown) {
+            // The switch stays on and the page keeps looking for the modem;
+            // the user learns at once why nothing connects.
+            m_lteMissingShown = true;
+            showMessage(tr("No LTE modem found.\nLTE connects once a modem is attached."));
+        }
         return;
     }
     if (m_lte.setIfaceState(true) == 0) {
@@ -574,13 +589,20 @@ void CWPageNetwork::deleteListItem(CWWifiItem* item)
 
 void CWPageNetwork::pressedAction(QModelIndex index)
 {
-    Q_UNUSED(index)
     m_listPressed = true;
+    // The press shows at once: the row lights up while it is held (joining
+    // takes the list's long press).
+    m_heldRow = qobject_cast<CWWifiItem*>(ui->listBody->indexWidget(index));
+    if (m_heldRow)
+        m_heldRow->setPressed(true);
 }
 
 void CWPageNetwork::releasedAction()
 {
     m_listPressed = false;
+    if (m_heldRow)
+        m_heldRow->setPressed(false);
+    m_heldRow = nullptr;
 }
 
 void CWPageNetwork::longPressedAction(QListWidgetItem* item)

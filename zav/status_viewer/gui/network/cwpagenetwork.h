@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class CWMsgPopup;
 class CWPassPopup;
@@ -151,6 +152,7 @@ private:
     void releaseWifiHandler();
     void join(const QString& ssid, const QString& bssid, const QString& flags, const QString& password);
     void showMessage(const QString& text);
+    void setStatusLines(const QString& lines);
     void showSwitchFailure(const QString& text);
     void fillRow(CWWifiItem* row, int position, const ScanListItem& item);
     void reportEthStatus(bool connected);
@@ -168,7 +170,12 @@ private:
     QStyledItemDelegate* m_listDelegate = nullptr;  // owned; listBody's item delegate
     QMap<QString, int> m_ifacePriority;             // default-route metric per interface
     QPointer<CWWifiItem> m_selectedRow;             // the row last long-pressed (a listBody row)
+    // What the status area shows in place of its caption since the first
+    // connection event (kept across a language change); unset before.
+    std::optional<QString> m_statusLines;
     bool m_lteIfacePresent = false;
+    bool m_lteMissingShown = false;  // the "no modem" message of this switch-on was shown
+    QPointer<CWWifiItem> m_heldRow;  // the row under a press, lit while held
     bool m_wifiOn = false;
     bool m_listPressed = false;
     int m_failedInternetChecks = 0;  // failed internet checks in a row

@@ -11,7 +11,11 @@ CWPassPopup::CWPassPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWPassPo
     connect(ui->btnConnect, &QPushButton::clicked, this, &CWPassPopup::btnConnectClicked);
     connect(ui->btnCancel, &QPushButton::clicked, this, &CWPassPopup::btnCancelClicked);
     setAttribute(Qt::WA_NoMousePropagation);
-    ui->editPassword->setEchoMode(QLineEdit::Normal);
+    // Masked while typed, as anyone in the vehicle can read the screen;
+    // "show" reveals it on request.
+    ui->editPassword->setEchoMode(QLineEdit::Password);
+    connect(ui->btnShowPassword, &QPushButton::toggled, this,
+            [this](bool shown) { ui->editPassword->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
     hide();
 }
 
@@ -34,6 +38,7 @@ void CWPassPopup::clearAndHide()
 {
     ui->labName->setText(QString());
     ui->editPassword->setText(QString());
+    ui->btnShowPassword->setChecked(false);
     hide();
 }
 

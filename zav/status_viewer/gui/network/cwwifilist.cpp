@@ -134,6 +134,11 @@ void CWWifiItem::setSelected(bool selected)
     setBackgroundType(selected ? kBackgroundSelected : m_backgroundType);
 }
 
+void CWWifiItem::setPressed(bool pressed)
+{
+    setBackgroundType(pressed || m_selected ? kBackgroundSelected : m_backgroundType);
+}
+
 void CWWifiItem::retranslate()
 {
     ui->retranslateUi(this);

@@ -49,6 +49,8 @@ public:
     void setSaved(bool saved);
     void setConnected(bool connected);
     void setSelected(bool selected);
+    // The row under a finger: lit like a selected row while held.
+    void setPressed(bool pressed);
 
     bool isSaved() const { return m_saved; }
     bool isSelected() const { return m_selected; }

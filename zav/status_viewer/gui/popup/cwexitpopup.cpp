@@ -7,6 +7,7 @@
 #include "zavControl/zavcontroller.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 
 CWExitPopup::CWExitPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWExitPopup)
@@ -57,6 +58,13 @@ void CWExitPopup::startPowerOffTimer(int kind)
 void CWExitPopup::retranslate()
 {
     ui->retranslateUi(this);
+}
+
+void CWExitPopup::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 void CWExitPopup::btnOkClicked()

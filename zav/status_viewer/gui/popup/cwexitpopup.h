@@ -36,6 +36,10 @@ signals:
     // (MSG_POWER_OFF_SYNC with 1 from the power-off timer).
     void reqSendToZavByte(int msgType, quint8 value);
 
+protected:
+    // A language loaded after the popup was built reaches it here.
+    void changeEvent(QEvent* event) override;
+
 private slots:
     void btnCancleClicked();
     void btnOkClicked();

@@ -4,6 +4,7 @@
 #include "ui_cwipinputpopup.h"
 
 #include <QLineEdit>
+#include <QEvent>
 #include <QRegExpValidator>
 
 QString CWIpInputPopup::octetPattern()
@@ -34,6 +35,13 @@ CWIpInputPopup::~CWIpInputPopup()
 void CWIpInputPopup::retranslate()
 {
     ui->retranslateUi(this);
+}
+
+void CWIpInputPopup::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 void CWIpInputPopup::slotTextChanged(QString)

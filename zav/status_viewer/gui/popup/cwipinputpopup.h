@@ -35,6 +35,10 @@ public slots:
     void btnCancelClicked();
     void btnAcceptClicked();
 
+protected:
+    // A language loaded after the popup was built reaches it here.
+    void changeEvent(QEvent* event) override;
+
 private:
     Ui::CWIpInputPopup* ui;      // owned
     QList<QLineEdit*> m_fields;  // edtIP_1..edtIP_4

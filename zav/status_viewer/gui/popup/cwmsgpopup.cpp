@@ -1,10 +1,12 @@
 #include "cwmsgpopup.h"
 
+#include "gui/controls/retranslation.h"
 #include "gui/controls/widgettiming.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "services/orva.h"
 #include "ui_cwmsgpopup.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -127,6 +129,13 @@ void CWMsgPopup::hidePopup()
 void CWMsgPopup::retranslate()
 {
     ui->retranslateUi(this);
+}
+
+void CWMsgPopup::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        zav::gui::retranslateKeeping({ui->labMsg}, [this] { retranslate(); });
+    QWidget::changeEvent(event);
 }
 
 void CWMsgPopup::timeover()

@@ -42,6 +42,9 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // A language loaded after the popup was built reaches its button here;
+    // the owner's message stays.
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void timeover();

@@ -3,6 +3,7 @@
 #include "gui/images/widgets/widgetresources.h"
 #include "ui_cwportinputpopup.h"
 
+#include <QEvent>
 #include <QRegExpValidator>
 
 QString CWPortInputPopup::portPattern()
@@ -35,6 +36,13 @@ void CWPortInputPopup::clearAndHide()
 void CWPortInputPopup::retranslate()
 {
     ui->retranslateUi(this);
+}
+
+void CWPortInputPopup::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 void CWPortInputPopup::btnAcceptClicked()

@@ -26,6 +26,10 @@ public slots:
     void btnCancelClicked();
     void btnAcceptClicked();
 
+protected:
+    // A language loaded after the popup was built reaches it here.
+    void changeEvent(QEvent* event) override;
+
 private:
     Ui::CWPortInputPopup* ui;  // owned
 };

@@ -1,5 +1,6 @@
 #include "cwqpopup.h"
 
+#include "gui/controls/retranslation.h"
 #include "gui/controls/textfit.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "services/orva.h"
@@ -55,8 +56,11 @@ void CWQPopup::showMessage()
 
 void CWQPopup::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange && m_textSource)
-        showMessage();
+    if (event->type() == QEvent::LanguageChange) {
+        zav::gui::retranslateKeeping({ui->labMessage}, [this] { ui->retranslateUi(this); });
+        if (m_textSource)
+            showMessage();
+    }
     QWidget::changeEvent(event);
 }
 

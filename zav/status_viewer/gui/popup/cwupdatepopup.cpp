@@ -1,7 +1,10 @@
 #include "cwupdatepopup.h"
 
+#include "gui/controls/retranslation.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "ui_cwupdatepopup.h"
+
+#include <QEvent>
 
 CWUpdatePopup::CWUpdatePopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWUpdatePopup)
 {
@@ -25,6 +28,13 @@ void CWUpdatePopup::setText(const QString& text)
 void CWUpdatePopup::retranslate()
 {
     ui->retranslateUi(this);
+}
+
+void CWUpdatePopup::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        zav::gui::retranslateKeeping({ui->labMessage}, [this] { retranslate(); });
+    QWidget::changeEvent(event);
 }
 
 void CWUpdatePopup::btnYesClicked()

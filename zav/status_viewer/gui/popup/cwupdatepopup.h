@@ -21,6 +21,10 @@ signals:
     void updateNow();
     void updateCancel();
 
+protected:
+    // A language loaded after the popup was built reaches its buttons here.
+    void changeEvent(QEvent* event) override;
+
 private slots:
     void btnYesClicked();
     void btnNoClicked();

@@ -3,6 +3,7 @@
 #include "common/monitor_frame.h"
 #include "datahub/datamanager.h"
 #include "gui/chartLib/chartpowerdaqthread.h"
+#include "gui/controls/textfit.h"
 #include "gui/power/loadsettingsfile.h"
 #include "gui/images/shell/shellresources.h"
 #include "gui/images/visualization/vizresources.h"
@@ -54,12 +55,38 @@ const char kGridLabelStyle[] =
 const char kStartButtonStyle[] =
     "QPushButton { border: 0px; background: url(%1); }QPushButton:pressed { border: 0px; background: url(%2); }";
 
+// A text too long for its box in the language shown is drawn smaller, down
+// to this size; a caption that follows a unit starts this far after it.
+constexpr int kMinimumPoints = 10;
+constexpr int kCaptionGapPx = 6;
+// A unit or bracket box a few pixels too narrow for its letters grows by at
+// most this much toward its open side.
+constexpr int kUnitGrowthPx = 5;
+
 constexpr int kGridRowHeight = 70;
 constexpr int kNameColumnWidth = 118;
 constexpr int kGridColumnWidth = 120;
 constexpr int kGridColumnsPerHalf = 4;
 constexpr int kNumberColumnWidth = 40;
 constexpr int kValueColumnWidth = 149;
+
+// Grows a label toward the side its text opens to (the value before a
+// right-aligned unit, the gap after a left-aligned one, both for a centred
+// one) until its text fits at the design size.
+void widenToFit(QLabel* label)
+{
+    for (int grown = 0; grown < kUnitGrowthPx && !zav::gui::labelTextFits(label); ++grown) {
+        QRect box = label->geometry();
+        const Qt::Alignment align = label->alignment();
+        if (align & Qt::AlignRight)
+            box.setLeft(box.left() - 1);
+        else if ((align & Qt::AlignHCenter) && grown % 2 == 0)
+            box.setLeft(box.left() - 1);
+        else
+            box.setRight(box.right() + 1);
+        label->setGeometry(box);
+    }
+}
 
 bool isOn(const QString& field)
 {
@@ -96,6 +123,7 @@ CWPagePowerManager::CWPagePowerManager(QWidget* parent)
     zav::gui::initVisualizationResources();
     ui->setupUi(this);
     setAttribute(Qt::WA_StyledBackground, true);
+    widenUnits();
 
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &CWPagePowerManager::slotMainDataUpdate);
@@ -123,6 +151,7 @@ CWPagePowerManager::CWPagePowerManager(QWidget* parent)
     powerLoadSettings().count = 0;
     setUpLoadTable();
     refreshLoadTable();
+    fitTexts();
 }
 
 CWPagePowerManager::~CWPagePowerManager()
@@ -144,6 +173,23 @@ void CWPagePowerManager::retranslate()
     refreshLoadTable();
     if (!m_loadLabels.isEmpty())
         updateSettingSummary();
+    fitTexts();
+}
+
+void CWPagePowerManager::widenUnits()
+{
+    for (QLabel* unit : {ui->temp_1, ui->temp_2, ui->temp_3, ui->temp_4, ui->temp_5, ui->temp_6, ui->temp_7, ui->temp_8,
+                         ui->temp_9, ui->temp_10, ui->lbtitle3_2Val_3, ui->lbtitle3_2Val_4, ui->lbtitle3_3Val_3,
+                         ui->lbtitle3_3Val_4, ui->lbtitle3_4Val_4, ui->lbtitle3_4Val_5})
+        widenToFit(unit);
+}
+
+void CWPagePowerManager::fitTexts()
+{
+    for (QLabel* caption : {ui->lbtitle1_2, ui->lbtitle1_3, ui->lbtitle1_4, ui->lbtitle2_2, ui->lbtitle2_3,
+                            ui->lbtitle2_4, ui->lbtitle2_5})
+        caption->setContentsMargins(kCaptionGapPx, 0, 0, 0);
+    zav::gui::fitTexts(this, kMinimumPoints);
 }
 
 void CWPagePowerManager::setLoadingVisible(bool visible)
@@ -242,6 +288,7 @@ void CWPagePowerManager::showFigures(const PowerTableSnapshot& snapshot)
         values[type]->setText(figure.value);
         shares[type]->setText(figure.share);
     }
+    zav::gui::fitTexts(ui->panmain, kMinimumPoints);
 }
 
 // ---- Start/stop and graph ------------------------------------------------
@@ -315,6 +362,9 @@ void CWPagePowerManager::initSettingView(int loadCount)
     grid->verticalHeader()->setVisible(false);
     grid->setShowGrid(false);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar stands under the header row's last cell, so the rows are as
+    // wide as the header whatever their number.
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     grid->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBarStyle));
     for (int load = 0; load < count; ++load)
         addGridRow(load, count);

@@ -82,6 +82,11 @@ private:
     void updateSettingSummary();
     void showSettingsView(bool show);
     void setLoadingVisible(bool visible);
+    // The unit and bracket labels the form makes a few pixels too narrow
+    // for their letters grow toward their open side.
+    void widenUnits();
+    // Texts too long for their boxes in the language shown are drawn smaller.
+    void fitTexts();
     void deleteGrid();
 
     Ui::CWPagePowerManager* ui;    // owned

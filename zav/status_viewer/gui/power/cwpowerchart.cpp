@@ -85,8 +85,8 @@ void CWPowerChart::takePowerPoints(bool withBand, bool follow)
         if (follow) {
             const int end = values.value(selected).last().timeMs;
             g->setEndTime(uint(std::max(0, end)));
-            // Trimming shifts three arrays of up to 9,000 points: do it once
-            // kTrimSlackMs of points have gone stale, not on every draw.
+            // Stale points go in batches of kTrimSlackMs; each trim only
+            // moves the rings' head past them.
             for (int key : keys) {
                 ChartSeries* s = g->getSeries(key);
                 if (s->getPointCount() > 0 && s->getPoints()[0].timeMs < end - kKeepMs - kTrimSlackMs)

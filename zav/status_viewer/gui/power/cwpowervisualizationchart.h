@@ -68,6 +68,8 @@ signals:
     void rawCanView();
     void alarmSetting();
     void captureRequest();
+    // The menu's capture button (see CWVisualizationChart).
+    void userCaptureRequest();
 
 public slots:
     void leaveChartPage() { emit leave(); }
@@ -75,6 +77,7 @@ public slots:
     void moveRawCanPage() { emit rawCanView(); }
     void moveAlarmSettingPage() { emit alarmSetting(); }
     void capture() { emit captureRequest(); }
+    void captureByUser() { emit userCaptureRequest(); }
     void btnMenuClicked();
     void btnTimeScaleClicked();
     void changeTimeScale(int timeScaleIdx);

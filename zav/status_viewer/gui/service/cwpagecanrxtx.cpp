@@ -1,7 +1,6 @@
 #include "gui/service/cwpagecanrxtx.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QRegularExpressionValidator>
@@ -11,6 +10,7 @@
 #include <QTimer>
 
 #include "common/monitor_frame.h"
+#include "gui/controls/textfit.h"
 #include "services/orva.h"
 #include "platform/device_paths.h"
 #include "ui_cwpagecanrxtx.h"
@@ -150,6 +150,9 @@ constexpr int kScanChannels = 6;
 constexpr int kScanBlockIds = 16;
 constexpr int kScanLastBlock = 2032;
 constexpr int kBitRateChannelOffset = 2;
+// A caption too long for its box in the language shown is drawn smaller,
+// down to this size.
+constexpr int kMinimumPoints = 10;
 
 }  // namespace
 
@@ -162,6 +165,7 @@ CWPageCANRxTx::CWPageCANRxTx(QWidget* parent) : IPage(parent), ui(new Ui::CWPage
     };
     m_model = new QStandardItemModel(this);
     initRxTable();
+    zav::gui::fitTexts(this, kMinimumPoints);
     m_lineLimit = cantest::lineLimit(ui->lineEdit_BUFSIZE->text());
     ui->btnScan->setEnabled(false);
     connect(ui->btnCopy, &QPushButton::clicked, this, &CWPageCANRxTx::btnCopyClicked);
@@ -234,6 +238,11 @@ void CWPageCANRxTx::leave()
 void CWPageCANRxTx::retranslate()
 {
     ui->retranslateUi(this);
+    // The start button names what its next press does, also after a change
+    // of language.
+    if (isStarted())
+        ui->btnStartStop->setText(tr("STOP"));
+    zav::gui::fitTexts(this, kMinimumPoints);
 }
 
 void CWPageCANRxTx::swiped()
@@ -481,13 +490,8 @@ void CWPageCANRxTx::btnCopyClicked()
     const QString card = QString::fromStdString(zav::platform::DevicePaths::map(zav::platform::kSdCardMount));
     const QString folder = QStringLiteral("%1/%2/can_log").arg(card, ORVA::getSerialNumber());
     QDir().mkdir(folder);
-    QFile file(folder + QLatin1Char('/') + ORVA::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")) +
-               QStringLiteral(".txt"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        ZLOG() << "[UI] Log file open failed!";
-        return;
-    }
-    QTextStream out(&file);
+    QString text;
+    QTextStream out(&text);
     for (int row = m_model->rowCount() - 1; row >= 0; --row) {
         for (int column = 0; column < m_model->columnCount(); ++column) {
             const QStandardItem* item = m_model->item(row, column);
@@ -496,6 +500,11 @@ void CWPageCANRxTx::btnCopyClicked()
         out << '\n';
     }
     out.flush();
-    if (file.error() != QFileDevice::NoError)
-        ZLOG() << "[UI] Log file write failed:" << file.errorString();
+    // A copy never replaces another (two in one second get "_2", ...) and
+    // appears only complete.
+    const QString written = ORVA::writeNewFileAtomically(
+        folder, ORVA::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")), QStringLiteral(".txt"),
+        text.toUtf8());
+    if (written.isEmpty())
+        ZLOG() << "[UI] Log file open failed!";
 }

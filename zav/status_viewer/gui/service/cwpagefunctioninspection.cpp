@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "common/monitor_frame.h"
+#include "gui/controls/retranslation.h"
+#include "gui/controls/textfit.h"
 #include "gui/service/versiontooljob.h"
 #include "services/orva.h"
 #include "platform/command_runner.h"
@@ -42,7 +44,7 @@ const char* const kItemTexts[kItemCount] = {"",
                                             "Collect J1979 data",
                                             "Send to server",
                                             "Save to SD Card",
-                                            "Visualiation",
+                                            "Visualization",
                                             "CAN Filter",
                                             "Transmit FW version to server",
                                             "Received new FW",
@@ -116,6 +118,9 @@ constexpr char kBlueButton[] = "background-color:rgb(0,0,255);";
 constexpr quint8 kPowerOffSyncPrepare = 1;
 constexpr quint8 kPowerOffSyncCancel = 0;
 constexpr int kToolTimeoutMs = 5000;
+// A caption too long for its button in the language shown is drawn
+// smaller, down to this size.
+constexpr int kMinimumPoints = 10;
 
 // The tools that print the BSP, recovery and factory versions, in the order
 // their versions come back.
@@ -160,6 +165,11 @@ CWPageFunctionInspection::CWPageFunctionInspection(QWidget* parent)
     ui->plainTextEdit->setReadOnly(true);
     ui->plainTextEdit->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 30px; }"));
     ui->btnFWUpdate->setEnabled(false);
+    // Every button holds its font as its own: the blue look of a confirmed
+    // item is a style sheet, which would otherwise give it another font.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setFont(button->font());
+    zav::gui::fitTexts(this, kMinimumPoints);
     m_versionJob = new VersionToolJob(this);
     connect(m_versionJob, &VersionToolJob::finished, this, &CWPageFunctionInspection::toolVersionsArrived);
     m_send = [](quint8 type, const QByteArray& payload) {
@@ -206,7 +216,13 @@ QString CWPageFunctionInspection::checklistText() const
     return ui->plainTextEdit->toPlainText();
 }
 
-void CWPageFunctionInspection::retranslate() {}
+void CWPageFunctionInspection::retranslate()
+{
+    // The version labels keep the versions the tick wrote.
+    zav::gui::retranslateKeeping({ui->labelBSP, ui->labelRecovery, ui->labelFactory, ui->labelMCU, ui->labelApp},
+                                 [this] { ui->retranslateUi(this); });
+    zav::gui::fitTexts(this, kMinimumPoints);
+}
 
 void CWPageFunctionInspection::enter(EN_PAGES)
 {

@@ -1,6 +1,7 @@
 #include "gui/settings/cwpageinformation.h"
 
 #include "common/server_defaults.h"
+#include "gui/controls/textfit.h"
 #include "gui/popup/cwipinputpopup.h"
 #include "gui/popup/cwportinputpopup.h"
 #include "gui/service/versiontooljob.h"
@@ -30,6 +31,25 @@ QString runQuery(const std::string& program, const std::vector<std::string>& arg
 std::string toolPath(const char* tool)
 {
     return zav::platform::DevicePaths::map(std::string(zav::platform::kInstallToolsDir) + '/' + tool);
+}
+
+// The row titles: a translation longer than its box is drawn smaller, and
+// every title ends this far before the colon of its value.
+constexpr int kTitlePoints = 14;
+constexpr int kTitleMinimumPoints = 10;
+constexpr int kTitleGapPx = 8;
+
+void fitTitles(Ui::CWPageInformation* ui)
+{
+    const std::initializer_list<QLabel*> titles = {
+        ui->labVerT_3,    ui->labVerT_7,         ui->labVerMcuTitle, ui->labVerFacTitle, ui->labVerRmTitle,
+        ui->labVerT_1,    ui->labInfoT_1,        ui->labInfoT_2,     ui->labInfoT_3,     ui->labNetT_2,
+        ui->labCPU_title, ui->labServerT_1,      ui->labServerT_2,   ui->labServerT_3,   ui->labInfoT_6,
+        ui->labInfoT_7,   ui->sttLabProtocolInfo};
+    for (QLabel* title : titles) {
+        title->setContentsMargins(0, 0, kTitleGapPx, 0);
+        zav::gui::fitLabelText(title, kTitlePoints, kTitleMinimumPoints);
+    }
 }
 
 }  // namespace
@@ -93,6 +113,7 @@ void CWPageInformation::retranslate()
     ui->btnServerIp->setText(ip);
     ui->btnServerPort->setText(port);
     ui->labProtocolVer->setText(QLatin1String(kProtocolVersion));
+    fitTitles(ui);
     if (m_versionsDone)
         applyVersions();
 }
@@ -139,7 +160,7 @@ QString CWPageInformation::parseVersion(const QString& output, int offset)
 {
     const QStringList lines = output.split(QStringLiteral("\n"));
     if (lines.size() < 3)
-        return QStringLiteral("No Version Info");
+        return tr("No Version Info");
     return lines[1].mid(offset);
 }
 

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -80,6 +81,14 @@ CWPagePolicySetting::CWPagePolicySetting(QWidget* parent)
     ui->setupUi(this);
     m_keywordRow = ui->horizontalLayout;
     m_tableView = ui->tableView;
+    // Says why the table is empty and what to do.
+    m_emptyNotice = new QLabel(m_tableView);
+    m_emptyNotice->setObjectName(QStringLiteral("labEmptyList"));
+    m_emptyNotice->setGeometry(m_tableView->rect().adjusted(40, 40, -40, -40));
+    m_emptyNotice->setAlignment(Qt::AlignCenter);
+    m_emptyNotice->setWordWrap(true);
+    m_emptyNotice->setStyleSheet(QStringLiteral("background:transparent; color:rgb(200,205,214);"));
+    m_emptyNotice->hide();
 
     m_inputPopup = new CWInputVehicleInfoPopup(this);
     m_inputPopup->hide();
@@ -101,7 +110,7 @@ CWPagePolicySetting::CWPagePolicySetting(QWidget* parent)
     connect(m_inputPopup, &CWInputVehicleInfoPopup::requestVehicleInfo, this, &CWPagePolicySetting::reqVehicleInfo);
     connect(m_downloadTimer, &QTimer::timeout, this, &CWPagePolicySetting::downloadFailed);
     SyncProtocol* sync = SyncProtocol::getInstance();
-    connect(sync, &SyncProtocol::downloadFailed, this, &CWPagePolicySetting::downloadFailed);
+    connect(sync, &SyncProtocol::requestFailed, this, &CWPagePolicySetting::syncRequestFailed);
     connect(sync, &SyncProtocol::downloadFinished, this, &CWPagePolicySetting::vehicleInfoUpdate);
     connect(sync, &SyncProtocol::downloading, this, &CWPagePolicySetting::restartDownTimer);
     connect(ORVA::getVehicleInfo(), &VehicleInfo::loadFinished, this, &CWPagePolicySetting::vehicleInfoLoaded,
@@ -140,6 +149,7 @@ void CWPagePolicySetting::leave()
 void CWPagePolicySetting::retranslate()
 {
     ui->retranslateUi(this);
+    updateEmptyNotice();
     m_msgPopup->retranslate();
     m_errorPopup->retranslate();
     m_inputPopup->retranslate();
@@ -212,6 +222,23 @@ void CWPagePolicySetting::fillTable()
     m_tableView->setModel(m_model);
     for (int column = 0; column < 3; ++column)
         m_tableView->setColumnWidth(column, kColumnWidths[column]);
+    updateEmptyNotice();
+}
+
+void CWPagePolicySetting::updateEmptyNotice()
+{
+    if (!m_shownKeys.isEmpty()) {
+        m_emptyNotice->hide();
+        return;
+    }
+    if (m_allKeys.isEmpty())
+        m_emptyNotice->setText(tr("No vehicle list has been downloaded yet.\n"
+                                  "Tap \"%1\" to download it from the collection server.")
+                                   .arg(ui->btnRefresh->text().simplified()));
+    else
+        m_emptyNotice->setText(tr("No vehicle matches the search keywords."));
+    m_emptyNotice->show();
+    m_emptyNotice->raise();
 }
 
 void CWPagePolicySetting::installDelegate()
@@ -328,10 +355,19 @@ void CWPagePolicySetting::vehicleInfoUpdate()
     showVehicleList();
 }
 
+void CWPagePolicySetting::syncRequestFailed(int msgId)
+{
+    // The sync client serves the ECU page too: only a failure of this page's
+    // own request, while it waits for it, is this page's.
+    if (msgId != DATA_INFO_REQ || !m_downloadTimer->isActive())
+        return;
+    downloadFailed();
+}
+
 void CWPagePolicySetting::downloadFailed()
 {
     m_downloadTimer->stop();
-    SyncProtocol::getInstance()->closeConnection();
+    SyncProtocol::getInstance()->cancelRequest(DATA_INFO_REQ);
     setLoading(false, QString());
     if (m_errorPopup->isVisible() || !isVisible())
         return;

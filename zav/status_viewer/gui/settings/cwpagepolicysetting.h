@@ -10,6 +10,7 @@ class CWInputVehicleInfoPopup;
 class CWMsgPopup;
 class CWPagePolicySettingSearchBoxWidget;
 class QHBoxLayout;
+class QLabel;
 class QStandardItemModel;
 class QTableView;
 class QTimer;
@@ -62,6 +63,7 @@ public:
     QStringList shownKeys() const { return m_shownKeys; }
     QStringList keywords() const { return m_keywords; }
     QTableView* tableView() const { return m_tableView; }
+    QLabel* emptyNotice() const { return m_emptyNotice; }
     QTimer* downloadTimer() const { return m_downloadTimer; }
     CWInputVehicleInfoPopup* inputPopup() const { return m_inputPopup; }
     CWMsgPopup* messagePopup() const { return m_msgPopup; }
@@ -82,6 +84,7 @@ public slots:
     void policyUpdated();
     void reqVehicleInfo(const QString& query);
     void downloadFailed();
+    void syncRequestFailed(int msgId);
     void vehicleInfoUpdate();
     void restartDownTimer();
     void onDeleteBtnClicked(CWPagePolicySettingSearchBoxWidget* chip);
@@ -96,6 +99,9 @@ private:
     void reloadKeys();
     void refreshTable();
     void fillTable();
+    // Over an empty table: no list downloaded yet (and how to get one), or
+    // no vehicle matching the keywords.
+    void updateEmptyNotice();
     void installDelegate();
     void selectActiveVehicle();
     void applyKeywordFilter();
@@ -110,9 +116,10 @@ private:
     CWMsgPopup* m_errorPopup;               // child
     QTimer* m_downloadTimer;                // child
     EN_PAGES m_previousPage = PAGE_LAUNCH;
-    QStandardItemModel* m_model;  // child
-    QHBoxLayout* m_keywordRow;    // the form's
-    QTableView* m_tableView;      // the form's
+    QStandardItemModel* m_model;      // child
+    QHBoxLayout* m_keywordRow;        // the form's
+    QTableView* m_tableView;          // the form's
+    QLabel* m_emptyNotice = nullptr;  // over the table while it lists nothing; child of the table
     QString m_searchText;
     QStringList m_keywords;  // oldest first, at most kMaxKeywords
     QStringList m_allKeys;

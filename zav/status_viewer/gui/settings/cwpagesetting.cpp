@@ -195,11 +195,8 @@ void CWPageSetting::sliderChanged(int value)
 
 void CWPageSetting::btnChangeLangClicked()
 {
-    if (m_langTexts[0].isEmpty()) {
-        m_langTexts[0] = tr("Korean");
-        m_langTexts[1] = tr("English");
-    }
-    m_selectPopup->setMessages(m_langTexts[0], m_langTexts[1]);
+    // Translated on every press: the language may have changed since the last.
+    m_selectPopup->setMessages(tr("Korean"), tr("English"));
     m_selectPopup->setSelected(orvaSetting(OrvaKey::Language) != 0 ? 1 : 0);
     m_selectMode = SelectLanguage;
     m_selectPopup->show();
@@ -207,11 +204,7 @@ void CWPageSetting::btnChangeLangClicked()
 
 void CWPageSetting::btnChangeTimeClicked()
 {
-    if (m_syncTexts[0].isEmpty()) {
-        m_syncTexts[0] = tr("GPS");
-        m_syncTexts[1] = tr("Internet");
-    }
-    m_selectPopup->setMessages(m_syncTexts[0], m_syncTexts[1]);
+    m_selectPopup->setMessages(tr("GPS"), tr("Internet"));
     m_selectPopup->setSelected(orvaSetting(OrvaKey::TimeSync) != 0 ? 1 : 0);
     m_selectMode = SelectTimeSync;
     m_selectPopup->show();
@@ -359,15 +352,18 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
 
 void CWPageSetting::initStorage(int storage)
 {
-    // Server and SD card without a card falls back to the server alone; while
-    // the policy kind is still unknown nothing is stored.
+    // Server and SD card without a card falls back to the server alone, and
+    // the stored setting follows whatever the policy kind: what the engine
+    // is told below and what orva.config holds never differ.
     const bool kindKnown = shellServices().policyKind() != kPolicyUnknown;
     if (!shellServices().isSDCardMounted() && storage == kStorageServerAndCard) {
         storage = kStorageServer;
-        if (kindKnown) {
-            storeSetting(OrvaKey::Storage, kStorageServer);
-            emit noSDCard();
-        }
+        storeSetting(OrvaKey::Storage, kStorageServer);
+        emit noSDCard();
+    } else if (storage != kStorageServer && storage != kStorageServerAndCard) {
+        // A value no entry stands for (a damaged file): the server alone.
+        storage = kStorageServer;
+        storeSetting(OrvaKey::Storage, kStorageServer);
     }
     emit update_IndicatorStorageType(kindKnown ? storage : kIndicatorNone);
     {

@@ -76,6 +76,4 @@ private:
     bool m_retranslating = false;
     bool m_lastSdState = false;
     bool m_settingsLoaded = false;
-    QString m_langTexts[2];  // translated on the first language press
-    QString m_syncTexts[2];  // translated on the first time-sync press
 };

@@ -26,6 +26,10 @@ constexpr int kStorageLabelPoints = 14;
 constexpr int kStorageLabelMinPoints = 10;
 // Space between the vehicle label and the storage text that follows it.
 constexpr int kStorageLabelGap = 10;
+constexpr int kPolicyLabelPoints = 14;
+constexpr int kPolicyLabelMinPoints = 10;
+// Added to the form's style of the policy label while no policy is in force.
+constexpr char kNoPolicyColour[] = "\ncolor: #ff5050;";
 
 }  // namespace
 
@@ -39,6 +43,7 @@ CWIndicator::CWIndicator(QWidget* parent) : QWidget(parent), ui(new Ui::CWIndica
     connect(ui->btnPageMove, &QPushButton::clicked, this, &CWIndicator::onClickedPageChange);
     ui->labCin->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
     ui->labStorage->setIndent(kStorageLabelGap);
+    m_policyLabelSheet = ui->labPolicyVer->styleSheet();
 
     const QFont small(FONT_TELLIS_L, 12);
 
@@ -167,8 +172,10 @@ void CWIndicator::setStorageType(int mode)
 
 void CWIndicator::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         showStorageText();
+        showPolicyVersion();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -192,13 +199,27 @@ void CWIndicator::showStorageText()
 
 void CWIndicator::updatePolicyInfo()
 {
-    const std::shared_ptr<const PolicyInfoRecord> policy = PolicyInfo::getInstance()->getRecord();
-    const int version = policy ? policy->getPolicyVersion() : 0;
+    PolicyInfo* policyInfo = PolicyInfo::getInstance();
+    const std::shared_ptr<const PolicyInfoRecord> policy = policyInfo->getRecord();
+    m_policyVersion = policy ? policy->getPolicyVersion() : 0;
+    // No policy was ever read (a broken policy.info on a new device): the
+    // logger collects nothing, and the bar says so instead of a version.
+    m_policyInForce = policyInfo->isLoaded();
     const QString vehicleInfo = ORVA::getSetting(QStringLiteral("ORVA"), OrvaKey::VehcleInfoData).toString();
     ui->labCin->setText(vehicleLabel(vehicleInfo));
     fitVehicleLabel();
-    ui->labPolicyVer->setText(QStringLiteral("P.v") + QString::number(version));
+    showPolicyVersion();
     ui->labPolicyVer->repaint();
+}
+
+void CWIndicator::showPolicyVersion()
+{
+    const QString sheet = m_policyInForce ? m_policyLabelSheet : m_policyLabelSheet + QLatin1String(kNoPolicyColour);
+    if (ui->labPolicyVer->styleSheet() != sheet)
+        ui->labPolicyVer->setStyleSheet(sheet);
+    ui->labPolicyVer->setText(m_policyInForce ? QStringLiteral("P.v") + QString::number(m_policyVersion)
+                                              : tr("No policy"));
+    zav::gui::fitLabelText(ui->labPolicyVer, kPolicyLabelPoints, kPolicyLabelMinPoints);
 }
 
 void CWIndicator::fitVehicleLabel()

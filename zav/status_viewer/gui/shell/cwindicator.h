@@ -63,6 +63,8 @@ private:
     void addIcon(CWListLabel* list, const QString& path);
     void fitVehicleLabel();
     void showStorageText();
+    // "P.v<version>", or "No policy" while none is in force.
+    void showPolicyVersion();
 
     Ui::CWIndicator* ui;                              // owned
     CWListLabel* m_network = nullptr;                 // child of labNetwork
@@ -71,4 +73,7 @@ private:
     CWListLabel* m_pcSync = nullptr;                  // child of labPCSync
     std::vector<std::unique_ptr<QPixmap>> m_pixmaps;  // loaded once; the lists point into them
     int m_storageMode = -1;                           // last mode given to setStorageType; -1 none yet
+    int m_policyVersion = 0;                          // of the policy in force, by updatePolicyInfo
+    bool m_policyInForce = true;                      // by updatePolicyInfo; false: none was ever read
+    QString m_policyLabelSheet;                       // the form's style of labPolicyVer
 };

@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 // The footer's design sizes; a translation too long for its box is drawn
@@ -64,16 +66,20 @@ void CWPageMenu::enter(EN_PAGES)
         emit startDaqThread();
         const QString lastPreset = hub->getLastPresetName();
         const QString lastPwrPreset = hub->getPwrLastPresetName();
-        if (!lastPwrPreset.isEmpty() && hub->getPwrPresetNameList().contains(lastPwrPreset))
+        // A power-supply item (stored type 8) in either chart needs the
+        // power values (B+, ACC, IGN) fed to it.
+        const auto holdsPowerInputs = [](const QList<PresetInfo>& items) {
+            return std::any_of(items.begin(), items.end(), [](const PresetInfo& item) { return item.type == 8; });
+        };
+        if (!lastPwrPreset.isEmpty() && hub->getPwrPresetNameList().contains(lastPwrPreset)) {
             emit startPwrLastVisualization();
+            if (holdsPowerInputs(hub->getPwrPresetInfo(lastPwrPreset)))
+                hub->setUsePwrData(true);
+        }
         if (!lastPreset.isEmpty() && hub->getPresetNameList().contains(lastPreset)) {
             emit startLastVisualization();
-            for (const PresetInfo& item : hub->getPresetInfo(lastPreset)) {
-                if (item.type == 8) {  // a power-supply item: the power values are needed
-                    hub->setUsePwrData(true);
-                    break;
-                }
-            }
+            if (holdsPowerInputs(hub->getPresetInfo(lastPreset)))
+                hub->setUsePwrData(true);
         }
         startZav_trans();
         LoadStorage();

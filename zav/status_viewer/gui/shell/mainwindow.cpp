@@ -68,12 +68,15 @@ constexpr int kSecondKeyIntervalMs = 10000;
 constexpr int kPolicyPopupMs = 2000;
 constexpr int kCalibrationPopupMs = 3000;
 constexpr int kPortNoticeMs = 10000;
+constexpr int kSettingsNoticeMs = 10000;
 // The launch check fires on the tick whose count before incrementing
 // exceeds this (the 122nd tick, about two minutes after start).
 constexpr int kLaunchCheckTicks = 120;
 constexpr double kStorageWarnPercent = 90.0;
 // Shutdown-time code of a device without a secondary battery (300 s).
 constexpr int kNoBatteryShutdownCode = 7;
+// Screenshots go to this folder of the application folder.
+constexpr char kScreenshotFolder[] = "screenshot";
 
 const QString kGroupOrva = QStringLiteral("ORVA");
 const QString kVehicleSeparator = QStringLiteral("!#%&(@$^*)");
@@ -218,6 +221,17 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
     shellServices().increaseBootCount();
     changeLange(ORVA::getSetting(kGroupOrva, OrvaKey::Language).toInt());
     visualizationPage()->updatePresets();
+    showSettingsSalvage();  // after the language: the text is translated
+}
+
+void MainWindow::showSettingsSalvage()
+{
+    const int dropped = ORVA::takeSalvagedSettingsLines();
+    if (dropped > 0)
+        showToastPopup(tr("The settings file was damaged: %1 unreadable line(s) dropped,\n"
+                          "those settings are back to their defaults (copy: orva.config.bad)")
+                           .arg(dropped),
+                       kSettingsNoticeMs);
 }
 
 void MainWindow::connectPageSignals()
@@ -238,6 +252,7 @@ void MainWindow::connectPageSignals()
     connect(ui->panIndicator, &CWIndicator::setchangedPage, this, &MainWindow::setChangePage);
 
     connect(visualizationPage(), &CWPageVisualization::captureRequest, this, &MainWindow::captureScreen);
+    connect(visualizationPage(), &CWPageVisualization::userCaptureRequest, this, &MainWindow::captureScreenForUser);
     connect(visualizationPage(), &CWPageVisualization::reqSendDbcList, this, &MainWindow::sendDbcListToZav);
     connect(visualizationPage(), &CWPageVisualization::reqSendPwrDbcList, this, &MainWindow::sendPwdDbcListToZav);
     connect(visualizationPage(), &CWPageVisualization::deliverTriggerData, this, &MainWindow::sendTriggerDataToZAV);
@@ -669,7 +684,7 @@ void MainWindow::changeEvent(QEvent* event)
         for (IPage* translated : std::initializer_list<IPage*>{
                  homePage(), informationPage(), launchPage(), menuPage(), networkPage(), policySettingPage(),
                  settingPage(), statusPage(), visualizationPage(), hiddenMenuPage(), extModulePage(), eventLogPage(),
-                 ecuReprogramPage(), powerPage(), canRxTxPage()})
+                 ecuReprogramPage(), powerPage(), canRxTxPage(), page(PAGE_FUNCTION_INSPECTION)})
             translated->retranslate();
     }
     QMainWindow::changeEvent(event);
@@ -866,7 +881,9 @@ void MainWindow::updateChartPwrData()
     const bool ign1 = (inputs & kPowerInputIgn1) != 0;
     for (int key : hub->getPwrSignalKeys()) {
         double value;
-        switch (hub->getPwrSignalInfo(key).key) {
+        // The input is the record's PID (0 B+, 1 ACC, 2 IGN1, 3 IGN2, as the
+        // preset page stores it); its key is only the chart position.
+        switch (hub->getPwrSignalInfo(key).PID) {
         case 0:
             value = voltage;
             break;
@@ -951,14 +968,44 @@ void MainWindow::recBtnLongPressEvent()
     m_calibrationPopup->showPopup();
 }
 
-void MainWindow::captureScreen()
+ScreenshotResult MainWindow::saveScreenshot(bool makeFolder)
 {
     QPixmap pixmap(size());
     render(&pixmap, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     const zav::platform::LocalDateTime now = zav::platform::Clock::instance().now();
-    const QString path = QString::asprintf("%s/%s/%d%02d%02d_%02d%02d%02d.png", qPrintable(appDir()), "screenshot",
-                                           now.year, now.month, now.day, now.hour, now.minute, now.second);
-    pixmap.save(path, "PNG");
+    ScreenshotResult result;
+    result.name = QString::asprintf("%s/%d%02d%02d_%02d%02d%02d.png", kScreenshotFolder, now.year, now.month, now.day,
+                                    now.hour, now.minute, now.second);
+    const QString folder = appDir() + QLatin1Char('/') + QLatin1String(kScreenshotFolder);
+    if (makeFolder && !QDir().mkpath(folder)) {
+        ZLOG() << "cannot create" << folder;
+        result.error = tr("The folder %1 cannot be created").arg(QLatin1String(kScreenshotFolder));
+        return result;
+    }
+    if (!pixmap.save(appDir() + QLatin1Char('/') + result.name, "PNG")) {
+        ZLOG() << "cannot write" << result.name;
+        result.error = tr("The file cannot be written");
+        return result;
+    }
+    result.saved = true;
+    return result;
+}
+
+void MainWindow::captureScreen()
+{
+    // The automatic screenshots of fired triggers go where the folder is.
+    saveScreenshot(false);
+}
+
+void MainWindow::captureScreenForUser()
+{
+    // The user's own screenshot makes the folder on first use and says
+    // where the picture went.
+    const ScreenshotResult result = saveScreenshot(true);
+    if (result.saved)
+        showToastPopup(tr("Screen saved as %1").arg(result.name), 0);
+    else
+        showToastPopup(tr("Screen not saved: %1").arg(result.error), 0);
 }
 
 // ---- Power-off ------------------------------------------------------------------

@@ -43,6 +43,14 @@ namespace Ui {
 class MainWindow;
 }
 
+// What a screenshot came to: the file's name below the application folder
+// ("screenshot/<yyyyMMdd_hhmmss>.png"), or why it was not written.
+struct ScreenshotResult {
+    bool saved = false;
+    QString name;
+    QString error;
+};
+
 // The decisions of the display tick that need no widget: the battery and
 // ignition machine and the storage warnings. The main window feeds them the
 // readings once a second and carries out the actions they return.
@@ -144,6 +152,9 @@ public slots:
     void shutdownTimeChanged(int code);
     void syncBefPowerOff();
     void captureScreen();
+    // A screenshot from the chart menu: saved as captureScreen() does, then
+    // a toast names the file (or why there is none).
+    void captureScreenForUser();
 
     // Engine-facing actions and cross-page wiring.
     void policyUpdateAction();
@@ -185,6 +196,8 @@ private slots:
     void sendByteFromExitPopup(int msgType, quint8 value);
 
 private:
+    // makeFolder: create the screenshot folder when it is missing.
+    ScreenshotResult saveScreenshot(bool makeFolder);
     // Construction, in start-up order (buildWindow calls the rest).
     void buildWindow(const MainWindowOptions& options);
     void connectPageSignals();
@@ -192,6 +205,8 @@ private:
     void connectServiceSignals();
     void createDisplayTimers();
     void startLiveDataServer(const MainWindowOptions& options);
+    // Tells the user when damaged lines of orva.config were dropped at start.
+    void showSettingsSalvage();
     void createKeyTimers();
     void createPopups();
     void initBoard();

@@ -31,6 +31,7 @@ double usedPercent(const QString& path)
 }
 
 quint16 g_liveDataPort = kLiveDataLinkPort;  // GUI thread only
+bool g_demoTraffic = true;                   // GUI thread only
 
 void stopEngineLinks()
 {
@@ -106,7 +107,9 @@ ShellServices standardShellServices()
     s.removeStrayMountPointFiles = [] { ORVA::removeStrayMountPointFiles(); };
     s.startEngine = [] {
         bindEngineLinks();
-        return engine_start();
+        EngineOptions options;
+        options.startCanSim = g_demoTraffic;
+        return engine_startWith(options);
     };
     s.stopEngine = [] { engine_stop(); };
     return s;
@@ -115,6 +118,11 @@ ShellServices standardShellServices()
 void setEngineLiveDataPort(quint16 port)
 {
     g_liveDataPort = port;
+}
+
+void setEngineDemoTraffic(bool on)
+{
+    g_demoTraffic = on;
 }
 
 quint16 engineLiveDataPort()

@@ -61,6 +61,9 @@ ShellServices standardShellServices();
 // services' command server).
 void setEngineLiveDataPort(quint16 port);
 quint16 engineLiveDataPort();
+// Whether the standard engine start runs the demo's simulated CAN traffic
+// (on unless a desktop run turns it off to measure the engine at rest).
+void setEngineDemoTraffic(bool on);
 // Registers the engine's two link clients (live-view sender, command
 // monitor) with the engine start and points them at the viewer's servers.
 // The standard engine start calls it; a program that starts the engine with

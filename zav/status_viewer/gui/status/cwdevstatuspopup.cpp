@@ -6,6 +6,7 @@
 
 #include "ui_cwdevstatuspopup.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QMovie>
 
@@ -97,6 +98,17 @@ void CWDevStatusPopup::showPauseLook(bool paused)
     ui->btnCollectPause->setStyleSheet(QLatin1String(paused ? kPausedStyle : kRunningStyle));
     ui->btnCollectPause->setText(paused ? tr("Stopped\n\n") : tr("Running\n\n"));
     m_shownPaused = paused;
+    m_lookSet = true;
+}
+
+void CWDevStatusPopup::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        ui->retranslateUi(this);
+        if (m_lookSet)
+            showPauseLook(m_shownPaused);
+    }
+    QWidget::changeEvent(event);
 }
 
 void CWDevStatusPopup::setBusy(bool busy)

@@ -53,6 +53,9 @@ private slots:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // A language loaded after the popup was built: the form's caption and
+    // the button's look text follow it.
+    void changeEvent(QEvent* event) override;
 
 private:
     void setBusy(bool busy);
@@ -63,6 +66,7 @@ private:
     QMovie* m_loader;          // child of the popup
     bool m_requestedPause = false;
     bool m_shownPaused = true;  // the form starts with the paused look
+    bool m_lookSet = false;     // the look's caption replaced the form's
     int m_waitCount = 0;        // disagreeing refreshes in the current wait
     bool m_busy = false;
     bool m_testRunning = false;

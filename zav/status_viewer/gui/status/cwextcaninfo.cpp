@@ -1,5 +1,6 @@
 #include "gui/status/cwextcaninfo.h"
 
+#include "gui/controls/retranslation.h"
 #include "services/orva.h"
 #include "services/viewerlog.h"
 #include "engine/policy/policy_info.h"
@@ -7,6 +8,8 @@
 #include "zavControl/zavcontroller.h"
 
 #include "ui_cwextcaninfo.h"
+
+#include <QEvent>
 
 namespace {
 
@@ -29,6 +32,17 @@ CWExtCanInfo::CWExtCanInfo(QWidget* parent) : IExtModulePage(parent), ui(new Ui:
         Q_ASSERT(m_rows[row].channel && m_rows[row].size && m_rows[row].rate && m_rows[row].mode);
         clearRow(row);
     }
+}
+
+void CWExtCanInfo::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        QList<QWidget*> cells;
+        for (const RowCells& row : m_rows)
+            cells << row.channel << row.size << row.rate << row.mode;
+        zav::gui::retranslateKeeping(cells, [this] { ui->retranslateUi(this); });
+    }
+    IExtModulePage::changeEvent(event);
 }
 
 CWExtCanInfo::~CWExtCanInfo()

@@ -36,6 +36,11 @@ public:
     void setRow(int row, const CanRowData& data);
     void clearRow(int row);
 
+protected:
+    // A language loaded after the page was built reaches its column captions
+    // here; the rows keep the module's values.
+    void changeEvent(QEvent* event) override;
+
 private:
     struct RowCells {
         QPushButton* channel = nullptr;

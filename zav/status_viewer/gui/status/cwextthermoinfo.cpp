@@ -1,6 +1,7 @@
 #include "gui/status/cwextthermoinfo.h"
 
 #include "datahub/datamanager.h"
+#include "gui/controls/retranslation.h"
 #include "services/viewerlog.h"
 #include "gui/images/status/statusresources.h"
 #include "zavControl/zavcontroller.h"
@@ -8,6 +9,7 @@
 #include "ui_cwextthermoinfo.h"
 
 #include <QCheckBox>
+#include <QEvent>
 
 #include <cmath>
 #include <cstring>
@@ -54,6 +56,17 @@ CWExtThermoInfo::CWExtThermoInfo(QWidget* parent) : IExtModulePage(parent), ui(n
         Q_ASSERT(m_rows[row].channel && m_rows[row].collect && m_rows[row].value && m_rows[row].unit);
         clearRow(m_rows[row]);
     }
+}
+
+void CWExtThermoInfo::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        QList<QWidget*> cells;
+        for (const ThermoInfoUi& row : m_rows)
+            cells << row.channel << row.value << row.unit;
+        zav::gui::retranslateKeeping(cells, [this] { ui->retranslateUi(this); });
+    }
+    IExtModulePage::changeEvent(event);
 }
 
 CWExtThermoInfo::~CWExtThermoInfo()

@@ -43,6 +43,11 @@ public:
     void setUiInfo(const ThermoInfoUi& row, const ThermoInfoData& data, int type);
     void clearRow(const ThermoInfoUi& row);
 
+protected:
+    // A language loaded after the page was built reaches its column captions
+    // here; the rows keep the module's values.
+    void changeEvent(QEvent* event) override;
+
 private:
     Ui::CWExtThermoInfo* ui;  // owned
     std::array<ThermoInfoUi, kRows> m_rows;

@@ -73,6 +73,10 @@ void CWPageExtModuleInfo::leave() {}
 void CWPageExtModuleInfo::retranslate()
 {
     ui->retranslateUi(this);
+    // The shown module's labels follow the language at once.
+    for (const ExQRadioButton* button : qAsConst(m_buttons))
+        if (button->isChecked())
+            showModuleLabels(button);
 }
 
 void CWPageExtModuleInfo::updatePart()
@@ -163,14 +167,19 @@ void CWPageExtModuleInfo::selectModule(ExQRadioButton* button)
     button->setChecked(true);
     if (ui->stack->currentIndex() != button->type)
         ui->stack->setCurrentIndex(button->type);
+    showModuleLabels(button);
+    updateDetailPage(button->id, button->type);
+}
+
+void CWPageExtModuleInfo::showModuleLabels(const ExQRadioButton* button)
+{
     ui->labSN->setText(QStringLiteral("SN : ") + button->sn);
-    QString version = QStringLiteral("Ver : ") + button->version;
+    QString version = tr("Ver : ") + button->version;
     if (button->type == EXT_MODULE_CANLIN) {
         const int v = button->picVersion;
         version += QStringLiteral(", pic : ") + QString::asprintf("v%01d.%01d%01d", v / 100, (v % 100) / 10, v % 10);
     }
     ui->labVer->setText(version);
-    updateDetailPage(button->id, button->type);
 }
 
 void CWPageExtModuleInfo::updateDetailPage(int id, int type)

@@ -44,6 +44,7 @@ private:
     ExQRadioButton* createButton(const EXT_MODULE_INFO_s& module, const QString& sn);
     void removeButton(int id);
     void selectModule(ExQRadioButton* button);
+    void showModuleLabels(const ExQRadioButton* button);
     void updateDetailPage(int id, int type);
 
     Ui::CWPageExtModuleInfo* ui;           // owned

@@ -4,6 +4,7 @@
 
 #include "ui_cwstatuspopuplist.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QItemSelectionModel>
@@ -40,6 +41,13 @@ CWStatusPopupList::CWStatusPopupList(QWidget* parent) : QWidget(parent), ui(new 
 CWStatusPopupList::~CWStatusPopupList()
 {
     delete ui;
+}
+
+void CWStatusPopupList::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+    QWidget::changeEvent(event);
 }
 
 void CWStatusPopupList::setCollectionMessages(int count, const std::map<std::uint32_t, CollectionMessage>& messages)

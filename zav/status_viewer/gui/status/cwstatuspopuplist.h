@@ -32,6 +32,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // A language loaded after the popup was built reaches its captions here.
+    void changeEvent(QEvent* event) override;
 
 private:
     Ui::CWStatusPopupList* ui;              // owned

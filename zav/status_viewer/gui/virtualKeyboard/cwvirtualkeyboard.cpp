@@ -9,11 +9,17 @@
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 
 namespace {
 constexpr int kRepeatIntervalMs = 100;
+constexpr int kFullNoticeMs = 1500;
+constexpr int kFullNoticeHeight = 36;
+constexpr int kFullNoticeWidth = 420;
+// The run's record of a backspace that took a jamo off its last syllable.
+constexpr QChar kRunBackspace = QChar(0x08);
 // Ticks of the repeat timer that pass before the first repetition: the tick
 // after the eleventh (1.2 s after the press) repeats, then every tick.
 constexpr int kRepeatDelayTicks = 10;
@@ -42,6 +48,20 @@ CWVirtualKeyboard::CWVirtualKeyboard(QWidget* parent) : QWidget(parent), ui(new 
     m_repeatTimer->setInterval(zav::gui::scaledMs(kRepeatIntervalMs));
     connect(m_repeatTimer, &QTimer::timeout, this, &CWVirtualKeyboard::timeOver);
 
+    // Just above the keyboard, over whatever the page shows there.
+    m_fullNotice = new QLabel(parentWidget() ? parentWidget() : this);
+    m_fullNotice->setObjectName(QStringLiteral("labFullNotice"));
+    m_fullNotice->setAlignment(Qt::AlignCenter);
+    m_fullNotice->setStyleSheet(
+        QStringLiteral("background:rgba(160,30,30,230); color:white; border-radius:5px; font-size:14pt;"));
+    m_fullNotice->setGeometry((width() - kFullNoticeWidth) / 2, y() - kFullNoticeHeight - 4, kFullNoticeWidth,
+                              kFullNoticeHeight);
+    m_fullNotice->hide();
+    m_fullNoticeTimer = new QTimer(this);
+    m_fullNoticeTimer->setSingleShot(true);
+    m_fullNoticeTimer->setInterval(zav::gui::scaledMs(kFullNoticeMs));
+    connect(m_fullNoticeTimer, &QTimer::timeout, m_fullNotice, &QWidget::hide);
+
     updateKeyLayout();
 }
 
@@ -63,6 +83,7 @@ void CWVirtualKeyboard::resetInput()
 {
     compositionLength = 0;
     compositionBuffer.clear();
+    m_runKeys.clear();
     m_automata.reset();
 }
 
@@ -122,6 +143,7 @@ void CWVirtualKeyboard::hideEvent(QHideEvent* event)
         target->clearFocus();
     }
     resetInput();
+    m_fullNotice->hide();
     QWidget::hideEvent(event);
 }
 
@@ -143,6 +165,7 @@ void CWVirtualKeyboard::processKey(const QString& key)
             sendKey(Qt::Key_Backspace);
             resetInput();
         } else if (m_automata.backspace(compositionBuffer)) {
+            m_runKeys += kRunBackspace;
             trackCursor(false);
             sendCommit(QString(), compositionLength);
             sendCommit(compositionBuffer, 0);
@@ -164,10 +187,17 @@ void CWVirtualKeyboard::processKey(const QString& key)
         hide();
         emit returnPressed();
     } else if (!key.isEmpty() && m_target) {
+        const bool hangul = isHangul(key.at(0));
+        const int grows = hangul ? runLengthWith(key.at(0)) - compositionLength : key.size();
+        if (grows > roomInTarget()) {
+            showFullNotice();
+            return;
+        }
         trackCursor(false);
-        if (isHangul(key.at(0))) {
+        if (hangul) {
             sendCommit(QString(), compositionLength);
             compositionLength = m_automata.input(compositionBuffer, compositionLength, key.at(0));
+            m_runKeys += key.at(0);
             sendCommit(compositionBuffer, 0);
         } else {
             resetInput();
@@ -192,6 +222,39 @@ void CWVirtualKeyboard::sendCommit(const QString& text, int replaceLength)
     QInputMethodEvent event(QString(), {});
     event.setCommitString(text, -replaceLength, replaceLength);
     QCoreApplication::sendEvent(m_target.data(), &event);
+}
+
+int CWVirtualKeyboard::roomInTarget() const
+{
+    if (!m_target)
+        return 0;
+    return m_target->maxLength() - (m_target->text().size() - m_target->selectedText().size());
+}
+
+int CWVirtualKeyboard::runLengthWith(QChar jamo) const
+{
+    // The automata keep no copy of themselves: the run is replayed on a
+    // scratch one.
+    TESUAutomata scratch;
+    QString run;
+    int length = 0;
+    for (QChar key : m_runKeys) {
+        if (key == kRunBackspace)
+            scratch.backspace(run);
+        else
+            length = scratch.input(run, length, key);
+    }
+    return scratch.input(run, length, jamo);
+}
+
+void CWVirtualKeyboard::showFullNotice()
+{
+    if (!m_target)
+        return;
+    m_fullNotice->setText(tr("The field is full (at most %1 characters)").arg(m_target->maxLength()));
+    m_fullNotice->raise();
+    m_fullNotice->show();
+    m_fullNoticeTimer->start();
 }
 
 void CWVirtualKeyboard::trackCursor(bool on)

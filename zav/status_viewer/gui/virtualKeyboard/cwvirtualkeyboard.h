@@ -8,6 +8,7 @@
 #include "gui/virtualKeyboard/tesuautomata.h"
 
 class CWVKButton;
+class QLabel;
 class QLineEdit;
 class QTimer;
 
@@ -25,6 +26,11 @@ class CWVirtualKeyboard;
 //
 // Holding a key repeats it: the first repetition 1.2 s after the press, then
 // every 100 ms.
+//
+// A character that would make the target longer than its maxLength is
+// refused whole (a Hangul jamo included, which would otherwise take a
+// character of the text before the cursor for its syllable): the target
+// keeps its text and a notice above the keyboard says that it is full.
 class CWVirtualKeyboard : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +43,8 @@ public:
     void resetInput();
 
     QLineEdit* targetEdit() const { return m_target.data(); }
+    // The "field is full" notice (a child of the keyboard's parent).
+    QLabel* fullNotice() const { return m_fullNotice; }
     bool isKorean() const { return m_korean; }
     bool isShifted() const { return m_shift; }
     const QList<CWVKButton*>& keys() const { return m_keys; }
@@ -60,6 +68,11 @@ private:
     void sendKey(int qtKey);
     void sendCommit(const QString& text, int replaceLength);
     void trackCursor(bool on);
+    // The characters the target can still take (its selection counts as free).
+    int roomInTarget() const;
+    // The length the Hangul run would have after jamo, without changing it.
+    int runLengthWith(QChar jamo) const;
+    void showFullNotice();
 
     Ui::CWVirtualKeyboard* ui;  // owned
     bool m_shift = false;
@@ -73,4 +86,8 @@ private:
     QList<CWVKButton*> m_keys;  // children of panVK; index i is key i + 1
     QTimer* m_repeatTimer;      // child
     QString m_heldKey;
+    // The jamo and backspaces of the current run, to foresee its next length.
+    QString m_runKeys;
+    QLabel* m_fullNotice = nullptr;  // child of the parent widget, or of this keyboard without one
+    QTimer* m_fullNoticeTimer;       // child
 };

@@ -20,7 +20,7 @@ void connectChartMenu(CWChartMenuPopup* menu, Page* page)
     QObject::connect(menu, &CWChartMenuPopup::leaveChartPage, page, &Page::leaveChartPage);
     QObject::connect(menu, &CWChartMenuPopup::showPresetPage, page, &Page::showPresetPage);
     QObject::connect(menu, &CWChartMenuPopup::changeTimeScale, page, &Page::changeTimeScale);
-    QObject::connect(menu, &CWChartMenuPopup::captureScreen, page, &Page::capture);
+    QObject::connect(menu, &CWChartMenuPopup::captureScreen, page, &Page::captureByUser);
     QObject::connect(menu, &CWChartMenuPopup::splitChart, page, &Page::splitChart);
     QObject::connect(menu, &CWChartMenuPopup::moveRawCanPage, page, &Page::moveRawCanPage);
     QObject::connect(menu, &CWChartMenuPopup::moveAlarmSettingPage, page, &Page::moveAlarmSettingPage);

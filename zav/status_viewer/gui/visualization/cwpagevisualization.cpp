@@ -34,6 +34,7 @@ CWPageVisualization::CWPageVisualization(QWidget* parent) : IPage(parent), ui(ne
     connect(power, &CWPowerVisualizationChart::rawCanView, this, &CWPageVisualization::rawCanPage);
     connect(power, &CWPowerVisualizationChart::alarmSetting, this, &CWPageVisualization::alarmSettingPage);
     connect(power, &CWPowerVisualizationChart::captureRequest, this, &CWPageVisualization::captureSlot);
+    connect(power, &CWPowerVisualizationChart::userCaptureRequest, this, &CWPageVisualization::userCaptureRequest);
 
     CWVisualizationChart* chart = chartPage();
     connect(chart, &CWVisualizationChart::leave, this, &CWPageVisualization::leaveChartPage);
@@ -42,6 +43,7 @@ CWPageVisualization::CWPageVisualization(QWidget* parent) : IPage(parent), ui(ne
     connect(chart, &CWVisualizationChart::rawCanView, this, &CWPageVisualization::rawCanPage);
     connect(chart, &CWVisualizationChart::alarmSetting, this, &CWPageVisualization::alarmSettingPage);
     connect(chart, &CWVisualizationChart::captureRequest, this, &CWPageVisualization::captureSlot);
+    connect(chart, &CWVisualizationChart::userCaptureRequest, this, &CWPageVisualization::userCaptureRequest);
 
     CWVisualizationAlarm* alarm = alarmPage();
     connect(alarm, &CWVisualizationAlarm::leaveAlarmPage, this, &CWPageVisualization::leaveAlarmPage);
@@ -92,6 +94,14 @@ bool CWPageVisualization::isPowerMode() const
 void CWPageVisualization::enter(EN_PAGES)
 {
     DataManager* hub = DataManager::getInstance();
+    if (m_sourcesCleared) {
+        // The data was cleared while the page was away (an ECU
+        // reprogramming run, a vehicle change): the stored presets, their
+        // triggers and the vehicle's signal sources come back from the files.
+        hub->loadLayoutInfo();
+        hub->loadAlarmInfo();
+        updatePresets();
+    }
     if (isPowerMode())
         chartPage()->hide();
     if (!hub->getPwrSelectSignals().isEmpty() || !hub->getPwrChartSignalKeys().isEmpty())
@@ -143,6 +153,7 @@ void CWPageVisualization::updatePart()
 
 void CWPageVisualization::updatePresets()
 {
+    m_sourcesCleared = false;
     presetPage()->updateAll();
 }
 
@@ -184,6 +195,7 @@ void CWPageVisualization::clearVisualizationData()
     presetPage()->clearSignalTree();
     presetPage()->clearPresetTree();
     presetPage()->clearPresetSignalList();
+    m_sourcesCleared = true;
 }
 
 int CWPageVisualization::currentStackIndex()

@@ -86,6 +86,9 @@ signals:
     void reqChangePage(EN_PAGES enPage);
     void deliverTriggerData(quint8 evtNum);
     void captureRequest();
+    // A screenshot asked for from a chart menu (the main window tells where
+    // it went).
+    void userCaptureRequest();
     void reqSendDbcList();
     void reqSendPwrDbcList();
 
@@ -95,4 +98,7 @@ private:
 
     Ui::CWPageVisualization* ui;  // owned
     int m_frames = 0;
+    // clearVisualizationData() emptied the trees and the hub's presets and
+    // triggers; the next entry reads them from the files again.
+    bool m_sourcesCleared = false;
 };

@@ -2,6 +2,7 @@
 
 #include "datahub/datamanager.h"
 #include "gui/controls/cwslidetext.h"
+#include "gui/controls/textfit.h"
 #include "ui_cwrawdatapanelitem.h"
 
 #include <algorithm>
@@ -11,6 +12,10 @@
 namespace {
 
 const QColor kHiddenTextColor(170, 170, 170);
+// A unit longer than its box (it ends at the panel's visible edge) is drawn
+// smaller, down to this size.
+constexpr int kUnitPoints = 14;
+constexpr int kUnitMinimumPoints = 10;
 
 }  // namespace
 
@@ -53,6 +58,7 @@ void CWRawDataPanelItem::setName(QString name)
 void CWRawDataPanelItem::setUnit(QString unit)
 {
     ui->labUnit->setText(unit);
+    zav::gui::fitLabelText(ui->labUnit, kUnitPoints, kUnitMinimumPoints);
 }
 
 int CWRawDataPanelItem::barPosition(double value)

@@ -173,6 +173,7 @@ void CWVisualizationAlarm::rebuildSignalButtons()
 
 void CWVisualizationAlarm::loadCurrentEvent()
 {
+    m_heldTiming.reset();
     _STAlarmSetting setting = DataManager::getInstance()->getAlarmEvent(m_currentEvent);
     ui->cmbDuration->setCurrentIndex(setting.durationUnit);
     ui->edtDuration->setText(QString::number(setting.durationVal));
@@ -279,17 +280,21 @@ void CWVisualizationAlarm::btnSignalClicked()
 
 void CWVisualizationAlarm::refreshAfterInput()
 {
-    if (m_editor.getItemCount() == 1 && m_editor.isComplete()) {
+    const bool singleSignal = m_editor.getItemCount() == 1 && m_editor.isComplete();
+    if (singleSignal && !m_heldTiming) {
+        // A lone signal fires on its changes only; the user's own edge and
+        // hold time wait here until the expression grows again.
+        m_heldTiming = HeldTiming{ui->cmbEdgeType->currentIndex(), ui->edtDuration->text()};
         ui->cmbEdgeType->setCurrentIndex(kEdgeOnChange);
         ui->edtDuration->setText(QStringLiteral("0"));
-        ui->cmbEdgeType->setEnabled(false);
-        ui->edtDuration->setEnabled(false);
-        ui->cmbDuration->setEnabled(false);
-    } else {
-        ui->cmbEdgeType->setEnabled(true);
-        ui->edtDuration->setEnabled(true);
-        ui->cmbDuration->setEnabled(true);
+    } else if (!singleSignal && m_heldTiming) {
+        ui->cmbEdgeType->setCurrentIndex(m_heldTiming->edge);
+        ui->edtDuration->setText(m_heldTiming->duration);
+        m_heldTiming.reset();
     }
+    ui->cmbEdgeType->setEnabled(!singleSignal);
+    ui->edtDuration->setEnabled(!singleSignal);
+    ui->cmbDuration->setEnabled(!singleSignal);
     updateButtonStates(Refresh::AfterInput);
     updateExpressionView();
 }
@@ -389,6 +394,12 @@ void CWVisualizationAlarm::evtNumChanged(int index)
 // Whether a confirmation popup now stands between the user and the change.
 bool CWVisualizationAlarm::confirmChange(int index)
 {
+    if (m_currentEvent >= kPresetTriggerSlots) {
+        // A policy event is shown read-only: whatever its stored expression
+        // looks like, there is nothing to save or lose.
+        switchToEvent(index);
+        return false;
+    }
     if (!m_editor.isComplete()) {
         showToast(tr("Do not save because the expression is not vaild"));
         // Stay on the event whose settings are on screen, so a later save

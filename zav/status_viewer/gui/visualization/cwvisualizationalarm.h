@@ -4,7 +4,10 @@
 
 #include <QList>
 #include <QMap>
+#include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class CWQPopup;
 class CWVKButton;
@@ -27,7 +30,8 @@ class CWVisualizationAlarm;
 //
 // Whatever is saved goes to the event whose settings are on screen: an event
 // change refused because the expression is incomplete puts the event selector
-// back on that event.
+// back on that event. A read-only policy event is never held on screen that
+// way: nothing of it can be edited, so the selector always moves on.
 //
 // GUI thread only.
 class CWVisualizationAlarm : public QWidget {
@@ -83,6 +87,12 @@ public slots:
 
 private:
     enum class Refresh { Loaded, AfterInput };
+    // The edge and hold time the user had chosen when a lone signal forced
+    // "OnChange" and 0; given back once the expression grows past it.
+    struct HeldTiming {
+        int edge;
+        QString duration;
+    };
 
     void rebuildSignalButtons();
     void loadCurrentEvent();
@@ -109,4 +119,5 @@ private:
     bool m_leavePending = false;
     int m_currentEvent = 0;
     int m_pendingEvent = 0;
+    std::optional<HeldTiming> m_heldTiming;
 };

@@ -1,30 +1,27 @@
 #include "gui/visualization/cwvisualizationcanview.h"
 
 #include "gui/images/visualization/vizresources.h"
+#include "gui/visualization/rawcantablemodel.h"
 #include "ui_cwvisualizationcanview.h"
 #include "services/viewerlog.h"
 
 #include <QDateTime>
 #include <QHeaderView>
-#include <QStandardItemModel>
 
 namespace {
 
-constexpr int kColumnCount = 4;
+constexpr int kColumnCount = RawCanTableModel::kColumnCount;
 constexpr int kColumnWidths[kColumnCount] = {318, 150, 150, 345};
-constexpr int kTimeColumn = 0;
-constexpr int kIdColumn = 1;
-constexpr int kLengthColumn = 2;
-constexpr int kDataColumn = 3;
 
 }  // namespace
 
+static_assert(CWVisualizationCanView::kMaxRows == RawCanTableModel::kMaxRows);
+
 CWVisualizationCanView::CWVisualizationCanView(QWidget* parent)
-    : QWidget(parent), ui(new Ui::CWVisualizationCanView), m_model(new QStandardItemModel(this))
+    : QWidget(parent), ui(new Ui::CWVisualizationCanView), m_model(new RawCanTableModel(this))
 {
     zav::gui::initVisualizationResources();
     ui->setupUi(this);
-    m_model->setColumnCount(kColumnCount);
     ui->tableVCanData->setModel(m_model);
     ui->tableVCanData->setSelectionMode(QAbstractItemView::NoSelection);
     ui->tableVCanData->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -75,83 +72,25 @@ QString CWVisualizationCanView::dataText(const QByteArray& data)
 
 QString CWVisualizationCanView::timeText(const QDateTime& time)
 {
-    return time.toString(QStringLiteral("yyyy/MM/dd AP hh:mm:ss"));
-}
-
-// The time column shows seconds; formatting once per second keeps a flood of
-// frames from formatting the same text thousands of times.
-const QString& CWVisualizationCanView::currentTimeText()
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const qint64 second = now / 1000;
-    if (second != m_timeTextSecond) {
-        m_timeTextSecond = second;
-        m_timeText = timeText(QDateTime::fromMSecsSinceEpoch(second * 1000));
-    }
-    return m_timeText;
+    // "yyyy/MM/dd AP hh:mm:ss": the 12-hour clock after the morning or
+    // afternoon marker, which reads in the language shown.
+    const int hour = time.time().hour();
+    const int clockHour = hour % 12 == 0 ? 12 : hour % 12;
+    return time.toString(QStringLiteral("yyyy/MM/dd ")) + (hour < 12 ? tr("AM") : tr("PM")) +
+           QStringLiteral(" %1").arg(clockHour, 2, 10, QLatin1Char('0')) + time.toString(QStringLiteral(":mm:ss"));
 }
 
 void CWVisualizationCanView::addCanData(RawCanData data)
 {
     if (!m_playing || !isVisible())
         return;
-    switch (m_viewMode) {
-    case CAN_VIEW_BY_ID: {
-        const auto found = m_rowOfId.constFind(data.id);
-        if (found != m_rowOfId.constEnd())
-            updateRow(static_cast<int>(m_insertCount - 1 - found.value()), data);
-        else
-            insertRow(data, idText(data.id));
-        break;
-    }
-    case CAN_VIEW_BY_TIME:
-        insertRow(data, idText(data.id));
-        break;
-    }
-}
-
-void CWVisualizationCanView::updateRow(int row, const RawCanData& data)
-{
-    m_model->item(row, kTimeColumn)->setText(currentTimeText());
-    m_model->item(row, kLengthColumn)->setText(QString::number(data.info));
-    m_model->item(row, kDataColumn)->setText(dataText(data.data));
-}
-
-void CWVisualizationCanView::insertRow(const RawCanData& data, const QString& id)
-{
-    QList<QStandardItem*> items;
-    items.reserve(kColumnCount);
-    items << new QStandardItem(currentTimeText()) << new QStandardItem(id)
-          << new QStandardItem(QString::number(data.info)) << new QStandardItem(dataText(data.data));
-    items[kIdColumn]->setData(data.id, Qt::UserRole);
-    m_model->insertRow(0, items);
-    if (m_viewMode == CAN_VIEW_BY_ID)
-        m_rowOfId.insert(data.id, m_insertCount);
-    ++m_insertCount;
-
-    const int rows = m_model->rowCount();
-    if (rows > kMaxRows) {
-        if (m_viewMode == CAN_VIEW_BY_ID) {
-            for (int row = kRowsAfterTrim; row < rows; ++row)
-                m_rowOfId.remove(m_model->item(row, kIdColumn)->data(Qt::UserRole).toUInt());
-        }
-        m_model->removeRows(kRowsAfterTrim, rows - kRowsAfterTrim);
-    }
+    m_model->addFrame(data, QDateTime::currentMSecsSinceEpoch());
 }
 
 void CWVisualizationCanView::setColumnWidths()
 {
     for (int column = 0; column < kColumnCount; ++column)
         ui->tableVCanData->setColumnWidth(column, kColumnWidths[column]);
-}
-
-void CWVisualizationCanView::clearRows()
-{
-    m_model->clear();
-    m_model->setColumnCount(kColumnCount);
-    m_rowOfId.clear();
-    m_insertCount = 0;
-    setColumnWidths();
 }
 
 void CWVisualizationCanView::togglePausePlay()
@@ -178,5 +117,6 @@ void CWVisualizationCanView::toggleViewMode(EN_CAN_VIEW_MODE mode)
         return;
     }
     m_viewMode = mode;
-    clearRows();
+    m_model->clear(mode == CAN_VIEW_BY_ID);
+    setColumnWidths();
 }

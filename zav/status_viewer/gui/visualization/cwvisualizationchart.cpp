@@ -10,6 +10,7 @@
 #include "platform/device_paths.h"
 #include "ui_cwvisualizationchart.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -37,8 +38,17 @@ constexpr int kRecordFileNameBytes = 128;
 // Trigger-log names that already exist are passed over, at most this many.
 constexpr int kMaxLogNameTries = 100000;
 
-const char* const kEdgeNames[] = {"OnTrue", "OnFalse", "OnChange", "Disable"};
-const char* const kUnitSuffixes[] = {"msec", "sec", "min"};
+// The names the alarm page shows for the edges and the hold-time units; the
+// information box of a fired trigger uses them in the same words.
+const char* const kEdgeNames[] = {
+    QT_TRANSLATE_NOOP("CWVisualizationAlarm", "OnTrue"), QT_TRANSLATE_NOOP("CWVisualizationAlarm", "OnFalse"),
+    QT_TRANSLATE_NOOP("CWVisualizationAlarm", "OnChange"), QT_TRANSLATE_NOOP("CWVisualizationAlarm", "Disable")};
+const char* const kUnitSuffixes[] = {QT_TRANSLATE_NOOP("CWVisualizationAlarm", "msec"),
+                                     QT_TRANSLATE_NOOP("CWVisualizationAlarm", "sec"),
+                                     QT_TRANSLATE_NOOP("CWVisualizationAlarm", "min")};
+// The time-scale label: the number and its unit's smaller letters.
+constexpr int kTimeNumberPoints = 12;
+constexpr int kTimeUnitPoints = 9;
 constexpr int kUnitFactors[] = {1, 1000, 60000};
 
 // Set when the chart count changed or the power charts drew: the next
@@ -230,16 +240,21 @@ int CWVisualizationChart::drawIntervalFor(int signalCount, int index)
 
 QString CWVisualizationChart::timeScaleLabel(int index)
 {
+    // The number and its unit, both whole inside the 49 x 19 label.
     const ChartTimeScale& scale = kTimeScales[index];
-    if (scale.span < 60000)
-        return QStringLiteral(
-                   "<span style=\" font-size:16pt;\">%1</span>"
-                   "<span style=\" font-size:8pt;\">SEC</span>")
-            .arg(scale.span / 1000);
-    return QStringLiteral(
-               "<span style=\" font-size:16pt;\">%1</span>"
-               "<span style=\" font-size:8pt;\">MIN</span>")
-        .arg(scale.span / 60000);
+    const bool seconds = scale.span < 60000;
+    const QString unit = seconds ? tr("SEC") : tr("MIN");
+    return QStringLiteral("<span style=\" font-size:%1pt;\">%2</span><span style=\" font-size:%3pt;\">%4</span>")
+        .arg(kTimeNumberPoints)
+        .arg(seconds ? scale.span / 1000 : scale.span / 60000)
+        .arg(kTimeUnitPoints)
+        .arg(unit.toHtmlEscaped());
+}
+
+QString CWVisualizationChart::triggerInfoText(int event, const QString& edge, const QString& duration,
+                                              const QString& expression)
+{
+    return tr("No.%1\nEdge : %2, Duration : %3\n%4").arg(event).arg(edge, duration, expression);
 }
 
 void CWVisualizationChart::btnTimeScaleClicked()
@@ -415,6 +430,11 @@ void CWVisualizationChart::capture()
     emit captureRequest();
 }
 
+void CWVisualizationChart::captureByUser()
+{
+    emit userCaptureRequest();
+}
+
 void CWVisualizationChart::splitChart()
 {
     ui->panChartFragment->splitChart();
@@ -579,15 +599,17 @@ void CWVisualizationChart::dataAcquired(QList<int> triggeredList)
             const QString expr = expressionText(event, policy);
             const bool knownEdge = event.edgeMode >= 0 && event.edgeMode < 4;
             const bool knownUnit = event.durationUnit >= 0 && event.durationUnit < 3;
-            const QString edge = knownEdge ? QLatin1String(kEdgeNames[event.edgeMode])
-                                           : QString::number(event.edgeMode);
+            const QString edge = knownEdge
+                                     ? QCoreApplication::translate("CWVisualizationAlarm", kEdgeNames[event.edgeMode])
+                                     : QString::number(event.edgeMode);
             const QString duration = QString::number(event.durationVal) +
-                                     (knownUnit ? QLatin1String(kUnitSuffixes[event.durationUnit]) : QLatin1String());
+                                     (knownUnit ? QCoreApplication::translate("CWVisualizationAlarm",
+                                                                              kUnitSuffixes[event.durationUnit])
+                                                : QString());
             const qint64 holdMs = qint64(event.durationVal) * (knownUnit ? kUnitFactors[event.durationUnit] : 0);
             m_triggerLog +=
                 QStringLiteral("%1,%2,%3,%4,%5\n").arg(time).arg(n).arg(event.edgeMode).arg(holdMs).arg(csvField(expr));
-            ORVA::getInstance()->showToast(
-                QStringLiteral("No.%1\nEdge : %2, Duration : %3\n%4").arg(n).arg(edge, duration, expr), 0);
+            ORVA::getInstance()->showToast(triggerInfoText(n, edge, duration, expr), 0);
             emit deliverTriggerData(quint8(n));
             beep = beep || event.beep;
         }

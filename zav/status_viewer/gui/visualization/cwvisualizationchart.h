@@ -63,6 +63,9 @@ public:
     // dial's rich-text label of a time-scale index.
     static int drawIntervalFor(int signalCount, int index);
     static QString timeScaleLabel(int index);
+    // The information box of a fired trigger, in the language shown: the
+    // event's number, edge, hold time and expression.
+    static QString triggerInfoText(int event, const QString& edge, const QString& duration, const QString& expression);
     int timeScaleIndex() const { return m_timeScaleIdx; }
     QString pendingTriggerLog() const { return m_triggerLog; }
     // The folder the trigger logs go to (application folder + "/data").
@@ -87,6 +90,9 @@ signals:
     void alarmSetting();
     void showPreset();
     void captureRequest();
+    // The menu's capture button: a screenshot the user asked for and is
+    // told about (captureRequest() is the silent one of fired triggers).
+    void userCaptureRequest();
 
 public slots:
     void leaveChartPage();
@@ -107,6 +113,7 @@ public slots:
     void toggleViewMode(EN_VIEW_MODE mode);
     void updateLayoutInfo(int layoutIdx, bool isSave);
     void capture();
+    void captureByUser();
     void splitChart();
     void toggleScreenMode(bool isFullScreen);
     void nmrChartChanged(int nmrChart);

@@ -827,9 +827,14 @@ void CWVisualizationPreset::dropPresetDependents(const QString& preset)
     // The preset's signal keys change, so everything keyed by them goes. The
     // trigger file first: a stale trigger would fire on whichever signal now
     // has its key, while a stale layout only shows the signals differently.
+    // Triggers belong to the ordinary charts' presets alone: a power preset
+    // of the same name (both kinds start as "Test Set #1") must not take an
+    // ordinary preset's triggers with it.
     DataManager* hub = DataManager::getInstance();
-    hub->setAlarmPresetSetting(preset, nullptr, true);
-    hub->updateAlarmInfo(preset, true);
+    if (hub->getChartMode() == 0) {
+        hub->setAlarmPresetSetting(preset, nullptr, true);
+        hub->updateAlarmInfo(preset, true);
+    }
     hub->setLayoutInfo(preset, PresetLayouts(), true);
     hub->setPresetBarInfo(preset, QMap<int, bool>(), true);
     hub->updateLayoutInfo(preset, true);

@@ -14,49 +14,73 @@ VehicleInfo::VehicleInfo(QObject* parent) : QThread(parent) {}
 
 VehicleInfo::~VehicleInfo()
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pending.clear();
+    }
     wait();
 }
 
 void VehicleInfo::loadVehicleInfo(const QString& path)
 {
-    // A running load finishes first: its records are not cleared under it.
-    wait();
-    clear();
-    m_path = path;
-    start();
+    bool startWorker = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        clearLocked();
+        m_path = path;
+        m_pending.append(LoadRequest{path, m_generation});
+        startWorker = !m_workerBusy;
+        m_workerBusy = true;
+    }
+    if (startWorker) {
+        // The worker has taken its last request and is only returning, or
+        // has ended: this wait is for its last instructions, never for a load.
+        wait();
+        start();
+    }
 }
 
 void VehicleInfo::clear()
 {
-    // Never under a running worker: its records would mix with the next load.
-    wait();
-    QMutexLocker lock(&m_recordsMutex);
+    QMutexLocker lock(&m_mutex);
+    clearLocked();
+}
+
+void VehicleInfo::clearLocked()
+{
+    ++m_generation;
     m_records.clear();
     m_recordList.clear();
     m_loaded = false;
 }
 
+QString VehicleInfo::path() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_path;
+}
+
 QStringList VehicleInfo::getKeys() const
 {
-    QMutexLocker lock(&m_recordsMutex);
+    QMutexLocker lock(&m_mutex);
     return m_records.keys();
 }
 
 VehicleInfoRecord VehicleInfo::getRecord(const QString& key) const
 {
-    QMutexLocker lock(&m_recordsMutex);
+    QMutexLocker lock(&m_mutex);
     return m_records.value(key);
 }
 
 bool VehicleInfo::contains(const QString& key) const
 {
-    QMutexLocker lock(&m_recordsMutex);
+    QMutexLocker lock(&m_mutex);
     return m_records.contains(key);
 }
 
 QList<VehicleInfoRecord> VehicleInfo::getRecordList() const
 {
-    QMutexLocker lock(&m_recordsMutex);
+    QMutexLocker lock(&m_mutex);
     return m_recordList;
 }
 
@@ -108,22 +132,40 @@ bool VehicleInfo::readRecords(QIODevice* device, const std::function<void(const 
 
 void VehicleInfo::run()
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Error load vehicle info.";
-        emit loadFinished(false);
-        return;
+    for (;;) {
+        LoadRequest request;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_pending.isEmpty()) {
+                m_workerBusy = false;
+                return;
+            }
+            request = m_pending.takeFirst();
+        }
+        QList<VehicleInfoRecord> list;
+        QMap<QString, VehicleInfoRecord> records;
+        bool read = false;
+        QFile file(request.path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            qDebug() << "Error load vehicle info.";
+        } else {
+            read = readRecords(&file, [&](const VehicleInfoRecord& record) {
+                list.append(record);
+                records.insert(record.key(), record);
+            });
+            if (!read)
+                qDebug() << "xml parse failed";
+        }
+        {
+            // The records read before a parse error are kept too; a load
+            // that a clear() or a later load overtook publishes nothing.
+            QMutexLocker lock(&m_mutex);
+            if (request.generation == m_generation) {
+                m_recordList = std::move(list);
+                m_records = std::move(records);
+                m_loaded = read;
+            }
+        }
+        emit loadFinished(read);
     }
-    const bool read = readRecords(&file, [this](const VehicleInfoRecord& record) {
-        QMutexLocker lock(&m_recordsMutex);
-        m_recordList.append(record);
-        m_records.insert(record.key(), record);
-    });
-    if (!read) {
-        qDebug() << "xml parse failed";
-        emit loadFinished(false);
-        return;
-    }
-    m_loaded = true;
-    emit loadFinished(true);
 }

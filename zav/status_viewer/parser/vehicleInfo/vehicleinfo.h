@@ -52,8 +52,11 @@ private:
 // vehicle key (ascending; a later record replaces an earlier one with the
 // same key).
 //
-// Loads are serialised: a load or a clear asked for while a load runs waits
-// for it, so the records are never cleared while the worker writes them.
+// No call waits for a load: the GUI thread never blocks on the file. Loads
+// asked for while one runs are queued and run in order, each ending in its
+// loadFinished(); a load reads into its own records and publishes them only
+// when no clear() or later load came after it was asked for, so a clear()
+// is never undone by a load that was already running.
 class VehicleInfo : public QThread {
     Q_OBJECT
 public:
@@ -68,7 +71,8 @@ public:
     bool contains(const QString& key) const;
     // A copy of the records in file order.
     QList<VehicleInfoRecord> getRecordList() const;
-    QString path() const { return m_path; }
+    // The file of the current or last load.
+    QString path() const;
 
     // Reads the Record elements of the device's XML in file order, handing
     // each to store (also the records read before a parse error); false on
@@ -82,9 +86,19 @@ protected:
     void run() override;
 
 private:
-    std::atomic<bool> m_loaded{false};  // set by the worker after the last record is stored
-    QString m_path;                     // written by the caller's thread before the worker starts
-    mutable QMutex m_recordsMutex;
-    QMap<QString, VehicleInfoRecord> m_records;  // guarded by m_recordsMutex
-    QList<VehicleInfoRecord> m_recordList;       // guarded by m_recordsMutex
+    struct LoadRequest {
+        QString path;
+        quint64 generation = 0;
+    };
+    // Empties the records and starts a new generation; m_mutex held.
+    void clearLocked();
+
+    mutable QMutex m_mutex;
+    std::atomic<bool> m_loaded{false};           // set with the records of a finished load
+    QString m_path;                              // guarded by m_mutex
+    QMap<QString, VehicleInfoRecord> m_records;  // guarded by m_mutex
+    QList<VehicleInfoRecord> m_recordList;       // guarded by m_mutex
+    quint64 m_generation = 0;                    // guarded by m_mutex; bumped by every clear
+    QList<LoadRequest> m_pending;                // guarded by m_mutex; loads not begun yet
+    bool m_workerBusy = false;                   // guarded by m_mutex; run() takes m_pending
 };

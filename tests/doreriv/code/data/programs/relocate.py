@@ -1,9 +1,14 @@
 """Independent reading of a relocatable ARM program with pyelftools.
 
-Applies the framework's relocation rules (types 1 and 2, common symbols placed
-on first use behind the data section) for the given 32-bit code and data
-addresses, and prints the relocated code block and the data block size:
+Applies the framework's relocation rules for the given 32-bit code and data
+addresses and prints the relocated code block and the data block size:
     /usr/bin/python3 relocate.py OBJECT CODE_ADDRESS DATA_ADDRESS
+The rules: the last executable PROGBITS section is the code block; the data
+block holds the last writable PROGBITS section, then the last writable NOBITS
+section at its alignment, then the common symbols, placed on first use. A
+symbol's address follows the section it is defined in. R_ARM_PC24 (type 1)
+adds (function - place) / 4 to the branch field; R_ARM_ABS32 (type 2) adds
+the symbol's address to the word (REL: the word holds the addend).
 """
 import struct
 import sys
@@ -13,10 +18,14 @@ from elftools.elf.elffile import ELFFile
 
 def last(sections, test):
     found = None
-    for s in sections:
+    for index, s in enumerate(sections):
         if test(s):
-            found = s
-    return found
+            found = (index, s)
+    return found if found else (None, None)
+
+
+def round_up(value, to):
+    return value if to <= 1 else (value + to - 1) // to * to
 
 
 def main():
@@ -24,18 +33,20 @@ def main():
     with open(path, "rb") as f:
         elf = ELFFile(f)
         sections = list(elf.iter_sections())
-        code = last(sections, lambda s: s["sh_type"] == "SHT_PROGBITS" and s["sh_flags"] & 4)
-        data = last(sections, lambda s: s["sh_type"] == "SHT_PROGBITS" and s["sh_flags"] & 1)
-        bss = last(sections, lambda s: s["sh_type"] == "SHT_NOBITS" and s["sh_flags"] & 1)
-        symtab = last(sections, lambda s: s["sh_type"] == "SHT_SYMTAB")
-        rel = last(sections, lambda s: s["sh_type"] == "SHT_REL")
+        code_index, code = last(sections, lambda s: s["sh_type"] == "SHT_PROGBITS" and s["sh_flags"] & 4)
+        data_index, data = last(sections, lambda s: s["sh_type"] == "SHT_PROGBITS" and s["sh_flags"] & 1)
+        bss_index, bss = last(sections, lambda s: s["sh_type"] == "SHT_NOBITS" and s["sh_flags"] & 1)
+        _, symtab = last(sections, lambda s: s["sh_type"] == "SHT_SYMTAB")
+        _, rel = last(sections, lambda s: s["sh_type"] == "SHT_REL")
         block = bytearray(code.data())
         symbols = [dict(value=s["st_value"], size=s["st_size"], type=s["st_info"]["type"],
                         shndx=s["st_shndx"], placed=False) for s in symtab.iter_symbols()]
         data_size = data["sh_size"] if data else 0
-        zero = bss["sh_size"] if bss else 0
-        zero += sum((s["size"] + 3) // 4 * 4 for s in symbols if s["shndx"] == "SHN_COMMON")
-        used = data_size
+        zero_offset = round_up(data_size, bss["sh_addralign"]) if bss else data_size
+        zero_size = bss["sh_size"] if bss else 0
+        used = zero_offset + zero_size
+        total = used + sum((s["size"] + 3) // 4 * 4 for s in symbols if s["shndx"] == "SHN_COMMON")
+        bases = {code_index: code_address, data_index: data_address, bss_index: data_address + zero_offset}
         for r in rel.iter_relocations():
             offset, kind, sym = r["r_offset"], r["r_info_type"], symbols[r["r_info_sym"]]
             word = struct.unpack_from("<I", block, offset)[0]
@@ -48,20 +59,25 @@ def main():
                 field += (sym["value"] - offset) // 4
                 word = (word & 0xFF000000) | (field & 0xFFFFFF)
             elif kind == 2:
-                if sym["type"] == "STT_FUNC":
-                    word = code_address + sym["value"]
-                else:
-                    if sym["shndx"] == "SHN_COMMON" and not sym["placed"]:
-                        align = sym["value"]
-                        at = used if align <= 1 else (used + align - 1) // align * align
+                if sym["shndx"] == "SHN_COMMON":
+                    if not sym["placed"]:
+                        at = round_up(used, sym["value"])
                         sym.update(value=at, placed=True)
                         used = at + sym["size"]
-                    word = data_address + sym["value"]
+                    address = data_address + sym["value"]
+                elif sym["shndx"] == "SHN_ABS":
+                    address = sym["value"]
+                elif sym["shndx"] in bases and sym["shndx"] is not None:
+                    address = bases[sym["shndx"]] + sym["value"]
+                else:
+                    print("refused")
+                    return
+                word = word + address
             else:
                 print("refused")
                 return
             struct.pack_into("<I", block, offset, word & 0xFFFFFFFF)
-        print(block.hex(), data_size + zero)
+        print(block.hex(), total)
 
 
 if __name__ == "__main__":

@@ -224,6 +224,45 @@ TEST(ChartSeries, CompanionWritesAtCapacityKeepTheThreeArraysAligned)
     EXPECT_DOUBLE_EQ(s.getMaxPoints()[last].value, 2);
 }
 
+// Many laps of the rings with trims in between: every array still reads as
+// one contiguous run, oldest first, and the three stay aligned.
+TEST(ChartSeries, RingsStayContiguousAndAlignedOverManyLaps)
+{
+    ChartSeries s(1);
+    int next = 0;
+    auto append = [&s, &next](int n) {
+        for (int i = 0; i < n; ++i, ++next) {
+            s.setMinPoint(pt(next, -next));
+            s.setMaxPoint(pt(next, next + 0.5));
+            s.addPointWithBand(pt(next, next), pt(next, next + 0.5), pt(next, -next));
+        }
+    };
+    const struct {
+        int appended;
+        int trimBefore;  // -1: no trim
+    } kSteps[] = {{ChartSeries::kCapacity + 17, -1},    {250, -1}, {0, 0},
+                  {3 * ChartSeries::kCapacity + 5, -1}, {10, -1},  {0, 0},
+                  {ChartSeries::kCapacity - 1, -1},     {1, -1}};
+    for (const auto& step : kSteps) {
+        append(step.appended);
+        if (step.trimBefore == 0)
+            s.removeBandPointsBefore(next - 1000);
+        const int n = s.getPointCount();
+        ASSERT_GT(n, 0);
+        ASSERT_LE(n, ChartSeries::kCapacity);
+        const int first = next - n;
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(s.getPoints()[i].timeMs, first + i) << i;
+            ASSERT_EQ(s.getMinPoints()[i].value, -(first + i)) << i;
+            ASSERT_EQ(s.getMaxPoints()[i].value, first + i + 0.5) << i;
+            ASSERT_EQ(s.getPoint(i).timeMs, first + i) << i;
+        }
+    }
+    // A trim keeps the newest older point: 1,000 ms before the last sample.
+    s.removeBandPointsBefore(next - 1000);
+    EXPECT_EQ(s.getPointCount(), 1001);
+}
+
 TEST(ChartSeries, NotANumberValuesDoNotCorruptTheRange)
 {
     ChartSeries s(1);

@@ -110,9 +110,49 @@ TEST_F(GraphFixture, SparseSamplesAreJoinedByLines)
     const int y = rowOf(0.5);
     for (int x : {10, 200, 303, 590})
         EXPECT_EQ(image.pixelColor(x, y), kSelected) << x;
-    // The selected pen is 3 px wide: two full rows and two antialiased edges.
-    EXPECT_EQ(countInColumn(image, 300, kSelected), 2);
+    // The selected pen is 3 px wide, centred on the sample's row: three full
+    // rows, nothing blurred over a fourth.
+    EXPECT_EQ(countInColumn(image, 300, kSelected), 3);
     EXPECT_EQ(image.pixelColor(300, y - 1), kSelected);
+    EXPECT_EQ(image.pixelColor(300, y + 1), kSelected);
+}
+
+// On wide columns a line that moves one row per sample covers the same
+// pixels with or without antialiasing: it is drawn plain, with no blended
+// pixel. A line that jumps many rows is antialiased.
+TEST_F(GraphFixture, OnWideColumnsOnlyLinesOfMoreThanOneStepAreAntialiased)
+{
+    struct Case {
+        const char* name;
+        double (*value)(int sample, int height);
+        bool expectBlended;
+    };
+    const Case kCases[] = {
+        {"one row per sample", [](int k, int h) { return (k % 150 + 0.5) / (h - 1); }, false},
+        {"jumps of many rows", [](int k, int) { return k % 2 == 0 ? 0.2 : 0.8; }, true},
+    };
+    // The line's red over the background's, partly covered.
+    auto blended = [](const QColor& c) { return c.red() > 60 && c.red() < 180 && c.green() < 40; };
+    for (const Case& c : kCases) {
+        graph.removeAllSeries();
+        graph.setTimeSpan(10000);  // 100 columns on 601 px: 6 px each
+        addSeries(1);              // selected, flat at the top
+        ChartSeries* s = addSeries(2);
+        for (int t = 0, k = 0; t <= 10000; t += 100, ++k) {
+            graph.getSeries(1)->addPoint(ChartPoint{t, 0.99});
+            s->addPoint(ChartPoint{t, c.value(k, graph.height())});
+        }
+        graph.setEndTime(10000);
+        const QImage image = paint();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += blended(image.pixelColor(x, y));
+        if (c.expectBlended)
+            EXPECT_GT(n, 100) << c.name;
+        else
+            EXPECT_EQ(n, 0) << c.name;
+    }
 }
 
 TEST_F(GraphFixture, DenseSamplesSharingAColumnDrawItsSpan)
@@ -177,7 +217,7 @@ TEST_F(GraphFixture, BandIsDrawnOnlyInPowerModeForTheSeriesOwnKey)
     EXPECT_EQ(countMatching(paint(), isBandTop), 0);  // band key not the series' own
     s->setMinMaxKey(20);
     const QImage image = paint();
-    // 1 px lines on whole rows are antialiased over two pixel rows.
+    // 1 px lines on whole rows cover their rows whatever the antialiasing.
     for (int x : {100, 300, 500}) {
         EXPECT_TRUE(isBandTop(image.pixelColor(x, rowOf(0.8)))) << x;
         EXPECT_TRUE(isBandBottom(image.pixelColor(x, rowOf(0.2)))) << x;

@@ -5,23 +5,78 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QMap>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <limits>
 
 namespace {
 
-TEST(ValueAxis, LabelTextsHaveTwoDecimalsCutToFourCharacters)
+// The value a label stands for: its number times its scale's suffix.
+double labelValue(const QString& text)
+{
+    static const QMap<QChar, double> kScales = {{'k', 1e3}, {'M', 1e6}, {'G', 1e9}};
+    const QChar last = text.isEmpty() ? QChar() : text.back();
+    const double factor = kScales.value(last, 1.0);
+    return (factor == 1.0 ? text : text.chopped(1)).toDouble() * factor;
+}
+
+// The labels' font on the product's screen: the brand family falls back to
+// NanumGothic on a desktop (scripts/install-deps.sh installs it).
+QFont labelFont()
+{
+    QFont font(QStringLiteral("NanumGothic"));
+    font.setPixelSize(12);
+    return font;
+}
+
+QFontMetrics labelMetrics()
+{
+    return QFontMetrics(labelFont());
+}
+
+TEST(ValueAxis, LabelTextsShowTheDecimalsTheStepNeeds)
 {
     struct Case {
         double value;
+        double step;
         const char* expected;
     };
-    const Case kCases[] = {{12.345, "12.3"}, {1234.5, "1234"}, {0.5, "0.50"},
-                           {-1.5, "-1.5"},   {12345, "1234"},  {0, "0.00"}};
+    const Case kCases[] = {
+        {12.345, 0.5, "12.3"},  {1234.4, 100, "1234"}, {0.5, 0.25, "0.50"},  {-1.5, 0.5, "-1.5"},
+        {12345, 1000, "12345"}, {0, 10, "0"},          {-0.001, 0.5, "0.0"}, {16320, 1020, "16320"},
+    };
     for (const Case& c : kCases)
-        EXPECT_EQ(CWValueAxis::labelText(c.value), QLatin1String(c.expected)) << c.value;
+        EXPECT_EQ(CWValueAxis::labelText(c.value, c.step, labelMetrics(), 1000), QLatin1String(c.expected))
+            << c.value << " step " << c.step;
+}
+
+// The labels of a narrow strip: whole, within the room, and never more than
+// a tenth of a step off the value they mark (an engine-speed axis of
+// 8160 .. 16320 used to read "1632" for 16320).
+TEST(ValueAxis, NarrowStripLabelsFitAndStayTrue)
+{
+    const QFontMetrics metrics = labelMetrics();
+    const int room = 40 - 6 - 3;  // a chart's 40 px strip less its label margin
+    struct Axis {
+        double lo;
+        double step;
+    };
+    for (const Axis& axis : {Axis{8160, 1020}, Axis{0, 2047.5}, Axis{-40, 31.875}, Axis{0, 0.125}, Axis{1.0e6, 2.5e5},
+                             Axis{-65536, 16384}, Axis{0, 1.0e-4}}) {
+        for (int n = 0; n <= 8; ++n) {
+            const double value = axis.lo + n * axis.step;
+            const QString text = CWValueAxis::labelText(value, axis.step, metrics, room);
+            const QFont drawn = CWValueAxis::fittedFont(labelFont(), text, room);
+            EXPECT_LE(QFontMetrics(drawn).horizontalAdvance(text), room) << value << " reads " << text.toStdString();
+            EXPECT_GE(drawn.pixelSize(), 10) << value << " reads " << text.toStdString();
+            EXPECT_LE(std::abs(labelValue(text) - value), axis.step * 0.1 + 1e-9)
+                << value << " reads " << text.toStdString();
+        }
+    }
 }
 
 TEST(ValueAxis, LabelCountIsBoundedForEveryRange)

@@ -1,4 +1,5 @@
-// Touch gesture base, touch list, labels, line edit and marquee text.
+// Touch gesture base, touch list, labels, line edit, marquee text and the
+// shrinking of texts too long for their boxes.
 
 #include "gui/controls/cwlabel.h"
 #include "gui/controls/cwlineedit.h"
@@ -6,6 +7,8 @@
 #include "gui/controls/cwlistwidget.h"
 #include "gui/controls/cwrecognizetouchgesture.h"
 #include "gui/controls/cwslidetext.h"
+#include "gui/controls/retranslation.h"
+#include "gui/controls/textfit.h"
 #include "gui/controls/widgettiming.h"
 #include "zav/status_viewer/gui/widget_test_util.h"
 
@@ -13,6 +16,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -328,7 +333,9 @@ TEST_F(SlideText, ScrollsOnlyWhenWiderThanWidthLessMargin)
     EXPECT_TRUE(text->isScrolling());
     EXPECT_TRUE(text->isTimerRunning());
     EXPECT_EQ(text->scrollPosition(), -64);
-    EXPECT_EQ(text->wholeTextSize().width(), metrics.horizontalAdvance(sample + QStringLiteral("  ")));
+    // The copies stand a clear gap apart, wider than a word space.
+    EXPECT_EQ(text->wholeTextSize().width(), metrics.horizontalAdvance(sample + text->separator()));
+    EXPECT_GE(metrics.horizontalAdvance(text->separator()), 4 * metrics.horizontalAdvance(QLatin1Char(' ')));
 }
 
 TEST_F(SlideText, PauseThenTwoPixelsPerTickWrappingAtTheWholeWidth)
@@ -400,6 +407,70 @@ TEST_F(SlideText, ScrollTimerMovesTheText)
     QImage image(50, 30, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     quick.render(&image);  // paints through the scrolling buffer
+}
+
+// ---- Shrinking texts to their boxes ------------------------------------------
+
+// A label and a laid-out button take a long text (another language) at a
+// smaller size, whole; a short text later gets the design size back.
+TEST(TextFit, LongTextsShrinkAndShortOnesGetTheDesignSizeBack)
+{
+    QWidget page;
+    page.resize(400, 200);
+    QFont design(QStringLiteral("DejaVu Sans"));
+    design.setPointSize(14);
+    auto* label = new QLabel(QStringLiteral("Short"), &page);
+    label->setFont(design);
+    label->setGeometry(10, 10, 90, 30);
+    auto* row = new QWidget(&page);
+    row->setGeometry(10, 60, 180, 60);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* button = new QPushButton(QStringLiteral("OK"), row);
+    button->setFont(design);
+    for (QPushButton* each :
+         {button, new QPushButton(QStringLiteral("B"), row), new QPushButton(QStringLiteral("C"), row)}) {
+        each->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // three equal shares
+        layout->addWidget(each);
+    }
+
+    zav::gui::fitTexts(&page, 8);
+    EXPECT_EQ(label->font().pointSize(), 14);
+    EXPECT_EQ(button->font().pointSize(), 14);
+
+    // The row's layout gives the button a third of 180 px, also on a page
+    // that was never shown: the text fits that share, not a default size.
+    label->setText(QStringLiteral("Longer text"));
+    button->setText(QStringLiteral("Thermo"));
+    zav::gui::fitTexts(&page, 6);
+    layout->activate();
+    EXPECT_LE(button->width(), 60);
+    EXPECT_LT(label->font().pointSize(), 14);
+    EXPECT_TRUE(zav::gui::labelTextFits(label));
+    EXPECT_LT(button->font().pointSize(), 14);
+    EXPECT_TRUE(zav::gui::buttonTextFits(button));
+
+    label->setText(QStringLiteral("Short"));
+    button->setText(QStringLiteral("OK"));
+    zav::gui::fitTexts(&page, 8);
+    EXPECT_EQ(label->font().pointSize(), 14);
+    EXPECT_EQ(button->font().pointSize(), 14);
+}
+
+// A language change re-runs a form's texts; what the code wrote stays.
+TEST(Retranslation, KeepsTheTextsTheCodeGave)
+{
+    QLabel message(QStringLiteral("owner's message"));
+    QPushButton button(QStringLiteral("old caption"));
+    QLabel caption(QStringLiteral("old"));
+    zav::gui::retranslateKeeping({&message}, [&] {
+        message.setText(QString());  // a form that leaves the message empty
+        button.setText(QStringLiteral("new caption"));
+        caption.setText(QStringLiteral("new"));
+    });
+    EXPECT_EQ(message.text(), QStringLiteral("owner's message"));
+    EXPECT_EQ(button.text(), QStringLiteral("new caption"));
+    EXPECT_EQ(caption.text(), QStringLiteral("new"));
 }
 
 }  // namespace

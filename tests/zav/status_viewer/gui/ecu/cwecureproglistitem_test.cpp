@@ -117,10 +117,12 @@ TEST(EcuPackageRowTest, TitlesFollowTheLanguageUntilTheRowIsFilled)
     ReprogInfo info = package(7, REPROG_SOURCE_SD, true);
     QString key = QStringLiteral("sd/7");
     row.setReprogInfo(info, info.menus, key);
-    row.retranslate();  // a filled row keeps the package's texts
-    EXPECT_EQ(boxText(row, "labFrom"), "sd");
+    row.retranslate();  // a filled row keeps the package's texts, its source in the language
+    EXPECT_EQ(boxText(row, "labFrom"), "SD");
     EXPECT_EQ(boxText(row, "labNo"), "7");
     QCoreApplication::removeTranslator(&korean);
+    row.retranslate();
+    EXPECT_EQ(boxText(row, "labFrom"), "sd");  // the folder's name without a translation
 }
 
 }  // namespace

@@ -609,6 +609,35 @@ TEST_F(EcuReprogramPage, ImportShowsTheOverlayAndSaysFinished)
     EXPECT_EQ(toastTexts().last(), "import finished");
 }
 
+TEST_F(EcuReprogramPage, ServerWaitEndsAtOnceWithItsReasonWhenTheConnectionFails)
+{
+    QSignalSpy overlay(ORVA::getInstance(), &ORVA::loadingStateChange);
+    page->findChild<QPushButton*>(QStringLiteral("btnReqEcuFile"))->click();
+    ASSERT_TRUE(page->isDownloadWaiting());
+    emit page->manager().ecuDownloadFailed();
+    EXPECT_FALSE(page->isDownloadWaiting());
+    EXPECT_FALSE(overlay.last()[0].toBool());
+    EXPECT_EQ(toastTexts(), QStringList{"ECU package download failed: server not reachable"});
+    // No wait of the page's own: nothing to say.
+    emit page->manager().ecuDownloadFailed();
+    EXPECT_EQ(toastTexts().size(), 1);
+}
+
+TEST_F(EcuReprogramPage, ASecondImportOfTheSameArchiveSaysItIsStoredAlready)
+{
+    EcuReprogramManager::ImportSummary summary;
+    EXPECT_EQ(CWPageEcuReprogram::importMessage(summary), "import finished");
+    summary.imported = 1;
+    summary.alreadyStored = QStringList{"Demo ECU package 1.0", "Other"};
+    EXPECT_EQ(CWPageEcuReprogram::importMessage(summary),
+              "import finished\nAlready stored, not imported again: Demo ECU package 1.0, Other");
+
+    // The button is back for the next tap once an import has run.
+    auto* button = page->findChild<QPushButton*>(QStringLiteral("btnCopyData"));
+    button->click();
+    EXPECT_TRUE(button->isEnabled());
+}
+
 TEST_F(EcuReprogramPage, FormAndRetranslation)
 {
     EXPECT_EQ(page->size(), QSize(1024, 560));

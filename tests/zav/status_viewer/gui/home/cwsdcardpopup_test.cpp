@@ -72,7 +72,7 @@ TEST(SdCardPopup, FollowsALanguageChangeAndKeepsItsChoice)
     QCoreApplication::installTranslator(&english);
     QCoreApplication::processEvents();  // the language change is posted
     EXPECT_EQ(popup->findChild<QLabel*>("labFormat")->text(), "Format SD card (FAT)");
-    EXPECT_EQ(popup->findChild<QPushButton*>("btnNo")->text(), "     Cancel");
+    EXPECT_EQ(popup->findChild<QPushButton*>("btnNo")->text(), "      Cancel");
     QCoreApplication::removeTranslator(&english);
     QCoreApplication::processEvents();
     EXPECT_EQ(popup->findChild<QLabel*>("labFormat")->text(), "SD 카드 포멧 (FAT)");

@@ -2,6 +2,7 @@
 // leaves behind, its list after a language change and its keyboard position.
 
 #include "gui/network/cwaddwifipopup.h"
+#include "zav/status_viewer/gui/widget_test_util.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -130,3 +131,8 @@ TEST_F(AddWifiPopupTest, PanelMovesAboveTheKeyboard)
 }
 
 }  // namespace
+
+TEST_F(AddWifiPopupTest, PasswordIsMaskedWhileTypedAndShownOnRequest)
+{
+    widgettest::expectMaskedPasswordWithShowToggle(popup, "btnCancle");
+}

@@ -201,7 +201,7 @@ TEST(PassPopup, ConnectHandsOverThePasswordOnceAndClears)
     popup.clearAndHide();
     popup.setName(QStringLiteral("Garage AP"));
     popup.show();
-    EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);  // shown as typed
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);  // masked while typed
     const QString secret = QStringLiteral("s3cret-Passw0rd");
     typeInto(edit, secret);
     EXPECT_EQ(edit->text(), secret);
@@ -219,6 +219,15 @@ TEST(PassPopup, ConnectHandsOverThePasswordOnceAndClears)
     // The password never reaches the log.
     for (const QString& line : log.lines())
         EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+}
+
+TEST(PassPopup, PasswordIsMaskedWhileTypedAndShownOnRequest)
+{
+    widgettest::Host host;
+    host.show();
+    CWPassPopup popup(&host);
+    popup.show();
+    widgettest::expectMaskedPasswordWithShowToggle(&popup, "btnCancel");
 }
 
 TEST(PassPopup, PanelMovesUpForTheKeyboard)

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTcpSocket>
 
@@ -14,6 +15,8 @@
 #include "engine/can/virtual_bus.h"
 #include "engine/monitor/monitor_task.h"
 #include "links/tcpserver.h"
+#include "services/orva.h"
+#include "services/sdcard.h"
 #include "zav/status_viewer/gui/visualization/viz_test_fixture.h"
 
 namespace {
@@ -214,6 +217,34 @@ TEST_F(CanPageTest, FramesArriveOverTheLiveDataLink)
     EXPECT_EQ(page->rxModel()->item(1, 3)->text(), QStringLiteral("3"));
     EXPECT_EQ(page->rxModel()->item(1, 4)->text(), QStringLiteral("0A FF 10 "));
     EXPECT_EQ(page->rxModel()->item(0, 2)->text(), QStringLiteral("123"));
+}
+
+TEST_F(CanPageTest, CopiesToTheCardNeverReplaceOneAnotherAndAppearWhole)
+{
+    QDir().mkpath(sdcard::standIn::cardFolder());
+    ASSERT_TRUE(sdcard::standIn::insert());
+    page->CAN_RXTXSlot(frame(0, 0x100, QByteArray::fromHex("01")));
+    page->CAN_RXTXSlot(frame(1, 0x200, QByteArray::fromHex("0202")));
+    page->CAN_RXTXSlot(frame(2, 0x300, QByteArray::fromHex("030303")));
+    // Three copies within the same second (or two at most).
+    constexpr int kCopies = 3;
+    for (int i = 0; i < kCopies; ++i)
+        button(QStringLiteral("btnCopy"))->click();
+
+    const QDir folder(sdcard::mountPoint() + QLatin1Char('/') + ORVA::getSerialNumber() + QStringLiteral("/can_log"));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    ASSERT_EQ(names.size(), kCopies) << names.join(QLatin1Char(' ')).toStdString() << ": no temporary file is left";
+    const QRegularExpression pattern(QStringLiteral("^\\d{8}_\\d{6}(_\\d+)?\\.txt$"));
+    for (const QString& name : names) {
+        EXPECT_TRUE(pattern.match(name).hasMatch()) << name.toStdString();
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        ASSERT_EQ(lines.size(), 4) << name.toStdString();  // three rows, then the end of the last line
+        EXPECT_TRUE(lines[0].endsWith("\t0\t100\t1\t01 \t")) << lines[0].constData();  // the oldest first
+        EXPECT_TRUE(lines[2].endsWith("\t2\t300\t3\t03 03 03 \t")) << lines[2].constData();
+        EXPECT_EQ(file.permissions() & QFileDevice::ReadOther, QFileDevice::ReadOther);
+    }
 }
 
 TEST_F(CanPageTest, ScanSendsBlocksOfSixteenThenTheRowsList)

@@ -114,7 +114,7 @@ protected:
     void TearDown() override
     {
         m_page.reset();
-        SyncProtocol::getInstance()->closeConnection();
+        SyncProtocol::getInstance()->cancelRequest(DATA_INFO_REQ);  // what the test left unanswered
         ORVA::getVehicleInfo()->wait();
         ORVA::closeSettingsStore();
     }

@@ -18,6 +18,8 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // The ORVA group of orva.config as Python's configparser reads it.
@@ -239,22 +241,40 @@ TEST_F(SettingPage, StorageFollowsTheCardAndThePolicyKind)
     EXPECT_EQ(combo->itemData(0, Qt::UserRole - 1).toInt(), 0);
 }
 
-TEST_F(SettingPage, InitStorageStoresNothingWhileThePolicyKindIsUnknown)
+TEST_F(SettingPage, InitStorageLeavesTheStoredSettingAndTheEngineAgreeing)
 {
-    QSignalSpy noCard(page.get(), &CWPageSetting::noSDCard);
-    QSignalSpy indicator(page.get(), &CWPageSetting::update_IndicatorStorageType);
-    ORVA::updateSetting("ORVA", OrvaKey::Storage, 1);
-    policyKind = 2;
-    page->initStorage(1);
-    EXPECT_EQ(readOrvaKey("Storage"), "1");
-    EXPECT_EQ(indicator.last().at(0).toInt(), 2);
-    EXPECT_EQ(framesOf(MSG_SDCARD).last(), QByteArray(1, '\0'));
-    EXPECT_TRUE(noCard.isEmpty());
-    policyKind = 0;
-    page->initStorage(1);
-    EXPECT_EQ(readOrvaKey("Storage"), "0");
-    EXPECT_EQ(noCard.size(), 1);
-    EXPECT_EQ(indicator.last().at(0).toInt(), 0);
+    struct Case {
+        const char* name;
+        int kind;
+        int stored;
+        bool card;
+        const char* storedAfter;
+        char sent;
+        int indicator;
+        bool noCardSignal;
+    };
+    const Case kCases[] = {
+        {"card chosen, none there, kind unknown", 2, 1, false, "0", 0, 2, true},
+        {"card chosen, none there, vehicle policy", 0, 1, false, "0", 0, 0, true},
+        {"card chosen and there, kind unknown", 2, 1, true, "1", 1, 2, false},
+        {"server only, kind unknown", 2, 0, false, "0", 0, 2, false},
+        {"a value no entry stands for", 0, 7, true, "0", 0, 0, false},
+    };
+    auto card = std::make_shared<bool>(false);
+    shellServices().isSDCardMounted = [card] { return *card; };
+    for (const Case& c : kCases) {
+        QSignalSpy noCard(page.get(), &CWPageSetting::noSDCard);
+        QSignalSpy indicator(page.get(), &CWPageSetting::update_IndicatorStorageType);
+        ORVA::updateSetting("ORVA", OrvaKey::Storage, c.stored);
+        policyKind = c.kind;
+        *card = c.card;
+        page->initStorage(c.stored);
+        EXPECT_EQ(readOrvaKey("Storage"), c.storedAfter) << c.name;
+        EXPECT_EQ(framesOf(MSG_SDCARD).last(), QByteArray(1, c.sent)) << c.name;
+        EXPECT_EQ(QByteArray(c.storedAfter), QByteArray::number(int(c.sent))) << c.name << ": they agree";
+        EXPECT_EQ(indicator.last().at(0).toInt(), c.indicator) << c.name;
+        EXPECT_EQ(noCard.size(), c.noCardSignal ? 1 : 0) << c.name;
+    }
 }
 
 TEST_F(SettingPage, RetranslateReselectsTheStoredEntriesWithoutWriting)

@@ -170,7 +170,7 @@ TEST(Resources, TranslationsExportToAFolder)
     ASSERT_TRUE(zav::gui::exportTranslations(dir.path()));
     QTranslator english;
     ASSERT_TRUE(english.load(dir.filePath(QStringLiteral("orva_lang_en"))));
-    EXPECT_EQ(english.translate("CWShutdownAfterIgnitionOff", "%1min "), QStringLiteral("%1min "));
+    EXPECT_EQ(english.translate("CWShutdownAfterIgnitionOff", "%1min "), QStringLiteral("%1 min "));
     EXPECT_EQ(english.translate("CWMsgPopup", "     확인"), QStringLiteral("     OK"));
     // A stale file is replaced; an unwritable folder is reported.
     QFile stale(dir.filePath(QStringLiteral("orva_lang_kr.qm")));

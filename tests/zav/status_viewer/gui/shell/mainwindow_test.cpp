@@ -25,6 +25,7 @@
 #include "gui/power/cwpowervisualizationchart.h"
 #include "gui/service/cwupdatefirmware.h"
 #include "gui/visualization/cwvisualizationchart.h"
+#include "gui/chartLib/menus/cwchartmenupopup.h"
 #include "gui/visualization/cwvisualizationpreset.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/popup/cwexitpopup.h"
@@ -131,6 +132,27 @@ TEST_F(MainWindowTest, FormBuildsTheStackInEnumerationOrder)
     EXPECT_EQ(window.page(PAGE_MENU)->services(), nullptr);
 }
 
+TEST_F(MainWindowTest, EveryStyleSheetParsesOnEveryPageAndChartLaunch)
+{
+    zav::test::MessageCapture capture;
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    for (int index = 0; index < kPageCount; ++index) {
+        window.changePage(EN_PAGES(index));
+        QCoreApplication::processEvents();
+    }
+    // Pages and popups not shown yet are polished as showing them would.
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        widget->ensurePolished();
+    window.startLastVisualization();
+    window.startPwrLastVisualization();
+    QCoreApplication::processEvents();
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        widget->ensurePolished();
+    const QStringList css = capture.lines().filter(QStringLiteral("QCss"));
+    EXPECT_TRUE(css.isEmpty()) << css.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
@@ -143,9 +165,9 @@ TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
     // The stored storage mode reaches the setting page after the switch; with
     // the policy kind still unknown the top bar says no storage.
     // Server and card stored, no card: the engine is told server only, and
-    // nothing is stored while the policy kind is unknown.
+    // the stored setting says the same, whatever the policy kind.
     EXPECT_EQ(framesOf(MSG_SDCARD), QList<QByteArray>{QByteArray(1, '\0')});
-    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::Storage).toInt(), 1);
+    EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::Storage).toInt(), 0);
     EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"))->text(),
               QStringLiteral("Storage:None"));
     // Back from vehicle selection reached from the launch page: the menu.
@@ -844,6 +866,100 @@ TEST_F(MainWindowTest, CaptureRequestSavesAScreenshotIntoAnExistingFolderOnly)
     EXPECT_EQ(QImage(folder + QLatin1Char('/') + shots.first()).size(), QSize(1024, 600));
 }
 
+// The toasts the window shows now (each is a label of the window).
+QStringList toastTexts(const MainWindow& window)
+{
+    QStringList texts;
+    for (QLabel* label : window.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        texts << label->text();
+    return texts;
+}
+
+TEST_F(MainWindowTest, TheChartMenusCaptureMakesTheFolderAndTellsWhereThePictureWent)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    const QString folder = root.map(QStringLiteral("/home/orva/screenshot"));
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    struct Case {
+        const char* chart;
+        CWChartMenuPopup* menu;
+    };
+    const Case cases[] = {{"normal", visualization->chartPage()->menuPopup()},
+                          {"power", visualization->powerChartPage()->menuPopup()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chart);
+        ORVA::removeDirRecursively(folder);
+        emit c.menu->captureScreen();
+        const QStringList shots = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+        ASSERT_EQ(shots.size(), 1);
+        EXPECT_EQ(QImage(folder + QLatin1Char('/') + shots.first()).size(), QSize(1024, 600));
+        const QString shown = QStringLiteral("screenshot/") + shots.first();
+        bool told = false;
+        for (const QString& text : toastTexts(window))
+            told = told || text.contains(shown);
+        EXPECT_TRUE(told) << toastTexts(window).join(QLatin1Char('|')).toStdString();
+    }
+
+    // A folder that cannot be made: no picture, and the toast says why.
+    ORVA::removeDirRecursively(folder);
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    emit visualization->chartPage()->menuPopup()->captureScreen();
+    bool toldFailure = false;
+    for (const QString& text : toastTexts(window))
+        toldFailure = toldFailure || text.contains(QStringLiteral("not saved"));
+    EXPECT_TRUE(toldFailure) << toastTexts(window).join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPresetFeedsThem)
+{
+    DataManager* hub = DataManager::getInstance();
+    // A power preset as the preset page stores it: the inputs sorted by
+    // name, keyed from 20 on, the input number in the PID.
+    struct Input {
+        const char* name;
+        int pid;
+    };
+    const Input inputs[] = {{"ACC", 1}, {"B plus", 0}, {"IGN1", 2}};
+    QList<PresetInfo> records;
+    for (int i = 0; i < 3; ++i) {
+        PresetInfo record;
+        record.type = 8;
+        record.calc.key = 20 + i;
+        record.calc.PID = inputs[i].pid;
+        record.calc.name = QLatin1String(inputs[i].name);
+        records << record;
+    }
+    hub->loadLayoutInfo();  // the layout files of this root
+    hub->setChartMode(1);
+    hub->setPresetInfo(QStringLiteral("Test Set #1"), records, false);
+    hub->updateLastPresetName(QStringLiteral("Test Set #1"));
+    hub->setChartMode(0);
+    hub->setUsePwrData(false);
+
+    // The menu's first entry brings the last power preset back, and its
+    // inputs need the power values.
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* menu = pageOf<CWPageMenu>(window, PAGE_MENU);
+    if (!menu->isStarted())
+        menu->enter(PAGE_LAUNCH);
+    EXPECT_TRUE(hub->isUsePwrData());
+    EXPECT_EQ(hub->getPwrSignalKeys(), (QList<int>{20, 21, 22}));
+
+    SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    block->bPlusVoltage = 13.8;
+    block->powerInputs = kPowerInputAcc;
+    window.updateChartPwrData();
+    const QMap<int, double> values = hub->getValues();
+    EXPECT_DOUBLE_EQ(values.value(21), 13.8);  // B plus: the supply, whatever its chart position
+    EXPECT_DOUBLE_EQ(values.value(20), 1.0);   // ACC on
+    EXPECT_DOUBLE_EQ(values.value(22), 0.0);   // IGN1 off
+    hub->setChartMode(0);
+    hub->clearLayoutInfo();
+    hub->setPwrPresetName(QString());
+}
+
 TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
@@ -860,6 +976,27 @@ TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)
     emit setting->languageSettingChanged(1);
     QCoreApplication::processEvents();  // the language change reaches the window
     EXPECT_FALSE(capture.contains(QStringLiteral("translator load failed")));
+}
+
+TEST_F(MainWindowTest, DroppedSettingsLinesAreToldOnceOnScreen)
+{
+    const auto noticeShown = [](MainWindow& window) {
+        for (QLabel* label : window.findChildren<QLabel*>())
+            if (label->text().contains(QStringLiteral("orva.config.bad")))
+                return label->text();
+        return QString();
+    };
+    writeFile(root.map(QStringLiteral("/home/orva/orva.config")),
+              "[ORVA]\nthis line has no equals sign\n\xff\xfe=1\nBacklight=80\n");
+    ORVA::closeSettingsStore();
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        const QString notice = noticeShown(window);
+        EXPECT_TRUE(notice.contains(QStringLiteral(": 2 unreadable"))) << notice.toStdString();
+        EXPECT_EQ(ORVA::getSetting(QStringLiteral("ORVA"), OrvaKey::Backlight).toInt(), 80);
+    }
+    MainWindow again(nullptr, MainWindowOptions{0});
+    EXPECT_TRUE(noticeShown(again).isEmpty()) << "the file reads whole now";
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)

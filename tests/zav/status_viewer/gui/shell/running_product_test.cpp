@@ -7,7 +7,11 @@
 #include "datahub/datamanager.h"
 #include "links/deliveruserdata.h"
 #include "gui/shell/customapplication.h"
+#include "gui/shell/cwindicator.h"
 #include "gui/shell/cwpagemenu.h"
+#include "gui/status/cwpageextmoduleinfo.h"
+#include "gui/status/cwpagestatus.h"
+#include "gui/status/exqradiobutton.h"
 #include "gui/chartLib/cwgraph.h"
 #include "gui/visualization/cwchart.h"
 #include "gui/visualization/cwpagevisualization.h"
@@ -21,6 +25,8 @@
 #include "links/tcpserver.h"
 #include "zavControl/zavcontroller.h"
 #include "engine/core/kelp_binding.h"
+#include "engine/policy/policy_info.h"
+#include "engine/can/demo_ext_modules.h"
 #include "engine/core/kelp_task.h"
 #include "engine/monitor/monitor_task.h"
 #include "engine/visual/visual_task.h"
@@ -40,8 +46,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -58,6 +66,34 @@ QString runCarLogReader(const QStringList& files, bool* ok)
     return zav::test::runPython(QString::fromUtf8(script.readAll()), files, ok);
 }
 
+// The device root as ./run.sh prepares it: the demo vehicle.
+void prepareDemoRoot()
+{
+    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
+    QProcess prepare;
+    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
+    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+}
+
+// Shell services that start the real engine with short start-up and
+// traffic intervals; with flushMs, car logs are written that often.
+ShellServices quickEngineServices(int flushMs = 0)
+{
+    ShellServices services;
+    services.startEngine = [flushMs] {
+        bindEngineLinks();
+        EngineOptions options;
+        options.startDelayMs = 200;
+        options.savePassIntervalMs = 100;
+        if (flushMs > 0)
+            options.maxBufferAgeMs = flushMs;
+        options.canSimPeriodUs = 2000;
+        return engine_startWith(options);
+    };
+    return services;
+}
+
 QStringList carLogs(const QString& folder)
 {
     QStringList files;
@@ -68,28 +104,24 @@ QStringList carLogs(const QString& folder)
     return files;
 }
 
+// The car-log reader accepts every file, all under the demo vehicle's key.
+void expectDemoCarLogsRead(const QStringList& files)
+{
+    bool ok = false;
+    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
+                                           &ok);
+    ASSERT_TRUE(ok) << result.toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
+        << result.toStdString();
+}
+
 }  // namespace
 
 TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
 {
-    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
-
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
     // Short engine intervals; everything else as in the product.
-    ShellServices services;
-    services.startEngine = [] {
-        bindEngineLinks();
-        EngineOptions options;
-        options.startDelayMs = 200;
-        options.savePassIntervalMs = 100;
-        options.maxBufferAgeMs = 500;
-        options.canSimPeriodUs = 2000;
-        return engine_startWith(options);
-    };
-    ScopedShellServices scoped(services);
+    ScopedShellServices scoped(quickEngineServices(500));
 
     const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
     int framesSeen = 0;
@@ -170,6 +202,57 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
     QTest::qWait(300);
     for (const QString& file : files)
         EXPECT_EQ(QFileInfo(file).size(), sizes.value(file)) << file.toStdString();
+}
+
+// A new device whose policy.info arrived broken (and so has no last good
+// copy): no policy is in force, and the product says so on the top bar and
+// in the log, without claiming a previous policy. The engine runs all the
+// same, and collects as soon as a good policy arrives (the vehicle page
+// writing the chosen vehicle's policy).
+TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
+{
+    if (PolicyInfo::getInstance()->isLoaded())
+        GTEST_SKIP()
+            << "this process has read a policy already; the case needs a fresh process (ctest runs each alone)";
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    const QString app = QString::fromStdString(zav::platform::DevicePaths::workDir());
+    const QString policyPath = app + QStringLiteral("/policy.info");
+    QFile::remove(policyPath + QStringLiteral(".lastgood"));
+    {
+        QFile policy(policyPath);
+        ASSERT_TRUE(policy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        policy.write("<?xml version=\"1.0\"?>\n<Vehicle><Version>2</Version><Vin>KMH");
+    }
+    QDir(app + QStringLiteral("/data")).removeRecursively();
+
+    ScopedShellServices scoped(quickEngineServices(500));
+    {
+        zav::test::MessageCapture log;
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_EQ(window.currentPage(), PAGE_MENU);  // the demo vehicle is active
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, 15000));
+        EXPECT_FALSE(log.contains(QStringLiteral("previous policy"))) << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("no policy is in force")));
+        auto* policyLabel = window.indicator()->findChild<QLabel*>(QStringLiteral("labPolicyVer"));
+        ASSERT_NE(policyLabel, nullptr);
+        EXPECT_EQ(policyLabel->text(), QCoreApplication::translate("CWIndicator", "No policy"));
+
+        // Nothing is collected without a policy (a few save passes).
+        QTest::qWait(1500);
+        EXPECT_TRUE(carLogs(app + QStringLiteral("/data")).isEmpty());
+
+        // The vehicle is chosen again: its policy is written and the engine told.
+        ORVA::createPolicyFile(QStringLiteral("KMHDEMO0000000001"), QStringLiteral("DEMO01"), QStringLiteral("1001"));
+        EXPECT_EQ(policyLabel->text(), QStringLiteral("P.v0"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, 15000));
+    }
+    EXPECT_FALSE(engine_running());
+    const QStringList files = carLogs(app + QStringLiteral("/data"));
+    ASSERT_FALSE(files.isEmpty());
+    expectDemoCarLogsRead(files);
 }
 
 // Floods of signal lists on the command link (2,000 display lists of 255
@@ -291,20 +374,8 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
 // the value reaches the data hub under the signal's chart key.
 TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
 {
-    const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
-    ShellServices services;
-    services.startEngine = [] {
-        bindEngineLinks();
-        EngineOptions options;
-        options.startDelayMs = 200;
-        options.canSimPeriodUs = 2000;
-        return engine_startWith(options);
-    };
-    ScopedShellServices scoped(services);
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    ScopedShellServices scoped(quickEngineServices());
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
@@ -377,6 +448,73 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
     EXPECT_FALSE(engine_running());
 }
 
+// The demo vehicle as the collection status page and the extension-module
+// page show it: bus loads that the engine measures and publishes (the page
+// shows them only while they change), and the thermocouple and analog
+// modules with values that move.
+TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    ScopedShellServices scoped(quickEngineServices());
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    ASSERT_TRUE(engine_running());
+    ASSERT_TRUE(QTest::qWaitFor([] { return visual_connected(); }, 15000));
+
+    // Loads: measured every second, channel 0 carries the simulated traffic.
+    const SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    const quint32 firstCount = block->busLoadChangeCount;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return block->busLoadChangeCount >= firstCount + 2; }, 10000));
+    EXPECT_GT(block->busLoad[0], 0);
+    window.changePage(PAGE_STATUS);
+    auto* status = qobject_cast<CWPageStatus*>(window.page(PAGE_STATUS));
+    auto* load = status->findChild<QLabel*>(QStringLiteral("labRadio1_3"));
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            status->updatePart();
+            return load->text() != QLatin1String("-") && load->text().toInt() > 0;
+        },
+        10000))
+        << load->text().toStdString();
+
+    // Both modules are in the table, so the details button is on, and their
+    // values arrive and move.
+    auto* details = status->findChild<QPushButton*>(QStringLiteral("btnDetailedExtInfo"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            status->updatePart();
+            return details->isEnabled();
+        },
+        10000));
+    DataManager* hub = DataManager::getInstance();
+    for (uint32_t id : {kDemoThermoModuleId, kDemoAnalogModuleId})
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getExtModuleData(int(id)).channels.size() == 4; }, 10000)) << id;
+    window.changePage(PAGE_EXT_MODULE_INFO);
+    auto* modules = qobject_cast<CWPageExtModuleInfo*>(window.page(PAGE_EXT_MODULE_INFO));
+    modules->updatePart();
+    ASSERT_EQ(modules->moduleButtons().size(), 2);
+    EXPECT_EQ(modules->currentDetailIndex(), int(EXT_MODULE_THERMOCOUPLE));
+    EXPECT_EQ(modules->serialText(), QStringLiteral("SN : ") + QLatin1String(kDemoThermoSerial));
+    QWidget* thermo = modules->findChild<QWidget*>(QStringLiteral("panThermocouple"));
+    auto* value = thermo->findChild<QPushButton*>(QStringLiteral("labItem_value_1"));
+    auto* unit = thermo->findChild<QPushButton*>(QStringLiteral("labItem_unit_1"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(unit->text(), QStringLiteral("degC"));
+    const QString before = value->text();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            modules->updatePart();
+            return value->text() != before;
+        },
+        10000))
+        << before.toStdString();
+    modules->moduleButtons().value(int(kDemoAnalogModuleId))->click();
+    EXPECT_EQ(modules->currentDetailIndex(), int(EXT_MODULE_ANALOG));
+    QWidget* analog = modules->findChild<QWidget*>(QStringLiteral("panAnalog"));
+    EXPECT_EQ(analog->findChild<QPushButton*>(QStringLiteral("labItem_unit_1"))->text(), QStringLiteral("V"));
+}
+
 TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 {
     QTemporaryDir root;
@@ -417,12 +555,7 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 
     const QStringList files = carLogs(data);
     ASSERT_FALSE(files.isEmpty()) << output.constData();
-    bool ok = false;
-    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
-                                           &ok);
-    ASSERT_TRUE(ok) << result.toStdString();
-    EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
-        << result.toStdString();
+    expectDemoCarLogsRead(files);
 }
 
 // SIGTERM 100 ms after launch, while the window is being built and the engine

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTimer>
@@ -336,3 +337,57 @@ TEST_F(Keyboard, NonLineEditTargetIsNoTarget)
 }
 
 }  // namespace
+
+TEST_F(Keyboard, AFullFieldRefusesEveryCharacterAndSaysSoWithoutLosingText)
+{
+    QLabel* notice = keyboard->fullNotice();
+    ASSERT_NE(notice, nullptr);
+    struct Case {
+        const char* what;
+        bool korean;
+        QString keys;
+    };
+    const Case cases[] = {
+        {"Hangul into a full field", true, QStringLiteral("ㅎㅏㄴㄱㅡㄹ")},
+        {"English into a full field", false, QStringLiteral("ab")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit->setMaxLength(7);
+        edit->setText(QStringLiteral("test001"));
+        edit->setCursorPosition(4);
+        keyboard->resetInput();
+        notice->hide();
+        if (c.korean != keyboard->isKorean())
+            tap(QStringLiteral("K/E"));
+        tapAll(c.keys);
+        EXPECT_EQ(edit->text(), QStringLiteral("test001"));
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(notice->text().contains(QLatin1String("7"))) << notice->text().toStdString();
+    }
+
+    // Room for two more characters: jamo that only change the last syllable
+    // still go in; the one that would start a third syllable is refused and
+    // the run stays whole.
+    edit->setMaxLength(4);
+    edit->setText(QStringLiteral("ab"));
+    edit->setCursorPosition(2);
+    keyboard->resetInput();
+    notice->hide();
+    korean();
+    tapAll(QStringLiteral("ㅎㅏㄴㄱㅡㄹ"));  // ㄴ+ㄱ is no double final: ㄱ starts 그
+    EXPECT_EQ(edit->text(), QStringLiteral("ab한글"));
+    EXPECT_FALSE(notice->isVisible());
+    tapAll(QStringLiteral("ㅏ"));  // would move ㄹ on: 한그라
+    EXPECT_EQ(edit->text(), QStringLiteral("ab한글"));
+    EXPECT_TRUE(notice->isVisible());
+
+    // A selection makes room: typing replaces it.
+    edit->setMaxLength(7);
+    edit->setText(QStringLiteral("test001"));
+    edit->setSelection(4, 3);
+    keyboard->resetInput();
+    tap(QStringLiteral("K/E"));
+    tapAll(QStringLiteral("x"));
+    EXPECT_EQ(edit->text(), QStringLiteral("testx"));
+}

@@ -175,3 +175,31 @@ TEST_F(VisualizationPageTest, ClearingForAnotherVehicleEmptiesBothTrees)
     EXPECT_EQ(page->presetPage()->signalSource(QStringLiteral(" J193 ch1")), nullptr);
     EXPECT_TRUE(hub->getPresetNameList().isEmpty());
 }
+
+TEST_F(VisualizationPageTest, AfterAnEcuRunClearedTheDataTheNextVisitListsTheVehiclesSourcesAndPresets)
+{
+    // The order seen on the product: presets and a trigger made, then an ECU
+    // reprogramming run (its start clears the visualization data, as the main
+    // window does for an area menu), then the first visit to this page.
+    makePreset();
+    page->presetPage()->savePresetAll();
+    const QString name = page->presetPage()->presetNames().value(0);
+    hub->setPresetName(name);
+    _STAlarmSetting event;
+    event.enabled = true;
+    event.edgeMode = 2;
+    event.expr.push(_ExprItem{2, 0, 0});
+    hub->setAlarmEventSetting(0, &event, false);
+    hub->updateAlarmInfo(false);
+
+    page->clearVisualizationData();
+    ORVA::setJ1979ListShown(false);
+    page->enter(PAGE_MENU);
+    page->updatePart();
+
+    EXPECT_NE(page->presetPage()->signalSource(QStringLiteral(" J193 ch1")), nullptr);
+    EXPECT_NE(page->presetPage()->signalSource(QStringLiteral(" PWR")), nullptr);
+    EXPECT_NE(page->presetPage()->signalSource(QStringLiteral(" J1979")), nullptr);
+    EXPECT_EQ(page->presetPage()->presetNames(), QStringList{name});
+    EXPECT_EQ(hub->getAlarmEvent(0).expr.size(), 1);
+}

@@ -11,9 +11,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDomDocument>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+
+#include <functional>
 
 namespace {
 
@@ -263,4 +266,118 @@ TEST_F(AlarmPageTest, DurationTakesOnlyIntegersUpTo99999)
     duration->clear();
     QTest::keyClicks(duration, QStringLiteral("-1a"));
     EXPECT_EQ(duration->text(), QStringLiteral("1"));
+}
+
+TEST_F(AlarmPageTest, TheEdgeChosenBeforeTypingComesBackOnceTheExpressionGrowsPastOneSignal)
+{
+    auto* edge = child<QComboBox>("cmbEdgeType");
+    auto* duration = child<QLineEdit>("edtDuration");
+    edge->setCurrentIndex(0);  // "OnTrue", chosen before the expression
+    duration->setText(QStringLiteral("250"));
+
+    signalButton(QStringLiteral("Speed"))->click();  // a lone signal fires on its changes
+    EXPECT_EQ(edge->currentIndex(), 2);
+    EXPECT_EQ(duration->text(), QStringLiteral("0"));
+    EXPECT_FALSE(edge->isEnabled());
+
+    press(kGreater);  // no longer a lone signal: the user's choice again
+    EXPECT_EQ(edge->currentIndex(), 0);
+    EXPECT_EQ(duration->text(), QStringLiteral("250"));
+    EXPECT_TRUE(edge->isEnabled());
+    press(kBack);  // back to the lone signal, and on again
+    EXPECT_EQ(edge->currentIndex(), 2);
+    press(kGreater);
+    for (int key : {k1, k0, k0, k0})
+        press(key);
+    EXPECT_EQ(edge->currentIndex(), 0);
+    press(kApply);
+    EXPECT_EQ(hub->getAlarmEvent(0).edgeMode, 0);
+    EXPECT_EQ(hub->getAlarmEvent(0).durationVal, 250);
+}
+
+TEST_F(AlarmPageTest, RightAfterSavingLeavingAsksNothing)
+{
+    // Ways of composing the event before Apply, each followed by Back.
+    struct Case {
+        const char* how;
+        std::function<void()> compose;
+    };
+    auto* overlay = child<CWAlarmExpr>("expressionContents");
+    const Case cases[] = {
+        {"keys only",
+         [&] {
+             signalButton(QStringLiteral("Speed"))->click();
+             press(kGreater);
+             for (int key : {k1, k0, k0, k0})
+                 press(key);
+         }},
+        {"a number edited in place",
+         [&] {
+             signalButton(QStringLiteral("Speed"))->click();
+             press(kGreater);
+             press(k1);
+             overlay->grab();
+             const auto hits = overlay->hitList();
+             QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(hits[2].left + 2, hits[2].top + 2));
+             press(k0);
+             QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(600, 200));
+         }},
+        {"the hold time typed as the on-screen keyboard types",
+         [&] {
+             signalButton(QStringLiteral("Speed"))->click();
+             press(kGreater);
+             press(k1);
+             auto* duration = child<QLineEdit>("edtDuration");
+             duration->clear();
+             for (QChar ch : QStringLiteral("75")) {
+                 QInputMethodEvent event(QString(), {});
+                 event.setCommitString(QString(ch));
+                 QCoreApplication::sendEvent(duration, &event);
+             }
+         }},
+        {"a lone signal", [&] { signalButton(QStringLiteral("Speed"))->click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        page->resetExpression();
+        page->loadAlarmPage();
+        child<QCheckBox>("chkEvtToggle")->setChecked(true);
+        c.compose();
+        press(kApply);
+        ASSERT_EQ(toasts.last().at(0).toString(), QStringLiteral("Trigger info has been saved"));
+        QSignalSpy leave(page, &CWVisualizationAlarm::leaveAlarmPage);
+        EXPECT_FALSE(page->requestLeave());
+        EXPECT_EQ(leave.size(), 1);
+        EXPECT_FALSE(page->popup()->isVisible());
+        hub->setAlarmEventSetting(0, nullptr, true);
+    }
+}
+
+TEST_F(AlarmPageTest, AReadOnlyPolicyEventEndingInALogicWordNeverHoldsTheSelector)
+{
+    _STAlarmPreset policy;
+    _STAlarmSetting event;
+    event.enabled = true;
+    event.expr.push(_ExprItem{TE_SIGNAL, 3, 0});
+    event.expr.push(_ExprItem{TE_OPERATOR, QStringLiteral(">"), 1});
+    event.expr.push(_ExprItem{TE_DIGIT, QStringLiteral("5"), 2});
+    event.expr.push(_ExprItem{TE_LOGIC, QStringLiteral("AND"), 3});  // incomplete as stored
+    policy.events.insert(9, event);
+    hub->loadPolicyAlarmInfo(policy);
+    auto* events = child<QComboBox>("cmbEvtNum");
+    events->setCurrentIndex(9);
+    ASSERT_EQ(page->currentEvent(), 9);
+    EXPECT_FALSE(anyKeyEnabled());
+
+    events->setCurrentIndex(2);  // away from it, without a word
+    EXPECT_EQ(page->currentEvent(), 2);
+    EXPECT_EQ(events->currentIndex(), 2);
+    EXPECT_TRUE(anyKeyEnabled());
+
+    events->setCurrentIndex(9);
+    QSignalSpy leave(page, &CWVisualizationAlarm::leaveAlarmPage);
+    EXPECT_FALSE(page->requestLeave());  // and Back leaves from it
+    EXPECT_EQ(leave.size(), 1);
+    for (const QList<QVariant>& toast : toasts)
+        EXPECT_NE(toast.at(0).toString(), QStringLiteral("Do not save because the expression is not vaild"));
 }

@@ -4,6 +4,7 @@
 
 #include "gui/visualization/cwpagevisualization.h"
 #include "gui/visualization/cwvisualizationcanview.h"
+#include "gui/visualization/rawcantablemodel.h"
 #include "links/tcpserver.h"
 #include "viz_test_fixture.h"
 
@@ -14,8 +15,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QStandardItemModel>
+#include <QAbstractItemModelTester>
+#include <QTableView>
 #include <QTcpSocket>
+
+#include <deque>
+#include <random>
 
 namespace {
 
@@ -28,9 +33,17 @@ RawCanData frame(quint32 id, QByteArray data, quint32 info = 0)
     return f;
 }
 
+// The table's views hear of new rows when the GUI thread's event loop turns.
+int rowCount(const CWVisualizationCanView& view)
+{
+    QCoreApplication::processEvents();
+    return view.model()->rowCount();
+}
+
 QString cell(const CWVisualizationCanView& view, int row, int column)
 {
-    return view.model()->item(row, column)->text();
+    QCoreApplication::processEvents();
+    return view.model()->index(row, column).data().toString();
 }
 
 class CanViewTest : public ::testing::Test {
@@ -63,7 +76,7 @@ TEST_F(CanViewTest, RowTextsFollowTheFrame)
     view->toggleViewMode(CAN_VIEW_BY_TIME);
     for (const Case& c : cases)
         view->addCanData(frame(c.id, c.data));
-    ASSERT_EQ(view->model()->rowCount(), 3);
+    ASSERT_EQ(rowCount(*view), 3);
     for (int i = 0; i < 3; ++i) {
         const Case& c = cases[2 - i];  // newest first
         EXPECT_EQ(cell(*view, i, 1), QLatin1String(c.idText)) << c.name;
@@ -81,7 +94,7 @@ TEST_F(CanViewTest, ByIdentifierUpdatesTheRowInPlace)
     view->addCanData(frame(0x123, QByteArray("\x01", 1)));
     view->addCanData(frame(0x456, QByteArray("\x02", 1)));
     view->addCanData(frame(0x123, QByteArray("\x0A\x0B", 2)));
-    ASSERT_EQ(view->model()->rowCount(), 2);
+    ASSERT_EQ(rowCount(*view), 2);
     EXPECT_EQ(cell(*view, 0, 1), QStringLiteral("0x456"));  // order of first appearance, newest first
     EXPECT_EQ(cell(*view, 1, 1), QStringLiteral("0x123"));
     EXPECT_EQ(cell(*view, 1, 2), QStringLiteral("2"));
@@ -94,20 +107,63 @@ TEST_F(CanViewTest, TheTableStaysBoundedInBothModes)
         view->toggleViewMode(mode);
         for (quint32 i = 0; i < 1001; ++i)
             view->addCanData(frame(i, QByteArray(1, char(i))));
-        ASSERT_EQ(view->model()->rowCount(), 999) << mode;
+        ASSERT_EQ(rowCount(*view), 999) << mode;
         EXPECT_EQ(cell(*view, 0, 1), QStringLiteral("0x3e8")) << mode;  // newest on top
         EXPECT_EQ(cell(*view, 998, 1), QStringLiteral("0x2")) << mode;  // the two oldest are gone
     }
     // By identifier, the rows that were cut lose their place: identifier 0
     // comes back as a new row; one still listed is updated where it is.
     view->addCanData(frame(0x0, QByteArray("\x55", 1)));
-    EXPECT_EQ(view->model()->rowCount(), 1000);
+    EXPECT_EQ(rowCount(*view), 1000);
     EXPECT_EQ(cell(*view, 0, 1), QStringLiteral("0x0"));
     view->addCanData(frame(0x2, QByteArray("\x66", 1)));
-    EXPECT_EQ(view->model()->rowCount(), 1000);
+    EXPECT_EQ(rowCount(*view), 1000);
     EXPECT_EQ(cell(*view, 999, 3), QStringLiteral("0x66 "));
     view->addCanData(frame(0x3e8, QByteArray("\x77", 1)));
     EXPECT_EQ(cell(*view, 1, 3), QStringLiteral("0x77 "));
+}
+
+// Frames in bursts of every size between publications, in both modes, with
+// a table view attached and Qt's model tester checking every signal: after
+// each publication the rows are exactly those of a plain list kept by the
+// table's rules (insert at the top, above 1,000 rows cut to 999, by
+// identifier an update in place).
+TEST_F(CanViewTest, PublishedRowsFollowTheTableRulesWhateverTheBurst)
+{
+    for (EN_CAN_VIEW_MODE mode : {CAN_VIEW_BY_TIME, CAN_VIEW_BY_ID}) {
+        view->toggleViewMode(mode);
+        RawCanTableModel* model = view->model();
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QTableView table;
+        table.setModel(model);
+        std::deque<std::pair<quint32, char>> expected;  // id, data byte; newest first
+        std::mt19937 random(11);
+        const int kBursts[] = {1, 5, 999, 1, 1, 2, 1200, 3, 1048, 17, 1, 640};
+        char byte = 0;
+        for (int burst : kBursts) {
+            for (int i = 0; i < burst; ++i, ++byte) {
+                const quint32 id = mode == CAN_VIEW_BY_ID ? random() % 1500 : random();
+                view->addCanData(frame(id, QByteArray(1, byte)));
+                auto listed = std::find_if(expected.begin(), expected.end(),
+                                           [id](const std::pair<quint32, char>& row) { return row.first == id; });
+                if (mode == CAN_VIEW_BY_ID && listed != expected.end()) {
+                    listed->second = byte;
+                    continue;
+                }
+                expected.emplace_front(id, byte);
+                if (expected.size() > 1000)
+                    expected.resize(999);
+            }
+            ASSERT_EQ(rowCount(*view), int(expected.size())) << mode << " burst " << burst;
+            for (int row = 0; row < int(expected.size()); ++row) {
+                ASSERT_EQ(model->index(row, 1).data().toString(), CWVisualizationCanView::idText(expected[row].first))
+                    << mode << " row " << row;
+                ASSERT_EQ(model->index(row, 3).data().toString(),
+                          CWVisualizationCanView::dataText(QByteArray(1, expected[row].second)))
+                    << mode << " row " << row;
+            }
+        }
+    }
 }
 
 TEST_F(CanViewTest, ModeChoiceEmptiesTheTableEvenForTheCurrentMode)
@@ -118,11 +174,11 @@ TEST_F(CanViewTest, ModeChoiceEmptiesTheTableEvenForTheCurrentMode)
     EXPECT_TRUE(byId->isChecked());
     view->addCanData(frame(1, QByteArray()));
     byId->click();
-    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_EQ(rowCount(*view), 0);
     EXPECT_EQ(view->viewMode(), CAN_VIEW_BY_ID);
     view->addCanData(frame(1, QByteArray()));
     byTime->click();
-    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_EQ(rowCount(*view), 0);
     EXPECT_EQ(view->viewMode(), CAN_VIEW_BY_TIME);
     zav::test::MessageCapture capture;
     view->toggleViewMode(static_cast<EN_CAN_VIEW_MODE>(7));
@@ -138,15 +194,15 @@ TEST_F(CanViewTest, PausedOrHiddenDropsFrames)
     button->click();
     EXPECT_EQ(button->text(), QStringLiteral("Play"));
     view->addCanData(frame(2, QByteArray()));
-    EXPECT_EQ(view->model()->rowCount(), 1);  // kept, nothing added
+    EXPECT_EQ(rowCount(*view), 1);  // kept, nothing added
     button->click();
     EXPECT_EQ(button->text(), QStringLiteral("Pause"));
     view->hide();
     view->addCanData(frame(3, QByteArray()));
-    EXPECT_EQ(view->model()->rowCount(), 1);
+    EXPECT_EQ(rowCount(*view), 1);
     view->show();
     view->addCanData(frame(4, QByteArray()));
-    EXPECT_EQ(view->model()->rowCount(), 2);
+    EXPECT_EQ(rowCount(*view), 2);
 }
 
 // ---- Through the live-data link ----------------------------------------------------
@@ -179,24 +235,24 @@ TEST_F(CanViewLinkTest, FramesFromTheLiveDataLinkReachTheShownViewOnly)
     send(0x100, 3);
     ASSERT_TRUE(waitFrames(3));
     CWVisualizationCanView* view = page->canView();
-    EXPECT_EQ(view->model()->rowCount(), 0);
+    EXPECT_EQ(rowCount(*view), 0);
 
     page->rawCanPage();
     ASSERT_TRUE(view->isVisible());
     send(0x98FEF100u, 1);  // extended, as the link delivers it: bit 31 set
     send(0x98FEF100u, 1);
     ASSERT_TRUE(waitFrames(5));
-    ASSERT_EQ(view->model()->rowCount(), 1);
-    EXPECT_EQ(view->model()->item(0, 1)->text(), QStringLiteral("0x98fef100"));
-    EXPECT_EQ(view->model()->item(0, 2)->text(), QStringLiteral("8"));
-    EXPECT_EQ(view->model()->item(0, 3)->text(), QStringLiteral("0x11 22 33 44 55 66 77 88 "));
+    ASSERT_EQ(rowCount(*view), 1);
+    EXPECT_EQ(cell(*view, 0, 1), QStringLiteral("0x98fef100"));
+    EXPECT_EQ(cell(*view, 0, 2), QStringLiteral("8"));
+    EXPECT_EQ(cell(*view, 0, 3), QStringLiteral("0x11 22 33 44 55 66 77 88 "));
 
     view->togglePausePlay();
     send(0x200, 2);
     ASSERT_TRUE(waitFrames(7));
-    EXPECT_EQ(view->model()->rowCount(), 1);
+    EXPECT_EQ(rowCount(*view), 1);
     view->togglePausePlay();
     send(0x300, 1);
     ASSERT_TRUE(waitFrames(8));
-    EXPECT_EQ(view->model()->rowCount(), 2);
+    EXPECT_EQ(rowCount(*view), 2);
 }

@@ -555,3 +555,68 @@ TEST_F(PresetPageTest, ASignalPressDropsTheKeyedSettingsFromBothFilesOnlyWhenItC
     EXPECT_TRUE(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).isEmpty());
     EXPECT_TRUE(hub->getAlarmEvent(1).expr.isEmpty());
 }
+
+TEST_F(PresetPageTest, OnePresetNameInBothChartKindsKeepsTheOrdinaryTriggersAndBothLayouts)
+{
+    // Both kinds start as "Test Set #1": the ordinary chart's preset with an
+    // alarm (RPM-like signal > 1000, on, beep on) and a layout ...
+    QTreeWidgetItem* ordinary = addPreset();
+    const QString name = ordinary->text(0);
+    pressSignal(nthDbcSignal(0));
+    ASSERT_EQ(page->launchSelection(), EN_LAUNCH_OK);
+    _STAlarmSetting alarm;
+    alarm.enabled = true;
+    alarm.beep = true;
+    alarm.expr.push(_ExprItem{TE_SIGNAL, 0, 0});
+    alarm.expr.push(_ExprItem{TE_OPERATOR, QStringLiteral(">"), 1});
+    alarm.expr.push(_ExprItem{TE_DIGIT, QStringLiteral("1000"), 2});
+    hub->setAlarmEventSetting(0, &alarm, false);
+    hub->setAlarmEnabled(true);
+    hub->updateAlarmInfo(false);
+    PresetLayouts ordinaryLayout;
+    ordinaryLayout[EN_LAYOUT_CURRENT][0] = {0};
+    hub->setLayoutInfo(name, ordinaryLayout, false);
+    hub->updateLayoutInfo(name, false);
+
+    // ... then the power chart's preset of the same name is built (signals
+    // pressed in and out), saved, given a layout and launched, and renamed
+    // back and forth.
+    hub->setChartMode(1);
+    page->initPresetTree();
+    QTreeWidgetItem* power = addPreset();
+    ASSERT_EQ(power->text(0), name);
+    pressSignal(powerSignal(QStringLiteral("B plus")));
+    pressSignal(powerSignal(QStringLiteral("ACC")));
+    pressSignal(powerSignal(QStringLiteral("ACC")));
+    ASSERT_EQ(page->launchSelection(), EN_LAUNCH_OK);
+    PresetLayouts powerLayout;
+    powerLayout[EN_LAYOUT_CURRENT][0] = {20};
+    hub->setLayoutInfo(name, powerLayout, false);
+    hub->updateLayoutInfo(name, false);
+    page->onPresetTreeClicked(power, 0);
+    page->itemDoubleClicked(power, 0);
+    power->setText(0, QStringLiteral("Power set"));
+    page->onPresetTreeClicked(power, 0);
+    page->itemDoubleClicked(power, 0);
+    power->setText(0, name);
+    ASSERT_EQ(page->launchSelection(), EN_LAUNCH_OK);
+
+    // Both kinds as a restart reads them from disk.
+    hub->clearLayoutInfo();
+    hub->clearAlarmInfo();
+    hub->loadLayoutInfo();
+    hub->loadAlarmInfo();
+    hub->setChartMode(0);
+    hub->setPresetName(name);
+    const _STAlarmSetting stored = hub->getAlarmEvent(0);
+    EXPECT_TRUE(stored.enabled);
+    EXPECT_TRUE(stored.beep);
+    ASSERT_EQ(stored.expr.size(), 3);
+    EXPECT_EQ(stored.expr[2].data.toString(), QStringLiteral("1000"));
+    EXPECT_TRUE(hub->getAlarmSetting().enabled);
+    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).value(0), QList<int>{0});
+    hub->setChartMode(1);
+    hub->setPwrPresetName(name);
+    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).value(0), QList<int>{20});
+    EXPECT_EQ(hub->getPresetInfo(name).size(), 1);
+}

@@ -8,6 +8,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+
 namespace {
 
 // The results of loadFinished, delivered to this thread (queued), as the
@@ -137,6 +145,57 @@ TEST(VehicleInfo, LoadsAskedForDuringALoadAreSerialised)
     EXPECT_TRUE(info.isLoaded());
     EXPECT_EQ(info.getKeys().size(), 20000);
     EXPECT_EQ(info.getRecordList().size(), 20000);
+}
+
+TEST(VehicleInfo, NeitherALoadNorAClearWaitsForARunningLoad)
+{
+    QTemporaryDir dir;
+    // A load that cannot end on its own: its file is a pipe nobody writes yet.
+    const QString stalled = dir.filePath(QStringLiteral("stalled.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(stalled).constData(), 0600), 0);
+    const QString fresh = dir.filePath(QStringLiteral("fresh.xml"));
+    QFile file(fresh);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<r><Record><Field2>new</Field2></Record><Record><Field2>newer</Field2></Record></r>");
+    file.close();
+
+    // The writer feeds the pipe once the calls below returned, or after a
+    // deadline when they did not (they waited for the stalled load).
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool callsReturned = false;
+    bool callsBlocked = false;
+    std::thread writer([&] {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            callsBlocked = !returned.wait_for(lock, std::chrono::seconds(10), [&] { return callsReturned; });
+        }
+        if (FILE* pipe = std::fopen(QFile::encodeName(stalled).constData(), "w")) {
+            std::fputs("<r><Record><Field2>stale</Field2></Record></r>", pipe);
+            std::fclose(pipe);
+        }
+    });
+
+    VehicleInfo info;
+    LoadResults finished(&info);
+    info.loadVehicleInfo(stalled);
+    info.clear();
+    info.loadVehicleInfo(fresh);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        callsReturned = true;
+    }
+    returned.notify_one();
+    writer.join();
+    EXPECT_FALSE(callsBlocked) << "clear() or loadVehicleInfo() waited for the running load";
+
+    ASSERT_TRUE(finished.waitFor(2));
+    // The overtaken load's records never show.
+    EXPECT_TRUE(info.isLoaded());
+    EXPECT_EQ(info.getRecordList().size(), 2);
+    EXPECT_EQ(info.getKeys(),
+              (QStringList{QStringLiteral("new") + sep() + sep(), QStringLiteral("newer") + sep() + sep()}));
+    EXPECT_EQ(info.path(), fresh);
 }
 
 }  // namespace

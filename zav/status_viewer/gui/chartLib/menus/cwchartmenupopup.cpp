@@ -97,7 +97,10 @@ void CWChartMenuPopup::retranslate()
 {
     const QString fullScreenText = ui->btnFullScreen->text();
     ui->retranslateUi(this);
-    ui->btnFullScreen->setText(fullScreenText);  // the program's own text, never translated
+    // After a press the button shows the program's own text, never
+    // translated; until then the form's text, in the language shown.
+    if (mFullScreenPressed)
+        ui->btnFullScreen->setText(fullScreenText);
     setBeepButtonText();
 }
 
@@ -177,6 +180,7 @@ void CWChartMenuPopup::btnFullScreenClicked()
         mIsFullScreen = true;
     }
     ui->btnFullScreen->setText(text);
+    mFullScreenPressed = true;
     hide();  // an open sub-menu stays open for the next showing
     emit toggleScreenMode(mIsFullScreen);
 }

@@ -97,7 +97,8 @@ private:
     QMap<const QPushButton*, bool> mSubMenuOpen;   // the four sub-menu buttons
     std::array<QPushButton*, 3> mLayoutNumBtns{};  // btnNo1..3, by layout number - 1
     bool mIsFullScreen = false;
-    bool mBeepOn = false;  // last setBeepText, for retranslation
+    bool mFullScreenPressed = false;  // the button shows the program's own text since a press
+    bool mBeepOn = false;             // last setBeepText, for retranslation
 };
 
 Q_DECLARE_METATYPE(EN_VIEW_MODE)

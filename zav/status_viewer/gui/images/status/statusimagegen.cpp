@@ -210,7 +210,18 @@ void drawAll()
     drawButton(QStringLiteral("status/ext_info_normal.png"), 131, 130, QColor(0xe9, 0xed, 0xf2),
                QColor(0xc3, 0xcb, 0xd6), State::Normal, 10);
     drawButton(QStringLiteral("status/ext_info_pressed.png"), 131, 130, kTileTop, kTileBottom, State::Pressed, 10);
-    drawButton(QStringLiteral("status/ext_info_disabled.png"), 131, 130, kTileTop, kTileBottom, State::Disabled, 10);
+    // Off: a flat outline on the page's own colour, so that it reads plainly
+    // as "nothing to open" beside the raised tiles (its caption stays black
+    // and all but vanishes).
+    {
+        QImage image = canvas(131, 130);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor flat(0x23, 0x28, 0x30);
+        fillRounded(p, QRectF(1, 1, 129, 128), 10, flat, flat, QColor(255, 255, 255, 45), 1);
+        p.end();
+        save(image, QStringLiteral("status/ext_info_disabled.png"));
+    }
     drawOverlay(QStringLiteral("status/status_popup_bg.png"), 1024, 560, QColor(0x0b, 0x0e, 0x13, 190));
     {
         QImage image = canvas(780, 150);

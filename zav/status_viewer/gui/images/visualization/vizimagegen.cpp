@@ -184,6 +184,16 @@ void drawDocument(const QString& name, bool checked)
     save(image, name);
 }
 
+// The alarm keypad's Back and Apply keys carry pictures that read the same
+// in every language: a backspace arrow (drawBackspaceGlyph) and a check mark.
+void drawApplyGlyph(QPainter& p, const QPointF& c, const QColor& ink)
+{
+    p.setPen(QPen(ink, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(
+        QPolygonF({QPointF(c.x() - 14, c.y() + 1), QPointF(c.x() - 4, c.y() + 11), QPointF(c.x() + 15, c.y() - 11)}));
+}
+
 void drawKey(const QString& image, const QString& caption, State state)
 {
     QImage key = canvas(88, 78);
@@ -203,9 +213,15 @@ void drawKey(const QString& image, const QString& caption, State state)
         ink = QColor(0x6b, 0x72, 0x7d);
         break;
     }
-    p.setPen(ink);
-    p.setFont(captionFont(caption.size() > 3 ? 20 : 28));
-    p.drawText(r, Qt::AlignCenter, caption);
+    if (image == QLatin1String("back")) {
+        drawBackspaceGlyph(p, r.center(), 13, ink, 2.6);
+    } else if (image == QLatin1String("apply")) {
+        drawApplyGlyph(p, r.center(), ink);
+    } else {
+        p.setPen(ink);
+        p.setFont(captionFont(caption.size() > 3 ? 20 : 28));
+        p.drawText(r, Qt::AlignCenter, caption);
+    }
     p.end();
     const char* suffix = state == State::Normal ? "n" : state == State::Pressed ? "p" : "d";
     save(key, QStringLiteral("visualization/alarm/cur_btn-%1_%2.png").arg(image, QLatin1String(suffix)));
@@ -220,10 +236,9 @@ void drawSwitch(const QString& name, bool on)
     fillRounded(p, track, 15.5, on ? kAccent : QColor(0x5a, 0x62, 0x6e), on ? kAccentDark : QColor(0x3e, 0x44, 0x4d));
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
+    // The knob's side and the track's colour tell the state; no word, so the
+    // switch reads the same in every language.
     p.drawEllipse(QPointF(on ? 134 : 36, 21.5), 13, 13);
-    p.setPen(kCaption);
-    p.setFont(captionFont(14));
-    p.drawText(on ? QRectF(28, 6, 80, 31) : QRectF(60, 6, 80, 31), Qt::AlignCenter, on ? "ON" : "OFF");
     p.end();
     save(image, name);
 }

@@ -45,7 +45,8 @@ void drawPanel(int w, int h, const QString& name)
 
 enum class ButtonMark { None, Check, Cross };
 
-// The popup buttons' captions begin with blanks; the mark fills that space.
+// The popup buttons' captions begin with blanks; the mark fills that space
+// and ends before x 31 (kPopupButtonMarkRight of widgetresources.h).
 void drawButtonMark(QPainter& p, ButtonMark mark)
 {
     p.setPen(QPen(QColor(255, 255, 255, 230), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -272,23 +273,6 @@ void drawShiftGlyph(QPainter& p, const QPointF& c, qreal size, bool filled, cons
     p.drawPath(path);
 }
 
-void drawBackspaceGlyph(QPainter& p, const QPointF& c, qreal size, const QColor& color)
-{
-    QPainterPath path;
-    path.moveTo(c.x() - size * 1.4, c.y());
-    path.lineTo(c.x() - size * 0.7, c.y() - size * 0.8);
-    path.lineTo(c.x() + size * 1.2, c.y() - size * 0.8);
-    path.lineTo(c.x() + size * 1.2, c.y() + size * 0.8);
-    path.lineTo(c.x() - size * 0.7, c.y() + size * 0.8);
-    path.closeSubpath();
-    p.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-    const qreal x0 = c.x() + size * 0.25;
-    p.drawLine(QPointF(x0 - size * 0.4, c.y() - size * 0.4), QPointF(x0 + size * 0.4, c.y() + size * 0.4));
-    p.drawLine(QPointF(x0 - size * 0.4, c.y() + size * 0.4), QPointF(x0 + size * 0.4, c.y() - size * 0.4));
-}
-
 void drawEnterGlyph(QPainter& p, const QPointF& c, qreal size, const QColor& color)
 {
     p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -303,6 +287,27 @@ void drawEnterGlyph(QPainter& p, const QPointF& c, qreal size, const QColor& col
     head.lineTo(c.x() - size, c.y() + size * 0.2);
     head.lineTo(c.x() - size * 0.55, c.y() + size * 0.7);
     p.drawPath(head);
+}
+
+// Delete (the character after the cursor): the backspace picture mirrored.
+void drawDeleteGlyph(QPainter& p, const QPointF& c, qreal size, const QColor& color)
+{
+    p.save();
+    p.translate(2 * c.x(), 0);
+    p.scale(-1, 1);
+    drawBackspaceGlyph(p, c, size, color);
+    p.restore();
+}
+
+// Close (hide the keyboard): a downward chevron under a key row.
+void drawCloseGlyph(QPainter& p, const QPointF& c, qreal size, const QColor& color)
+{
+    p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    for (int dot = -2; dot <= 2; ++dot)
+        p.drawPoint(QPointF(c.x() + dot * size * 0.45, c.y() - size * 0.7));
+    p.drawPolyline(QPolygonF({QPointF(c.x() - size * 0.8, c.y() - size * 0.1), QPointF(c.x(), c.y() + size * 0.6),
+                              QPointF(c.x() + size * 0.8, c.y() - size * 0.1)}));
 }
 
 bool isFunctionKey(const QString& key)
@@ -355,19 +360,16 @@ void drawKey(vkLayout::Layout layout, int index, bool pressed)
         p.setPen(Qt::NoPen);
         drawArrowGlyph(p, centre, 12, key == QLatin1String("left_arrow"));
     } else if (enter) {
+        // Pictures, not words, on the function keys: they read the same in
+        // both languages of the screen.
         drawEnterGlyph(p, centre, 13, ink);
-        p.setFont(captionFont(17));
-        p.setPen(ink);
-        p.drawText(face.adjusted(0, 0, -18, 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Enter"));
     } else if (key == QLatin1String("K/E")) {
         p.setFont(captionFont(17));
         p.drawText(face, Qt::AlignCenter, korean ? QStringLiteral("한/A") : QStringLiteral("A/한"));
     } else if (key == QLatin1String("close")) {
-        p.setFont(captionFont(16));
-        p.drawText(face, Qt::AlignCenter, QStringLiteral("Close"));
+        drawCloseGlyph(p, centre, 14, ink);
     } else if (key == QLatin1String("del")) {
-        p.setFont(captionFont(18));
-        p.drawText(face, Qt::AlignCenter, QStringLiteral("Del"));
+        drawDeleteGlyph(p, centre, 11, ink);
     } else if (key == QLatin1String(" ")) {
         p.setPen(QPen(QColor(ink.red(), ink.green(), ink.blue(), 120), 2, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(centre.x() - 40, centre.y() + 6), QPointF(centre.x() + 40, centre.y() + 6));

@@ -22,4 +22,11 @@ QString translationResource(int language);
 // could not be written.
 bool exportTranslations(const QString& dir);
 
+// The popups' yes and no button images (":/images/popup/yes_normal.png",
+// "no_normal.png" and their pressed twins, 100 x 40) carry a check or a cross
+// at their left; it ends at this x. A caption starts at least
+// kPopupButtonCaptionGap to its right (its leading blanks make the room).
+constexpr int kPopupButtonMarkRight = 31;
+constexpr int kPopupButtonCaptionGap = 4;
+
 }  // namespace zav::gui

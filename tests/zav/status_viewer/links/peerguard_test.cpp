@@ -1,0 +1,94 @@
+// Who may use the local links: the socket-table reader on a known table, the
+// verdict on real connections from this process and from another one, and
+// the log limit of refusals.
+#include "links/peerguard.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace {
+
+// /proc/net/tcp and /proc/net/tcp6 as a little-endian machine prints them.
+const QByteArray kTable =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+    "   0: 0100007F:07E4 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4001 1 0 100 0 0 10 0\n"
+    "   1: 0100007F:07E4 0100007F:A1B2 01 00000000:00000000 00:00000000 00000000  1000        0 4002 1 0 20 4\n"
+    "   2: 0100007F:A1B2 0100007F:07E4 01 00000000:00000000 00:00000000 00000000  1000        0 4003 1 0 20 4\n"
+    "   3: 0100007F:C3D4 0100007F:07E4 06 00000000:00000000 03:00000D14 00000000     0        0 0 3 0\n"
+    "   4: 00000000000000000000000001000000:1F90 00000000000000000000000001000000:E001 01 00000000:00000000 "
+    "00:00000000 00000000  1000        0 5005 1 0 20 4 30 10 -1\n"
+    "   5: broken\n";
+
+TEST(PeerGuard, FindsTheSocketByItsTwoEnds)
+{
+    struct Case {
+        const char* name;
+        const char* local;
+        const char* remote;
+        quint64 inode;
+    };
+    const Case kCases[] = {
+        {"the peer's socket, not the server's end of it", "0100007F:A1B2", "0100007F:07E4", 4003},
+        {"the server's end", "0100007F:07E4", "0100007F:A1B2", 4002},
+        {"a closing socket has no inode", "0100007F:C3D4", "0100007F:07E4", 0},
+        {"IPv6 loopback", "00000000000000000000000001000000:1F90", "00000000000000000000000001000000:E001", 5005},
+        {"ends swapped in the remote field", "0100007F:07E4", "0100007F:C3D4", 0},
+        {"no such socket", "0100007F:0001", "0100007F:07E4", 0},
+        {"empty end", "", "0100007F:07E4", 0},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(socketInodeInTable(kTable, c.local, c.remote), c.inode) << c.name;
+    EXPECT_EQ(socketInodeInTable(QByteArray(), "0100007F:A1B2", "0100007F:07E4"), 0u);
+    EXPECT_FALSE(isSocketOfThisProcess(0));
+}
+
+TEST(PeerGuard, TellsThisProcessFromANeighbour)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const auto accept = [&server]() -> std::unique_ptr<QTcpSocket> {
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(10000))
+            return nullptr;
+        return std::unique_ptr<QTcpSocket>(server.nextPendingConnection());
+    };
+
+    QTcpSocket own;
+    own.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(own.waitForConnected(5000));
+    const std::unique_ptr<QTcpSocket> fromOwn = accept();
+    ASSERT_TRUE(fromOwn);
+    EXPECT_TRUE(isOwnProcessPeer(fromOwn->socketDescriptor()));
+    EXPECT_EQ(peerText(fromOwn->socketDescriptor()), QStringLiteral("127.0.0.1:%1").arg(own.localPort()));
+
+    zav::test::Neighbour neighbour(server.serverPort(), 1);
+    ASSERT_TRUE(neighbour.waitConnected());
+    const std::unique_ptr<QTcpSocket> fromNeighbour = accept();
+    ASSERT_TRUE(fromNeighbour);
+    EXPECT_FALSE(isOwnProcessPeer(fromNeighbour->socketDescriptor()));
+    neighbour.finish();
+    EXPECT_FALSE(isOwnProcessPeer(-1));
+}
+
+TEST(PeerGuard, RefusalsAreLoggedFirstThenCounted)
+{
+    RefusalCounter counter;
+    QList<quint64> logged;
+    for (int i = 0; i < 3000; ++i)
+        if (counter.count())
+            logged << counter.refused();
+    QList<quint64> expected;
+    for (quint64 n = 1; n <= RefusalCounter::kLoggedRefusals; ++n)
+        expected << n;
+    expected << 1024 << 2048;
+    EXPECT_EQ(logged, expected);
+    EXPECT_EQ(counter.refused(), 3000u);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+// Who may use the two local links. The engine runs inside this process, so
+// its link clients' sockets are sockets of this process; any other peer,
+// even one on the loopback address, is a neighbour and is refused.
+//
+// The check looks the peer's socket up in the kernel's TCP socket table
+// (/proc/net/tcp, /proc/net/tcp6): its entry is the one whose local end is
+// the peer's address and whose remote end is ours. The entry's inode names
+// the socket; it belongs to this process when one of /proc/self/fd is a
+// link to "socket:[<inode>]".
+//
+// Table lines (after a header line), fields separated by blanks:
+//   sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ...
+// An address is the 32-bit IPv4 address (four for IPv6) in network byte
+// order printed as native-endian hexadecimal numbers, a colon, then the
+// port in hexadecimal: 127.0.0.1:2020 reads "0100007F:07E4" on a
+// little-endian machine.
+
+// True when the peer of the connected TCP socket is a socket of this process.
+bool isOwnProcessPeer(qintptr descriptor);
+
+// The inode of the socket whose local and remote ends are given in the
+// table's address form; 0 when the table has no such entry.
+quint64 socketInodeInTable(const QByteArray& table, const QByteArray& localEnd, const QByteArray& remoteEnd);
+
+// True when one of this process's file descriptors is the socket.
+bool isSocketOfThisProcess(quint64 inode);
+
+// "<address>:<port>" of the socket's peer, for log lines.
+QString peerText(qintptr descriptor);
+
+// Counts refused connections and decides which get a log line: the first
+// kLoggedRefusals each, after that every kRefusalLogEvery-th one, so a
+// neighbour that connects without end cannot flood the log. Single-threaded.
+class RefusalCounter {
+public:
+    static constexpr quint64 kLoggedRefusals = 16;
+    static constexpr quint64 kRefusalLogEvery = 1024;
+
+    // Counts one refusal; true when it is to be logged.
+    bool count()
+    {
+        ++m_refused;
+        return m_refused <= kLoggedRefusals || m_refused % kRefusalLogEvery == 0;
+    }
+    quint64 refused() const { return m_refused; }
+
+private:
+    quint64 m_refused = 0;
+};
