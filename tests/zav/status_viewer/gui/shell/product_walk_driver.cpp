@@ -3,7 +3,8 @@
 // to stream, it enters every page of the window's page stack for one display
 // tick each, shows every page of the stacks inside that page and every popup
 // the page holds, then the window's own popups, and finally gives a line edit
-// the focus (the on-screen keyboard opens for it). Each step is reported on
+// the focus (the on-screen keyboard opens for it). With ZAV_WALK=focus in the
+// environment it only gives the line edit the focus. Each step is reported on
 // standard error as one line starting with "walk: "; "walk: done" ends the
 // walk, and the test then stops the product with SIGTERM.
 //
@@ -250,13 +251,15 @@ void startWalk()
         report(QStringLiteral("the menu page never came"));
         return 0;
     });
-    for (int index = 0; index < kPageCount; ++index)
-        appendPage(walk, index);
-    walk->append([] {
-        changePage(PAGE_MENU);
-        return kPageMs;
-    });
-    walk->append(showPopups(walk, windowPopups));
+    if (qgetenv("ZAV_WALK") != "focus") {
+        for (int index = 0; index < kPageCount; ++index)
+            appendPage(walk, index);
+        walk->append([] {
+            changePage(PAGE_MENU);
+            return kPageMs;
+        });
+        walk->append(showPopups(walk, windowPopups));
+    }
     walk->append(focusLineEdit);
     walk->append([] {
         report(QStringLiteral("done"));

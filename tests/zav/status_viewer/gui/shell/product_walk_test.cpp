@@ -142,73 +142,139 @@ TEST(ProductWalk, SanitizerReportsAreSortedByTheirOwner)
 }
 
 #if defined(ZAV_EXECUTABLE) && defined(ZAV_WALK_DRIVER)
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedTree = true;
+#else
+constexpr bool kSanitizedTree = false;
+#endif
+
+// One run of the product with the driver preloaded: started on a fresh demo
+// root, walked (walk is the driver's ZAV_WALK: "pages" or "focus"), then
+// stopped with SIGTERM once the walk is done.
+struct ProductRun {
+    QByteArray output;
+    bool walked = false;  // "walk: done" came while the product ran
+    bool finished = false;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+
+    QByteArray tail() const { return output.right(6000); }
+    bool focused() const
+    {
+        return QRegularExpression(QStringLiteral(R"(walk: focused \S+ \S+ on page \d+: yes)"))
+            .match(QString::fromUtf8(output))
+            .hasMatch();
+    }
+
+    static ProductRun walk(const QString& walk)
+    {
+        ProductRun run;
+        QTemporaryDir root;
+        QProcess prepare;
+        prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
+        if (!root.isValid() || !prepare.waitForFinished(20000) || prepare.exitCode() != 0) {
+            run.output = "prepare-root.sh failed: " + prepare.readAllStandardError();
+            return run;
+        }
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
+        environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZAV_WALK_DRIVER));
+        environment.insert(QStringLiteral("ZAV_WALK"), walk);
+        // On top of what the caller asked of the sanitizers: frames that name
+        // their module, so that a report can be put down to the product or to
+        // a library; the driver ahead of the ASan runtime in the preload
+        // order; leaks sorted here rather than turned into the exit code (the
+        // libraries have theirs); under TSan, Qt's own reports suppressed and
+        // the accesses the uninstrumented Qt libraries make themselves not
+        // tracked.
+        const QString format = QStringLiteral("stack_trace_format='%1'").arg(QLatin1String(kStackTraceFormat));
+        const auto addOptions = [&](const char* name, const QStringList& options) {
+            const QString key = QLatin1String(name);
+            environment.insert(key, (QStringList{environment.value(key)} + options).join(QLatin1Char(':')));
+        };
+        addOptions("ASAN_OPTIONS", {format, QStringLiteral("verify_asan_link_order=0")});
+        addOptions("LSAN_OPTIONS", {format, QStringLiteral("exitcode=0")});
+        addOptions("UBSAN_OPTIONS", {format, QStringLiteral("print_stacktrace=1")});
+        addOptions("TSAN_OPTIONS", {format,
+                                    QStringLiteral("suppressions=" ZAV_SOURCE_DIR
+                                                   "/tests/zav/status_viewer/gui/shell/product_tsan.supp"),
+                                    QStringLiteral("ignore_noninstrumented_modules=1")});
+
+        QProcess zav;
+        zav.setProcessEnvironment(environment);
+        zav.setProcessChannelMode(QProcess::MergedChannels);
+        zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+        if (!zav.waitForStarted(10000)) {
+            run.output = "zav did not start";
+            return run;
+        }
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                zav.waitForReadyRead(50);
+                run.output += zav.readAll();
+                return run.output.contains("walk: done") || zav.state() == QProcess::NotRunning;
+            },
+            100000);
+        run.walked = ended && zav.state() == QProcess::Running;
+        zav.terminate();
+        run.finished = zav.waitForFinished(60000);
+        run.output += zav.readAll();
+        if (!run.finished)
+            zav.kill();
+        run.exitStatus = zav.exitStatus();
+        run.exitCode = zav.exitCode();
+        return run;
+    }
+};
+
+}  // namespace
+
+// The product built with ASan+UBSan (or TSan, through scripts/tsan.sh) walks
+// every page and popup, ends with a line edit focused, and neither its own
+// code nor its end gives any sanitizer report.
 TEST(ProductWalk, EveryPageAndPopupThenSigtermWithALineEditFocused)
 {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    if (!kSanitizedTree)
+        GTEST_SKIP() << "the walk looks for sanitizer reports: it runs in the ASan+UBSan and TSan trees "
+                        "(-DZAV_ASAN=ON, -DZAV_TSAN=ON)";
+    const ProductRun run = ProductRun::walk(QStringLiteral("pages"));
+    EXPECT_TRUE(run.walked) << run.tail().constData();
+    EXPECT_TRUE(run.output.contains("VISUAL: connected")) << run.tail().constData();
+    EXPECT_TRUE(run.output.contains("walk: page 15 entered")) << run.tail().constData();
+    EXPECT_TRUE(run.focused()) << run.tail().constData();
+    ASSERT_TRUE(run.finished) << run.tail().constData();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.tail().constData();
+    EXPECT_EQ(run.exitCode, 0) << run.tail().constData();
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
-    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZAV_WALK_DRIVER));
-    // On top of what the caller asked of the sanitizers: frames that name
-    // their module, so that a report can be put down to the product or to a
-    // library; the driver ahead of the ASan runtime in the preload order;
-    // leaks sorted here rather than turned into the exit code (the libraries
-    // have theirs); under TSan, Qt's own reports suppressed and the accesses
-    // the uninstrumented Qt libraries make themselves not tracked.
-    const QString format = QStringLiteral("stack_trace_format='%1'").arg(QLatin1String(kStackTraceFormat));
-    const auto addOptions = [&](const char* name, const QStringList& options) {
-        const QString key = QLatin1String(name);
-        environment.insert(key, (QStringList{environment.value(key)} + options).join(QLatin1Char(':')));
-    };
-    addOptions("ASAN_OPTIONS", {format, QStringLiteral("verify_asan_link_order=0")});
-    addOptions("LSAN_OPTIONS", {format, QStringLiteral("exitcode=0")});
-    addOptions("UBSAN_OPTIONS", {format, QStringLiteral("print_stacktrace=1")});
-    addOptions(
-        "TSAN_OPTIONS",
-        {format, QStringLiteral("suppressions=" ZAV_SOURCE_DIR "/tests/zav/status_viewer/gui/shell/product_tsan.supp"),
-         QStringLiteral("ignore_noninstrumented_modules=1")});
-
-    QProcess zav;
-    zav.setProcessEnvironment(environment);
-    zav.setProcessChannelMode(QProcess::MergedChannels);
-    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
-    ASSERT_TRUE(zav.waitForStarted(10000));
-    QByteArray output;
-    const bool walked = QTest::qWaitFor(
-        [&] {
-            zav.waitForReadyRead(50);
-            output += zav.readAll();
-            return output.contains("walk: done") || zav.state() == QProcess::NotRunning;
-        },
-        100000);
-    EXPECT_TRUE(walked && zav.state() == QProcess::Running) << output.right(6000).constData();
-    EXPECT_TRUE(output.contains("VISUAL: connected")) << output.right(6000).constData();
-    EXPECT_TRUE(output.contains("walk: page 15 entered")) << output.right(6000).constData();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(walk: focused \S+ \S+ on page \d+: yes)"))
-                    .match(QString::fromUtf8(output))
-                    .hasMatch())
-        << output.right(6000).constData();
-
-    zav.terminate();
-    ASSERT_TRUE(zav.waitForFinished(60000));
-    output += zav.readAll();
-    EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.right(6000).constData();
-    EXPECT_EQ(zav.exitCode(), 0) << output.right(6000).constData();
-
-    const SanitizerReports reports = SanitizerReports::parse(QString::fromUtf8(output), QStringLiteral(ZAV_EXECUTABLE));
+    const SanitizerReports reports = SanitizerReports::parse(QString::fromUtf8(run.output),
+                                                             QStringLiteral(ZAV_EXECUTABLE));
     EXPECT_TRUE(reports.product.isEmpty()) << reports.product.join('\n').toStdString() << "\n"
-                                           << output.right(20000).constData();
+                                           << run.output.right(20000).constData();
+    for (const QString& leak : reports.libraries)
+        std::printf("[ library ] %s\n", leak.toLocal8Bit().constData());
     std::printf("[ figure ] %lld pages and popups shown; %lld reports of the product, %lld leaks of libraries\n",
-                static_cast<long long>(output.count("walk: page ") + output.count("walk: inner page ") +
-                                       output.count("walk: popup ")),
+                static_cast<long long>(run.output.count("walk: page ") + run.output.count("walk: inner page ") +
+                                       run.output.count("walk: popup ")),
                 static_cast<long long>(reports.product.size()), static_cast<long long>(reports.libraries.size()));
+}
+
+// SIGTERM while the preset search field has the focus and the on-screen
+// keyboard is open: the window's end runs its focus changes, and the product
+// ends with status 0 in every build (it used to end on SIGSEGV).
+TEST(ProductWalk, SigtermWithALineEditFocusedEndsWithStatusZero)
+{
+    const ProductRun run = ProductRun::walk(QStringLiteral("focus"));
+    EXPECT_TRUE(run.walked) << run.tail().constData();
+    EXPECT_TRUE(run.focused()) << run.tail().constData();
+    ASSERT_TRUE(run.finished) << run.tail().constData();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.tail().constData();
+    EXPECT_EQ(run.exitCode, 0) << run.tail().constData();
+    EXPECT_FALSE(run.output.contains("signalHandler")) << run.tail().constData();
 }
 #endif
