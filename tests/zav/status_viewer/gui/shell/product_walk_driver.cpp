@@ -1,7 +1,8 @@
 // Preloaded (LD_PRELOAD) into the real product by viewer_product_walk_tests.
 // Once the main window shows the menu page and the engine had a few seconds
-// to stream, it enters every page of the window's page stack for one display
-// tick each, shows every page of the stacks inside that page and every popup
+// to stream, it launches a preset of two of the demo vehicle's signals on the
+// visualization page (the chart runs from then on), enters every page of the
+// window's page stack for one display tick each, shows every page of the stacks inside that page and every popup
 // the page holds, then the window's own popups, and finally gives a line edit
 // the focus (the on-screen keyboard opens for it). With ZAV_WALK=focus in the
 // environment it only gives the line edit the focus. Each step is reported on
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <deque>
@@ -28,10 +30,11 @@
 namespace {
 
 constexpr int kPollMs = 100;
-constexpr int kStreamMs = 3000;    // the demo streams before the walk begins
+constexpr int kStreamMs = 2000;    // the demo streams before the walk begins
 constexpr int kPageMs = 1100;      // one display tick (1 s) on every page
 constexpr int kInnerPageMs = 150;  // a page of an inner stack, painted
 constexpr int kPopupMs = 150;      // a popup, painted
+constexpr int kChartMs = 2000;     // the launched chart draws its first points
 constexpr int kStartDeadlineMs = 120000;
 
 void report(const QString& line)
@@ -203,7 +206,56 @@ void appendPage(Walk* walk, int index)
     walk->append(showPopups(walk, [index] { return popupsBelow(pageContainer(index)); }));
 }
 
-// A visible line edit on the preset page, else on the first page that shows
+// The root itself or its first descendant of the class.
+QWidget* childInheriting(QWidget* root, const char* className)
+{
+    if (root->inherits(className))
+        return root;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (widget->inherits(className))
+            return widget;
+    return nullptr;
+}
+
+// A new preset of the demo engine's coolant temperature and speed, put
+// together and launched as the operator does it on the preset page.
+int launchPreset()
+{
+    changePage(PAGE_VISUALIZATION);
+    QWidget* page = pageContainer(PAGE_VISUALIZATION);
+    QWidget* preset = page ? childInheriting(page, "CWVisualizationPreset") : nullptr;
+    auto* presets = preset ? preset->findChild<QTreeWidget*>(QStringLiteral("treeWPreset")) : nullptr;
+    auto* signalTree = preset ? preset->findChild<QTreeWidget*>(QStringLiteral("treeWSignal")) : nullptr;
+    if (!presets || !signalTree) {
+        report(QStringLiteral("no preset page"));
+        return 0;
+    }
+    QMetaObject::invokeMethod(preset, "btnAddNewClicked", Qt::DirectConnection);
+    QTreeWidgetItem* created = presets->topLevelItem(presets->topLevelItemCount() - 1);
+    if (!created) {
+        report(QStringLiteral("no preset created"));
+        return 0;
+    }
+    presets->clearSelection();
+    created->setSelected(true);
+    QMetaObject::invokeMethod(preset, "onPresetTreeClicked", Qt::DirectConnection, Q_ARG(QTreeWidgetItem*, created),
+                              Q_ARG(int, 0));
+    int chosen = 0;
+    for (const QString& name : {QStringLiteral("CoolantTemp"), QStringLiteral("EngineSpeed")}) {
+        const QList<QTreeWidgetItem*> items = signalTree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty())
+            continue;
+        QMetaObject::invokeMethod(preset, "onSigTreeClicked", Qt::DirectConnection,
+                                  Q_ARG(QTreeWidgetItem*, items.first()), Q_ARG(int, 0));
+        ++chosen;
+    }
+    QMetaObject::invokeMethod(preset, "btnLaunchClicked", Qt::DirectConnection);
+    report(QStringLiteral("preset of %1 signals launched").arg(chosen));
+    return kChartMs;
+}
+
+// A visible line edit on the preset page (the chart goes on running behind
+// it), else on the first page that shows
 // one, gets the focus.
 int focusLineEdit()
 {
@@ -217,7 +269,10 @@ int focusLineEdit()
             order.append(index);
     for (int index : order) {
         changePage(index);
-        for (QLineEdit* edit : stack->widget(index)->findChildren<QLineEdit*>()) {
+        QWidget* page = stack->widget(index);
+        if (QWidget* visualization = childInheriting(page, "CWPageVisualization"))
+            QMetaObject::invokeMethod(visualization, "showPresetPage", Qt::DirectConnection);
+        for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
             if (!edit->isVisible() || !edit->isEnabled())
                 continue;
             QApplication::setActiveWindow(window);
@@ -252,6 +307,7 @@ void startWalk()
         return 0;
     });
     if (qgetenv("ZAV_WALK") != "focus") {
+        walk->append(launchPreset);
         for (int index = 0; index < kPageCount; ++index)
             appendPage(walk, index);
         walk->append([] {

@@ -1,6 +1,6 @@
 // The product itself, built as this tree is built (plain, ASan+UBSan or
 // TSan), on a demo root: a driver preloaded into it (product_walk_driver.cpp)
-// lets the demo stream, enters every page of the page stack, shows every
+// lets the demo stream, launches a two-signal chart, enters every page of the page stack, shows every
 // page and popup inside them, and leaves a line edit focused; then SIGTERM
 // stops it. The run fails on a non-zero exit and on any sanitizer report
 // that comes from the product's own code: every memory error, undefined
@@ -246,6 +246,7 @@ TEST(ProductWalk, EveryPageAndPopupThenSigtermWithALineEditFocused)
     const ProductRun run = ProductRun::walk(QStringLiteral("pages"));
     EXPECT_TRUE(run.walked) << run.tail().constData();
     EXPECT_TRUE(run.output.contains("VISUAL: connected")) << run.tail().constData();
+    EXPECT_TRUE(run.output.contains("walk: preset of 2 signals launched")) << run.tail().constData();
     EXPECT_TRUE(run.output.contains("walk: page 15 entered")) << run.tail().constData();
     EXPECT_TRUE(run.focused()) << run.tail().constData();
     ASSERT_TRUE(run.finished) << run.tail().constData();
