@@ -1,12 +1,16 @@
 // The product itself, built as this tree is built (plain, ASan+UBSan or
-// TSan), on a demo root: a driver preloaded into it (product_walk_driver.cpp)
-// lets the demo stream, launches a two-signal chart, enters every page of the page stack, shows every
-// page and popup inside them, and leaves a line edit focused; then SIGTERM
-// stops it. The run fails on a non-zero exit and on any sanitizer report
-// that comes from the product's own code: every memory error, undefined
-// behaviour and unsuppressed data race, and every leak whose allocation was
-// made by the product (leaks that Qt, fontconfig and the other libraries make
-// for their own use are theirs).
+// TSan), on a demo root, with a driver preloaded into it
+// (product_walk_driver.cpp) that lets the demo stream, launches a two-signal
+// chart, enters every page of the page stack, shows every page and popup
+// inside them and leaves a line edit focused; then SIGTERM stops it. The walk
+// runs in the sanitizer trees and fails on a non-zero exit and on any
+// sanitizer report that comes from the product's own code: every memory
+// error, undefined behaviour and unsuppressed data race, and every leak whose
+// allocation was made by the product (leaks that Qt, fontconfig and the other
+// libraries make for their own use are theirs). In every tree, a shorter run
+// stops the product with only the line edit focused.
+#include "demo_product.h"
+
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
@@ -172,18 +176,13 @@ struct ProductRun {
     {
         ProductRun run;
         QTemporaryDir root;
-        QProcess prepare;
-        prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-        if (!root.isValid() || !prepare.waitForFinished(20000) || prepare.exitCode() != 0) {
-            run.output = "prepare-root.sh failed: " + prepare.readAllStandardError();
+        const QString prepared = root.isValid() ? zav::test::prepareDemoRoot(root.path()) : root.errorString();
+        if (!prepared.isEmpty()) {
+            run.output = prepared.toLocal8Bit();
             return run;
         }
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
-        environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
+        QProcessEnvironment environment = zav::test::demoProductEnvironment(root.path());
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZAV_WALK_DRIVER));
         environment.insert(QStringLiteral("ZAV_WALK"), walk);
         // On top of what the caller asked of the sanitizers: frames that name

@@ -22,6 +22,7 @@
 #include "gui/shell/shellservices.h"
 #include "services/orva.h"
 #include "support/test_support.h"
+#include "demo_product.h"
 #include "links/tcpserver.h"
 #include "zavControl/zavcontroller.h"
 #include "engine/core/kelp_binding.h"
@@ -70,10 +71,7 @@ QString runCarLogReader(const QStringList& files, bool* ok)
 void prepareDemoRoot()
 {
     const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    ASSERT_EQ(zav::test::prepareDemoRoot(root), QString());
 }
 
 // Shell services that start the real engine with short start-up and
@@ -262,10 +260,7 @@ TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
 TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
 {
     const QString root = QString::fromStdString(zav::platform::DevicePaths::root());
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    ASSERT_EQ(zav::test::prepareDemoRoot(root), QString());
     const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
     QDir(data).removeRecursively();
     QDir().mkpath(data);
@@ -518,19 +513,10 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
 TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 {
     QTemporaryDir root;
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0);
+    ASSERT_EQ(zav::test::prepareDemoRoot(root.path()), QString());
 
     QProcess zav;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"),
-                       QStringLiteral("0"));  // free ports: tests run side by side
-    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-    zav.setProcessEnvironment(environment);
+    zav.setProcessEnvironment(zav::test::demoProductEnvironment(root.path()));
     zav.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
     zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
@@ -564,18 +550,10 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
 {
     QTemporaryDir root;
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0);
+    ASSERT_EQ(zav::test::prepareDemoRoot(root.path()), QString());
 
     QProcess zav;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
-    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-    zav.setProcessEnvironment(environment);
+    zav.setProcessEnvironment(zav::test::demoProductEnvironment(root.path()));
     zav.setProcessChannelMode(QProcess::MergedChannels);
     zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
     ASSERT_TRUE(zav.waitForStarted(10000));
@@ -675,22 +653,14 @@ TEST(RunningProduct, DamagedStartUpFilesNeverStopTheLogger)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir root;
-        QProcess prepare;
-        prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-        ASSERT_TRUE(prepare.waitForFinished(20000));
-        ASSERT_EQ(prepare.exitCode(), 0);
+        ASSERT_EQ(zav::test::prepareDemoRoot(root.path()), QString());
         const QString app = root.path() + QStringLiteral("/home/orva");
         c.damage(app);
         if (::testing::Test::HasFatalFailure())
             return;
 
         QProcess zav;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZAV_ROOT"), root.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
-        environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-        zav.setProcessEnvironment(environment);
+        zav.setProcessEnvironment(zav::test::demoProductEnvironment(root.path()));
         zav.setProcessChannelMode(QProcess::MergedChannels);
         QByteArray output;
         zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
