@@ -188,8 +188,9 @@ struct ProductRun {
         // On top of what the caller asked of the sanitizers: frames that name
         // their module, so that a report can be put down to the product or to
         // a library; the driver ahead of the ASan runtime in the preload
-        // order; leaks sorted here rather than turned into the exit code (the
-        // libraries have theirs); under TSan, Qt's own reports suppressed and
+        // order; the leak check on even where the caller turned it off for
+        // test programs, its leaks sorted here rather than turned into the
+        // exit code (the libraries have theirs); under TSan, Qt's own reports suppressed and
         // the accesses the uninstrumented Qt libraries make themselves not
         // tracked.
         const QString format = QStringLiteral("stack_trace_format='%1'").arg(QLatin1String(kStackTraceFormat));
@@ -197,7 +198,8 @@ struct ProductRun {
             const QString key = QLatin1String(name);
             environment.insert(key, (QStringList{environment.value(key)} + options).join(QLatin1Char(':')));
         };
-        addOptions("ASAN_OPTIONS", {format, QStringLiteral("verify_asan_link_order=0")});
+        addOptions("ASAN_OPTIONS",
+                   {format, QStringLiteral("verify_asan_link_order=0"), QStringLiteral("detect_leaks=1")});
         addOptions("LSAN_OPTIONS", {format, QStringLiteral("exitcode=0")});
         addOptions("UBSAN_OPTIONS", {format, QStringLiteral("print_stacktrace=1")});
         addOptions("TSAN_OPTIONS", {format,
