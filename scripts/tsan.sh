@@ -2,16 +2,30 @@
 # Builds the thread-heavy test programs with ThreadSanitizer and runs them:
 # the data hub (reader thread, GUI thread and chart thread on one hub), the
 # engine's data path (tasks, queues, CAN hub under changing filters), the
-# trigger automaton and the policy snapshot. Prints only a summary line
-# unless something fails.
+# trigger automaton, the policy snapshot and the status block between engine
+# tasks and display ticks. Prints only a summary line unless something fails.
+#
+# scripts/tsan.sh --product also builds the widgets in this tree and walks
+# the product itself through its pages under ThreadSanitizer
+# (viewer_product_walk_tests hands zav the Qt-only suppressions of
+# tests/zav/status_viewer/gui/shell/product_tsan.supp). CI leaves that out:
+# the widgets would double the tree's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/build-env.sh
 
 build=${ZAV_TSAN_BUILD_DIR:-build-tsan}
-zav_configure tsan "$build"
-zav_timed "ThreadSanitizer build" zav_build "$build" "ThreadSanitizer" viewer_datahub_tests engine_core_tests \
-  viewer_alarm_trigger_fsm_tests engine_policy_info_tests
+targets=(viewer_datahub_tests engine_core_tests viewer_alarm_trigger_fsm_tests engine_policy_info_tests
+  viewer_zavcontroller_tests)
+product=0
+[ "${1:-}" = "--product" ] && product=1
+if [ "$product" = 1 ]; then
+  zav_configure tsan "$build" -DZAV_BUILD_GUI=ON
+  targets+=(viewer_product_walk_tests)
+else
+  zav_configure tsan "$build"
+fi
+zav_timed "ThreadSanitizer build" zav_build "$build" "ThreadSanitizer" "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
 suppressions=$PWD/tests/zav/status_viewer/datahub/tsan.supp
@@ -24,7 +38,9 @@ runs=(
   "tests/engine/engine_core_tests"
   "tests/zav/status_viewer/alarmTriggerLib/viewer_alarm_trigger_fsm_tests"
   "tests/engine/policy/engine_policy_info_tests"
+  "tests/zav/status_viewer/zavControl/viewer_zavcontroller_tests"
 )
+[ "$product" = 1 ] && runs+=("tests/zav/status_viewer/gui/shell/viewer_product_walk_tests")
 # The programs run side by side, each into a log of its own.
 started=$SECONDS
 pids=()

@@ -79,8 +79,13 @@ void DataManager::setServices(DataManagerServices services)
 
 QMap<int, double> DataManager::getValues()
 {
+    // A copy of its own: a copy that shared the nodes would be read by the
+    // caller while the link thread writes them in place (QMap decides to write
+    // in place from a share count it reads without ordering).
     std::lock_guard<std::mutex> locker(m_valueMutex);
-    return m_values;
+    QMap<int, double> values(m_values);
+    values.detach();
+    return values;
 }
 
 QList<int> DataManager::getValueKeys()

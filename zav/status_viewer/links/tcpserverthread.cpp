@@ -45,10 +45,15 @@ TcpServerThread::~TcpServerThread()
 {
     quit();
     wait();
+    m_runEnded.load(std::memory_order_acquire);
 }
 
 void TcpServerThread::run()
 {
+    struct EndMark {
+        std::atomic<bool>& ended;
+        ~EndMark() { ended.store(true, std::memory_order_release); }
+    } endMark{m_runEnded};
     qDebug().noquote() << QString::number(m_descriptor) + QStringLiteral(" Starting thread");
     QTcpSocket socket;
     m_socket = &socket;

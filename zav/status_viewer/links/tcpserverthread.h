@@ -100,4 +100,8 @@ private:
     std::vector<std::pair<int, double>> m_pendingValues;
     std::vector<RawCanRelay::Item> m_pendingRaw;
     std::shared_ptr<std::atomic<quint64>> m_bytesHandled;  // set before start; atomic
+    // Set (release) as run() ends and read (acquire) by the destructor after
+    // wait(): the join in standard terms, which ThreadSanitizer sees (Qt's
+    // own wait() is not instrumented).
+    std::atomic<bool> m_runEnded{false};
 };

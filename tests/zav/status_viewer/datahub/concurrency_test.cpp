@@ -51,7 +51,12 @@ TEST(HubConcurrency, ReaderDecodesWhileGuiChangesTablesAndChartReads)
             (void)minimum;
             (void)triggers;
             (void)group;
-            if (!values.isEmpty())
+            // The chart reads the values it copied while the reader goes on
+            // writing the hub's own.
+            double sum = 0;
+            for (double value : values)
+                sum += value;
+            if (!values.isEmpty() && sum == sum)
                 ++chartCopies;
         }
     });

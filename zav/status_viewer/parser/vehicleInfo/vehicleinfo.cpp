@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QMutexLocker>
 #include <QXmlStreamReader>
 
 QString VehicleInfoRecord::key() const
@@ -15,7 +14,7 @@ VehicleInfo::VehicleInfo(QObject* parent) : QThread(parent) {}
 VehicleInfo::~VehicleInfo()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_pending.clear();
     }
     wait();
@@ -25,7 +24,7 @@ void VehicleInfo::loadVehicleInfo(const QString& path)
 {
     bool startWorker = false;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         clearLocked();
         m_path = path;
         m_pending.append(LoadRequest{path, m_generation});
@@ -42,7 +41,7 @@ void VehicleInfo::loadVehicleInfo(const QString& path)
 
 void VehicleInfo::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     clearLocked();
 }
 
@@ -56,31 +55,31 @@ void VehicleInfo::clearLocked()
 
 QString VehicleInfo::path() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_path;
 }
 
 QStringList VehicleInfo::getKeys() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_records.keys();
 }
 
 VehicleInfoRecord VehicleInfo::getRecord(const QString& key) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_records.value(key);
 }
 
 bool VehicleInfo::contains(const QString& key) const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_records.contains(key);
 }
 
 QList<VehicleInfoRecord> VehicleInfo::getRecordList() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_recordList;
 }
 
@@ -135,7 +134,7 @@ void VehicleInfo::run()
     for (;;) {
         LoadRequest request;
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (m_pending.isEmpty()) {
                 m_workerBusy = false;
                 return;
@@ -159,7 +158,7 @@ void VehicleInfo::run()
         {
             // The records read before a parse error are kept too; a load
             // that a clear() or a later load overtook publishes nothing.
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (request.generation == m_generation) {
                 m_recordList = std::move(list);
                 m_records = std::move(records);

@@ -2,13 +2,13 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 class QIODevice;
 
@@ -93,7 +93,9 @@ private:
     // Empties the records and starts a new generation; m_mutex held.
     void clearLocked();
 
-    mutable QMutex m_mutex;
+    // A standard mutex: the loads run on the worker while the GUI thread asks
+    // and reads, and ThreadSanitizer sees this lock (Qt's is not instrumented).
+    mutable std::mutex m_mutex;
     std::atomic<bool> m_loaded{false};           // set with the records of a finished load
     QString m_path;                              // guarded by m_mutex
     QMap<QString, VehicleInfoRecord> m_records;  // guarded by m_mutex

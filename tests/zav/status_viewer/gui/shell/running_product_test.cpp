@@ -5,6 +5,7 @@
 // accepts, a frame of the displayed signals reaches the viewer over the
 // live-data link, and closing the window stops every engine thread.
 #include "datahub/datamanager.h"
+#include "demo_product.h"
 #include "links/deliveruserdata.h"
 #include "gui/shell/customapplication.h"
 #include "gui/shell/cwindicator.h"
@@ -48,7 +49,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,22 +70,14 @@ QString runCarLogReader(const QStringList& files, bool* ok)
 // test's own root).
 void prepareDemoRoot(const QString& root = QString::fromStdString(zav::platform::DevicePaths::root()))
 {
-    QProcess prepare;
-    prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
-    ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
+    ASSERT_EQ(zav::test::prepareDemoRoot(root), QString());
 }
 
 // Starts the real product on the device root root, offscreen and on free
 // ports (tests run side by side), its output merged into one channel.
 void startProduct(QProcess* zav, const QString& root)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("ZAV_ROOT"), root);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
-    environment.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-    zav->setProcessEnvironment(environment);
+    zav->setProcessEnvironment(zav::test::demoProductEnvironment(root));
     zav->setProcessChannelMode(QProcess::MergedChannels);
     zav->start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
     ASSERT_TRUE(zav->waitForStarted(10000));

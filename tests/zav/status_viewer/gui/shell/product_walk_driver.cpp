@@ -1,0 +1,330 @@
+// Preloaded (LD_PRELOAD) into the real product by viewer_product_walk_tests.
+// Once the main window shows the menu page and the engine had a few seconds
+// to stream, it launches a preset of two of the demo vehicle's signals on the
+// visualization page (the chart runs from then on), enters every page of the
+// window's page stack for one display tick each, shows every page of the stacks inside that page and every popup
+// the page holds, then the window's own popups, and finally gives a line edit
+// the focus (the on-screen keyboard opens for it). With ZAV_WALK=focus in the
+// environment it only gives the line edit the focus. Each step is reported on
+// standard error as one line starting with "walk: "; "walk: done" ends the
+// walk, and the test then stops the product with SIGTERM.
+//
+// The driver only uses Qt's object tree: the window's slots by name, the
+// widgets by class and object name. Nothing of the product is linked in.
+#include "gui/shell/en_pages.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kPollMs = 100;
+constexpr int kStreamMs = 2000;    // the demo streams before the walk begins
+constexpr int kPageMs = 1100;      // one display tick (1 s) on every page
+constexpr int kInnerPageMs = 150;  // a page of an inner stack, painted
+constexpr int kPopupMs = 150;      // a popup, painted
+constexpr int kChartMs = 2000;     // the launched chart draws its first points
+constexpr int kStartDeadlineMs = 120000;
+
+void report(const QString& line)
+{
+    std::fprintf(stderr, "walk: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+QWidget* mainWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("MainWindow") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+QStackedWidget* pageStack(QWidget* window)
+{
+    return window ? window->findChild<QStackedWidget*>(QStringLiteral("stack")) : nullptr;
+}
+
+// The product's popups are the classes named "...Popup", and the countdown
+// shown after the ignition went off.
+bool isPopup(const QWidget* widget)
+{
+    for (const QMetaObject* meta = widget->metaObject(); meta; meta = meta->superClass()) {
+        const QByteArray name(meta->className());
+        if (name.endsWith("Popup") || name == "CWShutdownAfterIgnitionOff")
+            return true;
+    }
+    return false;
+}
+
+QString describe(const QWidget* widget)
+{
+    return QStringLiteral("%1 %2").arg(QLatin1String(widget->metaObject()->className()), widget->objectName());
+}
+
+// The walk: a queue of steps, each followed by its pause, run from the event
+// loop so that the product keeps working between them. A step may put steps
+// of its own in front of the rest, or ask to run again.
+class Walk {
+public:
+    using Step = std::function<int()>;  // returns the pause after it (ms) or kAgain
+    static constexpr int kAgain = -1;   // run the same step again after kPollMs
+
+    void append(Step step) { m_steps.push_back(std::move(step)); }
+    void putFirst(std::vector<Step> steps) { m_steps.insert(m_steps.begin(), steps.begin(), steps.end()); }
+    void run()
+    {
+        if (m_steps.empty())
+            return;
+        Step step = std::move(m_steps.front());
+        m_steps.pop_front();
+        int pause = step();
+        if (pause == kAgain) {
+            m_steps.push_front(std::move(step));
+            pause = kPollMs;
+        }
+        QTimer::singleShot(pause, [this] { run(); });
+    }
+
+private:
+    std::deque<Step> m_steps;
+};
+
+QList<QWidget*> popupsBelow(QWidget* root)
+{
+    QList<QWidget*> popups;
+    if (!root)
+        return popups;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (isPopup(widget))
+            popups.append(widget);
+    return popups;
+}
+
+// Popups of the window outside its page stack, and popups that are windows of
+// their own.
+QList<QWidget*> windowPopups()
+{
+    QWidget* window = mainWindow();
+    QStackedWidget* stack = pageStack(window);
+    QList<QWidget*> popups;
+    for (QWidget* popup : popupsBelow(window))
+        if (!stack || !stack->isAncestorOf(popup))
+            popups.append(popup);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window && isPopup(widget))
+            popups.append(widget);
+    return popups;
+}
+
+// Every popup that is hidden when the step runs: shown, painted, hidden again.
+Walk::Step showPopups(Walk* walk, std::function<QList<QWidget*>()> candidates)
+{
+    return [walk, candidates] {
+        std::vector<Walk::Step> steps;
+        for (QWidget* popup : candidates()) {
+            if (popup->isVisible())
+                continue;
+            QPointer<QWidget> guarded(popup);
+            steps.push_back([guarded] {
+                if (!guarded)
+                    return 0;
+                guarded->show();
+                guarded->raise();
+                report(QStringLiteral("popup %1").arg(describe(guarded)));
+                return kPopupMs;
+            });
+            steps.push_back([guarded] {
+                if (guarded)
+                    guarded->hide();
+                return 0;
+            });
+        }
+        walk->putFirst(std::move(steps));
+        return 0;
+    };
+}
+
+void changePage(int index)
+{
+    QMetaObject::invokeMethod(mainWindow(), "changePage", Qt::DirectConnection, Q_ARG(EN_PAGES, EN_PAGES(index)));
+}
+
+QWidget* pageContainer(int index)
+{
+    QStackedWidget* stack = pageStack(mainWindow());
+    return stack ? stack->widget(index) : nullptr;
+}
+
+// The page for one display tick, every index of the stacks inside it, then
+// its popups.
+void appendPage(Walk* walk, int index)
+{
+    walk->append([index] {
+        changePage(index);
+        if (QStackedWidget* stack = pageStack(mainWindow()))
+            report(QStringLiteral("page %1 entered, page %2 shown").arg(index).arg(stack->currentIndex()));
+        return kPageMs;
+    });
+    walk->append([walk, index] {
+        QWidget* container = pageContainer(index);
+        if (!container)
+            return 0;
+        std::vector<Walk::Step> steps;
+        for (QStackedWidget* inner : container->findChildren<QStackedWidget*>()) {
+            QPointer<QStackedWidget> guarded(inner);
+            const int original = inner->currentIndex();
+            for (int page = 0; page < inner->count(); ++page) {
+                steps.push_back([guarded, page] {
+                    if (!guarded)
+                        return 0;
+                    guarded->setCurrentIndex(page);
+                    report(QStringLiteral("inner page %1 of %2").arg(page).arg(describe(guarded)));
+                    return kInnerPageMs;
+                });
+            }
+            steps.push_back([guarded, original] {
+                if (guarded)
+                    guarded->setCurrentIndex(original);
+                return 0;
+            });
+        }
+        walk->putFirst(std::move(steps));
+        return 0;
+    });
+    walk->append(showPopups(walk, [index] { return popupsBelow(pageContainer(index)); }));
+}
+
+// The root itself or its first descendant of the class.
+QWidget* childInheriting(QWidget* root, const char* className)
+{
+    if (root->inherits(className))
+        return root;
+    for (QWidget* widget : root->findChildren<QWidget*>())
+        if (widget->inherits(className))
+            return widget;
+    return nullptr;
+}
+
+// A new preset of the demo engine's coolant temperature and speed, put
+// together and launched as the operator does it on the preset page.
+int launchPreset()
+{
+    changePage(PAGE_VISUALIZATION);
+    QWidget* page = pageContainer(PAGE_VISUALIZATION);
+    QWidget* preset = page ? childInheriting(page, "CWVisualizationPreset") : nullptr;
+    auto* presets = preset ? preset->findChild<QTreeWidget*>(QStringLiteral("treeWPreset")) : nullptr;
+    auto* signalTree = preset ? preset->findChild<QTreeWidget*>(QStringLiteral("treeWSignal")) : nullptr;
+    if (!presets || !signalTree) {
+        report(QStringLiteral("no preset page"));
+        return 0;
+    }
+    QMetaObject::invokeMethod(preset, "btnAddNewClicked", Qt::DirectConnection);
+    QTreeWidgetItem* created = presets->topLevelItem(presets->topLevelItemCount() - 1);
+    if (!created) {
+        report(QStringLiteral("no preset created"));
+        return 0;
+    }
+    presets->clearSelection();
+    created->setSelected(true);
+    QMetaObject::invokeMethod(preset, "onPresetTreeClicked", Qt::DirectConnection, Q_ARG(QTreeWidgetItem*, created),
+                              Q_ARG(int, 0));
+    int chosen = 0;
+    for (const QString& name : {QStringLiteral("CoolantTemp"), QStringLiteral("EngineSpeed")}) {
+        const QList<QTreeWidgetItem*> items = signalTree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty())
+            continue;
+        QMetaObject::invokeMethod(preset, "onSigTreeClicked", Qt::DirectConnection,
+                                  Q_ARG(QTreeWidgetItem*, items.first()), Q_ARG(int, 0));
+        ++chosen;
+    }
+    QMetaObject::invokeMethod(preset, "btnLaunchClicked", Qt::DirectConnection);
+    report(QStringLiteral("preset of %1 signals launched").arg(chosen));
+    return kChartMs;
+}
+
+// A visible line edit on the preset page (the chart goes on running behind
+// it), else on the first page that shows
+// one, gets the focus.
+int focusLineEdit()
+{
+    QWidget* window = mainWindow();
+    QStackedWidget* stack = pageStack(window);
+    if (!stack)
+        return 0;
+    QList<int> order{PAGE_VISUALIZATION};
+    for (int index = 0; index < stack->count(); ++index)
+        if (index != PAGE_VISUALIZATION)
+            order.append(index);
+    for (int index : order) {
+        changePage(index);
+        QWidget* page = stack->widget(index);
+        if (QWidget* visualization = childInheriting(page, "CWPageVisualization"))
+            QMetaObject::invokeMethod(visualization, "showPresetPage", Qt::DirectConnection);
+        for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+            if (!edit->isVisible() || !edit->isEnabled())
+                continue;
+            QApplication::setActiveWindow(window);
+            edit->setFocus(Qt::MouseFocusReason);
+            const bool focused = QApplication::focusWidget() == edit;
+            report(QStringLiteral("focused %1 on page %2: %3")
+                       .arg(describe(edit))
+                       .arg(index)
+                       .arg(focused ? QStringLiteral("yes") : QStringLiteral("no")));
+            return kPageMs;
+        }
+    }
+    report(QStringLiteral("no line edit to focus"));
+    return 0;
+}
+
+void startWalk()
+{
+    static Walk s_walk;  // lives as long as the process
+    Walk* walk = &s_walk;
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    walk->append([waited] {
+        QStackedWidget* stack = pageStack(mainWindow());
+        if (stack && stack->currentIndex() == PAGE_MENU) {
+            report(QStringLiteral("menu page shown"));
+            return kStreamMs;
+        }
+        if (waited->elapsed() < kStartDeadlineMs)
+            return Walk::kAgain;
+        report(QStringLiteral("the menu page never came"));
+        return 0;
+    });
+    if (qgetenv("ZAV_WALK") != "focus") {
+        walk->append(launchPreset);
+        for (int index = 0; index < kPageCount; ++index)
+            appendPage(walk, index);
+        walk->append([] {
+            changePage(PAGE_MENU);
+            return kPageMs;
+        });
+        walk->append(showPopups(walk, windowPopups));
+    }
+    walk->append(focusLineEdit);
+    walk->append([] {
+        report(QStringLiteral("done"));
+        return 0;
+    });
+    QTimer::singleShot(0, [walk] { walk->run(); });
+}
+
+}  // namespace
+
+// Runs when the product creates its application object.
+Q_COREAPP_STARTUP_FUNCTION(startWalk)

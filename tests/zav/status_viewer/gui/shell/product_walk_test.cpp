@@ -1,0 +1,282 @@
+// The product itself, built as this tree is built (plain, ASan+UBSan or
+// TSan), on a demo root, with a driver preloaded into it
+// (product_walk_driver.cpp) that lets the demo stream, launches a two-signal
+// chart, enters every page of the page stack, shows every page and popup
+// inside them and leaves a line edit focused; then SIGTERM stops it. The walk
+// runs in the sanitizer trees and fails on a non-zero exit and on any
+// sanitizer report that comes from the product's own code: every memory
+// error, undefined behaviour and unsuppressed data race, and every leak whose
+// allocation was made by the product (leaks that Qt, fontconfig and the other
+// libraries make for their own use are theirs). In every tree, a shorter run
+// stops the product with only the line edit focused.
+#include "demo_product.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+// One stack frame as the test asks the sanitizers to print it (see
+// kStackTraceFormat): "#<n> <pc> in <function> <location> {<module>}".
+const QRegularExpression kFrame(QStringLiteral(R"(^\s*#\d+ 0x[0-9a-f]+ (?:in )?(.*) \{(.*)\}\s*$)"));
+constexpr char kStackTraceFormat[] = "    #%n %p %F %L {%m}";
+
+bool isRuntimeModule(const QString& module)
+{
+    // The sanitizer runtimes, the C and C++ runtimes: the allocation was asked
+    // for by the frame below them.
+    static const QRegularExpression runtime(QStringLiteral(R"((^|/)lib(asan|lsan|tsan|ubsan|stdc\+\+|c|m|gcc_s)\.so)"));
+    return runtime.match(module).hasMatch();
+}
+
+// The sanitizers print a module's path as the process mapped it.
+bool isSameFile(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+}  // namespace
+
+// The sanitizer reports of one run, sorted by whose code they come from.
+struct SanitizerReports {
+    QStringList product;    // reports the product's own code is behind
+    QStringList libraries;  // leaks made by a library for its own use
+
+    // productModule is the path of the product's executable as the
+    // sanitizers print it.
+    static SanitizerReports parse(const QString& output, const QString& productModule)
+    {
+        SanitizerReports reports;
+        const QStringList lines = output.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            if (line.contains(QLatin1String("runtime error:")) ||
+                line.contains(QLatin1String("ERROR: AddressSanitizer")) ||
+                line.contains(QLatin1String("WARNING: ThreadSanitizer")) ||
+                line.contains(QLatin1String("ERROR: ThreadSanitizer"))) {
+                reports.product.append(line.trimmed());
+                continue;
+            }
+            if (!line.startsWith(QLatin1String("Direct leak")) && !line.startsWith(QLatin1String("Indirect leak")))
+                continue;
+            // The first frame outside the runtimes made the allocation.
+            QString owner;
+            QString site;
+            for (int f = i + 1; f < lines.size() && owner.isEmpty(); ++f) {
+                const QRegularExpressionMatch frame = kFrame.match(lines[f]);
+                if (!frame.hasMatch())
+                    break;
+                if (isRuntimeModule(frame.captured(2)))
+                    continue;
+                owner = frame.captured(2);
+                site = frame.captured(1);
+            }
+            const QString summary = line.trimmed() + QStringLiteral(" at ") + site;
+            if (isSameFile(owner, productModule))
+                reports.product.append(summary);
+            else
+                reports.libraries.append(summary);
+        }
+        return reports;
+    }
+};
+
+// The sorting itself, on reports as the sanitizers print them.
+TEST(ProductWalk, SanitizerReportsAreSortedByTheirOwner)
+{
+    const QString zav = QStringLiteral("/build/zav/status_viewer/zav");
+    struct Case {
+        const char* name;
+        const char* output;
+        int product;
+        int libraries;
+    };
+    const Case cases[] = {
+        {"a clean run", "walk: done\nSave - ./data/x.bin\n", 0, 0},
+        {"undefined behaviour",
+         "../zav/status_viewer/gui/visualization/chartpagewiring.h:60:28: runtime error: signed integer overflow: "
+         "-2147483648 - 10000 cannot be represented in type 'int'\n",
+         1, 0},
+        {"use after free",
+         "==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x6 at pc 0x5 bp 0x7 sp 0x7\n"
+         "READ of size 8 at 0x6 thread T0\n",
+         1, 0},
+        {"a data race", "WARNING: ThreadSanitizer: data race (pid=7)\n", 1, 0},
+        {"a leak of the product, through operator new",
+         "Direct leak of 72 byte(s) in 1 object(s) allocated from:\n"
+         "    #0 0x7f01 in operator new(unsigned long) ../../src/libsanitizer/asan/asan_new_delete.cpp:95 "
+         "{/lib/x86_64-linux-gnu/libasan.so.8}\n"
+         "    #1 0x5501 in visual_makeFrameRecord engine/visual/visual_task.cpp:377 {/build/zav/status_viewer/zav}\n"
+         "    #2 0x7f02 in start_thread {/lib/x86_64-linux-gnu/libc.so.6}\n",
+         1, 0},
+        {"a leak of the product, through the C++ library",
+         "Indirect leak of 31 byte(s) in 1 object(s) allocated from:\n"
+         "    #0 0x7f01 in operator new(unsigned long) {/lib/x86_64-linux-gnu/libasan.so.8}\n"
+         "    #1 0x7f03 in std::__cxx11::basic_string::_M_create {/lib/x86_64-linux-gnu/libstdc++.so.6}\n"
+         "    #2 0x5502 in Comp_postValue engine/storage/compress.cpp:88 {/build/zav/status_viewer/zav}\n",
+         1, 0},
+        {"leaks of fontconfig and Qt for their own use",
+         "Direct leak of 160 byte(s) in 1 object(s) allocated from:\n"
+         "    #0 0x7f01 in malloc {/lib/x86_64-linux-gnu/libasan.so.8}\n"
+         "    #1 0x7f04 in FcPatternCreate {/lib/x86_64-linux-gnu/libfontconfig.so.1}\n"
+         "    #2 0x5503 in main status_viewer_main.cpp:100 {/build/zav/status_viewer/zav}\n"
+         "\n"
+         "Indirect leak of 24 byte(s) in 1 object(s) allocated from:\n"
+         "    #0 0x7f01 in operator new(unsigned long) {/lib/x86_64-linux-gnu/libasan.so.8}\n"
+         "    #1 0x7f05 in QFactoryLoader::instance {/lib/x86_64-linux-gnu/libQt5Core.so.5}\n",
+         0, 2},
+    };
+    for (const Case& c : cases) {
+        const SanitizerReports reports = SanitizerReports::parse(QString::fromUtf8(c.output), zav);
+        EXPECT_EQ(reports.product.size(), c.product) << c.name << "\n" << reports.product.join('\n').toStdString();
+        EXPECT_EQ(reports.libraries.size(), c.libraries) << c.name;
+    }
+}
+
+#if defined(ZAV_EXECUTABLE) && defined(ZAV_WALK_DRIVER)
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedTree = true;
+#else
+constexpr bool kSanitizedTree = false;
+#endif
+
+// One run of the product with the driver preloaded: started on a fresh demo
+// root, walked (walk is the driver's ZAV_WALK: "pages" or "focus"), then
+// stopped with SIGTERM once the walk is done.
+struct ProductRun {
+    QByteArray output;
+    bool walked = false;  // "walk: done" came while the product ran
+    bool finished = false;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+
+    QByteArray tail() const { return output.right(6000); }
+    bool focused() const
+    {
+        return QRegularExpression(QStringLiteral(R"(walk: focused \S+ \S+ on page \d+: yes)"))
+            .match(QString::fromUtf8(output))
+            .hasMatch();
+    }
+
+    static ProductRun walk(const QString& walk)
+    {
+        ProductRun run;
+        QTemporaryDir root;
+        const QString prepared = root.isValid() ? zav::test::prepareDemoRoot(root.path()) : root.errorString();
+        if (!prepared.isEmpty()) {
+            run.output = prepared.toLocal8Bit();
+            return run;
+        }
+
+        QProcessEnvironment environment = zav::test::demoProductEnvironment(root.path());
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZAV_WALK_DRIVER));
+        environment.insert(QStringLiteral("ZAV_WALK"), walk);
+        // On top of what the caller asked of the sanitizers: frames that name
+        // their module, so that a report can be put down to the product or to
+        // a library; the driver ahead of the ASan runtime in the preload
+        // order; the leak check on even where the caller turned it off for
+        // test programs, its leaks sorted here rather than turned into the
+        // exit code (the libraries have theirs); under TSan, Qt's own reports suppressed and
+        // the accesses the uninstrumented Qt libraries make themselves not
+        // tracked.
+        const QString format = QStringLiteral("stack_trace_format='%1'").arg(QLatin1String(kStackTraceFormat));
+        const auto addOptions = [&](const char* name, const QStringList& options) {
+            const QString key = QLatin1String(name);
+            environment.insert(key, (QStringList{environment.value(key)} + options).join(QLatin1Char(':')));
+        };
+        addOptions("ASAN_OPTIONS",
+                   {format, QStringLiteral("verify_asan_link_order=0"), QStringLiteral("detect_leaks=1")});
+        addOptions("LSAN_OPTIONS", {format, QStringLiteral("exitcode=0")});
+        addOptions("UBSAN_OPTIONS", {format, QStringLiteral("print_stacktrace=1")});
+        addOptions("TSAN_OPTIONS", {format,
+                                    QStringLiteral("suppressions=" ZAV_SOURCE_DIR
+                                                   "/tests/zav/status_viewer/gui/shell/product_tsan.supp"),
+                                    QStringLiteral("ignore_noninstrumented_modules=1")});
+
+        QProcess zav;
+        zav.setProcessEnvironment(environment);
+        zav.setProcessChannelMode(QProcess::MergedChannels);
+        zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+        if (!zav.waitForStarted(10000)) {
+            run.output = "zav did not start";
+            return run;
+        }
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                zav.waitForReadyRead(50);
+                run.output += zav.readAll();
+                return run.output.contains("walk: done") || zav.state() == QProcess::NotRunning;
+            },
+            100000);
+        run.walked = ended && zav.state() == QProcess::Running;
+        zav.terminate();
+        run.finished = zav.waitForFinished(60000);
+        run.output += zav.readAll();
+        if (!run.finished)
+            zav.kill();
+        run.exitStatus = zav.exitStatus();
+        run.exitCode = zav.exitCode();
+        return run;
+    }
+};
+
+}  // namespace
+
+// The product built with ASan+UBSan (or TSan, through scripts/tsan.sh) walks
+// every page and popup, ends with a line edit focused, and neither its own
+// code nor its end gives any sanitizer report.
+TEST(ProductWalk, EveryPageAndPopupThenSigtermWithALineEditFocused)
+{
+    if (!kSanitizedTree)
+        GTEST_SKIP() << "the walk looks for sanitizer reports: it runs in the ASan+UBSan and TSan trees "
+                        "(-DZAV_ASAN=ON, -DZAV_TSAN=ON)";
+    const ProductRun run = ProductRun::walk(QStringLiteral("pages"));
+    EXPECT_TRUE(run.walked) << run.tail().constData();
+    EXPECT_TRUE(run.output.contains("VISUAL: connected")) << run.tail().constData();
+    EXPECT_TRUE(run.output.contains("walk: preset of 2 signals launched")) << run.tail().constData();
+    EXPECT_TRUE(run.output.contains("walk: page 15 entered")) << run.tail().constData();
+    EXPECT_TRUE(run.focused()) << run.tail().constData();
+    ASSERT_TRUE(run.finished) << run.tail().constData();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.tail().constData();
+    EXPECT_EQ(run.exitCode, 0) << run.tail().constData();
+
+    const SanitizerReports reports = SanitizerReports::parse(QString::fromUtf8(run.output),
+                                                             QStringLiteral(ZAV_EXECUTABLE));
+    EXPECT_TRUE(reports.product.isEmpty()) << reports.product.join('\n').toStdString() << "\n"
+                                           << run.output.right(20000).constData();
+    for (const QString& leak : reports.libraries)
+        std::printf("[ library ] %s\n", leak.toLocal8Bit().constData());
+    std::printf("[ figure ] %lld pages and popups shown; %lld reports of the product, %lld leaks of libraries\n",
+                static_cast<long long>(run.output.count("walk: page ") + run.output.count("walk: inner page ") +
+                                       run.output.count("walk: popup ")),
+                static_cast<long long>(reports.product.size()), static_cast<long long>(reports.libraries.size()));
+}
+
+// SIGTERM while the preset search field has the focus and the on-screen
+// keyboard is open: the window's end runs its focus changes, and the product
+// ends with status 0 in every build (it used to end on SIGSEGV).
+TEST(ProductWalk, SigtermWithALineEditFocusedEndsWithStatusZero)
+{
+    const ProductRun run = ProductRun::walk(QStringLiteral("focus"));
+    EXPECT_TRUE(run.walked) << run.tail().constData();
+    EXPECT_TRUE(run.focused()) << run.tail().constData();
+    ASSERT_TRUE(run.finished) << run.tail().constData();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.tail().constData();
+    EXPECT_EQ(run.exitCode, 0) << run.tail().constData();
+    EXPECT_FALSE(run.output.contains("signalHandler")) << run.tail().constData();
+}
+#endif
