@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -42,6 +43,9 @@ constexpr int kStartTimeoutMs = 60000;
 // Where the menu page draws its Information and Settings buttons (page
 // coordinates of cwpagemenu.ui; the page sits below the top bar).
 const QRect kInformationButton(432, 285 + kTopBarHeight, 186, 186);
+// The menu tiles' captions are the buttons' texts, drawn over the picture's
+// lower part in the screen's language: only the glyph above is compared.
+constexpr int kTileCaptionTop = 110;
 const QRect kSettingButton(226, 285 + kTopBarHeight, 186, 186);
 
 bool haveTool(const char* name)
@@ -75,13 +79,13 @@ QImage shellImage(const char* name)
 // Mean absolute difference per channel between a region of the screen and
 // an image drawn stretched over it (0 = identical, 255 = opposite); only
 // the image's opaque pixels count.
-double meanDifference(const QImage& screen, const QRect& where, const QImage& expected)
+double meanDifference(const QImage& screen, const QRect& where, const QImage& expected, int rows)
 {
     const QImage scaled = expected.scaled(where.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     double sum = 0;
     int count = 0;
     // Inner samples only: the edges of a stretched image depend on the filter.
-    for (int y = 8; y < where.height() - 8; y += 3) {
+    for (int y = 8; y < std::min(rows, where.height() - 8); y += 3) {
         for (int x = 8; x < where.width() - 8; x += 3) {
             const QRgb a = screen.pixel(where.x() + x, where.y() + y);
             const QRgb b = scaled.pixel(x, y);
@@ -105,8 +109,8 @@ double meanDifference(const QImage& screen, const QRect& where, const QImage& ex
     const QRect where = kInformationButton.translated(origin);
     if (!screen.rect().contains(where))
         return ::testing::AssertionFailure() << "the screen is too small";
-    const double same = meanDifference(screen, where, information);
-    const double other = meanDifference(screen, where, setting);
+    const double same = meanDifference(screen, where, information, kTileCaptionTop);
+    const double other = meanDifference(screen, where, setting, kTileCaptionTop);
     if (same < 10.0 && other > same + 5.0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "information button differs by " << same << " (settings image: " << other
