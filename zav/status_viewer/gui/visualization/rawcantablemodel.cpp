@@ -79,22 +79,22 @@ void RawCanTableModel::publish()
     // needs to redraw, that is the count's change at the bottom and the
     // rows above it changed in place, so a frame costs the views neither a
     // row insertion at the top nor a removal at the bottom.
+    // The rows keep what they showed while the count changes (a view may read
+    // them meanwhile); the shift is told afterwards, as the data change.
     if (m_rows < before) {
         beginRemoveRows(QModelIndex(), m_rows, before - 1);
         m_publishedRows = m_rows;
-        m_publishedInsertCount = m_insertCount;
         endRemoveRows();
     } else if (m_rows > before) {
         beginInsertRows(QModelIndex(), before, m_rows - 1);
         m_publishedRows = m_rows;
-        m_publishedInsertCount = m_insertCount;
         endInsertRows();
     }
     m_publishedInsertCount = m_insertCount;
     int first = 0;
     int last = -1;
     if (shifted) {
-        last = std::min(before, m_rows) - 1;
+        last = m_publishedRows - 1;
     } else if (m_updatedOldest <= m_updatedNewest) {
         // Rows changed in place, where they stand now.
         first = int(std::max<qint64>(m_insertCount - 1 - m_updatedNewest, 0));
@@ -145,7 +145,12 @@ QVariant RawCanTableModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= m_publishedRows)
         return {};
-    const Row& row = slotOf(m_publishedInsertCount - 1 - index.row());
+    // Rows added at the bottom by a publication in progress have no frame
+    // until it tells the shift.
+    const qint64 number = m_publishedInsertCount - 1 - index.row();
+    if (number < 0 || number < m_insertCount - qint64(kRingSlots))
+        return {};
+    const Row& row = slotOf(number);
     switch (index.column()) {
     case TimeColumn:
         return timeTextOf(row.writtenSecond);

@@ -21,6 +21,7 @@
 
 #include <deque>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -136,6 +137,24 @@ TEST_F(CanViewTest, PublishedRowsFollowTheTableRulesWhateverTheBurst)
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         QTableView table;
         table.setModel(model);
+        // A row above a count change keeps its frame while the change is told
+        // (the tester compares only the time column, the same within a second).
+        std::string above;
+        const auto keepAbove = [&](const QModelIndex&, int first, int) {
+            above = first > 0 ? model->index(first - 1, 1).data().toString().toStdString() : std::string();
+        };
+        const auto checkAbove = [&](const QModelIndex&, int first, int) {
+            if (first > 0) {
+                EXPECT_EQ(model->index(first - 1, 1).data().toString().toStdString(), above)
+                    << mode << " row " << first - 1;
+            }
+        };
+        const QMetaObject::Connection watched[] = {
+            QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, keepAbove),
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, checkAbove),
+            QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, keepAbove),
+            QObject::connect(model, &QAbstractItemModel::rowsRemoved, checkAbove),
+        };
         std::deque<std::pair<quint32, char>> expected;  // id, data byte; newest first
         std::mt19937 random(11);
         const int kBursts[] = {1, 5, 999, 1, 1, 2, 1200, 3, 1048, 17, 1, 640};
@@ -163,6 +182,8 @@ TEST_F(CanViewTest, PublishedRowsFollowTheTableRulesWhateverTheBurst)
                     << mode << " row " << row;
             }
         }
+        for (const QMetaObject::Connection& connection : watched)
+            QObject::disconnect(connection);
     }
 }
 
