@@ -698,12 +698,7 @@ TEST_P(DamagedStartUpFiles, NeverStopTheLogger)
     if (!c.logs)
         return;
     ASSERT_FALSE(files.isEmpty()) << output.right(4000).constData();
-    bool ok = false;
-    const QString result = runCarLogReader(QStringList{QStringLiteral("--vehicle-key"), QStringLiteral("1001")} + files,
-                                           &ok);
-    ASSERT_TRUE(ok) << result.toStdString();
-    EXPECT_TRUE(QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("errors")].toArray().isEmpty())
-        << result.toStdString();
+    expectDemoCarLogsRead(files);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunningProduct, DamagedStartUpFiles, ::testing::ValuesIn(kDamagedStartUps),
