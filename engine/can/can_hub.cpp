@@ -1020,7 +1020,12 @@ void CanSimTask(void*)
             nextDueUs = nowUs + kFirstFrameLeadUs;
         const int period = g_simPeriodUs.load();
         burstEndUs = std::max(burstEndUs, nowUs) + kSimBurstUs;
+        // A frame whose time passed while the task was starved would go out
+        // now, next to the one before: the schedule goes on from now instead,
+        // so frames never follow each other closer than a period.
+        const int64_t lateUs = std::min<int64_t>(period, kSimLeadUs);
         for (int sent = 0; nextDueUs < burstEndUs + kSimLeadUs && sent < kSimMaxBurstFrames; ++sent, ++pass) {
+            nextDueUs = std::max(nextDueUs, VirtualBus_nowUs() + lateUs);
             sendSimFrame(nextDueUs, t, pass);
             nextDueUs += period;
         }
