@@ -916,7 +916,7 @@ private:
     }
 
     // A screen with a toast just shown. The box behind the toast's text comes
-    // with its third fade step (300 ms, Part 1.120); a saved picture waits for
+    // with its third fade step (300 ms into the fade-in); a saved picture waits for
     // it so that it shows what the user reads. The check does not need it.
     void toastScreen(const QString& name)
     {
