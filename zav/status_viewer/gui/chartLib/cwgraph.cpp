@@ -5,13 +5,16 @@
 #include "ui_cwgraph.h"
 
 #include <QDebug>
+#include <QImage>
 #include <QMouseEvent>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 class CWGraphPrivate {
@@ -47,6 +50,11 @@ public:
     QMutex* activeMutex() { return mutexFor(chartMode()); }
 
     ChartSeries* find(int key) const { return seriesMap.value(key).get(); }
+
+    // The picture below the selected series (background, grid and the other
+    // series) as last painted; see CWGraph::paintEvent.
+    struct Layer;
+    std::unique_ptr<Layer> layer;
 };
 
 namespace {
@@ -179,6 +187,21 @@ struct BandWidening {
     }
 };
 
+// One sample where a walk placed it. Two walks that place the same samples
+// in a pixel column (and its neighbours) draw the same pixels there.
+struct PlacedSample {
+    int x = 0;
+    int y = 0;
+    int ymin = 0;
+    int ymax = 0;
+    bool oldest = false;  // the series' oldest point, which ends the walk
+
+    bool operator==(const PlacedSample& o) const
+    {
+        return x == o.x && y == o.y && ymin == o.ymin && ymax == o.ymax && oldest == o.oldest;
+    }
+};
+
 // Lines of one pen, gathered during a walk. Antialiasing only changes what
 // the eye sees on a line whose staircase has more than one step: a straight
 // line, or one that moves a single pixel across or up, covers the same
@@ -202,6 +225,16 @@ struct LineBatch {
     {
         const bool oneStep = std::abs(line.dx()) <= 1 || std::abs(line.dy()) <= 1;
         (antialiased && !oneStep ? smoothed : plain).push_back(line);
+    }
+    // The lines that can touch pixel columns left..right (a line's pixels
+    // stay within a pixel of its ends across).
+    void keepWithin(int left, int right)
+    {
+        const auto outside = [left, right](const QLine& l) {
+            return std::max(l.x1(), l.x2()) + 1 < left || std::min(l.x1(), l.x2()) - 1 > right;
+        };
+        plain.erase(std::remove_if(plain.begin(), plain.end(), outside), plain.end());
+        smoothed.erase(std::remove_if(smoothed.begin(), smoothed.end(), outside), smoothed.end());
     }
     void draw(QPainter& p, const QPen& pen, bool antialiased)
     {
@@ -270,6 +303,12 @@ struct SeriesLines {
         bandTop.add(QLine(prev.x, prev.ymax, cur.x, cur.ymax), antialiased);
         bandBottom.add(QLine(prev.x, prev.ymin, cur.x, cur.ymin), antialiased);
     }
+    void keepWithin(int left, int right)
+    {
+        series.keepWithin(left, right);
+        bandTop.keepWithin(left, right);
+        bandBottom.keepWithin(left, right);
+    }
     void draw(QPainter& p, const QPen& seriesPen)
     {
         bandTop.draw(p, QPen(QColor(255, 255, 255), 1), antialiased);
@@ -278,18 +317,26 @@ struct SeriesLines {
     }
 };
 
-// Draws one series from the right edge backwards, one sample per time step.
-void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c, Statistics& stats, SeriesLines& lines)
+QPen seriesPen(const ChartSeries& s, bool selected)
 {
+    return QPen(selected ? s.getSelectedLineColor() : s.getLineColor(),
+                selected ? s.getSelectedLineWidth() : s.getLineWidth(), Qt::PenStyle(s.getPenStyle()));
+}
+
+// Walks one series from the right edge backwards, one sample per time step,
+// gathering its lines (and, given `placed`, where each sample went).
+void walkSeries(ChartSeries& s, bool selected, const WalkContext& c, Statistics& stats, SeriesLines& lines,
+                std::vector<PlacedSample>* placed)
+{
+    lines.clear(c.g.pxPerCol > 1);
+    if (placed != nullptr)
+        placed->clear();
     const int count = s.getPointCount();
     if (count <= 0)
         return;
     const double scale = s.getYScale(c.height);
     const double base = s.isAutoScale() ? s.getAutoScaleMin() : s.getDisplayMin();
     const auto rowOf = [&](double v) { return chartRow(c.height - (v - base) * scale); };
-    const QPen pen(selected ? s.getSelectedLineColor() : s.getLineColor(),
-                   selected ? s.getSelectedLineWidth() : s.getLineWidth(), Qt::PenStyle(s.getPenStyle()));
-    lines.clear(c.g.pxPerCol > 1);
     s.setCrossHairX(-1);
     s.setCrossHairY(-1);
 
@@ -327,6 +374,8 @@ void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c
         if (selected)
             stats.add(v);
         const DrawnSample cur{x, rowOf(v), rowOf(lower.value), rowOf(upper.value)};
+        if (placed != nullptr)
+            placed->push_back({cur.x, cur.y, cur.ymin, cur.ymax, i == 0});
         if (havePrev) {
             const bool band = bandKey && cur.ymin >= 0 && cur.ymax >= 0 && prev.ymin >= 0 && prev.ymax >= 0;
             if (sparse) {
@@ -362,7 +411,244 @@ void drawSeries(QPainter& p, ChartSeries& s, bool selected, const WalkContext& c
             x -= c.g.pxPerCol;
         }
     }
-    lines.draw(p, pen);
+}
+
+// Marks the pixel columns (and `margin` either side) where two walks of one
+// series placed different samples: `before` is the walk of the layer's last
+// paint, moved left by `shift` pixels since. Both lists run from the right
+// edge leftwards, column by column.
+void markChangedColumns(const std::vector<PlacedSample>& now, const std::vector<PlacedSample>& before, int shift,
+                        int margin, std::vector<char>& dirty)
+{
+    const int width = int(dirty.size());
+    const auto mark = [&](int x) {
+        for (int k = std::max(0, x - margin); k <= std::min(width - 1, x + margin); ++k)
+            dirty[size_t(k)] = 1;
+    };
+    size_t a = 0;
+    size_t b = 0;
+    while (a < now.size() || b < before.size()) {
+        const int xa = a < now.size() ? now[a].x : INT_MIN;
+        const int xb = b < before.size() ? before[b].x - shift : INT_MIN;
+        const int x = std::max(xa, xb);
+        size_t aEnd = a;
+        while (aEnd < now.size() && now[aEnd].x == x)
+            ++aEnd;
+        size_t bEnd = b;
+        while (bEnd < before.size() && before[bEnd].x - shift == x)
+            ++bEnd;
+        const bool same = std::equal(now.begin() + long(a), now.begin() + long(aEnd), before.begin() + long(b),
+                                     before.begin() + long(bEnd), [shift](const PlacedSample& n, PlacedSample o) {
+                                         o.x -= shift;
+                                         return n == o;
+                                     });
+        if (!same)
+            mark(x);
+        a = aEnd;
+        b = bEnd;
+    }
+}
+
+// A series of the layer as far as its pixels go, besides its samples.
+struct LayerSeries {
+    int key = 0;
+    QRgb color = 0;
+    int penWidth = 0;
+    bool band = false;
+
+    bool operator==(const LayerSeries& o) const
+    {
+        return key == o.key && color == o.color && penWidth == o.penWidth && band == o.band;
+    }
+};
+
+}  // namespace
+
+// The picture below the selected series: background, grid and the other
+// series. The grid and the samples are placed by absolute time, so when the
+// data scroll the picture moves left by whole columns; the layer keeps the
+// last one and draws again only the pixel columns whose samples changed, the
+// columns scrolled in and the left edge where the walk stops. Every other
+// column keeps the very pixels a full paint gives: the lines there are the
+// same one-pixel lines in the same order, and a one-pixel line or a grid line
+// drawn through a clip gives the pixels inside the clip that it gives
+// without one. (A wider pen, which the selected series has, does not: its
+// antialiased outline shifts by a level at the clip's edge. The layer is
+// only kept when all its series draw one-pixel solid lines.)
+struct CWGraphPrivate::Layer {
+    QImage image;
+    // What the picture was drawn for; a change draws it whole.
+    std::vector<int> frame;  // size, pixel format, columns and grid (layerFrame())
+    std::vector<LayerSeries> series;
+    int endTime = 0;
+    std::vector<std::vector<PlacedSample>> placed;  // per series, as walked for the picture
+
+    // Scratch of each paint, kept for its capacity.
+    std::vector<SeriesLines> lines;
+    std::vector<std::vector<PlacedSample>> nowPlaced;
+    std::vector<char> dirty;
+};
+
+namespace {
+
+std::vector<int> layerFrame(const CWGraphPrivate& d, const WalkContext& c, QImage::Format format)
+{
+    return {c.width,
+            c.height,
+            int(format),
+            c.timeStep,
+            d.timeSpan,
+            c.g.pxPerCol,
+            c.g.step,
+            c.powerMode ? 1 : 0,
+            d.majorGridInterval,
+            d.minorGridInterval,
+            d.splitCount,
+            int(d.backgroundColor.rgba()),
+            int(d.majorVGridColor.rgba()),
+            int(d.minorVGridColor.rgba()),
+            int(d.majorHGridColor.rgba()),
+            int(d.minorHGridColor.rgba()),
+            d.majorVGridWidth,
+            d.minorVGridWidth,
+            d.majorHGridWidth,
+            d.minorHGridWidth};
+}
+
+// The format the painter writes to, when the layer can stand in for painting
+// there: a 32-bit image reached at whole-pixel offsets, so that the lines
+// blend into the layer as they would into the image and copying the layer
+// over changes nothing. QImage::Format_Invalid otherwise.
+QImage::Format layerFormat(QPainter& p)
+{
+    const QPaintEngine* engine = p.paintEngine();
+    const QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return QImage::Format_Invalid;
+    const auto* image = static_cast<const QImage*>(device);
+    const QTransform t = p.deviceTransform();
+    const bool wholePixels = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+                             t.dy() == std::floor(t.dy());
+    const bool format = image->format() == QImage::Format_RGB32 ||
+                        image->format() == QImage::Format_ARGB32_Premultiplied;
+    return wholePixels && format && image->devicePixelRatioF() == 1.0 ? image->format() : QImage::Format_Invalid;
+}
+
+bool drawsOnePixelLines(const QPen& pen)
+{
+    return pen.widthF() <= 1 && pen.style() == Qt::SolidLine && pen.color().alpha() == 255;
+}
+
+// Draws the layer's pixel columns left..right: background, grid, the series.
+void drawLayerColumns(QPainter& p, const CWGraphPrivate& d, const WalkContext& c, int left, int right,
+                      const std::vector<ChartSeries*>& series, std::vector<SeriesLines>& lines)
+{
+    const bool whole = left == 0 && right == c.width - 1;
+    if (!whole)
+        p.setClipRect(QRect(left, 0, right - left + 1, c.height));
+    p.fillRect(0, 0, c.width, c.height, d.backgroundColor);
+    drawHorizontalGrid(p, d, c.width, c.height);
+    drawVerticalGrid(p, d, c.g, c.width, c.height);
+    for (size_t n = 0; n < series.size(); ++n) {
+        if (whole) {
+            lines[n].draw(p, seriesPen(*series[n], false));
+            continue;
+        }
+        SeriesLines within = lines[n];
+        within.keepWithin(left, right);
+        within.draw(p, seriesPen(*series[n], false));
+    }
+    p.setClipping(false);
+}
+
+// Paints the layer's picture with `p`, from the layer of the last paint where
+// it can. Returns false, having painted nothing, when no layer can be kept
+// for this painter or these series; the caller then paints them directly.
+bool paintLayer(QPainter& p, CWGraphPrivate& d, const std::vector<ChartSeries*>& series, const WalkContext& c,
+                Statistics& stats)
+{
+    bool thin = true;
+    for (const ChartSeries* s : series)
+        thin = thin && drawsOnePixelLines(seriesPen(*s, false));
+    if (!thin)
+        d.layer.reset();
+    const QImage::Format format = layerFormat(p);
+    if (!thin || format == QImage::Format_Invalid)
+        return false;
+    if (!d.layer)
+        d.layer = std::make_unique<CWGraphPrivate::Layer>();
+    CWGraphPrivate::Layer& layer = *d.layer;
+
+    std::vector<int> frame = layerFrame(d, c, format);
+    std::vector<LayerSeries> keys;
+    keys.reserve(series.size());
+    for (const ChartSeries* s : series)
+        keys.push_back({s->getKey(), s->getLineColor().rgba(), s->getLineWidth(),
+                        c.powerMode && s->getMinMaxKey() == s->getKey()});
+    layer.lines.resize(series.size());
+    layer.nowPlaced.resize(series.size());
+    for (size_t n = 0; n < series.size(); ++n)
+        walkSeries(*series[n], false, c, stats, layer.lines[n], &layer.nowPlaced[n]);
+
+    // How far the picture scrolled: whole columns of absolute time.
+    bool whole = layer.image.isNull() || layer.frame != frame || layer.series != keys;
+    int shift = 0;
+    if (!whole) {
+        const int elapsed = c.endTime - layer.endTime;
+        if (elapsed < 0 || elapsed % c.timeStep != 0) {
+            whole = true;
+        } else {
+            const int columns = c.endTime / c.timeStep / c.g.step - layer.endTime / c.timeStep / c.g.step;
+            shift = columns * c.g.pxPerCol;
+            whole = shift >= c.width;
+        }
+    }
+    if (whole) {
+        layer.image = QImage(c.width, c.height, format);
+        QPainter lp(&layer.image);
+        drawLayerColumns(lp, d, c, 0, c.width - 1, series, layer.lines);
+    } else {
+        // A changed sample redraws the lines to its neighbours, a column away,
+        // and the pixel their antialiasing reaches beyond.
+        const int margin = c.g.pxPerCol + 2;
+        layer.dirty.assign(size_t(c.width), 0);
+        // After a scroll: the columns scrolled in, and the newest column of
+        // the last paint, which a walk starts differently from one it passes
+        // through; likewise the left edge, where the walk stops.
+        if (shift > 0) {
+            for (int x = std::max(0, c.width - shift - 2 * c.g.pxPerCol - 2); x < c.width; ++x)
+                layer.dirty[size_t(x)] = 1;
+            for (int x = 0; x < std::min(c.width, 2 * c.g.pxPerCol + 3); ++x)
+                layer.dirty[size_t(x)] = 1;
+        }
+        for (size_t n = 0; n < series.size(); ++n)
+            markChangedColumns(layer.nowPlaced[n], layer.placed[n], shift, margin, layer.dirty);
+        if (shift > 0) {
+            const int bytes = (c.width - shift) * 4;
+            for (int y = 0; y < c.height; ++y) {
+                uchar* row = layer.image.scanLine(y);
+                std::memmove(row, row + shift * 4, size_t(bytes));
+            }
+        }
+        QPainter lp(&layer.image);
+        for (int x = 0; x < c.width;) {
+            if (!layer.dirty[size_t(x)]) {
+                ++x;
+                continue;
+            }
+            int right = x;
+            while (right + 1 < c.width && layer.dirty[size_t(right + 1)])
+                ++right;
+            drawLayerColumns(lp, d, c, x, right, series, layer.lines);
+            x = right + 1;
+        }
+    }
+    layer.frame = std::move(frame);
+    layer.series = std::move(keys);
+    layer.endTime = c.endTime;
+    layer.placed.swap(layer.nowPlaced);
+    p.drawImage(0, 0, layer.image);
+    return true;
 }
 
 }  // namespace
@@ -743,12 +1029,12 @@ void CWGraph::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
     QMutexLocker locker(d->mutexFor(mode));
-    p.fillRect(0, 0, width, height, d->backgroundColor);
     const ChartColumns g = chartColumns(d->timeSpan, d->timeStep, width);
-    if (d->seriesMap.isEmpty() || !g.valid)
+    if (d->seriesMap.isEmpty() || !g.valid) {
+        p.fillRect(0, 0, width, height, d->backgroundColor);
+        d->layer.reset();
         return;
-    drawHorizontalGrid(p, *d, width, height);
-    drawVerticalGrid(p, *d, g, width, height);
+    }
 
     // The selected series first; drawn from the back, so it ends on top.
     QList<ChartSeries*> order;
@@ -757,14 +1043,33 @@ void CWGraph::paintEvent(QPaintEvent* event)
     for (auto it = d->seriesMap.cbegin(); it != d->seriesMap.cend(); ++it)
         if (it.key() != d->selectedKey)
             order.append(it.value().get());
+    std::vector<ChartSeries*> below;  // in drawing order
+    ChartSeries* onTop = nullptr;
+    for (int n = order.size() - 1; n >= 0; --n) {
+        ChartSeries* s = order[n];
+        if (!s->isVisible())
+            continue;
+        if (s->getKey() == d->selectedKey)
+            onTop = s;
+        else
+            below.push_back(s);
+    }
 
     const WalkContext context{g, width, height, d->endTime, d->timeStep, d->crossHairPos, mode == 1};
     Statistics stats;
     SeriesLines lines;
-    for (int n = order.size() - 1; n >= 0; --n) {
-        ChartSeries* s = order[n];
-        if (s->isVisible())
-            drawSeries(p, *s, s->getKey() == d->selectedKey, context, stats, lines);
+    if (!paintLayer(p, *d, below, context, stats)) {
+        p.fillRect(0, 0, width, height, d->backgroundColor);
+        drawHorizontalGrid(p, *d, width, height);
+        drawVerticalGrid(p, *d, g, width, height);
+        for (ChartSeries* s : below) {
+            walkSeries(*s, false, context, stats, lines, nullptr);
+            lines.draw(p, seriesPen(*s, false));
+        }
+    }
+    if (onTop != nullptr) {
+        walkSeries(*onTop, true, context, stats, lines, nullptr);
+        lines.draw(p, seriesPen(*onTop, true));
     }
     // The series choose their antialiasing line by line; the cross-hair,
     // markers and value boxes are antialiased on wide columns.

@@ -1,6 +1,7 @@
 #include "gui/visualization/cwvisualizationcanview.h"
 
 #include "gui/images/visualization/vizresources.h"
+#include "gui/visualization/fixedrowheader.h"
 #include "gui/visualization/rawcantablemodel.h"
 #include "ui_cwvisualizationcanview.h"
 #include "services/viewerlog.h"
@@ -35,14 +36,10 @@ CWVisualizationCanView::CWVisualizationCanView(QWidget* parent)
 {
     zav::gui::initVisualizationResources();
     ui->setupUi(this);
+    installRowHeader();
     ui->tableVCanData->setModel(m_model);
     ui->tableVCanData->setSelectionMode(QAbstractItemView::NoSelection);
     ui->tableVCanData->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Rows of one fixed height: the hidden row header then never measures
-    // contents while frames stream in.
-    ui->tableVCanData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ui->tableVCanData->verticalHeader()->setDefaultSectionSize(
-        ui->tableVCanData->verticalHeader()->defaultSectionSize());
     setColumnWidths();
     connect(ui->btnPlayPause, &QPushButton::clicked, this, &CWVisualizationCanView::togglePausePlay);
     connect(ui->radioSort_ID, &QRadioButton::clicked, this, &CWVisualizationCanView::radioIDClicked);
@@ -98,6 +95,19 @@ void CWVisualizationCanView::addCanData(RawCanData data)
     if (!m_playing || !isVisible())
         return;
     m_model->addFrame(data, coarseNowMs());
+}
+
+void CWVisualizationCanView::installRowHeader()
+{
+    // Rows of one fixed height, in a header that the rows cut at the bottom
+    // cost no pass over the rows left. It takes the form's header settings:
+    // hidden, no highlighting, the style's row height.
+    QHeaderView* formHeader = ui->tableVCanData->verticalHeader();
+    auto* rows = new FixedRowHeader(ui->tableVCanData);
+    rows->setDefaultSectionSize(formHeader->defaultSectionSize());
+    rows->setHighlightSections(formHeader->highlightSections());
+    rows->setVisible(!formHeader->isHidden());
+    ui->tableVCanData->setVerticalHeader(rows);
 }
 
 void CWVisualizationCanView::setColumnWidths()

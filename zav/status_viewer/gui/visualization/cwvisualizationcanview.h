@@ -50,6 +50,7 @@ public slots:
     void radioTimeClicked();
 
 private:
+    void installRowHeader();
     void setColumnWidths();
 
     Ui::CWVisualizationCanView* ui;  // owned

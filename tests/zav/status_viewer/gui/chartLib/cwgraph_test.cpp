@@ -427,4 +427,94 @@ TEST_F(GraphFixture, MovesPlaceTheCrossHairAndReleaseClearsIt)
     EXPECT_EQ(changed.count(), 2);
 }
 
+// A graph painted tick after tick keeps the picture below its selected series
+// and redraws only what scrolled in or changed. Each paint must equal a direct
+// paint of the same state pixel for pixel (an ARGB32 image, which the graph
+// paints directly), on either image format a window paints on, through scrolls, a sample that changed in the past, a
+// gap, a trimmed start, a new selection, a hidden series, a new scale and a
+// new colour.
+TEST_F(GraphFixture, PaintsOfAScrollingGraphEqualDirectPaints)
+{
+    struct Case {
+        const char* name;
+        int timeSpan;  // 10 s: 6 pixels a sample; 120 s: two samples a pixel
+        bool powerMode;
+    };
+    const Case cases[] = {
+        {"wide columns", 10000, false},
+        {"shared columns", 120000, false},
+        {"wide columns with bands", 10000, true},
+        {"shared columns with bands", 120000, true},
+    };
+    const QColor colors[] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {200, 200, 30}};
+    for (const Case& c : cases) {
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+            DataManager::getInstance()->setChartMode(c.powerMode ? 1 : 0);
+            CWGraph g;
+            g.resize(601, 201);
+            g.setTimeStep(100);
+            g.setTimeSpan(c.timeSpan);
+            g.setMajorGridInterval(2000);
+            g.setMinorGridInterval(1000);
+            for (int key = 20; key < 24; ++key) {
+                g.addSeries(key);
+                ChartSeries* s = g.getSeries(key);
+                s->setLineColor(colors[key - 20]);
+                s->setSelectedLineColor(colors[key - 20].lighter());
+                s->setDisplayMin(-1.5);
+                s->setDisplayMax(1.5);
+                s->setMinMaxKey(c.powerMode ? key : -1);
+            }
+            const auto sample = [&](int key, int t) {
+                const double v = std::sin(t / 700.0 + key) + ((t / 1300) % 3 == 0 ? 0.3 : 0.0);
+                ChartSeries* s = g.getSeries(key);
+                s->setMinPoint(ChartPoint{t, v - 0.2});
+                s->setMaxPoint(ChartPoint{t, v + 0.2 * (t % 700 != 0)});  // some flat bands
+                s->addPointWithBand(ChartPoint{t, v}, ChartPoint{t, v + 0.2 * (t % 700 != 0)}, ChartPoint{t, v - 0.2});
+            };
+            int t = 0;
+            for (; t < 30000; t += 100)
+                for (int key = 20; key < 24; ++key)
+                    sample(key, t);
+            QImage kept(g.size(), format);
+            QImage direct(g.size(), QImage::Format_ARGB32);
+            for (int tick = 0; tick < 90; ++tick) {
+                switch (tick) {
+                case 20:
+                    g.setSelectedSeries(22);
+                    break;
+                case 30:
+                    g.toggleSeriesVisibleState(21);
+                    break;
+                case 40:
+                    g.getSeries(23)->setDisplayMax(2.0);
+                    break;
+                case 50:
+                    g.getSeries(20)->setLineColor(QColor(250, 120, 0));
+                    break;
+                case 60:
+                    t += 500;  // a gap: the walks stop there
+                    break;
+                case 70:
+                    for (int key = 20; key < 24; ++key)
+                        g.getSeries(key)->removeBandPointsBefore(t - c.timeSpan / 2);
+                    break;
+                default:
+                    break;
+                }
+                const int samples = tick % 7 == 3 ? 0 : 1 + tick % 3;  // repaints without news too
+                for (int n = 0; n < samples; ++n, t += 100)
+                    for (int key = 20; key < 24; ++key)
+                        sample(key, t);
+                g.setEndTime(uint(t - 100));
+                g.render(&kept);
+                g.render(&direct);
+                // The graph paints opaque pixels: both formats hold them alike.
+                ASSERT_TRUE(kept == direct.convertToFormat(format))
+                    << c.name << ", format " << format << ", tick " << tick;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "common/visual_frame.h"
 
 #include <QDeadlineTimer>
+#include <QHeaderView>
 #include <QHostAddress>
 #include <QPushButton>
 #include <QRadioButton>
@@ -128,7 +129,7 @@ TEST_F(CanViewTest, TheTableStaysBoundedInBothModes)
 // a table view attached and Qt's model tester checking every signal: after
 // each publication the rows are exactly those of a plain list kept by the
 // table's rules (insert at the top, above 1,000 rows cut to 999, by
-// identifier an update in place).
+// identifier an update in place), and the view's own table has as many rows.
 TEST_F(CanViewTest, PublishedRowsFollowTheTableRulesWhateverTheBurst)
 {
     for (EN_CAN_VIEW_MODE mode : {CAN_VIEW_BY_TIME, CAN_VIEW_BY_ID}) {
@@ -155,6 +156,7 @@ TEST_F(CanViewTest, PublishedRowsFollowTheTableRulesWhateverTheBurst)
             QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, keepAbove),
             QObject::connect(model, &QAbstractItemModel::rowsRemoved, checkAbove),
         };
+        const QHeaderView* ownRows = view->findChild<QTableView*>(QStringLiteral("tableVCanData"))->verticalHeader();
         std::deque<std::pair<quint32, char>> expected;  // id, data byte; newest first
         std::mt19937 random(11);
         const int kBursts[] = {1, 5, 999, 1, 1, 2, 1200, 3, 1048, 17, 1, 640};
@@ -174,6 +176,8 @@ TEST_F(CanViewTest, PublishedRowsFollowTheTableRulesWhateverTheBurst)
                     expected.resize(999);
             }
             ASSERT_EQ(rowCount(*view), int(expected.size())) << mode << " burst " << burst;
+            ASSERT_EQ(ownRows->count(), int(expected.size())) << mode << " burst " << burst;
+            EXPECT_EQ(ownRows->length(), int(expected.size()) * ownRows->defaultSectionSize()) << mode;
             for (int row = 0; row < int(expected.size()); ++row) {
                 ASSERT_EQ(model->index(row, 1).data().toString(), CWVisualizationCanView::idText(expected[row].first))
                     << mode << " row " << row;
