@@ -3,10 +3,22 @@ add_library(zav_options INTERFACE)
 target_compile_options(zav_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wformat=2
   $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
+if(ZAV_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # In a batch, a test's fixture in an anonymous namespace sits in an
+  # included file, which GCC would take for a header.
+  target_compile_options(zav_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 if(ZAV_WERROR)
   target_compile_options(zav_options INTERFACE -Werror)
 endif()
 
+# lld links the large test programs in a third of ld's time.
+if(ZAV_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  find_program(ZAV_LLD_PROGRAM ld.lld)
+  if(ZAV_LLD_PROGRAM)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 if(ZAV_ASAN AND ZAV_TSAN)
   message(FATAL_ERROR "ZAV_ASAN and ZAV_TSAN cannot be combined")
 endif()

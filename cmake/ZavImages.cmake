@@ -47,7 +47,8 @@ function(zav_image_set set)
   zav_draw_images(GENERATOR ${ARG_GENERATOR} DIR ${ARG_DIR} QRC ${set}_images COMMENT "${ARG_COMMENT}"
                   IMAGES ${ARG_IMAGES})
   qt5_add_resources(rcc_sources ${${set}_images_qrc} ${ARG_EXTRA_QRC})
-  set_source_files_properties(${rcc_sources} PROPERTIES SKIP_AUTOGEN ON)
+  # The compiled-in images are large arrays: each compiles on its own.
+  set_source_files_properties(${rcc_sources} PROPERTIES SKIP_AUTOGEN ON SKIP_UNITY_BUILD_INCLUSION ON)
   add_custom_target(${set}_resource_files DEPENDS ${${set}_images_outputs} ${ARG_EXTRA_DEPENDS})
   set(${set}_rcc_sources ${rcc_sources} PARENT_SCOPE)
 endfunction()

@@ -67,9 +67,15 @@ endforeach()
 # Labels and environment entries are plain words (no quotes or brackets).
 string(REPLACE "|" ";" labels "${LABELS}")
 string(REPLACE "|" ";" environment "${ENVIRONMENT}")
+# ctest starts the costly tests first; before it has timed a run, the
+# programs that start the whole product (seconds to a minute each) count as
+# the costliest, then the cases of an isolated program.
 set(cost 0)
 if(ISOLATED)
   set(cost 30)
+endif()
+if(";${labels};" MATCHES ";(product|slow);")
+  set(cost 60)
 endif()
 set(script "")
 foreach(entry IN LISTS entries)
@@ -84,8 +90,6 @@ foreach(entry IN LISTS entries)
          " TIMEOUT ${TIMEOUT}"
          " LABELS \"${labels}\""
          " ENVIRONMENT \"${environment}\""
-         # ctest starts the costly tests first; before it has timed a run,
-         # the cases of an isolated program (seconds each) count as costly.
          " COST ${cost}"
          # A program whose cases all skipped themselves (a tool or a
          # privilege is missing) says so with its exit code

@@ -9,7 +9,7 @@
 #
 # Each test suite is one ctest test, "Suite.*", whose cases run in one
 # process (a process start costs more than most cases); a suite of more than
-# ZAV_TEST_CASES_PER_PROCESS cases (8) is cut into parts, "Suite.*[1/3]" and
+# ZAV_TEST_CASES_PER_PROCESS cases (16) is cut into parts, "Suite.*[1/3]" and
 # so on, that run side by side. ISOLATED programs get one ctest test,
 # "Suite.Case", and a process per case: for cases that leave process-wide
 # state behind (the engine's threads, a moved network namespace) or that run
@@ -23,7 +23,8 @@
 #
 # Test code is compiled with ZAV_TEST_COMPILE_OPTIONS after the build type's
 # flags (default -O0: it compiles about twice as fast as at -O2, and the
-# product code it tests keeps the build type's optimisation).
+# product code it tests keeps the build type's optimisation). Under
+# ZAV_ASAN the test code itself is built without UBSan (below).
 find_package(GTest REQUIRED)
 
 # Qt's test library puts the build folder on every test's command line (for
@@ -35,7 +36,7 @@ set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${zav_
 
 set(ZAV_TEST_COMPILE_OPTIONS "-O0" CACHE STRING "Compile options of the test programs, after the build type's")
 set(ZAV_TEST_TIMEOUT 300 CACHE STRING "Seconds one ctest test may take")
-set(ZAV_TEST_CASES_PER_PROCESS 8 CACHE STRING "Test cases that run in one process at most (1: a process per case)")
+set(ZAV_TEST_CASES_PER_PROCESS 16 CACHE STRING "Test cases that run in one process at most (1: a process per case)")
 
 function(zav_add_test name)
   cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -59,6 +60,12 @@ function(zav_add_test name)
          "#define ZAV_TEST_DATA_DIR \"${CMAKE_CURRENT_SOURCE_DIR}/data\"\n")
   file(CONFIGURE OUTPUT "${paths_header}" CONTENT "${paths}")
   separate_arguments(test_options UNIX_COMMAND "${ZAV_TEST_COMPILE_OPTIONS}")
+  if(ZAV_ASAN)
+    # The product code a test calls carries UndefinedBehaviorSanitizer; the
+    # test's own code carries AddressSanitizer only (UBSan's checks would
+    # double its compile time and would check only the test itself).
+    list(APPEND test_options -fno-sanitize=undefined)
+  endif()
   target_compile_options(${name} PRIVATE ${test_options} -include "${paths_header}")
 
   set(labels ${ARG_LABELS})

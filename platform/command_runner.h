@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zav::platform {
@@ -30,6 +31,16 @@ struct CommandResult {
     std::string output;    // standard output and standard error, merged
 
     bool ok() const { return started && exitCode == 0; }
+
+    // A program that ran and ended with that exit code.
+    static CommandResult exited(int code, std::string output = {})
+    {
+        CommandResult result;
+        result.started = true;
+        result.exitCode = code;
+        result.output = std::move(output);
+        return result;
+    }
 };
 
 // Runs device commands. The process-wide runner is chosen at start-up: the

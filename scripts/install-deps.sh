@@ -15,7 +15,7 @@ packages=(
   dosfstools
   libssl-dev openssl
   xvfb xauth x11vnc novnc websockify iproute2 chromium xdotool
-  clang-format ccache
+  clang-format ccache lld
   wpasupplicant
   busybox
   iputils-ping

@@ -51,6 +51,10 @@ QString runPython(const QString& script, const QStringList& args, bool* ok);
 // not taken back. A bound on its growth holds in every build.
 long memoryInUseKiB();
 
+// A generous bound for a signal that must come; tests never measure time
+// with it.
+constexpr int kSignalWaitMs = 10000;
+
 // RUN_ALL_TESTS() for a test program's main(): its result, or
 // kAllSkippedExitCode when cases ran and every one of them skipped itself (a
 // tool or a privilege is missing), which ctest then shows as skipped.

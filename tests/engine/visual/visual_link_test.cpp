@@ -29,7 +29,7 @@ using zav::visual::Frame;
 
 namespace {
 
-const std::string kDbcPath = std::string(ZAV_TEST_DATA_DIR) + "/vehicle.dbc";
+const std::string kVehicleDbcPath = std::string(ZAV_TEST_DATA_DIR) + "/vehicle.dbc";
 
 struct Received {
     uint8_t type;
@@ -79,7 +79,7 @@ protected:
         EngineTest::SetUp();
         visual_reset();
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, m_pair), 0);
-        ASSERT_EQ(visual_dbc_load(1, kDbcPath.c_str()), 1);
+        ASSERT_EQ(visual_dbc_load(1, kVehicleDbcPath.c_str()), 1);
     }
     void TearDown() override
     {
@@ -345,7 +345,7 @@ TEST_F(VisualDispatch, ADbcLoadNamingADirectoryOrAPipeIsRefusedAndTheTableKept)
 
     // The same dispatcher still loads and announces a real file afterwards.
     ASSERT_EQ(::rmdir((work + "/can_1.dat").c_str()), 0);
-    writeFile(work + "/can_1.dat", readFile(kDbcPath));
+    writeFile(work + "/can_1.dat", readFile(kVehicleDbcPath));
     run({VISUAL_CMD_LOAD_DBC, 1, 9, strdup("can_1.dat")});
     const std::vector<Received> announced = frames(1);
     ASSERT_EQ(announced.size(), 1u);
@@ -408,7 +408,7 @@ protected:
         visual_reset();
         visual_clearStop();
         visual_setRetryMs(20);
-        writeFile(zav::platform::DevicePaths::workDir() + "/can_3.dat", readFile(kDbcPath));
+        writeFile(zav::platform::DevicePaths::workDir() + "/can_3.dat", readFile(kVehicleDbcPath));
         writeFile(zav::platform::DevicePaths::workDir() + "/ccpEvent.evt", "events");
     }
     void TearDown() override

@@ -7,6 +7,7 @@
 #include "ecuReprogram/reprogrampolicy.h"
 #include "engine/apps/ecu_menu.h"
 #include "engine/policy/policy_info.h"
+#include "services/appdir.h"
 #include "services/orva.h"
 #include "platform/archive_extractor.h"
 #include "platform/device_paths.h"
@@ -54,11 +55,6 @@ constexpr char kTimeoutMessage[] = "Time-out";
 constexpr char kNotStartedMessage[] = "Not started";
 // A package key in a log line is cut here (a refused one may be any length).
 constexpr int kLoggedPathChars = 128;
-
-QString appDir()
-{
-    return QString::fromStdString(zav::platform::DevicePaths::appDir());
-}
 
 // A folder name that stays one folder below its parent.
 bool isPlainName(const QString& name)
@@ -229,7 +225,7 @@ EcuReprogramManager::~EcuReprogramManager() = default;
 
 QString EcuReprogramManager::storeRoot()
 {
-    return appDir() + QStringLiteral("/reprogram");
+    return zav::viewer::appDir() + QStringLiteral("/reprogram");
 }
 
 QString EcuReprogramManager::getReprogFolderPath(const QString& key)

@@ -146,4 +146,9 @@ void removeElementByAttribute(QDomDocument& doc, const QString& tag, const QStri
     }
 }
 
+int intAttribute(const QDomElement& e, const QString& name)
+{
+    return e.attribute(name).toInt(nullptr, 10);
+}
+
 }  // namespace zav::viewer

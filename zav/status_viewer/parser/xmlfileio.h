@@ -41,6 +41,9 @@ bool writeXmlDocument(const QString& path, const QDomDocument& doc);
 // Writes a new file with only the declaration and an empty root element.
 bool createEmptyXmlFile(const QString& path, const QString& rootName);
 
+// An attribute read as a decimal integer; 0 when absent or not a number.
+int intAttribute(const QDomElement& e, const QString& name);
+
 // Appends element to the document's root, after the last existing element
 // of the same tag when there is one (under that element's parent).
 void placeAfterLastOfTag(QDomDocument& doc, const QDomElement& element);

@@ -23,10 +23,6 @@ struct SettingKey {
     QVariant defaultValue;
 };
 
-const QString kGroupOrva = QStringLiteral("ORVA");
-const QString kGroupNetwork = QStringLiteral("NETWORK");
-const QString kGroupSync = QStringLiteral("SYNC");
-const QString kGroupSecurity = QStringLiteral("SECURITY");
 
 const std::vector<SettingKey>& networkKeys()
 {
@@ -77,13 +73,13 @@ const std::vector<SettingKey>& orvaKeys()
 // The key table of a group, or null for an unknown group.
 const std::vector<SettingKey>* keysOf(const QString& group)
 {
-    if (group == kGroupOrva)
+    if (group == OrvaKey::kGroupOrva)
         return &orvaKeys();
-    if (group == kGroupNetwork)
+    if (group == OrvaKey::kGroupNetwork)
         return &networkKeys();
-    if (group == kGroupSync)
+    if (group == OrvaKey::kGroupSync)
         return &syncKeys();
-    if (group == kGroupSecurity)
+    if (group == OrvaKey::kGroupSecurity)
         return &securityKeys();
     return nullptr;
 }
@@ -98,7 +94,8 @@ int g_salvagedLines = 0;                // GUI thread only; damaged lines not ye
 void completeWithDefaults(QSettings& settings)
 {
     bool added = false;
-    for (const QString& group : {kGroupNetwork, kGroupSync, kGroupOrva}) {
+    for (const char* name : {OrvaKey::kGroupNetwork, OrvaKey::kGroupSync, OrvaKey::kGroupOrva}) {
+        const QString group = QLatin1String(name);
         settings.beginGroup(group);
         for (const SettingKey& key : *keysOf(group)) {
             if (!settings.contains(QLatin1String(key.name))) {
@@ -275,7 +272,7 @@ bool ORVA::restartScreenOffTimer()
         m_screenOn = true;
         result = false;
     }
-    switch (getSetting(kGroupOrva, OrvaKey::ScreenTimeout).toInt()) {
+    switch (getSetting(OrvaKey::kGroupOrva, OrvaKey::ScreenTimeout).toInt()) {
     case 0:
         m_screenOffTimer->start(60000);
         break;

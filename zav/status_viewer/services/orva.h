@@ -15,8 +15,13 @@ class QSettings;
 class QTimer;
 class VehicleInfo;
 
-// Key indexes of the settings groups of orva.config.
+// The settings groups of orva.config and their key indexes.
 namespace OrvaKey {
+constexpr char kGroupOrva[] = "ORVA";
+constexpr char kGroupNetwork[] = "NETWORK";
+constexpr char kGroupSync[] = "SYNC";
+constexpr char kGroupSecurity[] = "SECURITY";
+
 enum Network { Ethernet = 0, WiFi = 1, LTE = 2 };
 enum Sync { Ip = 0, Port = 1 };
 // SECURITY: keys read with a built-in default and never written by default.

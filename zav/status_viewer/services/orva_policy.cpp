@@ -20,6 +20,7 @@
 #include "engine/policy/policy_info.h"
 #include "parser/vehicleInfo/vehicleinfo.h"
 #include "platform/device_paths.h"
+#include "services/appdir.h"
 #include "viewerlog.h"
 #include "common/monitor_frame.h"
 
@@ -48,11 +49,6 @@ bool g_vehicleEmpty = false;           // GUI thread
 int g_bootCount = 0;                   // GUI thread
 VehicleInfo* g_vehicleInfo = nullptr;  // GUI thread; lives for the process
 
-QString appDir()
-{
-    return QString::fromStdString(zav::platform::DevicePaths::appDir());
-}
-
 QString bootCountPath()
 {
     return QString::fromStdString(zav::platform::DevicePaths::workDir()) + "/rootCount.txt";
@@ -80,7 +76,7 @@ PolicyInfo* ORVA::getPolicyInfo()
 
 bool ORVA::loadPolicyInfo()
 {
-    const QString path = appDir() + QStringLiteral("/policy.info");
+    const QString path = zav::viewer::appDir() + QStringLiteral("/policy.info");
     PolicyInfo* policy = getPolicyInfo();
     const bool hadPolicy = policy->isLoaded();
     const int result = policy->load(path.toStdString(), 0);
@@ -94,7 +90,7 @@ bool ORVA::loadPolicyInfo()
         ZLOG() << "policy file not loaded and no policy is in force; nothing is collected until a good policy arrives:"
                << path;
     if (!policy->hasPowerSensingInfo()) {
-        if (!loadPowerSensing(appDir() + QStringLiteral("/powerSensing.xml")))
+        if (!loadPowerSensing(zav::viewer::appDir() + QStringLiteral("/powerSensing.xml")))
             ZLOG() << "ORVA::loadPolicyInfo"
                    << "powerSensing.xml file Fail";
         emit policyUpdated();
@@ -140,7 +136,7 @@ bool ORVA::savePolicyfile(const QString& path, const QString& vin, const QString
 
 void ORVA::createPolicyFile(const QString& vin, const QString& cin, const QString& vehicleKey)
 {
-    savePolicyfile(appDir() + QStringLiteral("/policy.info"), vin, cin, vehicleKey);
+    savePolicyfile(zav::viewer::appDir() + QStringLiteral("/policy.info"), vin, cin, vehicleKey);
     ORVA* services = getInstance();
     services->loadPolicyInfo();
     services->sendToZavEmpty(MSG_POLICY_UPDATED);
@@ -155,7 +151,7 @@ VehicleInfo* ORVA::getVehicleInfo()
 
 void ORVA::loadVehicleInfo()
 {
-    getVehicleInfo()->loadVehicleInfo(appDir() + QStringLiteral("/vehicleInfo.xml"));
+    getVehicleInfo()->loadVehicleInfo(zav::viewer::appDir() + QStringLiteral("/vehicleInfo.xml"));
 }
 
 void ORVA::increaseBootCount()

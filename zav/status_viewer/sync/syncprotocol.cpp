@@ -3,6 +3,7 @@
 #include "ecuReprogram/ecureprogrammanager.h"
 #include "engine/core/platform_layer.h"
 #include "engine/policy/policy_info.h"
+#include "services/appdir.h"
 #include "services/orva.h"
 #include "platform/archive_extractor.h"
 #include "platform/device_paths.h"
@@ -20,11 +21,6 @@ namespace {
 constexpr int kConnectTimeoutMs = 30000;
 constexpr int kWriteWaitMs = 1000;
 constexpr int kEcuSourceServer = 0;
-
-QString appDir()
-{
-    return QString::fromStdString(zav::platform::DevicePaths::appDir());
-}
 
 }  // namespace
 
@@ -53,17 +49,17 @@ SyncProtocol::~SyncProtocol()
 
 QString SyncProtocol::vehicleListPath()
 {
-    return appDir() + QStringLiteral("/vehicleInfo.xml");
+    return zav::viewer::appDir() + QStringLiteral("/vehicleInfo.xml");
 }
 
 QString SyncProtocol::ecuFilePath()
 {
-    return appDir() + QStringLiteral("/ecuFile.zip");
+    return zav::viewer::appDir() + QStringLiteral("/ecuFile.zip");
 }
 
 QString SyncProtocol::ecuUnpackDir()
 {
-    return appDir() + QStringLiteral("/reprogram/tmp");
+    return zav::viewer::appDir() + QStringLiteral("/reprogram/tmp");
 }
 
 void SyncProtocol::setConnectTimeout(int ms)

@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string sentence(const std::string& body)
+std::string checksummed(const std::string& body)
 {
     uint8_t sum = 0;
     for (char c : body)
@@ -40,9 +40,10 @@ using MfcGps = KelpTest;
 TEST_F(MfcGps, SentenceParsers)
 {
     MD_GPS_DATA data{};
-    ASSERT_EQ(mfcGps_parseSentence(sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W").c_str(),
-                                   GPS_CODE_RMC, &data),
-              1);
+    ASSERT_EQ(
+        mfcGps_parseSentence(checksummed("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W").c_str(),
+                             GPS_CODE_RMC, &data),
+        1);
     EXPECT_EQ(data.nHour, 12u);
     EXPECT_EQ(data.nSecond, 19u);
     EXPECT_EQ(data.nLatitude, (48u << 24) | (7u << 16) | (2u << 8) | 28u);  // 7.038' = 7' 2.28"
@@ -52,7 +53,7 @@ TEST_F(MfcGps, SentenceParsers)
     EXPECT_EQ(data.nYear, 2094u);
     EXPECT_EQ(data.nMonth, 3u);
     // A warning status in its field refuses the sentence wherever it stands.
-    EXPECT_EQ(mfcGps_parseSentence(sentence("GPRMC,123519.50,V,4807.038,N,01131.000,E,,,230394,,").c_str(),
+    EXPECT_EQ(mfcGps_parseSentence(checksummed("GPRMC,123519.50,V,4807.038,N,01131.000,E,,,230394,,").c_str(),
                                    GPS_CODE_RMC, &data),
               0);
     // The checksum is checked.
@@ -61,16 +62,16 @@ TEST_F(MfcGps, SentenceParsers)
               0);
 
     MD_GPS_DATA gsv{};
-    ASSERT_EQ(mfcGps_parseSentence(sentence("GPGSV,3,3,09,32,40,211,42").c_str(), GPS_CODE_GSV3, &gsv), 1);
+    ASSERT_EQ(mfcGps_parseSentence(checksummed("GPGSV,3,3,09,32,40,211,42").c_str(), GPS_CODE_GSV3, &gsv), 1);
     EXPECT_EQ(gsv.nSatellitesInView, 9u);
     EXPECT_EQ(gsv.aSatellites[8][0], 32u);
     EXPECT_EQ(gsv.aSatellites[8][2], 211u);
     EXPECT_EQ(gsv.aSatellites[8][3], 42u);
     EXPECT_EQ(gsv.aSatellites[9][0], 0u);
-    EXPECT_EQ(mfcGps_parseSentence(sentence("GPGSV,3,2,09,32,40,211,42").c_str(), GPS_CODE_GSV3, &gsv), 0);
+    EXPECT_EQ(mfcGps_parseSentence(checksummed("GPGSV,3,2,09,32,40,211,42").c_str(), GPS_CODE_GSV3, &gsv), 0);
 
     MD_GPS_DATA gga{};
-    EXPECT_EQ(mfcGps_parseSentence(sentence("GPGGA,123519,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,").c_str(),
+    EXPECT_EQ(mfcGps_parseSentence(checksummed("GPGGA,123519,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,").c_str(),
                                    GPS_CODE_GGA, &gga),
               0);
     ASSERT_EQ(
@@ -91,23 +92,23 @@ TEST_F(MfcGps, SentenceParsers)
 // date, are refused: the checksum digits are never read as data.
 TEST_F(MfcGps, TruncatedSentencesAndImpossibleDatesAreRefused)
 {
-    EXPECT_EQ(sentence("GPRMC,123519,A"), "$GPRMC,123519,A*07");
+    EXPECT_EQ(checksummed("GPRMC,123519,A"), "$GPRMC,123519,A*07");
     struct Case {
         std::string line;
         int32_t code;
         int result;
     };
     const Case cases[] = {
-        {sentence("GPRMC,123519,A"), GPS_CODE_RMC, 0},
-        {sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4"), GPS_CODE_RMC, 0},                 // no date
-        {sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,310294,003.1,W"), GPS_CODE_RMC, 0},  // 31 Feb
-        {sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,300494,003.1,W"), GPS_CODE_RMC, 1},
-        {sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,290296,003.1,W"), GPS_CODE_RMC, 1},  // leap
-        {sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,291394,003.1,W"), GPS_CODE_RMC, 0},  // month 13
-        {sentence("GPGGA,123519,4807.038,N"), GPS_CODE_GGA, 0},
-        {sentence("GPGLL,4807.038,N"), GPS_CODE_GLL, 0},
-        {sentence("GPVTG,054.7,T"), GPS_CODE_VTG, 0},
-        {sentence("GPGSV,3"), GPS_CODE_GSV1, 0},
+        {checksummed("GPRMC,123519,A"), GPS_CODE_RMC, 0},
+        {checksummed("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4"), GPS_CODE_RMC, 0},                 // no date
+        {checksummed("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,310294,003.1,W"), GPS_CODE_RMC, 0},  // 31 Feb
+        {checksummed("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,300494,003.1,W"), GPS_CODE_RMC, 1},
+        {checksummed("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,290296,003.1,W"), GPS_CODE_RMC, 1},  // leap
+        {checksummed("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,291394,003.1,W"), GPS_CODE_RMC, 0},  // month 13
+        {checksummed("GPGGA,123519,4807.038,N"), GPS_CODE_GGA, 0},
+        {checksummed("GPGLL,4807.038,N"), GPS_CODE_GLL, 0},
+        {checksummed("GPVTG,054.7,T"), GPS_CODE_VTG, 0},
+        {checksummed("GPGSV,3"), GPS_CODE_GSV1, 0},
     };
     for (const Case& c : cases) {
         MD_GPS_DATA data{};

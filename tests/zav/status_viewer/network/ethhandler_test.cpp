@@ -1,6 +1,7 @@
 #include "network/ethhandler.h"
 
 #include "network/netlink.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,6 @@ using zav::platform::ScopedCommandRunner;
 
 namespace {
 
-constexpr int kSignalWaitMs = 10000;
-
-CommandResult exitedWith(int code)
-{
-    CommandResult result;
-    result.started = true;
-    result.exitCode = code;
-    return result;
-}
 
 std::vector<Command> commandsOf(const RecordingRunner& recorder, const std::string& program)
 {
@@ -55,7 +47,7 @@ TEST(EthHandler, RemovesTheDefaultRouteOnlyUnderRouteControl)
     for (bool routeControl : {false, true}) {
         SCOPED_TRACE(routeControl ? "route control on" : "route control off");
         auto recorder = std::make_shared<RecordingRunner>();
-        recorder->script("route", exitedWith(7));
+        recorder->script("route", CommandResult::exited(7));
         ScopedCommandRunner scope(recorder);
         EthHandler eth;
         eth.setIfaceName(QStringLiteral("eth0"), false);
@@ -100,7 +92,7 @@ TEST(EthHandler, LinkEventsOfItsOwnInterfaceDriveDhcp)
 
     QSignalSpy result(&eth.ipGetter(), &IpGetter::notifyDhcpResult);
     emit NetLink::getInstance()->deviceActivated(QStringLiteral("lo"));
-    ASSERT_TRUE(result.wait(kSignalWaitMs));
+    ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs));
     EXPECT_EQ(commandsOf(*recorder, "udhcpc").size(), 1u);
     EXPECT_TRUE(eth.pingChecker().isActive()) << "a lease starts the ping watch";
 
@@ -121,7 +113,7 @@ TEST(EthHandler, AFailedDhcpAttemptIsRetriedWithBackOffForGood)
     QSignalSpy result(&eth.ipGetter(), &IpGetter::notifyDhcpResult);
     eth.ipGetter().runDhcp();
     while (result.count() < 12)
-        ASSERT_TRUE(result.wait(kSignalWaitMs)) << "retries stopped after " << result.count() << " attempts";
+        ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs)) << "retries stopped after " << result.count() << " attempts";
     EXPECT_GE(commandsOf(*recorder, "udhcpc").size(), 12u);
     EXPECT_FALSE(eth.pingChecker().isActive());
     eth.ipGetter().stopDhcp();
@@ -137,7 +129,7 @@ TEST(EthHandler, SwitchesTheInterfaceThroughNetLink)
     eth.setIfaceName(QStringLiteral("eth0"), false);
     EXPECT_EQ(eth.setIfaceState(true), 0);
     EXPECT_EQ(eth.setIfaceState(false), 0);
-    recorder->script("ip", exitedWith(2));
+    recorder->script("ip", CommandResult::exited(2));
     EXPECT_EQ(eth.setIfaceState(true), -1);
     const std::vector<Command> expected = {
         {"ip", {"link", "set", "dev", "eth0", "up"}},

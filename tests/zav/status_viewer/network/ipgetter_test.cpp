@@ -1,6 +1,7 @@
 #include "network/ipgetter.h"
 
 #include "platform/device_paths.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,6 @@ using zav::platform::ScopedCommandRunner;
 
 namespace {
 
-constexpr int kSignalWaitMs = 10000;
-
-CommandResult exitedWith(int code)
-{
-    CommandResult result;
-    result.started = true;
-    result.exitCode = code;
-    return result;
-}
 
 IpGetter::Timing quickTiming()
 {
@@ -87,7 +79,7 @@ TEST(IpGetter, RunsTheClientWithAnArgumentList)
     QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
     getter.runDhcp();
     getter.runDhcp();  // an attempt is running: not a second client
-    ASSERT_TRUE(result.wait(kSignalWaitMs));
+    ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs));
     EXPECT_TRUE(result.at(0).at(0).toBool()) << "lo holds 127.0.0.1 after the client ends";
     EXPECT_TRUE(getter.isSuccess());
     const std::string run = DevicePaths::map("/var/run");
@@ -108,8 +100,8 @@ TEST(IpGetter, AFailedOrCrashedClientYieldsFalse)
     };
     CommandResult notStarted;
     const Case kCases[] = {
-        {"no address afterwards", "nosuchif0", exitedWith(0)},
-        {"client crashed", "lo", exitedWith(-1)},
+        {"no address afterwards", "nosuchif0", CommandResult::exited(0)},
+        {"client crashed", "lo", CommandResult::exited(-1)},
         {"client not startable", "lo", notStarted},
     };
     for (const Case& c : kCases) {
@@ -121,7 +113,7 @@ TEST(IpGetter, AFailedOrCrashedClientYieldsFalse)
         getter.setIfaceName(QString::fromLatin1(c.iface));
         QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
         getter.runDhcp();
-        ASSERT_TRUE(result.wait(kSignalWaitMs));
+        ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs));
         EXPECT_FALSE(result.at(0).at(0).toBool());
         EXPECT_EQ(getter.failedAttempts(), 1);
     }
@@ -143,7 +135,7 @@ TEST(IpGetter, RetriesGoOnAtTheCappedPauseUntilStopDhcp)
     QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
     getter.runDhcp();
     while (result.count() < kAttempts)
-        ASSERT_TRUE(result.wait(kSignalWaitMs)) << "retries stopped after " << result.count() << " attempts";
+        ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs)) << "retries stopped after " << result.count() << " attempts";
     EXPECT_GE(recorder->commands().size(), size_t(kAttempts));
     EXPECT_EQ(IpGetter::retryDelayMs(getter.failedAttempts(), getter.timing()), getter.timing().maxRetryDelayMs);
     EXPECT_TRUE(getter.isRetryPending() || getter.isRunning());
@@ -160,7 +152,7 @@ TEST(IpGetter, RetriesGoOnAtTheCappedPauseUntilStopDhcp)
         return slow;
     }());
     getter.runDhcp();
-    ASSERT_TRUE(result.wait(kSignalWaitMs));
+    ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs));
     EXPECT_TRUE(getter.isRetryPending());
     getter.stopDhcp();
     EXPECT_FALSE(getter.isRetryPending());

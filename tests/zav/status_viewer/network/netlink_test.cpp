@@ -50,14 +50,6 @@ QVector<NetLink::LinkEvent> parse(const QByteArray& buffer)
     return NetLink::parseLinkMessages(buffer.constData(), static_cast<size_t>(buffer.size()));
 }
 
-CommandResult exitedWith(int code)
-{
-    CommandResult result;
-    result.started = true;
-    result.exitCode = code;
-    return result;
-}
-
 }  // namespace
 
 TEST(NetLink, KeepsEachRegisteredNameOnce)
@@ -195,7 +187,7 @@ TEST(NetLink, FindsTheGatewayInTheRoutingTable)
 TEST(NetLink, ReaddsTheDefaultRouteWithTheMetricEvenWhenTheDeleteFails)
 {
     auto recorder = std::make_shared<RecordingRunner>();
-    recorder->script([](const Command& command) { return exitedWith(command.args.at(0) == "del" ? 7 : 0); });
+    recorder->script([](const Command& command) { return CommandResult::exited(command.args.at(0) == "del" ? 7 : 0); });
     ScopedCommandRunner scope(recorder);
     EXPECT_EQ(NetLink::setInterfaceMetric("wlan0", "192.168.0.1", 20), -1);
     const std::vector<Command> expected = {

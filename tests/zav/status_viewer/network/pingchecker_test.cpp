@@ -1,4 +1,5 @@
 #include "network/pingchecker.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@ using zav::platform::ScopedCommandRunner;
 
 namespace {
 
-constexpr int kSignalWaitMs = 10000;
 constexpr int kCrash = -1000;  // a ping that ended by a signal
 
 // What a checker reported, in order: "state:1", "state:0", "failed".
@@ -93,7 +93,7 @@ TEST(PingChecker, PingsThroughTheRunnerOneAtATime)
     EXPECT_TRUE(recorder->commands().empty());
 
     QSignalSpy failed(&checker, &PingChecker::pingFailed);
-    ASSERT_TRUE(failed.wait(kSignalWaitMs));
+    ASSERT_TRUE(failed.wait(zav::test::kSignalWaitMs));
     checker.setEnabled(false);
     EXPECT_FALSE(checker.isActive());
     EXPECT_EQ(checker.failedCount(), 0);

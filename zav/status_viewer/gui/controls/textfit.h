@@ -30,6 +30,10 @@ bool buttonTextFits(const QAbstractButton* button);
 // As fitLabelText, for a push button's caption.
 void fitButtonText(QAbstractButton* button, int designPoints, int minimumPoints);
 
+// The smallest size the pages shrink a text to that is too long for its
+// box in the language shown.
+constexpr int kMinimumTextPoints = 10;
+
 // Fits every label and push button below root (root included) whose text
 // does not fit at its design size: the design size is the point size the
 // widget had the first time it was fitted, so a text that fits again after

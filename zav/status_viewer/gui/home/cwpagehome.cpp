@@ -28,7 +28,8 @@ namespace {
 
 constexpr int kChannelTimerMs = 1000;
 constexpr std::uint32_t kModuleStateCount = 7;  // module states 0-6 are valid
-constexpr int kChannelNameChars = 4;
+// The channel lamps show the first characters of the policy's channel name.
+constexpr int kLampNameChars = 4;
 constexpr quint64 kMiB = 1024 * 1024;
 
 // Extension-module type names by EXT_MODULE_INFO_s::type; never translated.
@@ -235,7 +236,7 @@ void CWPageHome::updateChannelNames()
         if (number < 0 || number > 5)
             continue;
         const QString name = QString::fromStdString(channel.getCanChannelId());
-        m_channelNameLabels[std::size_t(number)]->setText(name.left(kChannelNameChars));
+        m_channelNameLabels[std::size_t(number)]->setText(name.left(kLampNameChars));
     }
 }
 

@@ -21,7 +21,6 @@
 
 namespace {
 
-const QString kSettingsGroup = QStringLiteral("NETWORK");
 const QString kEthernetIface = QStringLiteral("eth0");
 const QString kLteIface = QStringLiteral("eth1");
 const QString kBuiltInWifiIface = QStringLiteral("wlan0");
@@ -116,7 +115,7 @@ CWPageNetwork::CWPageNetwork(QWidget* parent) : IPage(parent), ui(new Ui::CWPage
         {OrvaKey::LTE, ui->chkLte, &CWPageNetwork::btnLteClicked},
     };
     for (const Restore& restore : restores) {
-        if (!ORVA::getSetting(kSettingsGroup, restore.index).toBool())
+        if (!ORVA::getSetting(OrvaKey::kGroupNetwork, restore.index).toBool())
             continue;
         restore.box->setChecked(true);
         (this->*restore.slot)();
@@ -242,7 +241,7 @@ void CWPageNetwork::wifiStatusChanged(bool on)
 
 void CWPageNetwork::saveNetworkSetting(int index, QVariant value)
 {
-    ORVA::updateSetting(kSettingsGroup, index, value);
+    ORVA::updateSetting(OrvaKey::kGroupNetwork, index, value);
 }
 
 void CWPageNetwork::reportEthStatus(bool connected)

@@ -55,9 +55,7 @@ const char kGridLabelStyle[] =
 const char kStartButtonStyle[] =
     "QPushButton { border: 0px; background: url(%1); }QPushButton:pressed { border: 0px; background: url(%2); }";
 
-// A text too long for its box in the language shown is drawn smaller, down
-// to this size; a caption that follows a unit starts this far after it.
-constexpr int kMinimumPoints = 10;
+// A caption that follows a unit starts this far after it.
 constexpr int kCaptionGapPx = 6;
 // A unit or bracket box a few pixels too narrow for its letters grows by at
 // most this much toward its open side.
@@ -189,7 +187,7 @@ void CWPagePowerManager::fitTexts()
     for (QLabel* caption : {ui->lbtitle1_2, ui->lbtitle1_3, ui->lbtitle1_4, ui->lbtitle2_2, ui->lbtitle2_3,
                             ui->lbtitle2_4, ui->lbtitle2_5})
         caption->setContentsMargins(kCaptionGapPx, 0, 0, 0);
-    zav::gui::fitTexts(this, kMinimumPoints);
+    zav::gui::fitTexts(this, zav::gui::kMinimumTextPoints);
 }
 
 void CWPagePowerManager::setLoadingVisible(bool visible)
@@ -288,7 +286,7 @@ void CWPagePowerManager::showFigures(const PowerTableSnapshot& snapshot)
         values[type]->setText(figure.value);
         shares[type]->setText(figure.share);
     }
-    zav::gui::fitTexts(ui->panmain, kMinimumPoints);
+    zav::gui::fitTexts(ui->panmain, zav::gui::kMinimumTextPoints);
 }
 
 // ---- Start/stop and graph ------------------------------------------------

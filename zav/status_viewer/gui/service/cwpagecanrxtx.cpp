@@ -150,9 +150,6 @@ constexpr int kScanChannels = 6;
 constexpr int kScanBlockIds = 16;
 constexpr int kScanLastBlock = 2032;
 constexpr int kBitRateChannelOffset = 2;
-// A caption too long for its box in the language shown is drawn smaller,
-// down to this size.
-constexpr int kMinimumPoints = 10;
 
 }  // namespace
 
@@ -165,7 +162,7 @@ CWPageCANRxTx::CWPageCANRxTx(QWidget* parent) : IPage(parent), ui(new Ui::CWPage
     };
     m_model = new QStandardItemModel(this);
     initRxTable();
-    zav::gui::fitTexts(this, kMinimumPoints);
+    zav::gui::fitTexts(this, zav::gui::kMinimumTextPoints);
     m_lineLimit = cantest::lineLimit(ui->lineEdit_BUFSIZE->text());
     ui->btnScan->setEnabled(false);
     connect(ui->btnCopy, &QPushButton::clicked, this, &CWPageCANRxTx::btnCopyClicked);
@@ -242,7 +239,7 @@ void CWPageCANRxTx::retranslate()
     // of language.
     if (isStarted())
         ui->btnStartStop->setText(tr("STOP"));
-    zav::gui::fitTexts(this, kMinimumPoints);
+    zav::gui::fitTexts(this, zav::gui::kMinimumTextPoints);
 }
 
 void CWPageCANRxTx::swiped()

@@ -118,9 +118,6 @@ constexpr char kBlueButton[] = "background-color:rgb(0,0,255);";
 constexpr quint8 kPowerOffSyncPrepare = 1;
 constexpr quint8 kPowerOffSyncCancel = 0;
 constexpr int kToolTimeoutMs = 5000;
-// A caption too long for its button in the language shown is drawn
-// smaller, down to this size.
-constexpr int kMinimumPoints = 10;
 
 // The tools that print the BSP, recovery and factory versions, in the order
 // their versions come back.
@@ -169,7 +166,7 @@ CWPageFunctionInspection::CWPageFunctionInspection(QWidget* parent)
     // item is a style sheet, which would otherwise give it another font.
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setFont(button->font());
-    zav::gui::fitTexts(this, kMinimumPoints);
+    zav::gui::fitTexts(this, zav::gui::kMinimumTextPoints);
     m_versionJob = new VersionToolJob(this);
     connect(m_versionJob, &VersionToolJob::finished, this, &CWPageFunctionInspection::toolVersionsArrived);
     m_send = [](quint8 type, const QByteArray& payload) {
@@ -221,7 +218,7 @@ void CWPageFunctionInspection::retranslate()
     // The version labels keep the versions the tick wrote.
     zav::gui::retranslateKeeping({ui->labelBSP, ui->labelRecovery, ui->labelFactory, ui->labelMCU, ui->labelApp},
                                  [this] { ui->retranslateUi(this); });
-    zav::gui::fitTexts(this, kMinimumPoints);
+    zav::gui::fitTexts(this, zav::gui::kMinimumTextPoints);
 }
 
 void CWPageFunctionInspection::enter(EN_PAGES)

@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString kGroupSync = QStringLiteral("SYNC");
 constexpr int kToolTimeoutMs = 5000;
 
 QString runQuery(const std::string& program, const std::vector<std::string>& args)
@@ -100,15 +99,15 @@ void CWPageInformation::updatePart()
 void CWPageInformation::retranslate()
 {
     ui->retranslateUi(this);
-    QString ip = ORVA::getSetting(kGroupSync, OrvaKey::Ip).toString();
-    QString port = ORVA::getSetting(kGroupSync, OrvaKey::Port).toString();
+    QString ip = ORVA::getSetting(OrvaKey::kGroupSync, OrvaKey::Ip).toString();
+    QString port = ORVA::getSetting(OrvaKey::kGroupSync, OrvaKey::Port).toString();
     if (ip.isEmpty()) {
         ip = QString::fromLatin1(kDefaultCollectionServerAddress);
-        ORVA::updateSetting(kGroupSync, OrvaKey::Ip, ip);
+        ORVA::updateSetting(OrvaKey::kGroupSync, OrvaKey::Ip, ip);
     }
     if (port.isEmpty()) {
         port = QString::number(kDefaultCollectionServerPort);
-        ORVA::updateSetting(kGroupSync, OrvaKey::Port, port);
+        ORVA::updateSetting(OrvaKey::kGroupSync, OrvaKey::Port, port);
     }
     ui->btnServerIp->setText(ip);
     ui->btnServerPort->setText(port);
@@ -254,9 +253,9 @@ void CWPageInformation::changeIp(QString ip)
         ZLOG() << "wrong ip..";
         return;
     }
-    if (ORVA::getSetting(kGroupSync, OrvaKey::Ip).toString() == ip)
+    if (ORVA::getSetting(OrvaKey::kGroupSync, OrvaKey::Ip).toString() == ip)
         return;
-    ORVA::updateSetting(kGroupSync, OrvaKey::Ip, ip);
+    ORVA::updateSetting(OrvaKey::kGroupSync, OrvaKey::Ip, ip);
     ui->btnServerIp->setText(ip);
     ORVA::getInstance()->sendServerIp(ip);
     uieventlog::write(QStringLiteral("Information: server ip = %1").arg(ip));
@@ -269,9 +268,9 @@ void CWPageInformation::changPort(QString port)
             ZLOG() << "wrong port..";
         return;
     }
-    if (ORVA::getSetting(kGroupSync, OrvaKey::Port).toString() == port)
+    if (ORVA::getSetting(OrvaKey::kGroupSync, OrvaKey::Port).toString() == port)
         return;
-    ORVA::updateSetting(kGroupSync, OrvaKey::Port, port);
+    ORVA::updateSetting(OrvaKey::kGroupSync, OrvaKey::Port, port);
     ui->btnServerPort->setText(port);
     ORVA::getInstance()->sendServerPort(port);
     uieventlog::write(QStringLiteral("Information: server port = %1").arg(port));

@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString kGroupOrva = QStringLiteral("ORVA");
 constexpr int kColumnWidths[] = {320, 300, 316};
 constexpr int kCellRowThreshold = 1000;  // larger lists let the event loop run while they fill
 // Stored VehcleInfoData parts.
@@ -257,7 +256,7 @@ void CWPagePolicySetting::refreshTable()
 
 void CWPagePolicySetting::selectActiveVehicle()
 {
-    const QString active = ORVA::getSetting(kGroupOrva, OrvaKey::ActiveVehicleInfo).toString();
+    const QString active = ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo).toString();
     refreshTable();
     const int row = active.isEmpty() ? -1 : m_shownKeys.indexOf(active);
     if (row < 0)
@@ -391,17 +390,17 @@ void CWPagePolicySetting::btnApplyClicked()
         return;
     const QString key = m_shownKeys.at(row);
     m_noSelection = false;
-    ORVA::updateSetting(kGroupOrva, OrvaKey::ActiveVehicleInfo, key);
+    ORVA::updateSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo, key);
 
     VehicleInfo* info = ORVA::getVehicleInfo();
     if (info->isLoaded()) {
         const VehicleInfoRecord record = info->getRecord(key);
-        const QString stored = ORVA::getSetting(kGroupOrva, OrvaKey::VehcleInfoData).toString();
+        const QString stored = ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString();
         if (VehicleSelection::policyMustBeRewritten(stored, record.getField5())) {
             const QString data =
                 QStringList{record.getField1(), record.getField3(), record.getField5(), record.getField4()}.join(
                     kVehicleKeySeparator);
-            ORVA::updateSetting(kGroupOrva, OrvaKey::VehcleInfoData, data);
+            ORVA::updateSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData, data);
             ORVA::createPolicyFile(record.getField1(), record.getField3(), record.getField5());
             ORVA::removeEngineDataFiles();
             emit vehicleChanged();

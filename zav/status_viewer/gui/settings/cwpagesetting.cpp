@@ -20,7 +20,6 @@
 
 namespace {
 
-const QString kGroupOrva = QStringLiteral("ORVA");
 constexpr int kMsgPopupMs = 1000;
 constexpr int kSyncPopupMs = 3000;
 // Item flags through the item-data role one below Qt::UserRole.
@@ -34,12 +33,12 @@ constexpr int kIndicatorNone = 2;
 
 int orvaSetting(int key)
 {
-    return ORVA::getSetting(kGroupOrva, key).toInt();
+    return ORVA::getSetting(OrvaKey::kGroupOrva, key).toInt();
 }
 
 void storeSetting(int key, int value)
 {
-    ORVA::updateSetting(kGroupOrva, key, value);
+    ORVA::updateSetting(OrvaKey::kGroupOrva, key, value);
 }
 
 // Stores a setting the user changed; a real change goes to the UI event log.

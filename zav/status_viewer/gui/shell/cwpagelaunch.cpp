@@ -13,7 +13,6 @@
 
 namespace {
 
-const QString kGroupOrva = QStringLiteral("ORVA");
 constexpr qint64 kMegabyte = 1048576;
 
 }  // namespace
@@ -41,10 +40,10 @@ void CWPageLaunch::enter(EN_PAGES)
     // the next one entered before the steps below run.
     goNextPage();
 
-    const int storage = ORVA::getSetting(kGroupOrva, OrvaKey::Storage).toInt();
+    const int storage = ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt();
     ShellServices& services = shellServices();
     if (services.policyKind() == kPolicyUnknown) {
-        const int kind = policyKindFor(ORVA::getSetting(kGroupOrva, OrvaKey::VehcleInfoData).toString());
+        const int kind = policyKindFor(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString());
         if (kind != 2)
             services.setPolicyKind(kind);
     }
@@ -59,13 +58,13 @@ void CWPageLaunch::leave()
 void CWPageLaunch::retranslate()
 {
     ui->retranslateUi(this);
-    if (!ORVA::getSetting(kGroupOrva, OrvaKey::RetransData).toBool())
+    if (!ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::RetransData).toBool())
         setRetransMessage();
 }
 
 void CWPageLaunch::goNextPage()
 {
-    if (ORVA::getSetting(kGroupOrva, OrvaKey::ActiveVehicleInfo).toString().isEmpty())
+    if (ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo).toString().isEmpty())
         emit reqChangePage(PAGE_POLICY_SETTING);
     else
         emit reqChangePage(PAGE_MENU);

@@ -29,7 +29,7 @@ const QString FONT_TELLIS_L = QStringLiteral("Tellis L");
 const QString FONT_TELLIS_M = QStringLiteral("Tellis M");
 const QString FONT_LOGO = QStringLiteral("ZAV Logo");
 
-const QString MSG_POLICY_UPDATED = msg({"Policy file이", "업데이트 되었습니다."});
+const QString MSG_POLICY_FILE_UPDATED = msg({"Policy file이", "업데이트 되었습니다."});
 const QString MSG_POLICY_UPDATE_FAILED = msg({"ERROR : Policy file", "업데이트 하지 못하였습니다."});
 const QString MSG_POLICY_SET_FOR_VEHICLE = msg({"선택한 차량으로", "Policy file이 설정되었습니다."});
 const QString MSG_TIME_SYNC_APPLIED = msg({"시간 동기화 설정이 적용 되었습니다."});

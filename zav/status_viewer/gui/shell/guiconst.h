@@ -21,7 +21,7 @@ extern const QString FONT_LOGO;
 // ---- Rich-text messages ---------------------------------------------------
 // Each is an HTML document whose lines are centred paragraphs in white.
 // "%1" is a time text filled in by the user of the message.
-extern const QString MSG_POLICY_UPDATED;
+extern const QString MSG_POLICY_FILE_UPDATED;
 extern const QString MSG_POLICY_UPDATE_FAILED;
 extern const QString MSG_POLICY_SET_FOR_VEHICLE;
 extern const QString MSG_TIME_SYNC_APPLIED;

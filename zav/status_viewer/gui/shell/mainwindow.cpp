@@ -30,6 +30,7 @@
 #include "gui/shell/shellservices.h"
 #include "gui/virtualKeyboard/cwvirtualkeyboard.h"
 #include "gui/images/widgets/widgetresources.h"
+#include "services/appdir.h"
 #include "ui_mainwindow.h"
 
 #include "datahub/datamanager.h"
@@ -78,7 +79,6 @@ constexpr int kNoBatteryShutdownCode = 7;
 // Screenshots go to this folder of the application folder.
 constexpr char kScreenshotFolder[] = "screenshot";
 
-const QString kGroupOrva = QStringLiteral("ORVA");
 const QString kVehicleSeparator = QStringLiteral("!#%&(@$^*)");
 
 bool isLineEdit(QWidget* widget)
@@ -98,11 +98,6 @@ int networkPopupOf(QWidget* edit)
     if (name == QLatin1String("editPassword") && parentName == QLatin1String("frmEdit"))
         return 2;
     return 0;
-}
-
-QString appDir()
-{
-    return QString::fromStdString(zav::platform::DevicePaths::appDir());
 }
 
 }  // namespace
@@ -212,14 +207,14 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
     createPopups();
     // A policy file that is there but does not read: the same message as a
     // failed update (the last good policy, if any, is in force meanwhile).
-    if (!policyRead && QFileInfo::exists(appDir() + QStringLiteral("/policy.info")))
+    if (!policyRead && QFileInfo::exists(zav::viewer::appDir() + QStringLiteral("/policy.info")))
         showPolicyResult(false);
     initBoard();
     enterLaunchPage();
     prepareRecordDirectory();
     devCtl_command0(true);  // board control on, one more boot
     shellServices().increaseBootCount();
-    changeLange(ORVA::getSetting(kGroupOrva, OrvaKey::Language).toInt());
+    changeLange(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Language).toInt());
     visualizationPage()->updatePresets();
     showSettingsSalvage();  // after the language: the text is translated
 }
@@ -297,7 +292,7 @@ void MainWindow::handOutServices()
         if (window)
             window->showToastPopup(text, ms);
     };
-    hubServices.appDir = [] { return appDir(); };
+    hubServices.appDir = [] { return zav::viewer::appDir(); };
     DataManager::getInstance()->setServices(std::move(hubServices));
 }
 
@@ -398,7 +393,7 @@ void MainWindow::createPopups()
 void MainWindow::initBoard()
 {
     util_ioInit();
-    ORVA::setBacklight(ORVA::getSetting(kGroupOrva, OrvaKey::Backlight).toInt(), true);
+    ORVA::setBacklight(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Backlight).toInt(), true);
     util_ioSet(kIoLineFileWrite, 0);
 }
 
@@ -663,7 +658,7 @@ void MainWindow::changeLange(int language)
 {
     // Korean for 0, English for anything else.
     const QString name = language == 0 ? QStringLiteral("/orva_lang_kr") : QStringLiteral("/orva_lang_en");
-    QString path = appDir() + name;
+    QString path = zav::viewer::appDir() + name;
     switchTranslator(path);
 }
 
@@ -841,7 +836,7 @@ void MainWindow::accStateChangedAction(bool on)
         m_ignitionOffPopup->hide();
         return;
     }
-    m_ignitionOffPopup->setShutdownTime(ORVA::getSetting(kGroupOrva, OrvaKey::ShutdownTimeout).toInt());
+    m_ignitionOffPopup->setShutdownTime(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::ShutdownTimeout).toInt());
     m_ignitionOffPopup->start();
 }
 
@@ -976,13 +971,13 @@ ScreenshotResult MainWindow::saveScreenshot(bool makeFolder)
     ScreenshotResult result;
     result.name = QString::asprintf("%s/%d%02d%02d_%02d%02d%02d.png", kScreenshotFolder, now.year, now.month, now.day,
                                     now.hour, now.minute, now.second);
-    const QString folder = appDir() + QLatin1Char('/') + QLatin1String(kScreenshotFolder);
+    const QString folder = zav::viewer::appDir() + QLatin1Char('/') + QLatin1String(kScreenshotFolder);
     if (makeFolder && !QDir().mkpath(folder)) {
         ZLOG() << "cannot create" << folder;
         result.error = tr("The folder %1 cannot be created").arg(QLatin1String(kScreenshotFolder));
         return result;
     }
-    if (!pixmap.save(appDir() + QLatin1Char('/') + result.name, "PNG")) {
+    if (!pixmap.save(zav::viewer::appDir() + QLatin1Char('/') + result.name, "PNG")) {
         ZLOG() << "cannot write" << result.name;
         result.error = tr("The file cannot be written");
         return result;
@@ -1046,8 +1041,9 @@ void MainWindow::policyUpdateAction()
     const std::shared_ptr<const PolicyInfoRecord> policy = PolicyInfo::getInstance()->getRecord();
     if (policy && policy->getPolicyOwner() == kPolicyOwnVehicle) {
         const QString pc = QStringLiteral("PC");
-        ORVA::updateSetting(kGroupOrva, OrvaKey::ActiveVehicleInfo, QStringList{pc, pc, pc}.join(kVehicleSeparator));
-        ORVA::updateSetting(kGroupOrva, OrvaKey::VehcleInfoData,
+        ORVA::updateSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo,
+                            QStringList{pc, pc, pc}.join(kVehicleSeparator));
+        ORVA::updateSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData,
                             QStringList{pc, QString::fromStdString(policy->getCin()),
                                         QString::fromStdString(policy->getVehicleKey()), pc}
                                 .join(kVehicleSeparator));
@@ -1092,8 +1088,8 @@ void MainWindow::sendPolicyUpdated()
 void MainWindow::vehicleChanged()
 {
     visualizationPage()->clearVisualizationData();
-    shellServices().removeFile(appDir() + QStringLiteral("/triggerInfo.xml"));
-    shellServices().removeFile(appDir() + QStringLiteral("/presetLayout.xml"));
+    shellServices().removeFile(zav::viewer::appDir() + QStringLiteral("/triggerInfo.xml"));
+    shellServices().removeFile(zav::viewer::appDir() + QStringLiteral("/presetLayout.xml"));
     DataManager* hub = DataManager::getInstance();
     hub->loadLayoutInfo();
     hub->loadAlarmInfo();

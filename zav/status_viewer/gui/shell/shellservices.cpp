@@ -1,5 +1,6 @@
 #include "gui/shell/shellservices.h"
 
+#include "services/appdir.h"
 #include "services/orva.h"
 #include "services/viewerlog.h"
 #include "zavControl/zavcontroller.h"
@@ -14,11 +15,6 @@
 #include <QStorageInfo>
 
 namespace {
-
-QString appDir()
-{
-    return QString::fromStdString(zav::platform::DevicePaths::appDir());
-}
 
 // Used share of the file system holding path, in percent; 0 when unknown.
 double usedPercent(const QString& path)
@@ -82,7 +78,7 @@ ShellServices standardShellServices()
         return !notApplied && orva->lastPolicyLoadSucceeded();
     };
     s.isSDCardMounted = [] { return ORVA::isSDCardMounted(); };
-    s.internalStorageUsedPercent = [] { return usedPercent(appDir()); };
+    s.internalStorageUsedPercent = [] { return usedPercent(zav::viewer::appDir()); };
     s.sdCardUsedPercent = [] {
         if (!ORVA::isSDCardMounted())
             return 0.0;

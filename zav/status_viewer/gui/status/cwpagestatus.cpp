@@ -22,7 +22,7 @@
 namespace {
 
 // Channel rows show the first characters of the policy's channel name.
-constexpr int kChannelNameChars = 4;
+constexpr int kRowNameChars = 4;
 constexpr int kBusLoadTenthsPerPercent = 10;
 
 // The policy's collection types (CollectionType).
@@ -300,7 +300,7 @@ void CWPageStatus::updateCollectionModes()
         if (number < 0 || number >= kChannelRows)
             continue;  // not one of the six CAN channels
         ChannelRow& row = m_channels[number];
-        row.name->setText(QString::fromStdString(channel.getCanChannelId()).left(kChannelNameChars));
+        row.name->setText(QString::fromStdString(channel.getCanChannelId()).left(kRowNameChars));
         switch (channel.getCollectionType()) {
         case kCollectFull:
             row.mode->setText(QStringLiteral("Full Data"));

@@ -25,7 +25,6 @@ int rawDataHeaderHeight = 28;
 
 namespace {
 
-const QColor kHiddenTextColor(170, 170, 170);
 constexpr int kRawDataLongPressMs = 500;
 
 // A strip without a signal keeps its settings with an empty title.
@@ -306,7 +305,7 @@ QColor CWChart::rowTextColor(const CWRawDataPanelItem* item, int, int selectedKe
     if (!s)
         return item->getColor();
     if (!ui->chart->getSeriesVisibleState(item->getKey()))
-        return kHiddenTextColor;
+        return QColor(CWRawDataPanelItem::kHiddenTextRgb);
     return item->getKey() == selectedKey ? s->getSelectedLineColor() : s->getLineColor();
 }
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-const QColor kHiddenTextColor(170, 170, 170);
 // A unit longer than its box (it ends at the panel's visible edge) is drawn
 // smaller, down to this size.
 constexpr int kUnitPoints = 14;
@@ -197,5 +196,5 @@ void CWRawDataPanelItem::setSeriesVisible(bool visible)
     if (visible)
         setTextColor(m_selected ? m_selectedColor : m_color);
     else
-        setTextColor(kHiddenTextColor);
+        setTextColor(QColor(kHiddenTextRgb));
 }

@@ -22,6 +22,8 @@ public:
     // Bar states, as the raw-data panel menu shows them.
     enum BarState : int { BAR_SHOWN = 0, BAR_HIDDEN = 1, BAR_NONE = 2 };
     // The value text keeps at most this many characters.
+    // The text colour of a signal the user hid from the chart.
+    static constexpr QRgb kHiddenTextRgb = qRgb(170, 170, 170);
     static constexpr int kValueChars = 8;
     // Verbal-table signals show their value as converted text.
     static constexpr int kValueTypeVerbal = 1;

@@ -9,15 +9,10 @@ using zav::viewer::XmlReadResult;
 
 namespace {
 
-const QString kRootTag = QStringLiteral("layoutPresetData");
+const QString kLayoutRootTag = QStringLiteral("layoutPresetData");
 const QString kPresetDataTag = QStringLiteral("presetData");
 const QString kLayoutDataTag = QStringLiteral("layoutData");
 const QString kLastPresetTag = QStringLiteral("lastPreset");
-
-int intAttribute(const QDomElement& e, const QString& name)
-{
-    return e.attribute(name).toInt(nullptr, 10);
-}
 
 double doubleAttribute(const QDomElement& e, const QString& name)
 {
@@ -37,7 +32,7 @@ void LayoutManager::clearLayoutInfo()
 
 bool LayoutManager::createLayoutFile(const QString& path)
 {
-    if (!zav::viewer::createEmptyXmlFile(path, kRootTag)) {
+    if (!zav::viewer::createEmptyXmlFile(path, kLayoutRootTag)) {
         qDebug() << "LayoutManager::createLayoutFile"
                  << "file open failed";
         return false;
@@ -82,23 +77,23 @@ void LayoutManager::readPresetData(const QDomElement& element)
     QList<PresetInfo> list;
     for (QDomElement s = element.firstChildElement(); !s.isNull(); s = s.nextSiblingElement()) {
         PresetInfo info;
-        info.type = intAttribute(s, QStringLiteral("type"));
+        info.type = zav::viewer::intAttribute(s, QStringLiteral("type"));
         info.rootName = s.attribute(QStringLiteral("rootName"));
         info.manageNum = s.attribute(QStringLiteral("manageNum"));
         if (info.isDbcSignal()) {
-            info.dbc.key = static_cast<quint8>(intAttribute(s, QStringLiteral("key")));
-            info.dbc.chNum = static_cast<quint8>(intAttribute(s, QStringLiteral("chNum")));
-            info.dbc.msgId = intAttribute(s, QStringLiteral("msgId"));
+            info.dbc.key = static_cast<quint8>(zav::viewer::intAttribute(s, QStringLiteral("key")));
+            info.dbc.chNum = static_cast<quint8>(zav::viewer::intAttribute(s, QStringLiteral("chNum")));
+            info.dbc.msgId = zav::viewer::intAttribute(s, QStringLiteral("msgId"));
             info.dbc.msgName = s.attribute(QStringLiteral("msgName")).toUtf8();
             info.dbc.signalName = s.attribute(QStringLiteral("signalName")).toUtf8();
         } else {
-            info.calc.key = intAttribute(s, QStringLiteral("key"));
-            info.calc.chNum = intAttribute(s, QStringLiteral("chNum"));
-            info.calc.canID = intAttribute(s, QStringLiteral("canID"));
-            info.calc.PID = intAttribute(s, QStringLiteral("PID"));
+            info.calc.key = zav::viewer::intAttribute(s, QStringLiteral("key"));
+            info.calc.chNum = zav::viewer::intAttribute(s, QStringLiteral("chNum"));
+            info.calc.canID = zav::viewer::intAttribute(s, QStringLiteral("canID"));
+            info.calc.PID = zav::viewer::intAttribute(s, QStringLiteral("PID"));
             info.calc.name = s.attribute(QStringLiteral("name"));
-            info.calc.conversionIdx = intAttribute(s, QStringLiteral("conversionIdx"));
-            info.calc.FirstPID = intAttribute(s, QStringLiteral("FirstPID"));
+            info.calc.conversionIdx = zav::viewer::intAttribute(s, QStringLiteral("conversionIdx"));
+            info.calc.FirstPID = zav::viewer::intAttribute(s, QStringLiteral("FirstPID"));
         }
         list.append(info);
     }
@@ -121,8 +116,8 @@ void LayoutManager::readLayoutData(const QDomElement& element)
             graph.unit = s.attribute(QStringLiteral("unit"));
             graph.max = doubleAttribute(s, QStringLiteral("max"));
             graph.min = doubleAttribute(s, QStringLiteral("min"));
-            graph.tabType = intAttribute(s, QStringLiteral("tabType"));
-            graphs.insert(intAttribute(s, QStringLiteral("key")), graph);
+            graph.tabType = zav::viewer::intAttribute(s, QStringLiteral("tabType"));
+            graphs.insert(zav::viewer::intAttribute(s, QStringLiteral("key")), graph);
         }
     }
 
@@ -136,9 +131,9 @@ void LayoutManager::readLayoutData(const QDomElement& element)
             for (QDomElement key = chart.firstChildElement(QStringLiteral("key")); !key.isNull();
                  key = key.nextSiblingElement(QStringLiteral("key")))
                 keys.append(key.text().toInt(nullptr, 10));
-            charts.insert(intAttribute(chart, QStringLiteral("idx")), keys);
+            charts.insert(zav::viewer::intAttribute(chart, QStringLiteral("idx")), keys);
         }
-        layouts.insert(static_cast<EN_LAYOUT_TYPE>(intAttribute(layout, QStringLiteral("type"))), charts);
+        layouts.insert(static_cast<EN_LAYOUT_TYPE>(zav::viewer::intAttribute(layout, QStringLiteral("type"))), charts);
     }
 
     QMap<int, bool> bars;
@@ -147,7 +142,8 @@ void LayoutManager::readLayoutData(const QDomElement& element)
         const QDomNodeList barNodes = barInfo.elementsByTagName(QStringLiteral("bar"));
         for (int i = 0; i < barNodes.count(); ++i) {
             const QDomElement bar = barNodes.item(i).toElement();
-            bars.insert(intAttribute(bar, QStringLiteral("key")), intAttribute(bar, QStringLiteral("show")) == 1);
+            bars.insert(zav::viewer::intAttribute(bar, QStringLiteral("key")),
+                        zav::viewer::intAttribute(bar, QStringLiteral("show")) == 1);
         }
     }
 

@@ -10,17 +10,12 @@ using zav::viewer::XmlReadResult;
 
 namespace {
 
-const QString kRootTag = QStringLiteral("TriggerInfo");
+const QString kTriggerRootTag = QStringLiteral("TriggerInfo");
 const QString kPresetTag = QStringLiteral("Preset");
 const QString kEventTag = QStringLiteral("Event");
 const QString kExprTag = QStringLiteral("Expr");
 
 // Integer attribute in base 10; missing or unparsable reads as 0.
-int intAttribute(const QDomElement& e, const QString& name)
-{
-    return e.attribute(name).toInt(nullptr, 10);
-}
-
 }  // namespace
 
 AlarmInfoManager::AlarmInfoManager(QObject* parent) : QObject(parent) {}
@@ -32,7 +27,7 @@ void AlarmInfoManager::clearAlarmInfo()
 
 bool AlarmInfoManager::createTriggerFile(const QString& path)
 {
-    if (!zav::viewer::createEmptyXmlFile(path, kRootTag)) {
+    if (!zav::viewer::createEmptyXmlFile(path, kTriggerRootTag)) {
         qDebug() << "AlarmInfoManager::createTriggerFile"
                  << "file open failed";
         return false;
@@ -77,23 +72,23 @@ bool AlarmInfoManager::readAlarmFile(const QString& path, PresetMap* presets)
     for (int p = 0; p < presetNodes.count(); ++p) {
         const QDomElement presetElement = presetNodes.item(p).toElement();
         STPresetTriggerSetting setting;
-        setting.enabled = intAttribute(presetElement, QStringLiteral("enabled")) != 0;
+        setting.enabled = zav::viewer::intAttribute(presetElement, QStringLiteral("enabled")) != 0;
 
         for (QDomElement eventElement = presetElement.firstChildElement(); !eventElement.isNull();
              eventElement = eventElement.nextSiblingElement()) {
             _STAlarmSetting event;
-            const int idx = intAttribute(eventElement, QStringLiteral("idx"));
-            event.edgeMode = intAttribute(eventElement, QStringLiteral("edgeMode"));
-            event.durationUnit = intAttribute(eventElement, QStringLiteral("durationUnit"));
-            event.durationVal = intAttribute(eventElement, QStringLiteral("durationVal"));
-            event.enabled = intAttribute(eventElement, QStringLiteral("enabled")) != 0;
-            event.beep = intAttribute(eventElement, QStringLiteral("beep")) != 0;
+            const int idx = zav::viewer::intAttribute(eventElement, QStringLiteral("idx"));
+            event.edgeMode = zav::viewer::intAttribute(eventElement, QStringLiteral("edgeMode"));
+            event.durationUnit = zav::viewer::intAttribute(eventElement, QStringLiteral("durationUnit"));
+            event.durationVal = zav::viewer::intAttribute(eventElement, QStringLiteral("durationVal"));
+            event.enabled = zav::viewer::intAttribute(eventElement, QStringLiteral("enabled")) != 0;
+            event.beep = zav::viewer::intAttribute(eventElement, QStringLiteral("beep")) != 0;
 
             for (QDomElement itemElement = eventElement.firstChildElement(); !itemElement.isNull();
                  itemElement = itemElement.nextSiblingElement()) {
                 _ExprItem item;
-                item.type = intAttribute(itemElement, QStringLiteral("event"));
-                item.prevState = intAttribute(itemElement, QStringLiteral("prevState"));
+                item.type = zav::viewer::intAttribute(itemElement, QStringLiteral("event"));
+                item.prevState = zav::viewer::intAttribute(itemElement, QStringLiteral("prevState"));
                 item.data = itemElement.attribute(QStringLiteral("data"));
                 event.expr.push(item);
             }
@@ -255,7 +250,7 @@ bool AlarmInfoManager::writeUpdate(const FileUpdate& update)
         // disk until the rebuilt one replaces it in one step below.
         qDebug() << "AlarmInfoManager::updateAlarmInfo"
                  << "trigger info parsing failed";
-        doc = zav::viewer::emptyXmlDocument(kRootTag);
+        doc = zav::viewer::emptyXmlDocument(kTriggerRootTag);
         names = update.presets.keys();
     }
 

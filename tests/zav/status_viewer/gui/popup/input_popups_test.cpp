@@ -29,7 +29,7 @@ void typeInto(QLineEdit* edit, const QString& text)
     }
 }
 
-QPushButton* button(QWidget* popup, const char* name)
+QPushButton* popupButton(QWidget* popup, const char* name)
 {
     return popup->findChild<QPushButton*>(QLatin1String(name));
 }
@@ -95,7 +95,7 @@ TEST_F(IpPopup, CompleteOctetsMoveTheFocusOn)
     EXPECT_EQ(focused(), fields[3]);
 
     QSignalSpy changed(popup, &CWIpInputPopup::changeIp);
-    button(popup, "btnAccept")->click();
+    popupButton(popup, "btnAccept")->click();
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("192.0.12.100"));
     EXPECT_TRUE(popup->isHidden());
@@ -136,10 +136,10 @@ TEST_F(IpPopup, AcceptWithAnEmptyFieldAndCancelKeepsTheFields)
     fields[3]->setText(QStringLiteral("2"));
     QSignalSpy changed(popup, &CWIpInputPopup::changeIp);
     QSignalSpy cancelled(popup, &CWIpInputPopup::cancel);
-    button(popup, "btnAccept")->click();
+    popupButton(popup, "btnAccept")->click();
     EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("10..1.2"));
     popup->show();
-    button(popup, "btnCancel")->click();
+    popupButton(popup, "btnCancel")->click();
     EXPECT_EQ(cancelled.count(), 1);
     EXPECT_TRUE(popup->isHidden());
     EXPECT_EQ(fields[0]->text(), QStringLiteral("10"));
@@ -172,18 +172,18 @@ TEST(PortPopup, ButtonsEmitAndEmptyTheField)
     auto* edit = popup.findChild<QLineEdit*>(QStringLiteral("edtPort"));
     QSignalSpy changed(&popup, &CWPortInputPopup::changePort);
     popup.show();
-    button(&popup, "btnAccept")->click();
+    popupButton(&popup, "btnAccept")->click();
     ASSERT_EQ(changed.count(), 1);
     EXPECT_TRUE(changed.at(0).at(0).toString().isEmpty());
     popup.show();
     edit->setText(QStringLiteral("5553"));
-    button(&popup, "btnAccept")->click();
+    popupButton(&popup, "btnAccept")->click();
     EXPECT_EQ(changed.at(1).at(0).toString(), QStringLiteral("5553"));
     EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_TRUE(popup.isHidden());
     popup.show();
     edit->setText(QStringLiteral("1"));
-    button(&popup, "btnCancel")->click();
+    popupButton(&popup, "btnCancel")->click();
     EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_EQ(changed.count(), 2);
 }
@@ -205,7 +205,7 @@ TEST(PassPopup, ConnectHandsOverThePasswordOnceAndClears)
     const QString secret = QStringLiteral("s3cret-Passw0rd");
     typeInto(edit, secret);
     EXPECT_EQ(edit->text(), secret);
-    button(&popup, "btnConnect")->click();
+    popupButton(&popup, "btnConnect")->click();
     ASSERT_EQ(accepted.count(), 1);
     EXPECT_EQ(accepted.at(0).at(0).toString(), secret);
     EXPECT_TRUE(edit->text().isEmpty());
@@ -213,7 +213,7 @@ TEST(PassPopup, ConnectHandsOverThePasswordOnceAndClears)
     EXPECT_TRUE(popup.isHidden());
 
     popup.show();
-    button(&popup, "btnCancel")->click();
+    popupButton(&popup, "btnCancel")->click();
     EXPECT_EQ(rejected.count(), 1);
     EXPECT_EQ(accepted.count(), 1);
     // The password never reaches the log.

@@ -35,7 +35,7 @@
 
 namespace {
 
-const QString kFixtureDbc = QStringLiteral(ZAV_SOURCE_DIR "/tests/zav/status_viewer/gui/power/data/power_ch5.dbc");
+const QString kPowerDbc = QStringLiteral(ZAV_SOURCE_DIR "/tests/zav/status_viewer/gui/power/data/power_ch5.dbc");
 
 QByteArray frame(std::uint8_t type)
 {
@@ -43,7 +43,7 @@ QByteArray frame(std::uint8_t type)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size()));
 }
 
-QString xpath(const QString& path, const QString& expression)
+QString xpathOf(const QString& path, const QString& expression)
 {
     QProcess lint;
     lint.start(QStringLiteral("/usr/bin/xmllint"), {QStringLiteral("--xpath"), expression, path});
@@ -68,7 +68,7 @@ protected:
         powerLoadSettings().clear();
         powerSensingTables() = PowerSensingTables();
         DBCParser::getInstance()->clearAll();
-        ASSERT_EQ(DBCParser::getInstance()->InitParser(kPowerDbcChannel, kFixtureDbc), 1);
+        ASSERT_EQ(DBCParser::getInstance()->InitParser(kPowerDbcChannel, kPowerDbc), 1);
         setLoad(0, 0, 1.0f, 1.5f, 2.0);   // x_fuse
         setLoad(0, 1, 2.0f, 10.0f, 0.0);  // y_fuse
         setLoad(0, 2, 1.0f, 2.0f, 2.0);   // z_fuse
@@ -125,7 +125,7 @@ TEST_F(PowerPage, TheFirstBuildListsTheLoadsStoresTheDefaultsAndConfiguresTheEng
     EXPECT_EQ(sentSinceSetUp(), frame(MSG_POWER_LOAD_CONFIG));
 
     const QString path = powerload::settingsFilePath();
-    EXPECT_EQ(xpath(path, QStringLiteral("count(/kivoLoadInfo/kivoLoadInfo/loadSignal[@cycle='2'][@on='1'])")),
+    EXPECT_EQ(xpathOf(path, QStringLiteral("count(/kivoLoadInfo/kivoLoadInfo/loadSignal[@cycle='2'][@on='1'])")),
               QStringLiteral("5"));
 }
 
@@ -191,8 +191,8 @@ TEST_F(PowerPage, ARunFollowsTheOddOneOutAndSaveReachesFileAndEngine)
     EXPECT_EQ(block->loadConfig[1].cycle, 0);  // off
     EXPECT_EQ(sent().mid(before), frame(MSG_POWER_LOAD_CONFIG));
     const QString path = powerload::settingsFilePath();
-    EXPECT_EQ(xpath(path, QStringLiteral("string(//loadSignal[3]/@on)")), QStringLiteral("0"));
-    EXPECT_EQ(xpath(path, QStringLiteral("string(//loadSignal[3]/@type)")), QStringLiteral("2"));
+    EXPECT_EQ(xpathOf(path, QStringLiteral("string(//loadSignal[3]/@on)")), QStringLiteral("0"));
+    EXPECT_EQ(xpathOf(path, QStringLiteral("string(//loadSignal[3]/@type)")), QStringLiteral("2"));
     EXPECT_EQ(page.form()->lblcycle->text(), QStringLiteral("4/5 (센싱개수/총부하개수) "));
     EXPECT_EQ(page.form()->lbobject->text(), QStringLiteral("10ms 2개, 100ms 2개"));
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-struct Sent {
+struct SentFrame {
     quint8 type;
     QByteArray payload;
 };
@@ -96,12 +96,12 @@ protected:
     QPushButton* button(const QString& name) { return child<QPushButton>(name); }
     int count(quint8 type) const
     {
-        return int(std::count_if(sent.begin(), sent.end(), [type](const Sent& s) { return s.type == type; }));
+        return int(std::count_if(sent.begin(), sent.end(), [type](const SentFrame& s) { return s.type == type; }));
     }
 
     widgettest::Host host;
     CWPageCANRxTx* page = nullptr;
-    std::vector<Sent> sent;
+    std::vector<SentFrame> sent;
 };
 
 TEST_F(CanPageTest, StartSendsTheRowsFilterListAndLocksRows)

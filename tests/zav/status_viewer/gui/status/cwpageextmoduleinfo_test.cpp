@@ -17,7 +17,7 @@
 namespace {
 
 // A "CAN" registration (channel 12 selected) and one typed "can" (ignored).
-const char kPolicy[] =
+const char kExtModulePolicy[] =
     "<?xml version=\"1.0\"?>\n<Vehicle><Vin>KMHVIN0001</Vin><Cin>CIN1</Cin>"
     "<CollectionExRegistInfo><CollectionExModuleInfo><ModuleSerialNumber>CL0001</ModuleSerialNumber>"
     "<ModuleType>CAN</ModuleType><ModuleMaxChannel>8</ModuleMaxChannel></CollectionExModuleInfo>"
@@ -121,7 +121,7 @@ TEST_F(ExtModulePageTest, ModulesAreAddedSelectedAndRemoved)
 
 TEST_F(ExtModulePageTest, CanLinTableShowsVolumeLoadAndScope)
 {
-    writePolicy(kPolicy);
+    writePolicy(kExtModulePolicy);
     setModule(0, "CL0001", 7, EXT_MODULE_CANLIN, 9, 0xFF);  // more channels than rows
     block->extModules[0].canLoad[0] = 531;
     block->channelBytes[11] = 3145727;
