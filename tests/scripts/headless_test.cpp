@@ -48,6 +48,18 @@ const QRect kInformationButton(432, 285 + kTopBarHeight, 186, 186);
 constexpr int kTileCaptionTop = 110;
 const QRect kSettingButton(226, 285 + kTopBarHeight, 186, 186);
 
+// Whether a process of this machine has text in its command line.
+bool processRunsWith(const QByteArray& text)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text))
+            return true;
+    }
+    return false;
+}
+
 bool haveTool(const char* name)
 {
     return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
@@ -831,6 +843,12 @@ TEST_P(BrowserRoute, NoVncPageInChromiumShowsTheMenu)
     browser.terminate();
     if (!browser.waitForFinished(10000))
         browser.kill();
+    // The browser's helper processes outlive it for a moment and still write
+    // into the profile: the profile goes once they are gone.
+    timer.restart();
+    while (processRunsWith(profile.path().toUtf8()) && timer.elapsed() < 10000)
+        QThread::msleep(100);
+    profile.remove();
 }
 
 // 0: Korean (the product's default), 1: English.
