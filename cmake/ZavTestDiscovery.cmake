@@ -68,14 +68,17 @@ endforeach()
 string(REPLACE "|" ";" labels "${LABELS}")
 string(REPLACE "|" ";" environment "${ENVIRONMENT}")
 # ctest starts the costly tests first; before it has timed a run, the
-# programs that start the whole product (seconds to a minute each) count as
-# the costliest, then the cases of an isolated program.
+# programs labelled slow (a minute or so) count as the costliest, then those
+# that start the whole product, then the cases of an isolated program.
 set(cost 0)
 if(ISOLATED)
   set(cost 30)
 endif()
-if(";${labels};" MATCHES ";(product|slow);")
+if(";${labels};" MATCHES ";product;")
   set(cost 60)
+endif()
+if(";${labels};" MATCHES ";slow;")
+  set(cost 90)
 endif()
 set(script "")
 foreach(entry IN LISTS entries)
