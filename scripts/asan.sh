@@ -2,22 +2,53 @@
 # Builds the product and every test once with AddressSanitizer and
 # UndefinedBehaviorSanitizer (warnings are errors; the asan preset of
 # CMakePresets.json) and runs every test there, the widgets' offscreen.
-# Prints only a summary line unless something fails.
+# Prints only summary lines unless something fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/build-env.sh
 
 build=${ZAV_ASAN_BUILD_DIR:-build-asan}
 zav_configure asan "$build"
-zav_timed "AddressSanitizer/UBSan build" zav_build "$build" "AddressSanitizer/UBSan"
 
-# Every test carries its sanitizer options (cmake/ZavTesting.cmake).
-log="$build/test.log"
+# The programs that start the whole product (labels product and slow) wait
+# on it for most of their minute or so: they build first and run while the
+# rest of the tree builds; then every other test runs.
+early_targets=(viewer_product_walk_tests viewer_screen_text_tests viewer_running_product_tests headless_tests)
+early_labels='product|slow'
+early_jobs=$(((zav_jobs + 1) / 2))
+zav_timed "AddressSanitizer/UBSan build (product runs)" \
+  zav_build "$build" "AddressSanitizer/UBSan" "${early_targets[@]}"
+
+# Every test carries its sanitizer options (cmake/ZavTesting.cmake). With
+# ZAV_JOBS set, nothing runs beside the build (at most that many jobs).
 started=$SECONDS
-if ! (cd "$build" && ctest -j "$zav_jobs" --timeout 300 --output-on-failure) >"$log" 2>&1; then
-  echo "AddressSanitizer/UBSan run failed ($log):"
-  grep -E -A40 '\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|ERROR: (Address|Leak)Sanitizer|runtime error' "$log" | head -200
-  grep -E -A30 'tests passed' "$log"
-  exit 1
+failed=0
+early_tests() {
+  (cd "$build" && ctest -j "$early_jobs" -L "$early_labels" --timeout 300 --output-on-failure) \
+    >"$build/test-product.log" 2>&1
+}
+early_pid=
+if [ -n "${ZAV_JOBS:-}" ]; then
+  early_tests || failed=1
+else
+  early_tests &
+  early_pid=$!
 fi
-echo "AddressSanitizer/UBSan tests: $(grep -E 'tests passed' "$log"), $((SECONDS - started)) s"
+zav_timed "AddressSanitizer/UBSan build (the rest)" zav_build "$build" "AddressSanitizer/UBSan" || failed=1
+(cd "$build" && ctest -j "$zav_jobs" -LE "$early_labels" --timeout 300 --output-on-failure) \
+  >"$build/test.log" 2>&1 || failed=1
+if [ -n "$early_pid" ]; then
+  wait "$early_pid" || failed=1
+fi
+
+for log in "$build/test-product.log" "$build/test.log"; do
+  if ! grep -q '100% tests passed' "$log"; then
+    echo "AddressSanitizer/UBSan run failed ($log):"
+    grep -E -A40 '\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|ERROR: (Address|Leak)Sanitizer|runtime error' "$log" | head -200
+    grep -E -A30 'tests passed' "$log"
+  fi
+done
+[ "$failed" = 0 ] || exit 1
+count() { grep -E 'tests passed' "$1" | grep -oE 'out of [0-9]+' | grep -oE '[0-9]+'; }
+echo "AddressSanitizer/UBSan tests: all $(($(count "$build/test-product.log") + $(count "$build/test.log"))) passed" \
+  "(the $(count "$build/test-product.log") product runs first), $((SECONDS - started)) s"
