@@ -16,6 +16,8 @@
 #include "engine/storage/file_services.h"
 #include "engine/visual/visual_task.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -535,6 +537,10 @@ int createThread(EngineTaskEntry entry, void* argument, const char* name)
             delete start;
             record.entry(record.argument);
         });
+        // The task's name shows in top -H, perf and /proc/<pid>/task (at
+        // most 15 characters are kept).
+        if (*name)
+            pthread_setname_np(thread.native_handle(), std::string(name).substr(0, 15).c_str());
         std::lock_guard<std::mutex> lock(g_engineMutex);
         g_threads.push_back({std::move(thread), std::string(name)});
     } catch (...) {
