@@ -20,6 +20,7 @@
 #include <QTcpSocket>
 
 #include <deque>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -229,6 +230,65 @@ TEST_F(CanViewTest, PausedOrHiddenDropsFrames)
 // ---- Through the live-data link ----------------------------------------------------
 
 class CanViewLinkTest : public viztest::VizTest {};
+
+// As the main window wires them: raw frames cross to the GUI thread only
+// while the view is on screen and playing.
+TEST_F(CanViewLinkTest, FramesAreCarriedOnlyWhileTheViewListsThem)
+{
+    widgettest::Host host;
+    auto* page = new CWPageVisualization(&host);
+    host.show();
+    TcpServer server(nullptr, 0, hub);
+    ASSERT_TRUE(server.StartServer());
+    QObject::connect(&server, &TcpServer::transmitDataSignal, page, &CWPageVisualization::transmitDataSlot);
+    CWVisualizationCanView* view = page->canView();
+    QObject::connect(view, &CWVisualizationCanView::showingChanged, &server, &TcpServer::setRawViewShowing);
+    server.setRawViewShowing(view->isShowingFrames());
+    ASSERT_FALSE(server.relay()->carries(RawCanRelay::Path::Pages));  // the preset page is shown
+
+    QTcpSocket engine;
+    engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(engine.waitForConnected(5000));
+    quint64 sent = 0;
+    // Sends count frames and waits until the reader has handled them.
+    auto send = [&](quint32 id, int count) {
+        std::vector<std::uint8_t> bytes;
+        const std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        for (int i = 0; i < count; ++i)
+            zav::visual::appendCanRecord(bytes, VISUAL_CAN_FRAME, 1, id + i, data, 8);
+        engine.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        engine.flush();
+        sent += bytes.size();
+        return QTest::qWaitFor([&] { return server.bytesHandled() == sent; }, 5000);
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool carried;
+    };
+    const Step steps[] = {
+        {"preset page", [] {}, false},
+        {"raw CAN view", [&] { page->rawCanPage(); }, true},
+        {"paused", [&] { view->togglePausePlay(); }, false},
+        {"playing again", [&] { view->togglePausePlay(); }, true},
+        {"page hidden", [&] { page->hide(); }, false},
+        {"page shown", [&] { page->show(); }, true},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(server.relay()->carries(RawCanRelay::Path::Pages), step.carried) << step.what;
+        const int before = page->frameCount();
+        ASSERT_TRUE(send(0x300, 2)) << step.what;
+        if (step.carried) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return page->frameCount() == before + 2; }, 5000)) << step.what;
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(page->frameCount(), before) << step.what;
+        }
+    }
+    EXPECT_EQ(server.relay()->droppedFrames(), 0u);
+}
 
 TEST_F(CanViewLinkTest, FramesFromTheLiveDataLinkReachTheShownViewOnly)
 {
