@@ -377,6 +377,9 @@ void KelpMainTask(void*)
     engLog("%s", "KelpMainTask");
     mhSys_setTimerFunction(raiseSignal);
     mpSys_setTimerWaiter(std::this_thread::get_id());
+    // The applications' requests go on the bus from this task, their echoes
+    // straight into its queue.
+    VirtualBus_deliverOwnPromptFrames(true);
     mhSys_init();
     mhSys_boot();
     size_t largest = 0;
