@@ -86,6 +86,11 @@ thread_local const int64_t* t_deliveringDueUs = nullptr;
 // Set on a thread whose prompt frames due at once it delivers itself
 // (VirtualBus_deliverOwnPromptFrames).
 thread_local bool t_deliversOwnPrompts = false;
+// While such a thread delivers, CanBusTask is woken (for an answer that its
+// delivery scheduled) only once the delivery is over, so that it does not
+// wait for the delivery mutex the thread holds.
+thread_local bool t_holdTaskWake = false;
+thread_local bool t_taskWakeHeld = false;
 std::atomic<bool> g_hubDelivery{true};
 std::atomic<bool> g_running{false};
 std::atomic<uint64_t> g_delivered{0};
@@ -126,7 +131,9 @@ bool enqueue(BusItem item, int64_t delayUs, const int64_t* atUs = nullptr, bool 
         if (dueUs)
             *dueUs = item.dueUs;
     }
-    if (wake)
+    if (wake && t_holdTaskWake)
+        t_taskWakeHeld = true;
+    else if (wake)
         g_queueChanged.notify_one();
     return true;
 }
@@ -256,10 +263,6 @@ bool makeFrameItem(int channel, uint32_t id, bool extended, const uint8_t* data,
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // A prompt frame due at once, transmitted by a thread that delivers its own
 // (the framework task): when the bus runs and no delivery is under way, it
 // goes on the bus here and now, after whatever was due before it, instead of
@@ -277,10 +280,16 @@ bool deliverHere(const BusItem& item, bool* queued)
     EngineWakeBatch batch;
     int64_t dueUs = 0;
     *queued = enqueue(item, 0, nullptr, false, &dueUs);
+    t_holdTaskWake = true;
     BusItem next;
     while (*queued && popDue(&next, dueUs))
         deliver(next);
+    t_holdTaskWake = false;
     delivery.unlock();
+    if (t_taskWakeHeld) {
+        t_taskWakeHeld = false;
+        g_queueChanged.notify_one();
+    }
     return true;
 }
 
