@@ -7,11 +7,15 @@
 # switches per second (voluntary and involuntary, summed over all threads)
 # and its resident memory, each beside the machine's load average.
 #
-#   measure-product.sh SECONDS [--no-traffic] [--build DIR]
+#   measure-product.sh SECONDS [--no-traffic] [--threads] [--build DIR]
 #
 # SECONDS       length of each measurement window
 # --no-traffic  the demo's simulated CAN traffic stays off (the measurement
 #               applications and their scripted ECUs still run)
+# --threads     below each page's row, one row per thread that ran: its CPU
+#               and its voluntary and involuntary context switches per second
+#               (the engine's tasks carry their names, Qt's threads their
+#               class names)
 # --build DIR   the build folder (default build-release, else build)
 # Environment: ZAV_MEASURE_DISPLAY (X display number, default 40),
 # ZAV_MEASURE_WARMUP (seconds after start before the first window, 12),
@@ -22,17 +26,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: $0 SECONDS [--no-traffic] [--build DIR]" >&2
+  echo "usage: $0 SECONDS [--no-traffic] [--threads] [--build DIR]" >&2
   exit 2
 }
 seconds=${1:-}
 [[ $seconds =~ ^[0-9]+$ ]] && [ "$seconds" -ge 1 ] || usage
 shift
 traffic=1
+threads=0
 build=''
 while [ $# -gt 0 ]; do
   case $1 in
     --no-traffic) traffic=0 ;;
+    --threads) threads=1 ;;
     --build) build=${2:?--build needs a folder}; shift ;;
     *) usage ;;
   esac
@@ -52,6 +58,7 @@ done
 if [ "${ZAV_MEASURE_IN_NAMESPACE:-}" != 1 ]; then
   args=("$seconds" --build "$build")
   [ "$traffic" = 1 ] || args+=(--no-traffic)
+  [ "$threads" = 0 ] || args+=(--threads)
   if [ "$(id -u)" -eq 0 ]; then
     exec env ZAV_MEASURE_IN_NAMESPACE=1 unshare --net -- "$0" "${args[@]}"
   fi
@@ -111,6 +118,19 @@ switches() {  # voluntary + involuntary context switches of the live threads
   cat /proc/"$zav_pid"/task/*/status 2>/dev/null |
     awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { sum += $2 } END { print sum + 0 }'
 }
+thread_figures() {  # one line per live thread: tid name cpu-ticks voluntary involuntary
+  local task stat name
+  for task in /proc/"$zav_pid"/task/*; do
+    stat=$(<"$task/stat") 2>/dev/null || continue
+    name=$(<"$task/comm")
+    stat=${stat##*) }
+    # shellcheck disable=SC2086
+    set -- $stat
+    awk -v tid="${task##*/}" -v name="${name// /_}" -v ticks=$((${12} + ${13})) '
+      /^voluntary_ctxt_switches:/ { v = $2 } /^nonvoluntary_ctxt_switches:/ { n = $2 }
+      END { print tid, name, ticks, v, n }' "$task/status"
+  done
+}
 rss_mib() {
   awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$zav_pid/status"
 }
@@ -120,8 +140,10 @@ now() { date +%s.%N; }
 measure() {  # NAME
   local t0 c0 s0 t1 c1 s1 load
   t0=$(now) c0=$(cpu_ticks) s0=$(switches)
+  [ "$threads" = 0 ] || thread_figures >"$state/threads-before"
   sleep "$seconds"
   t1=$(now) c1=$(cpu_ticks) s1=$(switches)
+  [ "$threads" = 0 ] || thread_figures >"$state/threads-after"
   load=$(cut -d' ' -f1-3 /proc/loadavg)
   awk -v name="$1" -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" -v s0="$s0" -v s1="$s1" \
       -v hz="$ticks_per_second" -v rss="$(rss_mib)" -v load="$load" -v traffic="$traffic" 'BEGIN {
@@ -129,6 +151,14 @@ measure() {  # NAME
     printf "%-12s %-8s %8.2f %12.0f %10s   %s\n", name, traffic ? "on" : "off",
            100 * (c1 - c0) / hz / wall, (s1 - s0) / wall, rss, load
   }'
+  [ "$threads" = 1 ] || return 0
+  awk -v wall="$(awk -v t0="$t0" -v t1="$t1" 'BEGIN { print t1 - t0 }')" -v hz="$ticks_per_second" '
+    NR == FNR { ticks[$1] = $3; voluntary[$1] = $4; involuntary[$1] = $5; next }
+    $1 in ticks {
+      dt = $3 - ticks[$1]; dv = $4 - voluntary[$1]; dn = $5 - involuntary[$1]
+      if (dt > 0 || dv + dn > 0)
+        printf "  %-16s %7d %8.2f %8.1f vol %6.1f invol\n", $2, $1, 100 * dt / hz / wall, dv / wall, dn / wall
+    }' "$state/threads-before" "$state/threads-after"
 }
 
 alive() {

@@ -83,6 +83,14 @@ std::atomic<int64_t (*)()> g_clock{nullptr};
 // time: a listener or callback that answers or schedules "from now" does so
 // from the time the frame was on the bus, however late the delivery.
 thread_local const int64_t* t_deliveringDueUs = nullptr;
+// Set on a thread whose prompt frames due at once it delivers itself
+// (VirtualBus_deliverOwnPromptFrames).
+thread_local bool t_deliversOwnPrompts = false;
+// While such a thread delivers, CanBusTask is woken (for an answer that its
+// delivery scheduled) only once the delivery is over, so that it does not
+// wait for the delivery mutex the thread holds.
+thread_local bool t_holdTaskWake = false;
+thread_local bool t_taskWakeHeld = false;
 std::atomic<bool> g_hubDelivery{true};
 std::atomic<bool> g_running{false};
 std::atomic<uint64_t> g_delivered{0};
@@ -96,8 +104,10 @@ int64_t wallClockUs()
 }
 
 // Queues an item due delayUs from now or, when atUs is set, at the bus time
-// atUs (never before now, so that delivered stamps never go back).
-bool enqueue(BusItem item, int64_t delayUs, const int64_t* atUs = nullptr)
+// atUs (never before now, so that delivered stamps never go back). With
+// wakeTask false the caller delivers it and CanBusTask is left asleep.
+bool enqueue(BusItem item, int64_t delayUs, const int64_t* atUs = nullptr, bool wakeTask = true,
+             int64_t* dueUs = nullptr)
 {
     bool wake = false;
     {
@@ -117,9 +127,13 @@ bool enqueue(BusItem item, int64_t delayUs, const int64_t* atUs = nullptr)
         if (item.prompt)
             g_promptDues.push(item.dueUs);
         const int64_t deliveryUs = item.prompt ? item.dueUs : std::max(item.dueUs, g_nextBatchUs);
-        wake = g_taskWaiting && deliveryUs < g_plannedWakeUs;
+        wake = wakeTask && g_taskWaiting && deliveryUs < g_plannedWakeUs;
+        if (dueUs)
+            *dueUs = item.dueUs;
     }
-    if (wake)
+    if (wake && t_holdTaskWake)
+        t_taskWakeHeld = true;
+    else if (wake)
         g_queueChanged.notify_one();
     return true;
 }
@@ -167,11 +181,12 @@ void deliver(BusItem& item)
     g_delivered.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Takes the earliest item when it is due by now; caller holds g_deliveryMutex.
-bool popDue(BusItem* out)
+// Takes the earliest item when it is due by now (and by limitUs);
+// caller holds g_deliveryMutex.
+bool popDue(BusItem* out, int64_t limitUs = INT64_MAX)
 {
     std::lock_guard<std::mutex> lock(g_queueMutex);
-    if (g_queue.empty() || g_queue.top().dueUs > VirtualBus_nowUs())
+    if (g_queue.empty() || g_queue.top().dueUs > VirtualBus_nowUs() || g_queue.top().dueUs > limitUs)
         return false;
     *out = g_queue.top();
     g_queue.pop();
@@ -248,6 +263,36 @@ bool makeFrameItem(int channel, uint32_t id, bool extended, const uint8_t* data,
     return true;
 }
 
+// A prompt frame due at once, transmitted by a thread that delivers its own
+// (the framework task): when the bus runs and no delivery is under way, it
+// goes on the bus here and now, after whatever was due before it, instead of
+// waking CanBusTask for it; its echo reaches the transmitter's queue before
+// the transmitter next sleeps. Items that fall due meanwhile (an answer)
+// stay for CanBusTask. False when the frame is left to CanBusTask.
+bool deliverHere(const BusItem& item, bool* queued)
+{
+    if (!t_deliversOwnPrompts || t_deliveringDueUs || !g_running.load())
+        return false;
+    std::unique_lock<std::mutex> delivery(g_deliveryMutex, std::try_to_lock);
+    if (!delivery.owns_lock())
+        return false;
+    // The consumers the deliveries feed are woken once, at the end.
+    EngineWakeBatch batch;
+    int64_t dueUs = 0;
+    *queued = enqueue(item, 0, nullptr, false, &dueUs);
+    t_holdTaskWake = true;
+    BusItem next;
+    while (*queued && popDue(&next, dueUs))
+        deliver(next);
+    t_holdTaskWake = false;
+    delivery.unlock();
+    if (t_taskWakeHeld) {
+        t_taskWakeHeld = false;
+        g_queueChanged.notify_one();
+    }
+    return true;
+}
+
 }  // namespace
 
 int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t delayUs,
@@ -255,7 +300,17 @@ int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* 
 {
     BusItem item;
     item.prompt = delivery == BusDelivery::Prompt;
-    return makeFrameItem(channel, id, extended, data, length, &item) && enqueue(item, delayUs) ? 1 : 0;
+    if (!makeFrameItem(channel, id, extended, data, length, &item))
+        return 0;
+    bool queued = false;
+    if (item.prompt && delayUs <= 0 && deliverHere(item, &queued))
+        return queued ? 1 : 0;
+    return enqueue(item, delayUs) ? 1 : 0;
+}
+
+void VirtualBus_deliverOwnPromptFrames(bool on)
+{
+    t_deliversOwnPrompts = on;
 }
 
 int VirtualBus_transmitAt(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t dueUs)

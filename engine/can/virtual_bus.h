@@ -18,9 +18,11 @@
 // and its answer may go out in the same batch.
 //
 // Threads: any thread may transmit. Frames are delivered by CanBusTask in
-// batches, or, in tests, by VirtualBus_runDue on the caller's thread;
-// listeners run on the delivering thread, one frame at a time, in due order
-// (transmit order among frames due at the same time). CanBusTask delivers
+// batches, or, in tests, by VirtualBus_runDue on the caller's thread; a
+// thread that opted in (VirtualBus_deliverOwnPromptFrames) delivers its own
+// prompt frames due at once. Listeners run on the delivering thread, one
+// frame at a time, in due order (transmit order among frames due at the same
+// time). CanBusTask delivers
 // everything due at each wake-up and, while traffic keeps coming, wakes at
 // most once per kBusBatchUs (as a CAN controller's driver takes its receive
 // FIFO per interrupt): a frame that follows a quiet bus goes out at once,
@@ -66,6 +68,13 @@ void VirtualBus_removeListener(int key);
 // 0-18, a length outside 0-8 or a full queue (logged).
 int VirtualBus_transmit(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t delayUs = 0,
                         BusDelivery delivery = BusDelivery::Batched);
+// For the calling thread: its prompt frames due at once (an application's
+// request) go on the bus from this thread, with everything due before them,
+// while CanBusTask runs and delivers nothing at that moment; else CanBusTask
+// is woken for them as for any other. The framework task opts in, so a
+// request and its echo cost no wake-up of CanBusTask and of the framework
+// task. The thread must hold no lock a listener takes when it transmits.
+void VirtualBus_deliverOwnPromptFrames(bool on);
 // The same, due at the bus time dueUs (VirtualBus_nowUs), or now when that
 // has passed: a sender that keeps its own schedule of bus times.
 int VirtualBus_transmitAt(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t dueUs);

@@ -16,6 +16,8 @@
 #include "engine/storage/file_services.h"
 #include "engine/visual/visual_task.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -375,6 +377,9 @@ void KelpMainTask(void*)
     engLog("%s", "KelpMainTask");
     mhSys_setTimerFunction(raiseSignal);
     mpSys_setTimerWaiter(std::this_thread::get_id());
+    // The applications' requests go on the bus from this task, their echoes
+    // straight into its queue.
+    VirtualBus_deliverOwnPromptFrames(true);
     mhSys_init();
     mhSys_boot();
     size_t largest = 0;
@@ -535,6 +540,10 @@ int createThread(EngineTaskEntry entry, void* argument, const char* name)
             delete start;
             record.entry(record.argument);
         });
+        // The task's name shows in top -H, perf and /proc/<pid>/task (at
+        // most 15 characters are kept).
+        if (*name)
+            pthread_setname_np(thread.native_handle(), std::string(name).substr(0, 15).c_str());
         std::lock_guard<std::mutex> lock(g_engineMutex);
         g_threads.push_back({std::move(thread), std::string(name)});
     } catch (...) {

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace zav::test;
 
@@ -441,6 +443,57 @@ TEST_F(VirtualBusTest, SimulatedTrafficInBurstsKeepsOneFramePerPeriod)
     }
     EXPECT_GE(onSchedule * 10, (ticks.size() - 1) * 9);
     EXPECT_LE(VirtualBus_batchesDelivered(), generated * 1000 / kBusBatchUs + 5);
+}
+
+// A thread that delivers its own prompt frames (the framework task) puts a
+// request due at once on the bus before its transmit returns, without
+// CanBusTask; a later one, and those of other threads, go through the task.
+TEST_F(VirtualBusTest, OptedInThreadDeliversItsOwnPromptFramesDueAtOnce)
+{
+    VirtualBus_setClock(nullptr);
+    struct Delivery {
+        uint32_t id;
+        std::thread::id thread;
+    };
+    static std::mutex mutex;
+    static std::vector<Delivery> deliveries;  // guarded by mutex
+    deliveries.clear();
+    VirtualBus_addListener(
+        [](const CanBusFrame& frame, void*) {
+            std::lock_guard<std::mutex> lock(mutex);
+            deliveries.push_back({frame.id, std::this_thread::get_id()});
+        },
+        nullptr);
+    auto delivered = [] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return deliveries;
+    };
+    VirtualBus_clearStop();
+    std::thread bus(CanBusTask, nullptr);
+    const std::thread::id self = std::this_thread::get_id();
+    const uint8_t data[8] = {1};
+
+    VirtualBus_deliverOwnPromptFrames(true);
+    ASSERT_EQ(VirtualBus_transmit(2, 0x700, false, data, 8, 0, BusDelivery::Prompt), 1);
+    std::vector<Delivery> seen = delivered();
+    ASSERT_EQ(seen.size(), 1u);  // on the bus before the transmit returned
+    EXPECT_EQ(seen[0].id, 0x700u);
+    EXPECT_EQ(seen[0].thread, self);
+    // Due later, or batched: CanBusTask's.
+    ASSERT_EQ(VirtualBus_transmit(2, 0x701, false, data, 8, 2000, BusDelivery::Prompt), 1);
+    ASSERT_EQ(VirtualBus_transmit(2, 0x702, false, data, 8), 1);
+    VirtualBus_deliverOwnPromptFrames(false);
+    ASSERT_EQ(VirtualBus_transmit(2, 0x703, false, data, 8, 0, BusDelivery::Prompt), 1);
+    std::thread other([&] { VirtualBus_transmit(2, 0x704, false, data, 8, 0, BusDelivery::Prompt); });
+    other.join();
+    for (int i = 0; i < 5000 && delivered().size() < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    VirtualBus_requestStop();
+    bus.join();
+    seen = delivered();
+    ASSERT_EQ(seen.size(), 5u);
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_NE(seen[i].thread, self) << std::hex << seen[i].id;
 }
 
 // A callback that schedules itself again at once, as a busy DAQ list's tick

@@ -22,8 +22,15 @@ void registerRawCanDataType()
 
 RawCanRelay::RawCanRelay(int capacity, QObject* parent) : QObject(parent), m_capacity(std::max(1, capacity)) {}
 
+void RawCanRelay::setCarried(Path path, bool carried)
+{
+    m_carried[index(path)].store(carried, std::memory_order_relaxed);
+}
+
 bool RawCanRelay::push(Path path, RawCanData frame)
 {
+    if (!carries(path))
+        return true;
     bool notify = false;
     {
         std::lock_guard<std::mutex> locker(m_mutex);
@@ -52,6 +59,8 @@ int RawCanRelay::pushAll(std::vector<Item>* items)
     {
         std::lock_guard<std::mutex> locker(m_mutex);
         for (Item& item : *items) {
+            if (!carries(item.path))
+                continue;
             if (static_cast<int>(m_items.size()) >= m_capacity) {
                 ++dropped;
                 continue;
@@ -156,6 +165,11 @@ void TcpServer::incomingConnection(qintptr descriptor)
 void TcpServer::transmitDataSlot(RawCanData data)
 {
     emit transmitDataSignal(data);
+}
+
+void TcpServer::setRawViewShowing(bool showing)
+{
+    m_relay->setCarried(RawCanRelay::Path::Pages, showing);
 }
 
 void TcpServer::CAN_RXTXSlot(RawCanData data)

@@ -23,6 +23,10 @@ class DataManager;
 // engine sends, at most one queued call waits in the GUI thread's event
 // queue. The relay holds at most capacity frames; what arrives while it is
 // full is dropped and counted.
+//
+// A path nobody shows (the raw CAN view hidden or paused) is not carried:
+// its frames are let go in the reader thread, as the view would let them go
+// on arrival, so the GUI thread is not woken for them.
 class RawCanRelay : public QObject {
     Q_OBJECT
 
@@ -37,7 +41,12 @@ public:
 
     explicit RawCanRelay(int capacity = kDefaultCapacity, QObject* parent = nullptr);
 
-    // Any thread. False when the frame was dropped because the relay is full.
+    // Whether the frames of a path are carried (both are at first). Any thread.
+    void setCarried(Path path, bool carried);
+    bool carries(Path path) const { return m_carried[index(path)].load(std::memory_order_relaxed); }
+
+    // Any thread. False when the frame was dropped because the relay is full;
+    // a frame of a path not carried is let go and counts as handed on.
     bool push(Path path, RawCanData frame);
     // push for each item in order, under one lock; items is left empty.
     // Returns how many were dropped because the relay was full.
@@ -57,7 +66,10 @@ signals:
     void framesPending();
 
 private:
+    static constexpr std::size_t index(Path path) { return path == Path::Pages ? 0 : 1; }
+
     const int m_capacity;
+    std::atomic<bool> m_carried[2] = {{true}, {true}};  // by index(path)
     std::mutex m_mutex;
     std::deque<Item> m_items;     // guarded by m_mutex
     bool m_drainPending = false;  // guarded by m_mutex
@@ -111,6 +123,9 @@ signals:
     void CAN_RXTXSignal(RawCanData data);
 
 public slots:
+    // Whether the visualization page shows raw frames now (its raw CAN view
+    // on screen and playing); while it does not, they are not carried.
+    void setRawViewShowing(bool showing);
     void transmitDataSlot(RawCanData data);
     void CAN_RXTXSlot(RawCanData data);
     void drainRawFrames();

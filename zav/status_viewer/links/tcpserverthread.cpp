@@ -222,7 +222,7 @@ void TcpServerThread::handleFrame(const Frame& frame)
 
 void TcpServerThread::emitLowData(quint8 dlc, quint32 can_id, const unsigned char* can_data)
 {
-    if (!m_relay)
+    if (!m_relay || !m_relay->carries(RawCanRelay::Path::Pages))
         return;
     RawCanData frame;
     frame.id = can_id;

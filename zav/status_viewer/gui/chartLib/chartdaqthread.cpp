@@ -165,10 +165,12 @@ void ChartDAQThread::recordMarks(const QMap<int, bool>& result, int time)
 void ChartDAQThread::tick()
 {
     QList<int> triggeredList;
+    bool active;
     {
         std::lock_guard<std::mutex> tickLocker(m_tickMutex);
         QMap<int, double> values = m_hub->getValues();
-        if (m_active.load()) {
+        active = m_active.load();
+        if (active) {
             sampleValues(values);
             const int time = m_time.load();
             if (m_triggerEnabled.load()) {
@@ -187,7 +189,10 @@ void ChartDAQThread::tick()
                 triggeredList.append(it.key());
         m_policyTime.store(policyTime + kTickMs);
     }
-    emit dataAcquired(triggeredList);
+    // While no chart runs, a tick that fired nothing has nothing to show:
+    // the chart pages are not woken for it.
+    if (active || !triggeredList.isEmpty())
+        emit dataAcquired(triggeredList);
 }
 
 QMap<int, bool> ChartDAQThread::checkIsTriggered(int time, QMap<int, double>& values, STPresetTriggerSetting preset)

@@ -97,8 +97,9 @@ public:
     void unlockTriggerMarkHistory() { m_triggerMarkHistoryLock.unlock(); }
 
 signals:
-    // Once per tick: the preset slots that fired, ascending, then the
-    // policy slots, ascending. Queued to receivers on other threads.
+    // Once per tick while active, and on an inactive tick that fired a
+    // policy slot: the preset slots that fired, ascending, then the policy
+    // slots, ascending. Queued to receivers on other threads.
     void dataAcquired(QList<int> triggeredList);
 
 protected:

@@ -15,6 +15,8 @@
 #include <QFont>
 #include <QFontMetrics>
 
+#include <iterator>
+
 namespace {
 
 // Index of the charging-full battery icon; the bar shows it whatever the
@@ -129,6 +131,10 @@ QString CWIndicator::vehicleLabel(const QString& vehicleInfoData)
 void CWIndicator::updateIndicator()
 {
     ShellServices& services = shellServices();
+    const CWListLabel* const icons[] = {m_network, m_battery, m_update, m_pcSync};
+    int shownIcons[std::size(icons)];
+    for (size_t i = 0; i < std::size(icons); ++i)
+        shownIcons[i] = icons[i]->index();
     ui->labClock->setText(services.currentDateTime().toString(QStringLiteral("hh:mm")));
 
     const bool internet = services.isInternetConnected();
@@ -148,7 +154,15 @@ void CWIndicator::updateIndicator()
     m_update->setIndex(services.isOTAUpdateAvailable() ? 1 : 0);
     updatePcSync();
     ui->labSyncState->setText(syncStateText(ZAVController::getSyncStateLetter(), ZAVController::getSyncStateFlag()));
-    update();
+    // The labels repaint themselves when their texts change; the icons are
+    // repainted by the bar, once one of them shows another state (a second's
+    // tick that changed nothing draws nothing).
+    for (size_t i = 0; i < std::size(icons); ++i) {
+        if (icons[i]->index() != shownIcons[i]) {
+            update();
+            break;
+        }
+    }
 }
 
 void CWIndicator::updateBattery()

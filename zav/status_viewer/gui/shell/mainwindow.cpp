@@ -17,6 +17,7 @@
 #include "gui/settings/cwpagesetting.h"
 #include "gui/status/cwpagestatus.h"
 #include "gui/visualization/cwpagevisualization.h"
+#include "gui/visualization/cwvisualizationcanview.h"
 #include "gui/service/cwupdatefirmware.h"
 #include "gui/shell/ipage.h"
 #include "gui/popup/cwexitpopup.h"
@@ -321,6 +322,10 @@ void MainWindow::startLiveDataServer(const MainWindowOptions& options)
     m_tcpServer = new TcpServer(nullptr, options.liveDataPort, DataManager::getInstance());
     connect(m_tcpServer, &TcpServer::transmitDataSignal, visualizationPage(), &CWPageVisualization::transmitDataSlot);
     connect(m_tcpServer, &TcpServer::CAN_RXTXSignal, canRxTxPage(), &CWPageCANRxTx::CAN_RXTXSlot);
+    // Raw frames cross to this thread only while the raw CAN view lists them.
+    CWVisualizationCanView* rawView = visualizationPage()->canView();
+    connect(rawView, &CWVisualizationCanView::showingChanged, m_tcpServer, &TcpServer::setRawViewShowing);
+    m_tcpServer->setRawViewShowing(rawView->isShowingFrames());
     // The engine is handed the port really bound (0 when none could be had:
     // never the default port another program may hold).
     m_tcpServer->StartServer();

@@ -120,6 +120,28 @@ void CWVisualizationCanView::togglePausePlay()
 {
     m_playing = !m_playing;
     ui->btnPlayPause->setText(m_playing ? tr("Pause") : tr("Play"));
+    tellShowing();
+}
+
+void CWVisualizationCanView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    tellShowing();
+}
+
+void CWVisualizationCanView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    tellShowing();
+}
+
+void CWVisualizationCanView::tellShowing()
+{
+    const bool showing = isShowingFrames();
+    if (showing == m_toldShowing)
+        return;
+    m_toldShowing = showing;
+    emit showingChanged(showing);
 }
 
 void CWVisualizationCanView::radioIDClicked()

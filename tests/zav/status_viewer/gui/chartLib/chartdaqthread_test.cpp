@@ -94,6 +94,34 @@ TEST_F(DaqFixture, InactiveTicksTakeNoSampleButRunThePolicyClock)
         EXPECT_EQ(fired, QList<int>({9}));  // the level policy trigger fires while true
 }
 
+// The chart pages hear of every tick while a chart runs; while none runs,
+// only of the ticks that fired a policy trigger.
+TEST_F(DaqFixture, TicksAreToldWhileActiveOrWhenAPolicySlotFired)
+{
+    STPresetTriggerSetting policy;
+    policy.enabled = true;
+    policy.events.insert(9, event(0));  // rising edge of signal 5 above 0.5
+    hub.loadPolicyAlarmInfo(policy);
+    struct Step {
+        bool active;
+        double value;
+        bool told;
+        QList<int> fired;
+    };
+    const Step steps[] = {{false, 0.0, false, {}}, {false, 1.0, true, {9}}, {false, 1.0, false, {}},
+                          {true, 1.0, true, {}},   {true, 0.0, true, {}},   {false, 0.0, false, {}}};
+    for (const Step& step : steps) {
+        daq.setActive(step.active);
+        hub.setValue(5, step.value);
+        const int before = emitted.size();
+        daq.tick();
+        ASSERT_EQ(emitted.size(), before + (step.told ? 1 : 0)) << step.active << " " << step.value;
+        if (step.told) {
+            EXPECT_EQ(emitted.last(), step.fired);
+        }
+    }
+}
+
 TEST_F(DaqFixture, ActiveTicksSampleEveryChartKeyAndAdvanceTheClock)
 {
     hub.addChartSignalKey(5);
@@ -393,6 +421,8 @@ TEST(ChartDaqThreadLife, RunTurnsLiveUpdateOnAndTicks)
     int ticks = 0;
     QObject::connect(
         &daq, &ChartDAQThread::dataAcquired, &daq, [&ticks](QList<int>) { ++ticks; }, Qt::DirectConnection);
+    daq.setActive(true);  // an active tick is told whether it fired or not
+    daq.setLiveUpdate(false);
     daq.start();
     daq.stop();
     ASSERT_TRUE(daq.wait(5000));

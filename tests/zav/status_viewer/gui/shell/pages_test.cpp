@@ -2,6 +2,7 @@
 #include "shell_fixture.h"
 
 #include "datahub/datamanager.h"
+#include "gui/controls/cwlistlabel.h"
 #include "gui/shell/cwindicator.h"
 #include "gui/shell/cwpagelaunch.h"
 #include "gui/shell/cwpagemenu.h"
@@ -40,6 +41,42 @@ TEST_F(PagesTest, IndicatorRefreshReadsItsSources)
     QSignalSpy back(&bar, &CWIndicator::setchangedPage);
     QTest::mouseClick(bar.findChild<QPushButton*>(QStringLiteral("btnPageMove")), Qt::LeftButton);
     EXPECT_EQ(back.count(), 1);
+}
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The second's refresh repaints the icons only when one of them changed.
+TEST_F(PagesTest, IndicatorRefreshThatChangesNothingDrawsNothing)
+{
+    ZAVController::getStatusBlock()->syncIconFrame = 0;
+    CWIndicator bar;
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    auto* icon = bar.findChild<QWidget*>(QStringLiteral("labPCSync"))->findChild<CWListLabel*>();
+    ASSERT_NE(icon, nullptr);
+    QCoreApplication::processEvents();
+    PaintCounter counter(icon);
+
+    bar.updateIndicator();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+
+    ZAVController::getStatusBlock()->syncIconFrame = 1;
+    bar.updateIndicator();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
+    EXPECT_EQ(bar.pcSyncIndex(), 1);
 }
 
 TEST_F(PagesTest, LaunchRoutesAndSettlesThePolicyKindBeforeTheStorageSignal)

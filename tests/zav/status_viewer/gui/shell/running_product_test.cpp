@@ -192,6 +192,9 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
         EXPECT_EQ(expected, 8961.0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) == expected; }, 20000))
             << hub->getValues().value(1);
+        // Raw frames reach the page while its raw CAN view lists them.
+        window.changePage(PAGE_VISUALIZATION);
+        visualization->rawCanPage();
         EXPECT_TRUE(QTest::qWaitFor([&] { return visualization->frameCount() > 0; }, 10000));
         framesSeen = visualization->frameCount();
         EXPECT_GT(window.liveDataServer()->bytesHandled(), 0u);

@@ -21,6 +21,7 @@
 #include <QTcpSocket>
 
 #include <deque>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -232,28 +233,93 @@ TEST_F(CanViewTest, PausedOrHiddenDropsFrames)
 
 // ---- Through the live-data link ----------------------------------------------------
 
-class CanViewLinkTest : public viztest::VizTest {};
+// The visualization page on screen, fed by a live-data server on a free port,
+// and the engine's end of the link connected to it.
+class CanViewLinkTest : public viztest::VizTest {
+protected:
+    void SetUp() override
+    {
+        viztest::VizTest::SetUp();
+        page = new CWPageVisualization(host.get());
+        host->show();
+        server = std::make_unique<TcpServer>(nullptr, 0, hub);
+        ASSERT_TRUE(server->StartServer());
+        QObject::connect(server.get(), &TcpServer::transmitDataSignal, page, &CWPageVisualization::transmitDataSlot);
+        engine.connectToHost(QHostAddress::LocalHost, server->serverPort());
+        ASSERT_TRUE(engine.waitForConnected(5000));
+    }
+    void TearDown() override
+    {
+        engine.abort();
+        server.reset();
+        host.reset();
+        viztest::VizTest::TearDown();
+    }
 
-TEST_F(CanViewLinkTest, FramesFromTheLiveDataLinkReachTheShownViewOnly)
-{
-    widgettest::Host host;
-    auto* page = new CWPageVisualization(&host);
-    host.show();
-    TcpServer server(nullptr, 0, hub);
-    ASSERT_TRUE(server.StartServer());
-    QObject::connect(&server, &TcpServer::transmitDataSignal, page, &CWPageVisualization::transmitDataSlot);
-
-    QTcpSocket engine;
-    engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(engine.waitForConnected(5000));
-    auto send = [&](quint32 id, int count) {
+    // Writes count frames of 8 bytes (11 22 .. 88), identifiers id, id + 1, ...
+    void send(quint32 id, int count)
+    {
         std::vector<std::uint8_t> bytes;
         const std::uint8_t data[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
         for (int i = 0; i < count; ++i)
             zav::visual::appendCanRecord(bytes, VISUAL_CAN_FRAME, 1, id + i, data, 8);
         engine.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
         engine.flush();
+        sent += bytes.size();
+    }
+    // Whether the reader thread has handled everything sent so far.
+    bool handledAll()
+    {
+        return QTest::qWaitFor([&] { return server->bytesHandled() == sent; }, 5000);
+    }
+
+    std::unique_ptr<widgettest::Host> host = std::make_unique<widgettest::Host>();
+    CWPageVisualization* page = nullptr;  // child of host
+    std::unique_ptr<TcpServer> server;
+    QTcpSocket engine;
+    quint64 sent = 0;  // bytes written by send
+};
+
+// As the main window wires them: raw frames cross to the GUI thread only
+// while the view is on screen and playing.
+TEST_F(CanViewLinkTest, FramesAreCarriedOnlyWhileTheViewListsThem)
+{
+    CWVisualizationCanView* view = page->canView();
+    QObject::connect(view, &CWVisualizationCanView::showingChanged, server.get(), &TcpServer::setRawViewShowing);
+    server->setRawViewShowing(view->isShowingFrames());
+    ASSERT_FALSE(server->relay()->carries(RawCanRelay::Path::Pages));  // the preset page is shown
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool carried;
     };
+    const Step steps[] = {
+        {"preset page", [] {}, false},
+        {"raw CAN view", [&] { page->rawCanPage(); }, true},
+        {"paused", [&] { view->togglePausePlay(); }, false},
+        {"playing again", [&] { view->togglePausePlay(); }, true},
+        {"page hidden", [&] { page->hide(); }, false},
+        {"page shown", [&] { page->show(); }, true},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(server->relay()->carries(RawCanRelay::Path::Pages), step.carried) << step.what;
+        const int before = page->frameCount();
+        send(0x300, 2);
+        ASSERT_TRUE(handledAll()) << step.what;
+        if (step.carried) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return page->frameCount() == before + 2; }, 5000)) << step.what;
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(page->frameCount(), before) << step.what;
+        }
+    }
+    EXPECT_EQ(server->relay()->droppedFrames(), 0u);
+}
+
+TEST_F(CanViewLinkTest, FramesFromTheLiveDataLinkReachTheShownViewOnly)
+{
     auto waitFrames = [&](int total) { return QTest::qWaitFor([&] { return page->frameCount() >= total; }, 5000); };
 
     // On the preset page the view is hidden: frames are dropped.
