@@ -5,6 +5,7 @@
 
 #include "measure_harness.h"
 
+#include "common/status_block.h"
 #include "engine/visual/visual_task.h"
 
 #include <QFile>
@@ -113,7 +114,12 @@ TEST_F(DemoEngineRun, CarLogsHoldAllThreeApplicationsBesidePlainCan)
     options.startDelayMs = 0;
     options.compressPollMs = 10;
     ASSERT_EQ(engine_startWith(options), 0);
-    for (int i = 0; i < 6000 && m_status->diagState != APP_STATE_OPERATING; ++i)
+    // The engine's tasks write the block meanwhile: read it under its lock.
+    const auto diagOperating = [this] {
+        StatusBlockLock lock;
+        return m_status->diagState == APP_STATE_OPERATING;
+    };
+    for (int i = 0; i < 6000 && !diagOperating(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the diagnostic requests start after 3 s
     engine_stop();
