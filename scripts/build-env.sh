@@ -8,7 +8,9 @@ zav_jobs=${ZAV_JOBS:-$(nproc)}
 # The top CMakeLists.txt compiles through ccache when it is installed. The
 # cache stays outside the checkout (ccache's own default, ~/.cache/ccache, or
 # CCACHE_DIR), and paths inside this checkout are hashed relative to it, so
-# every clone and every build tree on this machine shares one cache.
+# the build trees of this checkout share one cache, and other clones share
+# what compiles file by file (a unity batch includes its sources by their
+# absolute paths).
 export CCACHE_BASEDIR=$PWD
 export CCACHE_NOHASHDIR=true
 
