@@ -60,10 +60,10 @@ constexpr int kSendTimeoutSeconds = 10;
 // A viewer that went away while nothing was sent is noticed within this.
 constexpr int kPeerCheckMs = 1000;
 // After a send the task rests this long before it takes the next batch: the
-// viewer, which shows what it gets at the screen's pace, is woken at most 20
+// viewer, whose charts take their points every 100 ms, is woken at most 10
 // times a second however often the bus delivers (an application's requests
 // and answers each wake the bus at once).
-constexpr int kSendPaceMs = 50;
+constexpr int kSendPaceMs = 100;
 
 bool isFrameCommand(int command)
 {
