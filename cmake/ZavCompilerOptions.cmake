@@ -1,8 +1,13 @@
 # Warning and sanitizer flags shared by every target of the project.
 add_library(zav_options INTERFACE)
 target_compile_options(zav_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wformat=2
+  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wformat=2
   $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual>)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(zav_options INTERFACE -Wshadow=local)
+else()
+  target_compile_options(zav_options INTERFACE -Wshadow)
+endif()
 if(ZAV_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # In a batch, a test's fixture in an anonymous namespace sits in an
   # included file, which GCC would take for a header.
@@ -13,7 +18,7 @@ if(ZAV_WERROR)
 endif()
 
 # lld links the large test programs in a third of ld's time.
-if(ZAV_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(ZAV_LLD)
   find_program(ZAV_LLD_PROGRAM ld.lld)
   if(ZAV_LLD_PROGRAM)
     add_link_options(-fuse-ld=lld)
@@ -21,6 +26,11 @@ if(ZAV_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 if(ZAV_ASAN AND ZAV_TSAN)
   message(FATAL_ERROR "ZAV_ASAN and ZAV_TSAN cannot be combined")
+endif()
+if(ZAV_ASAN OR ZAV_TSAN)
+  # Code that must know it runs under a sanitizer (allocator statistics,
+  # slower runs) asks this rather than each compiler's own macros.
+  add_compile_definitions(ZAV_SANITIZED=1)
 endif()
 if(ZAV_ASAN)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -87,8 +87,12 @@ function(zav_add_test name)
   set(environment QT_QPA_PLATFORM=offscreen)
   if(ZAV_ASAN)
     # UBSan stops at the first finding; LeakSanitizer leaves Qt's own
-    # allocations out (tests/lsan.supp). Programs a test starts inherit both.
-    list(APPEND environment "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    # allocations out (tests/lsan.supp). Freed memory waits in a quarantine
+    # of 32 MiB before reuse rather than 256: the widget tests free many
+    # large images, and fresh pages for each cost more than the test itself.
+    # Programs a test starts inherit all three.
+    list(APPEND environment "ASAN_OPTIONS=quarantine_size_mb=32"
+         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   endif()
   list(JOIN environment "|" environment_words)

@@ -18,7 +18,7 @@ if [ ! -f "fuzz/${target}_fuzz.cpp" ]; then
   exit 2
 fi
 
-./scripts/install-deps.sh --fuzz
+./scripts/install-deps.sh
 
 out=${ZAV_FUZZ_DIR:-build-fuzz}
 mkdir -p "$out/corpus/$target" "fuzz/crashes/$target"

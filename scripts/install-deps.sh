@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the product and its tests need. Quiet and quick
 # when everything is present; needs root (or sudo) only when something is missing.
-#   install-deps.sh          what run.sh and test.sh need
-#   install-deps.sh --fuzz   also clang and its libFuzzer runtime (scripts/fuzz.sh)
+# What run.sh, test.sh and fuzz.sh need (clang builds the AddressSanitizer
+# tree and the fuzz targets).
 set -euo pipefail
 
 packages=(
@@ -15,16 +15,12 @@ packages=(
   dosfstools
   libssl-dev openssl
   xvfb xauth x11vnc novnc websockify iproute2 chromium xdotool
-  clang-format ccache lld
+  clang-format ccache lld clang libclang-rt-dev llvm
   wpasupplicant
   busybox
   iputils-ping
   dnsmasq-base
 )
-
-if [ "${1:-}" = --fuzz ]; then
-  packages+=(clang libclang-rt-dev)
-fi
 
 missing=()
 for package in "${packages[@]}"; do

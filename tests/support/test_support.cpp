@@ -10,9 +10,10 @@
 #include <cstddef>
 #include <cstdio>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef ZAV_SANITIZED
 // The sanitizer runtimes' allocator statistics (declared in clang's
-// <sanitizer/allocator_interface.h>, which GCC does not ship).
+// <sanitizer/allocator_interface.h>, which GCC does not ship; both
+// compilers' runtimes have it).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -86,7 +87,7 @@ QString runPython(const QString& script, const QStringList& args, bool* ok)
 
 long memoryInUseKiB()
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef ZAV_SANITIZED
     return long(__sanitizer_get_current_allocated_bytes() / 1024);
 #else
     std::FILE* status = std::fopen("/proc/self/status", "r");

@@ -839,21 +839,20 @@ void mfcShMem_term()
 
 MD_HANDLE mfcShMem_create(const MD_WCHAR* pcszName, uint32_t nSize)
 {
-    const char* kSourceModule = kShMemSource;
     if (!pcszName) {
-        MFC_REPORT("pcszName is NULL", MD_ERR_INVALID_PARAM);
+        MFC_REPORT_AS(kShMemSource, "pcszName is NULL", MD_ERR_INVALID_PARAM);
         return 0;
     }
     if (ShMem* existing = findByName(pcszName)) {
         if (existing->nSize < nSize) {
-            MFC_REPORT("ShMem of this name is smaller than requested", MD_ERR_MISMATCH_INFO);
+            MFC_REPORT_AS(kShMemSource, "ShMem of this name is smaller than requested", MD_ERR_MISMATCH_INFO);
             return 0;
         }
         return existing->hHandle;
     }
     auto* shm = static_cast<ShMem*>(mfcObjPool_alloc(&g_shMemPool));
     if (!shm) {
-        MFC_REPORT("Could not create ShMem", MD_ERR_MEMORY_FULL);
+        MFC_REPORT_AS(kShMemSource, "Could not create ShMem", MD_ERR_MEMORY_FULL);
         return 0;
     }
     shm->nMagic = kShMemMagic;
@@ -863,19 +862,19 @@ MD_HANDLE mfcShMem_create(const MD_WCHAR* pcszName, uint32_t nSize)
     shm->hHandle = mfcHandle_alloc(shm);
     if (!shm->hHandle) {
         mfcObjPool_free(&g_shMemPool, shm);
-        MFC_REPORT("No more available ShMem handle", MD_ERR_MEMORY_FULL);
+        MFC_REPORT_AS(kShMemSource, "No more available ShMem handle", MD_ERR_MEMORY_FULL);
         return 0;
     }
     shm->pName = mfcSysHeap_dupString16(pcszName);
     if (!shm->pName) {
         releaseShMem(shm);
-        MFC_REPORT("Could not save pcszName", MD_ERR_MEMORY_FULL);
+        MFC_REPORT_AS(kShMemSource, "Could not save pcszName", MD_ERR_MEMORY_FULL);
         return 0;
     }
     shm->pMemory = mfcKernel_alloc(nSize);
     if (!shm->pMemory) {
         releaseShMem(shm);
-        MFC_REPORT("Could not allocate shared memory", MD_ERR_MEMORY_FULL);
+        MFC_REPORT_AS(kShMemSource, "Could not allocate shared memory", MD_ERR_MEMORY_FULL);
         return 0;
     }
     mfcObjLink_addHead(&g_shMemList, shm);
@@ -884,15 +883,14 @@ MD_HANDLE mfcShMem_create(const MD_WCHAR* pcszName, uint32_t nSize)
 
 int mfcShMem_destroy(MD_HANDLE hShMem)
 {
-    const char* kSourceModule = kShMemSource;
     void* obj = mfcHandle_get(hShMem);
     if (!obj) {
-        MFC_REPORT("hShMem is not a valid handle", MD_ERR_INVALID_HANDLE);
+        MFC_REPORT_AS(kShMemSource, "hShMem is not a valid handle", MD_ERR_INVALID_HANDLE);
         return 0;
     }
     auto* shm = static_cast<ShMem*>(obj);
     if (shm->nMagic != kShMemMagic || mfcObjLink_indexOf(&g_shMemList, shm) < 0) {
-        MFC_REPORT("hShMem is not a shared memory handle", MD_ERR_INVALID_HANDLE);
+        MFC_REPORT_AS(kShMemSource, "hShMem is not a shared memory handle", MD_ERR_INVALID_HANDLE);
         return 0;
     }
     mfcObjLink_remove(&g_shMemList, shm);

@@ -49,6 +49,8 @@ constexpr size_t kKernelLineBytes = 1024;
 // Every module reports through this, naming itself as the source module.
 #define MFC_REPORT(message, code) mfcKernel_reportError((message), (code), kSourceModule, __LINE__)
 #define MFC_CLEAR_ERROR() mfcKernel_reportError("", MD_ERR_NONE, kSourceModule, __LINE__)
+// The same for a file that holds more than one module.
+#define MFC_REPORT_AS(module, message, code) mfcKernel_reportError((message), (code), (module), __LINE__)
 
 // ---- Memory (the system heap) --------------------------------------------------
 

@@ -177,7 +177,7 @@ TEST(TrigTest, TableValues)
 TEST_F(KelpTest, LanguageStrings)
 {
     static const MD_WCHAR* const kTexts[] = {u"Start", u"시작"};
-    alignas(4) static const MD_LANG_STRING kDescriptor = {kLangStrMagic, kTexts, 2};
+    static const MD_LANG_STRING kDescriptor = {kLangStrMagic, kTexts, 2};
     EXPECT_EQ(mfcLangStr_getLanguage(), 0);
     EXPECT_EQ(mfcLangStr_resolve(&kDescriptor), kTexts[0]);
     mfcLangStr_setLanguage(1);

@@ -131,7 +131,7 @@ void WPAClient::startSupplicant()
         command.args.push_back(arg.toStdString());
     m_terminated = false;
     m_process = new DeviceProcess;
-    QObject::connect(m_process, &DeviceProcess::finished, this, [this](int exitCode, QProcess::ExitStatus) {
+    QObject::connect(m_process, &DeviceProcess::finished, this, [](int exitCode, QProcess::ExitStatus) {
         ZLOG() << "wpa_supplicant ended, exit code" << exitCode;
     });
     // The daemon rewrites its configuration (the saved keys) as a new file on

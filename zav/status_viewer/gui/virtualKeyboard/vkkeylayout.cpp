@@ -111,7 +111,7 @@ QRect keyGeometry(int index)
 
 QString keyText(Layout layout, int index)
 {
-    if (index < 0 || index >= kKeyCount || layout < 0 || layout >= kLayoutCount)
+    if (index < 0 || index >= kKeyCount || static_cast<int>(layout) < 0 || static_cast<int>(layout) >= kLayoutCount)
         return QString();
     return QString::fromUtf16((*kTables[layout])[static_cast<std::size_t>(index)]);
 }

@@ -148,7 +148,7 @@ TEST(ProductWalk, SanitizerReportsAreSortedByTheirOwner)
 #if defined(ZAV_EXECUTABLE) && defined(ZAV_WALK_DRIVER)
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef ZAV_SANITIZED
 constexpr bool kSanitizedTree = true;
 #else
 constexpr bool kSanitizedTree = false;
