@@ -33,6 +33,8 @@ if(ZAV_ASAN OR ZAV_TSAN)
   add_compile_definitions(ZAV_SANITIZED=1)
 endif()
 if(ZAV_ASAN)
+  # LeakSanitizer checks every program's exit (its interface is usable).
+  add_compile_definitions(ZAV_LEAK_CHECK=1)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

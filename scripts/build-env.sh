@@ -5,14 +5,8 @@
 # side (default: every core).
 zav_jobs=${ZAV_JOBS:-$(nproc)}
 
-# The top CMakeLists.txt compiles through ccache when it is installed. The
-# cache stays outside the checkout (ccache's own default, ~/.cache/ccache, or
-# CCACHE_DIR), and paths inside this checkout are hashed relative to it, so
-# the build trees of this checkout share one cache, and other clones share
-# what compiles file by file (a unity batch includes its sources by their
-# absolute paths).
-export CCACHE_BASEDIR=$PWD
-export CCACHE_NOHASHDIR=true
+# The top CMakeLists.txt compiles through ccache when it is installed (its
+# settings are there).
 
 # Configures build tree DIR from configure preset PRESET of
 # CMakePresets.json, also when DIR exists (so its settings are the preset's

@@ -69,11 +69,31 @@ std::atomic<MonotonicClockMs> g_clock{nullptr};
 
 // ---- state of the data-saving task (that thread only) -----------------------
 
-CAR_LOG_INFO_s g_carLogs[kCarLogSlots];
+// A slot's buffer (4 MiB) is made at the slot's first use, from fresh zeroed
+// pages: slots a policy never fills cost nothing, and a program that never
+// saves (most of the viewer's tests, the tools) carries no 56 MiB of them.
+CAR_LOG_INFO_s* g_carLogs[kCarLogSlots] = {};
 int g_extSlotMap[kExtSlots];
 int64_t g_storageClock = 0;  // tick of the most recent power record
 uint16_t g_pwrDecimation = 0;
 uint32_t g_sessionWatermark = 0;
+
+// The slot's buffer, made if it is the slot's first use (null, logged, when
+// the memory is not there). slot is in range.
+CAR_LOG_INFO_s* carLogSlot(int slot)
+{
+    if (!g_carLogs[slot]) {
+        // calloc: the buffer's pages stay untouched until records fill them.
+        auto* info = static_cast<CAR_LOG_INFO_s*>(std::calloc(1, sizeof(CAR_LOG_INFO_s)));
+        if (!info) {
+            engLog("%s(%d): no memory for the buffer of car-log slot %d", "carLogSlot", __LINE__, slot);
+            return nullptr;
+        }
+        info->index = slot;
+        g_carLogs[slot] = info;
+    }
+    return g_carLogs[slot];
+}
 
 // The policy values one pass needs, read once per pass instead of per record.
 struct PassPolicy {
@@ -688,8 +708,11 @@ void FS_bufferedExtMgr(EXT_DATA_s* chunk)
             }
             g_extSlotMap[slot] = static_cast<int>(chunk->moduleId);
         }
-        CAR_LOG_INFO_s* info = &g_carLogs[10 + slot];
-        info->index = 10 + slot;
+        CAR_LOG_INFO_s* info = carLogSlot(10 + slot);
+        if (!info) {
+            g_extSlotMap[slot] = 0;
+            return;
+        }
         if (info->writeCount == 0 && info->writeLen == 0) {
             info->type = static_cast<int32_t>(chunk->dataType);
             info->openTick = g_storageClock;
@@ -826,8 +849,8 @@ size_t FS_retryPendingWrites()
 
 void FS_saveAllCarLogs(int newFiles)
 {
-    for (int slot = 0; slot < kCarLogSlots; ++slot)
-        FS_saveCarLogByIdx(slot, newFiles);
+    for (CAR_LOG_INFO_s* info : g_carLogs)
+        FS_saveCarLog(info, newFiles);  // a slot never used has no buffer (null)
 }
 
 void FS_saveCarLogByIdx(int slot, int newFiles)
@@ -839,10 +862,9 @@ void FS_checkSaveTime()
 {
     const int64_t maxAge = FS_getConfig().maxBufferAgeMs;
     const int64_t now = monotonicMs();
-    for (int slot = 0; slot < kCarLogSlots; ++slot) {
-        CAR_LOG_INFO_s& info = g_carLogs[slot];
-        if (info.writeCount > 0 && now - info.openedAtMs > maxAge)
-            FS_saveCarLog(&info, 0);
+    for (CAR_LOG_INFO_s* info : g_carLogs) {
+        if (info && info->writeCount > 0 && now - info->openedAtMs > maxAge)
+            FS_saveCarLog(info, 0);
     }
 }
 
@@ -912,8 +934,7 @@ CAR_LOG_INFO_s* FS_getCarLogInfoFromLogIdx(int slot)
         engLog("%s(%d): Error: out of range", "FS_getCarLogInfoFromLogIdx", __LINE__);
         return nullptr;
     }
-    g_carLogs[slot].index = slot;
-    return &g_carLogs[slot];
+    return carLogSlot(slot);
 }
 
 int FS_getExtMgrIndexMap(int slot)
@@ -981,9 +1002,11 @@ void FS_resetStorage()
          {&g_queued, &g_droppedQueueFull, &g_droppedUnknownType, &g_powerSkipped, &g_buffered, &g_recordsWritten,
           &g_droppedNoTarget, &g_writeFailures, &g_droppedRetryFull, &g_filesWritten})
         counter->store(0);
-    for (CAR_LOG_INFO_s& info : g_carLogs) {
-        info.writeCount = 0;
-        info.writeLen = 0;
+    for (CAR_LOG_INFO_s* info : g_carLogs) {
+        if (info) {
+            info->writeCount = 0;
+            info->writeLen = 0;
+        }
     }
     for (int& id : g_extSlotMap)
         id = 0;

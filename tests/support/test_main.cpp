@@ -26,7 +26,8 @@ int main(int argc, char** argv)
     // (zav::gui::fixDesktopLogicalDpi), whatever the platform reports.
     qputenv("QT_FONT_DPI", "96");
 #endif
-    TestApplication app(argc, argv);
+    std::optional<TestApplication> app;
+    zav::test::makeApplication(app, argc, argv);
     QTemporaryDir root;
     zav::platform::DevicePaths::setRoot(root.path().toStdString());
     return zav::test::runAllTests();

@@ -7,7 +7,12 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#ifdef ZAV_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace zav::test {
 
@@ -81,5 +86,18 @@ public:
 private:
     QProcess m_process;
 };
+
+// Constructs a test program's Qt application in app. What Qt allocates there
+// stays out of the leak check: its offscreen platform never frees the screen
+// it makes, and matching a suppression would start the symbolizer at every
+// program's exit.
+template <typename Application>
+void makeApplication(std::optional<Application>& app, int& argc, char** argv)
+{
+#ifdef ZAV_LEAK_CHECK
+    __lsan::ScopedDisabler qtsOwnStart;
+#endif
+    app.emplace(argc, argv);
+}
 
 }  // namespace zav::test

@@ -71,6 +71,7 @@ add_library(zav_viewer_widgets STATIC
   controls/cwlineedit.cpp controls/cwlineedit.h controls/cwlineedit.ui
   controls/cwlistlabel.cpp controls/cwlistlabel.h
   controls/textfit.cpp controls/textfit.h
+  controls/touchscroll.h
   controls/retranslation.cpp controls/retranslation.h
   controls/stylesheet.h
   controls/cwslidetext.cpp controls/cwslidetext.h controls/cwslidetext.ui

@@ -1,11 +1,11 @@
 #include "cwlistwidget.h"
 
 #include "gui/controls/widgettiming.h"
+#include "gui/controls/touchscroll.h"
 #include "ui_cwlistwidget.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QScroller>
 
 namespace {
 // A drag counts as a move (mouseMoved) once it has gone this far from the
@@ -26,7 +26,7 @@ CWListWidget::CWListWidget(QWidget* parent) : QListWidget(parent), ui(new Ui::CW
     moved = false;
     connect(&m_longPressTimer, &QTimer::timeout, this, &CWListWidget::pressedTimeout);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
-    QScroller::grabGesture(viewport(), QScroller::LeftMouseButtonGesture);
+    zav::gui::grabTouchScrolling(viewport());
     longPressInterval = 1500;
 }
 

@@ -1,6 +1,7 @@
 #include "gui/status/cwpageextmoduleinfo.h"
 
 #include "services/viewerlog.h"
+#include "gui/controls/touchscroll.h"
 #include "gui/status/exqradiobutton.h"
 #include "gui/status/extmodulenames.h"
 #include "gui/status/iextmodulepage.h"
@@ -9,7 +10,6 @@
 
 #include "ui_cwpageextmoduleinfo.h"
 
-#include <QScroller>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -39,7 +39,7 @@ CWPageExtModuleInfo::CWPageExtModuleInfo(QWidget* parent) : IPage(parent), ui(ne
     m_layout = new QVBoxLayout(ui->extModuleListContents);
     QWidget* viewport = ui->extModuleListScrollArea->viewport();
     viewport->setAttribute(Qt::WA_AcceptTouchEvents);
-    QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);
+    zav::gui::grabTouchScrolling(viewport);
 }
 
 CWPageExtModuleInfo::~CWPageExtModuleInfo()

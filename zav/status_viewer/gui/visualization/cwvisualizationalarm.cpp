@@ -1,6 +1,7 @@
 #include "gui/visualization/cwvisualizationalarm.h"
 
 #include "datahub/datamanager.h"
+#include "gui/controls/touchscroll.h"
 #include "gui/popup/cwqpopup.h"
 #include "gui/virtualKeyboard/cwvkbutton.h"
 #include "services/orva.h"
@@ -10,7 +11,6 @@
 
 #include <QIntValidator>
 #include <QScrollBar>
-#include <QScroller>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -95,7 +95,7 @@ CWVisualizationAlarm::CWVisualizationAlarm(QWidget* parent)
 
     QWidget* viewport = ui->signalListScrollArea->viewport();
     viewport->setAttribute(Qt::WA_AcceptTouchEvents);
-    QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);
+    zav::gui::grabTouchScrolling(viewport);
 
     m_sliderHeld = false;
     m_editMode = false;

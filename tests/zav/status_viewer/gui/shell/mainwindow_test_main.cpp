@@ -19,7 +19,8 @@ int main(int argc, char** argv)
     zav::platform::DevicePaths::setRoot(root.path().toStdString());
     openSharedMemory();
     ORVA::setCommandLinkPort(0);  // any free port: test programs run side by side
-    customApplication app(argc, argv);
+    std::optional<customApplication> app;
+    zav::test::makeApplication(app, argc, argv);
     ZAVController controller;
     return zav::test::runAllTests();
 }

@@ -111,7 +111,8 @@ int main(int argc, char** argv)
     zav::platform::DevicePaths::setRoot(root.path().toStdString());
     openSharedMemory();
     ORVA::setCommandLinkPort(0);  // any free port: test programs run side by side
-    customApplication app(argc, argv);
+    std::optional<customApplication> app;
+    zav::test::makeApplication(app, argc, argv);
     ZAVController controller;
     // The window may start the engine (menu page); here it stays a recorder.
     ShellServices noEngine;
