@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What CI runs (.ci/run). Installs what is missing, checks the formatting,
 # then builds three trees, all with warnings as errors:
-#   build/       the product and the benchmarks (the plain preset), no tests;
-#   build-asan/  the product and every test with AddressSanitizer + UBSan,
-#                where every test runs once (scripts/asan.sh);
+#   build/       the product and the benchmarks (the plain preset, GCC), no
+#                tests;
+#   build-asan/  the product and every test with AddressSanitizer + UBSan
+#                (clang), where every test runs once (scripts/asan.sh);
 #   build-tsan/  the threaded test programs under ThreadSanitizer
 #                (scripts/tsan.sh).
 # Every stage prints its time. The sanitizer tree goes first; the other two
