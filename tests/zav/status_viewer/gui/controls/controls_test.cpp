@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScroller>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -181,6 +182,17 @@ TEST_F(TouchList, LongPressReportsTheItemOnceEvenWhileDragging)
     list.releaseAt(QPoint(20, 90));
     EXPECT_EQ(released.count(), 1);
     EXPECT_EQ(longPressed.count(), 1);
+}
+
+TEST_F(TouchList, AFingersDragOnTheViewportIsTheScrollersGesture)
+{
+    // The touch screen's presses arrive as the left mouse button: the
+    // viewport (not the list around it) must have grabbed that gesture.
+    // (Asking QScroller for a gesture makes a scroller: ask whether one
+    // exists first.)
+    EXPECT_TRUE(QScroller::hasScroller(list.viewport()));
+    EXPECT_FALSE(QScroller::hasScroller(&list));
+    EXPECT_NE(QScroller::grabbedGesture(list.viewport()), Qt::GestureType(0));
 }
 
 TEST_F(TouchList, ReleaseBeforeTheDelayOnlyReportsRelease)
