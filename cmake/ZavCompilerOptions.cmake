@@ -17,11 +17,13 @@ if(ZAV_WERROR)
   target_compile_options(zav_options INTERFACE -Werror)
 endif()
 
-# lld links the large test programs in a third of ld's time.
+# lld links the large test programs in a third of ld's time. A build links
+# many programs side by side, so each link runs on one thread (lld's own
+# threads cost more CPU time than they save there).
 if(ZAV_LLD)
   find_program(ZAV_LLD_PROGRAM ld.lld)
   if(ZAV_LLD_PROGRAM)
-    add_link_options(-fuse-ld=lld)
+    add_link_options(-fuse-ld=lld -Wl,--threads=1)
   endif()
 endif()
 if(ZAV_ASAN AND ZAV_TSAN)
