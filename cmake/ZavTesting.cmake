@@ -38,6 +38,28 @@ set(ZAV_TEST_COMPILE_OPTIONS "-O0" CACHE STRING "Compile options of the test pro
 set(ZAV_TEST_TIMEOUT 300 CACHE STRING "Seconds one ctest test may take")
 set(ZAV_TEST_CASES_PER_PROCESS 8 CACHE STRING "Test cases that run in one process at most (1: a process per case)")
 
+# The compile options of test code (with a sanitizer tree's changes).
+separate_arguments(zav_test_options UNIX_COMMAND "${ZAV_TEST_COMPILE_OPTIONS}")
+if(ZAV_ASAN)
+  # The product code a test calls carries UndefinedBehaviorSanitizer; the
+  # test's own code carries AddressSanitizer only (UBSan's checks would
+  # double its compile time and would check only the test itself).
+  list(APPEND zav_test_options -fno-sanitize=undefined)
+endif()
+
+# clang reads GoogleTest's and Qt's headers for every test batch in about a
+# third of the batch's compile time: it reads them once, into a precompiled
+# header (tests/support/test_pch.h) that every test program reuses. GCC's
+# precompiled headers save little, and its trees build few tests.
+option(ZAV_TEST_PCH "Precompile the tests' common headers once (clang)" ON)
+if(ZAV_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_library(zav_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/support/test_pch.cpp)
+  target_link_libraries(zav_test_pch PRIVATE Qt5::Widgets Qt5::Test GTest::gtest zav_options)
+  target_compile_options(zav_test_pch PRIVATE ${zav_test_options})
+  target_precompile_headers(zav_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
+  set_target_properties(zav_test_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+endif()
+
 function(zav_add_test name)
   cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -59,14 +81,10 @@ function(zav_add_test name)
          "#define ZAV_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\"\n"
          "#define ZAV_TEST_DATA_DIR \"${CMAKE_CURRENT_SOURCE_DIR}/data\"\n")
   file(CONFIGURE OUTPUT "${paths_header}" CONTENT "${paths}")
-  separate_arguments(test_options UNIX_COMMAND "${ZAV_TEST_COMPILE_OPTIONS}")
-  if(ZAV_ASAN)
-    # The product code a test calls carries UndefinedBehaviorSanitizer; the
-    # test's own code carries AddressSanitizer only (UBSan's checks would
-    # double its compile time and would check only the test itself).
-    list(APPEND test_options -fno-sanitize=undefined)
+  target_compile_options(${name} PRIVATE ${zav_test_options} -include "${paths_header}")
+  if(TARGET zav_test_pch)
+    target_precompile_headers(${name} REUSE_FROM zav_test_pch)
   endif()
-  target_compile_options(${name} PRIVATE ${test_options} -include "${paths_header}")
 
   set(labels ${ARG_LABELS})
   if(ARG_GUI OR "${ARG_LIBS}" MATCHES "zav_viewer_gui|zav_viewer_widgets|zav_chartlib")

@@ -1,0 +1,1 @@
+// Hosts the tests' precompiled header (tests/support/test_pch.h).
