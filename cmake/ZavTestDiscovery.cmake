@@ -1,6 +1,6 @@
 # Run right after a test program is linked (see zav_add_test in
 # ZavTesting.cmake), as cmake -P with these variables:
-#   EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, ISOLATED (0/1),
+#   EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, ISOLATED (0/1), COST,
 #   CASES_PER_PROCESS, TIMEOUT, and LABELS and ENVIRONMENT (lists joined
 #   with "|").
 # Lists the program's cases and writes CTEST_FILE, which registers them with
@@ -69,10 +69,17 @@ string(REPLACE "|" ";" labels "${LABELS}")
 string(REPLACE "|" ";" environment "${ENVIRONMENT}")
 # ctest starts the costly tests first; before it has timed a run, the
 # programs labelled slow (a minute or so) count as the costliest, then those
-# that start the whole product, then the cases of an isolated program.
+# that start the whole product, then the cases of an isolated program, then
+# the widgets' (or what the program's declaration gives).
 set(cost 0)
+if(";${labels};" MATCHES ";gui;")
+  set(cost 10)
+endif()
 if(ISOLATED)
   set(cost 30)
+endif()
+if(COST AND COST GREATER cost)
+  set(cost ${COST})
 endif()
 if(";${labels};" MATCHES ";product;")
   set(cost 60)

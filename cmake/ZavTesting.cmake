@@ -1,5 +1,5 @@
 # zav_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [OWN_MAIN]
-#              [ISOLATED] [LABELS <labels...>])
+#              [ISOLATED] [LABELS <labels...>] [COST <n>])
 #
 # Builds one GoogleTest program and registers it with ctest. Tests run
 # headless (QT_QPA_PLATFORM=offscreen) with the device root in a temporary
@@ -20,6 +20,11 @@
 # root for private network namespaces, "slow": takes many seconds). Programs
 # labelled product, network-namespace or slow are not "unit": ctest -L unit
 # runs the quick set.
+#
+# ctest starts the costliest tests first (a parallel run then ends on short
+# ones). Before it has timed a run itself, it takes the cost from the kind of
+# program: slow 90, product 60, isolated 30, gui 10, else 0; COST raises it
+# for a program whose cases take seconds each.
 #
 # Test code is compiled with ZAV_TEST_COMPILE_OPTIONS after the build type's
 # flags (default -O0: it compiles about twice as fast as at -O2, and the
@@ -61,7 +66,7 @@ if(ZAV_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 function(zav_add_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE zav_test_support)
@@ -121,6 +126,7 @@ function(zav_add_test name)
             -D "CTEST_FILE=${ctest_file}"
             -D "WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
             -D "ISOLATED=${isolated}"
+            -D "COST=${ARG_COST}"
             -D "CASES_PER_PROCESS=${ZAV_TEST_CASES_PER_PROCESS}"
             -D "TIMEOUT=${ZAV_TEST_TIMEOUT}"
             -D "LABELS=${label_words}"
