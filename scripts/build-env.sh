@@ -28,13 +28,14 @@ zav_configure() {
 }
 
 # Builds targets of DIR (all without any), quietly: the build log stays in
-# DIR/build.log, and a failure prints its errors.
+# DIR/build.log, and a failure prints its errors. ZAV_BUILD_NICE lowers the
+# build's priority by that much (a build beside another one).
 zav_build() {
   local dir=$1 label=$2
   shift 2
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
-  if ! cmake --build "$dir" -j "$zav_jobs" "${targets[@]}" >"$dir/build.log" 2>&1; then
+  if ! nice -n "${ZAV_BUILD_NICE:-0}" cmake --build "$dir" -j "$zav_jobs" "${targets[@]}" >"$dir/build.log" 2>&1; then
     echo "$label build failed ($dir/build.log):"
     grep -E -B2 -A12 'error|FAILED' "$dir/build.log" | head -80
     return 1
