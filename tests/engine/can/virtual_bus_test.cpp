@@ -380,10 +380,14 @@ TEST_F(VirtualBusTest, TheBusTaskDeliversAStreamInBatchesWithExactStamps)
     std::thread bus(CanBusTask, nullptr);
     constexpr int kFrames = 200;
     constexpr int64_t kSpacingUs = 500;
-    const int64_t start = VirtualBus_nowUs() + 2000;
+    // A frame queued past its due time is stamped with the time it was queued
+    // (stamps never go back): the lead leaves room for a busy machine (a
+    // sanitizer beside a full build) to preempt this thread while it queues.
+    const int64_t start = VirtualBus_nowUs() + 250000;
     const uint8_t data[2] = {0xA5, 0x5A};
     for (int i = 0; i < kFrames; ++i)
         ASSERT_EQ(VirtualBus_transmitAt(3, 0x100 + uint32_t(i), false, data, 2, start + i * kSpacingUs), 1);
+    EXPECT_LT(VirtualBus_nowUs(), start) << "queueing took longer than the lead";
     for (int i = 0; i < 10000 && VirtualBus_framesDelivered() < kFrames; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     VirtualBus_requestStop();
