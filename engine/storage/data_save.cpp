@@ -855,7 +855,11 @@ void FS_saveAllCarLogs(int newFiles)
 
 void FS_saveCarLogByIdx(int slot, int newFiles)
 {
-    FS_saveCarLog(FS_getCarLogInfoFromLogIdx(slot), newFiles);
+    if (slot < 0 || slot >= kCarLogSlots) {
+        engLog("%s(%d): Error: out of range", "FS_saveCarLogByIdx", __LINE__);
+        return;
+    }
+    FS_saveCarLog(g_carLogs[slot], newFiles);  // a slot never used has nothing to save
 }
 
 void FS_checkSaveTime()
