@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #ifdef ZAV_TEST_GUI
+#include "gui/images/shell/shellresources.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -22,12 +24,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
 #ifdef ZAV_TEST_GUI
-    // Widgets lay their fonts out at the product's desktop dpi
-    // (zav::gui::fixDesktopLogicalDpi), whatever the platform reports.
-    qputenv("QT_FONT_DPI", "96");
+    // Widgets lay their fonts out at the product's desktop dpi, whatever
+    // the platform reports.
+    qputenv("QT_FONT_DPI", QByteArray::number(zav::gui::kDesktopLogicalDpi));
 #endif
     std::optional<TestApplication> app;
     zav::test::makeApplication(app, argc, argv);
+#ifdef ZAV_TEST_GUI
+    zav::gui::sizePixmapCache();  // as the product's application object does
+#endif
     QTemporaryDir root;
     zav::platform::DevicePaths::setRoot(root.path().toStdString());
     return zav::test::runAllTests();

@@ -1,10 +1,15 @@
 #include "gui/shell/customapplication.h"
 
+#include "gui/images/shell/shellresources.h"
+
 #include "services/orva.h"
 
 #include <QEvent>
 
-customApplication::customApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+customApplication::customApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    zav::gui::sizePixmapCache();
+}
 
 bool customApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPixmapCache>
+
 // The shell's images (top bar, launch and menu pages) are compiled into the
 // static gui library as Qt resources; a static library's resource
 // initialisers are dropped unless referenced, so the shell's widgets call
@@ -18,4 +20,14 @@ void installFontSubstitutes();
 // on every display. Takes effect only before the application object exists.
 constexpr int kDesktopLogicalDpi = 96;
 void fixDesktopLogicalDpi();
+
+// The style sheets draw the pages, popups and keyboards from about 11 MB of
+// decoded images, past the 10 MB Qt's pixmap cache keeps by default: every
+// window or page built again then decoded most of its images again. The
+// cache holds all of them. Called once the application object exists.
+constexpr int kPixmapCacheKiB = 32 * 1024;
+inline void sizePixmapCache()
+{
+    QPixmapCache::setCacheLimit(kPixmapCacheKiB);
+}
 }  // namespace zav::gui
