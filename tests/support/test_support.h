@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -59,6 +62,24 @@ long memoryInUseKiB();
 // A generous bound for a signal that must come; tests never measure time
 // with it.
 constexpr int kSignalWaitMs = 10000;
+
+// Runs this thread's event loop until done() holds; false when ms passed
+// first. The thread sleeps while no event comes (a timer wakes it every two
+// milliseconds to ask done() again, for a condition another thread or
+// process changes), so a long wait costs no CPU time.
+template <typename Done>
+bool runEventsUntil(Done done, int ms = kSignalWaitMs)
+{
+    const QDeadlineTimer limit(ms);
+    QTimer wake;
+    wake.start(2);
+    while (!done()) {
+        if (limit.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 // RUN_ALL_TESTS() for a test program's main(): its result, or
 // kAllSkippedExitCode when cases ran and every one of them skipped itself (a

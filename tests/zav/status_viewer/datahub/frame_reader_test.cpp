@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -27,14 +26,7 @@ namespace {
 template <typename Done>
 bool waitUntil(Done done, int limitMs = 10000)
 {
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::yieldCurrentThread();
-    }
-    return true;
+    return zav::test::runEventsUntil(done, limitMs);
 }
 
 class ReaderTest : public ::testing::Test {

@@ -72,13 +72,7 @@ void sendCanFrame(QTcpSocket& engine)
 template <typename Done>
 bool waitFor(Done done, int ms = 30000)
 {
-    QDeadlineTimer limit(ms);
-    while (!done()) {
-        if (limit.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return zav::test::runEventsUntil(done, ms);
 }
 
 // An engine of the test: one connection that writes bytes from its own

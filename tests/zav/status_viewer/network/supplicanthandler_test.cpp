@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -31,11 +30,7 @@ const QByteArray kScanHeader = "bssid / frequency / signal level / flags / ssid\
 // Runs the event loop until the condition holds (bounded; never timed).
 bool waitFor(const std::function<bool()>& condition)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < kSignalWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
+    return zav::test::runEventsUntil(condition, kSignalWaitMs);
 }
 
 bool hasCommand(const std::vector<Command>& commands, const Command& wanted)
