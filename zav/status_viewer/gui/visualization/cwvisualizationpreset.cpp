@@ -70,6 +70,8 @@ CWVisualizationPreset::CWVisualizationPreset(QWidget* parent)
 {
     qRegisterMetaType<PresetManageData>("PresetManageData");
     zav::gui::initVisualizationResources();
+    documentIcon = QIcon(kDocumentIcon);
+    checkedIcon = QIcon(kCheckedIcon);
     ui->setupUi(this);
     resize(1024, 560);
     msgPopup = new CWMsgPopup(this);
@@ -250,7 +252,7 @@ QTreeWidgetItem* CWVisualizationPreset::addSignalItem(QTreeWidgetItem* parent, E
 {
     auto* item = new QTreeWidgetItem(parent);
     item->setText(0, name);
-    item->setIcon(0, QIcon(kDocumentIcon));
+    item->setIcon(0, documentIcon);
     PresetManageData data;
     data.type = type;
     data.kind = PRESET_KIND_SIGNAL;
@@ -537,7 +539,7 @@ void CWVisualizationPreset::clearExtModuleState()
 
 void CWVisualizationPreset::resetSignalIcons()
 {
-    const QIcon plain(kDocumentIcon);
+    const QIcon& plain = documentIcon;
     for (int i = 0; i < ui->treeWSignal->topLevelItemCount(); ++i) {
         QTreeWidgetItem* top = ui->treeWSignal->topLevelItem(i);
         if (dataOf(top).type == EN_TYPE_PWR) {
@@ -637,7 +639,7 @@ QTreeWidgetItem* CWVisualizationPreset::addPresetSignalItem(QTreeWidgetItem* pre
     const QSignalBlocker blocker(ui->treeWPreset);
     auto* item = new QTreeWidgetItem(preset);
     item->setText(0, text);
-    item->setIcon(0, QIcon(kDocumentIcon));
+    item->setIcon(0, documentIcon);
     PresetManageData data = curSignal;
     data.kind = PRESET_KIND_SIGNAL;
     data.signalId = signalId;
@@ -864,7 +866,7 @@ void CWVisualizationPreset::onSigTreeClicked(QTreeWidgetItem* item, int column)
     // layouts and triggers.
     if (target->childCount() != before)
         dropPresetDependents(target->text(0));
-    item->setIcon(0, QIcon(added ? kCheckedIcon : kDocumentIcon));
+    item->setIcon(0, added ? checkedIcon : documentIcon);
     presetChanged = true;
 }
 
@@ -895,7 +897,7 @@ void CWVisualizationPreset::markPresetSignals(QTreeWidgetItem* preset, bool mark
 {
     if (!preset)
         return;
-    const QIcon icon(mark ? kCheckedIcon : kDocumentIcon);
+    const QIcon& icon = mark ? checkedIcon : documentIcon;
     for (int i = 0; i < preset->childCount(); ++i) {
         QTreeWidgetItem* child = preset->child(i);
         const PresetManageData data = dataOf(child);

@@ -2,6 +2,7 @@
 
 #include "gui/visualization/presetmanagedata.h"
 
+#include <QIcon>
 #include <QMap>
 #include <QStringList>
 #include <QWidget>
@@ -145,6 +146,10 @@ private:
     QTreeWidgetItem* curPresetItem = nullptr;
     QStringList storedPresets;
     ExtModuleState extModuleCache[4];
+    // A tree item's icon, read once: an icon made from its file name reads
+    // the file again, and a large DBC file gives thousands of items.
+    QIcon documentIcon;
+    QIcon checkedIcon;
     CWMsgPopup* msgPopup;  // child
     bool renaming = false;
     bool presetChanged = false;
