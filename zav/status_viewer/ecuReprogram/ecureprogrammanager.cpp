@@ -7,6 +7,7 @@
 #include "ecuReprogram/reprogrampolicy.h"
 #include "engine/apps/ecu_menu.h"
 #include "engine/policy/policy_info.h"
+#include "parser/xmlfileio.h"
 #include "services/appdir.h"
 #include "services/orva.h"
 #include "platform/archive_extractor.h"
@@ -130,7 +131,7 @@ bool readRegularFile(const QString& path, qint64 maxBytes, QByteArray* bytes)
     QFile file;
     bool ok = file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     if (ok) {
-        *bytes = file.read(maxBytes + 1);
+        *bytes = zav::viewer::readAtMost(file, maxBytes);
         ok = bytes->size() <= maxBytes && file.error() == QFileDevice::NoError;
     } else {
         ::close(fd);

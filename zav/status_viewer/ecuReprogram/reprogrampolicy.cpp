@@ -1,5 +1,7 @@
 #include "ecuReprogram/reprogrampolicy.h"
 
+#include "parser/xmlfileio.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -142,7 +144,7 @@ bool ReprogramPolicy::parse(const QString& xmlPath, ReprogInfo* info, QMap<int, 
         m_lastError = QStringLiteral("%1 is larger than %2 bytes").arg(xmlPath).arg(kMaxDescriptorBytes);
         return false;
     }
-    const QByteArray text = file.read(kMaxDescriptorBytes + 1);
+    const QByteArray text = zav::viewer::readAtMost(file, kMaxDescriptorBytes);
     if (text.size() > kMaxDescriptorBytes) {
         m_lastError = QStringLiteral("%1 is larger than %2 bytes").arg(xmlPath).arg(kMaxDescriptorBytes);
         return false;

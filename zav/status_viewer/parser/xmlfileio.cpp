@@ -33,6 +33,21 @@ int xmlNestingDepth(const QByteArray& text, int limit)
     return deepest;
 }
 
+QByteArray readAtMost(QFile& file, qint64 limit)
+{
+    // What the file holds now, and one byte more; a file still growing (or
+    // one without a size, such as a pipe) is read on in steps.
+    QByteArray bytes = file.read(qBound<qint64>(0, file.size(), limit) + 1);
+    constexpr qint64 kStep = 64 * 1024;
+    while (bytes.size() <= limit && !file.atEnd()) {
+        const QByteArray more = file.read(qMin(kStep, limit + 1 - bytes.size()));
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
+    return bytes;
+}
+
 XmlReadResult readXmlDocument(const QString& path, QDomDocument* doc)
 {
     QFile file(path);
@@ -42,7 +57,7 @@ XmlReadResult readXmlDocument(const QString& path, QDomDocument* doc)
         qWarning().noquote() << path << "refused:" << file.size() << "bytes, more than" << kMaxXmlFileBytes;
         return XmlReadResult::ParseFailed;
     }
-    const QByteArray text = file.read(kMaxXmlFileBytes + 1);
+    const QByteArray text = readAtMost(file, kMaxXmlFileBytes);
     file.close();
     if (text.size() > kMaxXmlFileBytes) {
         qWarning().noquote() << path << "refused: more than" << kMaxXmlFileBytes << "bytes";

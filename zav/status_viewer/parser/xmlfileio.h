@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDomDocument>
+#include <QFile>
 #include <QString>
 
 // Whole-file reading and writing of the viewer's small XML stores
@@ -20,6 +21,11 @@ enum class XmlReadResult { Ok, OpenFailed, ParseFailed };
 // it (a deeply nested file would overflow the stack on every start).
 inline constexpr int kMaxXmlDepth = 256;
 inline constexpr qint64 kMaxXmlFileBytes = 8 * 1024 * 1024;
+
+// The bytes of an open file, read to its end, or limit + 1 bytes when it
+// holds more. The buffer is sized by what the file holds, not by the limit
+// (a small file never costs a buffer of the limit's size).
+QByteArray readAtMost(QFile& file, qint64 limit);
 
 // Reads and parses the file at path into *doc. A file larger than
 // kMaxXmlFileBytes or nested deeper than kMaxXmlDepth is ParseFailed, as is
