@@ -17,6 +17,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <optional>
+
+#ifdef ZAV_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -104,7 +109,17 @@ int main(int argc, char* argv[])
         zav::gui::fixDesktopLogicalDpi();
     }
 
-    customApplication app(argc, argv);
+    std::optional<customApplication> application;
+    {
+#ifdef ZAV_LEAK_CHECK
+        // What Qt allocates for its platform stays out of the leak check
+        // (the offscreen platform never frees its screen): matching a
+        // suppression would start the symbolizer at every exit.
+        __lsan::ScopedDisabler qtsOwnStart;
+#endif
+        application.emplace(argc, argv);
+    }
+    customApplication& app = *application;
     zav::gui::installFontSubstitutes();
     ZAVController controller;
     QTimer quitWatch;

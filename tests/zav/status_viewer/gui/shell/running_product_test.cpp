@@ -721,7 +721,8 @@ int main(int argc, char** argv)
     openSharedMemory();
     engine_useKelplib();
     ORVA::setCommandLinkPort(0);
-    customApplication app(argc, argv);
+    std::optional<customApplication> app;
+    zav::test::makeApplication(app, argc, argv);
     ZAVController controller;
     const int result = zav::test::runAllTests();
     engine_stop();
