@@ -7,16 +7,23 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
+// The file appears whole: it is made under a hidden name (never counted) and
+// then renamed, so a scan running meanwhile never sees it still empty.
 void writeFile(const QString& path, qint64 size)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    const QFileInfo target(path);
+    const QString aside = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+    QFile file(aside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << aside.toStdString();
     ASSERT_TRUE(file.resize(size));
+    file.close();
+    ASSERT_TRUE(QFile::rename(aside, path)) << path.toStdString();
 }
 
 TEST(NonTransFileCount, CountsRegularFilesOnly)
