@@ -9,7 +9,7 @@
 #
 # Each test suite is one ctest test, "Suite.*", whose cases run in one
 # process (a process start costs more than most cases); a suite of more than
-# ZAV_TEST_CASES_PER_PROCESS cases (8) is cut into parts, "Suite.*[1/3]" and
+# ZAV_TEST_CASES_PER_PROCESS cases (16) is cut into parts, "Suite.*[1/3]" and
 # so on, that run side by side. ISOLATED programs get one ctest test,
 # "Suite.Case", and a process per case: for cases that leave process-wide
 # state behind (the engine's threads, a moved network namespace) or that run
@@ -41,7 +41,7 @@ set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${zav_
 
 set(ZAV_TEST_COMPILE_OPTIONS "-O0" CACHE STRING "Compile options of the test programs, after the build type's")
 set(ZAV_TEST_TIMEOUT 300 CACHE STRING "Seconds one ctest test may take")
-set(ZAV_TEST_CASES_PER_PROCESS 8 CACHE STRING "Test cases that run in one process at most (1: a process per case)")
+set(ZAV_TEST_CASES_PER_PROCESS 16 CACHE STRING "Test cases that run in one process at most (1: a process per case)")
 
 # The compile options of test code (with a sanitizer tree's changes).
 separate_arguments(zav_test_options UNIX_COMMAND "${ZAV_TEST_COMPILE_OPTIONS}")
