@@ -91,6 +91,7 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QMap>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -904,7 +905,10 @@ public:
 private:
     void screen(const QString& name, QWidget* scope = nullptr)
     {
+        const QPointer<QWidget> guarded(scope);
         settle();
+        if (scope != nullptr && guarded.isNull())
+            return;  // a toast's part, gone with the toast while the screen settled
         m_checker.check(name, scope ? scope : &m_window);
         const QString dir = qEnvironmentVariable("ZAV_TEST_SHOT_DIR");
         if (!dir.isEmpty())
@@ -1194,14 +1198,22 @@ private:
         if (!nested)
             if (auto* main = qobject_cast<QMainWindow*>(owner))
                 central = main->centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        for (QWidget* popup : children + central) {
+        // Held by guarded pointers: the walk runs the event loop, and a toast
+        // that expires meanwhile deletes its own children.
+        QList<QPointer<QWidget>> candidates;
+        for (QWidget* widget : children + central)
+            candidates.append(widget);
+        for (const QPointer<QWidget>& popup : candidates) {
             // A popup its owner opened above was checked with the owner's
             // texts; its twins of other pages are the same form.
-            if (!isPopup(popup) || popup->isVisibleTo(&m_window) || m_popupsSeen.contains(popup) || isTwinOfSeen(popup))
+            if (popup.isNull() || !isPopup(popup) || popup->isVisibleTo(&m_window) || m_popupsSeen.contains(popup) ||
+                isTwinOfSeen(popup))
                 continue;
             popup->show();
             popup->raise();
             screen(ownerName + QLatin1Char('/') + QLatin1String(popup->metaObject()->className()), popup);
+            if (popup.isNull())  // a toast that expired while it was read
+                continue;
             popup->hide();
             m_popupsSeen.insert(popup);
         }
