@@ -8,9 +8,9 @@
 #                programs under ThreadSanitizer, compiled by GCC
 #                (scripts/tsan.sh).
 # Every stage prints its time. The ASan tree takes the machine; the TSan tree
-# builds beside it on three jobs at a lower priority, and its tests run at
-# the normal one (starved of the CPU, the engine's threads would fall
-# seconds behind). ZAV_JOBS=N runs the two one after the other, each with at
+# builds beside it at the lowest priority, on every core the ASan build
+# leaves idle, and its tests run at the normal one (starved of the CPU, the
+# engine's threads would fall seconds behind). ZAV_JOBS=N runs the two one after the other, each with at
 # most N jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -27,7 +27,7 @@ else
   # The side job writes into a log of its own, shown when it ends.
   logs=$(mktemp -d)
   trap 'rm -rf "$logs"' EXIT
-  ZAV_JOBS=3 ZAV_BUILD_NICE=10 ./scripts/tsan.sh >"$logs/tsan" 2>&1 &
+  ZAV_BUILD_NICE=19 ./scripts/tsan.sh >"$logs/tsan" 2>&1 &
   tsan_pid=$!
   failed=0
   ./scripts/asan.sh || failed=1
