@@ -10,8 +10,8 @@
 # Every stage prints its time. The ASan tree takes the machine; the TSan tree
 # builds beside it at the lowest priority, on every core the ASan build
 # leaves idle, and its tests run at the normal one (starved of the CPU, the
-# engine's threads would fall seconds behind). ZAV_JOBS=N runs the two one after the other, each with at
-# most N jobs.
+# engine's threads would fall seconds behind). ZAV_JOBS=N runs the two one
+# after the other, each with at most N jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/build-env.sh
