@@ -4,10 +4,11 @@
 #   CASES_PER_PROCESS, TIMEOUT, and LABELS and ENVIRONMENT (lists joined
 #   with "|").
 # Lists the program's cases and writes CTEST_FILE, which registers them with
-# ctest: a test suite of at most CASES_PER_PROCESS cases is one ctest test,
-# "Suite.*", whose cases run in one process; a longer suite is cut into that
-# many near-equal parts, "Suite.*[1/3]" and so on, that run side by side. An
-# isolated program gets one ctest test, "Suite.Case", and a process per case.
+# ctest: suites of at most CASES_PER_PROCESS cases in all are one ctest test,
+# "SuiteA.*:SuiteB.*" (its gtest filter), whose cases run in one process; a
+# longer suite is cut into near-equal parts, "Suite.*[1/3]" and so on, that
+# run side by side. An isolated program gets one ctest test, "Suite.Case",
+# and a process per case.
 execute_process(
   COMMAND "${EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIRECTORY}"
@@ -37,7 +38,11 @@ foreach(line IN LISTS lines)
 endforeach()
 
 # One entry per ctest test: its name, then "|", then its gtest filter.
+# Suites of a few cases share a process, "SuiteA.*:SuiteB.*", up to
+# CASES_PER_PROCESS cases in all (the name is the filter).
 set(entries "")
+set(group "")
+set(group_count 0)
 foreach(suite IN LISTS suites)
   list(LENGTH cases_${suite} count)
   if(ISOLATED)
@@ -45,7 +50,18 @@ foreach(suite IN LISTS suites)
       list(APPEND entries "${case}|${case}")
     endforeach()
   elseif(count LESS_EQUAL CASES_PER_PROCESS)
-    list(APPEND entries "${suite}.*|${suite}.*")
+    math(EXPR grown "${group_count} + ${count}")
+    if(group AND grown GREATER CASES_PER_PROCESS)
+      list(APPEND entries "${group}|${group}")
+      set(group "")
+      set(grown ${count})
+    endif()
+    if(group)
+      string(APPEND group ":${suite}.*")
+    else()
+      set(group "${suite}.*")
+    endif()
+    set(group_count ${grown})
   else()
     math(EXPR parts "(${count} + ${CASES_PER_PROCESS} - 1) / ${CASES_PER_PROCESS}")
     set(first 0)
@@ -63,6 +79,9 @@ foreach(suite IN LISTS suites)
     endforeach()
   endif()
 endforeach()
+if(group)
+  list(APPEND entries "${group}|${group}")
+endif()
 
 # Labels and environment entries are plain words (no quotes or brackets).
 string(REPLACE "|" ";" labels "${LABELS}")

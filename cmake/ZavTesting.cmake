@@ -7,13 +7,14 @@
 # runs; the others get a QCoreApplication. OWN_MAIN programs bring their own main()
 # (for tests that need their own application object).
 #
-# Each test suite is one ctest test, "Suite.*", whose cases run in one
-# process (a process start costs more than most cases); a suite of more than
-# ZAV_TEST_CASES_PER_PROCESS cases (16) is cut into parts, "Suite.*[1/3]" and
-# so on, that run side by side. ISOLATED programs get one ctest test,
-# "Suite.Case", and a process per case: for cases that leave process-wide
-# state behind (the engine's threads, a moved network namespace) or that run
-# for many seconds each.
+# Neighbouring test suites of a program with at most
+# ZAV_TEST_CASES_PER_PROCESS cases (16) in all are one ctest test named by
+# its filter, "SuiteA.*:SuiteB.*", whose cases run in one process (a process
+# start under ASan costs more than most cases); a longer suite is cut into
+# parts, "Suite.*[1/3]" and so on, that run side by side. ISOLATED programs
+# get one ctest test, "Suite.Case", and a process per case: for cases that
+# leave process-wide state behind (the engine's threads, a moved network
+# namespace) or that run for many seconds each.
 #
 # Labels (ctest -L): "gui" for programs on the widgets, else "unit"; LABELS
 # adds more ("product": starts the real product, "network-namespace": needs
