@@ -27,15 +27,22 @@ early_tests() {
   (cd "$build" && ctest -j "$early_jobs" -L "$early_labels" --timeout 300 --output-on-failure) \
     >"$build/test-product.log" 2>&1
 }
+# The other tests start while the product runs still go on: they take three
+# quarters of the jobs. Under ASan, test processes stop gaining from more
+# jobs at about six on eight cores (a process start is mostly page faults,
+# and side by side each costs more): alone, 8 jobs take the same time as 6
+# for a third more CPU, and 12 take longer.
 early_pid=
+rest_jobs=$zav_jobs
 if [ -n "${ZAV_JOBS:-}" ]; then
   early_tests || failed=1
 else
   early_tests &
   early_pid=$!
+  rest_jobs=$(((zav_jobs * 3 + 3) / 4))
 fi
 zav_timed "AddressSanitizer/UBSan build (the rest)" zav_build "$build" "AddressSanitizer/UBSan" || failed=1
-(cd "$build" && ctest -j "$zav_jobs" -LE "$early_labels" --timeout 300 --output-on-failure) \
+(cd "$build" && ctest -j "$rest_jobs" -LE "$early_labels" --timeout 300 --output-on-failure) \
   >"$build/test.log" 2>&1 || failed=1
 if [ -n "$early_pid" ]; then
   wait "$early_pid" || failed=1
