@@ -1,18 +1,30 @@
-// Plain driver for a fuzz target in the regular build: runs the target once
-// on every file of the folders (or files) named on the command line, so the
-// seed corpus and every saved crash input stay fixed.
+// Plain driver for the fuzz targets in the regular build:
+//   fuzz_replay_<group> TARGET PATH...
+// runs TARGET once on every file of the folders (or files) named after it, so
+// the seed corpus and every saved crash input stay fixed.
+#include "fuzz/replay_main.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-
 namespace {
 
-int replay(const std::filesystem::path& file)
+using zav::fuzz::ReplayTarget;
+
+const ReplayTarget* findTarget(const char* name)
+{
+    for (const ReplayTarget* target = zav::fuzz::kReplayTargets; target->name; ++target)
+        if (std::strcmp(target->name, name) == 0)
+            return target;
+    return nullptr;
+}
+
+int replay(const ReplayTarget& target, const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -20,7 +32,7 @@ int replay(const std::filesystem::path& file)
         return 1;
     }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    target.testOneInput(bytes.data(), bytes.size());
     return 0;
 }
 
@@ -28,23 +40,31 @@ int replay(const std::filesystem::path& file)
 
 int main(int argc, char** argv)
 {
+    const ReplayTarget* target = argc > 1 ? findTarget(argv[1]) : nullptr;
+    if (!target) {
+        std::fprintf(stderr, "usage: %s TARGET PATH...\ntargets:", argv[0]);
+        for (const ReplayTarget* known = zav::fuzz::kReplayTargets; known->name; ++known)
+            std::fprintf(stderr, " %s", known->name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     int failures = 0;
     int count = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::filesystem::path path(argv[i]);
         std::error_code error;
         if (std::filesystem::is_directory(path, error)) {
             for (const auto& entry : std::filesystem::directory_iterator(path)) {
                 if (entry.is_regular_file() && entry.path().filename() != ".gitkeep") {
-                    failures += replay(entry.path());
+                    failures += replay(*target, entry.path());
                     ++count;
                 }
             }
         } else if (std::filesystem::exists(path, error)) {
-            failures += replay(path);
+            failures += replay(*target, path);
             ++count;
         }
     }
-    std::printf("replayed %d inputs\n", count);
+    std::printf("%s: replayed %d inputs\n", target->name, count);
     return failures == 0 ? 0 : 1;
 }
