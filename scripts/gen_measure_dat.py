@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the demo configuration files of the measurement applications.
 
 Usage: gen_measure_dat.py FOLDER [--keep]

@@ -132,7 +132,9 @@ fi
 
 # The measurement applications' configuration (ccp.dat, diag.dat, j1979.dat)
 # for the scripted ECUs; files a user already has stay.
-python3 "$(dirname "$0")/gen_measure_dat.py" "$app" --keep
+# Debian's interpreter (install-deps.sh installs it), not whatever python3
+# comes first on the PATH (a version manager's shim costs half a second).
+/usr/bin/python3 "$(dirname "$0")/gen_measure_dat.py" "$app" --keep
 
 # Stand-ins of the install tools' version queries. On the device these tools
 # print a banner line, then "Version     : <version>"; the information page

@@ -67,7 +67,7 @@ TEST_F(Compression, ChunkedArchiveReadsWholeWithPythonAndIsNoLargerThanGzip6)
     ASSERT_EQ(Comp_makeCompressFile("./data/h.bin"), 0);
     const QString archive = QString::fromStdString(host("./data/h.bin.gz"));
     int exitCode = -1;
-    const QByteArray members = run("python3",
+    const QByteArray members = run("/usr/bin/python3",
                                    {"-c",
                                     "import sys, gzip, zlib\n"
                                     "data = open(sys.argv[1], 'rb').read()\n"
