@@ -6,10 +6,14 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -97,16 +101,89 @@ bool isSocketOfThisProcess(quint64 inode)
     return found;
 }
 
+KernelSocketLookup socketInodeFromKernel(const sockaddr_storage& local, const sockaddr_storage& remote)
+{
+    KernelSocketLookup result;
+    if (local.ss_family != remote.ss_family || (local.ss_family != AF_INET && local.ss_family != AF_INET6))
+        return result;
+
+    // One request for one socket (no dump): the kernel answers with that
+    // socket's record or with an error (ENOENT: no such socket).
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 body;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = 1;
+    request.body.sdiag_family = local.ss_family;
+    request.body.sdiag_protocol = IPPROTO_TCP;
+    request.body.idiag_states = ~0u;
+    inet_diag_sockid& id = request.body.id;
+    if (local.ss_family == AF_INET) {
+        const auto& from = reinterpret_cast<const sockaddr_in&>(local);
+        const auto& to = reinterpret_cast<const sockaddr_in&>(remote);
+        id.idiag_sport = from.sin_port;
+        id.idiag_dport = to.sin_port;
+        std::memcpy(id.idiag_src, &from.sin_addr, sizeof from.sin_addr);
+        std::memcpy(id.idiag_dst, &to.sin_addr, sizeof to.sin_addr);
+    } else {
+        const auto& from = reinterpret_cast<const sockaddr_in6&>(local);
+        const auto& to = reinterpret_cast<const sockaddr_in6&>(remote);
+        id.idiag_sport = from.sin6_port;
+        id.idiag_dport = to.sin6_port;
+        std::memcpy(id.idiag_src, &from.sin6_addr, sizeof from.sin6_addr);
+        std::memcpy(id.idiag_dst, &to.sin6_addr, sizeof to.sin6_addr);
+    }
+    id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (diag < 0)
+        return result;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    alignas(nlmsghdr) char reply[1024];
+    ssize_t length = -1;
+    if (::sendto(diag, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
+        ssize_t(sizeof request)) {
+        do
+            length = ::recv(diag, reply, sizeof reply, 0);
+        while (length < 0 && errno == EINTR);
+    }
+    ::close(diag);
+
+    const auto* message = reinterpret_cast<const nlmsghdr*>(reply);
+    if (length < ssize_t(sizeof(nlmsghdr)) || !NLMSG_OK(message, quint32(length)))
+        return result;
+    if (message->nlmsg_type == NLMSG_ERROR && message->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr))) {
+        // No such socket is an answer; any other error means no diagnostics.
+        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
+        result.answered = error->error == -ENOENT;
+        return result;
+    }
+    if (message->nlmsg_type == SOCK_DIAG_BY_FAMILY && message->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        const auto* record = static_cast<const inet_diag_msg*>(NLMSG_DATA(message));
+        result.answered = true;
+        result.inode = record->idiag_inode;
+    }
+    return result;
+}
+
 bool isOwnProcessPeer(qintptr descriptor)
 {
     sockaddr_storage local{};
     sockaddr_storage peer{};
     if (!endsOf(descriptor, &local, &peer))
         return false;
+    // The peer's socket: its local end is the peer's address, its remote end ours.
+    const KernelSocketLookup lookup = socketInodeFromKernel(peer, local);
+    if (lookup.answered)
+        return isSocketOfThisProcess(lookup.inode);
     QFile table(QLatin1String(local.ss_family == AF_INET6 ? kTcp6Table : kTcpTable));
     if (!table.open(QIODevice::ReadOnly))
         return false;
-    // The peer's socket: its local end is the peer's address, its remote end ours.
     const quint64 inode = socketInodeInTable(table.readAll(), tableEnd(peer), tableEnd(local));
     return isSocketOfThisProcess(inode);
 }

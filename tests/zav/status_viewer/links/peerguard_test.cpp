@@ -1,6 +1,6 @@
 // Who may use the local links: the socket-table reader on a known table, the
-// verdict on real connections from this process and from another one, and
-// the log limit of refusals.
+// kernel's lookup of one socket, the verdict on real connections from this
+// process and from another one, and the log limit of refusals.
 #include "links/peerguard.h"
 
 #include "support/test_support.h"
@@ -12,6 +12,11 @@
 #include <QTcpSocket>
 
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -74,6 +79,50 @@ TEST(PeerGuard, TellsThisProcessFromANeighbour)
     EXPECT_FALSE(isOwnProcessPeer(fromNeighbour->socketDescriptor()));
     neighbour.finish();
     EXPECT_FALSE(isOwnProcessPeer(-1));
+}
+
+// The kernel's socket diagnostics name the connected socket itself (its
+// inode is the one the socket's descriptor has), tell "no such socket" from
+// "no diagnostics", and refuse ends of two families.
+TEST(PeerGuard, TheKernelLooksUpOneSocketByItsTwoEnds)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(client.waitForConnected(5000));
+    ASSERT_TRUE(server.waitForNewConnection(10000));
+    const std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+    ASSERT_TRUE(accepted);
+
+    sockaddr_storage serverEnd{};
+    sockaddr_storage clientEnd{};
+    socklen_t length = sizeof serverEnd;
+    ASSERT_EQ(::getsockname(int(accepted->socketDescriptor()), reinterpret_cast<sockaddr*>(&serverEnd), &length), 0);
+    length = sizeof clientEnd;
+    ASSERT_EQ(::getpeername(int(accepted->socketDescriptor()), reinterpret_cast<sockaddr*>(&clientEnd), &length), 0);
+
+    struct stat clientSocket {};
+    struct stat serverSocket {};
+    ASSERT_EQ(::fstat(int(client.socketDescriptor()), &clientSocket), 0);
+    ASSERT_EQ(::fstat(int(accepted->socketDescriptor()), &serverSocket), 0);
+    const KernelSocketLookup fromClient = socketInodeFromKernel(clientEnd, serverEnd);
+    ASSERT_TRUE(fromClient.answered) << "this kernel has no TCP socket diagnostics";
+    EXPECT_EQ(fromClient.inode, quint64(clientSocket.st_ino));
+    const KernelSocketLookup fromServer = socketInodeFromKernel(serverEnd, clientEnd);
+    EXPECT_TRUE(fromServer.answered);
+    EXPECT_EQ(fromServer.inode, quint64(serverSocket.st_ino));
+
+    sockaddr_storage elsewhere = clientEnd;
+    reinterpret_cast<sockaddr_in&>(elsewhere).sin_port = htons(1);
+    const KernelSocketLookup none = socketInodeFromKernel(elsewhere, serverEnd);
+    EXPECT_TRUE(none.answered);
+    EXPECT_EQ(none.inode, 0u);
+
+    sockaddr_storage otherFamily{};
+    otherFamily.ss_family = AF_INET6;
+    EXPECT_FALSE(socketInodeFromKernel(otherFamily, serverEnd).answered);
+    EXPECT_FALSE(socketInodeFromKernel(sockaddr_storage{}, sockaddr_storage{}).answered);
 }
 
 TEST(PeerGuard, RefusalsAreLoggedFirstThenCounted)
