@@ -478,6 +478,9 @@ QString withoutPhrases(QString text, QStringList phrases)
 {
     std::sort(phrases.begin(), phrases.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& phrase : qAsConst(phrases)) {
+        // Most phrases are not in a given text: no pattern to compile then.
+        if (!text.contains(phrase))
+            continue;
         const QRegularExpression word(QStringLiteral("(?<![A-Za-z])") + QRegularExpression::escape(phrase) +
                                       QStringLiteral("(?![A-Za-z])"));
         text.replace(word, QStringLiteral(" "));
