@@ -54,6 +54,21 @@ QByteArray tableEnd(const sockaddr_storage& address)
     return QByteArray(text);
 }
 
+// One end of a socket (AF_INET or AF_INET6) into a socket-diagnostics
+// lookup: its port and address, both in network byte order.
+void putLookupEnd(const sockaddr_storage& address, __be16* port, __be32* words)
+{
+    if (address.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+        *port = in.sin_port;
+        std::memcpy(words, &in.sin_addr, sizeof in.sin_addr);
+    } else {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
+        *port = in6.sin6_port;
+        std::memcpy(words, &in6.sin6_addr, sizeof in6.sin6_addr);
+    }
+}
+
 }  // namespace
 
 quint64 socketInodeInTable(const QByteArray& table, const QByteArray& localEnd, const QByteArray& remoteEnd)
@@ -121,21 +136,8 @@ KernelSocketLookup socketInodeFromKernel(const sockaddr_storage& local, const so
     request.body.sdiag_protocol = IPPROTO_TCP;
     request.body.idiag_states = ~0u;
     inet_diag_sockid& id = request.body.id;
-    if (local.ss_family == AF_INET) {
-        const auto& from = reinterpret_cast<const sockaddr_in&>(local);
-        const auto& to = reinterpret_cast<const sockaddr_in&>(remote);
-        id.idiag_sport = from.sin_port;
-        id.idiag_dport = to.sin_port;
-        std::memcpy(id.idiag_src, &from.sin_addr, sizeof from.sin_addr);
-        std::memcpy(id.idiag_dst, &to.sin_addr, sizeof to.sin_addr);
-    } else {
-        const auto& from = reinterpret_cast<const sockaddr_in6&>(local);
-        const auto& to = reinterpret_cast<const sockaddr_in6&>(remote);
-        id.idiag_sport = from.sin6_port;
-        id.idiag_dport = to.sin6_port;
-        std::memcpy(id.idiag_src, &from.sin6_addr, sizeof from.sin6_addr);
-        std::memcpy(id.idiag_dst, &to.sin6_addr, sizeof to.sin6_addr);
-    }
+    putLookupEnd(local, &id.idiag_sport, id.idiag_src);
+    putLookupEnd(remote, &id.idiag_dport, id.idiag_dst);
     id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
 
