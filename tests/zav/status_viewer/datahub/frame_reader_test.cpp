@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -20,14 +18,6 @@ using namespace datahub_test;
 using namespace zav::visual;
 
 namespace {
-
-// Runs the event loop until done() or a generous limit (a failing test ends
-// instead of hanging).
-template <typename Done>
-bool waitUntil(Done done, int limitMs = 10000)
-{
-    return zav::test::runEventsUntil(done, limitMs);
-}
 
 class ReaderTest : public ::testing::Test {
 protected:
@@ -294,17 +284,17 @@ TEST(ReaderOverLoopback, ScenarioCutAtEveryByte)
         });
         QTcpSocket engine;
         engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
-        ASSERT_TRUE(waitUntil([&] { return engine.state() == QAbstractSocket::ConnectedState; }));
+        ASSERT_TRUE(zav::test::runEventsUntil([&] { return engine.state() == QAbstractSocket::ConnectedState; }));
 
         std::size_t start = 0;
         for (std::size_t end : {cut, stream.size()}) {
             if (end == start)
                 continue;
             engine.write(reinterpret_cast<const char*>(stream.data() + start), static_cast<qint64>(end - start));
-            ASSERT_TRUE(waitUntil([&] { return server.bytesHandled() == end; })) << "cut at " << cut;
+            ASSERT_TRUE(zav::test::runEventsUntil([&] { return server.bytesHandled() == end; })) << "cut at " << cut;
             start = end;
         }
-        ASSERT_TRUE(waitUntil([&] { return frames.size() >= kScenarioRawFrames; }));
+        ASSERT_TRUE(zav::test::runEventsUntil([&] { return frames.size() >= kScenarioRawFrames; }));
         expectScenarioResult(hub, frames);
         engine.disconnectFromHost();
         if (::testing::Test::HasFailure()) {
@@ -326,13 +316,13 @@ TEST(ReaderOverLoopback, RawFramesReachThePagesInOrder)
 
     QTcpSocket engine;
     engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(waitUntil([&] { return engine.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(zav::test::runEventsUntil([&] { return engine.state() == QAbstractSocket::ConnectedState; }));
     Bytes s;
     for (quint32 id = 0; id < 1000; ++id)
         appendCan(s, VISUAL_CAN_FRAME, id, {static_cast<std::uint8_t>(id)});
     appendCan(s, VISUAL_CAN_RXTX_FRAME, 0x10, {1, 2}, 3);
     engine.write(reinterpret_cast<const char*>(s.data()), static_cast<qint64>(s.size()));
-    ASSERT_TRUE(waitUntil([&] { return pages.size() == 1000 && canTest.size() == 1; }));
+    ASSERT_TRUE(zav::test::runEventsUntil([&] { return pages.size() == 1000 && canTest.size() == 1; }));
     for (int i = 0; i < pages.size(); ++i)
         ASSERT_EQ(pages[i].id, static_cast<quint32>(i));
     EXPECT_EQ(canTest[0].info, (3u << 16) | 2u);
@@ -370,5 +360,5 @@ TEST(ReaderOverLoopback, ADescriptorThatCannotBeAdoptedEndsTheThread)
     QObject::connect(&thread, &TcpServerThread::error, [&errors](QTcpSocket::SocketError) { ++errors; });
     thread.start();
     ASSERT_TRUE(thread.wait(10000));
-    EXPECT_TRUE(waitUntil([&errors] { return errors == 1; }));
+    EXPECT_TRUE(zav::test::runEventsUntil([&errors] { return errors == 1; }));
 }

@@ -1,13 +1,11 @@
 #include "network/supplicanthandler.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 #include "fake_wpa_peer.h"
@@ -26,12 +24,6 @@ namespace {
 
 const QByteArray kListHeader = "network id / ssid / bssid / flags\n";
 const QByteArray kScanHeader = "bssid / frequency / signal level / flags / ssid\n";
-
-// Runs the event loop until the condition holds (bounded; never timed).
-bool waitFor(const std::function<bool()>& condition)
-{
-    return zav::test::runEventsUntil(condition, kSignalWaitMs);
-}
 
 bool hasCommand(const std::vector<Command>& commands, const Command& wanted)
 {
@@ -54,7 +46,7 @@ protected:
         ASSERT_EQ(handler->setIfaceState(true), 0);
         ASSERT_TRUE(handler->client());
         // Connected: reconnect() has run and ended with SCAN or REASSOCIATE.
-        ASSERT_TRUE(waitFor([this] {
+        ASSERT_TRUE(zav::test::runEventsUntil([this] {
             const QStringList commands = peer->commands();
             return commands.contains("SCAN") || commands.contains("REASSOCIATE");
         }));
@@ -175,7 +167,7 @@ TEST_F(SupplicantHandlerTest, JoiningASavedNetworkSelectsItThenConnects)
     const QStringList commands = peer->commands();
     EXPECT_TRUE(commands.contains("BSSID 3 02:00:00:00:00:01"));
     EXPECT_TRUE(commands.contains("SAVE_CONFIG"));
-    EXPECT_TRUE(waitFor([this] {
+    EXPECT_TRUE(zav::test::runEventsUntil([this] {
         for (const Command& command : runner->commands()) {
             if (command.program == "udhcpc" && command.args.size() > 1 && command.args[1] == "wlan0")
                 return true;
@@ -317,7 +309,7 @@ TEST(SupplicantHandlerReal, JoinDhcpRemoveAndReconnect)
         ASSERT_TRUE(connected.wait(kSignalWaitMs));
         EXPECT_FALSE(handler.isConnecting());
         EXPECT_EQ(handler.connectedBssid(), wifi_test::kWiredBssid);
-        EXPECT_TRUE(waitFor([&] {
+        EXPECT_TRUE(zav::test::runEventsUntil([&] {
             for (const Command& command : runner->commands()) {
                 if (command.program == "udhcpc")
                     return true;
@@ -332,7 +324,7 @@ TEST(SupplicantHandlerReal, JoinDhcpRemoveAndReconnect)
         QSignalSpy state(&handler, &IConnectionChecker::connectStateChangedSignal);
         runner->clear();
         handler.removeAp(wifi_test::kWiredBssid);
-        EXPECT_TRUE(waitFor([&] { return state.count() > 0; }));
+        EXPECT_TRUE(zav::test::runEventsUntil([&] { return state.count() > 0; }));
         EXPECT_EQ(state.at(0), (QVariantList{false, "wlan0"}));
         EXPECT_TRUE(hasCommand(runner->commands(), Command{"ifconfig", {"wlan0", "0.0.0.0"}}));
         EXPECT_TRUE(handler.loadSavedNetworks()->isEmpty());
