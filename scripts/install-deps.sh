@@ -19,14 +19,19 @@ packages=(
   wpasupplicant
   busybox
   iputils-ping
-  dnsmasq-base
 )
 
+# One question to dpkg for all of them: a package it knows prints its status
+# line, an unknown one only an error (left out here, so it counts as missing).
+mapfile -t installed < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }')
+declare -A have=()
+for package in "${installed[@]}"; do
+  have[$package]=1
+done
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
+  [ -n "${have[$package]:-}" ] || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
