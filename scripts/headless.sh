@@ -18,6 +18,8 @@ shift
 vnc_port=${ZAV_VNC_PORT:-5900}
 web_port=${ZAV_WEB_PORT:-6080}
 novnc_dir=${ZAV_NOVNC_DIR:-/usr/share/novnc}
+chosen_display=${ZAV_DISPLAY:-}
+chosen_display=${chosen_display#:}
 readonly width=1024 height=600
 
 fail() {
@@ -42,6 +44,8 @@ check_port() {  # NAME VALUE
 check_port ZAV_VNC_PORT "$vnc_port"
 check_port ZAV_WEB_PORT "$web_port"
 [ "$vnc_port" != "$web_port" ] || fail "ZAV_VNC_PORT and ZAV_WEB_PORT are both $vnc_port."
+[ -z "$chosen_display" ] || [[ $chosen_display =~ ^[0-9]+$ ]] \
+  || fail "ZAV_DISPLAY=$chosen_display is not an X display number (for example 95 or :95)."
 
 state=$(mktemp -d "${TMPDIR:-/tmp}/zav-headless.XXXXXX") || fail "cannot create a temporary folder."
 chmod 700 "$state"
@@ -79,12 +83,21 @@ await_listener() {  # WHAT PID PORT LOG
   fail "$what did not listen on 127.0.0.1:$port within 10 s."
 }
 
-# The virtual screen: the first free display number from 90 on. The server
-# writes the number to its -displayfd when it accepts clients.
+# The virtual screen: display ZAV_DISPLAY when it is set, else the first free
+# display number from 90 on. The server writes the number to its -displayfd
+# when it accepts clients.
 start_xvfb() {
-  local cookie display
+  local cookie display displays
   cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-  for display in $(seq 90 189); do
+  if [ -n "$chosen_display" ]; then
+    if [ -e "/tmp/.X11-unix/X$chosen_display" ] || [ -e "/tmp/.X$chosen_display-lock" ]; then
+      fail "display :$chosen_display (ZAV_DISPLAY) is already in use; choose another one, for example ZAV_DISPLAY=$((chosen_display + 1)) ./run.sh"
+    fi
+    displays=("$chosen_display")
+  else
+    mapfile -t displays < <(seq 90 189)
+  fi
+  for display in "${displays[@]}"; do
     [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
     : >"$auth"
     xauth -q -f "$auth" add ":$display" MIT-MAGIC-COOKIE-1 "$cookie" || fail "xauth could not write $auth."

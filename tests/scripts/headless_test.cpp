@@ -393,7 +393,8 @@ private:
 // ./run.sh prepares it, on free ports.
 class HeadlessProduct {
 public:
-    explicit HeadlessProduct(int language)
+    // chosenDisplay: the X display number given as ZAV_DISPLAY (-1: none).
+    explicit HeadlessProduct(int language, int chosenDisplay = -1)
     {
         const QString root = m_root.path();
         QProcess prepare;
@@ -418,6 +419,9 @@ public:
         env.insert(QStringLiteral("ZAV_WEB_PORT"), QString::number(webPort));
         env.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QString::number(freePort()));
         env.insert(QStringLiteral("ZAV_COMMAND_PORT"), QString::number(freePort()));
+        env.remove(QStringLiteral("ZAV_DISPLAY"));
+        if (chosenDisplay >= 0)
+            env.insert(QStringLiteral("ZAV_DISPLAY"), QStringLiteral(":%1").arg(chosenDisplay));
         m_script.setProcessEnvironment(env);
         m_script.setProcessChannelMode(QProcess::MergedChannels);
         m_script.start(QStringLiteral("bash"),
@@ -672,13 +676,32 @@ bool processExists(int pid)
     return pid > 0 && ::kill(pid, 0) == 0;
 }
 
+bool displayInUse(int display)
+{
+    return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
+           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display));
+}
+
+// A display number well above the ones headless.sh picks by itself.
+int freeHighDisplay()
+{
+    for (int display = 400 + (::getpid() % 200); display < 1000; ++display)
+        if (!displayInUse(display))
+            return display;
+    return -1;
+}
+
 TEST(HeadlessScript, TerminationStopsTheProductFirstThenEveryServer)
 {
     const QString missing = missingHeadlessTool();
     if (!missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
-    HeadlessProduct product(1);
+    // On the display the user chose (ZAV_DISPLAY).
+    const int chosen = freeHighDisplay();
+    ASSERT_GE(chosen, 0);
+    HeadlessProduct product(1, chosen);
     ASSERT_TRUE(product.started()) << product.output().constData();
+    EXPECT_EQ(product.display, chosen);
     QString error;
     ASSERT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
     ASSERT_EQ(product.pids.size(), 4u);
@@ -724,6 +747,46 @@ TEST(HeadlessScript, PortInUseGivesAClearMessageAndStartsNothing)
             << output.constData();
         EXPECT_FALSE(output.contains("Processes:")) << output.constData();
     }
+}
+
+TEST(HeadlessScript, ADisplayInUseOrNotANumberGivesAClearMessageAndStartsNothing)
+{
+    const QString missing = missingHeadlessTool();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
+    const int taken = freeHighDisplay();
+    ASSERT_GE(taken, 0);
+    // The lock file an X server holds while it runs on that display.
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(taken));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    struct Case {
+        QString value;
+        QByteArray message;
+    };
+    const Case cases[] = {
+        {QStringLiteral(":%1").arg(taken),
+         "display :" + QByteArray::number(taken) + " (ZAV_DISPLAY) is already in use"},
+        {QStringLiteral("screen1"), "ZAV_DISPLAY=screen1 is not an X display number"},
+    };
+    for (const Case& c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("ZAV_DISPLAY"), c.value);
+        env.insert(QStringLiteral("ZAV_VNC_PORT"), QString::number(freePort()));
+        env.insert(QStringLiteral("ZAV_WEB_PORT"), QString::number(freePort()));
+        QProcess script;
+        script.setProcessEnvironment(env);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(QStringLiteral("bash"),
+                     {QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"), QStringLiteral(ZAV_EXECUTABLE)});
+        EXPECT_TRUE(script.waitForFinished(20000)) << c.value.toStdString();
+        const QByteArray output = script.readAll();
+        EXPECT_EQ(script.exitCode(), 1) << c.value.toStdString();
+        EXPECT_TRUE(output.contains(c.message)) << output.constData();
+        EXPECT_FALSE(output.contains("Processes:")) << output.constData();
+    }
+    lock.remove();
 }
 
 // Headless Chromium opens the noVNC page; its screenshot (through the
