@@ -7,10 +7,14 @@ cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
 
+# The plain preset's tree: `cmake --preset plain` and `cmake --build --preset
+# plain` build the same tree with the same settings, and the compiler cache
+# serves both. A tree the preset did not configure (made by hand, or by an
+# older run.sh) is configured again with it, once.
 build=${ZAV_BUILD_DIR:-build}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  echo "Configuring the build in $build/ ..."
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if ! grep -qx 'ZAV_CONFIGURE_PRESET:STRING=plain' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "Configuring the build in $build/ (the plain preset) ..."
+  zav_configure plain "$build"
 fi
 # Ninja's own status line ([done/total] step) shows the progress.
 echo "Building zav with $zav_jobs jobs (ZAV_JOBS changes that) ..."
@@ -20,7 +24,7 @@ export ZAV_ROOT=${ZAV_ROOT:-$PWD/.zav-root}
 ./scripts/prepare-root.sh "$ZAV_ROOT" "$build"
 
 echo "Device root: $ZAV_ROOT (settings and policy in home/orva, car logs in home/orva/data)."
-echo "The program: $build/zav/status_viewer/zav (-h help, -v version)."
+echo "The program on this root, by hand: ZAV_ROOT=$ZAV_ROOT $build/zav/status_viewer/zav (-h help, -v version)."
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec "$build/zav/status_viewer/zav" "$@"
 fi
