@@ -17,6 +17,19 @@ if(ZAV_WERROR)
   target_compile_options(zav_options INTERFACE -Werror)
 endif()
 
+# The programs name their source files relative to the checkout (the log
+# lines' file names, the debug information, sanitizer backtraces): a binary
+# holds no path of the machine that built it, and builds of the same code in
+# two clones are alike. Run a debugger from the checkout's top folder to find
+# the sources. A build tree outside the checkout is named by its own folder
+# name (a tree inside it keeps its relative path).
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+file(RELATIVE_PATH zav_binary_dir_in_source ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+if(zav_binary_dir_in_source MATCHES "^\\.\\.")
+  get_filename_component(zav_binary_dir_name ${PROJECT_BINARY_DIR} NAME)
+  add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}/=${zav_binary_dir_name}/)
+endif()
+
 # lld links the large test programs in a third of ld's time. A build links
 # many programs side by side, so each link runs on one thread (lld's own
 # threads cost more CPU time than they save there).

@@ -167,6 +167,19 @@ TEST_F(PolicyServices, AnUnwritablePolicyFileIsReportedAndTheOldOneStays)
     EXPECT_EQ(readFile(path), QByteArray("<powerSensing/>"));
 }
 
+// A log line names its source file relative to the checkout, so the program
+// carries no path of the machine that built it.
+TEST_F(PolicyServices, ALogLineNamesItsSourceFileRelativeToTheCheckout)
+{
+    zav::test::MessageCapture capture;
+    EXPECT_FALSE(ORVA::savePolicyfile(QStringLiteral("/proc/zav-no-such-dir/policy.info"), "V", "C", "K"));
+    QString line;
+    for (const QString& captured : capture.lines())
+        if (captured.contains(QStringLiteral("open failed")))
+            line = captured;
+    EXPECT_TRUE(line.startsWith(QStringLiteral("zav/status_viewer/services/orva_policy.cpp("))) << line.toStdString();
+}
+
 TEST_F(PolicyServices, VehicleListLoaderReportsItsResult)
 {
     QSignalSpy finished(ORVA::getVehicleInfo(), &VehicleInfo::loadFinished);
