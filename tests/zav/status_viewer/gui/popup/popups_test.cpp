@@ -19,6 +19,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMultiMap>
 #include <QMovie>
 #include <QPointer>
 #include <QPushButton>
@@ -308,21 +309,123 @@ TEST(Toast, EmptyTextShowsNothingAndLeavesNothingBehind)
     EXPECT_EQ(host.findChildren<QLabel*>().size(), labelsBefore);
 }
 
-TEST(Toast, TwoRequestsGiveTwoIndependentBoxes)
+// The boxes of the toasts on screen in a host, by text.
+QMultiMap<QString, QRect> shownToastBoxes(QWidget* host)
+{
+    QMultiMap<QString, QRect> boxes;
+    for (CWToastPopup* toast : host->findChildren<CWToastPopup*>(QString(), Qt::FindDirectChildrenOnly))
+        if (toast->isShowing() && toast->label() && toast->label()->isVisible())
+            boxes.insert(toast->text(), toast->label()->geometry());
+    return boxes;
+}
+
+void expectReadable(const QMultiMap<QString, QRect>& boxes)
+{
+    const QList<QRect> rects = boxes.values();
+    for (int i = 0; i < rects.size(); ++i) {
+        EXPECT_GE(rects[i].top(), 40) << "under the top bar";
+        EXPECT_LE(rects[i].bottom(), 599);
+        for (int j = i + 1; j < rects.size(); ++j)
+            EXPECT_FALSE(rects[i].intersects(rects[j]))
+                << boxes.keys()[i].toStdString() << " / " << boxes.keys()[j].toStdString();
+    }
+}
+
+TEST(Toast, ATapUnderAShownToastReachesTheWidgetBelow)
 {
     widgettest::Host host;
-    auto* a = new CWToastPopup(&host, QStringLiteral("same"), 1000);
-    auto* b = new CWToastPopup(&host, QStringLiteral("same"), 1000);
+    // A button where toasts appear (the lower half: keyboard keys, Save).
+    QPushButton below(QStringLiteral("Save"), &host);
+    below.setGeometry(0, 300, 1024, 300);
+    QSignalSpy clicked(&below, &QPushButton::clicked);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    auto* first = new CWToastPopup(&host, QStringLiteral("Alarm: EngineSpeed > 2000"), 1000);
+    auto* second = new CWToastPopup(&host, QStringLiteral("Screen saved as shot.png"), 1000);
+    first->showPopup();
+    second->showPopup();
+    for (CWToastPopup* toast : {first, second}) {
+        const QPoint centre = toast->label()->geometry().center();
+        ASSERT_TRUE(toast->label()->isVisible());
+        ASSERT_GE(centre.y(), 300);
+        const int before = clicked.count();
+        // Through the window, as a touch arrives.
+        QTest::mouseClick(host.windowHandle(), Qt::LeftButton, Qt::NoModifier, centre);
+        EXPECT_EQ(clicked.count(), before + 1) << toast->text().toStdString();
+    }
+    first->expirePopup();
+    second->expirePopup();
+}
+
+TEST(Toast, ToastsThatMeetAreEachReadableAndRepeatsDoNotPileUp)
+{
+    widgettest::Host host;
+    host.show();
+    const QString alarm = QStringLiteral("Alarm: EngineSpeed > 2000");
+    // Different texts at once: one box each, none over another, the first
+    // where a lone toast goes.
+    const QStringList texts = {alarm, QStringLiteral("import finished"),
+                               QStringLiteral("ECU Data download failed: not a tar archive\nECU File ID : 3"),
+                               QStringLiteral("Screen saved as shot.png")};
+    for (const QString& text : texts)
+        (new CWToastPopup(&host, text, 5000))->showPopup();
+    QMultiMap<QString, QRect> boxes = shownToastBoxes(&host);
+    ASSERT_EQ(boxes.size(), texts.size());
+    EXPECT_EQ(boxes.value(alarm), CWToastPopup::boxFor(alarm));
+    expectReadable(boxes);
+
+    // The same alarm again and again: still one box, in its place, the
+    // newest toast showing it at full strength.
+    const QRect alarmBox = boxes.value(alarm);
+    CWToastPopup* newest = nullptr;
+    for (int repeat = 0; repeat < 5; ++repeat) {
+        newest = new CWToastPopup(&host, alarm, 5000);
+        newest->showPopup();
+    }
+    boxes = shownToastBoxes(&host);
+    EXPECT_EQ(boxes.count(alarm), 1);
+    EXPECT_EQ(boxes.size(), texts.size());
+    EXPECT_EQ(boxes.value(alarm), alarmBox);
+    EXPECT_EQ(newest->label()->geometry(), alarmBox);
+    EXPECT_TRUE(newest->label()->styleSheet().contains(QStringLiteral("rgba(38, 38, 38, 255)")));
+
+    // More than the screen holds: the oldest give way, the rest stay readable.
+    for (int i = 0; i < 12; ++i)
+        (new CWToastPopup(&host, QStringLiteral("message %1\nsecond line").arg(i), 5000))->showPopup();
+    boxes = shownToastBoxes(&host);
+    EXPECT_TRUE(boxes.contains(QStringLiteral("message 11\nsecond line")));
+    EXPECT_GE(boxes.size(), 4);
+    expectReadable(boxes);
+
+    for (CWToastPopup* toast : host.findChildren<CWToastPopup*>(QString(), Qt::FindDirectChildrenOnly))
+        toast->expirePopup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(host.findChildren<CWToastPopup*>().isEmpty());
+    EXPECT_TRUE(host.findChildren<QLabel*>().isEmpty());
+}
+
+TEST(Toast, AnExpiredToastFreesItsPlace)
+{
+    widgettest::Host host;
+    host.show();
+    auto* a = new CWToastPopup(&host, QStringLiteral("first"), 1000);
+    auto* b = new CWToastPopup(&host, QStringLiteral("second"), 1000);
     a->showPopup();
     b->showPopup();
-    ASSERT_NE(a->label(), b->label());
-    EXPECT_EQ(a->label()->geometry(), b->label()->geometry());
     QPointer<QLabel> first = a->label();
     QPointer<QLabel> second = b->label();
+    ASSERT_NE(first, second);
+    EXPECT_FALSE(first->geometry().intersects(second->geometry()));
     a->expirePopup();
     EXPECT_TRUE(first.isNull());
     EXPECT_FALSE(second.isNull());
+    // The lone toast's place is free again.
+    auto* c = new CWToastPopup(&host, QStringLiteral("third"), 1000);
+    c->showPopup();
+    EXPECT_EQ(c->label()->geometry(), CWToastPopup::boxFor(QStringLiteral("third")));
     b->expirePopup();
+    c->expirePopup();
 }
 
 // ---- CWQPopup, CWUpdatePopup -------------------------------------------------
