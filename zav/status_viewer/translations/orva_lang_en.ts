@@ -2236,6 +2236,16 @@ Reprogram</source>
         <translation>ECU
 Reprogram</translation>
     </message>
+    <message>
+        <source>CCP/XCP trigger sent</source>
+        <translation>CCP/XCP trigger sent</translation>
+    </message>
+    <message>
+        <source>CCP/XCP trigger waits for the logger engine:
+it is sent when the engine connects</source>
+        <translation>CCP/XCP trigger waits for the logger engine:
+it is sent when the engine connects</translation>
+    </message>
 </context>
 <context>
     <name>CWStatusPopupList</name>

@@ -2236,6 +2236,16 @@ Reprogram</source>
         <translation>ECU
 리프로그램</translation>
     </message>
+    <message>
+        <source>CCP/XCP trigger sent</source>
+        <translation>CCP/XCP 트리거를 보냈습니다</translation>
+    </message>
+    <message>
+        <source>CCP/XCP trigger waits for the logger engine:
+it is sent when the engine connects</source>
+        <translation>CCP/XCP 트리거가 로거 엔진을 기다립니다:
+엔진이 연결되면 보냅니다</translation>
+    </message>
 </context>
 <context>
     <name>CWStatusPopupList</name>

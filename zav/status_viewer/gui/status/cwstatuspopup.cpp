@@ -1,5 +1,6 @@
 #include "gui/status/cwstatuspopup.h"
 
+#include "links/deliveruserdata.h"
 #include "services/orva.h"
 #include "zavControl/zavcontroller.h"
 #include "common/monitor_frame.h"
@@ -167,8 +168,18 @@ void CWStatusPopup::btnDiagStopClicked()
 
 void CWStatusPopup::btnCCPTriggerClicked()
 {
-    ORVA::getInstance()->sendToZavByte(MSG_CCP_TRIGGER, 0);
+    ORVA* services = ORVA::getInstance();
+    services->sendToZavByte(MSG_CCP_TRIGGER, 0);
     ORVA::beep();
+    // The beeper is all a device without one gives back: the toast says what
+    // became of the press.
+    services->showToast(triggerFeedback(services->commandLink()->isConnected()), kTriggerToastMs);
+}
+
+QString CWStatusPopup::triggerFeedback(bool engineConnected)
+{
+    return engineConnected ? tr("CCP/XCP trigger sent")
+                           : tr("CCP/XCP trigger waits for the logger engine:\nit is sent when the engine connects");
 }
 
 void CWStatusPopup::btnEcuReprogramClicked()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <array>
@@ -24,6 +25,8 @@ public:
     // Refreshes an unanswered request waits before the overlay goes: it
     // stays through three and goes at the fourth.
     static constexpr int kBusyRefreshLimit = 3;
+    // How long the trigger's toast stays.
+    static constexpr int kTriggerToastMs = 2000;
 
     explicit CWStatusPopup(QWidget* parent = nullptr);
     ~CWStatusPopup() override;
@@ -35,6 +38,8 @@ public:
     void retranslate();
 
     bool isBusy(App app) const { return m_apps[app].busy; }
+    // The toast after a trigger press: sent, or waiting for the engine.
+    static QString triggerFeedback(bool engineConnected);
 
 signals:
     void showEcuReprogramPage();

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTranslator>
 
 namespace {
 
@@ -115,6 +116,50 @@ TEST_F(MeasurementPopupTest, TriggerOnlyWhileCcpRunsAndPressesOutsideClose)
     EXPECT_TRUE(popup->isVisible());
     widgettest::press(popup->findChild<QWidget*>(QStringLiteral("panDiag")), QPoint(5, 5));
     EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(MeasurementPopupTest, TriggerSaysWhatBecameOfThePressInBothLanguages)
+{
+    QSignalSpy toasts(ORVA::getInstance(), &ORVA::showPopupToast);
+    block->ccpRunning = 1;
+    popup->updateStatus();
+    sentFrames();
+    // No engine is connected here: the trigger waits in the link's queue.
+    ASSERT_FALSE(ORVA::getInstance()->commandLink()->isConnected());
+    struct Case {
+        const char* catalogue;  // empty: the source texts
+        const char* sent;
+        const char* waiting;
+    };
+    const Case cases[] = {
+        {"", "CCP/XCP trigger sent",
+         "CCP/XCP trigger waits for the logger engine:\nit is sent when the engine connects"},
+        {":/orva_lang_en.qm", "CCP/XCP trigger sent",
+         "CCP/XCP trigger waits for the logger engine:\nit is sent when the engine connects"},
+        {":/orva_lang_kr.qm", "CCP/XCP 트리거를 보냈습니다",
+         "CCP/XCP 트리거가 로거 엔진을 기다립니다:\n엔진이 연결되면 보냅니다"},
+    };
+    for (const Case& c : cases) {
+        QTranslator translator;
+        if (*c.catalogue)
+            ASSERT_TRUE(translator.load(QLatin1String(c.catalogue)));
+        QCoreApplication::installTranslator(&translator);
+        EXPECT_EQ(CWStatusPopup::triggerFeedback(true), QString::fromUtf8(c.sent)) << c.catalogue;
+        EXPECT_EQ(CWStatusPopup::triggerFeedback(false), QString::fromUtf8(c.waiting)) << c.catalogue;
+        toasts.clear();
+        button("btnCCPTrigger")->click();
+        EXPECT_EQ(sentFrames(), bytes({0x03, 0x00, 0x01, 0x00})) << c.catalogue;
+        ASSERT_EQ(toasts.count(), 1) << c.catalogue;
+        EXPECT_EQ(toasts[0][0].toString(), QString::fromUtf8(c.waiting)) << c.catalogue;
+        EXPECT_EQ(toasts[0][1].toInt(), CWStatusPopup::kTriggerToastMs);
+        QCoreApplication::removeTranslator(&translator);
+    }
+    // Each press is answered: two presses, two toasts (the window shows an
+    // equal text once).
+    toasts.clear();
+    button("btnCCPTrigger")->click();
+    button("btnCCPTrigger")->click();
+    EXPECT_EQ(toasts.count(), 2);
 }
 
 TEST(TestNames, SplitAndNext)
