@@ -234,6 +234,8 @@ void CWPageEcuReprogram::updateList()
 {
     stopDownloadWait();
     QMap<QString, ReprogInfo> infos = m_manager.reprogInfoMap();
+    if (!infos.contains(m_lastReport.path))
+        m_lastReport = RunReport();
     {
         // The selection is set once the rows are refilled (below).
         const QSignalBlocker blocker(m_reprogList);
@@ -307,6 +309,21 @@ void CWPageEcuReprogram::updateContentsList()
         m_contentsList->setCurrentRow(0);
     }
     m_contentsList->scrollToTop();
+    showLastReport();
+}
+
+void CWPageEcuReprogram::showLastReport()
+{
+    // Refilled rows start empty ("None"): the row of the last run shows again
+    // what the run last reported.
+    if (!m_selectedItem || m_lastReport.path.isEmpty() || m_selectedItem->getPath() != m_lastReport.path)
+        return;
+    for (int row = 0; row < m_contentsList->count(); ++row) {
+        CWEcuReprogContentsListItem* menuRow = menuRowAt(row);
+        if (menuRow->getMenuId() == m_lastReport.menuId)
+            menuRow->setReprogrammingState(m_lastReport.elapsedTime, m_lastReport.totSize, m_lastReport.curSize,
+                                           m_lastReport.msg1, m_lastReport.msg2);
+    }
 }
 
 void CWPageEcuReprogram::addContentsListItem(int menuId, ReprogMenuItem& menu)
@@ -475,6 +492,8 @@ void CWPageEcuReprogram::updateReprogrammingState(int elapsedTime, int totSize, 
         return;
     }
     m_currentContentsItem->setReprogrammingState(elapsedTime, totSize, curSize, msg1, msg2);
+    const ReprogRequest& request = m_manager.currentRequest();
+    m_lastReport = RunReport{request.path, request.menuId, elapsedTime, totSize, curSize, msg1, msg2};
 }
 
 QString CWPageEcuReprogram::shortErrorCode(const QString& errCode)

@@ -141,4 +141,19 @@ private:
     QString m_cancelPath;
     int m_cancelMenuId = -1;
     QString m_deletePath;
+
+    // The last state report of the running (or last) run, shown again on its
+    // menu row whenever the menu list is rebuilt (a package tapped, the
+    // history opened), so the row goes on saying how the run ended.
+    struct RunReport {
+        QString path;  // empty: none yet
+        int menuId = -1;
+        int elapsedTime = 0;
+        int totSize = 0;
+        int curSize = 0;
+        int msg1 = 0;
+        QString msg2;
+    };
+    RunReport m_lastReport;
+    void showLastReport();
 };

@@ -638,6 +638,41 @@ TEST_F(EcuReprogramPage, ASecondImportOfTheSameArchiveSaysItIsStoredAlready)
     EXPECT_TRUE(button->isEnabled());
 }
 
+TEST_F(EcuReprogramPage, AFinishedRunKeepsItsStateWhenTheMenusAreShownAgain)
+{
+    storePackage("sd/1", "BCM");
+    storePackage("sd/2", "ACU");
+    page->manager().loadAllReprogInfo();
+    select(0);
+    tapBar(menuRow(1));
+    page->manager().udpateState();
+    engineReports(APP_STATE_COMPLETE, "Complete");
+    page->manager().udpateState();
+    ASSERT_EQ(stopped->count(), 1);
+    const auto state = [&](int row) { return menuRow(row)->findChild<QLabel*>(QStringLiteral("labMsg1"))->text(); };
+    ASSERT_EQ(state(1), "Complete");
+
+    // The history opened and closed again.
+    ASSERT_TRUE(packageRow(0)->isHistoryEnabled());
+    packageRow(0)->findChild<QPushButton*>(QStringLiteral("btnHistory"))->click();
+    ASSERT_TRUE(page->historyViewer()->isVisible());
+    widgettest::press(page->historyViewer(), QPoint(10, 10));
+    EXPECT_EQ(state(1), "Complete");
+    EXPECT_EQ(state(0), "None");
+    // Another package, then this one again.
+    select(1);
+    EXPECT_EQ(state(1), "None");
+    select(0);
+    EXPECT_EQ(state(1), "Complete");
+    // A package deleted and stored again under its number starts afresh.
+    page->manager().delReprogData("sd/1");
+    storePackage("sd/1", "BCM");
+    page->manager().loadAllReprogInfo();
+    select(1);
+    select(0);
+    EXPECT_EQ(state(1), "None");
+}
+
 TEST_F(EcuReprogramPage, FormAndRetranslation)
 {
     EXPECT_EQ(page->size(), QSize(1024, 560));
