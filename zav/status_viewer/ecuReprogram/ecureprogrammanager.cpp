@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -37,7 +38,7 @@ namespace {
 constexpr int kTickMs = 1000;
 constexpr char kDescriptorName[] = "reprogram_policy.xml";
 constexpr char kTmpFolder[] = "tmp";
-constexpr char kImportFolderPattern[] = "import-XXXXXX";
+constexpr char kImportFolderPattern[] = ".import-XXXXXX";
 constexpr char kMediaImportFolder[] = "/media/%1/ecu_reprogram/";
 constexpr char kZipFilter[] = "*.zip";
 constexpr qint16 kMaxFileId = std::numeric_limits<qint16>::max();
@@ -212,6 +213,38 @@ bool samePackageFiles(const QString& left, const QString& right)
 
 }  // namespace
 
+// One archive of an import after the unpacking thread has looked at it.
+struct UnpackedArchive {
+    QString zipPath;
+    QString importFolder;  // its private folder, removed once taken; empty when none was made
+    QString files;         // the unpacked files, when it is not refused
+    QString refusal;       // why it is not imported, for the user
+};
+
+UnpackedArchive EcuReprogramManager::unpackArchive(const QString& zipPath, const QString& root)
+{
+    UnpackedArchive archive;
+    archive.zipPath = zipPath;
+    QByteArray pattern = QFile::encodeName(root + QLatin1Char('/') + QLatin1String(kImportFolderPattern));
+    if (!::mkdtemp(pattern.data())) {
+        ZLOG() << "cannot make an import folder:" << std::strerror(errno);
+        archive.refusal = refusalReason(QString());
+        return archive;
+    }
+    archive.importFolder = QFile::decodeName(pattern);
+    archive.files = archive.importFolder + QStringLiteral("/files");
+    const auto result = zav::platform::extractZip(QFile::encodeName(zipPath).toStdString(),
+                                                  QFile::encodeName(archive.files).toStdString());
+    if (!result.ok) {
+        ZLOG() << "refused" << zipPath << ":" << QString::fromStdString(result.error);
+        archive.refusal = refusalReason(QString::fromStdString(result.error));
+        return archive;
+    }
+    // The package must carry a readable descriptor at its top level.
+    archive.refusal = descriptorProblem(archive.files);
+    return archive;
+}
+
 QStringList EcuReprogramManager::removableDevices()
 {
     return {QStringLiteral("mmc-mmcblk1p1"), QStringLiteral("usb-sda1"), QStringLiteral("usb-sdb1")};
@@ -222,7 +255,16 @@ EcuReprogramManager::EcuReprogramManager(QObject* parent) : QObject(parent)
     initialize();
 }
 
-EcuReprogramManager::~EcuReprogramManager() = default;
+EcuReprogramManager::~EcuReprogramManager()
+{
+    // An import still unpacking stops after its current archive; what it
+    // left goes at the next start.
+    if (m_importThread) {
+        m_importCancelled = true;
+        m_importThread->wait();
+        delete m_importThread;
+    }
+}
 
 QString EcuReprogramManager::storeRoot()
 {
@@ -241,6 +283,13 @@ void EcuReprogramManager::initialize()
     createFolders();
     // Imports and downloads left half-done by a power cut.
     emptyFolder(storeRoot() + QLatin1Char('/') + QLatin1String(kTmpFolder));
+    const QFileInfoList imports =
+        QDir(storeRoot())
+            .entryInfoList(
+                {QString::fromLatin1(kImportFolderPattern).replace(QStringLiteral("XXXXXX"), QStringLiteral("*"))},
+                QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo& leftOver : imports)
+        ORVA::removeDirRecursively(leftOver.absoluteFilePath());
     m_runState = kStateIdle;
     m_elapsedTime = 0;
     m_stoppedCcp = m_stoppedJ1979 = m_stoppedDiag = false;
@@ -391,15 +440,10 @@ int EcuReprogramManager::nextFreeFileId(int source, int previousId)
     return -1;
 }
 
-bool EcuReprogramManager::copyReprogData(QStringList& devices, int source)
+QStringList EcuReprogramManager::importArchives(const QStringList& devices)
 {
-    if (reprogSourceName(source).isEmpty()) {
-        ZLOG() << "unknown source" << source;
-        return false;
-    }
-    m_lastImport = ImportSummary();
-    int previousId = getLastFileId(source);
-    for (const QString& device : qAsConst(devices)) {
+    QStringList archives;
+    for (const QString& device : devices) {
         if (!isPlainName(device))
             continue;
         const QDir media(QString::fromStdString(
@@ -408,78 +452,118 @@ bool EcuReprogramManager::copyReprogData(QStringList& devices, int source)
             continue;
         const QFileInfoList zips = media.entryInfoList({QLatin1String(kZipFilter)}, QDir::Files | QDir::NoSymLinks,
                                                        QDir::Name | QDir::IgnoreCase);
-        for (const QFileInfo& zip : zips) {
-            const int id = nextFreeFileId(source, previousId);
-            if (id < 0) {
-                ZLOG() << "no free package id left; import refused:" << zip.absoluteFilePath();
-                toast(tr("No free ECU package number left"));
-                emit reprogInfoUpdated();
-                return false;
-            }
-            previousId = id;  // used up also when the import fails
-            if (importZip(zip.absoluteFilePath(), source, id)) {
-                const QString key = keyOf(source, QString::number(id));
-                const QString stored = findSamePackage(source, key);
-                if (stored.isEmpty()) {
-                    setReprogInfoItem(QString::number(id), source);
-                    ++m_lastImport.imported;
-                } else {
-                    // The same archive again (a second tap, a card read
-                    // twice): the package stays once.
-                    ORVA::removeDirRecursively(getReprogFolderPath(key));
-                    const QString name = m_reprogInfoMap.value(stored).name;
-                    m_lastImport.alreadyStored << (name.isEmpty() ? stored : name);
-                    ZLOG() << zip.absoluteFilePath() << "holds the package" << stored << "already; not stored again";
-                }
-            } else
-                qDebug().noquote() << QStringLiteral("%1(%2) unzip failed")
-                                          .arg(QLatin1String("EcuReprogramManager::copyReprogData"))
-                                          .arg(__LINE__);
-        }
+        for (const QFileInfo& zip : zips)
+            archives << zip.absoluteFilePath();
     }
+    return archives;
+}
+
+bool EcuReprogramManager::copyReprogData(QStringList& devices, int source)
+{
+    if (reprogSourceName(source).isEmpty()) {
+        ZLOG() << "unknown source" << source;
+        return false;
+    }
+    if (isImporting()) {
+        ZLOG() << "an import is running; not started again";
+        return false;
+    }
+    m_lastImport = ImportSummary();
+    int previousId = getLastFileId(source);
+    for (const QString& zip : importArchives(devices))
+        takeArchive(unpackArchive(zip, storeRoot()), source, &previousId);
     emit reprogInfoUpdated();
     return false;
 }
 
-QString EcuReprogramManager::makeImportFolder()
+bool EcuReprogramManager::startImport(const QStringList& devices, int source)
 {
-    QByteArray pattern = QFile::encodeName(storeRoot() + QLatin1Char('/') + QLatin1String(kTmpFolder) +
-                                           QLatin1Char('/') + QLatin1String(kImportFolderPattern));
-    if (!::mkdtemp(pattern.data()))
-        return QString();
-    return QFile::decodeName(pattern);
-}
-
-bool EcuReprogramManager::importZip(const QString& zipPath, int source, int fileId)
-{
-    const QString importFolder = makeImportFolder();
-    if (importFolder.isEmpty()) {
-        ZLOG() << "cannot make an import folder:" << std::strerror(errno);
+    if (reprogSourceName(source).isEmpty()) {
+        ZLOG() << "unknown source" << source;
         return false;
     }
-    const QString unpacked = importFolder + QStringLiteral("/files");
-    const auto result = zav::platform::extractZip(QFile::encodeName(zipPath).toStdString(),
-                                                  QFile::encodeName(unpacked).toStdString());
-    bool ok = result.ok;
-    if (!ok) {
-        ZLOG() << "refused" << zipPath << ":" << QString::fromStdString(result.error);
-        toastRefusedImport(zipPath, QString::fromStdString(result.error));
-    } else {
-        // The package must carry a readable descriptor at its top level.
-        const QString problem = descriptorProblem(unpacked);
-        ok = problem.isEmpty();
-        if (!ok) {
-            ZLOG() << "refused" << zipPath << ":" << problem;
-            toastRefusedImport(zipPath, problem);
-        } else {
-            ok = placePackage(unpacked, source, qint16(fileId));
+    if (isImporting())
+        return false;
+    m_lastImport = ImportSummary();
+    m_importSource = source;
+    m_importPreviousId = getLastFileId(source);
+    const QStringList archives = importArchives(devices);
+    m_importTotal = int(archives.size());
+    m_importCancelled = false;
+    const QString root = storeRoot();
+    m_importThread = QThread::create([this, archives, root, gate = m_importGate] {
+        for (const QString& zip : archives) {
+            if (gate)
+                gate(zip);
+            if (m_importCancelled)
+                return;
+            const UnpackedArchive archive = unpackArchive(zip, root);
+            QMetaObject::invokeMethod(
+                this, [this, archive] { takeImportedArchive(archive); }, Qt::QueuedConnection);
         }
-    }
-    ORVA::removeDirRecursively(importFolder);
-    return ok;
+        QMetaObject::invokeMethod(this, &EcuReprogramManager::finishImport, Qt::QueuedConnection);
+    });
+    m_importThread->setObjectName(QStringLiteral("EcuImport"));
+    m_importThread->start();
+    emit importProgress(0, m_importTotal);
+    return true;
 }
 
-QString EcuReprogramManager::descriptorProblem(const QString& folder) const
+void EcuReprogramManager::takeImportedArchive(const UnpackedArchive& archive)
+{
+    takeArchive(archive, m_importSource, &m_importPreviousId);
+    emit importProgress(m_lastImport.found, m_importTotal);
+}
+
+void EcuReprogramManager::finishImport()
+{
+    if (m_importThread) {
+        m_importThread->wait();
+        delete m_importThread;
+        m_importThread = nullptr;
+    }
+    emit reprogInfoUpdated();
+    emit importFinished();
+}
+
+void EcuReprogramManager::takeArchive(const UnpackedArchive& archive, int source, int* previousId)
+{
+    ++m_lastImport.found;
+    const QString fileName = QFileInfo(archive.zipPath).fileName();
+    const auto refuse = [&](const QString& reason) {
+        ZLOG() << "refused" << archive.zipPath << ":" << reason;
+        m_lastImport.refused << RefusedArchive{fileName, reason};
+    };
+    const int id = nextFreeFileId(source, *previousId);
+    if (id < 0) {
+        refuse(tr("no free ECU package number is left"));
+    } else {
+        *previousId = id;  // used up also when the archive is refused
+        const QString key = keyOf(source, QString::number(id));
+        if (!archive.refusal.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("%1(%2) unzip failed")
+                                      .arg(QLatin1String("EcuReprogramManager::copyReprogData"))
+                                      .arg(__LINE__);
+            refuse(archive.refusal);
+        } else if (!placePackage(archive.files, source, qint16(id))) {
+            refuse(tr("it could not be stored"));
+        } else if (const QString stored = findSamePackage(source, key); !stored.isEmpty()) {
+            // The same archive again (a second tap, a card read twice): the
+            // package stays once.
+            ORVA::removeDirRecursively(getReprogFolderPath(key));
+            const QString name = m_reprogInfoMap.value(stored).name;
+            m_lastImport.alreadyStored << (name.isEmpty() ? stored : name);
+            ZLOG() << archive.zipPath << "holds the package" << stored << "already; not stored again";
+        } else {
+            setReprogInfoItem(QString::number(id), source);
+            ++m_lastImport.imported;
+        }
+    }
+    if (!archive.importFolder.isEmpty())
+        ORVA::removeDirRecursively(archive.importFolder);
+}
+
+QString EcuReprogramManager::descriptorProblem(const QString& folder)
 {
     const QString descriptor = folder + QLatin1Char('/') + QLatin1String(kDescriptorName);
     if (!QFileInfo(descriptor).isFile() || QFileInfo(descriptor).isSymLink())
@@ -493,6 +577,48 @@ QString EcuReprogramManager::descriptorProblem(const QString& folder) const
     return QString();
 }
 
+QString EcuReprogramManager::refusalReason(const QString& extractorError)
+{
+    // The extractor's messages begin with what went wrong; most go on with
+    // ": " and the entry they concern, which the user sees as it is.
+    struct Kind {
+        const char* prefix;
+        const char* text;
+        bool namesEntry;
+    };
+    static const Kind kKinds[] = {
+        {"unsafe entry name", QT_TR_NOOP("a file name in it leads out of its folder"), true},
+        {"refused entry", QT_TR_NOOP("it holds a link or a special file"), true},
+        {"file too large", QT_TR_NOOP("it is too large when unpacked"), true},
+        {"archive content too large", QT_TR_NOOP("it is too large when unpacked"), false},
+        {"too many entries", QT_TR_NOOP("it holds too many files"), false},
+        {"not a zip archive", QT_TR_NOOP("it is not a zip archive"), false},
+        {"not a tar archive", QT_TR_NOOP("it is not a tar archive"), false},
+        {"the archive is not gzip-compressed", QT_TR_NOOP("it is not a tar archive"), false},
+        {"the archive is not a regular file", QT_TR_NOOP("it is not a regular file"), false},
+        {"duplicate entry", QT_TR_NOOP("it holds a file name twice"), true},
+        {"encrypted entry", QT_TR_NOOP("it holds an encrypted file"), true},
+        {"damaged archive", QT_TR_NOOP("the archive is damaged"), false},
+        {"entry larger than its declared size", QT_TR_NOOP("the archive is damaged"), true},
+        {"entry shorter than its declared size", QT_TR_NOOP("the archive is damaged"), true},
+        {"bad size", QT_TR_NOOP("the archive is damaged"), true},
+        {"folder entry with data", QT_TR_NOOP("the archive is damaged"), true},
+        {"a file stands where a folder belongs", QT_TR_NOOP("the archive is damaged"), true},
+    };
+    for (const Kind& kind : kKinds) {
+        if (!extractorError.startsWith(QLatin1String(kind.prefix)))
+            continue;
+        const QString text = tr(kind.text);
+        const int colon = extractorError.indexOf(QLatin1String(": "));
+        if (!kind.namesEntry || colon < 0)
+            return text;
+        return QStringLiteral("%1 (%2)").arg(text, extractorError.mid(colon + 2));
+    }
+    // The rest are the device's own faults (a folder or file that could not
+    // be made or written).
+    return tr("it could not be unpacked on this device");
+}
+
 bool EcuReprogramManager::encryptEcuReprogFiles(int source, short fileId)
 {
     const QString tmp = storeRoot() + QLatin1Char('/') + QLatin1String(kTmpFolder);
@@ -503,8 +629,8 @@ bool EcuReprogramManager::encryptEcuReprogFiles(int source, short fileId)
         return false;
     }
     const bool ok = placePackage(tmp, source, fileId);
-    // Whatever the move left in tmp/ goes; import folders of a running
-    // import are not there (imports run to their end on this thread).
+    // Whatever the move left in tmp/ goes; imports from media unpack
+    // elsewhere.
     emptyFolder(tmp);
     return ok;
 }
@@ -1016,11 +1142,6 @@ void EcuReprogramManager::sendToEngine(quint8 type, const QByteArray& payload)
         return;
     }
     ORVA::getInstance()->sendToZav(type, payload.constData(), quint16(payload.size()));
-}
-
-void EcuReprogramManager::toastRefusedImport(const QString& zipPath, const QString& reason)
-{
-    toast(tr("ECU package %1 refused:\n%2").arg(QFileInfo(zipPath).fileName(), reason));
 }
 
 void EcuReprogramManager::toast(const QString& text)

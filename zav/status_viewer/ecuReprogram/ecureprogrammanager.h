@@ -12,16 +12,21 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 
+class QThread;
 class QTimer;
 class SyncProtocol;
+struct UnpackedArchive;
 
 // The ECU reprogramming manager: the package store and the run control.
 //
 // Store. Packages live below <app>/reprogram/:
-//   tmp/                   unpacking area; each import unpacks into a
-//                          private folder of its own there, removed after
+//   tmp/                   unpacking area of server downloads
+//   .import-XXXXXX/        one media import's archive while it is unpacked
+//                          and checked (beside tmp/, which a download
+//                          replaces whole); removed after
 //   result/                run result records, <yyyyMMdd_hhmmss>_ECU.res
 //   server/<id>/  sd/<id>/  pc/<id>/   one package each
 // A package folder holds the package's files, reprogram_policy.xml, and after
@@ -49,9 +54,10 @@ class SyncProtocol;
 //   5         no           yes           no
 //   other     yes          yes           yes
 //
-// Everything runs on the GUI thread (timer, sync client signals, page calls);
-// no member needs a lock. The status block is read without a lock while the
-// engine writes it.
+// Everything runs on the GUI thread (timer, sync client signals, page calls),
+// except the unpacking of startImport()'s archives, which a thread of its own
+// does on copies handed to it; no member needs a lock. The status block is
+// read without a lock while the engine writes it.
 class EcuReprogramManager : public QObject {
     Q_OBJECT
 public:
@@ -91,20 +97,39 @@ public:
     static qint16 getLastFileId(int sourceIndex);
     // Imports the *.zip files of /media/<device>/ecu_reprogram/ for each
     // listed device, in list order, each device's files by name. Each zip
-    // gets the next free sd id (refused when none is left), is unpacked in
-    // process into a private folder (only regular files with safe names,
-    // size-capped; see platform/archive_extractor.h) and its top-level files
-    // become the package. An archive whose files equal those of a package
-    // the source holds already is not stored a second time (counted in
-    // lastImport()). Emits reprogInfoUpdated() once. Always false: the page
-    // does not use the result.
+    // gets the next free sd id (used up also when the zip is refused), is
+    // unpacked in process into a private folder (only regular files with
+    // safe names, size-capped; see platform/archive_extractor.h) and its
+    // top-level files become the package. An archive whose files equal those
+    // of a package the source holds already is not stored a second time.
+    // What happened to each archive is in lastImport(); nothing is toasted.
+    // Emits reprogInfoUpdated() once. Runs to its end on the calling thread;
+    // always false: the page does not use the result.
     bool copyReprogData(QStringList& devices, int source);
-    // What the last copyReprogData() did.
+    // The same import with the unpacking and checking on a thread of its
+    // own, so the screen goes on while a card full of archives is read:
+    // each archive's package is placed and listed here as it is done, then
+    // importProgress(done, total) follows; at the end reprogInfoUpdated()
+    // and importFinished() once. importProgress(0, total) comes before this
+    // returns. False (nothing started) while an import runs.
+    bool startImport(const QStringList& devices, int source);
+    bool isImporting() const { return m_importThread != nullptr; }
+    // One archive that was not imported, and why (for the user).
+    struct RefusedArchive {
+        QString file;  // the zip file's name
+        QString reason;
+    };
+    // What the last import did.
     struct ImportSummary {
+        int found = 0;  // zip files looked at
         int imported = 0;
         QStringList alreadyStored;  // names of the packages an archive repeated
+        QList<RefusedArchive> refused;
     };
     const ImportSummary& lastImport() const { return m_lastImport; }
+    // Why an archive or a downloaded package was refused, in the user's
+    // language, from the extractor's message (the entry it names is kept).
+    static QString refusalReason(const QString& extractorError);
     // Moves the plain top-level files unpacked in tmp/ into the package
     // folder of (source, fileId), replacing an earlier package there; what
     // is left in tmp/ is removed. Changes no file's content. False when the
@@ -175,6 +200,10 @@ public:
     using ToastSink = std::function<void(const QString& text)>;
     void setEngineSender(EngineSender sender) { m_engineSender = std::move(sender); }
     void setToastSink(ToastSink sink) { m_toastSink = std::move(sink); }
+    // Called on the import thread before each archive of startImport() is
+    // unpacked (a test holds the import there); none by default.
+    using ImportGate = std::function<void(const QString& zipPath)>;
+    void setImportGate(ImportGate gate) { m_importGate = std::move(gate); }
 
 public slots:
     // The one-second tick: start or poll a run, then the PC pickup.
@@ -196,6 +225,10 @@ signals:
     // The server request failed on its connection (no server, refused,
     // broken off).
     void ecuDownloadFailed();
+    // An import of startImport(): archives done of the total.
+    void importProgress(int done, int total);
+    // The import of startImport() has ended; lastImport() says how.
+    void importFinished();
     // A request was sent to the engine (the request's type).
     void reprogramStarted(int type);
     // Every tick of a run, also the one that ends it: elapsed seconds before
@@ -212,11 +245,20 @@ private:
     // The id for the next import after previousId: the next one up that is
     // free, past 32767 the lowest free one; -1 when every id is taken.
     int nextFreeFileId(int source, int previousId);
-    QString makeImportFolder();
-    bool importZip(const QString& zipPath, int source, int fileId);
+    // Unpacks one archive into a private folder below root and checks it;
+    // any thread.
+    static UnpackedArchive unpackArchive(const QString& zipPath, const QString& root);
+    // The zip files of the devices, in import order.
+    static QStringList importArchives(const QStringList& devices);
+    // Places one unpacked archive (or records its refusal) under the next
+    // free id after *previousId; the import's summary counts it.
+    void takeArchive(const UnpackedArchive& archive, int source, int* previousId);
+    void takeImportedArchive(const UnpackedArchive& archive);
+    void finishImport();
     // Why the package unpacked in folder cannot be listed (no readable
-    // descriptor at its top level), for the user; empty when it can.
-    QString descriptorProblem(const QString& folder) const;
+    // descriptor at its top level), for the user; empty when it can. Any
+    // thread.
+    static QString descriptorProblem(const QString& folder);
     // Moves the plain top-level files of fromFolder into the package folder,
     // replacing an earlier package in one rename.
     bool placePackage(const QString& fromFolder, int source, short fileId);
@@ -234,8 +276,6 @@ private:
     void failUnstartedRun(const QString& message);
     void sendToEngine(quint8 type, const QByteArray& payload);
     void toast(const QString& text);
-    // "ECU package <name> refused:" and why, for an import the user started.
-    void toastRefusedImport(const QString& zipPath, const QString& reason);
 
     QTimer* m_timer = nullptr;                  // child of this object; made by start()
     QMap<QString, ReprogInfo> m_reprogInfoMap;  // by package key
@@ -261,10 +301,20 @@ private:
     int m_runTimeoutSeconds = 300;
 
     ImportSummary m_lastImport;
-    bool m_serverRequestOpen = false;  // requestEcuReprogData() until its outcome
+    // The import of startImport(): the thread that unpacks its archives one
+    // by one and hands each to this object's thread (queued), and what this
+    // thread keeps of it. The thread reads only its own copies and
+    // m_importCancelled; it is waited for before this object goes.
+    QThread* m_importThread = nullptr;           // GUI thread; owned
+    std::atomic<bool> m_importCancelled{false};  // set by the GUI thread, read by the import thread
+    int m_importSource = 0;                      // GUI thread
+    int m_importPreviousId = -1;                 // GUI thread
+    int m_importTotal = 0;                       // GUI thread
+    bool m_serverRequestOpen = false;            // requestEcuReprogData() until its outcome
 
     SyncProtocol* m_syncClient = nullptr;
     QList<QMetaObject::Connection> m_syncConnections;
     EngineSender m_engineSender;
     ToastSink m_toastSink;
+    ImportGate m_importGate;  // copied for each import thread
 };

@@ -852,6 +852,18 @@ the data reprogramming?</translation>
         <source>ECU package download failed: server not reachable</source>
         <translation>ECU package download failed: server not reachable</translation>
     </message>
+    <message>
+        <source>No ECU package (.zip) on the SD card or USB stick</source>
+        <translation>No ECU package (.zip) on the SD card or USB stick</translation>
+    </message>
+    <message>
+        <source>Imported: %1</source>
+        <translation>Imported: %1</translation>
+    </message>
+    <message>
+        <source>Refused: %1</source>
+        <translation>Refused: %1</translation>
+    </message>
 </context>
 <context>
     <name>CWPageEventLog</name>
@@ -2699,7 +2711,7 @@ ECU File ID : </translation>
     </message>
     <message>
         <source>No free ECU package number left</source>
-        <translation>No free ECU package number left</translation>
+        <translation type="vanished">No free ECU package number left</translation>
     </message>
     <message>
         <source>it has no %1 at its top level</source>
@@ -2722,8 +2734,56 @@ ECU File ID : </translation>
     <message>
         <source>ECU package %1 refused:
 %2</source>
-        <translation>ECU package %1 refused:
+        <translation type="vanished">ECU package %1 refused:
 %2</translation>
+    </message>
+    <message>
+        <source>no free ECU package number is left</source>
+        <translation>no free ECU package number is left</translation>
+    </message>
+    <message>
+        <source>a file name in it leads out of its folder</source>
+        <translation>a file name in it leads out of its folder</translation>
+    </message>
+    <message>
+        <source>it holds a link or a special file</source>
+        <translation>it holds a link or a special file</translation>
+    </message>
+    <message>
+        <source>it is too large when unpacked</source>
+        <translation>it is too large when unpacked</translation>
+    </message>
+    <message>
+        <source>it holds too many files</source>
+        <translation>it holds too many files</translation>
+    </message>
+    <message>
+        <source>it is not a zip archive</source>
+        <translation>it is not a zip archive</translation>
+    </message>
+    <message>
+        <source>it is not a tar archive</source>
+        <translation>it is not a tar archive</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>it is not a regular file</translation>
+    </message>
+    <message>
+        <source>it holds a file name twice</source>
+        <translation>it holds a file name twice</translation>
+    </message>
+    <message>
+        <source>it holds an encrypted file</source>
+        <translation>it holds an encrypted file</translation>
+    </message>
+    <message>
+        <source>the archive is damaged</source>
+        <translation>the archive is damaged</translation>
+    </message>
+    <message>
+        <source>it could not be unpacked on this device</source>
+        <translation>it could not be unpacked on this device</translation>
     </message>
 </context>
 <context>

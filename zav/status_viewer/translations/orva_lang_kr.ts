@@ -852,6 +852,18 @@ the data reprogramming?</source>
         <source>ECU package download failed: server not reachable</source>
         <translation>ECU 패키지 다운로드 실패: 서버에 연결할 수 없습니다</translation>
     </message>
+    <message>
+        <source>No ECU package (.zip) on the SD card or USB stick</source>
+        <translation>SD 카드와 USB 메모리에 ECU 패키지(.zip)가 없습니다</translation>
+    </message>
+    <message>
+        <source>Imported: %1</source>
+        <translation>가져옴: %1</translation>
+    </message>
+    <message>
+        <source>Refused: %1</source>
+        <translation>거부됨: %1</translation>
+    </message>
 </context>
 <context>
     <name>CWPageEventLog</name>
@@ -2699,7 +2711,7 @@ ECU 파일 ID : </translation>
     </message>
     <message>
         <source>No free ECU package number left</source>
-        <translation>사용 가능한 ECU 패키지 번호가 없습니다</translation>
+        <translation type="vanished">사용 가능한 ECU 패키지 번호가 없습니다</translation>
     </message>
     <message>
         <source>it has no %1 at its top level</source>
@@ -2722,8 +2734,56 @@ ECU 파일 ID : </translation>
     <message>
         <source>ECU package %1 refused:
 %2</source>
-        <translation>ECU 패키지 %1 거부됨:
+        <translation type="vanished">ECU 패키지 %1 거부됨:
 %2</translation>
+    </message>
+    <message>
+        <source>no free ECU package number is left</source>
+        <translation>남은 ECU 패키지 번호가 없습니다</translation>
+    </message>
+    <message>
+        <source>a file name in it leads out of its folder</source>
+        <translation>폴더 밖을 가리키는 파일 이름이 있습니다</translation>
+    </message>
+    <message>
+        <source>it holds a link or a special file</source>
+        <translation>링크나 특수 파일이 들어 있습니다</translation>
+    </message>
+    <message>
+        <source>it is too large when unpacked</source>
+        <translation>압축을 풀면 허용 크기를 넘습니다</translation>
+    </message>
+    <message>
+        <source>it holds too many files</source>
+        <translation>파일이 너무 많습니다</translation>
+    </message>
+    <message>
+        <source>it is not a zip archive</source>
+        <translation>zip 압축 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>it is not a tar archive</source>
+        <translation>tar 압축 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>일반 파일이 아닙니다</translation>
+    </message>
+    <message>
+        <source>it holds a file name twice</source>
+        <translation>같은 파일 이름이 두 번 들어 있습니다</translation>
+    </message>
+    <message>
+        <source>it holds an encrypted file</source>
+        <translation>암호화된 파일이 들어 있습니다</translation>
+    </message>
+    <message>
+        <source>the archive is damaged</source>
+        <translation>압축 파일이 손상되었습니다</translation>
+    </message>
+    <message>
+        <source>it could not be unpacked on this device</source>
+        <translation>이 장치에서 압축을 풀 수 없습니다</translation>
     </message>
 </context>
 <context>

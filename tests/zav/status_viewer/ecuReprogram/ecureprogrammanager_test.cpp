@@ -22,13 +22,19 @@
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QThread>
+#include <QSemaphore>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -71,6 +77,8 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
 if kind == "truncated":
     data = open(path, "rb").read()
     open(path, "wb").write(data[: len(data) // 2])
+elif kind == "not-an-archive":
+    open(path, "w").write("these are notes, not an archive\n")
 )PY";
 
 struct SentFrame {
@@ -191,6 +199,19 @@ protected:
         m_sent.clear();
     }
 
+    struct Refusal {
+        const char* file;
+        const char* reason;
+    };
+    static void expectRefused(const EcuReprogramManager::ImportSummary& summary, const std::vector<Refusal>& expected)
+    {
+        ASSERT_EQ(summary.refused.size(), int(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(summary.refused[int(i)].file, QLatin1String(expected[i].file)) << i;
+            EXPECT_EQ(summary.refused[int(i)].reason, QString::fromUtf8(expected[i].reason)) << expected[i].file;
+        }
+    }
+
     zav::test::ScopedDeviceRoot m_root;
     SHARED_STATUS_s* m_status = nullptr;
     std::unique_ptr<ZAVController> m_controller;
@@ -253,16 +274,18 @@ TEST_F(EcuReprogramManagerTest, ImportsGoodZipsAndRefusesHostileOnes)
     EXPECT_FALSE(QFile::exists(m_root.map(QStringLiteral("/media/escaped.txt"))));
     EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/zav-ecu-absolute.txt")));
     EXPECT_EQ(EcuReprogramManager::getLastFileId(EcuReprogramManager::kSourceSd), 8);
-    // Every refused zip is named to the user with the reason.
-    const QStringList refused = {QStringLiteral("c_traversal.zip"), QStringLiteral("d_absolute.zip"),
-                                 QStringLiteral("e_symlink.zip"),   QStringLiteral("f_huge.zip"),
-                                 QStringLiteral("g_truncated.zip"), QStringLiteral("h_no-descriptor.zip")};
-    ASSERT_EQ(m_toasts.size(), refused.size()) << m_toasts.join(QLatin1Char('|')).toStdString();
-    for (int i = 0; i < refused.size(); ++i) {
-        const QString prefix = QStringLiteral("ECU package %1 refused:\n").arg(refused[i]);
-        EXPECT_TRUE(m_toasts[i].startsWith(prefix) && m_toasts[i].size() > prefix.size()) << m_toasts[i].toStdString();
-    }
-    EXPECT_TRUE(m_toasts.last().endsWith(QStringLiteral("it has no reprogram_policy.xml at its top level")));
+    // Every refused zip is in the summary with its reason; nothing is
+    // toasted one by one.
+    EXPECT_TRUE(m_toasts.isEmpty()) << m_toasts.join(QLatin1Char('|')).toStdString();
+    const EcuReprogramManager::ImportSummary& summary = manager->lastImport();
+    EXPECT_EQ(summary.found, 9);
+    EXPECT_EQ(summary.imported, 3);
+    expectRefused(summary, {{"c_traversal.zip", "a file name in it leads out of its folder (../../escaped.txt)"},
+                            {"d_absolute.zip", "a file name in it leads out of its folder (/tmp/zav-ecu-absolute.txt)"},
+                            {"e_symlink.zip", "it holds a link or a special file (link)"},
+                            {"f_huge.zip", "it is too large when unpacked (zeros.bin)"},
+                            {"g_truncated.zip", "it is not a zip archive"},
+                            {"h_no-descriptor.zip", "it has no reprogram_policy.xml at its top level"}});
 
     // The list survives a reload.
     manager->loadAllReprogInfo();
@@ -297,7 +320,9 @@ TEST_F(EcuReprogramManagerTest, IdsPastTheLargestTakeAFreeOneOrAreRefused)
     }
     m_toasts.clear();
     manager->copyReprogData(devices, EcuReprogramManager::kSourceSd);
-    EXPECT_EQ(m_toasts, QStringList{QStringLiteral("No free ECU package number left")});
+    EXPECT_TRUE(m_toasts.isEmpty());
+    expectRefused(manager->lastImport(), {{"new.zip", "no free ECU package number is left"}});
+    EXPECT_EQ(manager->lastImport().imported, 0);
     EXPECT_EQ(readAll(sd + QStringLiteral("0/reprogram_policy.xml")), QByteArray("<p><Name>zero</Name></p>"));
     EXPECT_TRUE(tree(store() + QStringLiteral("/tmp")).isEmpty());
 }
@@ -759,6 +784,122 @@ TEST_F(EcuReprogramManagerTest, AnArchiveAlreadyStoredIsNotImportedAgain)
     manager->loadAllReprogInfo();
     EXPECT_EQ(manager->reprogInfoMap().size(), 2);
     EXPECT_TRUE(tree(store() + QStringLiteral("/tmp")).isEmpty());
+}
+
+TEST_F(EcuReprogramManagerTest, AnImportUnpacksOffThisThreadAndSumsUpAMixedSet)
+{
+    placePackage(QStringLiteral("sd/4"), QString(), QStringLiteral("stored"));
+    auto manager = makeManager();
+    zipOn(QStringLiteral("mmc-mmcblk1p1"), QStringLiteral("a_bomb.zip"), QStringLiteral("huge"));
+    zipOn(QStringLiteral("mmc-mmcblk1p1"), QStringLiteral("b_good.zip"), QStringLiteral("good"), QString(),
+          QStringLiteral("first good"));
+    zipOn(QStringLiteral("mmc-mmcblk1p1"), QStringLiteral("c_traversal.zip"), QStringLiteral("traversal"));
+    zipOn(QStringLiteral("usb-sda1"), QStringLiteral("d_notes.zip"), QStringLiteral("not-an-archive"));
+    zipOn(QStringLiteral("usb-sda1"), QStringLiteral("e_good.zip"), QStringLiteral("good"), QString(),
+          QStringLiteral("second good"));
+
+    // The import thread waits before each archive until the test lets it go.
+    QSemaphore go;
+    std::atomic<int> gatesOffThisThread{0};
+    QThread* const thisThread = QThread::currentThread();
+    manager->setImportGate([&](const QString&) {
+        if (QThread::currentThread() != thisThread)
+            ++gatesOffThisThread;
+        go.acquire();
+    });
+    QSignalSpy progress(manager.get(), &EcuReprogramManager::importProgress);
+    QSignalSpy finished(manager.get(), &EcuReprogramManager::importFinished);
+    QSignalSpy updated(manager.get(), &EcuReprogramManager::reprogInfoUpdated);
+    QStringList devices = EcuReprogramManager::removableDevices();
+    ASSERT_TRUE(manager->startImport(devices, EcuReprogramManager::kSourceSd));
+    EXPECT_TRUE(manager->isImporting());
+    EXPECT_FALSE(manager->startImport(devices, EcuReprogramManager::kSourceSd));  // one at a time
+    ASSERT_EQ(progress.count(), 1);
+    EXPECT_EQ(progress[0], (QList<QVariant>{0, 5}));
+
+    // Held at its first archive, the import leaves this thread's event loop
+    // turning: a timer fires again and again.
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns >= 5; }, 10000));
+    EXPECT_EQ(manager->lastImport().found, 0);
+    EXPECT_EQ(finished.count(), 0);
+
+    go.release(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 120000));
+    EXPECT_FALSE(manager->isImporting());
+    EXPECT_EQ(gatesOffThisThread, 5);
+    ASSERT_EQ(progress.count(), 6);
+    for (int done = 0; done <= 5; ++done)
+        EXPECT_EQ(progress[done], (QList<QVariant>{done, 5}));
+    EXPECT_EQ(updated.count(), 1);
+
+    const EcuReprogramManager::ImportSummary& summary = manager->lastImport();
+    EXPECT_EQ(summary.found, 5);
+    EXPECT_EQ(summary.imported, 2);
+    expectRefused(summary, {{"a_bomb.zip", "it is too large when unpacked (zeros.bin)"},
+                            {"c_traversal.zip", "a file name in it leads out of its folder (../../escaped.txt)"},
+                            {"d_notes.zip", "it is not a zip archive"}});
+    EXPECT_TRUE(m_toasts.isEmpty()) << m_toasts.join(QLatin1Char('|')).toStdString();
+    // Numbers follow the largest stored one, one per archive as the
+    // descriptor of the store says, refused archives included.
+    EXPECT_EQ(manager->reprogInfoMap().keys(),
+              (QStringList{QStringLiteral("sd/4"), QStringLiteral("sd/6"), QStringLiteral("sd/9")}));
+    EXPECT_EQ(manager->reprogInfoMap().value(QStringLiteral("sd/6")).name, QStringLiteral("first good"));
+    EXPECT_EQ(manager->reprogInfoMap().value(QStringLiteral("sd/9")).name, QStringLiteral("second good"));
+    // Nothing is left of the unpacking, nothing escaped.
+    EXPECT_TRUE(tree(store() + QStringLiteral("/tmp")).isEmpty());
+    EXPECT_TRUE(QDir(store()).entryList({QStringLiteral(".import-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFile::exists(m_root.map(QStringLiteral("/media/escaped.txt"))));
+}
+
+TEST_F(EcuReprogramManagerTest, AManagerThatGoesDuringAnImportWaitsForItsThread)
+{
+    zipOn(QStringLiteral("mmc-mmcblk1p1"), QStringLiteral("a_good.zip"), QStringLiteral("good"));
+    zipOn(QStringLiteral("mmc-mmcblk1p1"), QStringLiteral("b_good.zip"), QStringLiteral("good"));
+    auto manager = makeManager();
+    QSemaphore go;
+    QSemaphore waiting;
+    manager->setImportGate([&](const QString&) {
+        waiting.release();
+        go.acquire();
+    });
+    QStringList devices = EcuReprogramManager::removableDevices();
+    ASSERT_TRUE(manager->startImport(devices, EcuReprogramManager::kSourceSd));
+    ASSERT_TRUE(waiting.tryAcquire(1, 10000));
+    go.release(2);
+    manager.reset();  // no crash, no thread left behind
+    // The next manager clears what the import left.
+    auto next = makeManager();
+    EXPECT_TRUE(QDir(store()).entryList({QStringLiteral(".import-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+TEST_F(EcuReprogramManagerTest, RefusalReasonsAreTheUsersAndKeepTheEntryNamed)
+{
+    const struct {
+        const char* extractor;
+        const char* shown;
+    } cases[] = {
+        {"unsafe entry name: ../x", "a file name in it leads out of its folder (../x)"},
+        {"refused entry (symbolic link): l", "it holds a link or a special file (l)"},
+        {"file too large: z.bin", "it is too large when unpacked (z.bin)"},
+        {"archive content too large", "it is too large when unpacked"},
+        {"too many entries", "it holds too many files"},
+        {"not a zip archive (Unrecognized archive format)", "it is not a zip archive"},
+        {"not a tar archive (truncated)", "it is not a tar archive"},
+        {"the archive is not gzip-compressed", "it is not a tar archive"},
+        {"duplicate entry: a", "it holds a file name twice (a)"},
+        {"encrypted entry: a", "it holds an encrypted file (a)"},
+        {"damaged archive (CRC error)", "the archive is damaged"},
+        {"entry shorter than its declared size: a", "the archive is damaged (a)"},
+        {"cannot create /x: No space left on device", "it could not be unpacked on this device"},
+        {"", "it could not be unpacked on this device"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EcuReprogramManager::refusalReason(QLatin1String(c.extractor)), QLatin1String(c.shown))
+            << c.extractor;
 }
 
 TEST_F(EcuReprogramManagerTest, AServerRequestWithNoServerFailsAtOnceAndOnlyForItself)

@@ -78,6 +78,13 @@ void CWEcuReprogramHistory::show(int mode, QString path)
     showHistory(path);
 }
 
+void CWEcuReprogramHistory::showText(const QString& title, const QString& text)
+{
+    m_textView->clear();
+    m_textView->appendPlainText(text);
+    ui->labFilePath->setText(title);
+}
+
 void CWEcuReprogramHistory::setHeader(int mode)
 {
     m_textView->clear();

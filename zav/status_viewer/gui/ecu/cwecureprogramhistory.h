@@ -9,8 +9,8 @@ namespace Ui {
 class CWEcuReprogramHistory;
 }
 
-// A full-page viewer for a package's run history (history.log) or one menu's
-// engine log (<menuId>.log). The page creates one, fills it with show() and
+// A full-page viewer for a package's run history (history.log), one menu's
+// engine log (<menuId>.log) or a summary the page writes. The page creates one, fills it with show() and
 // makes it visible; a touch anywhere hides it again.
 class CWEcuReprogramHistory : public QWidget {
     Q_OBJECT
@@ -27,6 +27,9 @@ public:
     // Replaces the text by the header of the mode and the file's content;
     // the caller then makes the viewer visible.
     void show(int mode, QString path);
+    // Shows a text of the page's own (an import's summary) under a title in
+    // place of the path; the caller then makes the viewer visible.
+    void showText(const QString& title, const QString& text);
     void setHeader(int mode);
     void showHistory(QString& path);
 

@@ -86,6 +86,8 @@ CWPageEcuReprogram::CWPageEcuReprogram(QWidget* parent) : IPage(parent), ui(new 
     connect(&m_manager, &EcuReprogramManager::reprogramStopped, this, &CWPageEcuReprogram::reprogramStoppedAction);
     connect(&m_manager, &EcuReprogramManager::reprogramCanceled, this, &CWPageEcuReprogram::reprogramCalceled);
     connect(&m_manager, &EcuReprogramManager::reprogInfoUpdated, this, &CWPageEcuReprogram::updateList);
+    connect(&m_manager, &EcuReprogramManager::importProgress, this, &CWPageEcuReprogram::importProgress);
+    connect(&m_manager, &EcuReprogramManager::importFinished, this, &CWPageEcuReprogram::importFinished);
     connect(&m_manager, &EcuReprogramManager::notifyReprogramState, this,
             &CWPageEcuReprogram::updateReprogrammingState);
 
@@ -620,26 +622,64 @@ void CWPageEcuReprogram::showMenuLog()
 
 void CWPageEcuReprogram::copyReprogData()
 {
-    // The import runs on this thread: the button stays disabled until the
-    // taps made meanwhile have reached it, so one tap imports once.
+    // The archives are unpacked off this thread: the overlay's animation and
+    // its count go on, and the button stays off until the import has ended,
+    // so one tap imports once.
+    if (m_manager.isImporting())
+        return;
     ui->btnCopyData->setEnabled(false);
-    ORVA* services = ORVA::getInstance();
-    services->setLoadingState(true, tr("importing data"));
-    QStringList devices = EcuReprogramManager::removableDevices();
-    m_manager.copyReprogData(devices, EcuReprogramManager::kSourceSd);
-    services->setLoadingState(false, QString());
-    showToast(importMessage(m_manager.lastImport()));
-    QCoreApplication::processEvents();
+    ORVA::getInstance()->setLoadingState(true, tr("importing data"));
+    if (!m_manager.startImport(EcuReprogramManager::removableDevices(), EcuReprogramManager::kSourceSd)) {
+        ORVA::getInstance()->setLoadingState(false, QString());
+        ui->btnCopyData->setEnabled(true);
+    }
+}
+
+void CWPageEcuReprogram::importProgress(int done, int total)
+{
+    ORVA::getInstance()->setLoadingState(true, importProgressText(done, total));
+}
+
+void CWPageEcuReprogram::importFinished()
+{
+    ORVA::getInstance()->setLoadingState(false, QString());
     ui->btnCopyData->setEnabled(true);
+    const EcuReprogramManager::ImportSummary& summary = m_manager.lastImport();
+    const QString message = importMessage(summary);
+    if (summary.refused.isEmpty()) {
+        showToast(message);
+        return;
+    }
+    // One line per refused file does not fit a toast: the page-sized viewer
+    // shows the summary until a touch closes it.
+    m_history->showText(QLatin1String(kImportFinished), message.section(QLatin1Char('\n'), 1));
+    m_history->QWidget::show();
+    m_history->raise();
+}
+
+QString CWPageEcuReprogram::importProgressText(int done, int total)
+{
+    if (total <= 0)
+        return tr("importing data");
+    return tr("importing data") + QStringLiteral(" (%1/%2)").arg(done).arg(total);
 }
 
 QString CWPageEcuReprogram::importMessage(const EcuReprogramManager::ImportSummary& summary)
 {
-    QString text = QLatin1String(kImportFinished);
+    QStringList lines{QLatin1String(kImportFinished)};
+    if (summary.found == 0) {
+        lines << tr("No ECU package (.zip) on the SD card or USB stick");
+        return lines.join(QLatin1Char('\n'));
+    }
+    lines << tr("Imported: %1").arg(summary.imported);
     if (!summary.alreadyStored.isEmpty())
-        text += QLatin1Char('\n') +
-                tr("Already stored, not imported again: %1").arg(summary.alreadyStored.join(QStringLiteral(", ")));
-    return text;
+        lines << tr("Already stored, not imported again: %1").arg(summary.alreadyStored.join(QStringLiteral(", ")));
+    if (!summary.refused.isEmpty()) {
+        lines << tr("Refused: %1").arg(summary.refused.size());
+        for (const EcuReprogramManager::RefusedArchive& refused : summary.refused)
+            lines << QStringLiteral("  %1: %2").arg(refused.file, refused.reason);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 void CWPageEcuReprogram::btnReqEcuFileClicked()

@@ -66,9 +66,12 @@ public:
     static QString bPlusText(double voltage);
     // The error report's code: longer than 33 characters gives 30 and "...".
     static QString shortErrorCode(const QString& errCode);
-    // The toast after an import from media: "import finished", and the
-    // packages an archive repeated.
+    // The summary after an import from media: "import finished", then how
+    // many archives were imported, repeated a stored package or were
+    // refused, and each refused file with its reason.
     static QString importMessage(const EcuReprogramManager::ImportSummary& summary);
+    // The overlay's text while an import runs: "importing data" and how far.
+    static QString importProgressText(int done, int total);
 
     EcuReprogramManager& manager() { return m_manager; }
     CWListWidget* packageList() const { return m_reprogList; }
@@ -101,6 +104,8 @@ public slots:
     void downloadFailed();
     void noEcuReprogramData();
     void ecuDownloadFailed();
+    void importProgress(int done, int total);
+    void importFinished();
     void updateList();
     void updateReprogrammingState(int elapsedTime, int totSize, int curSize, int msg1, QString msg2);
     void reprogramStartedAction(int type);

@@ -12,6 +12,8 @@
 #include "gui/ecu/cwecureproglistitem.h"
 #include "gui/ecu/cwecureprogramhistory.h"
 #include "gui/popup/cwqpopup.h"
+#include "platform/device_paths.h"
+#include "support/test_support.h"
 #include "zav/status_viewer/gui/pages_fixture.h"
 #include "zav/status_viewer/gui/widget_test_util.h"
 
@@ -21,6 +23,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTranslator>
+#include <QTest>
+#include <QSemaphore>
 
 namespace {
 
@@ -603,10 +607,76 @@ TEST_F(EcuReprogramPage, ImportShowsTheOverlayAndSaysFinished)
 {
     QSignalSpy overlay(ORVA::getInstance(), &ORVA::loadingStateChange);
     page->findChild<QPushButton*>(QStringLiteral("btnCopyData"))->click();
-    ASSERT_GE(overlay.count(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.isEmpty() && !overlay.last()[0].toBool(); }, 10000));
     EXPECT_EQ(overlay.first()[1].toString(), "importing data");
-    EXPECT_FALSE(overlay.last()[0].toBool());
-    EXPECT_EQ(toastTexts().last(), "import finished");
+    ASSERT_EQ(toastTexts().size(), 1);
+    EXPECT_EQ(toastTexts().last(), "import finished\nNo ECU package (.zip) on the SD card or USB stick");
+}
+
+TEST_F(EcuReprogramPage, ImportRunsBehindTheOverlayAndEndsInOneSummary)
+{
+    // A good package, one that leads out of its folder and notes that are
+    // no archive, on the card; a second good one on a stick.
+    bool made = false;
+    const QString output = zav::test::runPython(
+        QStringLiteral(R"PY(
+import os, sys, zipfile
+card, stick = sys.argv[1], sys.argv[2]
+for folder in (card, stick):
+    os.makedirs(folder, exist_ok=True)
+def package(path, name, extra=None):
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("reprogram_policy.xml", "<R>\n<Name>%s</Name>\n<Menu>\n<ID>1</ID>\n<Name>Erase</Name>\n"
+                   "<AreaNumber>1</AreaNumber>\n</Menu>\n</R>\n" % name)
+        if extra:
+            z.writestr(extra, b"evil")
+package(os.path.join(card, "a_good.zip"), "BCM")
+package(os.path.join(card, "b_escape.zip"), "bad", "../../escaped.bin")
+open(os.path.join(card, "c_notes.zip"), "w").write("notes\n")
+package(os.path.join(stick, "d_good.zip"), "ACU")
+)PY"),
+        {zav::platform::DevicePaths::map("/media/mmc-mmcblk1p1/ecu_reprogram").c_str(),
+         zav::platform::DevicePaths::map("/media/usb-sda1/ecu_reprogram").c_str()},
+        &made);
+    ASSERT_TRUE(made) << output.toStdString();
+
+    QSemaphore go;
+    page->manager().setImportGate([&](const QString&) { go.acquire(); });
+    QSignalSpy overlay(ORVA::getInstance(), &ORVA::loadingStateChange);
+    auto* button = page->findChild<QPushButton*>(QStringLiteral("btnCopyData"));
+    button->click();
+    // The tap has returned with the import still going: the overlay counts,
+    // the button waits, no summary yet.
+    ASSERT_FALSE(overlay.isEmpty());
+    EXPECT_TRUE(overlay.last()[0].toBool());
+    EXPECT_EQ(overlay.last()[1].toString(), "importing data (0/4)");
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(toastTexts().isEmpty());
+    EXPECT_FALSE(page->historyViewer()->isVisible());
+    button->click();  // a second tap meanwhile starts nothing
+    go.release(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.last()[0].toBool(); }, 60000));
+    QStringList counts;
+    for (const QList<QVariant>& state : overlay)
+        if (state[0].toBool())
+            counts << state[1].toString();
+    EXPECT_EQ(counts, (QStringList{"importing data", "importing data (0/4)", "importing data (1/4)",
+                                   "importing data (2/4)", "importing data (3/4)", "importing data (4/4)"}));
+    EXPECT_TRUE(button->isEnabled());
+
+    // One summary, on the page-sized viewer; no toast per file.
+    EXPECT_TRUE(toastTexts().isEmpty()) << toastTexts().join('|').toStdString();
+    EXPECT_TRUE(managerToasts.isEmpty()) << managerToasts.join('|').toStdString();
+    ASSERT_TRUE(page->historyViewer()->isVisible());
+    EXPECT_EQ(page->historyViewer()->shownPath(), "import finished");
+    EXPECT_EQ(page->historyViewer()->text(),
+              "Imported: 2\nRefused: 2\n"
+              "  b_escape.zip: a file name in it leads out of its folder "
+              "(../../escaped.bin)\n"
+              "  c_notes.zip: it is not a zip archive");
+    EXPECT_EQ(packageKeys(), (QStringList{"sd/0", "sd/3"}));
+    widgettest::press(page->historyViewer(), QPoint(10, 10));
+    EXPECT_FALSE(page->historyViewer()->isVisible());
 }
 
 TEST_F(EcuReprogramPage, ServerWaitEndsAtOnceWithItsReasonWhenTheConnectionFails)
@@ -626,16 +696,43 @@ TEST_F(EcuReprogramPage, ServerWaitEndsAtOnceWithItsReasonWhenTheConnectionFails
 TEST_F(EcuReprogramPage, ASecondImportOfTheSameArchiveSaysItIsStoredAlready)
 {
     EcuReprogramManager::ImportSummary summary;
-    EXPECT_EQ(CWPageEcuReprogram::importMessage(summary), "import finished");
+    summary.found = 3;
     summary.imported = 1;
     summary.alreadyStored = QStringList{"Demo ECU package 1.0", "Other"};
     EXPECT_EQ(CWPageEcuReprogram::importMessage(summary),
-              "import finished\nAlready stored, not imported again: Demo ECU package 1.0, Other");
+              "import finished\nImported: 1\nAlready stored, not imported again: Demo ECU package 1.0, Other");
+    summary.refused << EcuReprogramManager::RefusedArchive{"x.zip", "it is not a zip archive"};
+    EXPECT_EQ(CWPageEcuReprogram::importMessage(summary),
+              "import finished\nImported: 1\nAlready stored, not imported again: Demo ECU package 1.0, Other\n"
+              "Refused: 1\n  x.zip: it is not a zip archive");
 
     // The button is back for the next tap once an import has run.
     auto* button = page->findChild<QPushButton*>(QStringLiteral("btnCopyData"));
     button->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->manager().isImporting(); }, 10000));
     EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(EcuReprogramPage, ImportTextsInBothLanguages)
+{
+    EcuReprogramManager::ImportSummary summary;
+    summary.found = 2;
+    summary.imported = 1;
+    summary.refused << EcuReprogramManager::RefusedArchive{"x.zip", "?"};
+    QTranslator korean;
+    ASSERT_TRUE(korean.load(QStringLiteral(":/orva_lang_kr.qm")));
+    QCoreApplication::installTranslator(&korean);
+    // "import finished" stays as it is in every language.
+    EXPECT_EQ(CWPageEcuReprogram::importMessage(summary),
+              QStringLiteral("import finished\n가져옴: 1\n거부됨: 1\n  x.zip: ?"));
+    EXPECT_EQ(CWPageEcuReprogram::importProgressText(1, 4), QStringLiteral("데이터 가져오는 중 (1/4)"));
+    EXPECT_EQ(EcuReprogramManager::refusalReason("not a zip archive (x)"), QStringLiteral("zip 압축 파일이 아닙니다"));
+    QCoreApplication::removeTranslator(&korean);
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/orva_lang_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    EXPECT_EQ(CWPageEcuReprogram::importMessage(summary), "import finished\nImported: 1\nRefused: 1\n  x.zip: ?");
+    QCoreApplication::removeTranslator(&english);
 }
 
 TEST_F(EcuReprogramPage, AFinishedRunKeepsItsStateWhenTheMenusAreShownAgain)
