@@ -323,7 +323,9 @@ void EcuReprogramManager::start()
                                  &EcuReprogramManager::ecuReprogDataDownloaded)
                       << connect(client, &SyncProtocol::noEcuReprogData, this, &EcuReprogramManager::noEcuReprogData)
                       << connect(client, &SyncProtocol::recvError, this, &EcuReprogramManager::recvError)
-                      << connect(client, &SyncProtocol::requestFailed, this, &EcuReprogramManager::syncRequestFailed);
+                      << connect(client, &SyncProtocol::requestFailed, this, &EcuReprogramManager::syncRequestFailed)
+                      << connect(client, &SyncProtocol::ecuPackageRefused, this,
+                                 &EcuReprogramManager::ecuPackageRefused);
     loadAllReprogInfo();
     m_startingUp = false;
 }
@@ -803,6 +805,13 @@ void EcuReprogramManager::syncRequestFailed(int msgId)
         return;
     m_serverRequestOpen = false;
     emit ecuDownloadFailed();
+}
+
+void EcuReprogramManager::ecuPackageRefused(int ecufileID, QString reason)
+{
+    m_serverRequestOpen = false;
+    toast(tr("ECU Data download failed: %1\nECU File ID : ").arg(refusalReason(reason)) + QString::number(ecufileID));
+    emit noEcuReprogramData();
 }
 
 void EcuReprogramManager::pickUpPcPackage()

@@ -216,6 +216,9 @@ public slots:
     // The sync client's request failed without a reply: ecuDownloadFailed()
     // when it was the package request and still open.
     void syncRequestFailed(int msgId);
+    // The sync client refused a downloaded package (its archive could not
+    // be unpacked safely): a toast with the reason, and the wait ends.
+    void ecuPackageRefused(int ecufileID, QString reason);
 
 signals:
     // The package map changed.

@@ -427,11 +427,13 @@ void SyncProtocol::finishEcuPackage(const EcuReprogramAck& ack)
     const QString archive = ecuFilePath();
     if (!ORVA::writeFileAtomically(archive, package)) {
         qDebug().noquote() << QStringLiteral("[UI SYNC] file open failed. : %1").arg(archive);
+        emit ecuPackageRefused(ack.fileId, QStringLiteral("cannot create %1").arg(archive));
     } else {
         const auto result = zav::platform::extractTarGz(archive.toStdString(), ecuUnpackDir().toStdString());
         if (!result.ok) {
             qDebug().noquote()
                 << QStringLiteral("[UI SYNC] tar failed : %1 (%2)").arg(archive, QString::fromStdString(result.error));
+            emit ecuPackageRefused(ack.fileId, QString::fromStdString(result.error));
         } else {
             ZAVController::setInspectionFlag(INSP_RECEIVED_ECU_BINARY, true);
             emit ecuReprogDownFinished(kEcuSourceServer, ack.fileId, false);

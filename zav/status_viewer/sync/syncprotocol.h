@@ -27,7 +27,9 @@ class QTimer;
 //     <app>/vehicleInfo.xml when its last chunk has arrived;
 //   - ECU packages (ECU_REPROGRAM_REQ): a gzip tar archive checked against
 //     the CRC-32 of its reply, written to <app>/ecuFile.zip and unpacked by
-//     the product's archive extractor into <app>/reprogram/tmp/.
+//     the product's archive extractor into <app>/reprogram/tmp/; a package
+//     that cannot be stored or unpacked is reported at once
+//     (ecuPackageRefused) rather than left to the caller's time-out.
 // The CRC-32 only detects transmission faults; the protocol carries no
 // authentication, so the extractor treats every archive as hostile.
 //
@@ -77,6 +79,9 @@ signals:
     void downloading();
     void recvError(char errCode);
     void ecuReprogDownFinished(int from, int ecuID, bool isRemoved);
+    // A complete package that is not announced: the extractor refused its
+    // archive or it could not be stored (reason: the extractor's message).
+    void ecuPackageRefused(int ecuID, QString reason);
     void noEcuReprogData();
     void reprogramDownFinished();
 

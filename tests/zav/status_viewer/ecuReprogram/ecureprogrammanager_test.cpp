@@ -902,6 +902,17 @@ TEST_F(EcuReprogramManagerTest, RefusalReasonsAreTheUsersAndKeepTheEntryNamed)
             << c.extractor;
 }
 
+TEST_F(EcuReprogramManagerTest, ARefusedServerPackageEndsTheWaitAtOnceWithItsReason)
+{
+    auto manager = makeManager();
+    QSignalSpy ended(manager.get(), &EcuReprogramManager::noEcuReprogramData);
+    emit m_sync.ecuPackageRefused(3, QStringLiteral("unsafe entry name: ../../escaped.bin"));
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(m_toasts, QStringList{QStringLiteral("ECU Data download failed: a file name in it leads out of its "
+                                                   "folder (../../escaped.bin)\nECU File ID : 3")});
+    EXPECT_TRUE(manager->reprogInfoMap().isEmpty());
+}
+
 TEST_F(EcuReprogramManagerTest, AServerRequestWithNoServerFailsAtOnceAndOnlyForItself)
 {
     // A port nothing listens on.

@@ -392,11 +392,17 @@ TEST_F(SyncProtocolTest, ThreeChunkEcuPackageUnpacksAndIsAnnounced)
 TEST_F(SyncProtocolTest, HostileOrCorruptPackagesAreNotUnpacked)
 {
     QSignalSpy done(&m_client, &SyncProtocol::ecuReprogDownFinished);
+    QSignalSpy refused(&m_client, &SyncProtocol::ecuPackageRefused);
     zav::test::MessageCapture log;
     const Package hostile = makePackage(m_root.path(), QStringLiteral("hostile"));
     m_client.sendRequest(ECU_REPROGRAM_REQ);
     take(30);
     reply(ecuAck('0', 0, 3, false, quint32(hostile.bytes.size()), hostile.crc, hostile.bytes));
+    // The refusal is reported as soon as the package is complete, with the
+    // extractor's reason, for the page that waits for it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.count() == 1; }, 5000));
+    EXPECT_EQ(refused[0][0].toInt(), 3);
+    EXPECT_EQ(refused[0][1].toString(), QStringLiteral("unsafe entry name: ../../escaped.bin"));
     ASSERT_TRUE(peerClosed());
     EXPECT_EQ(done.count(), 0);
     EXPECT_TRUE(log.contains(QStringLiteral("[UI SYNC] tar failed")));
@@ -414,6 +420,7 @@ TEST_F(SyncProtocolTest, HostileOrCorruptPackagesAreNotUnpacked)
     EXPECT_EQ(again.mid(10 + 15, 3).toHex(), (QByteArray("0") + be16(0)).toHex());
     EXPECT_TRUE(log.contains(QStringLiteral("[UI SYNC] ECU_REPROGRAM_ACK : CRC Failed")));
     EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(refused.count(), 1);  // a transmission fault is asked for again, not refused
 }
 
 TEST_F(SyncProtocolTest, EcuByteCounterStartsAgainWithEveryRequest)
