@@ -68,7 +68,7 @@ QList<CWToastPopup*> CWToastPopup::shownSiblings() const
     // Children keep their creation order: oldest first.
     const QList<CWToastPopup*> siblings = parent()->findChildren<CWToastPopup*>(QString(), Qt::FindDirectChildrenOnly);
     for (CWToastPopup* sibling : siblings)
-        if (sibling != this && sibling->m_showing && sibling->m_label)
+        if (sibling != this && sibling->m_showing && sibling->m_label && !sibling->m_label->isHidden())
             shown << sibling;
     return shown;
 }

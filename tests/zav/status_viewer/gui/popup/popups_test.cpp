@@ -424,8 +424,15 @@ TEST(Toast, AnExpiredToastFreesItsPlace)
     auto* c = new CWToastPopup(&host, QStringLiteral("third"), 1000);
     c->showPopup();
     EXPECT_EQ(c->label()->geometry(), CWToastPopup::boxFor(QStringLiteral("third")));
+    // A box taken off the screen frees its place as well.
+    c->label()->hide();
+    b->label()->hide();
+    auto* d = new CWToastPopup(&host, QStringLiteral("fourth"), 1000);
+    d->showPopup();
+    EXPECT_EQ(d->label()->geometry(), CWToastPopup::boxFor(QStringLiteral("fourth")));
     b->expirePopup();
     c->expirePopup();
+    d->expirePopup();
 }
 
 // ---- CWQPopup, CWUpdatePopup -------------------------------------------------
