@@ -672,8 +672,11 @@ QString CWPageEcuReprogram::importMessage(const EcuReprogramManager::ImportSumma
         return lines.join(QLatin1Char('\n'));
     }
     lines << tr("Imported: %1").arg(summary.imported);
-    if (!summary.alreadyStored.isEmpty())
-        lines << tr("Already stored, not imported again: %1").arg(summary.alreadyStored.join(QStringLiteral(", ")));
+    if (!summary.alreadyStored.isEmpty()) {
+        QStringList names = summary.alreadyStored;
+        names.removeDuplicates();  // the same package on the card and on a stick
+        lines << tr("Already stored, not imported again: %1").arg(names.join(QStringLiteral(", ")));
+    }
     if (!summary.refused.isEmpty()) {
         lines << tr("Refused: %1").arg(summary.refused.size());
         for (const EcuReprogramManager::RefusedArchive& refused : summary.refused)

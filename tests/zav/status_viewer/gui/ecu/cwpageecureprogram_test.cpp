@@ -698,7 +698,7 @@ TEST_F(EcuReprogramPage, ASecondImportOfTheSameArchiveSaysItIsStoredAlready)
     EcuReprogramManager::ImportSummary summary;
     summary.found = 3;
     summary.imported = 1;
-    summary.alreadyStored = QStringList{"Demo ECU package 1.0", "Other"};
+    summary.alreadyStored = QStringList{"Demo ECU package 1.0", "Other", "Demo ECU package 1.0"};
     EXPECT_EQ(CWPageEcuReprogram::importMessage(summary),
               "import finished\nImported: 1\nAlready stored, not imported again: Demo ECU package 1.0, Other");
     summary.refused << EcuReprogramManager::RefusedArchive{"x.zip", "it is not a zip archive"};
