@@ -843,8 +843,8 @@ TEST_F(EcuReprogramManagerTest, AnImportUnpacksOffThisThreadAndSumsUpAMixedSet)
                             {"c_traversal.zip", "a file name in it leads out of its folder (../../escaped.txt)"},
                             {"d_notes.zip", "it is not a zip archive"}});
     EXPECT_TRUE(m_toasts.isEmpty()) << m_toasts.join(QLatin1Char('|')).toStdString();
-    // Numbers follow the largest stored one, one per archive as the
-    // descriptor of the store says, refused archives included.
+    // Numbers follow the largest stored one, one per archive, refused
+    // archives included.
     EXPECT_EQ(manager->reprogInfoMap().keys(),
               (QStringList{QStringLiteral("sd/4"), QStringLiteral("sd/6"), QStringLiteral("sd/9")}));
     EXPECT_EQ(manager->reprogInfoMap().value(QStringLiteral("sd/6")).name, QStringLiteral("first good"));
