@@ -12,6 +12,7 @@
 #include "engine/storage/car_log.h"
 #include "engine/storage/data_save.h"
 #include "engine/visual/visual_task.h"
+#include "platform/log_limiter.h"
 
 #include <algorithm>
 #include <array>
@@ -141,71 +142,42 @@ void unregisterType(ChannelTables& tables, uint32_t key)
 // An identifier outside its range is refused with a log line naming the
 // channel and identifier. The same refusal usually comes again and again (the
 // simulated traffic refuses identifier 2,048 on every lap, in the storage
-// lookup and in the applications' lookup), so per reason the first
-// occurrence is logged as it is, later identical ones are counted, and the
-// count is logged as "<the same line> refused N more times" once it reaches
-// kRefusalSummaryEvery or kRefusalSummaryPeriod has passed since the last
-// line. A different channel or identifier logs its own first line.
+// lookup and in the applications' lookup), so per reason the lines are
+// limited in time (platform/log_limiter.h): the first refusal is logged as it
+// comes, after it at most one a minute, naming the frame refused then and
+// the count of refusals left out since the line before.
 
-constexpr uint64_t kRefusalSummaryEvery = 4096;
-constexpr std::chrono::seconds kRefusalSummaryPeriod{60};
+constexpr zav::platform::LogLimiter::Policy kRefusalLinePolicy{1, std::chrono::minutes(1), std::chrono::minutes(1)};
 
 enum RefusalReason { kRefusedStandardId, kRefusedExtendedId, kRefusedApplicationId, kRefusalReasonCount };
 // The head of each reason's line, before " ch(%d) id(%d)".
 constexpr const char* kRefusalLineHead[kRefusalReasonCount] = {"mhCan_getType_br(250)", "mhCan_getType_br(259)",
                                                                "mhCan_getType_dc"};
 
-struct RefusalLog {
-    bool hasLast = false;
-    int channel = 0;
-    int32_t id = 0;
-    uint64_t pending = 0;  // identical refusals counted but not yet logged
-    std::chrono::steady_clock::time_point lastLine;
-};
+zav::platform::LogLimiter g_refusalLines[kRefusalReasonCount] = {zav::platform::LogLimiter(kRefusalLinePolicy),
+                                                                 zav::platform::LogLimiter(kRefusalLinePolicy),
+                                                                 zav::platform::LogLimiter(kRefusalLinePolicy)};
+std::atomic<uint64_t> g_refusedFrames{0};  // any receiving thread; atomic
 
-std::mutex g_refusalMutex;
-RefusalLog g_refusalLogs[kRefusalReasonCount];  // guarded by g_refusalMutex
-std::atomic<uint64_t> g_refusedFrames{0};       // any receiving thread; atomic
-
-void logRefusalSummary(RefusalReason reason, const RefusalLog& entry)
-{
-    engLog("%s ch(%d) id(%d) refused %llu more times", kRefusalLineHead[reason], entry.channel, entry.id,
-           static_cast<unsigned long long>(entry.pending));
-}
-
-// Counts a refused identifier and logs it at the bounded rate above. Runs on
+// Counts a refused identifier and logs it as its limiter lets it. Runs on
 // any receiving thread (the storage lookup holds g_tablesLock shared);
-// refusals are rare, so the mutex stays off the accepted frames' path.
+// refusals are rare, so the limiter's lock stays off the accepted frames' path.
 void noteRefusal(RefusalReason reason, int channel, int32_t id)
 {
     // The count is of frames the storage path refused; the applications'
     // lookup refuses the same frames a second time.
     if (reason != kRefusedApplicationId)
         g_refusedFrames.fetch_add(1, std::memory_order_relaxed);
-    const auto now = std::chrono::steady_clock::now();
-    std::lock_guard<std::mutex> lock(g_refusalMutex);
-    RefusalLog& entry = g_refusalLogs[reason];
-    if (entry.hasLast && entry.channel == channel && entry.id == id) {
-        ++entry.pending;
-        if (entry.pending >= kRefusalSummaryEvery || now - entry.lastLine >= kRefusalSummaryPeriod) {
-            logRefusalSummary(reason, entry);
-            entry.pending = 0;
-            entry.lastLine = now;
-        }
-        return;
-    }
-    if (entry.pending > 0)
-        logRefusalSummary(reason, entry);
-    entry = RefusalLog{true, channel, id, 0, now};
-    engLog("%s ch(%d) id(%d)", kRefusalLineHead[reason], channel, id);
+    const zav::platform::LogLimiter::Verdict line = g_refusalLines[reason].note();
+    if (line.log)
+        engLog("%s ch(%d) id(%d)%s", kRefusalLineHead[reason], channel, id, line.suffix().c_str());
 }
 
 void resetRefusals()
 {
     g_refusedFrames.store(0);
-    std::lock_guard<std::mutex> lock(g_refusalMutex);
-    for (RefusalLog& entry : g_refusalLogs)
-        entry = RefusalLog{};
+    for (zav::platform::LogLimiter& lines : g_refusalLines)
+        lines.reset();
 }
 
 // mhCan_getType_br with g_tablesLock held (shared).

@@ -160,10 +160,10 @@ const uint8_t* mhCan_getChannelFlags();
 void mhCan_reset();
 // Identifiers mhCan_getType_br refused as outside their range (standard
 // 0-2,047, extended 0-0x1FFFFFFF) since the last reset; on the receive path,
-// one per refused frame. A repeated refusal is logged at a bounded rate (its
-// line, e.g. "mhCan_getType_br(250) ch(0) id(2048)", once, then that line and
-// " refused N more times" at most every minute or 4,096 repeats), so this
-// count, not the log, says how many there were.
+// one per refused frame. Refusals are logged at a bounded rate (a line such
+// as "mhCan_getType_br(250) ch(0) id(2048)" for the first, then at most one a
+// minute with " (N more since the last line)"), so this count, not the log,
+// says how many there were.
 uint64_t mhCan_refusedCount();
 // The session base time (seconds) and tick.
 void mhCan_getBaseTime(int64_t* time, int64_t* tick);

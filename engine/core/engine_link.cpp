@@ -97,13 +97,19 @@ void engineWake_clearStop(EngineWake& wake)
     wake.stop.store(false);
 }
 
-void engineLink_drop(int& socket, const char* tag)
+void engineLink_drop(int& socket, const EngineLinkOptions& options)
 {
     if (socket < 0)
         return;
     msNet_close(socket);
     socket = -1;
-    engLog("%s: retry socket connect", tag);
+    if (!options.retryLines) {
+        engLog("%s: retry socket connect", options.tag);
+        return;
+    }
+    const zav::platform::LogLimiter::Verdict line = options.retryLines->note();
+    if (line.log)
+        engLog("%s: retry socket connect%s", options.tag, line.suffix().c_str());
 }
 
 int engineLink_connect(EngineWake& wake, const EngineLinkOptions& options)
@@ -133,7 +139,7 @@ int engineLink_connect(EngineWake& wake, const EngineLinkOptions& options)
             }
             return socket;
         }
-        engineLink_drop(socket, options.tag);
+        engineLink_drop(socket, options);
         if (options.onFailedAttempt)
             options.onFailedAttempt();
     }

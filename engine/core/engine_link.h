@@ -4,6 +4,8 @@
 // monitor) share: a stop signal they wait on, and the client side of a
 // loopback TCP link that is retried until it connects or the task stops.
 
+#include "platform/log_limiter.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -53,11 +55,14 @@ struct EngineLinkOptions {
     int receiveTimeoutSeconds = 0;  // socket options of the connected link (0: none)
     int sendTimeoutSeconds = 0;
     void (*onFailedAttempt)() = nullptr;  // after a failed attempt's socket is closed
+    // Limits the retry line: a viewer that is not listening fails every
+    // attempt (null: every retry is logged).
+    zav::platform::LogLimiter* retryLines = nullptr;
 };
 
 // Connects to the loopback port, pausing before every attempt, until it
 // succeeds (the socket) or a stop is requested (-1).
 int engineLink_connect(EngineWake& wake, const EngineLinkOptions& options);
-// Closes a link that broke: logs "<tag>: retry socket connect" and sets
-// socket to -1.
-void engineLink_drop(int& socket, const char* tag);
+// Closes a link that broke: logs "<tag>: retry socket connect" (as the
+// options' limiter lets it) and sets socket to -1.
+void engineLink_drop(int& socket, const EngineLinkOptions& options);

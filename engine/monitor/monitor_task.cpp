@@ -32,6 +32,9 @@ std::atomic<int> g_retryMs{2000};
 // Failed connections in a row; process-wide, cleared only by a successful connect.
 std::atomic<int> g_failures{0};
 std::atomic<bool> g_connected{false};
+// The retry line and the reboot lines repeat with every failed attempt.
+zav::platform::LogLimiter g_retryLines;
+zav::platform::LogLimiter g_rebootLines;
 
 constexpr int kConnectTimeoutSeconds = 10;
 constexpr int kSocketTimeoutSeconds = 10;
@@ -50,8 +53,11 @@ void countFailure()
 {
     const int failures = ++g_failures;
     if (failures > kMonitorMaxFailures) {
-        engLog("MONITOR: retryCnt %d", failures);
-        engLog("MONITOR: reboot start.");
+        const zav::platform::LogLimiter::Verdict line = g_rebootLines.note();
+        if (line.log) {
+            engLog("MONITOR: retryCnt %d%s", failures, line.suffix().c_str());
+            engLog("MONITOR: reboot start.");
+        }
         // Through the device layer: on a desktop the reboot is only logged.
         zav::platform::CommandRunner::instance().run("reboot", {});
     }
@@ -99,6 +105,7 @@ void MonitorTask(void*)
     msNet_startup();
     EngineLinkOptions options;
     options.tag = "MONITOR";
+    options.retryLines = &g_retryLines;
     options.port = g_port.load();
     options.retryMs = g_retryMs.load();
     options.socketRetryMs = kSocketRetryMs;
@@ -110,7 +117,7 @@ void MonitorTask(void*)
     while (!g_wake.stop.load()) {
         if (socket >= 0) {
             g_connected.store(false);
-            engineLink_drop(socket, options.tag);
+            engineLink_drop(socket, options);
             countFailure();
         }
         socket = engineLink_connect(g_wake, options);

@@ -5,6 +5,7 @@
 #include "engine/core/platform_layer.h"
 #include "engine/core/sys_values.h"
 #include "engine/storage/file_services.h"
+#include "platform/log_limiter.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -249,6 +250,10 @@ bool writeAt(int fd, const uint8_t* data, size_t length, off_t offset)
     return true;
 }
 
+// A full or failing card fails the same append on every retry: its lines
+// are limited in time.
+zav::platform::LogLimiter g_appendErrorLines;
+
 }  // namespace
 
 int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type)
@@ -269,7 +274,10 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
     }
     const int fd = msFile_open(path, O_RDWR);
     if (fd < 0) {
-        engLog("%s(%d): %s (%s)", kFunction, __LINE__, std::strerror(errno), path);
+        const int error = errno;
+        const zav::platform::LogLimiter::Verdict line = g_appendErrorLines.note();
+        if (line.log)
+            engLog("%s(%d): %s (%s)%s", kFunction, __LINE__, std::strerror(error), path, line.suffix().c_str());
         return -1;
     }
     uint8_t header[kCarLogHeaderBytes];
@@ -289,8 +297,11 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
             writeAt(fd, header + 6, 4, 6);  // put the old count back
     }
     if (!ok) {
-        engLog("%s(%d): %s (%s)", kFunction, __LINE__, std::strerror(errno), path);
-        if (::ftruncate(fd, static_cast<off_t>(size)) != 0)
+        const int error = errno;
+        const zav::platform::LogLimiter::Verdict line = g_appendErrorLines.note();
+        if (line.log)
+            engLog("%s(%d): %s (%s)%s", kFunction, __LINE__, std::strerror(error), path, line.suffix().c_str());
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0 && line.log)
             engLog("%s(%d): truncate failed (%s)", kFunction, __LINE__, path);
     }
     ::close(fd);

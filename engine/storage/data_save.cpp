@@ -11,6 +11,7 @@
 #include "engine/visual/visual_task.h"
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"
+#include "platform/log_limiter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -120,12 +121,20 @@ int64_t monotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Logs the first drop and then every 4,096th, so a flood cannot drown the log.
+// The lines of faults that repeat with every record, write-out or retry
+// (a full disk, a card away, a flood of records) are limited in time.
+zav::platform::LogLimiter g_dropLines;
+zav::platform::LogLimiter g_keptForRetryLines;
+zav::platform::LogLimiter g_retryFullLines;
+zav::platform::LogLimiter g_cardAwayLines;
+zav::platform::LogLimiter g_noTargetLines;
+
 void logDrop(const char* what, uint64_t total)
 {
-    if (total == 1 || total % 4096 == 0)
-        engLog("%s(%d): %s (%llu dropped so far)", "FS_fileWrite", __LINE__, what,
-               static_cast<unsigned long long>(total));
+    const zav::platform::LogLimiter::Verdict line = g_dropLines.note();
+    if (line.log)
+        engLog("%s(%d): %s (%llu dropped so far)%s", "FS_fileWrite", __LINE__, what,
+               static_cast<unsigned long long>(total), line.suffix().c_str());
 }
 
 // ---- failed write-outs waiting for a retry ----------------------------------------
@@ -309,7 +318,10 @@ std::deque<PendingWrite>::iterator dropPending(std::deque<PendingWrite>::iterato
 void dropForRoom(std::deque<PendingWrite>::iterator it)
 {
     g_droppedRetryFull += static_cast<uint64_t>(it->count);
-    engLog("%s(%d): retry list full, %d records of type %d lost", "FS_saveCarLog", __LINE__, it->count, it->type);
+    const zav::platform::LogLimiter::Verdict line = g_retryFullLines.note();
+    if (line.log)
+        engLog("%s(%d): retry list full, %d records of type %d lost%s", "FS_saveCarLog", __LINE__, it->count, it->type,
+               line.suffix().c_str());
     if (it->target == kTargetSd)
         endCardFile(it->type, it->count, "retry list full");
     dropPending(it);
@@ -322,8 +334,10 @@ void keepForRetry(PendingWrite job)
     if (!job.internalCopy.empty() && g_cardWaiting >= kCardWaitingCapacity)
         dropForRoom(std::find_if(g_pending.begin(), g_pending.end(),
                                  [](const PendingWrite& waiting) { return !waiting.internalCopy.empty(); }));
-    engLog("%s(%d): write-out of %d records (type %d, %s) kept for retry", "FS_saveCarLog", __LINE__, job.count,
-           job.type, job.target == kTargetSd ? "SD card" : "internal");
+    const zav::platform::LogLimiter::Verdict line = g_keptForRetryLines.note();
+    if (line.log)
+        engLog("%s(%d): write-out of %d records (type %d, %s) kept for retry%s", "FS_saveCarLog", __LINE__, job.count,
+               job.type, job.target == kTargetSd ? "SD card" : "internal", line.suffix().c_str());
     g_pendingBytes += job.bytes.size();
     if (!job.internalCopy.empty())
         ++g_cardWaiting;
@@ -361,8 +375,10 @@ void missCard(PendingWrite job, const std::string& internalCopy)
         job.bytes.clear();
         job.bytes.shrink_to_fit();
     }
-    engLog("%s(%d): the SD card is away; %d records of type %d wait for it", "FS_saveCarLog", __LINE__, job.count,
-           job.type);
+    const zav::platform::LogLimiter::Verdict line = g_cardAwayLines.note();
+    if (line.log)
+        engLog("%s(%d): the SD card is away; %d records of type %d wait for it%s", "FS_saveCarLog", __LINE__, job.count,
+               job.type, line.suffix().c_str());
     keepForRetry(std::move(job));
 }
 
@@ -753,8 +769,10 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
     if (vehicleKey == 0 || (!toSd && !toInternal)) {
         // No policy loaded, or storage switched off: the records have nowhere to go.
         g_droppedNoTarget += static_cast<uint64_t>(info->writeCount);
-        engLog("%s(%d): no storage target (vehicle key %ld, SD state %u), %d records not saved", kFunction, __LINE__,
-               static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount);
+        const zav::platform::LogLimiter::Verdict line = g_noTargetLines.note();
+        if (line.log)
+            engLog("%s(%d): no storage target (vehicle key %ld, SD state %u), %d records not saved%s", kFunction,
+                   __LINE__, static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount, line.suffix().c_str());
         endCardFile(info->type, info->writeCount, "no storage target");
         resetBuffer(info);
         return;

@@ -3,6 +3,7 @@
 #include "engine/core/engine_log.h"
 #include "engine/core/sys_values.h"
 #include "platform/device_paths.h"
+#include "platform/log_limiter.h"
 #include "platform/util_io.h"
 
 #include <libdeflate.h>
@@ -44,6 +45,12 @@ std::atomic<uint64_t> g_compDropped{0};
 std::atomic<int> g_compPollMs{1000};
 std::atomic<FileWriteGate> g_writeGate{nullptr};
 
+// A full or failing disk fails the same write-out on every retry and a busy
+// compressor drops request after request: their lines are limited in time.
+zav::platform::LogLimiter g_compDropLines;
+zav::platform::LogLimiter g_saveOpenErrorLines;
+zav::platform::LogLimiter g_saveWriteErrorLines;
+
 void postRequest(COMP_COMMAND_s request)
 {
     {
@@ -54,8 +61,10 @@ void postRequest(COMP_COMMAND_s request)
         }
     }
     const uint64_t dropped = ++g_compDropped;
-    engLog("%s(%d): compression queue full, request dropped (%llu dropped)", "Comp_post", __LINE__,
-           static_cast<unsigned long long>(dropped));
+    const zav::platform::LogLimiter::Verdict line = g_compDropLines.note();
+    if (line.log)
+        engLog("%s(%d): compression queue full, request dropped (%llu dropped)%s", "Comp_post", __LINE__,
+               static_cast<unsigned long long>(dropped), line.suffix().c_str());
     std::free(request.path);
 }
 
@@ -383,7 +392,9 @@ int msFile_saveFile(const char* path, const void* data, int length)
     const std::string host = msFile_hostPath(path);
     const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        engLog("%s(%d): %s open error", kFunction, __LINE__, path);
+        const zav::platform::LogLimiter::Verdict line = g_saveOpenErrorLines.note();
+        if (line.log)
+            engLog("%s(%d): %s open error%s", kFunction, __LINE__, path, line.suffix().c_str());
         util_ioSet(2, 0);
         return -1;
     }
@@ -393,7 +404,9 @@ int msFile_saveFile(const char* path, const void* data, int length)
     if (::close(fd) != 0)
         ok = false;
     if (!ok) {
-        engLog("%s(%d): %s write error", kFunction, __LINE__, path);
+        const zav::platform::LogLimiter::Verdict line = g_saveWriteErrorLines.note();
+        if (line.log)
+            engLog("%s(%d): %s write error%s", kFunction, __LINE__, path, line.suffix().c_str());
         // A partial file would make the retry of this write-out fail on the name.
         ::unlink(host.c_str());
         util_ioSet(2, 0);

@@ -36,6 +36,10 @@ std::deque<VISUAL_COMMAND_s> g_queue;  // guarded by g_queueMutex
 size_t g_frameCommands = 0;            // guarded by g_queueMutex
 size_t g_controlCommands = 0;          // guarded by g_queueMutex
 std::atomic<uint64_t> g_dropped{0};
+// The queue-full line repeats with every command dropped, the retry line
+// with every failed attempt.
+zav::platform::LogLimiter g_dropLines;
+zav::platform::LogLimiter g_retryLines;
 
 EngineWake g_wake;  // stopped by visual_requestStop
 std::atomic<uint16_t> g_port{kLiveDataLinkPort};
@@ -301,9 +305,10 @@ int visual_post(int command, int value, void* data, int length)
         return 1;
     }
     const uint64_t dropped = ++g_dropped;
-    if (dropped == 1 || dropped % 4096 == 0)
-        engLog("%s(%d): live-view queue full, %llu commands dropped", "visual_post", __LINE__,
-               static_cast<unsigned long long>(dropped));
+    const zav::platform::LogLimiter::Verdict line = g_dropLines.note();
+    if (line.log)
+        engLog("%s(%d): live-view queue full, %llu commands dropped%s", "visual_post", __LINE__,
+               static_cast<unsigned long long>(dropped), line.suffix().c_str());
     freeCommandData(record);
     return 0;
 }
@@ -600,6 +605,7 @@ void VisualMainTask(void*)
         engLog("VISUAL: msNet_startup SOCKET_ERROR");
     EngineLinkOptions options;
     options.tag = "VISUAL";
+    options.retryLines = &g_retryLines;
     options.port = g_port.load();
     options.retryMs = g_retryMs.load();
     options.connectTimeoutSeconds = 1;
@@ -611,7 +617,7 @@ void VisualMainTask(void*)
         if (socket < 0 || g_broken) {
             const bool again = socket >= 0;
             g_connected.store(false);
-            engineLink_drop(socket, options.tag);
+            engineLink_drop(socket, options);
             socket = engineLink_connect(g_wake, options);
             if (socket < 0)
                 break;

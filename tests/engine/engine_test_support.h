@@ -1,7 +1,9 @@
 #pragma once
 
 // A fixture that gives each engine test a private device root, a fresh status
-// block, empty engine state and the engine's log lines.
+// block, empty engine state and the engine's log lines. The log limiters read
+// a fake clock that starts a day after the last test's, so every limited line
+// begins with its full burst in every test.
 
 #include "common/byte_order.h"
 #include "engine/analysis/policy_analysis.h"
@@ -13,6 +15,7 @@
 #include "engine/storage/file_services.h"
 #include "platform/device_paths.h"
 #include "engine/visual/visual_task.h"
+#include "support/fake_log_clock.h"
 #include "support/test_support.h"
 #include "common/status_block.h"
 
@@ -70,6 +73,8 @@ protected:
         Comp_clearQueue();
         visual_clearQueue();  // live-view records a test's frames left unsent
     }
+
+    FakeLogClock m_logClock;
 
     std::vector<std::string> log()
     {

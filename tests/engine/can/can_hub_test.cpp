@@ -6,6 +6,7 @@
 #include "engine/visual/visual_task.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace zav::test;
@@ -63,7 +64,7 @@ TEST_F(CanHub, TypeLookup)
     EXPECT_TRUE(logged("mhCan_getType_br(259) ch(3) id(536870912)"));
 }
 
-TEST_F(CanHub, RepeatedRefusalIsLoggedOnceThenCounted)
+TEST_F(CanHub, RefusalsAreLoggedOnceThenAtMostOnceAMinuteWithTheirCount)
 {
     const std::string standard = "mhCan_getType_br(250) ch(0) id(2048)";
     const std::string extended = "mhCan_getType_br(259) ch(3) id(536870912)";
@@ -74,11 +75,16 @@ TEST_F(CanHub, RepeatedRefusalIsLoggedOnceThenCounted)
     refuse(0, 0, 2048, 1 + 4096 + 10);
     refuse(1, 3, 0x20000000, 3);
     EXPECT_EQ(mhCan_refusedCount(), 1u + 4096 + 10 + 3);
-    // Each reason keeps its own count, so the other reason's lines do not
-    // start a new first line.
+    // Each reason has its own limit; within the minute neither a repeat nor
+    // another identifier writes a line.
+    m_logClock.advance(std::chrono::seconds(59));
     refuse(0, 0, 2048, 5);
     refuse(0, 5, 2049, 1);
     EXPECT_EQ(mhCan_refusedCount(), 1u + 4096 + 10 + 3 + 5 + 1);
+    // A minute after the last line: one line naming the frame refused now
+    // and how many were left out.
+    m_logClock.advance(std::chrono::seconds(1));
+    refuse(0, 5, 2049, 2);
 
     std::vector<std::string> refusals;
     for (const std::string& line : log())
@@ -86,10 +92,8 @@ TEST_F(CanHub, RepeatedRefusalIsLoggedOnceThenCounted)
             refusals.push_back(line);
     const std::vector<std::string> expected = {
         standard,
-        standard + " refused 4096 more times",
         extended,
-        standard + " refused 15 more times",
-        "mhCan_getType_br(250) ch(5) id(2049)",
+        "mhCan_getType_br(250) ch(5) id(2049) (4112 more since the last line)",
     };
     EXPECT_EQ(refusals, expected);
 
@@ -99,13 +103,30 @@ TEST_F(CanHub, RepeatedRefusalIsLoggedOnceThenCounted)
     EXPECT_EQ(logCount("mhCan_getType_br(250) ch(5) id(2049)"), 2);
 }
 
+// A bus that alternates between two bad identifiers at full speed writes no
+// more lines than one that repeats one.
+TEST_F(CanHub, AlternatingRefusalsAreLimitedInTimeToo)
+{
+    for (int second = 0; second < 180; ++second) {
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(mhCan_getType_br(0, 0, 2048 + i % 2), -1);
+        m_logClock.advance(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(mhCan_refusedCount(), 18000u);
+    int lines = 0;
+    for (const std::string& line : log())
+        lines += line.rfind("mhCan_getType_br(250)", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(lines, 3);  // at 0, 60 and 120 s
+}
+
 // The applications' lookup refuses the same frames as the storage lookup and
 // limits its line the same way; the refused-frame count stays the storage
 // path's.
-TEST_F(CanHub, RepeatedApplicationLookupRefusalIsLoggedOnceThenCounted)
+TEST_F(CanHub, ApplicationLookupRefusalsAreLimitedTheSameWay)
 {
     for (int i = 0; i < 1 + 4096 + 7; ++i)
         EXPECT_EQ(mhCan_getType_dc(0, 0, 2048), -1);
+    m_logClock.advance(std::chrono::minutes(1));
     EXPECT_EQ(mhCan_getType_dc(0, 4, 4095), -1);
     std::vector<std::string> refusals;
     for (const std::string& line : log())
@@ -113,9 +134,7 @@ TEST_F(CanHub, RepeatedApplicationLookupRefusalIsLoggedOnceThenCounted)
             refusals.push_back(line);
     const std::vector<std::string> expected = {
         "mhCan_getType_dc ch(0) id(2048)",
-        "mhCan_getType_dc ch(0) id(2048) refused 4096 more times",
-        "mhCan_getType_dc ch(0) id(2048) refused 7 more times",
-        "mhCan_getType_dc ch(4) id(4095)",
+        "mhCan_getType_dc ch(4) id(4095) (4103 more since the last line)",
     };
     EXPECT_EQ(refusals, expected);
     EXPECT_EQ(mhCan_refusedCount(), 0u);

@@ -7,6 +7,7 @@
 #include "platform/command_runner.h"
 
 #include <atomic>
+#include <chrono>
 
 using namespace zav::test;
 
@@ -217,6 +218,33 @@ TEST_F(Storage, AFullDiskKeepsTheWriteOutAndRetriesIt)
     msFile_setWriteGate(nullptr);
     EXPECT_EQ(FS_retryPendingWrites(), 0u);
     EXPECT_EQ(recordsIn(internalFiles()), 20u);
+}
+
+// Four minutes of a full disk with a write-out every minute and a retry
+// every second: the repeated fault lines come a few at first, then at most
+// one per 10 s each, and nothing is lost.
+TEST_F(Storage, AFullDiskForFourMinutesWritesItsFaultLinesAtABoundedRate)
+{
+    msFile_setWriteGate(fullDisk);
+    int records = 0;
+    for (int second = 0; second < 240; ++second) {
+        if (second % 60 == 0) {
+            for (int i = 0; i < 3; ++i, ++records)
+                FS_fileWrite(makeRecord(1, 100, records, 0, 1, {1}));
+            FS_flushAll();
+        }
+        FS_retryPendingWrites();
+        m_logClock.advance(std::chrono::seconds(1));
+    }
+    EXPECT_GE(FS_getStats().writeFailures, 240u);
+    constexpr int kMostLines = 5 + 240 / 10;
+    EXPECT_LE(logCount("write error"), kMostLines);
+    EXPECT_GE(logCount("write error"), 240 / 10);  // the fault stays visible
+    EXPECT_LE(logCount("kept for retry"), kMostLines);
+    EXPECT_TRUE(logged("more since the last line)"));
+    msFile_setWriteGate(nullptr);
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    EXPECT_EQ(recordsIn(internalFiles()), uint32_t(records));
 }
 
 TEST_F(Storage, CardPulledMidRunLosesNothing)

@@ -111,8 +111,12 @@ void DeliverUserData::clientConnected()
 
 void DeliverUserData::refuse(QTcpSocket* socket, const QString& why)
 {
-    if (m_refusals.count())
-        ZLOG() << QStringLiteral("command link refused: %1; refused %2").arg(why).arg(m_refusals.refused());
+    const zav::platform::LogLimiter::Verdict line = m_refusals.count();
+    if (line.log)
+        ZLOG() << QStringLiteral("command link refused: %1; refused %2%3")
+                      .arg(why)
+                      .arg(m_refusals.refused())
+                      .arg(QString::fromStdString(line.suffix()));
     socket->abort();
     socket->deleteLater();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/log_limiter.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -49,22 +51,23 @@ bool isSocketOfThisProcess(quint64 inode);
 // "<address>:<port>" of the socket's peer, for log lines.
 QString peerText(qintptr descriptor);
 
-// Counts refused connections and decides which get a log line: the first
-// kLoggedRefusals each, after that every kRefusalLogEvery-th one, so a
-// neighbour that connects without end cannot flood the log. Single-threaded.
+// Counts refused connections and decides which get a log line (a few, then
+// at most one per interval with the count left out: platform/log_limiter.h),
+// so a neighbour that connects without end cannot flood the log.
+// Single-threaded.
 class RefusalCounter {
 public:
-    static constexpr quint64 kLoggedRefusals = 16;
-    static constexpr quint64 kRefusalLogEvery = 1024;
+    static constexpr zav::platform::LogLimiter::Policy kLinePolicy{};
 
-    // Counts one refusal; true when it is to be logged.
-    bool count()
+    // Counts one refusal; the verdict says whether it is logged.
+    zav::platform::LogLimiter::Verdict count()
     {
         ++m_refused;
-        return m_refused <= kLoggedRefusals || m_refused % kRefusalLogEvery == 0;
+        return m_lines.note();
     }
     quint64 refused() const { return m_refused; }
 
 private:
     quint64 m_refused = 0;
+    zav::platform::LogLimiter m_lines{kLinePolicy};
 };

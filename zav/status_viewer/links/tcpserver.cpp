@@ -142,12 +142,14 @@ void TcpServer::incomingConnection(qintptr descriptor)
     // slots would keep every live value from the screen.
     const bool own = isOwnProcessPeer(descriptor);
     if (!own || m_activeConnections >= kMaxConnections) {
-        if (m_refusals.count())
+        const zav::platform::LogLimiter::Verdict line = m_refusals.count();
+        if (line.log)
             ZLOG()
-                << QStringLiteral("live-data connection refused: %1; refused %2")
+                << QStringLiteral("live-data connection refused: %1; refused %2%3")
                        .arg(own ? QStringLiteral("%1 connections served already").arg(m_activeConnections)
                                 : QStringLiteral("the peer %1 is not this process's engine").arg(peerText(descriptor)))
-                       .arg(m_refusals.refused());
+                       .arg(m_refusals.refused())
+                       .arg(QString::fromStdString(line.suffix()));
         ::close(int(descriptor));
         return;
     }

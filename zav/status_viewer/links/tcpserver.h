@@ -96,7 +96,7 @@ public:
     // reconnect while the old reader is still winding down. Further
     // connections are closed at once, so nothing opening connections without
     // end can exhaust threads or files. Refusals are logged as
-    // RefusalCounter lets them (the first ones, then every 1,024th).
+    // RefusalCounter lets them (a few, then at most one per 10 s with a count).
     static constexpr int kMaxConnections = 2;
 
     explicit TcpServer(QObject* parent = nullptr, quint16 port = kLiveDataLinkPort, DataManager* hub = nullptr);

@@ -22,9 +22,6 @@ constexpr quint8 kLastSequence = 0x2F;
 constexpr quint8 kWrappedSequence = 0x20;
 constexpr quint8 kService01Response = 0x41;
 constexpr quint8 kService02Response = 0x42;
-// Bad records logged one by one; after that only every kBadRecordLogEvery-th.
-constexpr quint64 kLoggedBadRecords = 16;
-constexpr quint64 kBadRecordLogEvery = 4096;
 
 bool isSupportedPidBlock(quint8 pid)
 {
@@ -127,13 +124,16 @@ void TcpServerThread::pushRaw(RawCanRelay::Path path, RawCanData frame)
 void TcpServerThread::reportBadRecord(quint8 type, RecordError error)
 {
     const quint64 count = m_badRecords.fetch_add(1) + 1;
-    if (count > kLoggedBadRecords && count % kBadRecordLogEvery != 0)
+    const zav::platform::LogLimiter::Verdict line = m_badRecordLines.note();
+    if (!line.log)
         return;
+    const QString more = QString::fromStdString(line.suffix()).trimmed();
     if (error == RecordError::DataTooLong) {
         ZLOG() << "dlc 8 up"
-               << "type" << type << "bad records" << count;
+               << "type" << type << "bad records" << count << more;
     } else {
-        ZLOG() << "live-data record type" << type << "dropped:" << recordErrorName(error) << "bad records" << count;
+        ZLOG() << "live-data record type" << type << "dropped:" << recordErrorName(error) << "bad records" << count
+               << more;
     }
 }
 
@@ -331,8 +331,10 @@ void TcpServerThread::handleExtModule(const zav::visual::ExtModuleRecord& data)
     }
     if (!m_hub->setExtModuleData(static_cast<int>(data.moduleId), group)) {
         const quint64 refused = m_refusedModules.fetch_add(1) + 1;
-        if (refused <= kLoggedBadRecords || refused % kBadRecordLogEvery == 0)
-            ZLOG() << "extension module" << data.moduleId << "refused: the module table is full; refused" << refused;
+        const zav::platform::LogLimiter::Verdict line = m_refusedModuleLines.note();
+        if (line.log)
+            ZLOG() << "extension module" << data.moduleId << "refused: the module table is full; refused" << refused
+                   << QString::fromStdString(line.suffix()).trimmed();
         return;
     }
     if (!inSlot)

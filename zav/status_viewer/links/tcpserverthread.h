@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/log_limiter.h"
 #include "datahub/rawcandata.h"
 #include "tcpserver.h"
 
@@ -94,6 +95,9 @@ private:
     std::function<qint64()> m_clock;        // set before the thread starts
     std::atomic<quint64> m_badRecords{0};
     std::atomic<quint64> m_refusedModules{0};
+    // Their lines are limited in time (thread-safe).
+    zav::platform::LogLimiter m_badRecordLines;
+    zav::platform::LogLimiter m_refusedModuleLines;
     QByteArray m_readBuffer;  // reader thread
     // Collected while processBytes runs, handed on by flushPending (reader thread).
     bool m_collecting = false;

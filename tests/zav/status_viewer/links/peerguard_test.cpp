@@ -3,6 +3,7 @@
 // process and from another one, and the log limit of refusals.
 #include "links/peerguard.h"
 
+#include "support/fake_log_clock.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <chrono>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -125,19 +127,28 @@ TEST(PeerGuard, TheKernelLooksUpOneSocketByItsTwoEnds)
     EXPECT_FALSE(socketInodeFromKernel(sockaddr_storage{}, sockaddr_storage{}).answered);
 }
 
-TEST(PeerGuard, RefusalsAreLoggedFirstThenCounted)
+// A neighbour connecting 2,000 times a second for a minute: a few lines,
+// then one per 10 s, each with the refusals left out since the line before.
+TEST(PeerGuard, RefusalsAreLimitedInTimeWithTheirCount)
 {
+    zav::test::FakeLogClock clock;
     RefusalCounter counter;
     QList<quint64> logged;
-    for (int i = 0; i < 3000; ++i)
-        if (counter.count())
-            logged << counter.refused();
-    QList<quint64> expected;
-    for (quint64 n = 1; n <= RefusalCounter::kLoggedRefusals; ++n)
-        expected << n;
-    expected << 1024 << 2048;
+    QList<quint64> leftOut;
+    for (int second = 0; second < 60; ++second) {
+        for (int i = 0; i < 2000; ++i) {
+            const zav::platform::LogLimiter::Verdict line = counter.count();
+            if (line.log) {
+                logged << counter.refused();
+                leftOut << line.skipped;
+            }
+        }
+        clock.advance(std::chrono::seconds(1));
+    }
+    const QList<quint64> expected = {1, 2, 3, 4, 5, 20001, 40001, 60001, 80001, 100001};
     EXPECT_EQ(logged, expected);
-    EXPECT_EQ(counter.refused(), 3000u);
+    EXPECT_EQ(leftOut, (QList<quint64>{0, 0, 0, 0, 0, 19995, 19999, 19999, 19999, 19999}));
+    EXPECT_EQ(counter.refused(), 120000u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "services/orva.h"
 #include "common/monitor_frame.h"
 
+#include "support/fake_log_clock.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,7 @@ TEST_F(CommandLink, NeighboursThatConnectFirstHearNothingAndTheEngineGetsTheLink
     // Another process connects first, forty times over: every connection is
     // refused, and the log names the first few and then only counts.
     constexpr int kNeighbourConnections = 40;
+    zav::test::FakeLogClock logClock;  // the refusals all come within one interval
     zav::test::MessageCapture log;
     zav::test::Neighbour neighbour(m_link->serverPort(), kNeighbourConnections);
     ASSERT_TRUE(neighbour.waitConnected());
@@ -218,7 +220,7 @@ TEST_F(CommandLink, NeighboursThatConnectFirstHearNothingAndTheEngineGetsTheLink
     EXPECT_EQ(m_link->refusedPeers(), quint64(kNeighbourConnections));
     EXPECT_FALSE(m_link->isConnected());
     const int logged = log.lines().filter(QStringLiteral("command link refused:")).size();
-    EXPECT_EQ(logged, int(RefusalCounter::kLoggedRefusals));
+    EXPECT_EQ(logged, int(RefusalCounter::kLinePolicy.burst));
 
     // The engine comes later and still gets the queued frame first.
     auto engine = connectEngine();
