@@ -76,15 +76,11 @@ void DeliverUserData::clientConnected()
                 QStringLiteral("the peer %1 is not this process's engine").arg(peerText(socket->socketDescriptor())));
             continue;
         }
-        if (isConnected()) {
-            // The engine's live link is never displaced: a second peer would
-            // receive the server address frames and cut the engine off.
-            refuse(socket, QStringLiteral("the engine's link is up"));
-            continue;
-        }
         ZLOG() << QStringLiteral("%1").arg(QStringLiteral("DeliverUserData::clientConnected"));
         if (m_socket) {
-            // A link that is no longer connected gives way to the new one.
+            // A newer connection of the engine replaces the older one as the
+            // link (a reconnect may come before the old socket's close is
+            // seen); only this process's sockets get this far.
             QTcpSocket* old = m_socket;
             m_socket = nullptr;
             old->disconnect(this);

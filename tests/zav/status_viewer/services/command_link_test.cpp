@@ -176,31 +176,35 @@ TEST_F(CommandLink, QueuedFramesArriveInOrderThenTheServerAddressAndPort)
     EXPECT_EQ(readBytes(*engine, tick.size()), tick);
 }
 
-TEST_F(CommandLink, ASecondPeerIsRefusedWhileTheLinkIsUpAndTakesOverOnlyAfterItDrops)
+TEST_F(CommandLink, ANewerEngineConnectionReplacesTheOlderOneAsTheLink)
 {
     auto engine = connectEngine();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, 5000));
-    const int greeting = ORVA::serverIpFrame(QStringLiteral("10.1.2.3")).size() + 7;
-    EXPECT_EQ(readBytes(*engine, greeting).size(), greeting);
+    const QByteArray greeting = concat(
+        {ORVA::serverIpFrame(QStringLiteral("10.1.2.3")), ORVA::serverPortFrame(QStringLiteral("5553"))});
+    EXPECT_EQ(readBytes(*engine, greeting.size()), greeting);
 
-    // A newcomer is closed at once and hears nothing; the engine keeps the link.
-    auto intruder = connectEngine();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return intruder->state() == QAbstractSocket::UnconnectedState; }, 5000));
-    EXPECT_TRUE(intruder->readAll().isEmpty());
-    EXPECT_EQ(m_link->refusedPeers(), 1u);
+    // The engine reconnects while its old socket is still up: the newer
+    // connection becomes the link at once, hears the server address, and the
+    // older one is closed.
+    auto reconnected = connectEngine();
+    EXPECT_EQ(readBytes(*reconnected, greeting.size()), greeting);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->state() == QAbstractSocket::UnconnectedState; }, 5000));
+    EXPECT_EQ(m_link->refusedPeers(), 0u);
     ASSERT_TRUE(m_link->isConnected());
     const QByteArray tick = frame(monitorFrame_byte(MSG_DISPLAY_TICK, 1));
     EXPECT_EQ(m_link->send(tick), tick.size());
-    EXPECT_EQ(readBytes(*engine, tick.size()), tick);
+    EXPECT_EQ(readBytes(*reconnected, tick.size()), tick);
+    EXPECT_TRUE(engine->readAll().isEmpty()) << "the older connection still heard a frame";
 
     // The link drops: frames queue, and the next connection becomes the link.
-    engine->disconnectFromHost();
+    reconnected->disconnectFromHost();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_link->isConnected(); }, 5000));
     EXPECT_EQ(m_link->send(tick), -1);
     EXPECT_EQ(m_link->pendingFrames(), tick);
     auto restarted = connectEngine();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, 5000));
-    EXPECT_EQ(readBytes(*restarted, tick.size() + greeting).left(tick.size()), tick);
+    EXPECT_EQ(readBytes(*restarted, tick.size() + greeting.size()), tick + greeting);
 }
 
 TEST_F(CommandLink, NeighboursThatConnectFirstHearNothingAndTheEngineGetsTheLink)
