@@ -3,12 +3,14 @@
 #include "obd2pidtable.h"
 #include "services/orva.h"
 #include "parser/visualization/dbcparser.h"
+#include "services/damagedfile.h"
 #include "services/viewerlog.h"
 
 #include "engine/policy/policy_info.h"
 #include "platform/device_paths.h"
 #include "common/monitor_frame.h"
 
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -28,7 +30,6 @@ DataManagerServices defaultServices()
         }
         ORVA::getInstance()->sendToZav(type, payload.constData(), static_cast<quint16>(payload.size()));
     };
-    services.removeFile = [](const QString& path) { ORVA::removeFile(path); };
     services.showToast = [](const QString& text, int ms) { ORVA::getInstance()->showToast(text, ms); };
     services.setJ1979ListShown = [](bool shown) { ORVA::setJ1979ListShown(shown); };
     services.appDir = [] { return QString::fromStdString(zav::platform::DevicePaths::appDir()); };
@@ -64,8 +65,6 @@ void DataManager::setServices(DataManagerServices services)
     const DataManagerServices defaults = defaultServices();
     if (!services.sendToEngine)
         services.sendToEngine = defaults.sendToEngine;
-    if (!services.removeFile)
-        services.removeFile = defaults.removeFile;
     if (!services.showToast)
         services.showToast = defaults.showToast;
     if (!services.setJ1979ListShown)
@@ -563,14 +562,27 @@ bool DataManager::renamePreset(const QString& oldName, const QString& newName)
     return written;
 }
 
+QString DataManager::damagedFileNotice(const QString& removedText, const QString& path, const QString& copy)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (copy.isEmpty())
+        return tr("%1 has an error.\nIt could not be set aside and is left as it is.").arg(name);
+    return removedText + QLatin1Char('\n') +
+           tr("The damaged %1 is kept beside it as %2").arg(name, QFileInfo(copy).fileName());
+}
+
 void DataManager::loadFileWithRecovery(const char* operation, const QString& path, const QString& toast,
                                        const std::function<bool(const QString&)>& load)
 {
     if (load(path))
         return;
+    // The user's file is never deleted: it goes aside under a name of its
+    // own, and a fresh file takes its place.
     ZLOG() << operation << "delete file path : " << path;
-    m_services.removeFile(path);
-    m_services.showToast(toast, 0);
+    const QString copy = zav::viewer::moveDamagedFileAside(path);
+    m_services.showToast(damagedFileNotice(toast, path, copy), kDamagedFileNoticeMs);
+    if (copy.isEmpty())
+        return;  // the damaged file stays; nothing is written over it
     if (!load(path))
         ZLOG() << operation << "could not recreate" << path;
 }

@@ -56,8 +56,6 @@ struct PolicyAlarmSignal {
 struct DataManagerServices {
     // Sends one command frame (type, payload) to the engine.
     std::function<void(quint8 type, const QByteArray& payload)> sendToEngine;
-    // Removes a broken settings file.
-    std::function<void(const QString& path)> removeFile;
     // Shows a toast; 0 ms means the default display time.
     std::function<void(const QString& text, int ms)> showToast;
     // Tells the preset page that the supported OBD-II PID list changed.
@@ -288,7 +286,16 @@ public:
     QList<int> getEnabledJ1979Pids(int service);
     void setJ1979ListShown(bool shown);
 
+    // How long the notice of a damaged file is shown.
+    static constexpr int kDamagedFileNoticeMs = 10000;
+    // The notice of a damaged file: the removal text followed by where the
+    // damaged file is kept (copy), or, when it could not be set aside
+    // (copy empty), that it was left as it is.
+    static QString damagedFileNotice(const QString& removedText, const QString& path, const QString& copy);
+
 private:
+    // Loads a user file; one that does not load is moved aside (kept, never
+    // deleted), the user is told, and a fresh file is loaded in its place.
     void loadFileWithRecovery(const char* operation, const QString& path, const QString& toast,
                               const std::function<bool(const QString&)>& load);
     // Snapshot of one preset (the current one for null) under m_alarmMutex,

@@ -1,5 +1,7 @@
 #include "orva.h"
 
+#include "services/damagedfile.h"
+
 #include "links/deliveruserdata.h"
 #include "devctl.h"
 #include "viewerlog.h"
@@ -87,6 +89,7 @@ const std::vector<SettingKey>* keysOf(const QString& group)
 ORVA* g_instance = nullptr;             // GUI thread only
 std::unique_ptr<QSettings> g_settings;  // GUI thread only
 int g_salvagedLines = 0;                // GUI thread only; damaged lines not yet reported to the user
+QString g_salvageCopyName;              // GUI thread only; the name of the last copy of a damaged orva.config
 
 // Writes the default of every key the file does not hold yet, in key-table
 // order, and flushes. A fresh file gets all fifteen; a partial file keeps
@@ -148,8 +151,10 @@ QByteArray readableIniLines(const QByteArray& content, int* dropped)
 }
 
 // Opens a damaged settings file as far as it reads: a copy of the file as
-// found goes to "<path>.bad", the readable lines replace it (atomically),
-// and the keys lost with the damaged lines get their defaults afterwards.
+// found goes beside it ("<path>.bad", or the next free name when copies of
+// earlier damage are kept there), the readable lines replace it
+// (atomically), and the keys lost with the damaged lines get their defaults
+// afterwards.
 void salvageSettingsFile(const QString& path)
 {
     QFile file(path);
@@ -161,12 +166,15 @@ void salvageSettingsFile(const QString& path)
     const QByteArray kept = readableIniLines(content, &dropped);
     if (dropped == 0)
         return;
-    ZLOG() << "settings file has" << dropped << "damaged lines; the readable keys are kept, a copy is in"
-           << path + QStringLiteral(".bad");
+    const QString copy = zav::viewer::copyDamagedFile(path);
+    if (copy.isEmpty()) {
+        // No copy, no rewrite: the damaged lines stay in the file.
+        ZLOG() << "settings file has" << dropped << "damaged lines; no copy could be kept, so it is left as it is";
+        return;
+    }
+    ZLOG() << "settings file has" << dropped << "damaged lines; the readable keys are kept, a copy is in" << copy;
     g_salvagedLines += dropped;
-    QFile::remove(path + QStringLiteral(".bad"));
-    if (!QFile::copy(path, path + QStringLiteral(".bad")))
-        ZLOG() << "copy of the damaged settings file could not be written";
+    g_salvageCopyName = QFileInfo(copy).fileName();
     if (!ORVA::writeFileAtomically(path, kept))
         ZLOG() << "settings file could not be rewritten:" << path;
 }
@@ -216,6 +224,11 @@ QString ORVA::settingsPath()
 void ORVA::closeSettingsStore()
 {
     g_settings.reset();
+}
+
+QString ORVA::salvagedSettingsCopyName()
+{
+    return g_salvageCopyName;
 }
 
 int ORVA::takeSalvagedSettingsLines()

@@ -76,6 +76,9 @@ public:
     // copy as found is "orva.config.bad"), counted since the last call; 0
     // when it read whole. The main window tells the user once.
     static int takeSalvagedSettingsLines();
+    // The file name of the copy of the damaged orva.config last kept
+    // ("orva.config.bad", or the next free name when older copies are kept).
+    static QString salvagedSettingsCopyName();
 
     bool restartScreenOffTimer();
     void wakeScreen();

@@ -2674,6 +2674,16 @@ Trigger info file has been removed</source>
         <translation>Trigger info file has an error
 Trigger info file has been removed</translation>
     </message>
+    <message>
+        <source>%1 has an error.
+It could not be set aside and is left as it is.</source>
+        <translation>%1 has an error.
+It could not be set aside and is left as it is.</translation>
+    </message>
+    <message>
+        <source>The damaged %1 is kept beside it as %2</source>
+        <translation>The damaged %1 is kept beside it as %2</translation>
+    </message>
 </context>
 <context>
     <name>EcuReprogramManager</name>
@@ -2859,9 +2869,9 @@ Can not save data</translation>
     </message>
     <message>
         <source>The settings file was damaged: %1 unreadable line(s) dropped,
-those settings are back to their defaults (copy: orva.config.bad)</source>
+those settings are back to their defaults (copy: %2)</source>
         <translation>The settings file was damaged: %1 unreadable line(s) dropped,
-those settings are back to their defaults (copy: orva.config.bad)</translation>
+those settings are back to their defaults (copy: %2)</translation>
     </message>
 </context>
 <context>

@@ -2674,6 +2674,16 @@ Trigger info file has been removed</source>
         <translation>트리거 정보 파일에 오류가 있습니다
 트리거 정보 파일을 삭제했습니다</translation>
     </message>
+    <message>
+        <source>%1 has an error.
+It could not be set aside and is left as it is.</source>
+        <translation>%1 파일에 오류가 있습니다.
+따로 옮길 수 없어 그대로 두었습니다.</translation>
+    </message>
+    <message>
+        <source>The damaged %1 is kept beside it as %2</source>
+        <translation>손상된 %1 파일은 같은 폴더에 %2(으)로 보관했습니다</translation>
+    </message>
 </context>
 <context>
     <name>EcuReprogramManager</name>
@@ -2858,9 +2868,9 @@ Can not save data</source>
     </message>
     <message>
         <source>The settings file was damaged: %1 unreadable line(s) dropped,
-those settings are back to their defaults (copy: orva.config.bad)</source>
+those settings are back to their defaults (copy: %2)</source>
         <translation>설정 파일이 손상되었습니다: 읽을 수 없는 %1줄을 버리고
-해당 설정을 기본값으로 되돌렸습니다 (사본: orva.config.bad)</translation>
+해당 설정을 기본값으로 되돌렸습니다 (사본: %2)</translation>
     </message>
 </context>
 <context>

@@ -75,7 +75,6 @@ void prepareHub(DataManager& hub)
     // No services object in these tests: the hooks do nothing.
     DataManagerServices services;
     services.sendToEngine = [](quint8, const QByteArray&) {};
-    services.removeFile = [](const QString&) {};
     services.showToast = [](const QString&, int) {};
     services.setJ1979ListShown = [](bool) {};
     hub.setServices(services);

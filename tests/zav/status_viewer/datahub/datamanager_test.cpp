@@ -160,25 +160,56 @@ TEST_F(HubTest, BrokenLayoutFilesAreReplacedWithOneToastEach)
         }
         hub.loadLayoutInfo();
         EXPECT_EQ(toasts.size(), c.toasts) << c.name;
-        for (const QString& text : toasts)
-            EXPECT_EQ(text, QStringLiteral("PresetLayout file has an error\nPresetLayout file has been removed"));
+        for (int i = 0; i < toasts.size(); ++i)
+            EXPECT_EQ(toasts[i], QStringLiteral("PresetLayout file has an error\nPresetLayout file has been removed\n"
+                                                "The damaged %1 is kept beside it as %1.bad")
+                                     .arg(c.broken[i]));
         for (const QString& name : c.broken) {
             QFile file(caseRoot.path() + QLatin1Char('/') + name);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
             EXPECT_FALSE(file.readAll().contains("unclosed")) << c.name;
+            // The damaged file is kept beside it as it was.
+            QFile kept(caseRoot.path() + QLatin1Char('/') + name + QStringLiteral(".bad"));
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(kept.readAll(), QByteArray("<layoutPresetData><unclosed>")) << c.name;
         }
     }
 }
 
-TEST_F(HubTest, BrokenTriggerFileIsReplaced)
+TEST_F(HubTest, BrokenTriggerFileIsKeptBesideItAndReplaced)
 {
-    QFile file(root.path() + QStringLiteral("/triggerInfo.xml"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not xml at all <");
-    file.close();
+    const QString path = root.path() + QStringLiteral("/triggerInfo.xml");
+    static const char kFirst[] = "not xml at all <\x00\xff";
+    const QByteArray first(kFirst, sizeof kFirst - 1);
+    const QByteArray second("<triggerInfo><preset name=\"again\"");
+    const auto damage = [&path](const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto kept = [&path](const char* suffix) {
+        QFile file(path + QLatin1String(suffix));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const QString removed = QStringLiteral("Trigger info file has an error\nTrigger info file has been removed\n");
+    damage(first);
+    hub.loadAlarmInfo();
+    EXPECT_EQ(
+        toasts,
+        QStringList{removed + QStringLiteral("The damaged triggerInfo.xml is kept beside it as triggerInfo.xml.bad")});
+    EXPECT_EQ(kept(".bad"), first);
+    QDomDocument fresh;
+    EXPECT_EQ(zav::viewer::readXmlDocument(path, &fresh), zav::viewer::XmlReadResult::Ok);
+
+    // Damaged again: a copy of its own, the first one untouched.
+    toasts.clear();
+    damage(second);
     hub.loadAlarmInfo();
     EXPECT_EQ(toasts,
-              QStringList{QStringLiteral("Trigger info file has an error\nTrigger info file has been removed")});
+              QStringList{removed +
+                          QStringLiteral("The damaged triggerInfo.xml is kept beside it as triggerInfo.xml.bad.2")});
+    EXPECT_EQ(kept(".bad"), first);
+    EXPECT_EQ(kept(".bad.2"), second);
 }
 
 TEST_F(HubTest, HostileXmlFilesAreSetAsideBeforeTheDomParserSeesThem)
@@ -225,7 +256,9 @@ TEST_F(HubTest, HostileXmlFilesAreSetAsideBeforeTheDomParserSeesThem)
             hub.loadAlarmInfo();
         else
             hub.loadLayoutInfo();
-        EXPECT_EQ(toasts, QStringList{c.toast}) << c.name;
+        ASSERT_EQ(toasts.size(), 1) << c.name;
+        EXPECT_TRUE(toasts[0].startsWith(c.toast + QLatin1Char('\n'))) << c.name;
+        EXPECT_EQ(QFileInfo(path + QStringLiteral(".bad")).size(), c.content.size()) << c.name;
         // The file was replaced by a fresh, readable one.
         QDomDocument fresh;
         EXPECT_EQ(zav::viewer::readXmlDocument(path, &fresh), zav::viewer::XmlReadResult::Ok) << c.name;

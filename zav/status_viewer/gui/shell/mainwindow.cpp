@@ -56,7 +56,10 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QShowEvent>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -224,10 +227,11 @@ void MainWindow::showSettingsSalvage()
 {
     const int dropped = ORVA::takeSalvagedSettingsLines();
     if (dropped > 0)
-        showToastPopup(tr("The settings file was damaged: %1 unreadable line(s) dropped,\n"
-                          "those settings are back to their defaults (copy: orva.config.bad)")
-                           .arg(dropped),
-                       kSettingsNoticeMs);
+        showNoticeWhenShown(tr("The settings file was damaged: %1 unreadable line(s) dropped,\n"
+                               "those settings are back to their defaults (copy: %2)")
+                                .arg(dropped)
+                                .arg(ORVA::salvagedSettingsCopyName()),
+                            kSettingsNoticeMs);
 }
 
 void MainWindow::connectPageSignals()
@@ -286,12 +290,11 @@ void MainWindow::handOutServices()
     hubServices.sendToEngine = [](quint8 type, const QByteArray& payload) {
         shellServices().sendToEngine(type, payload);
     };
-    hubServices.removeFile = [](const QString& path) { shellServices().removeFile(path); };
     // The hub outlives the window: a toast asked for after the window went
     // away is dropped.
     hubServices.showToast = [window = QPointer<MainWindow>(this)](const QString& text, int ms) {
         if (window)
-            window->showToastPopup(text, ms);
+            window->showNoticeWhenShown(text, ms);
     };
     hubServices.appDir = [] { return zav::viewer::appDir(); };
     DataManager::getInstance()->setServices(std::move(hubServices));
@@ -1213,6 +1216,33 @@ void MainWindow::showToastPopup(QString text, int intervalT)
 {
     auto* toast = new CWToastPopup(this, text, intervalT);
     toast->showPopup();
+}
+
+void MainWindow::showNoticeWhenShown(const QString& text, int intervalT)
+{
+    if (m_shownOnce) {
+        showToastPopup(text, intervalT);
+        return;
+    }
+    m_waitingNotices.append({text, intervalT});
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // From the event loop: the display time counts from when the window can
+    // be seen, not from a start-up that is still running.
+    QTimer::singleShot(0, this, &MainWindow::showWaitingNotices);
+}
+
+void MainWindow::showWaitingNotices()
+{
+    const QList<QPair<QString, int>> notices = std::exchange(m_waitingNotices, {});
+    for (const auto& notice : notices)
+        showToastPopup(notice.first, notice.second);
 }
 
 void MainWindow::recvEventFormLaunch(QString text)

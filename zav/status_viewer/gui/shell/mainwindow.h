@@ -180,6 +180,9 @@ public slots:
     void showUnmountPopup(int value);
     void sdcardUnmount();
     void showToastPopup(QString text, int intervalT);
+    // A toast the user must see (a damaged file was set aside): shown at
+    // once when the window is on screen, else as soon as it first is.
+    void showNoticeWhenShown(const QString& text, int intervalT);
     void recvEventFormLaunch(QString text);
     void reflashUi();
 
@@ -188,6 +191,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -235,8 +239,13 @@ private:
     CWPagePowerManager* powerPage() const;
     CWPageCANRxTx* canRxTxPage() const;
 
+    void showWaitingNotices();
+
     Ui::MainWindow* ui;
     ORVA* m_services = nullptr;
+    // Notices asked for before the window was first shown (GUI thread).
+    QList<QPair<QString, int>> m_waitingNotices;
+    bool m_shownOnce = false;
     CWVirtualKeyboard* m_keyboard = nullptr;
     QTimer* m_displayTimer = nullptr;
     QTimer* m_popupHideTimer = nullptr;

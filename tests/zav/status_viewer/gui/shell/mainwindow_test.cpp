@@ -978,25 +978,59 @@ TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)
     EXPECT_FALSE(capture.contains(QStringLiteral("translator load failed")));
 }
 
+// A toast label of the window whose text holds the given text, or null.
+QLabel* noticeOf(MainWindow& window, const QString& text)
+{
+    for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->text().contains(text))
+            return label;
+    return nullptr;
+}
+
 TEST_F(MainWindowTest, DroppedSettingsLinesAreToldOnceOnScreen)
 {
-    const auto noticeShown = [](MainWindow& window) {
-        for (QLabel* label : window.findChildren<QLabel*>())
-            if (label->text().contains(QStringLiteral("orva.config.bad")))
-                return label->text();
-        return QString();
-    };
     writeFile(root.map(QStringLiteral("/home/orva/orva.config")),
               "[ORVA]\nthis line has no equals sign\n\xff\xfe=1\nBacklight=80\n");
     ORVA::closeSettingsStore();
     {
         MainWindow window(nullptr, MainWindowOptions{0});
-        const QString notice = noticeShown(window);
+        EXPECT_EQ(noticeOf(window, QStringLiteral("orva.config.bad")), nullptr) << "told before anyone can see it";
+        window.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("orva.config.bad")); }, 5000));
+        const QString notice = noticeOf(window, QStringLiteral("orva.config.bad"))->text();
         EXPECT_TRUE(notice.contains(QStringLiteral(": 2 unreadable"))) << notice.toStdString();
         EXPECT_EQ(ORVA::getSetting(QStringLiteral("ORVA"), OrvaKey::Backlight).toInt(), 80);
     }
     MainWindow again(nullptr, MainWindowOptions{0});
-    EXPECT_TRUE(noticeShown(again).isEmpty()) << "the file reads whole now";
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(noticeOf(again, QStringLiteral("orva.config")), nullptr) << "the file reads whole now";
+}
+
+// A trigger file damaged before a start: the menu page loads it while the
+// window is being built, before anyone can see a toast. The damaged bytes
+// are kept beside it, and the user is told once the window is on screen.
+TEST_F(MainWindowTest, ADamagedTriggerFileIsKeptAndToldOnceTheWindowIsShown)
+{
+    setActiveVehicle(QStringLiteral("PC!#%&(@$^*)PC!#%&(@$^*)PC"));
+    const QString path = root.map(QStringLiteral("/home/orva/triggerInfo.xml"));
+    static const char kDamaged[] = "<?xml version=\"1.0\"?><triggerInfo><preset name=\"mine\"><event \xff\x00";
+    const QByteArray damaged(kDamaged, sizeof kDamaged - 1);
+    writeFile(path, damaged);
+    MainWindow window(nullptr, MainWindowOptions{0});
+    ASSERT_EQ(window.currentPage(), PAGE_MENU);
+    QFile kept(path + QStringLiteral(".bad"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(noticeOf(window, QStringLiteral("triggerInfo.xml.bad")), nullptr) << "told before anyone can see it";
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("triggerInfo.xml.bad")); }, 5000));
+    QLabel* notice = noticeOf(window, QStringLiteral("triggerInfo.xml.bad"));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("Trigger info file has an error\nTrigger info file has been removed\n"
+                                             "The damaged triggerInfo.xml is kept beside it as triggerInfo.xml.bad"));
+    window.close();
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)
