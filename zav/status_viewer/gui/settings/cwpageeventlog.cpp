@@ -7,11 +7,13 @@
 #include "services/storageactions.h"
 #include "ui_cwpageeventlog.h"
 #include "services/uieventlog.h"
+#include "services/viewerlog.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextStream>
 
@@ -136,6 +138,41 @@ void CWPageEventLog::btnRefreshClicked()
     showLogFile();
 }
 
+bool CWPageEventLog::copyLogFile(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        ZLOG() << "event log copy: cannot read" << source << in.errorString();
+        return false;
+    }
+    // Written beside the target and renamed over it once complete: an older
+    // copy is replaced whole, and a copy that fails leaves it as it was.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        ZLOG() << "event log copy: cannot write" << target << out.errorString();
+        return false;
+    }
+    constexpr qint64 kChunkBytes = 64 * 1024;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(kChunkBytes);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+            ZLOG() << "event log copy: cannot read" << source << in.errorString();
+            out.cancelWriting();
+            return false;
+        }
+        if (out.write(chunk) != chunk.size()) {
+            ZLOG() << "event log copy: cannot write" << target << out.errorString();
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        ZLOG() << "event log copy: cannot write" << target << out.errorString();
+        return false;
+    }
+    return true;
+}
+
 void CWPageEventLog::btnCopyClicked()
 {
     if (!ORVA::isSDCardMounted()) {
@@ -151,16 +188,12 @@ void CWPageEventLog::btnCopyClicked()
     // that is not a plain name never builds a path.
     const QString serial = ORVA::getSerialNumber();
     QString folder = sdcard::mountPoint();
-    if (!serial.isEmpty()) {
-        if (!storage::isValidSerialNumber(serial)) {
-            ui->labLogFile->setText(QStringLiteral("No log file"));
-            return;
-        }
+    bool copied = serial.isEmpty() || storage::isValidSerialNumber(serial);
+    if (!serial.isEmpty())
         folder += QLatin1Char('/') + serial;
-    }
     folder += QStringLiteral("/log");
-    const bool copied = (QDir(folder).exists() || QDir().mkdir(folder)) &&
-                        QFile::copy(info.absoluteFilePath(), folder + QLatin1Char('/') + info.fileName());
-    ui->labLogFile->setText(copied ? QStringLiteral("copy completed") : QStringLiteral("No log file"));
+    copied = copied && (QDir(folder).exists() || QDir().mkdir(folder)) &&
+             copyLogFile(info.absoluteFilePath(), folder + QLatin1Char('/') + info.fileName());
+    ui->labLogFile->setText(copied ? QStringLiteral("copy completed") : QStringLiteral("copy failed"));
     uieventlog::write(QStringLiteral("Event log: copy to the SD card %1").arg(copied ? "completed" : "failed"));
 }

@@ -9,7 +9,8 @@ class CWPageEventLog;
 }
 
 // The event-log page: shows the newest lines (at most 1000) of the log file
-// and copies it to the SD card. The log file is the newest file of
+// and copies it to the SD card (every copy replaces the card's older one;
+// the label says "copy completed" or "copy failed"). The log file is the newest file of
 // <application folder>/log, or the UI event log ORVA.log when that folder
 // holds none. addEventLog() appends to the UI event log (uieventlog.h).
 class CWPageEventLog : public IPage {
@@ -29,6 +30,9 @@ public:
 
     // The file the page shows; false when there is none.
     static bool findLogFile(QFileInfo& info);
+    // Copies source to target, replacing an older copy only once the new
+    // one is complete; false (the older copy untouched) when it failed.
+    static bool copyLogFile(const QString& source, const QString& target);
     // The text shown for a log file's content: its last 1002 pieces split
     // at "\n" (kept from the product's viewer), each followed by "\n".
     static QString tailText(const QString& content);

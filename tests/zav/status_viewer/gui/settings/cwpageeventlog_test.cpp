@@ -81,7 +81,7 @@ TEST_F(EventLogPage, TheLogFolderComesFirst)
     EXPECT_TRUE(shown().startsWith("20260301.log"));
 }
 
-TEST_F(EventLogPage, CopyToTheCard)
+TEST_F(EventLogPage, EveryCopyToTheCardReplacesTheOlderOne)
 {
     page->findChild<QPushButton*>("btnCopy")->click();
     EXPECT_EQ(label(), "No SD Card");
@@ -92,12 +92,55 @@ TEST_F(EventLogPage, CopyToTheCard)
     page->addEventLog("to the card");
     page->findChild<QPushButton*>("btnCopy")->click();
     EXPECT_EQ(label(), "copy completed");
-    QFile copy(sdcard::mountPoint() + "/log/ORVA.log");
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(copy.readAll().contains("] to the card\r\n"));
-    // A second copy never overwrites the first.
+    const QString copyPath = sdcard::mountPoint() + "/log/ORVA.log";
+    const auto readCopy = [&copyPath] {
+        QFile copy(copyPath);
+        return copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(readCopy().contains("] to the card\r\n"));
+    // A second copy succeeds too and holds the log as it is now (the first
+    // copy's line is still in it, as in the log).
+    page->addEventLog("second copy");
     page->findChild<QPushButton*>("btnCopy")->click();
-    EXPECT_EQ(label(), "No log file");
+    EXPECT_EQ(label(), "copy completed");
+    const QByteArray second = readCopy();
+    EXPECT_TRUE(second.contains("] to the card\r\n"));
+    EXPECT_TRUE(second.contains("] second copy\r\n"));
+    QFile log(uieventlog::logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray whole = log.readAll();
+    // The copy is the log as it was when copied: all of it but the line the
+    // copy itself added afterwards.
+    EXPECT_TRUE(whole.startsWith(second)) << second.size() << " of " << whole.size();
+    EXPECT_TRUE(whole.mid(second.size()).contains("Event log: copy to the SD card completed"));
+    EXPECT_EQ(QDir(sdcard::mountPoint() + "/log").entryList(QDir::Files | QDir::Hidden), QStringList{"ORVA.log"});
+}
+
+TEST_F(EventLogPage, AFailedCopySaysSoAndKeepsTheOlderCopy)
+{
+    QDir().mkpath(sdcard::standIn::cardFolder());
+    ASSERT_TRUE(sdcard::standIn::insert());
+    page->addEventLog("logged");
+    // The card's log folder cannot be made: a file holds its name.
+    {
+        QFile blocker(sdcard::mountPoint() + "/log");
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    page->findChild<QPushButton*>("btnCopy")->click();
+    EXPECT_EQ(label(), "copy failed");
+
+    // A copy whose source cannot be read leaves the older copy as it was.
+    const QString folder = root.map("/copies");
+    QDir().mkpath(folder);
+    QFile older(folder + "/ORVA.log");
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("older copy\r\n");
+    older.close();
+    EXPECT_FALSE(CWPageEventLog::copyLogFile(root.map("/no-such-log"), folder + "/ORVA.log"));
+    EXPECT_FALSE(CWPageEventLog::copyLogFile(folder, folder + "/ORVA.log"));  // a folder reads as no file
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), QByteArray("older copy\r\n"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"ORVA.log"});
 }
 
 }  // namespace
