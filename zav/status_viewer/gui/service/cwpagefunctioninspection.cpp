@@ -44,7 +44,7 @@ const char* const kItemTexts[kItemCount] = {"",
                                             "Collect J1979 data",
                                             "Send to server",
                                             "Save to SD Card",
-                                            "Visualization",
+                                            "Visualiation",  // spelt so in every checklist file
                                             "CAN Filter",
                                             "Transmit FW version to server",
                                             "Received new FW",

@@ -14,6 +14,7 @@
 #include "gui/service/versiontooljob.h"
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"
+#include "services/sdcard.h"
 #include "support/test_support.h"
 #include "zav/status_viewer/gui/widget_test_util.h"
 #include "zavControl/zavcontroller.h"
@@ -129,6 +130,33 @@ TEST_F(InspectionPageTest, ItemsAreWrittenAndReadBack)
     page.timer_handler();
     EXPECT_EQ(readAll(CWPageFunctionInspection::inspResultPath()), QString(QStringLiteral("0\n")).repeated(38));
     page.leave();
+}
+
+// The checklist file on the card holds the checklist's texts as they are
+// kept, item 16's "Visualiation" included, byte for byte.
+TEST_F(InspectionPageTest, TheChecklistFileOnTheCardHoldsTheItemTextsByteForByte)
+{
+    ASSERT_TRUE(sdcard::standIn::insert());
+    widgettest::Host host;
+    CWPageFunctionInspection page(&host);
+    page.setFrameSender([](quint8, const QByteArray&) {});
+    const auto done = toolsDone(page);
+    page.enter(PAGE_HIDDEN_MENU);
+    ASSERT_TRUE(done->wait(30000));
+    page.findChild<QPushButton*>(QStringLiteral("btnBaseVisual"))->click();
+    page.timer_handler();
+    page.findChild<QPushButton*>(QStringLiteral("btnSaveFile"))->click();
+    page.leave();
+
+    const QStringList written = QDir(sdcard::mountPoint()).entryList({QStringLiteral("*.txt")}, QDir::Files);
+    ASSERT_EQ(written.size(), 1) << written.join(QLatin1Char(' ')).toStdString();
+    QFile file(sdcard::mountPoint() + QLatin1Char('/') + written.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_GE(lines.size(), 38);
+    EXPECT_EQ(lines[15], QByteArray("[OK] Visualiation             "));
+    EXPECT_EQ(lines[14], QByteArray("[XX] Save to SD Card          "));
+    EXPECT_EQ(lines[37], QByteArray("[XX] Transfer CAN/LIN FW      "));
 }
 
 TEST_F(InspectionPageTest, VersionsFromStandInToolsAndTheFirmwareButton)
