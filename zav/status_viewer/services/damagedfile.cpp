@@ -10,8 +10,7 @@ namespace zav::viewer {
 QString freeDamagedCopyPath(const QString& path)
 {
     for (int copy = 1; copy <= kMaxDamagedCopies; ++copy) {
-        const QString candidate =
-            path + (copy == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(copy));
+        const QString candidate = path + (copy == 1 ? QStringLiteral(".bad") : QStringLiteral(".bad.%1").arg(copy));
         if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
             return candidate;
     }

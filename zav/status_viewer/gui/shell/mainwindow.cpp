@@ -199,6 +199,9 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
     // emits policyUpdated, and the launch page moves on as soon as it is
     // entered (step 15).
     ui->setupUi(this);  // the top bar, then the sixteen pages in stack order
+    // The language first: texts made while the window is built (the policy
+    // and damaged-file notices) are translated when they are made.
+    changeLange(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Language).toInt());
     connectPageSignals();
     handOutServices();
     connectServiceSignals();
@@ -218,9 +221,11 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
     prepareRecordDirectory();
     devCtl_command0(true);  // board control on, one more boot
     shellServices().increaseBootCount();
+    // Once more now that every page and popup exists: a language change
+    // delivered while the window was being built found them missing.
     changeLange(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Language).toInt());
     visualizationPage()->updatePresets();
-    showSettingsSalvage();  // after the language: the text is translated
+    showSettingsSalvage();
 }
 
 void MainWindow::showSettingsSalvage()

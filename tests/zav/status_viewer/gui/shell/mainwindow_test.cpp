@@ -1033,6 +1033,26 @@ TEST_F(MainWindowTest, ADamagedTriggerFileIsKeptAndToldOnceTheWindowIsShown)
     window.close();
 }
 
+// The same in Korean: the notice is made while the window is built, so the
+// language must be in place by then.
+TEST_F(MainWindowTest, TheDamagedFileNoticeIsInTheLanguageOfTheSettings)
+{
+    setActiveVehicle(QStringLiteral("PC!#%&(@$^*)PC!#%&(@$^*)PC"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(":/orva_lang_kr.qm"), root.map(QStringLiteral("/home/orva/orva_lang_kr.qm"))));
+    writeFile(root.map(QStringLiteral("/home/orva/presetLayout.xml")), "<layoutPresetData><unclosed>");
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("presetLayout.xml.bad")); }, 5000));
+    const QString notice = noticeOf(window, QStringLiteral("presetLayout.xml.bad"))->text();
+    EXPECT_TRUE(
+        notice.endsWith(QString::fromUtf8("\n손상된 presetLayout.xml 파일은 같은 폴더에 "
+                                          "presetLayout.xml.bad(으)로 보관했습니다")))
+        << notice.toStdString();
+    EXPECT_FALSE(notice.contains(QStringLiteral("has an error"))) << notice.toStdString();
+    window.close();
+}
+
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)
 {
     {
