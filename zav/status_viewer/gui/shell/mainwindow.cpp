@@ -308,7 +308,9 @@ void MainWindow::handOutServices()
 void MainWindow::connectServiceSignals()
 {
     connect(m_services, &ORVA::policyUpdated, this, &MainWindow::policyUpdateAction);
-    connect(m_services, &ORVA::showPopupToast, this, &MainWindow::showToastPopup);
+    // A toast the services ask for while the window is being built waits
+    // until it can be seen.
+    connect(m_services, &ORVA::showPopupToast, this, &MainWindow::showNoticeWhenShown);
 }
 
 void MainWindow::createDisplayTimers()
@@ -340,7 +342,7 @@ void MainWindow::startLiveDataServer(const MainWindowOptions& options)
     setEngineLiveDataPort(m_tcpServer->serverPort());
     for (const QString& notice : QStringList{m_services->commandLink()->portNotice(), m_tcpServer->portNotice()})
         if (!notice.isEmpty())
-            showToastPopup(notice, kPortNoticeMs);
+            showNoticeWhenShown(notice, kPortNoticeMs);
 }
 
 void MainWindow::createKeyTimers()

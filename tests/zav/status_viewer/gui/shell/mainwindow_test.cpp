@@ -1074,12 +1074,16 @@ TEST_F(MainWindowTest, AHeldLiveDataPortIsReplacedByAFreeOneOnScreenAndForTheEng
     EXPECT_NE(bound, 0);
     // The engine is pointed at the port really bound, never at the held one.
     EXPECT_EQ(engineLiveDataPort(), bound);
-    bool shown = false;
-    for (QLabel* label : window.findChildren<QLabel*>())
-        if (label->text().contains(QString::number(held)) && label->text().contains(QString::number(bound)))
-            shown = true;
-    EXPECT_TRUE(shown);
+    const auto shown = [&] {
+        QLabel* notice = noticeOf(window, QString::number(held));
+        return notice && notice->text().contains(QString::number(bound)) && notice->isVisible();
+    };
+    // Told once the window can be seen, not while it is being built.
+    EXPECT_FALSE(shown());
+    window.show();
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
     EXPECT_TRUE(capture.contains(QStringLiteral("is taken by another program")));
+    window.close();
 }
 
 TEST_F(MainWindowTest, ABrokenPolicyAtStartIsShownAndTheLastGoodPolicyStaysInForce)
