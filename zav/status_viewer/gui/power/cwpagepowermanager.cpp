@@ -276,8 +276,10 @@ void CWPagePowerManager::showFigures(const PowerTableSnapshot& snapshot)
     ui->lbtitle1_2Val->setText(tr("%1").arg(double(ZAVController::getPwrGeneratorVoltage()), 0, 'g', 6));
     ui->lbtitle2_2Val->setText(tr("%1").arg(double(batteryVoltage), 0, 'g', 6));
     ui->lbtitle2_3Val->setText(tr("%1").arg(double(ZAVController::getPwrBatterySoc()), 0, 'g', 6));
+    // "Total: <A> [<W>]": the watts are those of the amperes beside them
+    // (the loads' average currents) at the battery's voltage.
     ui->lbtitle3_1Val->setText(QString::number(double(snapshot.typeTotal), 'f', 2));
-    ui->lbtitle3_1Val_2->setText(QString::number(double(batteryVoltage) * snapshot.rowCurrentSum, 'f', 2));
+    ui->lbtitle3_1Val_2->setText(QString::number(double(batteryVoltage) * double(snapshot.typeTotal), 'f', 2));
 
     QLabel* const values[kPowerTypeCount] = {ui->lbtitle3_2Val, ui->lbtitle3_3Val, ui->lbtitle3_4Val};
     QLabel* const shares[kPowerTypeCount] = {ui->lbtitle3_2Val_2, ui->lbtitle3_3Val_2, ui->lbtitle3_4Val_2};

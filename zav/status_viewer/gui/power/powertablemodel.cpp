@@ -257,7 +257,6 @@ PowerTableSnapshot buildPowerSnapshot(const QVector<PowerLoad>& loads, const Pow
         const double current = numberOf(row.current);
         row.currentShare = share(current, totalCurrent);
         row.chargeShare = share(numberOf(row.charge), totalCharge);
-        snapshot.rowCurrentSum += current;
     }
     for (int i = 0; i < table.count; ++i) {
         const PowerLoadSetting& entry = table.entries[i];

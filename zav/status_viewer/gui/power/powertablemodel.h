@@ -110,7 +110,6 @@ struct PowerTableSnapshot {
     QString batteryCharge;
     float typeSums[kPowerTypeCount] = {0.0f, 0.0f, 0.0f};
     float typeTotal = 0.0f;
-    double rowCurrentSum = 0.0;  // the rows' current texts read back, for the power figure
 };
 
 PowerTableSnapshot buildPowerSnapshot(const QVector<PowerLoad>& loads, const PowerLoadSettingsTable& table,

@@ -109,7 +109,9 @@ TEST_F(PowerPage, TheFirstBuildListsTheLoadsStoresTheDefaultsAndConfiguresTheEng
     EXPECT_EQ(form->lbtitle3_2Val->text(), QStringLiteral("13.50A"));
     EXPECT_EQ(form->lbtitle3_2Val_2->text(), QStringLiteral("100.0"));
     EXPECT_EQ(form->lbtitle3_3Val->text(), QStringLiteral("00A[00%]"));
-    EXPECT_EQ(form->lbtitle3_1Val_2->text(), QStringLiteral("50.00"));  // 12.5 V x 4 A
+    // The total and its power on one line: 13.50 A at 12.5 V.
+    EXPECT_EQ(form->lbtitle3_1Val->text(), QStringLiteral("13.50"));
+    EXPECT_EQ(form->lbtitle3_1Val_2->text(), QStringLiteral("168.75"));
     EXPECT_EQ(page.measureBoxes().size(), 5);
     EXPECT_EQ(form->tableWidget->rowCount(), 3);
     EXPECT_FALSE(form->pansetting->isVisibleTo(&page));

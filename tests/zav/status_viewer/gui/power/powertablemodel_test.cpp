@@ -147,7 +147,6 @@ TEST_F(PowerTable, RowsSharesTypeSumsAndSourcesFromTheStatusBlock)
     EXPECT_FLOAT_EQ(snapshot.typeSums[0], 1.5f + 10.0f + 0.0f + 1.5f);
     EXPECT_FLOAT_EQ(snapshot.typeSums[2], 2.0f);
     EXPECT_FLOAT_EQ(snapshot.typeTotal, 15.0f);
-    EXPECT_DOUBLE_EQ(snapshot.rowCurrentSum, 4.0);
 
     DataModel model;
     model.setRows(snapshot.rows);
