@@ -1933,7 +1933,7 @@ Status</translation>
     </message>
     <message>
         <source>  데이터 수집량</source>
-        <translation type="vanished">  Collected</translation>
+        <translation>  Collected since start</translation>
     </message>
     <message>
         <source>  네트워크 전송량</source>
@@ -1941,15 +1941,15 @@ Status</translation>
     </message>
     <message>
         <source>  미전송 데이터량</source>
-        <translation type="vanished">  Not yet sent</translation>
+        <translation>  Not yet sent (stored)</translation>
     </message>
     <message>
         <source>  수집량 (시작 후)</source>
-        <translation>  Collected since start</translation>
+        <translation type="vanished">  Collected since start</translation>
     </message>
     <message>
         <source>  미전송 (저장 중)</source>
-        <translation>  Not yet sent (stored)</translation>
+        <translation type="vanished">  Not yet sent (stored)</translation>
     </message>
 </context>
 <context>

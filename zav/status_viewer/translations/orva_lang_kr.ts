@@ -1933,7 +1933,7 @@ ECU리프로그램</translation>
     </message>
     <message>
         <source>  데이터 수집량</source>
-        <translation type="vanished">  데이터 수집량</translation>
+        <translation>  데이터 수집량</translation>
     </message>
     <message>
         <source>  네트워크 전송량</source>
@@ -1941,15 +1941,15 @@ ECU리프로그램</translation>
     </message>
     <message>
         <source>  미전송 데이터량</source>
-        <translation type="vanished">  미전송 데이터량</translation>
+        <translation>  미전송 데이터량</translation>
     </message>
     <message>
         <source>  수집량 (시작 후)</source>
-        <translation>  수집량 (시작 후)</translation>
+        <translation type="vanished">  수집량 (시작 후)</translation>
     </message>
     <message>
         <source>  미전송 (저장 중)</source>
-        <translation>  미전송 (저장 중)</translation>
+        <translation type="vanished">  미전송 (저장 중)</translation>
     </message>
 </context>
 <context>

@@ -177,6 +177,11 @@ void CWPageStatus::retranslate()
         module.typeName->clear();
     m_statusPopup->retranslate();
     updateCollectionModes();
+    // The volume lines are the page's own translated texts, formatted by
+    // every refresh and by the constructor, which runs before the program
+    // loads its language: they are formatted again here, so no line of the
+    // previous language waits for a refresh, however the page is shown.
+    updateDataVolumes();
 }
 
 void CWPageStatus::updatePolicyInfo()

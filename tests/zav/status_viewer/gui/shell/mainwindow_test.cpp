@@ -978,6 +978,36 @@ TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)
     EXPECT_FALSE(capture.contains(QStringLiteral("translator load failed")));
 }
 
+// The pages are built before the window loads its language, and the status
+// page formats its volume lines while it is built: an English start, and a
+// change back to Korean, leave none of them in the other language, even on
+// a page that was never entered.
+TEST_F(MainWindowTest, StatusVolumeLinesFollowTheLanguageBeforeThePageIsEntered)
+{
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(":/orva_lang_en.qm"), root.map(QStringLiteral("/home/orva/orva_lang_en.qm"))));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(":/orva_lang_kr.qm"), root.map(QStringLiteral("/home/orva/orva_lang_kr.qm"))));
+    ORVA::updateSetting(QStringLiteral("ORVA"), OrvaKey::Language, 1);
+    MainWindow window(nullptr, MainWindowOptions{0});
+    QCoreApplication::processEvents();  // the language change reaches the window
+    auto* status = pageOf<CWPageStatus>(window, PAGE_STATUS);
+    const auto lines = [status] {
+        QStringList texts;
+        for (const char* name : {"labDataGather_1", "labDataGather_2", "labDataGather_3"})
+            texts << status->findChild<QLabel*>(QLatin1String(name))->text();
+        return texts;
+    };
+    for (const QString& line : lines())
+        EXPECT_TRUE(line.endsWith(QStringLiteral(" files)"))) << line.toStdString();
+
+    emit pageOf<CWPageSetting>(window, PAGE_SETTING)->languageSettingChanged(0);
+    QCoreApplication::processEvents();
+    for (const QString& line : lines())
+        EXPECT_TRUE(line.endsWith(QStringLiteral("개)"))) << line.toStdString();
+    ORVA::updateSetting(QStringLiteral("ORVA"), OrvaKey::Language, 0);
+}
+
 // A toast label of the window whose text holds the given text, or null.
 QLabel* noticeOf(MainWindow& window, const QString& text)
 {

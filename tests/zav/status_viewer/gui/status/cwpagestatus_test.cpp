@@ -6,6 +6,7 @@
 #include "datahub/getnontransfileinfothread.h"
 #include "parser/visualization/datarecord.h"
 #include "gui/controls/cwslidetext.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "gui/status/cwpagestatus.h"
 #include "gui/status/cwstatuspopup.h"
 #include "gui/status/cwstatuspopuplist.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTranslator>
 
 namespace {
 
@@ -141,6 +143,38 @@ TEST_F(StatusPageTest, VolumesAppStatesAndModuleCells)
     EXPECT_EQ(cell("s_Ext1_Ch01"), QString());
     EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("s_Ext1_Ch01"))->styleSheet().contains(focus));
     EXPECT_FALSE(button("btnDetailedExtInfo")->isEnabled());
+}
+
+// The volume-line titles are the form's Korean captions, two leading blanks
+// included; the English translation says what each line counts, and the
+// lines themselves follow a language change at once.
+TEST_F(StatusPageTest, VolumeTitlesAndLinesInBothLanguages)
+{
+    makePage();
+    const auto titles = [this] {
+        return QStringList{cell("labSendTitle_1"), cell("labSendTitle_2"), cell("labSendTitle_3")};
+    };
+    const auto lines = [this] {
+        return QStringList{cell("labDataGather_1"), cell("labDataGather_2"), cell("labDataGather_3")};
+    };
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("  데이터 수집량"), QStringLiteral("  네트워크 전송량"),
+                                     QStringLiteral("  미전송 데이터량")}));
+
+    zav::gui::initWidgetResources();
+    QTranslator english;
+    ASSERT_TRUE(english.load(zav::gui::translationResource(1)));
+    QCoreApplication::installTranslator(&english);
+    page->retranslate();
+    EXPECT_EQ(titles(), (QStringList{"  Collected since start", "  Sent", "  Not yet sent (stored)"}));
+    EXPECT_EQ(
+        lines(),
+        (QStringList{
+            QStringLiteral("%1 MB (%2 files)").arg(ORVA::getRecordFileSize() / 1048576).arg(ORVA::getRecordFileCount()),
+            "0 MB (0 files)", "0 MB (0 files)"}));
+    QCoreApplication::removeTranslator(&english);
+    page->retranslate();
+    for (const QString& line : lines())
+        EXPECT_TRUE(line.endsWith(QStringLiteral("개)"))) << line.toStdString();
 }
 
 TEST_F(StatusPageTest, PolicyGivesNamesModesAndTheSelectedMessageList)
