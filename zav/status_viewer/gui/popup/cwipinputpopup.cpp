@@ -3,9 +3,10 @@
 #include "gui/images/widgets/widgetresources.h"
 #include "ui_cwipinputpopup.h"
 
-#include <QLineEdit>
 #include <QEvent>
+#include <QLineEdit>
 #include <QRegExpValidator>
+#include <QSignalBlocker>
 
 QString CWIpInputPopup::octetPattern()
 {
@@ -30,6 +31,18 @@ CWIpInputPopup::CWIpInputPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CW
 CWIpInputPopup::~CWIpInputPopup()
 {
     delete ui;
+}
+
+void CWIpInputPopup::setAddress(const QString& address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    const QRegExp octet(octetPattern(), Qt::CaseSensitive, QRegExp::RegExp);
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const QString part = parts.size() == m_fields.size() ? parts.at(i) : QString();
+        // Filled, not typed: a complete octet must not move the focus on.
+        const QSignalBlocker quiet(m_fields.at(i));
+        m_fields.at(i)->setText(octet.exactMatch(part) ? part : QString());
+    }
 }
 
 void CWIpInputPopup::retranslate()

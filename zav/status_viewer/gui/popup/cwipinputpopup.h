@@ -12,7 +12,9 @@ class CWIpInputPopup;
 // Asks for an IPv4 address in four octet fields (0..255, no leading zeros).
 // A complete octet (three digits with the cursor after them, or "0") moves
 // the focus on to the next field with its text selected. The fields keep
-// their texts between showings.
+// their texts between showings; the owner puts the address in force into
+// them (setAddress) each time it opens the popup, so an entry given up with
+// Cancel is not offered again.
 class CWIpInputPopup : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +23,9 @@ public:
 
     void retranslate();
     const QList<QLineEdit*>& octetFields() const { return m_fields; }
+    // Fills the fields from a dotted address; a part that is no octet leaves
+    // its field empty. The focus stays where it is.
+    void setAddress(const QString& address);
 
     // Pattern of one octet field: a decimal 0..255 without leading zeros.
     static QString octetPattern();

@@ -33,6 +33,12 @@ void CWPortInputPopup::clearAndHide()
     hide();
 }
 
+void CWPortInputPopup::setPort(const QString& port)
+{
+    const QRegExp valid(portPattern(), Qt::CaseSensitive, QRegExp::RegExp);
+    ui->edtPort->setText(valid.exactMatch(port) ? port : QString());
+}
+
 void CWPortInputPopup::retranslate()
 {
     ui->retranslateUi(this);

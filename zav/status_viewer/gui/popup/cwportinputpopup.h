@@ -7,7 +7,8 @@ class CWPortInputPopup;
 }
 
 // Asks for a port number 0..65535 (no leading zeros). Either button empties
-// the field and hides the popup.
+// the field and hides the popup; the owner puts the port in force into it
+// (setPort) each time it opens the popup.
 class CWPortInputPopup : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +17,8 @@ public:
 
     void clearAndHide();
     void retranslate();
+    // Shows a port in the field; a text that is no port leaves it empty.
+    void setPort(const QString& port);
 
     static QString portPattern();
 

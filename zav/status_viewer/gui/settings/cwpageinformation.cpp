@@ -214,14 +214,18 @@ void CWPageInformation::cpuFinished(int)
 // ---------------------------------------------------------------------------
 // Collection server
 
+// Each popup opens on the value in force, whatever was typed and given up
+// the last time.
 void CWPageInformation::btnIpClicked()
 {
+    m_ipInputPopup->setAddress(ORVA::getSetting(OrvaKey::kGroupSync, OrvaKey::Ip).toString());
     m_ipInputPopup->show();
     m_ipInputPopup->raise();
 }
 
 void CWPageInformation::btnPortClicked()
 {
+    m_portInputPopup->setPort(ORVA::getSetting(OrvaKey::kGroupSync, OrvaKey::Port).toString());
     m_portInputPopup->show();
     m_portInputPopup->raise();
 }

@@ -145,6 +145,44 @@ TEST_F(IpPopup, AcceptWithAnEmptyFieldAndCancelKeepsTheFields)
     EXPECT_EQ(fields[0]->text(), QStringLiteral("10"));
 }
 
+// The owner opens the popup on the address in force: the fields take its
+// octets without moving the focus on; what is no octet leaves its field empty.
+TEST_F(IpPopup, AnAddressFillsTheFieldsWithoutMovingTheFocus)
+{
+    struct Case {
+        const char* address;
+        QStringList octets;
+    };
+    const Case cases[] = {
+        {"192.168.100.7", {"192", "168", "100", "7"}},
+        {"10.0.0.255", {"10", "0", "0", "255"}},
+        {"1.2.3.256", {"1", "2", "3", ""}},
+        {"01.2.3.4", {"", "2", "3", "4"}},
+        {"10.0.0", {"", "", "", ""}},
+        {"", {"", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        popup->setAddress(QString::fromLatin1(c.address));
+        QStringList shown;
+        for (const QLineEdit* field : fields)
+            shown << field->text();
+        EXPECT_EQ(shown, c.octets) << c.address;
+        EXPECT_EQ(focused(), fields[0]) << c.address;
+    }
+}
+
+TEST(PortPopup, APortFillsTheField)
+{
+    widgettest::Host host;
+    CWPortInputPopup popup(&host);
+    auto* edit = popup.findChild<QLineEdit*>(QStringLiteral("edtPort"));
+    const OctetCase cases[] = {{"5553", "5553"}, {"65535", "65535"}, {"70000", ""}, {"05", ""}, {"port", ""}, {"", ""}};
+    for (const OctetCase& c : cases) {
+        popup.setPort(QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.kept)) << c.typed;
+    }
+}
+
 TEST(PortPopup, ValidatorKeepsPortsWithoutLeadingZeros)
 {
     widgettest::Host host;

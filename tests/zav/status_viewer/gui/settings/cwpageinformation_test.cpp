@@ -184,4 +184,47 @@ TEST_F(InformationPage, PopupsRefuseWhatIsNotAnAddressOrAPort)
     EXPECT_FALSE(portPopup->isVisible());
 }
 
+// Each popup opens on the address or port in force; an entry given up with
+// Cancel is not offered the next time, an accepted one is.
+TEST_F(InformationPage, PopupsOpenOnTheValuesInForceAndForgetACancelledEntry)
+{
+    ORVA::updateSetting("SYNC", OrvaKey::Ip, "192.168.0.7");
+    ORVA::updateSetting("SYNC", OrvaKey::Port, "5553");
+    auto* ipPopup = page->findChild<CWIpInputPopup*>();
+    const auto octets = [ipPopup] {
+        QStringList shown;
+        for (const QLineEdit* field : ipPopup->octetFields())
+            shown << field->text();
+        return shown.join(QLatin1Char('.'));
+    };
+    page->findChild<QPushButton*>("btnServerIp")->click();
+    ASSERT_TRUE(ipPopup->isVisible());
+    EXPECT_EQ(octets(), "192.168.0.7");
+    ipPopup->octetFields().at(3)->setText("99");
+    ipPopup->findChild<QPushButton*>("btnCancel")->click();
+    EXPECT_FALSE(ipPopup->isVisible());
+    EXPECT_EQ(stored(OrvaKey::Ip), "192.168.0.7");
+    page->findChild<QPushButton*>("btnServerIp")->click();
+    EXPECT_EQ(octets(), "192.168.0.7");
+    ipPopup->octetFields().at(3)->setText("8");
+    ipPopup->findChild<QPushButton*>("btnAccept")->click();
+    page->findChild<QPushButton*>("btnServerIp")->click();
+    EXPECT_EQ(octets(), "192.168.0.8");
+    ipPopup->findChild<QPushButton*>("btnCancel")->click();
+
+    auto* portPopup = page->findChild<CWPortInputPopup*>();
+    auto* port = portPopup->findChild<QLineEdit*>("edtPort");
+    page->findChild<QPushButton*>("btnServerPort")->click();
+    ASSERT_TRUE(portPopup->isVisible());
+    EXPECT_EQ(port->text(), "5553");
+    port->setText("6000");
+    portPopup->findChild<QPushButton*>("btnCancel")->click();
+    page->findChild<QPushButton*>("btnServerPort")->click();
+    EXPECT_EQ(port->text(), "5553");
+    port->setText("6001");
+    portPopup->findChild<QPushButton*>("btnAccept")->click();
+    page->findChild<QPushButton*>("btnServerPort")->click();
+    EXPECT_EQ(port->text(), "6001");
+}
+
 }  // namespace
