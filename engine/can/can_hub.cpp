@@ -822,8 +822,18 @@ uint64_t mhCan_refusedCount()
 int mhCan_receiveFrame(int canInfo, int channel, int32_t id, int length, const void* data, int64_t time, int64_t tick)
 {
     if (canInfo == CAN_INFO_POWER_FRAME) {
+        // The load message was on its channel's bus: its payload is stored
+        // and counted as the extended frame it is (its identifier lies above
+        // the 11-bit range). The live view takes the whole record, band
+        // included, once.
+        int stored = 0;
+        if (length >= 0 && length <= kCanMaxFrameBytes && data) {
+            stored = mhCan_updateEvent(CAN_INFO_EXTENDED, channel, id, length, data, static_cast<intptr_t>(time),
+                                       static_cast<intptr_t>(tick), 0, 0);
+            BusLoad_countFrame(channel, true, length);
+        }
         mhCan_updateVisual(canInfo, channel, id, length, data);
-        return 0;
+        return stored;
     }
     const int stored = mhCan_updateEvent(canInfo, channel, id, length, data, static_cast<intptr_t>(time),
                                          static_cast<intptr_t>(tick), 0, 0);
@@ -925,6 +935,17 @@ double CanSim_supplyVoltage(int64_t frameNumber)
 
 namespace {
 
+// A power frame waiting for the bus. The simulated module fills a slot
+// only while the bus does not hold it (onBus false); the bus's delivering
+// thread reads it and then lets it go.
+struct PowerFrameSlot {
+    uint8_t bytes[kPowerFrameBytes] = {};
+    std::atomic<bool> onBus{false};
+};
+// 1.6 s of power frames: the bus delivers within a batch (kBusBatchUs).
+constexpr int kPowerFrameSlots = 16;
+PowerFrameSlot g_powerSlots[kPowerFrameSlots];
+
 // The demo vehicle's power-sensing module: one frame per kDemoPowerPeriodMs,
 // with the load figures and the supply voltage it reports beside it.
 struct DemoPowerModule {
@@ -937,15 +958,56 @@ struct DemoPowerModule {
     void runDue(std::chrono::steady_clock::time_point now, int64_t time, int64_t pass)
     {
         while (now >= next) {
-            uint8_t power[kPowerFrameBytes];
             CanSim_publishPowerLoads(frames, loads);
             const double volts = CanSim_supplyVoltage(frames);
             mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
+            mhSys_setValue(SYSVAL_IGNITION_STATE, 0, kDemoPowerInputs);
             DemoExtModules_step(frames);
-            CanSim_powerFrame(frames++, power);
-            mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
-                               power, time, 200 * pass);
+            sendPowerFrame(frames++, time, pass);
             next += std::chrono::milliseconds(kDemoPowerPeriodMs);
+        }
+    }
+
+    // The frame goes on the running bus, which hands it to the hub at its
+    // time, between the frames due before and after it (the car log keeps
+    // its records in time order). Without the bus, or when the bus has not
+    // yet taken the slot's previous frame, it goes the receive path at
+    // once, stamped as sendSimFrame stamps.
+    static void sendPowerFrame(int64_t frameNumber, int64_t time, int64_t pass)
+    {
+        PowerFrameSlot& slot = g_powerSlots[std::size_t(frameNumber % kPowerFrameSlots)];
+        bool idle = false;
+        const bool held = VirtualBus_running() && slot.onBus.compare_exchange_strong(idle, true);
+        uint8_t direct[kPowerFrameBytes];
+        uint8_t* bytes = held ? slot.bytes : direct;
+        CanSim_powerFrame(frameNumber, bytes);
+        if (held) {
+            if (VirtualBus_schedule(0, deliverPowerFrame, &slot))
+                return;
+            slot.onBus.store(false);
+        }
+        mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes, bytes,
+                           time, 200 * pass);
+    }
+
+    // On the delivering thread of the bus, at the frame's due time.
+    static void deliverPowerFrame(void* context)
+    {
+        auto* slot = static_cast<PowerFrameSlot*>(context);
+        int64_t time = 0;
+        int64_t tick = 0;
+        VirtualBus_stampAt(VirtualBus_nowUs(), &time, &tick);
+        mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
+                           slot->bytes, time, tick);
+        slot->onBus.store(false);
+    }
+
+    // At the task's end: frames the bus did not deliver are dropped.
+    static void dropUndelivered()
+    {
+        for (PowerFrameSlot& slot : g_powerSlots) {
+            VirtualBus_cancel(&slot);
+            slot.onBus.store(false);
         }
     }
 };
@@ -1009,6 +1071,7 @@ void CanSimTask(void*)
     // The frames put on the bus ahead are due by then: the bus delivers them
     // before it stops.
     std::this_thread::sleep_for(std::chrono::microseconds(nextDueUs - VirtualBus_nowUs() + 1000));
+    DemoPowerModule::dropUndelivered();
     DemoExtModules_detach();
     g_simRun.store(false);
 }

@@ -16,6 +16,7 @@
 // one reader/writer lock (frames read, filter changes write), the session base
 // and the sampling tables by their own locks.
 
+#include "common/status_block.h"
 #include "doreriv/code/device/mh_hooks.h"
 
 #include <cstdint>
@@ -175,8 +176,12 @@ void mhCan_getBaseTime(int64_t* time, int64_t* tick);
 // it once per frame, on any thread, in the order the frames arrived on their
 // channel; it copies what it keeps, so data may be reused at once.
 //   canInfo  CAN_INFO_STANDARD or CAN_INFO_EXTENDED (other CAN-info types go
-//            to storage only; CAN_INFO_POWER_FRAME to the live view only, with
-//            data laid out as mhCan_updateVisual documents)
+//            to storage only). CAN_INFO_POWER_FRAME is a power-sensing
+//            module's load message, data laid out as mhCan_updateVisual
+//            documents: it was on its channel's bus like any frame, so its
+//            payload (length bytes) is stored and counted in the channel's
+//            bus load as the extended frame it is, and the whole record goes
+//            to the live view once, as a power frame with its band
 //   channel  0-18; id the identifier without flag bits; length 0-64
 //   time     the session time: seconds since 1970 and the 3.2 us tick
 //            (mhCan_getBaseTime gives the base a bus stamps its frames from)
@@ -230,6 +235,9 @@ inline constexpr float kDemoBatterySoc = 86.0f;
 // The demo vehicle's supply with the engine running, as the device's power
 // monitor reports it (SYSVAL_VOLTAGE): about 13.8 V, never at or below 11 V.
 double CanSim_supplyVoltage(int64_t frameNumber);
+// Its power inputs with the engine running (SYSVAL_IGNITION_STATE, reported
+// with the supply): ACC, IGN1 and IGN2 on.
+inline constexpr uint16_t kDemoPowerInputs = kPowerInputAcc | kPowerInputIgn1 | kPowerInputIgn2;
 
 // The simulated CAN traffic: one frame per period on channel 0, and the demo
 // power frames on kDemoPowerChannel. The task wakes once per kSimBurstUs and

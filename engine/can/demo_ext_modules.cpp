@@ -1,5 +1,6 @@
 #include "engine/can/demo_ext_modules.h"
 
+#include "doreriv/code/device/mh_hooks.h"
 #include "engine/core/sys_values.h"
 #include "engine/visual/visual_task.h"
 
@@ -123,5 +124,8 @@ void DemoExtModules_step(int64_t step)
             continue;
         std::memcpy(payload, frame.data() + zav::visual::kHeaderBytes, length);
         visual_post(VISUAL_CMD_EXT_MODULE, 0, payload, static_cast<int>(length));
+        // The module delivered: its slot's acquisition tick (the home page's lamp).
+        if (const SysValue lamp = mhSys_getValue(SYSVAL_EXT_MODULE_INDEX, static_cast<int>(module.id)))
+            mhSys_setValue(SYSVAL_BASE_ACQUIRED_TICK, static_cast<int>(lamp), mhSys_getTickCount());
     }
 }

@@ -6,7 +6,8 @@
 // in the status block's module table (SYSVAL_EXT_MODULE) and report their
 // channels to the viewer every kDemoExtReportSteps traffic steps (VisualFrame
 // type 8 through VISUAL_CMD_EXT_MODULE), with the collecting channels in the
-// module table (SYSVAL_EXT_MODULE_DATA).
+// module table (SYSVAL_EXT_MODULE_DATA) and a new acquisition tick for their
+// slot (SYSVAL_BASE_ACQUIRED_TICK 8 + slot, the home page's module lamps).
 //
 // scripts/prepare-root.sh registers both in the demo vehicle's policy, so
 // their channels are signals of the preset page as well.

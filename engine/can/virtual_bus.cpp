@@ -141,11 +141,7 @@ bool enqueue(BusItem item, int64_t delayUs, const int64_t* atUs = nullptr, bool 
 // Stamps a frame with the bus time at which it was due.
 void stamp(CanBusFrame& frame, int64_t dueUs)
 {
-    int64_t baseTime = 0;
-    mhCan_getBaseTime(&baseTime, nullptr);
-    frame.time = baseTime;
-    const int64_t sinceBase = dueUs - baseTime * kMicrosPerSecond;
-    frame.tick = sinceBase > 0 ? sinceBase * 10 / 32 : 0;
+    VirtualBus_stampAt(dueUs, &frame.time, &frame.tick);
 }
 
 // The hub's receive path: storage, live view and the applications' feed.
@@ -347,6 +343,17 @@ void VirtualBus_cancel(void* context)
         if (item.prompt)
             g_promptDues.push(item.dueUs);
     }
+}
+
+void VirtualBus_stampAt(int64_t dueUs, int64_t* time, int64_t* tick)
+{
+    int64_t baseTime = 0;
+    mhCan_getBaseTime(&baseTime, nullptr);
+    const int64_t sinceBase = dueUs - baseTime * kMicrosPerSecond;
+    if (time)
+        *time = baseTime;
+    if (tick)
+        *tick = sinceBase > 0 ? sinceBase * 10 / 32 : 0;
 }
 
 void VirtualBus_setClock(int64_t (*nowUs)())

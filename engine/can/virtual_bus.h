@@ -92,6 +92,10 @@ void VirtualBus_cancel(void* context);
 // of the item delivered.
 void VirtualBus_setClock(int64_t (*nowUs)());
 int64_t VirtualBus_nowUs();
+// The stamp of a frame due at the bus time dueUs: the hub's session base
+// (seconds) and the 3.2 us tick since it. A callback stamps what it hands
+// the hub with VirtualBus_stampAt(VirtualBus_nowUs(), ...).
+void VirtualBus_stampAt(int64_t dueUs, int64_t* time, int64_t* tick);
 
 // Whether delivered frames go to the hub's receive path (on by default).
 void VirtualBus_setHubDelivery(bool on);

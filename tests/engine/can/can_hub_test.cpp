@@ -3,6 +3,7 @@
 
 #include "engine_test_support.h"
 
+#include "engine/can/bus_load.h"
 #include "engine/visual/visual_task.h"
 
 #include <atomic>
@@ -349,6 +350,66 @@ TEST_F(CanHub, ReceivedFramesReachStorageLiveViewAndApplications)
     }
     mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 0);
     visual_reset();
+}
+
+// A power-sensing module's load message was on its channel's bus like any
+// frame: it is stored, lights the channel's lamp and counts in the channel's
+// bus load (an extended frame of 64 bytes), and reaches the live view once.
+TEST_F(CanHub, PowerFramesAreStoredAndCountedOnTheirChannel)
+{
+    visual_reset();
+    BusLoad_reset();
+    setBase();
+    // Listed for display both ways, a second live-view copy would show.
+    auto* display = static_cast<MD_CAN_FILTER_ITEM*>(std::malloc(2 * sizeof(MD_CAN_FILTER_ITEM)));
+    display[0] = {uint32_t(kDemoPowerChannel), uint32_t(kDemoPowerMessageId)};
+    display[1] = {uint32_t(kDemoPowerChannel), kCanExtendedKeyBit | uint32_t(kDemoPowerMessageId)};
+    mhCan_command(CAN_CMD_SET_DISPLAY_LIST, kCanListKind, 0, 2, display);
+    m_status->acquiredTick[kDemoPowerChannel] = 0;
+    const uint64_t queuedBefore = FS_getStats().queued;
+
+    uint8_t frame[kPowerFrameBytes];
+    CanSim_powerFrame(3, frame);
+    EXPECT_EQ(mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
+                                 frame, 1000, 0),
+              1);
+    EXPECT_EQ(FS_getStats().queued, queuedBefore + 1);
+    EXPECT_NE(FIELD(m_status->acquiredTick[kDemoPowerChannel]), 0u);
+    // 67 + 8 x 64 = 579 bits in 100 ms of 500 kbit/s: 1.1 %.
+    const int defaultRates[kStatusChannelCount] = {};
+    BusLoad_publish(defaultRates, 100);
+    EXPECT_EQ(FIELD(m_status->busLoad[kDemoPowerChannel]), 11);
+
+    VISUAL_COMMAND_s live{};
+    ASSERT_EQ(visual_popQueue(&live), 1);
+    std::free(live.data);
+    EXPECT_EQ(visual_popQueue(&live), 0);
+    visual_reset();
+}
+
+// The demo vehicle runs with its engine on: the simulated traffic reports
+// its power inputs with its supply, and the frames of its power-sensing
+// module light channel 5 as a bus's frames do.
+TEST_F(CanHub, DemoVehicleReportsItsIgnitionAndLightsItsPowerChannel)
+{
+    m_status->powerInputs = kPowerInputsUnknown;
+    m_status->acquiredTick[kDemoPowerChannel] = 0;
+    CanSim_setPeriodUs(1000);
+    CanSim_clearStop();
+    std::thread sim(CanSimTask, nullptr);
+    // The task writes the block meanwhile: read it under its lock.
+    const auto reported = [this] {
+        StatusBlockLock lock;
+        return FIELD(m_status->powerInputs) != kPowerInputsUnknown &&
+               FIELD(m_status->acquiredTick[kDemoPowerChannel]) != 0;
+    };
+    for (int i = 0; i < 10000 && !reported(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CanSim_requestStop();
+    sim.join();
+    EXPECT_EQ(FIELD(m_status->powerInputs), kDemoPowerInputs);
+    EXPECT_NE(FIELD(m_status->acquiredTick[kDemoPowerChannel]), 0u);
+    FS_resetStorage();
 }
 
 // Applications sharing a channel each get the frames they registered: an

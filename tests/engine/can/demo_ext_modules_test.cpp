@@ -4,6 +4,7 @@
 
 #include "engine_test_support.h"
 #include "engine/can/demo_ext_modules.h"
+#include "engine/core/platform_layer.h"
 
 #include <cstdlib>
 #include <set>
@@ -87,4 +88,28 @@ TEST_F(DemoExtModules, ReportsCarryUnitsAndMovingValuesInTheLiveViewFrame)
         EXPECT_FLOAT_EQ(record.entry(2).value, DemoExtModules_report(id, kDemoExtReportSteps)[2].value);
         std::free(command.data);
     }
+}
+
+// A report is an acquisition of the module's slot: the slot's tick moves
+// (the home page lights the slot's lamp), the empty slots' ticks do not.
+TEST_F(DemoExtModules, ReportsMoveTheTicksOfTheirSlots)
+{
+    static uint32_t now = 0;
+    mhSys_setTickSource([] { return now; });
+    DemoExtModules_attach();
+    for (int tick : {8, 9, 10, 11})
+        m_status->acquiredTick[tick] = 0;
+    now = 1000;
+    DemoExtModules_step(kDemoExtReportSteps);
+    now = 1500;
+    DemoExtModules_step(kDemoExtReportSteps + 1);  // not a report step
+    EXPECT_EQ(FIELD(m_status->acquiredTick[8]), 1000u);
+    EXPECT_EQ(FIELD(m_status->acquiredTick[9]), 1000u);
+    EXPECT_EQ(FIELD(m_status->acquiredTick[10]), 0u);
+    EXPECT_EQ(FIELD(m_status->acquiredTick[11]), 0u);
+    DemoExtModules_step(2 * kDemoExtReportSteps);
+    EXPECT_EQ(FIELD(m_status->acquiredTick[8]), 1500u);
+    DemoExtModules_detach();
+    mhSys_setTickSource(nullptr);
+    visual_clearQueue();
 }

@@ -30,12 +30,13 @@ protected:
         EXPECT_TRUE(ok) << output.toStdString();
         return QJsonDocument::fromJson(output.toUtf8()).object();
     }
-    static int64_t records(const QJsonObject& result, int type)
+    // The records of one data type on one channel.
+    static int64_t records(const QJsonObject& result, int type, int channel)
     {
         int64_t total = 0;
         for (const QJsonValue& file : result["files"].toArray())
             if (file.toObject()["type"].toInt() == type)
-                total += file.toObject()["records"].toInt();
+                total += file.toObject()["channels"].toObject()[QString::number(channel)].toInt();
         return total;
     }
 };
@@ -78,9 +79,12 @@ TEST_F(EngineRun, SimulatedTrafficReachesInternalAndSdFilesComplete)
         << QJsonDocument(internalResult["errors"].toArray()).toJson().toStdString();
     EXPECT_TRUE(sdResult["errors"].toArray().isEmpty())
         << QJsonDocument(sdResult["errors"].toArray()).toJson().toStdString();
-    // Every generated frame is in the files, or was refused and counted.
-    EXPECT_EQ(records(internalResult, 1) + refused, static_cast<int64_t>(generated));
-    EXPECT_EQ(records(sdResult, 1) + refused, static_cast<int64_t>(generated));
+    // Every generated frame is in the files, or was refused and counted;
+    // beside them the demo power module's frames of channel 5.
+    EXPECT_EQ(records(internalResult, 1, 0) + refused, static_cast<int64_t>(generated));
+    EXPECT_EQ(records(sdResult, 1, 0) + refused, static_cast<int64_t>(generated));
+    EXPECT_GT(records(internalResult, 1, kDemoPowerChannel), 0);
+    EXPECT_EQ(records(sdResult, 1, kDemoPowerChannel), records(internalResult, 1, kDemoPowerChannel));
     EXPECT_EQ(FS_getStats().droppedQueueFull, 0u);
 
     // Compress an SD file as the roll-over would, and check the archive.

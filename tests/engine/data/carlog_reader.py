@@ -4,17 +4,22 @@ Usage: carlog_reader.py [--vehicle-key N] [--can-channel0] FILE...
 
 Checks every file and prints one JSON object:
   {"files": [{"path", "type", "count", "records", "start", "first_time",
-              "last_time", "ids"}...], "errors": [...]}
+              "last_time", "ids", "channels"}...], "errors": [...]}
+("channels" counts the records per channel number, keys as text.)
 Checks: header fields (vehicle key when given, data type known), the header's
 record count equals the records present, the file ends exactly at a record
-boundary, record times never decrease, and with --can-channel0 every record
-is on channel 0 with a standard identifier 1-2047.
+boundary, record times never decrease, and with --can-channel0 every CAN
+record is the simulated traffic's: on channel 0 with a standard identifier
+1-2047, or the demo power-sensing module's load message (channel 5, extended
+identifier 0x1001, 64 bytes).
 """
 import json
 import struct
 import sys
 
 FD_SIZES = {9: 12, 10: 16, 11: 20, 12: 24, 13: 32, 14: 48, 15: 64}
+# (channel, info, identifier, length) of the demo power module's load message.
+POWER_FRAME = (5, 1, 0x1001, 64)
 TAGS = {1: "CAN", 2: "CXCP", 3: "J1979", 4: "DIAG", 5: "ECU", 6: "GPS", 7: "PWR", 9: "THER",
         10: "ANAL", 11: "CN_X", 15: "LN_X", 20: "OUT"}
 
@@ -37,6 +42,7 @@ def read(path, vehicle_key, can_channel0, errors):
     last = None
     first = None
     ids = []
+    channels = {}
     while offset < len(data):
         if offset + 11 > len(data):
             errors.append("%s: cut record at %d" % (path, offset))
@@ -52,15 +58,19 @@ def read(path, vehicle_key, can_channel0, errors):
         if first is None:
             first = time
         last = time
-        if can_channel0 and dtype == 1 and (channel != 0 or info != 0 or not 1 <= ident <= 2047):
-            errors.append("%s: record %d on channel %d id %d" % (path, records, channel, ident))
+        if can_channel0 and dtype == 1:
+            simulated = channel == 0 and info == 0 and 1 <= ident <= 2047
+            if not simulated and (channel, info, ident, length) != POWER_FRAME:
+                errors.append("%s: record %d on channel %d id %d" % (path, records, channel, ident))
         ids.append(ident)
+        channels[str(channel)] = channels.get(str(channel), 0) + 1
         records += 1
         offset += 11 + length
     if records != count:
         errors.append("%s: header says %d records, file holds %d" % (path, count, records))
     return {"path": path, "type": dtype, "count": count, "records": records, "start": start,
-            "version": version, "first_time": first, "last_time": last, "ids": ids}
+            "version": version, "first_time": first, "last_time": last, "ids": ids,
+            "channels": channels}
 
 
 def main(argv):

@@ -106,8 +106,8 @@ TEST_F(DemoEngineRun, CarLogsHoldAllThreeApplicationsBesidePlainCan)
         out->dtcChannelNo = kDemoDiagChannel;
         return true;
     });
-    m_status->powerInputs = 0;  // ignition known and off: no restart edge
-    visual_setPort(1);          // no viewer: the live view is not what this run checks
+    // The ignition is the demo vehicle's: on from its first power frame.
+    visual_setPort(1);  // no viewer: the live view is not what this run checks
     EngineOptions options;
     options.savePassIntervalMs = 20;
     options.maxBufferAgeMs = 150;

@@ -232,9 +232,8 @@ TEST_F(VisualDispatch, DemoPowerFramesReachTheLiveViewWithTheirBand)
         SCOPED_TRACE(n);
         uint8_t frame[kPowerFrameBytes];
         CanSim_powerFrame(n, frame);
-        EXPECT_EQ(mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId,
-                                     kPowerFramePayloadBytes, frame, 0, 0),
-                  0);  // never stored
+        mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes, frame,
+                           0, 0);
         VISUAL_COMMAND_s command{};
         ASSERT_EQ(visual_popQueue(&command), 1);
         run(command);
