@@ -903,16 +903,26 @@ void CanSim_powerFrame(int64_t frameNumber, uint8_t frame[kPowerFrameBytes])
     std::memcpy(frame + 2 * kPowerFramePayloadBytes, maximum, sizeof maximum);
 }
 
+void CanSim_measurePowerLoads(DemoPowerLoads& loads, bool on)
+{
+    if (on)
+        loads = DemoPowerLoads{};
+    loads.measuring = on;
+}
+
 void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads)
 {
     constexpr double kHoursPerFrame = kDemoPowerPeriodMs / 3600000.0;
-    ++loads.frames;
+    if (loads.measuring)
+        ++loads.frames;
     for (int i = 0; i < kDemoPowerLoads; ++i) {
         const double amps = demoLoadAmps(frameNumber, i);
-        loads.sumA[i] += amps;
-        loads.consumedAh[i] += amps * kHoursPerFrame;
+        if (loads.measuring) {
+            loads.sumA[i] += amps;
+            loads.consumedAh[i] += amps * kHoursPerFrame;
+        }
         const float current = static_cast<float>(amps);
-        const float average = static_cast<float>(loads.sumA[i] / double(loads.frames));
+        const float average = loads.frames > 0 ? static_cast<float>(loads.sumA[i] / double(loads.frames)) : 0.0f;
         const double consumed = loads.consumedAh[i];
         const int index = (kDemoPowerModule << 16) | i;
         mhSys_setValue(SYSVAL_POWER_LOAD_VALUE, index, reinterpret_cast<SysValue>(&current));
@@ -931,6 +941,29 @@ void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads)
 double CanSim_supplyVoltage(int64_t frameNumber)
 {
     return 13.8 + 0.15 * std::sin(double(frameNumber) / 40.0);
+}
+
+namespace {
+
+// The power page's requests: bit 0 measuring, the bits above it count the
+// STARTs, so a STOP and a START between two frames still restart the
+// figures. Written by the framework task, read by the simulated module.
+std::atomic<uint32_t> g_powerMeasurement{0};
+
+}  // namespace
+
+void CanSim_setPowerMeasuring(bool on)
+{
+    uint32_t state = g_powerMeasurement.load();
+    uint32_t next;
+    do {
+        next = on ? (((state >> 1) + 1) << 1) | 1u : state & ~1u;
+    } while (!g_powerMeasurement.compare_exchange_weak(state, next));
+}
+
+bool CanSim_powerMeasuring()
+{
+    return (g_powerMeasurement.load() & 1u) != 0;
 }
 
 namespace {
@@ -954,10 +987,24 @@ struct DemoPowerModule {
     std::chrono::steady_clock::time_point next;
     int64_t frames = 0;
     DemoPowerLoads loads;
+    uint32_t startsSeen = 0;  // the STARTs of g_powerMeasurement taken up
+
+    // The page's latest START or STOP, taken up before the next frame.
+    void followMeasurement()
+    {
+        const uint32_t state = g_powerMeasurement.load();
+        if (state >> 1 != startsSeen) {
+            startsSeen = state >> 1;
+            CanSim_measurePowerLoads(loads, true);
+        }
+        if (!(state & 1u) && loads.measuring)
+            CanSim_measurePowerLoads(loads, false);
+    }
 
     void runDue(std::chrono::steady_clock::time_point now, int64_t time, int64_t pass)
     {
         while (now >= next) {
+            followMeasurement();
             CanSim_publishPowerLoads(frames, loads);
             const double volts = CanSim_supplyVoltage(frames);
             mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));

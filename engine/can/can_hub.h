@@ -214,23 +214,34 @@ inline constexpr int kPowerFrameBytes = 192;
 void CanSim_powerFrame(int64_t frameNumber, uint8_t frame[kPowerFrameBytes]);
 
 // What the demo module reports besides its frames, as a sensing module
-// does: each load's present current, its mean since the simulation began
-// and the charge drawn (the status block's load values; the viewer's load
-// numbers follow the signals' name order, which the demo DBC keeps equal to
-// the payload order). Module kDemoPowerModule is the one of message
+// does: each load's present current, and over the measurement the power
+// page runs (its START and STOP, engine commands 520 and 521) the mean
+// current and the charge drawn (the status block's load values; the
+// viewer's load numbers follow the signals' name order, which the demo DBC
+// keeps equal to the payload order). A START begins the measurement from
+// zero, a STOP holds its figures; before the first START the mean and the
+// charge read 0. Module kDemoPowerModule is the one of message
 // kDemoPowerMessageId (message id / 0x1000 - 1).
 inline constexpr int kDemoPowerModule = kDemoPowerMessageId / 0x1000 - 1;
 struct DemoPowerLoads {
-    int64_t frames = 0;
+    bool measuring = false;  // between a START and a STOP
+    int64_t frames = 0;      // frames measured since the START
     double sumA[kDemoPowerLoads] = {};
     double consumedAh[kDemoPowerLoads] = {};
 };
-// Adds one frame's currents to the running figures and writes them into
-// the status block (SYSVAL_POWER_LOAD_VALUE, _VALUE2, _VALUE3), with the
-// battery and generator figures the module measures beside its loads
-// (SYSVAL_BATTERY_VALUES voltage and state of charge, SYSVAL_GENERATOR_VALUES
-// voltage): the supply voltage of CanSim_supplyVoltage and kDemoBatterySoc.
+// START (on: the figures begin again from zero) or STOP (off: they hold).
+void CanSim_measurePowerLoads(DemoPowerLoads& loads, bool on);
+// Writes one frame's currents into the status block (SYSVAL_POWER_LOAD_VALUE)
+// and, while measuring, adds them to the mean and the charge; the mean and
+// the charge go to the status block too (_VALUE2, _VALUE3). Beside its loads
+// the module measures the battery and the generator (SYSVAL_BATTERY_VALUES
+// voltage and state of charge, SYSVAL_GENERATOR_VALUES voltage): the supply
+// voltage of CanSim_supplyVoltage and kDemoBatterySoc.
 void CanSim_publishPowerLoads(int64_t frameNumber, DemoPowerLoads& loads);
+// The power page's START and STOP as the engine received them (any thread);
+// the simulated module takes them up with its next frame.
+void CanSim_setPowerMeasuring(bool on);
+bool CanSim_powerMeasuring();
 inline constexpr float kDemoBatterySoc = 86.0f;
 // The demo vehicle's supply with the engine running, as the device's power
 // monitor reports it (SYSVAL_VOLTAGE): about 13.8 V, never at or below 11 V.

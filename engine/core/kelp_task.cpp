@@ -291,10 +291,13 @@ void viewerCommand(const EngineFramework& fw, KELP_COMMAND_s* record)
         record->data = nullptr;
         break;
     case EVENT_POWER_START:
+        // The demo's power-sensing module measures from here on.
+        CanSim_setPowerMeasuring(true);
         post(fw, kAllProcesses, MD_EVENT_VIDEO, 0, 0, 0);
         engLog("MD_EVENT_VIDEO");
         break;
     case EVENT_POWER_STOP:
+        CanSim_setPowerMeasuring(false);
         post(fw, kAllProcesses, MD_EVENT_AUDIO, 0, 0, 0);
         engLog("MD_EVENT_AUDIO");
         break;

@@ -163,6 +163,17 @@ TEST_F(KelpTask, ViewerCommands)
     EXPECT_EQ(g_posted[0].length, 0);
 }
 
+// The power page's START and STOP reach the demo's power-sensing module.
+TEST_F(KelpTask, PowerStartAndStopReachThePowerModule)
+{
+    process(2, 521);
+    EXPECT_FALSE(CanSim_powerMeasuring());
+    process(2, 520);
+    EXPECT_TRUE(CanSim_powerMeasuring());
+    process(2, 521);
+    EXPECT_FALSE(CanSim_powerMeasuring());
+}
+
 TEST_F(KelpTask, PolicyModuleStartsAndStopsOnlyApplications)
 {
     process(3, 516, reinterpret_cast<void*>(1));

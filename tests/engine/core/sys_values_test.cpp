@@ -112,10 +112,12 @@ TEST_F(SysValues, PowerLoadIndexesAreBoundsChecked)
 }
 
 // The demo power module reports what its frames carry: the present current
-// of each load, the mean of all frames so far and the charge drawn.
+// of each load, the mean of all frames since the measurement began and the
+// charge drawn.
 TEST_F(SysValues, DemoPowerModuleReportsItsLoads)
 {
     DemoPowerLoads loads;
+    CanSim_measurePowerLoads(loads, true);
     double sum[kDemoPowerLoads] = {};
     uint8_t frame[kPowerFrameBytes];
     for (int64_t n = 0; n < 10; ++n) {
@@ -145,6 +147,51 @@ TEST_F(SysValues, DemoPowerModuleReportsItsLoads)
     EXPECT_FLOAT_EQ(FIELD(m_status->battery.voltage), volts);
     EXPECT_FLOAT_EQ(FIELD(m_status->battery.stateOfCharge), kDemoBatterySoc);
     EXPECT_FLOAT_EQ(FIELD(m_status->generator.voltage), volts);
+}
+
+// The mean and the charge belong to the measurement the power page runs:
+// nothing before its START, from zero at every START, held after its STOP,
+// while the present current always follows the frames.
+TEST_F(SysValues, DemoPowerModuleMeasuresFromStartToStop)
+{
+    const auto& load = m_status->loadValues[kDemoPowerModule][1];
+    const auto amps = [](int64_t frame) {
+        uint8_t bytes[kPowerFrameBytes];
+        CanSim_powerFrame(frame, bytes);
+        uint32_t milliamps = 0;
+        std::memcpy(&milliamps, bytes + 4, 4);
+        return milliamps / 1000.0;
+    };
+    DemoPowerLoads loads;
+    int64_t frame = 0;
+    for (; frame < 20; ++frame)  // the page not started yet
+        CanSim_publishPowerLoads(frame, loads);
+    EXPECT_NEAR(FIELD(load.currentA), amps(19), 0.001);
+    EXPECT_EQ(FIELD(load.averageA), 0.0f);
+    EXPECT_EQ(FIELD(load.consumedAh), 0.0);
+
+    CanSim_measurePowerLoads(loads, true);
+    double sum = 0;
+    for (; frame < 30; ++frame) {
+        CanSim_publishPowerLoads(frame, loads);
+        sum += amps(frame);
+    }
+    EXPECT_NEAR(FIELD(load.averageA), sum / 10, 0.001);
+    EXPECT_NEAR(FIELD(load.consumedAh), sum * 0.1 / 3600, 1e-6);
+
+    CanSim_measurePowerLoads(loads, false);
+    const float heldAverage = FIELD(load.averageA);
+    const double heldCharge = FIELD(load.consumedAh);
+    for (; frame < 45; ++frame)
+        CanSim_publishPowerLoads(frame, loads);
+    EXPECT_NEAR(FIELD(load.currentA), amps(44), 0.001);
+    EXPECT_EQ(FIELD(load.averageA), heldAverage);
+    EXPECT_EQ(FIELD(load.consumedAh), heldCharge);
+
+    CanSim_measurePowerLoads(loads, true);  // the next START begins again
+    CanSim_publishPowerLoads(frame, loads);
+    EXPECT_NEAR(FIELD(load.averageA), amps(frame), 0.001);
+    EXPECT_NEAR(FIELD(load.consumedAh), amps(frame) * 0.1 / 3600, 1e-7);
 }
 
 TEST_F(SysValues, OutOfRangeIndexesChangeNothing)
