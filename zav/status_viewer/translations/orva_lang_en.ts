@@ -1700,6 +1700,12 @@ Tap &quot;%1&quot; to download it from the collection server.</translation>
         <source> (센싱개수/총부하개수) </source>
         <translation> (measured/total) </translation>
     </message>
+    <message>
+        <source>Power load settings file has an error
+The load settings are back to their defaults</source>
+        <translation>Power load settings file has an error
+The load settings are back to their defaults</translation>
+    </message>
 </context>
 <context>
     <name>CWPagePowerOffAni</name>

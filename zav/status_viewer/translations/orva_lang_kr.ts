@@ -1700,6 +1700,12 @@ Tap &quot;%1&quot; to download it from the collection server.</source>
         <source> (센싱개수/총부하개수) </source>
         <translation> (센싱개수/총부하개수) </translation>
     </message>
+    <message>
+        <source>Power load settings file has an error
+The load settings are back to their defaults</source>
+        <translation>전력 부하 설정 파일에 오류가 있습니다
+부하 설정이 기본값으로 돌아갔습니다</translation>
+    </message>
 </context>
 <context>
     <name>CWPagePowerOffAni</name>

@@ -417,9 +417,16 @@ void CWPagePowerManager::addGridRow(int load, int loadCount)
 void CWPagePowerManager::loadSettingsFile(const QString& path)
 {
     PowerLoadSettingsTable& table = powerLoadSettings();
-    if (!powerload::readLoadSettings(path, table)) {
+    std::optional<QString> damagedCopy;
+    if (!powerload::readLoadSettings(path, table, &damagedCopy)) {
         qDebug() << "CWPagePowerManager::initSettingView"
                  << "delete file path : " << path;
+        if (damagedCopy)
+            ORVA::getInstance()->showToast(
+                DataManager::damagedFileNotice(
+                    tr("Power load settings file has an error\nThe load settings are back to their defaults"), path,
+                    *damagedCopy),
+                DataManager::kDamagedFileNoticeMs);
         return;
     }
     const PowerLoadSetting& all = table.allLoads();

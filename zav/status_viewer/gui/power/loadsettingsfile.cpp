@@ -2,6 +2,7 @@
 
 #include "parser/xmlfileio.h"
 #include "platform/device_paths.h"
+#include "services/damagedfile.h"
 #include "services/viewerlog.h"
 
 #include <QDebug>
@@ -66,8 +67,19 @@ bool createLayoutFile(const QString& path)
     return false;
 }
 
-bool readLoadSettings(const QString& path, PowerLoadSettingsTable& table)
+bool readLoadSettings(const QString& path, PowerLoadSettingsTable& table, std::optional<QString>* damagedCopy)
 {
+    // A damaged file goes aside with the user's settings in it; a fresh
+    // document takes its place, or every later save would fail on it.
+    const auto setAside = [&] {
+        qDebug() << "kivoLoadInfo parse failed";
+        const QString copy = zav::viewer::moveDamagedFileAside(path);
+        if (!copy.isEmpty())
+            createLayoutFile(path);
+        if (damagedCopy)
+            *damagedCopy = copy;
+        return false;
+    };
     QDomDocument doc;
     switch (zav::viewer::readXmlDocument(path, &doc)) {
     case XmlReadResult::OpenFailed:
@@ -76,16 +88,13 @@ bool readLoadSettings(const QString& path, PowerLoadSettingsTable& table)
                  << "file read failed.";
         return false;
     case XmlReadResult::ParseFailed:
-        qDebug() << "kivoLoadInfo parse failed";
-        return false;
+        return setAside();
     case XmlReadResult::Ok:
         break;
     }
     const QDomElement root = doc.documentElement();
-    if (root.tagName() != QLatin1String(kRootTag)) {
-        qDebug() << "kivoLoadInfo parse failed";
-        return false;
-    }
+    if (root.tagName() != QLatin1String(kRootTag))
+        return setAside();
     const QDomElement settings = settingsElement(root);
     PowerLoadSetting& all = table.allLoads();
     all.index = attr(settings, kAttrAllCheck);

@@ -5,6 +5,8 @@
 #include <QDomDocument>
 #include <QString>
 
+#include <optional>
+
 // The power-manager page's load settings file, "kivoLoadInfo.xml" in the
 // application's directory (UTF-8, one blank of indentation per level):
 //
@@ -46,9 +48,13 @@ QString settingsFilePath();
 // id, cycle or on empty, or a cycle or type outside its range, leaves its
 // entry unchanged (the latter with a log line); a load stored as not
 // measured comes back with cycle "0". A file that cannot be opened is
-// replaced by an empty document and false is returned; a damaged file is
-// left as it is and false is returned.
-bool readLoadSettings(const QString& path, PowerLoadSettingsTable& table);
+// replaced by an empty document and false is returned. A damaged file (not
+// XML, or another document) is kept beside it (services/damagedfile.h), an
+// empty document takes its place so that the next save is stored, and false
+// is returned with *damagedCopy set to the copy's path; when no copy can be
+// made the file stays as it is and *damagedCopy is set empty.
+bool readLoadSettings(const QString& path, PowerLoadSettingsTable& table,
+                      std::optional<QString>* damagedCopy = nullptr);
 
 // Writes a new document with the declaration and an empty root; false when
 // it cannot be written.

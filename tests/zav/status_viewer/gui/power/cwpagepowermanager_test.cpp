@@ -221,6 +221,39 @@ TEST_F(PowerPage, StoredSettingsAndDomainTypesComeBackAtTheNextStart)
     EXPECT_EQ(widgettest::statusBlock()->loadConfig[0].cycle, 4);
 }
 
+// A damaged settings file: it is kept aside and the user is told where, and
+// what the user saves afterwards comes back at the next start (saves into
+// the damaged file used to be dropped without a word).
+TEST_F(PowerPage, ADamagedSettingsFileIsKeptAndTheSettingsSavedAfterwardsComeBack)
+{
+    const QString path = powerload::settingsFilePath();
+    {
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("<kivoLoadInfo><kivoLoadInfo allCheck=\"1\"");
+    }
+    QSignalSpy toasts(ORVA::getInstance(), &ORVA::showPopupToast);
+    {
+        CWPagePowerManager page;
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_TRUE(toasts.at(0).at(0).toString().endsWith(
+            QStringLiteral("The damaged kivoLoadInfo.xml is kept beside it as kivoLoadInfo.xml.bad")))
+            << toasts.at(0).at(0).toString().toStdString();
+        page.form()->btnsetting->click();
+        page.form()->cballapply->click();
+        page.form()->comboallcycle->setCurrentIndex(3);
+        page.form()->btnok->click();
+    }
+    QFile kept(path + QStringLiteral(".bad"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("<kivoLoadInfo><kivoLoadInfo allCheck=\"1\""));
+    powerLoadSettings().clear();
+    CWPagePowerManager page;
+    EXPECT_EQ(toasts.size(), 1) << "the fresh file reads";
+    EXPECT_TRUE(page.form()->cballapply->isChecked());
+    EXPECT_EQ(page.form()->comboallcycle->currentIndex(), 3);
+}
+
 TEST_F(PowerPage, LoadConfigBeforeAnyLoadWritesACountOfZero)
 {
     DBCParser::getInstance()->clearAll();

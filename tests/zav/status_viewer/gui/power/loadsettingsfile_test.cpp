@@ -1,5 +1,5 @@
 // kivoLoadInfo.xml: first start, round trip (checked by xmllint, an
-// independent parser), damaged files left alone, out-of-range values, and
+// independent parser), damaged files kept aside, out-of-range values, and
 // the stored settings element replaced in place.
 
 #include "gui/power/loadsettingsfile.h"
@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -115,7 +117,10 @@ TEST_F(LoadSettingsFile, RoundTripKeepsEverythingButTheCycleOfUnmeasuredLoads)
     EXPECT_EQ(read.allLoads().on, QStringLiteral("1"));
 }
 
-TEST_F(LoadSettingsFile, DamagedFilesAreLeftAloneAndReportFalse)
+// A damaged file goes aside byte for byte (the user's settings may still be
+// read from it), a fresh document takes its place, and the next save is
+// stored.
+TEST_F(LoadSettingsFile, DamagedFilesAreKeptBesideAndTheNextSaveIsStored)
 {
     struct Case {
         const char* name;
@@ -132,11 +137,25 @@ TEST_F(LoadSettingsFile, DamagedFilesAreLeftAloneAndReportFalse)
         SCOPED_TRACE(c.name);
         writeAll(path, c.text);
         PowerLoadSettingsTable read = table;
-        EXPECT_FALSE(powerload::readLoadSettings(path, read));
+        std::optional<QString> copy;
+        EXPECT_FALSE(powerload::readLoadSettings(path, read, &copy));
         EXPECT_EQ(read.entries[1].cycle, table.entries[1].cycle);
-        EXPECT_FALSE(powerload::writeLoadSettings(path, table));
-        EXPECT_EQ(readAll(path).toUtf8(), c.text);
+        ASSERT_TRUE(copy.has_value());
+        EXPECT_EQ(*copy, path + QStringLiteral(".bad"));
+        QFile kept(*copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.text);
+        kept.remove();
+
+        EXPECT_TRUE(powerload::writeLoadSettings(path, table));
+        EXPECT_EQ(xpath(path, QStringLiteral("count(/kivoLoadInfo/kivoLoadInfo/loadSignal)")),
+                  QString::number(table.count));
     }
+    // A file that reads says nothing of a copy.
+    std::optional<QString> copy;
+    PowerLoadSettingsTable read = table;
+    EXPECT_TRUE(powerload::readLoadSettings(path, read, &copy));
+    EXPECT_FALSE(copy.has_value());
 }
 
 TEST_F(LoadSettingsFile, IncompleteOrOutOfRangeLoadsKeepTheirEntries)
