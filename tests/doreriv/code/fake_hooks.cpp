@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace kelp::fake {
 
@@ -31,6 +32,9 @@ int mhSys_printLog(uint32_t nLevel, const char* pcszProcName, const char* pcszMe
         std::snprintf(line, sizeof line, "[%s][%s]%s(%s:%d)", level, pcszProcName, pcszMessage, pcszSrcFile, nLine);
     else
         std::snprintf(line, sizeof line, "[%s][%s]%s", level, pcszProcName, pcszMessage);
+    // Device reader threads log too.
+    static std::mutex logMutex;
+    std::lock_guard<std::mutex> lock(logMutex);
     hooks().logLines.emplace_back(line);
     hooks().logLevels.push_back(nLevel);
     return 1;

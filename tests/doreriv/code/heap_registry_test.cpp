@@ -451,6 +451,9 @@ TEST_F(DeviceTest, GpsReceiverNumbers)
     EXPECT_EQ(mfcGps_power(0, 1), 1);
     EXPECT_EQ(mfcGps_getPower(0), 1);
     EXPECT_EQ(mfcGps_power(-1, 0), 0);
+    // Off again: its reader thread must not outlive the test.
+    EXPECT_EQ(mfcGps_power(0, 0), 1);
+    EXPECT_EQ(mfcGps_getPower(0), 0);
 }
 
 TEST_F(DeviceTest, DriveTableFromThePortLayer)
