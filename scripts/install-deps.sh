@@ -2,7 +2,8 @@
 # Installs the Debian packages the product and its tests need. Quiet and quick
 # when everything is present; needs root (or sudo) only when something is missing.
 # What run.sh, test.sh and fuzz.sh need (clang builds the AddressSanitizer
-# tree and the fuzz targets).
+# tree and the fuzz targets). Further package names on the command line are
+# installed too (a script's optional tools: install-deps.sh x11-apps).
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,7 @@ packages=(
   wpasupplicant
   busybox
   iputils-ping
+  "$@"
 )
 
 # One question to dpkg for all of them: a package it knows prints its status

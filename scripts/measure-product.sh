@@ -53,6 +53,10 @@ binary=$build/zav/status_viewer/zav
 for tool in Xvfb xdotool unshare ip; do
   command -v "$tool" >/dev/null || { echo "measure: $tool is missing; scripts/install-deps.sh installs it." >&2; exit 1; }
 done
+# The screenshot's tools (xwd, ImageMagick's convert) only when one is asked for.
+if [ -n "${ZAV_MEASURE_SHOT:-}" ] && [ "${ZAV_MEASURE_IN_NAMESPACE:-}" != 1 ]; then
+  ./scripts/install-deps.sh x11-apps imagemagick
+fi
 
 # Into a network namespace of our own (only loopback, brought up here).
 if [ "${ZAV_MEASURE_IN_NAMESPACE:-}" != 1 ]; then
