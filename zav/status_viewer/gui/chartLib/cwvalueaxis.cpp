@@ -58,6 +58,7 @@ public:
     QString name;
     QPixmap scale;  // the last drawing of the scale, for scaleKey
     ValueAxisScaleKey scaleKey;
+    CWValueAxis::Labels labels;  // the labels laid out for scaleKey
 };
 
 CWValueAxis::CWValueAxis(QWidget* parent)
@@ -271,16 +272,20 @@ constexpr LabelScale kLabelScales[] = {{1, ""}, {1e3, "k"}, {1e6, "M"}, {1e9, "G
 constexpr int kMaxLabelDecimals = 3;
 // A label may be off its value by at most this share of a step.
 constexpr double kLabelTolerance = 0.1;
+// The most decimals looked for when deciding whether a step is written exactly.
+constexpr int kMaxExactSearch = 12;
 
-// The fewest decimals (up to the maximum) that write a step exactly.
-int exactDecimals(double step)
+// The fewest decimals (up to the limit) that write a step exactly; the limit
+// plus one when none does.
+int exactDecimals(double step, int limit = kMaxLabelDecimals)
 {
     double scaled = step;
-    for (int decimals = 0; decimals <= kMaxLabelDecimals; ++decimals, scaled *= 10) {
-        if (std::abs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, std::abs(scaled)))
+    for (int decimals = 0; decimals <= limit; ++decimals, scaled *= 10) {
+        // A positive step never reads as 0; rounding noise of the step itself is not a digit.
+        if (std::round(scaled) != 0 && std::abs(scaled - std::round(scaled)) <= 1e-9 * std::abs(scaled))
             return decimals;
     }
-    return kMaxLabelDecimals;
+    return limit + 1;
 }
 
 // The fewest decimals that keep the rounding within the tolerance of a step.
@@ -300,12 +305,105 @@ QString numberText(double value, int decimals)
 
 // The cross-hair box tells values a tenth of a label step apart.
 constexpr double kCrossHairStepShare = 0.1;
-// Pixel sizes of the labels: the design size and the smallest a label is
-// drawn at when even its shortest text is too wide.
+// The labels' pixel size: they are never drawn smaller.
 constexpr int kLabelPixels = 12;
-constexpr int kSmallestLabelPixels = 9;
+// Labels keep this gap from the strip's left edge (the neighbour's axis line).
+constexpr int kLabelLeftGap = 2;
+// Neighbouring labels keep at least this gap between their texts.
+constexpr int kLabelGap = 2;
+// A label at a round value of its own gets a tick this long at its row.
+constexpr int kOwnTickLength = 5;
+
+// The round steps: 1, 2, 2.5 and 5 times a power of ten.
+constexpr double kRoundMantissas[] = {1, 2, 2.5, 5, 10};
+
+// The smallest round step at or above a value (a positive, finite one).
+double roundStepAtLeast(double value)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (double mantissa : kRoundMantissas) {
+        if (mantissa * power >= value * (1 - 1e-9))
+            return mantissa * power;
+    }
+    return 10 * power;
+}
+
+// The round step after a round step.
+double nextRoundStep(double step)
+{
+    return roundStepAtLeast(step * (1 + 1e-6));
+}
+
+// Where the labels of one try stand, in the strip's rows.
+struct Placement {
+    QList<double> values;
+    double step = 0;
+};
 
 }  // namespace
+
+double CWValueAxis::Format::shown(double value) const
+{
+    return numberText(value / factor, decimals).toDouble() * factor;
+}
+
+QString CWValueAxis::Format::text(double value) const
+{
+    const QString number = numberText(value / factor, decimals);
+    if (suffix.isEmpty())
+        return number;
+    // A scaled zero is just 0, not "0k" or "0e3".
+    return number.toDouble() == 0.0 ? QStringLiteral("0") : number + suffix;
+}
+
+QList<CWValueAxis::Format> CWValueAxis::labelFormats(double step, bool exact)
+{
+    QList<Format> formats;
+    if (!(step > 0) || !std::isfinite(step))
+        return formats;
+    for (const LabelScale& scale : kLabelScales) {
+        const double scaledStep = step / scale.factor;
+        const int exactAt = exactDecimals(scaledStep);
+        if (exact) {
+            if (exactAt <= kMaxLabelDecimals)
+                formats.append(Format{scale.factor, exactAt, QLatin1String(scale.suffix)});
+            continue;
+        }
+        const int coarsest = coarsestDecimals(scaledStep);
+        if (coarsest > kMaxLabelDecimals)
+            break;  // this scale and the larger ones cannot tell the labels apart
+        for (int decimals = std::max(std::min(exactAt, kMaxLabelDecimals), coarsest); decimals >= coarsest; --decimals)
+            formats.append(Format{scale.factor, decimals, QLatin1String(scale.suffix)});
+    }
+    // With a power of ten: the step's own, so the numbers before it stay short.
+    const int exponent = int(std::floor(std::log10(step)));
+    const double factor = std::pow(10.0, exponent);
+    const double mantissaStep = step / factor;
+    const int exactAt = exactDecimals(mantissaStep, kMaxExactSearch);
+    const int decimals = exact ? exactAt
+                               : std::max(std::min(exactAt, kMaxLabelDecimals), coarsestDecimals(mantissaStep));
+    if (decimals <= kMaxLabelDecimals && std::isfinite(factor) && factor > 0)
+        formats.append(Format{factor, decimals, QLatin1Char('e') + QString::number(exponent)});
+    return formats;
+}
+
+QList<CWValueAxis::Format> CWValueAxis::gridFormats(double step)
+{
+    // Every scale with the decimals of the step down to none: which of them
+    // is true to a given row of labels decides the try that uses it.
+    QList<Format> formats;
+    if (!(step > 0) || !std::isfinite(step))
+        return formats;
+    for (const LabelScale& scale : kLabelScales) {
+        const int exactAt = std::min(exactDecimals(step / scale.factor), kMaxLabelDecimals);
+        for (int decimals = exactAt; decimals >= 0; --decimals)
+            formats.append(Format{scale.factor, decimals, QLatin1String(scale.suffix)});
+    }
+    const QList<Format> withPower = labelFormats(step, false);
+    if (!withPower.isEmpty() && withPower.last().suffix.startsWith(QLatin1Char('e')))
+        formats.append(withPower.last());
+    return formats;
+}
 
 QString CWValueAxis::labelText(double value, double step, const QFontMetrics& metrics, int maxWidth)
 {
@@ -313,32 +411,15 @@ QString CWValueAxis::labelText(double value, double step, const QFontMetrics& me
         return QString::number(value);
     if (!(step > 0) || !std::isfinite(step))
         step = std::max(std::abs(value), 1.0);
-    // The candidates, most precise first: plain, in thousands, millions and
-    // billions, then with a power of ten for steps finer than the decimals.
-    QStringList candidates;
-    for (const LabelScale& scale : kLabelScales) {
-        const double scaledStep = step / scale.factor;
-        const int coarsest = coarsestDecimals(scaledStep);
-        if (coarsest > kMaxLabelDecimals)
-            break;  // this scale and the larger ones cannot tell the labels apart
-        for (int decimals = std::max(exactDecimals(scaledStep), coarsest); decimals >= coarsest; --decimals)
-            candidates << numberText(value / scale.factor, decimals) + QLatin1String(scale.suffix);
-    }
-    const int exponent = int(std::floor(std::log10(step)));
-    const double mantissaStep = step / std::pow(10.0, exponent);
-    const QString mantissa = numberText(value / std::pow(10.0, exponent),
-                                        std::max(exactDecimals(mantissaStep), coarsestDecimals(mantissaStep)));
-    candidates << (mantissa.toDouble() == 0.0 ? QStringLiteral("0")
-                                              : mantissa + QLatin1Char('e') + QString::number(exponent));
-
     QString shortest;
-    for (const QString& text : qAsConst(candidates)) {
+    for (const Format& format : labelFormats(step, false)) {
+        const QString text = format.text(value);
         if (metrics.horizontalAdvance(text) <= maxWidth)
             return text;
         if (shortest.isEmpty() || metrics.horizontalAdvance(text) < metrics.horizontalAdvance(shortest))
             shortest = text;
     }
-    return shortest;
+    return shortest.isEmpty() ? QString::number(value, 'g', 6) : shortest;
 }
 
 int CWValueAxis::labelCount(double displayMin, double displayMax, double labelStep)
@@ -359,16 +440,160 @@ int CWValueAxis::labelCount(double displayMin, double displayMax, double labelSt
     return n;
 }
 
-QFont CWValueAxis::fittedFont(const QFont& design, const QString& text, int room)
+CWValueAxis::Labels CWValueAxis::layoutLabels(const Scale& scale, const QFontMetrics& metrics)
 {
-    // The rare text still too wide at the design size is drawn smaller.
-    QFont font = design;
-    for (int pixels = kLabelPixels; pixels > kSmallestLabelPixels; --pixels) {
-        if (QFontMetrics(font).horizontalAdvance(text) <= room)
-            break;
-        font.setPixelSize(pixels - 1);
+    Labels none;
+    const double lo = scale.displayMin;
+    const double hi = scale.displayMax;
+    const int width = scale.size.width();
+    const int height = scale.size.height();
+    const int fh = metrics.height();
+    const int left = kLabelLeftGap;
+    const int room = width - scale.labelMargin - 1 - left;
+    if (!(scale.labelStep > 0) || !std::isfinite(scale.labelStep) || !std::isfinite(lo) || !std::isfinite(hi) ||
+        hi < lo || !std::isfinite(scale.yScale) || scale.yScale < 0 || room < fh || height < fh)
+        return none;
+    const auto rowOf = [&](double value) { return height - chartRow((value - lo) * scale.yScale); };
+
+    // The chart pages' own places: every label step from the bottom, on the grid.
+    Placement grid;
+    grid.step = scale.labelStep;
+    const int gridCount = labelCount(lo, hi, scale.labelStep);
+    if (gridCount < kMaxLabels)
+        for (int n = 0; n < gridCount; ++n)
+            grid.values.append(lo + n * scale.labelStep);
+
+    // Round places: the multiples of a round step inside the range.
+    const double magnitude = std::max({std::abs(lo), std::abs(hi), hi - lo});
+    const auto roundPlaces = [&](double step) {
+        Placement p;
+        p.step = step;
+        const double first = std::ceil(lo / step - 1e-9);
+        const double last = std::floor(hi / step + 1e-9);
+        if (!(last - first < kMaxLabels))
+            return p;
+        for (double k = first; k <= last; ++k)
+            p.values.append(k * step);
+        return p;
+    };
+
+    // One try: every label of the placement in the format, upright or upwards.
+    const auto attempt = [&](const Placement& places, const Format& format, bool upright, bool ownTicks) {
+        Labels result;
+        if (places.values.isEmpty())
+            return result;
+        // Rows run from the top: the last label is the highest.
+        int lowestFreeRow = height;
+        for (double value : places.values) {
+            Label label;
+            label.value = value;
+            label.row = rowOf(value);
+            label.text = format.text(value);
+            if (std::abs(format.shown(value) - value) > kLabelTolerance * places.step * (1 + 1e-9))
+                return Labels();  // not true to its value
+            const int length = metrics.horizontalAdvance(label.text);
+            const int extent = upright ? fh : length;
+            if ((upright ? length : fh) > room || extent > height)
+                return Labels();
+            const int top = std::clamp(label.row - extent / 2, 0, height - extent);
+            if (top + extent > lowestFreeRow)
+                return Labels();  // it would touch the label below it
+            lowestFreeRow = top - kLabelGap;
+            label.box = upright ? QRect(left, top, room, fh) : QRect(left + (room - fh) / 2, top, fh, length);
+            result.labels.append(label);
+        }
+        result.step = places.step;
+        result.format = format;
+        result.upright = upright;
+        result.ownTicks = ownTicks;
+        return result;
+    };
+
+    for (bool upright : {true, false}) {
+        for (const Format& format : gridFormats(grid.step)) {
+            Labels result = attempt(grid, format, upright, false);
+            if (!result.labels.isEmpty())
+                return result;
+        }
+        const double start = std::max(scale.labelStep, (hi - lo) / kMaxLabels);
+        for (double step = roundStepAtLeast(start); std::isfinite(step) && step <= 10 * magnitude;
+             step = nextRoundStep(step)) {
+            const Placement places = roundPlaces(step);
+            for (const Format& format : labelFormats(step, true)) {
+                Labels result = attempt(places, format, upright, true);
+                if (!result.labels.isEmpty())
+                    return result;
+            }
+        }
     }
-    return font;
+    return none;
+}
+
+QFont CWValueAxis::labelFont() const
+{
+    QFont f = font();
+    f.setPixelSize(kLabelPixels);
+    return f;
+}
+
+CWValueAxis::Labels CWValueAxis::labels() const
+{
+    Scale scale;
+    scale.displayMin = d->displayMin;
+    scale.displayMax = d->displayMax;
+    scale.labelStep = d->labelStep;
+    scale.yScale = d->yScale;
+    scale.size = size();
+    scale.labelMargin = d->labelMargin;
+    return layoutLabels(scale, QFontMetrics(labelFont()));
+}
+
+CWValueAxis::CrossHairBox CWValueAxis::crossHairBox() const
+{
+    return crossHairBoxFor(labels());
+}
+
+CWValueAxis::CrossHairBox CWValueAxis::crossHairBoxFor(const Labels& shown) const
+{
+    CrossHairBox result;
+    const double value = d->crossHairValue;
+    const QFontMetrics metrics(labelFont());
+    const int width = this->width();
+    const int height = this->height();
+    const int room = width - 9;  // the box's 3 px margin and its 3 px padding on each side
+    double step = shown.step;
+    if (!(step > 0))
+        step = d->labelStep > 0 ? d->labelStep : d->displayMax - d->displayMin;
+    const int row = height - chartRow((value - d->displayMin) * d->yScale);
+    // A tenth of the labels' step where it fits; never coarser than the labels.
+    QList<Format> formats = labelFormats(step * kCrossHairStepShare, false);
+    if (!shown.labels.isEmpty())
+        formats.append(shown.format);
+    formats.append(labelFormats(step > 0 ? step : std::max(std::abs(value), 1.0), false));
+    for (const Format& format : formats) {
+        const QString text = format.text(value);
+        if (metrics.horizontalAdvance(text) <= room && std::isfinite(value)) {
+            const int th = metrics.height() + 6;
+            const int bw = metrics.horizontalAdvance(text) + 6;
+            result.text = text;
+            result.box = QRect(width - bw - 3, std::clamp(row - th / 2, 0, std::max(0, height - th)), bw, th);
+            return result;
+        }
+    }
+    // Too long across the strip in every format: written upwards.
+    result.upright = false;
+    result.text = formats.isEmpty() ? QString::number(value, 'g', 6) : formats.first().text(value);
+    for (const Format& format : formats) {
+        const QString text = format.text(value);
+        if (metrics.horizontalAdvance(text) + 6 <= height) {
+            result.text = text;
+            break;
+        }
+    }
+    const int bh = std::min(metrics.horizontalAdvance(result.text) + 6, height);
+    const int bw = metrics.height() + 6;
+    result.box = QRect(std::max(0, width - bw - 3), std::clamp(row - bh / 2, 0, std::max(0, height - bh)), bw, bh);
+    return result;
 }
 
 void CWValueAxis::paintEvent(QPaintEvent* event)
@@ -389,6 +614,7 @@ void CWValueAxis::paintEvent(QPaintEvent* event)
     key.title = key.pressed ? d->title : QString();
     key.font = font();
     if (d->scale.isNull() || !(key == d->scaleKey)) {
+        d->labels = labels();
         d->scale = QPixmap(key.size * key.pixelRatio);
         d->scale.setDevicePixelRatio(key.pixelRatio);
         QPainter scale(&d->scale);
@@ -399,6 +625,20 @@ void CWValueAxis::paintEvent(QPaintEvent* event)
     p.drawPixmap(0, 0, d->scale);
     drawCrossHairValue(p);
 }
+
+namespace {
+
+// Text written upwards inside a box of the strip (the box is as tall as the text is long).
+void drawUpwards(QPainter& p, const QRect& box, const QString& text, Qt::Alignment alignment)
+{
+    p.save();
+    p.translate(box.left(), box.bottom() + 1);
+    p.rotate(-90);
+    p.drawText(QRect(0, 0, box.height(), box.width()), alignment, text);
+    p.restore();
+}
+
+}  // namespace
 
 void CWValueAxis::drawScale(QPainter& p) const
 {
@@ -418,10 +658,6 @@ void CWValueAxis::drawScale(QPainter& p) const
     }
     p.setRenderHint(QPainter::Antialiasing, true);
 
-    QFont labelFont = font();
-    labelFont.setPixelSize(kLabelPixels);
-    // Room for a label: the strip less its margin and the tick area.
-    const int labelRoom = width - d->labelMargin - 3;
     if (isPressed()) {
         QFont titleFont = font();
         titleFont.setPixelSize(14);
@@ -433,20 +669,22 @@ void CWValueAxis::drawScale(QPainter& p) const
         p.translate(-height, 0);
         p.drawText(QRect(-5, 4, height, fh + 6), Qt::AlignRight, d->title);
         p.restore();
-    } else {
-        p.setFont(labelFont);
+        return;
+    }
+    const Labels& shown = d->labels;
+    p.setFont(labelFont());
+    for (const Label& label : shown.labels) {
         p.setPen(color);
-        const int th = p.fontMetrics().height() + 6;
-        const int half = th / 2;
-        const int labels = labelCount(d->displayMin, d->displayMax, d->labelStep);
-        for (int n = 0; n < labels; ++n) {
-            const double offset = n * d->labelStep;
-            int y = height - chartRow(offset * d->yScale) - half;
-            if (y <= 0)
-                y = 0;
-            const QString text = labelText(d->displayMin + offset, d->labelStep, p.fontMetrics(), labelRoom);
-            p.setFont(fittedFont(labelFont, text, labelRoom));
-            p.drawText(QRect(0, y, labelRoom, th), Qt::AlignRight, text);
+        if (shown.upright)
+            p.drawText(label.box, Qt::AlignRight | Qt::AlignVCenter, label.text);
+        else
+            drawUpwards(p, label.box, label.text, Qt::AlignCenter);
+        if (shown.ownTicks) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(QPen(color, 1));
+            const int row = std::clamp(label.row, 0, height - 1);
+            p.drawLine(width - 2 - kOwnTickLength, row, width - 2, row);
+            p.setRenderHint(QPainter::Antialiasing, true);
         }
     }
 }
@@ -455,20 +693,13 @@ void CWValueAxis::drawCrossHairValue(QPainter& p) const
 {
     if (!d->crossHairVisible)
         return;
-    const int width = this->width();
-    const int height = this->height();
     p.setRenderHint(QPainter::Antialiasing, true);
-    QFont labelFont = font();
-    labelFont.setPixelSize(kLabelPixels);
-    p.setFont(labelFont);
-    const int th = p.fontMetrics().height() + 6;
-    const int half = th / 2;
-    const int room = width - 9;  // the box's 3 px margin and its 3 px padding on each side
-    const QString text = labelText(d->crossHairValue, d->labelStep * kCrossHairStepShare, p.fontMetrics(), room);
-    p.setFont(fittedFont(labelFont, text, room));
-    const int bw = std::min(p.fontMetrics().horizontalAdvance(text), room) + 6;
-    const QRect box(width - bw - 3, height - chartRow((d->crossHairValue - d->displayMin) * d->yScale) - half, bw, th);
-    p.fillRect(box, getCurrentColor());
+    p.setFont(labelFont());
+    const CrossHairBox box = crossHairBoxFor(d->labels);
+    p.fillRect(box.box, getCurrentColor());
     p.setPen(d->crossHairTextColor);
-    p.drawText(box, Qt::AlignCenter, text);
+    if (box.upright)
+        p.drawText(box.box, Qt::AlignCenter, box.text);
+    else
+        drawUpwards(p, box.box, box.text, Qt::AlignCenter);
 }

@@ -3,7 +3,11 @@
 #include "gui/controls/cwrecognizetouchgesture.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFontMetrics>
+#include <QList>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -75,20 +79,83 @@ public:
     // labels apart, and where the number is still too wide, in thousands
     // ("k"), millions ("M") or billions ("G") with the decimals that keep it
     // within a tenth of a step. Never a cut number; the shortest candidate
-    // when none fits (the painter then draws it smaller).
+    // when none fits.
     static QString labelText(double value, double step, const QFontMetrics& metrics, int maxWidth);
-    // The font a label is drawn in: the design font, or for the rare text
-    // still wider than room a smaller one (down to 9 px).
-    static QFont fittedFont(const QFont& design, const QString& text, int room);
     // How many labels a range gets: one per step from the bottom while the
     // offset stays within the range; none for a step that is not positive
     // or a range that is not a number; at most kMaxLabels.
     static int labelCount(double displayMin, double displayMax, double labelStep);
 
+    // How a label writes its number: value / factor with a fixed number of
+    // decimals, then the suffix ("k", "M", "G" or "e" and a power of ten).
+    struct Format {
+        double factor = 1;
+        int decimals = 0;
+        QString suffix;
+        QString text(double value) const;
+        double shown(double value) const;  // the value the text stands for
+    };
+    // The formats that write the multiples of step, most precise first:
+    // plain, then in thousands, millions and billions, then with a power of
+    // ten. exact: only formats that write every multiple of step exactly;
+    // otherwise also those within a tenth of a step.
+    static QList<Format> labelFormats(double step, bool exact);
+    // The formats a row of labels every step apart may be written in, most
+    // precise first; each is used only where it is true to every label.
+    static QList<Format> gridFormats(double step);
+
+    // One label of the scale: the value it marks, its text and the box the
+    // text is drawn in (for an upright label its row of text, right-aligned;
+    // for one written upwards the box the turned text covers).
+    struct Label {
+        double value = 0;
+        int row = 0;  // the row of the value
+        QString text;
+        QRect box;
+    };
+    // What the scale shows. The labels stand where the chart pages put them
+    // (every label step from the bottom, on the grid) when each of them can
+    // be written there whole and true in the label font; otherwise at the
+    // multiples of the finest round step (1, 2, 2.5 or 5 times a power of
+    // ten, no finer than the label step) whose numbers fit, each with a tick
+    // of its own; a number too long for the strip in every format is written
+    // upwards. Labels never overlap, never leave the strip and are never
+    // drawn smaller than the label font; a range that is not finite has
+    // none.
+    struct Labels {
+        QList<Label> labels;
+        double step = 0;        // value step between neighbouring labels
+        Format format;          // the format every label is written in
+        bool upright = true;    // false: written upwards along the strip
+        bool ownTicks = false;  // at round values of their own, each with its tick
+    };
+    struct Scale {
+        double displayMin = 0;
+        double displayMax = 0;
+        double labelStep = 0;
+        double yScale = 0;
+        QSize size;
+        int labelMargin = 6;
+    };
+    static Labels layoutLabels(const Scale& scale, const QFontMetrics& metrics);
+    // The labels of this axis as it paints them, in its label font.
+    Labels labels() const;
+    // The cross-hair value box as it paints it: the value with a tenth of
+    // the labels' step where that fits, never coarser than the labels.
+    struct CrossHairBox {
+        QString text;
+        QRect box;
+        bool upright = true;
+    };
+    CrossHairBox crossHairBox() const;
+    // The label font: the widget's family at the labels' pixel size.
+    QFont labelFont() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    CrossHairBox crossHairBoxFor(const Labels& shown) const;
     void drawScale(QPainter& p) const;
     void drawCrossHairValue(QPainter& p) const;
 

@@ -56,28 +56,146 @@ TEST(ValueAxis, LabelTextsShowTheDecimalsTheStepNeeds)
             << c.value << " step " << c.step;
 }
 
-// The labels of a narrow strip: whole, within the room, and never more than
-// a tenth of a step off the value they mark (an engine-speed axis of
-// 8160 .. 16320 used to read "1632" for 16320).
-TEST(ValueAxis, NarrowStripLabelsFitAndStayTrue)
+// The value a label stands for: its number times its scale's suffix (an
+// exponent is read by toDouble itself).
+double labelNumber(const QString& text)
+{
+    return labelValue(text);
+}
+
+// The chart's strip: 40 px wide, its labels' margin, the graph's scale for
+// an automatic range ((height - 1) / range).
+CWValueAxis::Scale stripScale(double lo, double hi, double step, int height)
+{
+    CWValueAxis::Scale scale;
+    scale.displayMin = lo;
+    scale.displayMax = hi;
+    scale.labelStep = step;
+    scale.yScale = hi > lo ? (height - 1) / (hi - lo) : 0;
+    scale.size = QSize(40, height);
+    scale.labelMargin = 6;
+    return scale;
+}
+
+// Every label of a scale: whole inside the strip (clear of its left edge,
+// where the neighbouring strip's axis line runs), in the label font, true
+// to the value it marks, beside its own row, and clear of its neighbours.
+void expectWholeTrueLabels(const CWValueAxis::Labels& shown, const CWValueAxis::Scale& scale,
+                           const QFontMetrics& metrics, const std::string& name)
+{
+    const QRect strip(0, 0, scale.size.width(), scale.size.height());
+    QList<QRect> boxes;
+    for (const CWValueAxis::Label& label : shown.labels) {
+        SCOPED_TRACE(name + " label " + label.text.toStdString());
+        EXPECT_TRUE(strip.contains(label.box)) << label.box.x() << "," << label.box.y();
+        EXPECT_GE(label.box.left(), 2);
+        const int along = shown.upright ? label.box.width() : label.box.height();
+        const int across = shown.upright ? label.box.height() : label.box.width();
+        EXPECT_LE(metrics.horizontalAdvance(label.text), along);
+        EXPECT_LE(metrics.height(), across);
+        EXPECT_GE(label.value, scale.displayMin - 1e-9 * std::abs(scale.displayMin));
+        EXPECT_LE(label.value, scale.displayMax + 1e-9 * std::abs(scale.displayMax));
+        // True: never more than a tenth of the labels' step off.
+        EXPECT_LE(std::abs(labelNumber(label.text) - label.value), shown.step * 0.1 + 1e-9 * std::abs(label.value));
+        // Beside its row, or pushed in from an edge it would cross.
+        const int centre = shown.upright ? label.box.center().y() : label.box.center().y();
+        const int half = (shown.upright ? label.box.height() : label.box.height()) / 2 + 1;
+        EXPECT_TRUE(std::abs(centre - label.row) <= half || label.box.top() == 0 ||
+                    label.box.bottom() == scale.size.height() - 1)
+            << "row " << label.row;
+        for (const QRect& other : boxes)
+            EXPECT_FALSE(other.intersects(label.box));
+        boxes << label.box;
+    }
+}
+
+// The labels of a narrow strip are whole, true numbers at the label font's
+// size whatever the range: an engine speed held at 2240.25 rpm (automatic
+// range 2239.25 .. 2241.25, a label every 0.25) used to be written
+// "2239.25" into 31 px, so the strip showed "239.25" with its first digit
+// cut off, and the B+ axis beside it shrank its labels to 9 px.
+TEST(ValueAxis, LabelsAreWholeTrueNumbersAtTheLabelSize)
 {
     const QFontMetrics metrics = labelMetrics();
-    const int room = 40 - 6 - 3;  // a chart's 40 px strip less its label margin
-    struct Axis {
-        double lo;
-        double step;
+    struct Case {
+        const char* name;
+        double lo, hi, step;
+        int height;
+        const char* texts;  // the labels from the bottom, joined by blanks; empty: not checked
+        bool upright;
     };
-    for (const Axis& axis : {Axis{8160, 1020}, Axis{0, 2047.5}, Axis{-40, 31.875}, Axis{0, 0.125}, Axis{1.0e6, 2.5e5},
-                             Axis{-65536, 16384}, Axis{0, 1.0e-4}}) {
-        for (int n = 0; n <= 8; ++n) {
-            const double value = axis.lo + n * axis.step;
-            const QString text = CWValueAxis::labelText(value, axis.step, metrics, room);
-            const QFont drawn = CWValueAxis::fittedFont(labelFont(), text, room);
-            EXPECT_LE(QFontMetrics(drawn).horizontalAdvance(text), room) << value << " reads " << text.toStdString();
-            EXPECT_GE(drawn.pixelSize(), 10) << value << " reads " << text.toStdString();
-            EXPECT_LE(std::abs(labelValue(text) - value), axis.step * 0.1 + 1e-9)
-                << value << " reads " << text.toStdString();
+    const Case kCases[] = {
+        {"engine speed held at 2240.25", 2239.25, 2241.25, 0.25, 480, "2240 2241", true},
+        {"the same in one of three charts", 2239.25, 2241.25, 0.5, 160, "2240 2241", true},
+        {"B+ held at 13.94", 12.94, 14.94, 0.25, 480, "13.0 13.5 14.0 14.5", true},
+        {"B+ from 0", 0, 13.94, 1.7425, 480, "0.0 1.7 3.5 5.2 7.0 8.7 10.5 12.2 13.9", true},
+        {"a signal range 0 .. 8000", 0, 8000, 1000, 480, "0 1000 2000 3000 4000 5000 6000 7000 8000", true},
+        {"coolant -40 .. 120", -40, 120, 20, 480, "-40 -20 0 20 40 60 80 100 120", true},
+        {"engine speed 0 .. 16320", 0, 16320, 2040, 480, "0 5k 10k 15k", true},
+        {"odometer held at 123456", 123455, 123457, 0.25, 480, "", false},
+        {"a million held", 999999, 1000001, 0.5, 160, "1.0M", true},
+        {"wide symmetric", -65536, 65536, 16384, 240, "", true},
+        {"tiny values", 0, 1e-4, 1.25e-5, 480, "", true},
+        {"huge values", 0, 1e15, 1.25e14, 480, "", true},
+        {"a constant scaled to fit", 5, 5, 0.5, 480, "5.0", true},
+    };
+    for (const Case& c : kCases) {
+        const CWValueAxis::Scale scale = stripScale(c.lo, c.hi, c.step, c.height);
+        const CWValueAxis::Labels shown = CWValueAxis::layoutLabels(scale, metrics);
+        ASSERT_FALSE(shown.labels.isEmpty()) << c.name;
+        EXPECT_EQ(shown.upright, c.upright) << c.name;
+        expectWholeTrueLabels(shown, scale, metrics, c.name);
+        if (*c.texts) {
+            QStringList texts;
+            for (const CWValueAxis::Label& label : shown.labels)
+                texts << label.text;
+            EXPECT_EQ(texts.join(QLatin1Char(' ')), QLatin1String(c.texts)) << c.name;
         }
+    }
+}
+
+// The label step is the densest the labels take: a finer round step is never chosen.
+TEST(ValueAxis, LabelsNeverStandCloserThanTheLabelStep)
+{
+    const QFontMetrics metrics = labelMetrics();
+    for (double step : {0.25, 0.5, 2.0, 1020.0}) {
+        const CWValueAxis::Scale scale = stripScale(1000, 1000 + 8 * step, step, 480);
+        const CWValueAxis::Labels shown = CWValueAxis::layoutLabels(scale, metrics);
+        EXPECT_GE(shown.step, step * (1 - 1e-9)) << step;
+        expectWholeTrueLabels(shown, scale, metrics, std::to_string(step));
+    }
+}
+
+// The box of the cross-hair value: whole in the strip, a tenth of a label
+// step where that fits, never coarser than the labels.
+TEST(ValueAxis, CrossHairBoxIsWholeAndTrue)
+{
+    struct Case {
+        const char* name;
+        double lo, hi, step, value;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"engine speed held", 2239.25, 2241.25, 0.25, 2240.25, "2240"},
+        {"B+", 12.94, 14.94, 0.25, 13.94, "13.9"},
+        {"coolant", -40, 120, 20, 88.5, "88.5"},
+    };
+    for (const Case& c : kCases) {
+        CWValueAxis axis;
+        QFont font(QStringLiteral("NanumGothic"));
+        axis.setFont(font);
+        axis.resize(40, 480);
+        axis.setDisplayMin(c.lo);
+        axis.setDisplayMax(c.hi);
+        axis.setLabelStep(c.step);
+        axis.setYScale(479 / (c.hi - c.lo));
+        axis.setCrossHairVisible(true);
+        axis.setCrossHairValue(c.value);
+        const CWValueAxis::CrossHairBox box = axis.crossHairBox();
+        EXPECT_EQ(box.text, QLatin1String(c.text)) << c.name;
+        EXPECT_TRUE(QRect(0, 0, 40, 480).contains(box.box)) << c.name;
+        EXPECT_LE(QFontMetrics(axis.labelFont()).horizontalAdvance(box.text), box.box.width() - 6) << c.name;
+        EXPECT_LE(std::abs(labelNumber(box.text) - c.value), axis.labels().step / 2 + 1e-9) << c.name;
     }
 }
 
@@ -253,6 +371,65 @@ TEST_F(ValueAxisPaint, EveryChangeOfTheScaleIsPaintedAnew)
         QImage expected(fresh.size(), QImage::Format_RGB32);
         fresh.render(&expected);
         EXPECT_EQ(paint(), expected) << c.name;
+    }
+}
+
+// Rows of ink of the labels (left of the tick area), grouped into runs:
+// one run per label; and whether any label ink lies in the leftmost columns.
+struct LabelInk {
+    QList<int> runHeights;
+    bool atLeftEdge = false;
+};
+LabelInk labelInk(const QImage& image, QColor background, int tickArea)
+{
+    LabelInk ink;
+    int run = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        bool inked = false;
+        for (int x = 0; x < image.width() - tickArea; ++x) {
+            if (image.pixelColor(x, y) != background) {
+                inked = true;
+                if (x < 2)
+                    ink.atLeftEdge = true;
+            }
+        }
+        if (inked) {
+            ++run;
+        } else if (run > 0) {
+            ink.runHeights << run;
+            run = 0;
+        }
+    }
+    if (run > 0)
+        ink.runHeights << run;
+    return ink;
+}
+
+// The strip as the chart draws it for an engine speed held at 2240.25 rpm:
+// every label whole (no ink cut at the strip's left edge) and at the label
+// size (digits at least 8 px tall, where 9 px labels gave 6).
+TEST_F(ValueAxisPaint, NarrowRangeLabelsArePaintedWholeAtTheirSize)
+{
+    struct Case {
+        const char* name;
+        double lo, hi, step;
+    };
+    const Case kCases[] = {
+        {"engine speed held at 2240.25", 2239.25, 2241.25, 0.25},
+        {"B+ held at 13.94", 12.94, 14.94, 0.25},
+    };
+    for (const Case& c : kCases) {
+        axis.setFont(QFont(QStringLiteral("NanumGothic")));
+        axis.resize(40, 480);
+        axis.setDisplayMin(c.lo);
+        axis.setDisplayMax(c.hi);
+        axis.setLabelStep(c.step);
+        axis.setYScale(479 / (c.hi - c.lo));
+        const LabelInk ink = labelInk(paint(), axis.getBackgroundColor(), 7);
+        EXPECT_FALSE(ink.atLeftEdge) << c.name;
+        ASSERT_FALSE(ink.runHeights.isEmpty()) << c.name;
+        for (int height : ink.runHeights)
+            EXPECT_GE(height, 8) << c.name;
     }
 }
 

@@ -99,6 +99,7 @@ protected:
     int beeps = 0;
 };
 
+
 TEST_F(ChartPageTest, LayoutGivesThreePanelsWithAxesRowsAndColours)
 {
     QSignalSpy charts(page->fragment(), &CWVisualizationChartFragment::nmrChartChanged);
@@ -268,6 +269,67 @@ TEST_F(ChartPageTest, SplitMoveSaveAndReloadLayout)
     EXPECT_EQ(page->fragment()->getSplitCount(), 1);
     EXPECT_EQ(chart(0)->getSignalKeys(), (QList<int>{kSpeed, kCoolant, kThrottle}));
     EXPECT_EQ(QDir(appDir).entryList({QStringLiteral("*.xml")}).contains(QStringLiteral("presetLayout.xml")), true);
+}
+
+// The sequence that cut an axis label: a trigger set on EngineSpeed, a
+// chart of EngineSpeed (and the coolant beside it) on one panel, and the
+// engine speed held at 2240.25 rpm, either from the first sample (its frame
+// arrived before the first tick) or for ten minutes after a start-up zero
+// (the zero's minute leaves the automatic range). The axis then spans
+// 2239.25 .. 2241.25 with a label every 0.25: its labels must still be
+// whole (nothing cut at the strip's left edge, where "2239.25" lost its
+// "2") and at the label size (digits at least 8 px tall).
+TEST_F(ChartPageTest, AConstantSignalsAxisKeepsItsLabelsWholeAtTheirSize)
+{
+    _STAlarmSetting event;
+    event.enabled = true;
+    event.edgeMode = 0;
+    event.expr.push({2, kSpeed, 0});
+    event.expr.push({1, QStringLiteral(">"), 0});
+    event.expr.push({3, QStringLiteral("1000"), 0});
+    hub->setAlarmEventSetting(0, &event, false);
+    hub->setAlarmEnabled(true);
+    ChartLayout layout;
+    layout.insert(0, {kSpeed, kCoolant});
+    hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, layout, false);
+
+    struct Case {
+        const char* name;
+        bool startsAtZero;
+        int ticks;
+    };
+    const Case kCases[] = {
+        {"held from the first sample", false, 60},
+        {"held ten minutes after a start-up zero", true, 6100},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        launch();
+        page->setTriggerEnabled(true);
+        hub->setValue(kSpeed, c.startsAtZero ? 0 : 2240.25);
+        hub->setValue(kCoolant, 88);
+        daq()->tick();
+        hub->setValue(kSpeed, 2240.25);
+        for (int i = 1; i < c.ticks; ++i) {
+            daq()->tick();
+            if (i % 20 == 0)
+                page->drawGraph();  // the draw timer
+        }
+        page->drawGraph();
+        page->updateValueAxis();  // the 500 ms axis timer
+        CWValueAxis* speedAxis = chart(0)->visibleAxis(0);
+        ASSERT_EQ(speedAxis->getKey(), kSpeed);
+        EXPECT_DOUBLE_EQ(speedAxis->getDisplayMin(), 2239.25);
+        EXPECT_DOUBLE_EQ(speedAxis->getDisplayMax(), 2241.25);
+        for (int strip = 0; strip < 2; ++strip) {
+            const viztest::StripInk ink = viztest::stripInk(chart(0)->visibleAxis(strip));
+            EXPECT_TRUE(ink.any) << "strip " << strip;
+            EXPECT_FALSE(ink.atLeftEdge) << "strip " << strip;
+            for (int height : ink.runHeights)
+                EXPECT_GE(height, 8) << "strip " << strip;
+        }
+        page->setTriggerEnabled(false);
+    }
 }
 
 TEST_F(ChartPageTest, MovedSignalKeepsItsPoints)
