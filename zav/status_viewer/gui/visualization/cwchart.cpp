@@ -27,11 +27,21 @@ namespace {
 
 constexpr int kRawDataLongPressMs = 500;
 
-// A strip without a signal keeps its settings with an empty title.
 void clearAxisTitle(CWValueAxis* axis)
 {
     axis->setTitle(QString());
     axis->setName(QString());
+}
+
+// A strip that shows no signal has nothing to measure: grey line and ticks,
+// no numbers (neither a stale scale of a signal that left it nor a lone 0),
+// no cross-hair value, and a long press that opens nothing.
+void emptyStrip(CWValueAxis* axis)
+{
+    axis->clearAxis();
+    axis->setLabelStep(0);
+    axis->setCrossHairVisible(false);
+    axis->update();
 }
 
 bool nameBefore(const QString& a, int keyA, const QString& b, int keyB)
@@ -62,6 +72,8 @@ CWChart::CWChart(QWidget* parent) : QWidget(parent), ui(new Ui::CWChart), m_daq(
     m_rawPanTimer.setInterval(kRawPanelRefreshMs);
     connect(&m_rawPanTimer, &QTimer::timeout, this, &CWChart::setRawPanData);
     rawDataHeaderHeight = ui->panRawDataHeader->height();
+    for (int i = 0; i < kVisibleAxes; ++i)
+        emptyStrip(visibleAxis(i));
 }
 
 CWChart::~CWChart()
@@ -275,8 +287,9 @@ void CWChart::removeAllSignals()
     m_axisOrder.clear();
     m_axisMap.clear();
     m_infoMap.clear();
+    m_stripShowsSignal.fill(false);
     for (int i = 0; i < kVisibleAxes; ++i)
-        clearAxisTitle(visibleAxis(i));
+        emptyStrip(visibleAxis(i));
 }
 
 void CWChart::refreshSelection()
@@ -359,6 +372,7 @@ void CWChart::refreshValueAxes()
 {
     for (int i = 0; i < kVisibleAxes; ++i)
         clearAxisTitle(visibleAxis(i));
+    m_stripShowsSignal.fill(false);
     int pos = 0;
     for (CWValueAxis* hidden : m_axisOrder) {
         ChartSeries* s = ui->chart->getSeries(hidden->getKey());
@@ -373,6 +387,7 @@ void CWChart::refreshValueAxes()
             hidden->setYScale(s->getYScale(target->height()));
             target->copyFrom(*hidden);
             s->setValueAxis(target);
+            m_stripShowsSignal[pos] = true;
             ++pos;
         } else if (s) {
             s->setValueAxis(nullptr);
@@ -380,6 +395,9 @@ void CWChart::refreshValueAxes()
             qDebug() << __FILE__ << __LINE__ << Q_FUNC_INFO << "refreshValueAxes() - error";
         }
     }
+    for (int i = 0; i < kVisibleAxes; ++i)
+        if (!m_stripShowsSignal[i])
+            emptyStrip(visibleAxis(i));
     updateValueAxes();
 }
 
@@ -491,7 +509,7 @@ void CWChart::setCrossHairPos(int x)
     ui->chart->setCrossHairPos(x);
     ui->chart->update();
     for (int i = 0; i < kVisibleAxes; ++i)
-        visibleAxis(i)->setCrossHairVisible(x >= 0);
+        visibleAxis(i)->setCrossHairVisible(x >= 0 && m_stripShowsSignal[i]);
     updateValueAxes();
 }
 

@@ -124,6 +124,7 @@ public:
     bool isBarShown(int key) const;
 
     CWValueAxis* visibleAxis(int index) const;  // 0 = next to the graph
+    bool stripShowsSignal(int index) const { return index >= 0 && index < kVisibleAxes && m_stripShowsSignal[index]; }
     class CWGraph* graph() const;
     class CWListWidget* rawDataList() const;
     void retranslate();
@@ -162,4 +163,6 @@ private:
     QMap<int, std::shared_ptr<CWValueAxis>> m_axisMap;  // hidden axes, owned
     QMap<int, ChartSignalInfo> m_infoMap;
     QList<CWValueAxis*> m_axisOrder;  // first three are shown
+    // Which of the three strips (0 = next to the graph) shows a signal now.
+    std::array<bool, kVisibleAxes> m_stripShowsSignal{};
 };

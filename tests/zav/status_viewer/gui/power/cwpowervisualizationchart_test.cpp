@@ -263,6 +263,27 @@ TEST_F(PowerPageTest, TheMenuMovesOnlyLoadSignalsWhilePlayingAndJoinsAnEmptyMinM
     EXPECT_TRUE(menuButton("btnHide")->isEnabled());
 }
 
+// A power panel with one signal used to show its two other strips as axes
+// labelled "0": a strip without a signal shows no number.
+TEST_F(PowerPageTest, StripsWithoutASignalShowNoNumbers)
+{
+    launch();
+    sample(1.0, 0.5, 2.0);
+    sample(3.0, 0.5, 4.0);
+    openRowMenu(0, kBattery);
+    menuButton("btnPrev")->click();  // battery alone on the min/max panel
+    ASSERT_EQ(chart(1)->getSignalKeys(), QList<int>{kBattery});
+    sample(5.0, 1.5, 9.0);
+    page->drawGraph();
+    page->updateValueAxis();
+    EXPECT_TRUE(viztest::stripInk(chart(1)->visibleAxis(0)).any);
+    for (int strip : {1, 2}) {
+        EXPECT_FALSE(viztest::stripInk(chart(1)->visibleAxis(strip)).any) << strip;
+        EXPECT_TRUE(viztest::stripInk(chart(0)->visibleAxis(strip - 1)).any) << strip;
+    }
+    EXPECT_FALSE(viztest::stripInk(chart(0)->visibleAxis(2)).any);  // two signals left there
+}
+
 TEST_F(PowerPageTest, TheGraphMenuOffersSplitOnlyOnTheValuePanelBeforeAnySplit)
 {
     launch();

@@ -332,6 +332,41 @@ TEST_F(ChartPageTest, AConstantSignalsAxisKeepsItsLabelsWholeAtTheirSize)
     }
 }
 
+// A strip that shows no signal shows no number: neither the lone 0 of a
+// strip that never had one, nor the scale of a signal that left it, nor a
+// cross-hair value.
+TEST_F(ChartPageTest, StripsWithoutASignalShowNoNumbers)
+{
+    launch();
+    hub->setValue(kSpeed, 1200);
+    hub->setValue(kCoolant, 80);
+    for (int i = 0; i < 5; ++i)
+        daq()->tick();
+    page->drawGraph();
+    page->updateValueAxis();
+    EXPECT_TRUE(viztest::stripInk(chart(0)->visibleAxis(1)).any);  // the coolant's scale
+    EXPECT_FALSE(viztest::stripInk(chart(0)->visibleAxis(2)).any);
+    for (int strip = 0; strip < 3; ++strip)
+        EXPECT_FALSE(viztest::stripInk(chart(1)->visibleAxis(strip)).any) << strip;
+
+    // The coolant leaves panel 0: its strip is empty again.
+    page->fragment()->showRawPanelMenuBtns(chart(0)->rawDataItem(kCoolant), chart(0));
+    page->fragment()->moveToPrevChart();
+    ASSERT_EQ(chart(0)->getSignalKeys(), QList<int>{kSpeed});
+    page->updateValueAxis();
+    EXPECT_TRUE(viztest::stripInk(chart(0)->visibleAxis(0)).any);
+    EXPECT_FALSE(viztest::stripInk(chart(0)->visibleAxis(1)).any);
+    EXPECT_FALSE(chart(0)->stripShowsSignal(1));
+
+    // A cross-hair shows values only on the strips of signals.
+    page->fragment()->setCrossHairMode(true);
+    chart(0)->setCrossHairPos(100);
+    EXPECT_TRUE(chart(0)->visibleAxis(0)->isCrossHairVisible());
+    EXPECT_FALSE(chart(0)->visibleAxis(1)->isCrossHairVisible());
+    EXPECT_FALSE(chart(0)->visibleAxis(2)->isCrossHairVisible());
+    EXPECT_FALSE(viztest::stripInk(chart(0)->visibleAxis(2)).any);
+}
+
 TEST_F(ChartPageTest, MovedSignalKeepsItsPoints)
 {
     launch();
