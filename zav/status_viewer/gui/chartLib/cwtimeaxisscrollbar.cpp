@@ -70,10 +70,10 @@ void drawTicksAndLabels(QPainter& p, const CWTimeAxisScrollBarPrivate& d, const 
     int boxLeft = width;
     for (const CWTimeAxisScrollBar::TimeLabel& label : labels) {
         p.setPen(d.tickColor);
-        p.drawText(QRect(label.x - 11, height - (fh + 10) + 3, 22, fh + 10), Qt::AlignCenter,
+        p.drawText(CWTimeAxisScrollBar::secondLabelBox(label.x, width, height, fh), Qt::AlignCenter,
                    QString::number(label.seconds % 60));
         if (label.minuteBox) {
-            const int bx = std::max(label.x - 20, 0);
+            const int bx = CWTimeAxisScrollBar::minuteBoxLeft(label.x, width);
             boxLeft = std::min(boxLeft, bx);
             drawMinuteBox(p, d, bx, label.seconds / 60);
         }
@@ -332,6 +332,20 @@ QList<CWTimeAxisScrollBar::TimeLabel> CWTimeAxisScrollBar::timeLabels(int width)
         }
     }
     return labels;
+}
+
+QRect CWTimeAxisScrollBar::secondLabelBox(int x, int width, int height, int fontHeight)
+{
+    // Centred under its column, but never cut by an edge of the bar: a
+    // label at the right edge ("28") would otherwise show only its "2".
+    constexpr int kBoxWidth = 22;
+    const int left = std::clamp(x - kBoxWidth / 2, 0, std::max(0, width - kBoxWidth));
+    return QRect(left, height - (fontHeight + 10) + 3, kBoxWidth, fontHeight + 10);
+}
+
+int CWTimeAxisScrollBar::minuteBoxLeft(int x, int width)
+{
+    return std::clamp(x - 20, 0, std::max(0, width - kMinuteBoxWidth));
 }
 
 QString CWTimeAxisScrollBar::minuteText(int minutes)

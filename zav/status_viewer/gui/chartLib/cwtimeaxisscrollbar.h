@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QMap>
+#include <QRect>
 #include <QScrollBar>
 
 #include <memory>
@@ -82,6 +83,11 @@ public:
     // The labels from the right edge leftwards for a face of the given width.
     QList<TimeLabel> timeLabels(int width) const;
 
+    // The box a second label is written in, for its column x: centred under
+    // the column and kept whole inside the bar; and the left edge of a
+    // minute box, kept whole inside it the same way.
+    static QRect secondLabelBox(int x, int width, int height, int fontHeight);
+    static int minuteBoxLeft(int x, int width);
     // "HH:MM" of a whole minute count, as in the minute boxes.
     static QString minuteText(int minutes);
     // "HH:MM:SS.t" of an acquisition time, as in the cross-hair box.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QImage>
 
 namespace {
@@ -183,6 +184,50 @@ TEST_F(TimeAxisPaint, WithoutActiveTriggersTicksAndLabelsShow)
     // The minor tick at 19000 ms: 10 px.
     EXPECT_EQ(image.pixelColor(540, 5), QColor(135, 196, 222));
     EXPECT_EQ(image.pixelColor(540, 15), kAxisBackground);
+}
+
+// The second label under the right edge is written whole: "28" at the end
+// of the bar used to be centred on the last column, so half of it was cut
+// and the bar read "2". Likewise the minute box of a whole minute there.
+TEST_F(TimeAxisPaint, LabelsAtTheEdgesAreWrittenWhole)
+{
+    axis.resize(601, 80);
+    const int fh = QFontMetrics(axis.font()).height();
+    struct Case {
+        const char* name;
+        int endTime;
+        const char* text;
+    };
+    const Case kCases[] = {{"28 s at the right edge", 148000, "28"}, {"a whole minute there", 120000, "00:02"}};
+    for (const Case& c : kCases) {
+        axis.setEndTime(c.endTime);
+        const QImage image = paint();
+        const bool minute = QLatin1String(c.text).size() > 2;
+        // The ink of the label band (or of the minute box) in the last 40 columns.
+        const int top = minute ? 0 : 80 - (fh + 10) + 3;
+        const int bottom = minute ? 14 : 80;
+        int first = image.width();
+        int last = -1;
+        for (int x = 560; x < image.width(); ++x)
+            for (int y = top; y < bottom; ++y)
+                if (image.pixelColor(x, y) != kAxisBackground && !(x == 600 && !minute && y < 25)) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        const int textWidth = QFontMetrics(axis.font()).horizontalAdvance(QLatin1String(c.text));
+        EXPECT_GE(last - first + 1, minute ? 41 : textWidth - 1) << c.name;
+        EXPECT_LE(last, 600) << c.name;
+    }
+    // The boxes themselves: inside the bar at both ends.
+    for (int x : {0, 5, 300, 595, 600}) {
+        const QRect box = CWTimeAxisScrollBar::secondLabelBox(x, 601, 80, fh);
+        EXPECT_GE(box.left(), 0) << x;
+        EXPECT_LE(box.right(), 600) << x;
+        EXPECT_LE(std::abs(box.center().x() - x), 11) << x;
+        const int left = CWTimeAxisScrollBar::minuteBoxLeft(x, 601);
+        EXPECT_GE(left, 0) << x;
+        EXPECT_LE(left + 41, 601) << x;
+    }
 }
 
 TEST_F(TimeAxisPaint, DegenerateGeometryPaintsTheBackgroundOnly)
