@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTextOption>
+
+#include <algorithm>
 
 namespace {
 constexpr int kScrollTickMs = 50;
@@ -96,6 +99,13 @@ void CWSlideText::setAlignment(int flags)
     m_alignment = flags;
 }
 
+void CWSlideText::setEdgeFade(int fadePx, int clearPx)
+{
+    m_edgeFade = std::max(0, fadePx);
+    m_edgeClear = std::max(0, clearPx);
+    update();
+}
+
 void CWSlideText::setText(QString text)
 {
     if (text == m_text)
@@ -169,6 +179,20 @@ void CWSlideText::paintEvent(QPaintEvent*)
         const int y = (height() - m_wholeTextSize.height()) / 2 + 2;
         for (int x : copyPositions())
             bufferPainter.drawStaticText(QPoint(x, y), m_staticText);
+        if (m_edgeFade > 0) {
+            // Keep the text's coverage inside, ramp it down to nothing at a cut edge.
+            const double w = std::max(1, width());
+            const double fade = std::min(0.4, m_edgeFade / w);
+            const double clear = std::min(0.2, m_edgeClear / w);
+            QLinearGradient mask(0, 0, width(), 0);
+            mask.setColorAt(0, QColor(0, 0, 0, scrollPos > 0 ? 0 : 255));
+            mask.setColorAt(fade, Qt::black);
+            mask.setColorAt(1 - clear - fade, Qt::black);
+            mask.setColorAt(1 - clear, Qt::transparent);
+            mask.setColorAt(1, Qt::transparent);
+            bufferPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            bufferPainter.fillRect(m_buffer.rect(), mask);
+        }
     }
     painter.drawImage(0, 0, m_buffer);
 }

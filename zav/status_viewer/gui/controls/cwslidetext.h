@@ -26,6 +26,13 @@ public:
 
     void setAlignment(int flags);
     void setFontFamily(QString family, int pointSize);
+    // A scrolling text fades out over fadePx pixels at an edge where it is
+    // cut (the right one, and the left one once it moves), and leaves the
+    // last clearPx pixels before its right edge empty, so a cut name reads as
+    // cut and never joins the text beside it; 0 (the default): no fade.
+    void setEdgeFade(int fadePx, int clearPx = 0);
+    int edgeFade() const { return m_edgeFade; }
+    int edgeClear() const { return m_edgeClear; }
 
     bool isScrolling() const { return scrolling; }
     int scrollPosition() const { return scrollPos; }
@@ -71,4 +78,6 @@ private:
     QMetaObject::Connection m_tick;  // to the marquee clock while it moves the text
     QFont m_font;
     int m_alignment = Qt::AlignCenter;
+    int m_edgeFade = 0;
+    int m_edgeClear = 0;
 };

@@ -15,6 +15,11 @@ namespace {
 // smaller, down to this size.
 constexpr int kUnitPoints = 14;
 constexpr int kUnitMinimumPoints = 10;
+// A name wider than its box is cut at the value column: it fades out over
+// its last pixels and leaves a clear gap before the column, so the cut
+// never reads as part of the value beside it.
+constexpr int kNameFadePx = 16;
+constexpr int kNameClearPx = 5;
 
 }  // namespace
 
@@ -27,6 +32,7 @@ CWRawDataPanelItem::CWRawDataPanelItem(QWidget* parent) : QWidget(parent), ui(ne
     m_labName->setFontFamily(QStringLiteral("Tellis M"), 12);
     m_labName->setStyleSheet(QStringLiteral("QLabel {\n\tbackground:transparent;\n\tpadding-left:0px;\n};"));
     m_labName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_labName->setEdgeFade(kNameFadePx, kNameClearPx);
     // Bottom to top: name, value, unit, bar.
     m_labName->lower();
     ui->dataView->raise();

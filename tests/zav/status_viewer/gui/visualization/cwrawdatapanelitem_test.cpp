@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -78,6 +79,40 @@ TEST_F(RawItemTest, HiddenItemReportsItsBarAsHidden)
     item->setBarVisible(true);
     host.hide();
     EXPECT_EQ(item->getBarState(), CWRawDataPanelItem::BAR_HIDDEN);
+}
+
+// A name wider than its box is cut where the value column begins (x 90):
+// it fades out before the cut and leaves the last pixels clear, so a cut
+// name ("EngineSp") never reads as one word with the value beside it
+// ("2240.25"). Measured on the name's own columns: no ink in the 5 px
+// before the value column, and under a third of its full contrast in the
+// 5 px before those.
+TEST_F(RawItemTest, ACutNameFadesOutBeforeTheValueColumn)
+{
+    widgettest::Host host;
+    auto* item = new CWRawDataPanelItem(&host);
+    item->setBackgroundType(CWRawDataPanelItem::BG_EVEN);
+    item->setColor(QColor(11, 151, 11));
+    item->setSelected(false);
+    item->setName(QStringLiteral("EngineSpeedEngineSpeed"));
+    host.show();
+    QImage image(item->size(), QImage::Format_RGB32);
+    item->render(&image);
+    const QColor background = CWRawDataPanelItem::backgroundColor(CWRawDataPanelItem::BG_EVEN);
+    const auto contrast = [&](int x0, int x1) {
+        int most = 0;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < 34; ++y) {  // above the bar
+                const QColor c = image.pixelColor(x, y);
+                most = std::max({most, std::abs(c.red() - background.red()), std::abs(c.green() - background.green()),
+                                 std::abs(c.blue() - background.blue())});
+            }
+        return most;
+    };
+    const int full = contrast(10, 60);
+    ASSERT_GT(full, 60);
+    EXPECT_LE(contrast(85, 90), 8);
+    EXPECT_LT(contrast(80, 85) * 3, full);
 }
 
 TEST_F(RawItemTest, BackgroundsAndTextColours)
