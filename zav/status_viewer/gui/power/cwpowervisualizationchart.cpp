@@ -127,6 +127,13 @@ void CWPowerVisualizationChart::initialize()
     m_valueAxisPopup->hide();
 }
 
+void CWPowerVisualizationChart::closePopups()
+{
+    m_menuPopup->closeMenu();
+    hideValueAxisPopup();
+    ui->panChartFragment->closeMenus();
+}
+
 void CWPowerVisualizationChart::initFragment()
 {
     ui->panChartFragment->initCharts(true);

@@ -38,6 +38,9 @@ public:
     ChartPowerDAQThread* daqThread() const { return mDAQThread; }
 
     void initialize();
+    // Closes every menu and popup of the page (the container calls it when
+    // the page is left: none outlives it).
+    void closePopups();
     void initFragment();
     void startDrawing();
     void restartDAQThread();

@@ -117,6 +117,10 @@ void CWPageVisualization::enter(EN_PAGES)
 
 void CWPageVisualization::leave()
 {
+    // A menu or popup left open goes with the page, so none is found open
+    // when the page, or the other chart, is shown again.
+    chartPage()->closePopups();
+    powerChartPage()->closePopups();
     if (isPowerMode())
         chartPage()->show();
 }

@@ -161,6 +161,13 @@ void CWVisualizationChart::initialize()
         writeTriggeredLog();
 }
 
+void CWVisualizationChart::closePopups()
+{
+    m_menuPopup->closeMenu();
+    hideValueAxisPopup();
+    ui->panChartFragment->closeMenus();
+}
+
 void CWVisualizationChart::initFragment()
 {
     ui->panChartFragment->initFragment(true);

@@ -44,6 +44,9 @@ public:
     ~CWVisualizationChart() override;
 
     void initialize();
+    // Closes every menu and popup of the page (the container calls it when
+    // the page is left: none outlives it).
+    void closePopups();
     void initFragment();
     void startDrawing();
     void restartDAQThread();

@@ -95,10 +95,15 @@ void CWVisualizationChartFragment::initialize()
     setViewMode(VIEW_MODE_DEFAULT);
     rawDataOnlyItems.clear();
     removeAllSignals();
-    graphMenu->closePopup();
-    rawPanelMenu->hide();
+    closeMenus();
     menuItem = nullptr;
     menuChart = nullptr;
+}
+
+void CWVisualizationChartFragment::closeMenus()
+{
+    graphMenu->closePopup();
+    rawPanelMenu->hide();
 }
 
 void CWVisualizationChartFragment::removeAllSignals()

@@ -38,6 +38,8 @@ public:
     ~CWVisualizationChartFragment() override;
 
     void initialize();
+    // Closes the graph menu and the raw-data panel menu.
+    void closeMenus();
     void setCrossHairMode(bool on);
     void setRawPanTimersActive(bool on);
     void updateRawDataPanels();

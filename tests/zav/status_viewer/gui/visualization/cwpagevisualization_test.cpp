@@ -3,6 +3,11 @@
 // mode.
 
 #include "gui/visualization/cwpagevisualization.h"
+#include "gui/chartLib/menus/cwchartmenupopup.h"
+#include "gui/chartLib/menus/cwgraphmenupopup.h"
+#include "gui/chartLib/menus/cwpowerrawdatapanelmenupopup.h"
+#include "gui/chartLib/menus/cwrawdatapanelmenupopup.h"
+#include "gui/chartLib/menus/cwvalueaxispressedpopup.h"
 #include "gui/power/cwpowervisualizationchart.h"
 #include "gui/visualization/cwvisualizationalarm.h"
 #include "gui/visualization/cwvisualizationchart.h"
@@ -155,6 +160,43 @@ TEST_F(VisualizationPageTest, PowerModeShowsThePowerChartUnderTheNormalOne)
     hub->setChartMode(0);
     page->resetCharts();
     EXPECT_TRUE(page->powerChartPage()->isHidden());
+}
+
+// The chart menu was still open when the power chart was entered again
+// from the power page: no menu or popup of either chart outlives the page.
+TEST_F(VisualizationPageTest, MenusAndPopupsCloseWhenThePageIsLeft)
+{
+    struct Case {
+        const char* name;
+        int mode;
+    };
+    for (const Case& c : {Case{"power chart", 1}, Case{"normal chart", 0}}) {
+        SCOPED_TRACE(c.name);
+        hub->setChartMode(c.mode);
+        page->enter(PAGE_POWER_MANAGER);
+        page->showChartStack();
+        QWidget* chart = c.mode == 1 ? static_cast<QWidget*>(page->powerChartPage())
+                                     : static_cast<QWidget*>(page->chartPage());
+        QWidget* rawMenu = c.mode == 1 ? static_cast<QWidget*>(chart->findChild<CWPowerRawDataPanelMenuPopup*>())
+                                       : static_cast<QWidget*>(chart->findChild<CWRawDataPanelMenuPopup*>());
+        const QList<QWidget*> popups = {chart->findChild<CWChartMenuPopup*>(),
+                                        chart->findChild<CWValueAxisPressedPopup*>(),
+                                        chart->findChild<CWGraphMenuPopup*>(), rawMenu};
+        for (QWidget* popup : popups) {
+            ASSERT_NE(popup, nullptr);
+            popup->show();
+        }
+        if (c.mode == 1)
+            page->powerChartPage()->btnMenuClicked();
+        else
+            page->chartPage()->btnMenuClicked();
+        page->leave();
+        page->enter(PAGE_POWER_MANAGER);
+        page->showChartStack();
+        for (QWidget* popup : popups)
+            EXPECT_FALSE(popup->isVisible()) << popup->objectName().toStdString();
+        page->leave();
+    }
 }
 
 TEST_F(VisualizationPageTest, J1979ListIsAskedForOncePerRun)
