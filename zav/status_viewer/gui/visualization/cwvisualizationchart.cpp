@@ -97,6 +97,9 @@ CWVisualizationChart::CWVisualizationChart(QWidget* parent)
     connect(&m_drawTimer, &QTimer::timeout, this, &CWVisualizationChart::drawGraph);
     m_valueAxisTimer.setInterval(kValueAxisRefreshMs);
     connect(&m_valueAxisTimer, &QTimer::timeout, this, &CWVisualizationChart::updateValueAxis);
+    m_logFlushTimer.setSingleShot(true);
+    m_logFlushTimer.setInterval(int(kLogFlushMs));
+    connect(&m_logFlushTimer, &QTimer::timeout, this, &CWVisualizationChart::flushTriggeredLog);
 
     connect(ui->panChartFragment, &CWVisualizationChartFragment::crossHairPosChangedSignal, this,
             &CWVisualizationChart::updateCrossHaisPos);
@@ -595,8 +598,10 @@ void CWVisualizationChart::dataAcquired(QList<int> triggeredList)
     if (!triggeredList.isEmpty()) {
         DataManager* hub = DataManager::getInstance();
         bool beep = false;
-        if (m_logStart < 0)
+        if (m_logStart < 0) {
             m_logStart = now();
+            m_logFlushTimer.start();
+        }
         const QString time = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
         _STAlarmPreset settings;
         for (int n : triggeredList) {
@@ -638,9 +643,16 @@ QString CWVisualizationChart::triggerLogDir()
     return QString::fromStdString(zav::platform::DevicePaths::appDir()) + QStringLiteral("/data");
 }
 
+void CWVisualizationChart::flushTriggeredLog()
+{
+    if (m_logStart >= 0 || !m_triggerLog.isEmpty())
+        writeTriggeredLog();
+}
+
 void CWVisualizationChart::writeTriggeredLog()
 {
     m_logStart = -1;
+    m_logFlushTimer.stop();
     if (m_triggerLog.isEmpty())
         return;
     const QString folder = triggerLogDir();
@@ -661,6 +673,8 @@ void CWVisualizationChart::writeTriggeredLog()
     if (path.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::NewOnly)) {
         qDebug() << __FILE__ << __LINE__ << "CWVisualizationChart::writeTriggeredLog"
                  << "trigger file open failed";
+        // The lines stay pending and are tried again a minute later.
+        m_logFlushTimer.start();
         return;
     }
     QTextStream out(&file);
@@ -669,4 +683,6 @@ void CWVisualizationChart::writeTriggeredLog()
     file.close();
     if (file.error() == QFileDevice::NoError)
         m_triggerLog.clear();
+    else
+        m_logFlushTimer.start();
 }

@@ -78,6 +78,11 @@ public:
     // Test seams: the monotonic clock (ms) behind the capture and log timers, and the beeper.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     void setBeeper(std::function<void()> beeper) { m_beep = std::move(beeper); }
+    // Pending trigger-log lines reach the disk this long after the first of
+    // them at the latest, whether or not the acquisition reports again
+    // (kLogFlushMs; tests shorten it).
+    void setLogFlushInterval(int ms) { m_logFlushTimer.setInterval(ms); }
+    bool isLogFlushPending() const { return m_logFlushTimer.isActive(); }
 
     CWVisualizationChartFragment* fragment() const;
     CWTimeAxisScrollBar* timeAxis() const;
@@ -136,6 +141,7 @@ private:
     void updateTimeAxis(int span, int maxTime, int minTime);
     void loadGraphData(const QMap<int, QList<ChartPoint>>& history);
     void hideValueAxisPopup();
+    void flushTriggeredLog();
     QString expressionText(const _STAlarmSetting& event, bool policy) const;
     qint64 now() const { return m_clock(); }
 
@@ -155,4 +161,9 @@ private:
     bool m_edgeTriggerEnabled = false;
     std::function<qint64()> m_clock;
     std::function<void()> m_beep;
+
+    // Single shot: writes the pending trigger log once its minute is up.
+    // The acquisition wakes the page only while a chart runs or a trigger
+    // fires, so without it lines could wait for the next trigger.
+    QTimer m_logFlushTimer;
 };

@@ -515,6 +515,42 @@ TEST_F(ChartPageTest, PendingLinesAreWrittenWhenThePageGoes)
     page = new CWVisualizationChart(&host);
 }
 
+// A policy trigger that fires while no chart runs: the acquisition reports
+// only the ticks that fire, so nothing else wakes the page, and still its
+// line reaches the file within the minute (shortened here).
+TEST_F(ChartPageTest, APolicyTriggerIsWrittenWithinItsMinuteWithoutAChart)
+{
+    page->initialize();  // no chart: the acquisition is inactive
+    ASSERT_FALSE(daq()->isActive());
+    constexpr int kPolicyKey = 31;
+    STPresetTriggerSetting policy;
+    policy.enabled = true;
+    _STAlarmSetting event;
+    event.enabled = true;
+    event.edgeMode = 0;  // once, when it becomes true
+    event.expr.push({2, kPolicyKey, 0});
+    event.expr.push({1, QStringLiteral(">"), 0});
+    event.expr.push({3, QStringLiteral("0.5"), 0});
+    policy.events.insert(9, event);
+    hub->loadPolicyAlarmInfo(policy);
+    page->setLogFlushInterval(200);
+    const QDir dir(CWVisualizationChart::triggerLogDir());
+    const auto logs = [&dir] { return dir.entryList({QStringLiteral("*_TRIGGER.trg")}, QDir::Files); };
+    const int before = logs().size();
+
+    hub->setValue(kPolicyKey, 0);
+    daq()->tick();
+    hub->setValue(kPolicyKey, 1);
+    daq()->tick();  // fires: the one report the page gets
+    for (int i = 0; i < 5; ++i)
+        daq()->tick();  // fire nothing: no report
+    ASSERT_TRUE(zav::test::runEventsUntil([&] { return !page->pendingTriggerLog().isEmpty(); }));
+    EXPECT_TRUE(zav::test::runEventsUntil([&] { return logs().size() == before + 1; }));
+    EXPECT_TRUE(page->pendingTriggerLog().isEmpty());
+    EXPECT_FALSE(page->isLogFlushPending());
+    hub->loadPolicyAlarmInfo(STPresetTriggerSetting());
+}
+
 TEST_F(ChartPageTest, ThreadReportsReachTheSlotQueued)
 {
     launch();
