@@ -2,6 +2,7 @@
 // offscreen probes of its face.
 
 #include "gui/chartLib/cwvalueaxis.h"
+#include "zav/status_viewer/gui/chartLib/value_axis_ink.h"
 
 #include <gtest/gtest.h>
 
@@ -374,37 +375,6 @@ TEST_F(ValueAxisPaint, EveryChangeOfTheScaleIsPaintedAnew)
     }
 }
 
-// Rows of ink of the labels (left of the tick area), grouped into runs:
-// one run per label; and whether any label ink lies in the leftmost columns.
-struct LabelInk {
-    QList<int> runHeights;
-    bool atLeftEdge = false;
-};
-LabelInk labelInk(const QImage& image, QColor background, int tickArea)
-{
-    LabelInk ink;
-    int run = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        bool inked = false;
-        for (int x = 0; x < image.width() - tickArea; ++x) {
-            if (image.pixelColor(x, y) != background) {
-                inked = true;
-                if (x < 2)
-                    ink.atLeftEdge = true;
-            }
-        }
-        if (inked) {
-            ++run;
-        } else if (run > 0) {
-            ink.runHeights << run;
-            run = 0;
-        }
-    }
-    if (run > 0)
-        ink.runHeights << run;
-    return ink;
-}
-
 // The strip as the chart draws it for an engine speed held at 2240.25 rpm:
 // every label whole (no ink cut at the strip's left edge) and at the label
 // size (digits at least 8 px tall, where 9 px labels gave 6).
@@ -425,7 +395,7 @@ TEST_F(ValueAxisPaint, NarrowRangeLabelsArePaintedWholeAtTheirSize)
         axis.setDisplayMax(c.hi);
         axis.setLabelStep(c.step);
         axis.setYScale(479 / (c.hi - c.lo));
-        const LabelInk ink = labelInk(paint(), axis.getBackgroundColor(), 7);
+        const zav::test::StripInk ink = zav::test::stripInk(&axis);
         EXPECT_FALSE(ink.atLeftEdge) << c.name;
         ASSERT_FALSE(ink.runHeights.isEmpty()) << c.name;
         for (int height : ink.runHeights)

@@ -6,6 +6,7 @@
 
 #include "datahub/datamanager.h"
 #include "gui/chartLib/cwvalueaxis.h"
+#include "zav/status_viewer/gui/chartLib/value_axis_ink.h"
 #include "engine/policy/policy_info.h"
 #include "services/orva.h"
 #include "platform/device_paths.h"
@@ -41,41 +42,8 @@ inline const char kPolicy[] =
     "<CollectionType>0</CollectionType></CollectionExMessageChannel></CollectionExRegistInfo>"
     "</Vehicle>\n";
 
-// The ink of a value-axis strip's labels (left of its tick area, which takes
-// the 7 px at its right edge): whether any, whether any touches the strip's
-// left edge (a label cut there), and the heights of the runs of inked rows
-// (one per label).
-struct StripInk {
-    bool any = false;
-    bool atLeftEdge = false;
-    QList<int> runHeights;
-};
-inline StripInk stripInk(CWValueAxis* axis)
-{
-    QImage image(axis->size(), QImage::Format_RGB32);
-    axis->render(&image);
-    StripInk ink;
-    int run = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        bool inked = false;
-        for (int x = 0; x < image.width() - 7; ++x) {
-            if (image.pixelColor(x, y) == axis->getBackgroundColor())
-                continue;
-            inked = true;
-            ink.atLeftEdge = ink.atLeftEdge || x < 2;
-        }
-        ink.any = ink.any || inked;
-        if (inked) {
-            ++run;
-        } else if (run > 0) {
-            ink.runHeights << run;
-            run = 0;
-        }
-    }
-    if (run > 0)
-        ink.runHeights << run;
-    return ink;
-}
+using zav::test::StripInk;
+using zav::test::stripInk;
 
 class VizTest : public ::testing::Test {
 protected:
