@@ -780,7 +780,11 @@ TEST(HeadlessScript, ADisplayInUseOrNotANumberGivesAClearMessageAndStartsNothing
         script.setProcessChannelMode(QProcess::MergedChannels);
         script.start(QStringLiteral("bash"),
                      {QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"), QStringLiteral(ZAV_EXECUTABLE)});
-        EXPECT_TRUE(script.waitForFinished(20000)) << c.value.toStdString();
+        if (!script.waitForFinished(20000)) {
+            ADD_FAILURE() << c.value.toStdString() << ": the script went on";
+            script.terminate();  // its own stop takes down what it started
+            script.waitForFinished(30000);
+        }
         const QByteArray output = script.readAll();
         EXPECT_EQ(script.exitCode(), 1) << c.value.toStdString();
         EXPECT_TRUE(output.contains(c.message)) << output.constData();
