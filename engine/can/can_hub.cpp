@@ -1077,11 +1077,17 @@ void sendSimFrame(int64_t dueUs, int64_t time, int64_t pass)
 
 }  // namespace
 
-void CanSimTask(void*)
+int64_t CanSim_sendSessionBase()
 {
     const int64_t t = static_cast<int64_t>(std::time(nullptr));
     const auto low = static_cast<uint32_t>(t);
     mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, 0, 4, &low, t, 1, 0, 0);
+    return t;
+}
+
+void CanSimTask(void*)
+{
+    const int64_t t = CanSim_sendSessionBase();
     g_simRun.store(true);
     DemoPowerModule power(std::chrono::steady_clock::now());
     DemoExtModules_attach();

@@ -260,6 +260,13 @@ inline constexpr int64_t kSimBurstUs = 50000;
 inline constexpr int64_t kSimLeadUs = 25000;
 inline constexpr int kSimMaxBurstFrames = 1000;
 void CanSimTask(void* unused);
+// The session's base time: the device's time frame on the power channel
+// (kCanPowerChannel), which every record's time is counted from; until it
+// comes, the hub refuses every record ("basetime is NULL"). CanSimTask
+// sends it first; an engine started without the simulated traffic sends it
+// at its start, so the measurement applications' records are stored too.
+// Returns the time it carries (seconds since the epoch).
+int64_t CanSim_sendSessionBase();
 void CanSim_setPeriodUs(int microseconds);
 void CanSim_requestStop();
 void CanSim_clearStop();

@@ -609,6 +609,8 @@ int engine_startWith(const EngineOptions& options)
         ScriptedEcu_addDemoSet();
     if (options.startCanSim)
         startTask("CanSimTask", CanSimTask);
+    else
+        CanSim_sendSessionBase();  // the applications' records need the session's base time
     // The pause and the rest of the start run on their own thread, so the
     // caller (the viewer's GUI thread) goes on at once.
     startTask("EngineStarter", startRemainingTasks);

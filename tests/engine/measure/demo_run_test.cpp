@@ -92,58 +92,81 @@ protected:
         visual_clearQueue();  // live-view records nobody sent
         EngineTest::TearDown();
     }
+
+    // Runs the engine with the demo's three measurement applications until
+    // the diagnostic requests have begun, then reads its car logs with the
+    // independent reader: the records per data type.
+    std::map<int, int64_t> runDemo(bool simulatedTraffic)
+    {
+        generateDemoFiles(host("."));
+        engine_useKelplib();
+        enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
+            *out = basicPolicy();
+            out->eventName = "CCP,J1979,DIAG";
+            out->ccpChannelNo[0] = kDemoCcpChannel;
+            out->ccpChannelNo[1] = 255;
+            out->dtcChannelNo = kDemoDiagChannel;
+            return true;
+        });
+        // With the traffic, the ignition is the demo vehicle's: on from its
+        // first power frame.
+        visual_setPort(1);  // no viewer: the live view is not what this run checks
+        EngineOptions options;
+        options.savePassIntervalMs = 20;
+        options.maxBufferAgeMs = 150;
+        options.startDelayMs = 0;
+        options.compressPollMs = 10;
+        options.startCanSim = simulatedTraffic;
+        EXPECT_EQ(engine_startWith(options), 0);
+        // The engine's tasks write the block meanwhile: read it under its lock.
+        const auto diagOperating = [this] {
+            StatusBlockLock lock;
+            return m_status->diagState == APP_STATE_OPERATING;
+        };
+        for (int i = 0; i < 6000 && !diagOperating(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the diagnostic requests start after 3 s
+        engine_stop();
+        engine_setFramework(EngineFramework{});
+
+        std::map<int, int64_t> records;
+        QFile script(QStringLiteral(ZAV_SOURCE_DIR "/tests/engine/data/carlog_reader.py"));
+        EXPECT_TRUE(script.open(QIODevice::ReadOnly));
+        QStringList args{"--vehicle-key", "1234"};
+        for (const std::string& file : filesIn(host("./data"), ".bin"))
+            args << QString::fromStdString(file);
+        bool ok = false;
+        const QString output = runPython(QString::fromUtf8(script.readAll()), args, &ok);
+        EXPECT_TRUE(ok) << output.toStdString();
+        const QJsonObject result = QJsonDocument::fromJson(output.toUtf8()).object();
+        EXPECT_TRUE(result["errors"].toArray().isEmpty())
+            << QJsonDocument(result["errors"].toArray()).toJson().toStdString();
+        for (const QJsonValue& file : result["files"].toArray())
+            records[file.toObject()["type"].toInt()] += file.toObject()["records"].toInt();
+        return records;
+    }
 };
 
 TEST_F(DemoEngineRun, CarLogsHoldAllThreeApplicationsBesidePlainCan)
 {
-    generateDemoFiles(host("."));
-    engine_useKelplib();
-    enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
-        *out = basicPolicy();
-        out->eventName = "CCP,J1979,DIAG";
-        out->ccpChannelNo[0] = kDemoCcpChannel;
-        out->ccpChannelNo[1] = 255;
-        out->dtcChannelNo = kDemoDiagChannel;
-        return true;
-    });
-    // The ignition is the demo vehicle's: on from its first power frame.
-    visual_setPort(1);  // no viewer: the live view is not what this run checks
-    EngineOptions options;
-    options.savePassIntervalMs = 20;
-    options.maxBufferAgeMs = 150;
-    options.startDelayMs = 0;
-    options.compressPollMs = 10;
-    ASSERT_EQ(engine_startWith(options), 0);
-    // The engine's tasks write the block meanwhile: read it under its lock.
-    const auto diagOperating = [this] {
-        StatusBlockLock lock;
-        return m_status->diagState == APP_STATE_OPERATING;
-    };
-    for (int i = 0; i < 6000 && !diagOperating(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the diagnostic requests start after 3 s
-    engine_stop();
-    engine_setFramework(EngineFramework{});
-
-    QFile script(QStringLiteral(ZAV_SOURCE_DIR "/tests/engine/data/carlog_reader.py"));
-    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-    QStringList args{"--vehicle-key", "1234"};
-    for (const std::string& file : filesIn(host("./data"), ".bin"))
-        args << QString::fromStdString(file);
-    bool ok = false;
-    const QString output = runPython(QString::fromUtf8(script.readAll()), args, &ok);
-    ASSERT_TRUE(ok) << output.toStdString();
-    const QJsonObject result = QJsonDocument::fromJson(output.toUtf8()).object();
-    EXPECT_TRUE(result["errors"].toArray().isEmpty())
-        << QJsonDocument(result["errors"].toArray()).toJson().toStdString();
-    std::map<int, int64_t> records;
-    for (const QJsonValue& file : result["files"].toArray())
-        records[file.toObject()["type"].toInt()] += file.toObject()["records"].toInt();
+    std::map<int, int64_t> records = runDemo(true);
     EXPECT_GT(records[1], 1000);  // plain CAN of the simulated traffic
     EXPECT_GT(records[2], 100);   // CXCP: the setting and the DAQ messages
     EXPECT_GT(records[3], 20);    // J1979
     EXPECT_GT(records[4], 3);     // DIAG
     EXPECT_EQ(int{m_status->ccpState}, APP_STATE_STOP);
+}
+
+// Without the simulated traffic (ZAV_DEMO_TRAFFIC=0) the applications still
+// measure, and what they measure is stored: the session's base time comes
+// from the engine's start instead of the traffic's first frame.
+TEST_F(DemoEngineRun, WithoutTheSimulatedTrafficTheApplicationsRecordsAreStored)
+{
+    std::map<int, int64_t> records = runDemo(false);
+    EXPECT_GT(records[2], 100);  // CXCP
+    EXPECT_GT(records[3], 20);   // J1979
+    EXPECT_GT(records[4], 3);    // DIAG
+    EXPECT_EQ(logCount("basetime is NULL"), 0);
 }
 
 }  // namespace

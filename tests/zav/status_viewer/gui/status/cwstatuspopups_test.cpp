@@ -141,8 +141,9 @@ TEST_F(MeasurementPopupTest, TriggerSaysWhatBecameOfThePressInBothLanguages)
     };
     for (const Case& c : cases) {
         QTranslator translator;
-        if (*c.catalogue)
+        if (*c.catalogue) {
             ASSERT_TRUE(translator.load(QLatin1String(c.catalogue)));
+        }
         QCoreApplication::installTranslator(&translator);
         EXPECT_EQ(CWStatusPopup::triggerFeedback(true), QString::fromUtf8(c.sent)) << c.catalogue;
         EXPECT_EQ(CWStatusPopup::triggerFeedback(false), QString::fromUtf8(c.waiting)) << c.catalogue;
