@@ -68,19 +68,29 @@ stop_servers() {
 }
 trap stop_servers EXIT
 
-# Waits up to 10 s until PID listens on 127.0.0.1:PORT; fails with LOG's end
-# when the process ends first.
+# True while PID runs (a process that ended but was not waited for yet is
+# not running).
+running() {  # PID
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
+}
+
+# Waits up to 10 s until PID itself listens on 127.0.0.1:PORT (another
+# program that took the port meanwhile does not count); otherwise shows
+# LOG's end, says why and returns 1.
 await_listener() {  # WHAT PID PORT LOG
   local what=$1 pid=$2 port=$3 log=$4
   for _ in $(seq 100); do
-    if ! kill -0 "$pid" 2>/dev/null; then
+    if ! running "$pid"; then
       tail -n 5 "$log" >&2
-      fail "$what could not listen on 127.0.0.1:$port."
+      echo "headless: $what could not listen on 127.0.0.1:$port." >&2
+      return 1
     fi
-    [ -n "$(ss -Hltn "sport = :$port")" ] && return 0
+    ss -Hltnp "sport = :$port" | grep -q "pid=$pid," && return 0
     sleep 0.1
   done
-  fail "$what did not listen on 127.0.0.1:$port within 10 s."
+  echo "headless: $what did not listen on 127.0.0.1:$port within 10 s." >&2
+  return 1
 }
 
 # The virtual screen: display ZAV_DISPLAY when it is set, else the first free
@@ -131,10 +141,10 @@ start_vnc() {
 start_xvfb
 export DISPLAY XAUTHORITY=$auth
 unset WAYLAND_DISPLAY
-start_vnc
+start_vnc || exit 1
 setsid websockify --web "$novnc_dir" "127.0.0.1:$web_port" "127.0.0.1:$vnc_port" >"$state/websockify.log" 2>&1 &
 web_pid=$!
-await_listener websockify "$web_pid" "$web_port" "$state/websockify.log"
+await_listener websockify "$web_pid" "$web_port" "$state/websockify.log" || exit 1
 
 # The product in a session of its own: a Ctrl+C on the terminal reaches this
 # script only, which stops the product before the X server goes away.
@@ -153,22 +163,37 @@ EOF
 
 stopping=0
 trap 'stopping=1' INT TERM
+# x11vnc is started again when it ends; while it cannot listen (another
+# program holds its port) the tries are spaced out, 1 s doubling up to 30 s,
+# and zav keeps running.
+vnc_retry=1
 while :; do
-  ended=''
-  wait -n -p ended "$zav_pid" "$vnc_pid" 2>/dev/null
-  status=$?
   if [ "$stopping" = 1 ]; then
     kill -TERM "$zav_pid" 2>/dev/null
     wait "$zav_pid" 2>/dev/null
     status=$?
     break
   fi
+  ended=''
+  wait -n -p ended "$zav_pid" "$vnc_pid" 2>/dev/null
+  status=$?
+  [ "$stopping" = 1 ] && continue
   if [ "$ended" = "$zav_pid" ]; then
     break
   fi
   if [ "$ended" = "$vnc_pid" ]; then
-    echo "headless: x11vnc ended (status $status); starting it again." >&2
-    start_vnc
+    echo "headless: x11vnc ended (status $status); starting it again in $vnc_retry s." >&2
+    # A pause that Ctrl+C or SIGTERM cuts short.
+    sleep "$vnc_retry" &
+    wait $! 2>/dev/null
+    kill $! 2>/dev/null
+    [ "$stopping" = 1 ] && continue
+    if start_vnc; then
+      vnc_retry=1
+    else
+      kill -TERM "$vnc_pid" 2>/dev/null  # not listening: it ends, and is tried again later
+      vnc_retry=$((vnc_retry * 2 > 30 ? 30 : vnc_retry * 2))
+    fi
   fi
 done
 exit "$status"

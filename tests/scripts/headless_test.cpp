@@ -615,10 +615,9 @@ TEST_F(HeadlessRoute, MisbehavingClientsLeaveTheProductRunning)
     EXPECT_TRUE(showsMenuPage(s_product->awaitMenuPage(&error))) << error.toStdString();
     EXPECT_TRUE(s_product->zavRunning());
     EXPECT_FALSE(s_product->output().contains("Segmentation")) << s_product->output().constData();
-    // ... and still logging: the demo traffic's refused identifier comes
-    // round again within a few seconds.
-    EXPECT_TRUE(s_product->awaitNewOutput("mhCan_getType_br(250) ch(0) id(2048)", 15000))
-        << s_product->output().constData();
+    // ... and still logging: the network supervision's ping comes round
+    // every few seconds (the engine's refusal lines come once a minute).
+    EXPECT_TRUE(s_product->awaitNewOutput("would run: ping 8.8.8.8", 15000)) << s_product->output().constData();
 }
 
 TEST_F(HeadlessRoute, NothingListensOutsideLoopback)
@@ -716,6 +715,41 @@ TEST(HeadlessScript, TerminationStopsTheProductFirstThenEveryServer)
     QTcpSocket vnc;
     vnc.connectToHost(QHostAddress::LocalHost, product.vncPort);
     EXPECT_FALSE(vnc.waitForConnected(1000));
+}
+
+// x11vnc ends and another program takes its port before it is started
+// again: the script tries again at growing intervals (no storm of restarts),
+// the product keeps running, and the screen is served again once the port
+// is free.
+TEST(HeadlessScript, AnotherProgramOnTheVncPortIsWaitedOutWhileTheProductRuns)
+{
+    const QString missing = missingHeadlessTool();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
+    HeadlessProduct product(0);
+    ASSERT_TRUE(product.started()) << product.output().constData();
+    QString error;
+    ASSERT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
+    ASSERT_EQ(product.pids.size(), 4u);
+
+    ::kill(product.pids[2], SIGKILL);  // x11vnc
+    QTcpServer squatter;
+    QElapsedTimer timer;
+    timer.start();
+    while (!squatter.listen(QHostAddress::LocalHost, product.vncPort) && timer.elapsed() < 900)
+        QThread::msleep(10);
+    ASSERT_TRUE(squatter.isListening()) << "the port did not come free";
+    for (timer.start(); timer.elapsed() < 6000;)
+        product.script().waitForReadyRead(100);
+    const int restarts = product.output().count("starting it again");
+    EXPECT_GE(restarts, 2) << product.output().constData();
+    EXPECT_LE(restarts, 4) << product.output().constData();
+    EXPECT_TRUE(product.zavRunning()) << product.output().constData();
+
+    squatter.close();
+    EXPECT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
+    EXPECT_TRUE(product.zavRunning());
+    EXPECT_EQ(product.stop(60000), 0) << product.output().constData();
 }
 
 TEST(HeadlessScript, PortInUseGivesAClearMessageAndStartsNothing)
