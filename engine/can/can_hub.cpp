@@ -168,9 +168,7 @@ void noteRefusal(RefusalReason reason, int channel, int32_t id)
     // lookup refuses the same frames a second time.
     if (reason != kRefusedApplicationId)
         g_refusedFrames.fetch_add(1, std::memory_order_relaxed);
-    const zav::platform::LogLimiter::Verdict line = g_refusalLines[reason].note();
-    if (line.log)
-        engLog("%s ch(%d) id(%d)%s", kRefusalLineHead[reason], channel, id, line.suffix().c_str());
+    engLogLimited(g_refusalLines[reason], "%s ch(%d) id(%d)", kRefusalLineHead[reason], channel, id);
 }
 
 void resetRefusals()

@@ -107,9 +107,7 @@ void engineLink_drop(int& socket, const EngineLinkOptions& options)
         engLog("%s: retry socket connect", options.tag);
         return;
     }
-    const zav::platform::LogLimiter::Verdict line = options.retryLines->note();
-    if (line.log)
-        engLog("%s: retry socket connect%s", options.tag, line.suffix().c_str());
+    engLogLimited(*options.retryLines, "%s: retry socket connect", options.tag);
 }
 
 int engineLink_connect(EngineWake& wake, const EngineLinkOptions& options)

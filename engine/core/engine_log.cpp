@@ -1,5 +1,6 @@
 #include "engine/core/engine_log.h"
 
+#include "platform/log_limiter.h"
 #include "platform/util_io.h"
 
 #include <atomic>
@@ -61,6 +62,21 @@ void engLog(const char* format, ...)
     }
     if (observer && *observer)
         (*observer)(line);
+}
+
+void engLogLimited(zav::platform::LogLimiter& lines, const char* format, ...)
+{
+    const zav::platform::LogLimiter::Verdict verdict = lines.note();
+    if (!verdict.log)
+        return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length < 0)
+        return;
+    engLog("%s%s", line, verdict.suffix().c_str());
 }
 
 void engLog_setObserver(EngineLogObserver observer)

@@ -19,6 +19,15 @@ inline constexpr std::uint64_t kEngLogRepeatSummaryEvery = 100000;
 
 void engLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+namespace zav::platform {
+class LogLimiter;
+}
+
+// engLog for a fault line that repeats: counts the occurrence in lines and
+// prints the line only when the limiter lets it, followed by the count of
+// the occurrences left out since the last one printed.
+void engLogLimited(zav::platform::LogLimiter& lines, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 using EngineLogObserver = std::function<void(const std::string& line)>;
 
 // Installs (or, with an empty function, removes) the observer. The observer is

@@ -275,9 +275,7 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
     const int fd = msFile_open(path, O_RDWR);
     if (fd < 0) {
         const int error = errno;
-        const zav::platform::LogLimiter::Verdict line = g_appendErrorLines.note();
-        if (line.log)
-            engLog("%s(%d): %s (%s)%s", kFunction, __LINE__, std::strerror(error), path, line.suffix().c_str());
+        engLogLimited(g_appendErrorLines, "%s(%d): %s (%s)", kFunction, __LINE__, std::strerror(error), path);
         return -1;
     }
     uint8_t header[kCarLogHeaderBytes];

@@ -131,10 +131,8 @@ zav::platform::LogLimiter g_noTargetLines;
 
 void logDrop(const char* what, uint64_t total)
 {
-    const zav::platform::LogLimiter::Verdict line = g_dropLines.note();
-    if (line.log)
-        engLog("%s(%d): %s (%llu dropped so far)%s", "FS_fileWrite", __LINE__, what,
-               static_cast<unsigned long long>(total), line.suffix().c_str());
+    engLogLimited(g_dropLines, "%s(%d): %s (%llu dropped so far)", "FS_fileWrite", __LINE__, what,
+                  static_cast<unsigned long long>(total));
 }
 
 // ---- failed write-outs waiting for a retry ----------------------------------------
@@ -318,10 +316,8 @@ std::deque<PendingWrite>::iterator dropPending(std::deque<PendingWrite>::iterato
 void dropForRoom(std::deque<PendingWrite>::iterator it)
 {
     g_droppedRetryFull += static_cast<uint64_t>(it->count);
-    const zav::platform::LogLimiter::Verdict line = g_retryFullLines.note();
-    if (line.log)
-        engLog("%s(%d): retry list full, %d records of type %d lost%s", "FS_saveCarLog", __LINE__, it->count, it->type,
-               line.suffix().c_str());
+    engLogLimited(g_retryFullLines, "%s(%d): retry list full, %d records of type %d lost", "FS_saveCarLog", __LINE__,
+                  it->count, it->type);
     if (it->target == kTargetSd)
         endCardFile(it->type, it->count, "retry list full");
     dropPending(it);
@@ -334,10 +330,8 @@ void keepForRetry(PendingWrite job)
     if (!job.internalCopy.empty() && g_cardWaiting >= kCardWaitingCapacity)
         dropForRoom(std::find_if(g_pending.begin(), g_pending.end(),
                                  [](const PendingWrite& waiting) { return !waiting.internalCopy.empty(); }));
-    const zav::platform::LogLimiter::Verdict line = g_keptForRetryLines.note();
-    if (line.log)
-        engLog("%s(%d): write-out of %d records (type %d, %s) kept for retry%s", "FS_saveCarLog", __LINE__, job.count,
-               job.type, job.target == kTargetSd ? "SD card" : "internal", line.suffix().c_str());
+    engLogLimited(g_keptForRetryLines, "%s(%d): write-out of %d records (type %d, %s) kept for retry", "FS_saveCarLog",
+                  __LINE__, job.count, job.type, job.target == kTargetSd ? "SD card" : "internal");
     g_pendingBytes += job.bytes.size();
     if (!job.internalCopy.empty())
         ++g_cardWaiting;
@@ -375,10 +369,8 @@ void missCard(PendingWrite job, const std::string& internalCopy)
         job.bytes.clear();
         job.bytes.shrink_to_fit();
     }
-    const zav::platform::LogLimiter::Verdict line = g_cardAwayLines.note();
-    if (line.log)
-        engLog("%s(%d): the SD card is away; %d records of type %d wait for it%s", "FS_saveCarLog", __LINE__, job.count,
-               job.type, line.suffix().c_str());
+    engLogLimited(g_cardAwayLines, "%s(%d): the SD card is away; %d records of type %d wait for it", "FS_saveCarLog",
+                  __LINE__, job.count, job.type);
     keepForRetry(std::move(job));
 }
 
@@ -769,10 +761,8 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
     if (vehicleKey == 0 || (!toSd && !toInternal)) {
         // No policy loaded, or storage switched off: the records have nowhere to go.
         g_droppedNoTarget += static_cast<uint64_t>(info->writeCount);
-        const zav::platform::LogLimiter::Verdict line = g_noTargetLines.note();
-        if (line.log)
-            engLog("%s(%d): no storage target (vehicle key %ld, SD state %u), %d records not saved%s", kFunction,
-                   __LINE__, static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount, line.suffix().c_str());
+        engLogLimited(g_noTargetLines, "%s(%d): no storage target (vehicle key %ld, SD state %u), %d records not saved",
+                      kFunction, __LINE__, static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount);
         endCardFile(info->type, info->writeCount, "no storage target");
         resetBuffer(info);
         return;

@@ -61,10 +61,8 @@ void postRequest(COMP_COMMAND_s request)
         }
     }
     const uint64_t dropped = ++g_compDropped;
-    const zav::platform::LogLimiter::Verdict line = g_compDropLines.note();
-    if (line.log)
-        engLog("%s(%d): compression queue full, request dropped (%llu dropped)%s", "Comp_post", __LINE__,
-               static_cast<unsigned long long>(dropped), line.suffix().c_str());
+    engLogLimited(g_compDropLines, "%s(%d): compression queue full, request dropped (%llu dropped)", "Comp_post",
+                  __LINE__, static_cast<unsigned long long>(dropped));
     std::free(request.path);
 }
 
@@ -392,9 +390,7 @@ int msFile_saveFile(const char* path, const void* data, int length)
     const std::string host = msFile_hostPath(path);
     const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        const zav::platform::LogLimiter::Verdict line = g_saveOpenErrorLines.note();
-        if (line.log)
-            engLog("%s(%d): %s open error%s", kFunction, __LINE__, path, line.suffix().c_str());
+        engLogLimited(g_saveOpenErrorLines, "%s(%d): %s open error", kFunction, __LINE__, path);
         util_ioSet(2, 0);
         return -1;
     }
@@ -404,9 +400,7 @@ int msFile_saveFile(const char* path, const void* data, int length)
     if (::close(fd) != 0)
         ok = false;
     if (!ok) {
-        const zav::platform::LogLimiter::Verdict line = g_saveWriteErrorLines.note();
-        if (line.log)
-            engLog("%s(%d): %s write error%s", kFunction, __LINE__, path, line.suffix().c_str());
+        engLogLimited(g_saveWriteErrorLines, "%s(%d): %s write error", kFunction, __LINE__, path);
         // A partial file would make the retry of this write-out fail on the name.
         ::unlink(host.c_str());
         util_ioSet(2, 0);

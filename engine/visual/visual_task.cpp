@@ -305,10 +305,8 @@ int visual_post(int command, int value, void* data, int length)
         return 1;
     }
     const uint64_t dropped = ++g_dropped;
-    const zav::platform::LogLimiter::Verdict line = g_dropLines.note();
-    if (line.log)
-        engLog("%s(%d): live-view queue full, %llu commands dropped%s", "visual_post", __LINE__,
-               static_cast<unsigned long long>(dropped), line.suffix().c_str());
+    engLogLimited(g_dropLines, "%s(%d): live-view queue full, %llu commands dropped", "visual_post", __LINE__,
+                  static_cast<unsigned long long>(dropped));
     freeCommandData(record);
     return 0;
 }
