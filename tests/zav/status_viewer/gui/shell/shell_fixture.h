@@ -29,7 +29,11 @@ protected:
     {
         ORVA::closeSettingsStore();
         zav::platform::DevicePaths::prepareRoot();  // the folders a device root has
+        // A zeroed block, but for the PC package number: 0 would announce a
+        // package from a PC, which the ECU page's tick would pick up in the
+        // middle of any test that runs longer than a tick.
         std::memset(ZAVController::getStatusBlock(), 0, sizeof(SHARED_STATUS_s));
+        ZAVController::getStatusBlock()->pcEcuFileId = kNoPcEcuFileId;
         ZAVController::resetBatteryRing();
         ShellServices fakes;
         fakes.sendToEngine = [this](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
