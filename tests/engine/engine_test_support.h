@@ -21,6 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -149,6 +155,41 @@ protected:
     std::mutex m_logMutex;
     std::vector<std::string> m_log;  // guarded by m_logMutex
 };
+
+// The car-log files as the independent reader reads them
+// (tests/engine/data/carlog_reader.py, written from the file format alone):
+// its answer {"files": [...], "errors": [...]}; options go before the files.
+inline QJsonObject readCarLogs(const std::vector<std::string>& files, const QStringList& options)
+{
+    QFile script(QStringLiteral(ZAV_SOURCE_DIR "/tests/engine/data/carlog_reader.py"));
+    EXPECT_TRUE(script.open(QIODevice::ReadOnly));
+    QStringList args = options;
+    for (const std::string& file : files)
+        args << QString::fromStdString(file);
+    bool ok = false;
+    const QString output = runPython(QString::fromUtf8(script.readAll()), args, &ok);
+    EXPECT_TRUE(ok) << output.toStdString();
+    return QJsonDocument::fromJson(output.toUtf8()).object();
+}
+
+// The reader's errors, one a line (empty when it found none).
+inline std::string carLogErrors(const QJsonObject& result)
+{
+    std::string text;
+    for (const QJsonValue& error : result["errors"].toArray())
+        text += error.toString().toStdString() + "\n";
+    return text;
+}
+
+// The records of one data type on one channel in the reader's answer.
+inline int64_t carLogRecords(const QJsonObject& result, int type, int channel)
+{
+    int64_t total = 0;
+    for (const QJsonValue& file : result["files"].toArray())
+        if (file.toObject()["type"].toInt() == type)
+            total += file.toObject()["channels"].toObject()[QString::number(channel)].toInt();
+    return total;
+}
 
 // A storage record built in one call.
 inline S_CANDATA_BASE* makeRecord(int type, uint32_t baseTime, int64_t tick, int channel, uint32_t id,

@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 using namespace zav::test;
@@ -20,24 +21,11 @@ class EngineRun : public EngineTest {
 protected:
     static QJsonObject readCarLogs(const std::vector<std::string>& files)
     {
-        QFile script(QStringLiteral(ZAV_TEST_DATA_DIR "/carlog_reader.py"));
-        EXPECT_TRUE(script.open(QIODevice::ReadOnly));
-        QStringList args{"--vehicle-key", "1234", "--can-channel0"};
-        for (const std::string& file : files)
-            args << QString::fromStdString(file);
-        bool ok = false;
-        const QString output = runPython(QString::fromUtf8(script.readAll()), args, &ok);
-        EXPECT_TRUE(ok) << output.toStdString();
-        return QJsonDocument::fromJson(output.toUtf8()).object();
+        return zav::test::readCarLogs(files, {"--vehicle-key", "1234", "--can-channel0"});
     }
-    // The records of one data type on one channel.
     static int64_t records(const QJsonObject& result, int type, int channel)
     {
-        int64_t total = 0;
-        for (const QJsonValue& file : result["files"].toArray())
-            if (file.toObject()["type"].toInt() == type)
-                total += file.toObject()["channels"].toObject()[QString::number(channel)].toInt();
-        return total;
+        return carLogRecords(result, type, channel);
     }
 };
 
@@ -121,4 +109,61 @@ TEST_F(EngineRun, StopWritesOutEverythingQueuedIncludingTheReorderWindow)
     for (const std::string& file : filesIn(host("./data"), ".bin"))
         total += byteOrder_be32(reinterpret_cast<const uint8_t*>(readFile(file).data()) + 6);
     EXPECT_EQ(total, 500u);
+}
+
+// The reader the runs above rely on finds a car log whose time goes back,
+// within a file and from one file of a session to the next (in the order the
+// names' file counters give, whatever the order it is given the files in),
+// and lets a new session start lower.
+TEST_F(EngineRun, CarLogReaderFindsTimeGoingBack)
+{
+    struct File {
+        int counter;
+        uint32_t start;               // session base, seconds
+        std::vector<uint32_t> times;  // record times, 50 us units
+    };
+    struct Case {
+        const char* name;
+        std::vector<File> files;
+        const char* error;  // a part of the one error expected, or "" for none
+    };
+    const Case cases[] = {
+        {"in order", {{1, 1000, {10, 20}}, {2, 1000, {20, 30}}}, ""},
+        {"back within a file", {{1, 1000, {10, 5}}}, "time goes back at record 1 (5 < 10)"},
+        {"back from the file before", {{1, 1000, {10, 30}}, {2, 1000, {20}}}, "time goes back from"},
+        {"back, files given out of order", {{10, 1000, {20}}, {9, 1000, {10, 30}}}, "time goes back from"},
+        {"a new session", {{1, 1000, {10, 30}}, {2, 1001, {20}}}, ""},
+    };
+    int folder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> paths;
+        for (const File& file : c.files) {
+            std::string bytes(26, '\0');
+            auto* header = reinterpret_cast<uint8_t*>(bytes.data());
+            byteOrder_putBe32(header, 1234);
+            byteOrder_putBe32(header + 6, static_cast<uint32_t>(file.times.size()));
+            byteOrder_putBe32(header + 21, file.start);
+            header[25] = CARLOG_CAN;
+            for (uint32_t time : file.times) {
+                uint8_t record[11 + 8] = {8};
+                byteOrder_putBe32(record + 1, time);
+                byteOrder_putBe32(record + 7, 0x123);
+                bytes.append(reinterpret_cast<const char*>(record), sizeof record);
+            }
+            char name[64];
+            std::snprintf(name, sizeof name, "00001_20240101_000000_0007_%08d_CAN.bin", file.counter);
+            paths.push_back(host("./reader/" + std::to_string(folder)) + "/" + name);
+            writeFile(paths.back(), bytes);
+        }
+        ++folder;
+        const QJsonObject result = zav::test::readCarLogs(paths, {"--vehicle-key", "1234"});
+        const QJsonArray errors = result["errors"].toArray();
+        if (*c.error == '\0') {
+            EXPECT_TRUE(errors.isEmpty()) << carLogErrors(result);
+        } else {
+            ASSERT_EQ(errors.size(), 1) << carLogErrors(result);
+            EXPECT_NE(errors[0].toString().toStdString().find(c.error), std::string::npos) << carLogErrors(result);
+        }
+    }
 }

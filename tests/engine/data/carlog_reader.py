@@ -8,12 +8,15 @@ Checks every file and prints one JSON object:
 ("channels" counts the records per channel number, keys as text.)
 Checks: header fields (vehicle key when given, data type known), the header's
 record count equals the records present, the file ends exactly at a record
-boundary, record times never decrease, and with --can-channel0 every CAN
-record is the simulated traffic's: on channel 0 with a standard identifier
-1-2047, or the demo power-sensing module's load message (channel 5, extended
-identifier 0x1001, 64 bytes).
+boundary, record times never decrease, neither within a file nor from one
+file to the next of the same data type and session (same folder and start
+time, in the order of the boot count and file counter their names carry),
+and with --can-channel0 every CAN record is the simulated traffic's:
+on channel 0 with a standard identifier 1-2047, or the demo power-sensing
+module's load message (channel 5, extended identifier 0x1001, 64 bytes).
 """
 import json
+import os
 import struct
 import sys
 
@@ -73,6 +76,30 @@ def read(path, vehicle_key, can_channel0, errors):
             "channels": channels}
 
 
+def write_order(path):
+    """Sort key of the order the logger wrote its files in: by folder, then the
+    boot count and the file counter of the name
+    (<boot>_<date>_<time>_<policy version>_<counter>_<tag>.bin)."""
+    name = os.path.basename(path)
+    fields = name.split("_")
+    if len(fields) == 6 and fields[0].isdigit() and fields[4].isdigit():
+        return (os.path.dirname(path), int(fields[0]), int(fields[4]), name)
+    return (os.path.dirname(path), -1, -1, name)
+
+
+def check_sessions(files, errors):
+    """The files of one data type and session go on where the one before ended."""
+    last = {}
+    for f in sorted(files, key=lambda f: write_order(f["path"])):
+        if f["first_time"] is None:
+            continue
+        session = (os.path.dirname(f["path"]), f["type"], f["start"])
+        if session in last and f["first_time"] < last[session][1]:
+            errors.append("%s: time goes back from %s (%d < %d)" % (f["path"], last[session][0], f["first_time"],
+                                                                    last[session][1]))
+        last[session] = (f["path"], f["last_time"])
+
+
 def main(argv):
     vehicle_key = None
     can_channel0 = False
@@ -90,6 +117,7 @@ def main(argv):
         i += 1
     errors = []
     files = [f for f in (read(p, vehicle_key, can_channel0, errors) for p in paths) if f]
+    check_sessions(files, errors)
     json.dump({"files": files, "errors": errors}, sys.stdout)
 
 
