@@ -103,6 +103,27 @@ int64_t wallClockUs()
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// The bus clock itself, whatever this thread delivers.
+int64_t clockUs()
+{
+    int64_t (*clock)() = g_clock.load();
+    return clock ? clock() : wallClockUs();
+}
+
+// The bus time a new item counts from: VirtualBus_nowUs, but the clock's own
+// time when the item being delivered on this thread is more than kBusStallUs
+// late. That item waited out a stall of the process; what it schedules (a
+// periodic sender's next round, an answer) goes on from now, and no item is
+// due before the one delivered, so stamps still never go back.
+int64_t queueingNowUs()
+{
+    const int64_t now = VirtualBus_nowUs();
+    if (!t_deliveringDueUs)
+        return now;
+    const int64_t clockNow = clockUs();
+    return clockNow - now > kBusStallUs ? clockNow : now;
+}
+
 // Queues an item due delayUs from now or, when atUs is set, at the bus time
 // atUs (never before now, so that delivered stamps never go back). With
 // wakeTask false the caller delivers it and CanBusTask is left asleep.
@@ -120,7 +141,7 @@ bool enqueue(BusItem item, int64_t delayUs, const int64_t* atUs = nullptr, bool 
                        static_cast<unsigned long long>(g_refused));
             return false;
         }
-        const int64_t now = VirtualBus_nowUs();
+        const int64_t now = queueingNowUs();
         item.dueUs = atUs ? std::max(*atUs, now) : now + (delayUs > 0 ? delayUs : 0);
         item.sequence = g_sequence++;
         g_queue.push(item);
@@ -326,6 +347,16 @@ int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context,
     return enqueue(item, delayUs) ? 1 : 0;
 }
 
+int VirtualBus_scheduleAt(int64_t dueUs, CanBusCallback callback, void* context)
+{
+    if (!callback)
+        return 0;
+    BusItem item;
+    item.callback = callback;
+    item.context = context;
+    return enqueue(item, 0, &dueUs) ? 1 : 0;
+}
+
 void VirtualBus_cancel(void* context)
 {
     // No delivery runs meanwhile, so none can schedule the context again.
@@ -363,10 +394,7 @@ void VirtualBus_setClock(int64_t (*nowUs)())
 
 int64_t VirtualBus_nowUs()
 {
-    if (t_deliveringDueUs)
-        return *t_deliveringDueUs;
-    int64_t (*clock)() = g_clock.load();
-    return clock ? clock() : wallClockUs();
+    return t_deliveringDueUs ? *t_deliveringDueUs : clockUs();
 }
 
 void VirtualBus_setHubDelivery(bool on)
@@ -486,6 +514,7 @@ void VirtualBus_reset()
     }
     g_clock.store(nullptr);
     g_hubDelivery.store(true);
+    g_running.store(false);  // VirtualBus_clearStop takes frames again
     g_delivered.store(0);
     g_batches.store(0);
     for (auto& rate : g_bitRates)

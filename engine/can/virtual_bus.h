@@ -15,7 +15,13 @@
 // delivering task gets to it. While an item is delivered, the bus clock
 // (VirtualBus_nowUs) reads its due time on the delivering thread, so an ECU
 // that answers "500 us from now" answers 500 us after the frame it heard,
-// and its answer may go out in the same batch.
+// and its answer may go out in the same batch. An item delivered more than
+// kBusStallUs late waited out a stall of the whole process (stopped, paused
+// in a debugger, the machine asleep): what it puts on the bus counts from
+// the clock's own time instead, so a sender that schedules its next round
+// from the last one (a DAQ list) goes on from now and does not play the
+// stalled time again in one burst. Stamps never go back: every item is due
+// no earlier than the bus time at which it was queued.
 //
 // Threads: any thread may transmit. Frames are delivered by CanBusTask in
 // batches, or, in tests, by VirtualBus_runDue on the caller's thread; a
@@ -39,6 +45,9 @@ inline constexpr int kBusMaxPayload = 8;
 // once, so a delivering thread that falls behind never makes it grow.
 inline constexpr int kBusQueueCapacity = 4096;
 inline constexpr int64_t kBusBatchUs = 50000;
+// Later than this, a delivery was held up by a stall of the process, not by
+// a busy moment (which costs at most a few batches).
+inline constexpr int64_t kBusStallUs = 1000000;
 
 struct CanBusFrame {
     int channel = 0;
@@ -82,6 +91,9 @@ int VirtualBus_transmitAt(int channel, uint32_t id, bool extended, const uint8_t
 // ECUs' timers). 1, or 0 when the queue is full.
 int VirtualBus_schedule(int64_t delayUs, CanBusCallback callback, void* context,
                         BusDelivery delivery = BusDelivery::Batched);
+// The same, due at the bus time dueUs, or now when that has passed (a
+// sender that keeps its own schedule of bus times, as VirtualBus_transmitAt).
+int VirtualBus_scheduleAt(int64_t dueUs, CanBusCallback callback, void* context);
 // Drops every scheduled callback with this context (a listener going away):
 // none of them runs once it returns. Not for listeners and callbacks, which
 // run on the delivering thread.

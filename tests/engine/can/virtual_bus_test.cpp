@@ -566,3 +566,62 @@ TEST_F(VirtualBusTest, AHeldUpBusHoldsItsCapacityAndRefusesTheRest)
         ASSERT_EQ(m_seen[size_t(n)].frame.id, uint32_t(n % 0x800)) << n;
     EXPECT_EQ(VirtualBus_transmit(1, 0x7FF, false, data, 8), 1);  // room again
 }
+
+namespace {
+
+// A sender that schedules its next round from the last one, as a scripted
+// ECU's DAQ list does, sending one frame a round.
+struct RoundSender {
+    static constexpr int64_t kPeriodUs = 10000;
+    static constexpr int kMostRounds = 100000;  // ends a burst that would not
+    int rounds = 0;
+};
+void sendRound(void* context)
+{
+    auto* sender = static_cast<RoundSender*>(context);
+    const uint8_t data[8] = {uint8_t(sender->rounds)};
+    VirtualBus_transmit(1, 0x300, false, data, 8);
+    if (++sender->rounds < RoundSender::kMostRounds)
+        VirtualBus_schedule(RoundSender::kPeriodUs, sendRound, context);
+}
+
+}  // namespace
+
+// The process stood still (stopped for 3 s, a machine asleep for 8 hours):
+// the bus clock jumps ahead. The round that waited out the stall runs once;
+// the rounds the stall left out are not run in a burst, the sender goes on
+// from now, and the frames' stamps never go back.
+TEST_F(VirtualBusTest, APeriodicSenderGoesOnFromNowAfterAStall)
+{
+    struct Case {
+        const char* name;
+        int64_t stallUs;
+    };
+    const Case cases[] = {
+        {"stopped for 3 s", 3'000'000},
+        {"asleep for 8 h", 8LL * 3600 * 1'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_seen.clear();
+        RoundSender sender;
+        ASSERT_EQ(VirtualBus_schedule(RoundSender::kPeriodUs, sendRound, &sender), 1);
+        advanceMs(100);
+        EXPECT_EQ(sender.rounds, 10);
+
+        g_nowUs += c.stallUs;
+        int64_t stallEndTick = 0;
+        VirtualBus_stampAt(g_nowUs, nullptr, &stallEndTick);
+        VirtualBus_runDue();
+        EXPECT_EQ(sender.rounds, 11);  // the round due before the stall
+        advanceMs(100);
+        EXPECT_EQ(sender.rounds, 21);  // and a round a period from now on
+        VirtualBus_cancel(&sender);
+
+        ASSERT_EQ(m_seen.size(), 21u);
+        for (size_t i = 1; i < m_seen.size(); ++i)
+            ASSERT_GE(m_seen[i].frame.tick, m_seen[i - 1].frame.tick) << i;
+        EXPECT_LT(m_seen[9].frame.tick, stallEndTick);
+        EXPECT_GE(m_seen[10].frame.tick, stallEndTick);  // sent after the stall
+    }
+}
