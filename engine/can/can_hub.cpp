@@ -25,7 +25,6 @@
 #include <shared_mutex>
 #include <unordered_map>
 #include <chrono>
-#include <ctime>
 #include <thread>
 
 namespace {
@@ -371,6 +370,10 @@ std::atomic<bool> g_simStop{false};
 std::atomic<int> g_simPeriodUs{1000};
 std::atomic<uint64_t> g_simFrames{0};
 std::atomic<uint32_t> g_simIdCounter{0};
+// The simulated traffic's own rare lines: a stall it came back from, and a
+// bus that held every power slot (its delivery stood still for 1.6 s).
+zav::platform::LogLimiter g_stallLines;
+zav::platform::LogLimiter g_slotLines;
 
 }  // namespace
 
@@ -807,6 +810,8 @@ void mhCan_reset()
     }
     g_simFrames.store(0);
     g_simIdCounter.store(0);
+    g_stallLines.reset();
+    g_slotLines.reset();
     resetRefusals();
 }
 
@@ -966,163 +971,265 @@ bool CanSim_powerMeasuring()
 
 namespace {
 
-// A power frame waiting for the bus. The simulated module fills a slot
-// only while the bus does not hold it (onBus false); the bus's delivering
-// thread reads it and then lets it go.
-struct PowerFrameSlot {
-    uint8_t bytes[kPowerFrameBytes] = {};
+// One period of the demo power module waiting for the bus: its load frame
+// (kDemoPowerChannel) and the power-input record beside it (kCanPowerChannel).
+// The simulated traffic task fills a slot only while the bus does not hold
+// it (onBus false); the bus's delivering thread reads it and then lets it go.
+struct PowerPeriodSlot {
+    uint8_t frame[kPowerFrameBytes] = {};
+    uint8_t inputs[kPowerInputRecordBytes] = {};
     std::atomic<bool> onBus{false};
 };
-// 1.6 s of power frames: the bus delivers within a batch (kBusBatchUs).
-constexpr int kPowerFrameSlots = 16;
-PowerFrameSlot g_powerSlots[kPowerFrameSlots];
+// 1.6 s of power periods: the bus delivers within a batch (kBusBatchUs).
+constexpr int kPowerPeriodSlots = 16;
+PowerPeriodSlot g_powerSlots[kPowerPeriodSlots];
 
-// The demo vehicle's power-sensing module: one frame per kDemoPowerPeriodMs,
-// with the load figures and the supply voltage it reports beside it.
-struct DemoPowerModule {
-    explicit DemoPowerModule(std::chrono::steady_clock::time_point first) : next(first) {}
+// Hands one power period to the hub, stamped with the bus time dueUs: the
+// load frame as it was on its bus, the power-input record as the device's
+// sampler stores it (its tick becomes the session base's, which GPS samples
+// and local events are stamped with).
+void deliverPowerPeriod(const PowerPeriodSlot& slot, int64_t dueUs)
+{
+    int64_t time = 0;
+    int64_t tick = 0;
+    VirtualBus_stampAt(dueUs, &time, &tick);
+    mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
+                       slot.frame, time, tick);
+    mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, kPowerInputRecordId, kPowerInputRecordBytes, slot.inputs,
+                      static_cast<intptr_t>(time), static_cast<intptr_t>(tick), 0, 0);
+}
 
-    std::chrono::steady_clock::time_point next;
-    int64_t frames = 0;
-    DemoPowerLoads loads;
-    uint32_t startsSeen = 0;  // the STARTs of g_powerMeasurement taken up
+// On the delivering thread of the bus, at the period's due time.
+void deliverPowerPeriodFromBus(void* context)
+{
+    auto* slot = static_cast<PowerPeriodSlot*>(context);
+    deliverPowerPeriod(*slot, VirtualBus_nowUs());
+    slot->onBus.store(false);
+}
+
+// The demo vehicle's power-sensing module and the device's power-input
+// sampler: one period every kDemoPowerPeriodMs of bus time, with the load
+// figures, the supply and the ignition reported beside it.
+class DemoPowerModule {
+public:
+    explicit DemoPowerModule(int64_t firstUs) : m_nextUs(firstUs) {}
+
+    // Puts the periods due before untilUs on the bus, each at its own time.
+    // Periods whose time passed before the task came round (a wake-up late
+    // by more than the lead, a stall of the whole process) are not played
+    // again: only the latest of them goes out, now, and the schedule goes on
+    // from there, so no burst follows a stall and no period is stamped
+    // before the frames already on the bus.
+    void sendDue(int64_t nowUs, int64_t untilUs)
+    {
+        if (m_nextUs < nowUs) {
+            m_nextUs += (nowUs - m_nextUs) / kPeriodUs * kPeriodUs;  // the latest period that came round
+            sendPeriod(nowUs);
+            m_nextUs += kPeriodUs;
+        }
+        for (; m_nextUs < untilUs; m_nextUs += kPeriodUs)
+            sendPeriod(m_nextUs);
+    }
+
+    // The bus time of the last period put on the bus (or of the first one due).
+    int64_t lastDueUs() const { return m_nextUs - kPeriodUs; }
+
+    // At the task's end: periods the bus did not deliver are dropped.
+    static void dropUndelivered()
+    {
+        for (PowerPeriodSlot& slot : g_powerSlots) {
+            VirtualBus_cancel(&slot);
+            slot.onBus.store(false);
+        }
+    }
+
+private:
+    static constexpr int64_t kPeriodUs = int64_t{kDemoPowerPeriodMs} * 1000;
 
     // The page's latest START or STOP, taken up before the next frame.
     void followMeasurement()
     {
         const uint32_t state = g_powerMeasurement.load();
-        if (state >> 1 != startsSeen) {
-            startsSeen = state >> 1;
-            CanSim_measurePowerLoads(loads, true);
+        if (state >> 1 != m_startsSeen) {
+            m_startsSeen = state >> 1;
+            CanSim_measurePowerLoads(m_loads, true);
         }
-        if (!(state & 1u) && loads.measuring)
-            CanSim_measurePowerLoads(loads, false);
+        if (!(state & 1u) && m_loads.measuring)
+            CanSim_measurePowerLoads(m_loads, false);
     }
 
-    void runDue(std::chrono::steady_clock::time_point now, int64_t time, int64_t pass)
+    // One period due at the bus time dueUs. On the running bus it is handed
+    // to the hub at that time, between the frames due before and after it;
+    // without the bus (tests of the hub alone) at once, stamped the same.
+    void sendPeriod(int64_t dueUs)
     {
-        while (now >= next) {
-            followMeasurement();
-            CanSim_publishPowerLoads(frames, loads);
-            const double volts = CanSim_supplyVoltage(frames);
-            mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
-            mhSys_setValue(SYSVAL_IGNITION_STATE, 0, kDemoPowerInputs);
-            DemoExtModules_step(frames);
-            sendPowerFrame(frames++, time, pass);
-            next += std::chrono::milliseconds(kDemoPowerPeriodMs);
+        followMeasurement();
+        const int64_t frameNumber = m_frames++;
+        CanSim_publishPowerLoads(frameNumber, m_loads);
+        const double volts = CanSim_supplyVoltage(frameNumber);
+        mhSys_setValue(SYSVAL_VOLTAGE, 0, reinterpret_cast<SysValue>(&volts));
+        mhSys_setValue(SYSVAL_IGNITION_STATE, 0, kDemoPowerInputs);
+        DemoExtModules_step(frameNumber);
+        if (!VirtualBus_running()) {
+            PowerPeriodSlot direct;
+            CanSim_powerFrame(frameNumber, direct.frame);
+            CanSim_powerInputRecord(frameNumber, direct.inputs);
+            deliverPowerPeriod(direct, dueUs);
+            return;
         }
-    }
-
-    // The frame goes on the running bus, which hands it to the hub at its
-    // time, between the frames due before and after it (the car log keeps
-    // its records in time order). Without the bus, or when the bus has not
-    // yet taken the slot's previous frame, it goes the receive path at
-    // once, stamped as sendSimFrame stamps.
-    static void sendPowerFrame(int64_t frameNumber, int64_t time, int64_t pass)
-    {
-        PowerFrameSlot& slot = g_powerSlots[std::size_t(frameNumber % kPowerFrameSlots)];
+        PowerPeriodSlot& slot = g_powerSlots[std::size_t(frameNumber % kPowerPeriodSlots)];
         bool idle = false;
-        const bool held = VirtualBus_running() && slot.onBus.compare_exchange_strong(idle, true);
-        uint8_t direct[kPowerFrameBytes];
-        uint8_t* bytes = held ? slot.bytes : direct;
-        CanSim_powerFrame(frameNumber, bytes);
-        if (held) {
-            if (VirtualBus_schedule(0, deliverPowerFrame, &slot))
-                return;
-            slot.onBus.store(false);
+        if (!slot.onBus.compare_exchange_strong(idle, true)) {
+            engLogLimited(g_slotLines, "%s(%d): the bus took none of the last %d power periods, one left out",
+                          "CanSimTask", __LINE__, kPowerPeriodSlots);
+            return;
         }
-        mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes, bytes,
-                           time, 200 * pass);
+        CanSim_powerFrame(frameNumber, slot.frame);
+        CanSim_powerInputRecord(frameNumber, slot.inputs);
+        if (!VirtualBus_scheduleAt(dueUs, deliverPowerPeriodFromBus, &slot))
+            slot.onBus.store(false);  // a full queue: the bus logged it
     }
 
-    // On the delivering thread of the bus, at the frame's due time.
-    static void deliverPowerFrame(void* context)
-    {
-        auto* slot = static_cast<PowerFrameSlot*>(context);
-        int64_t time = 0;
-        int64_t tick = 0;
-        VirtualBus_stampAt(VirtualBus_nowUs(), &time, &tick);
-        mhCan_receiveFrame(CAN_INFO_POWER_FRAME, kDemoPowerChannel, kDemoPowerMessageId, kPowerFramePayloadBytes,
-                           slot->bytes, time, tick);
-        slot->onBus.store(false);
-    }
-
-    // At the task's end: frames the bus did not deliver are dropped.
-    static void dropUndelivered()
-    {
-        for (PowerFrameSlot& slot : g_powerSlots) {
-            VirtualBus_cancel(&slot);
-            slot.onBus.store(false);
-        }
-    }
+    int64_t m_nextUs;  // bus time of the next period
+    int64_t m_frames = 0;
+    DemoPowerLoads m_loads;
+    uint32_t m_startsSeen = 0;  // the STARTs of g_powerMeasurement taken up
 };
 
-// Puts one simulated frame on channel 0, due at the bus time dueUs. Without
-// the running bus (or with its queue full) the frame goes the receive path
-// at once, stamped with the session start and 200 ticks per pass.
-void sendSimFrame(int64_t dueUs, int64_t time, int64_t pass)
+// Puts one simulated frame on channel 0, due at the bus time dueUs; without
+// the running bus it goes the receive path at once, stamped with that time.
+// A frame the running bus refuses (its queue full) was never on the bus: it
+// is not sent and not counted (the bus logs the refusal).
+void sendSimFrame(int64_t dueUs)
 {
     static const uint8_t kData[8] = {0x01, 0x23, 0x01, 0x01, 0x01, 0x00, 0x00, 0x00};
-    const uint32_t id = g_simIdCounter.fetch_add(1) + 1;
-    // On the running bus the frame is stamped with the bus time it is due at
-    // and goes the receive path like every other frame.
-    if (!VirtualBus_running() || !VirtualBus_transmitAt(0, id, false, kData, 8, dueUs))
-        mhCan_receiveFrame(CAN_INFO_STANDARD, 0, static_cast<int32_t>(id), 8, kData, time, 200 * pass);
+    const uint32_t id = g_simIdCounter.load() + 1;
+    if (VirtualBus_running()) {
+        if (!VirtualBus_transmitAt(0, id, false, kData, 8, dueUs))
+            return;
+    } else {
+        int64_t time = 0;
+        int64_t tick = 0;
+        VirtualBus_stampAt(dueUs, &time, &tick);
+        mhCan_receiveFrame(CAN_INFO_STANDARD, 0, static_cast<int32_t>(id), 8, kData, time, tick);
+    }
+    g_simIdCounter.store(id > 2047 ? 0 : id);
     g_simFrames.fetch_add(1);
-    if (id > 2047)
-        g_simIdCounter.store(0);
 }
 
 }  // namespace
 
+void CanSim_powerInputRecord(int64_t frameNumber, uint8_t record[kPowerInputRecordBytes])
+{
+    const auto millivolts = static_cast<uint16_t>(std::lround(CanSim_supplyVoltage(frameNumber) * 1000.0));
+    byteOrder_putLe16(record, millivolts);
+    byteOrder_putLe16(record + 2, kDemoPowerInputs);
+}
+
 int64_t CanSim_sendSessionBase()
 {
-    const int64_t t = static_cast<int64_t>(std::time(nullptr));
+    // The bus clock is the wall clock (or a test's): the frames' stamps
+    // count from this second.
+    const int64_t t = VirtualBus_nowUs() / 1000000;
     const auto low = static_cast<uint32_t>(t);
     mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, 0, 4, &low, t, 1, 0, 0);
     return t;
 }
 
+struct CanSimRun {
+    explicit CanSimRun(int64_t startUs) : power(startUs), lastPassUs(startUs) {}
+
+    DemoPowerModule power;
+    int64_t nextDueUs = -1;  // bus time of the next channel-0 frame
+    int64_t burstEndUs = 0;  // bus time of the next wake-up
+    int64_t lastPassUs;      // bus time of the last pass
+};
+
+CanSimRun* CanSim_begin()
+{
+    CanSim_sendSessionBase();
+    auto* run = new CanSimRun(VirtualBus_nowUs());
+    DemoExtModules_attach();
+    return run;
+}
+
+namespace {
+
+// Whether the bus clock moved as it does between two passes. A clock far
+// ahead of the last pass means the whole process stood still (or the machine
+// slept); one behind it was set back, and until it is back where the last
+// pass was, nothing is sent: a frame then would be stamped before frames
+// already on the bus.
+bool clockGoesOn(CanSimRun* run, int64_t nowUs)
+{
+    if (nowUs < run->lastPassUs)
+        return false;
+    if (nowUs - run->lastPassUs > kBusStallUs)
+        engLogLimited(g_stallLines, "%s(%d): the demo vehicle stood still for %lld ms and goes on from now",
+                      "CanSimTask", __LINE__, static_cast<long long>((nowUs - run->lastPassUs) / 1000));
+    run->lastPassUs = nowUs;
+    return true;
+}
+
+// The first channel-0 frame is due this long after the first pass.
+constexpr int64_t kSimFirstFrameLeadUs = 1000;
+
+}  // namespace
+
+int64_t CanSim_pass(CanSimRun* run)
+{
+    const int64_t nowUs = VirtualBus_nowUs();
+    if (!clockGoesOn(run, nowUs))
+        return nowUs + kSimBurstUs;
+    if (run->nextDueUs < 0)
+        run->nextDueUs = nowUs + kSimFirstFrameLeadUs;
+    const int period = g_simPeriodUs.load();
+    run->burstEndUs = std::max(run->burstEndUs, nowUs) + kSimBurstUs;
+    // The power module's periods due by then go on the bus as well, each
+    // at its own time.
+    run->power.sendDue(nowUs, run->burstEndUs + kSimLeadUs);
+    // A frame whose time passed while the task was starved would go out
+    // now, next to the one before: the schedule goes on from now instead,
+    // so frames never follow each other closer than a period, and a stall
+    // is not played again in a burst.
+    const int64_t lateUs = std::min<int64_t>(period, kSimLeadUs);
+    for (int sent = 0; run->nextDueUs < run->burstEndUs + kSimLeadUs && sent < kSimMaxBurstFrames; ++sent) {
+        run->nextDueUs = std::max(run->nextDueUs, VirtualBus_nowUs() + lateUs);
+        sendSimFrame(run->nextDueUs);
+        run->nextDueUs += period;
+    }
+    return run->burstEndUs;
+}
+
+int64_t CanSim_lastDueUs(const CanSimRun* run)
+{
+    return std::max(run->nextDueUs, run->power.lastDueUs());
+}
+
+void CanSim_end(CanSimRun* run)
+{
+    DemoPowerModule::dropUndelivered();
+    DemoExtModules_detach();
+    delete run;
+}
+
 void CanSimTask(void*)
 {
-    const int64_t t = CanSim_sendSessionBase();
+    CanSimRun* run = CanSim_begin();
     g_simRun.store(true);
-    DemoPowerModule power(std::chrono::steady_clock::now());
-    DemoExtModules_attach();
     // One frame per period, each due at its own bus time; the task wakes once
     // per burst and puts the frames due up to kSimLeadUs after the next
     // burst on the bus already, so a late wake-up makes none of them late.
-    constexpr int64_t kFirstFrameLeadUs = 1000;
-    int64_t nextDueUs = -1;
-    int64_t burstEndUs = 0;
-    int64_t pass = 0;
+    // It never sleeps longer than a burst, so a clock set back does not keep
+    // it from its stop.
     while (g_simRun.load() && !g_simStop.load()) {
-        // The demo modules with periods of their own run here, each when its
-        // period came round.
-        power.runDue(std::chrono::steady_clock::now(), t, pass);
-        const int64_t nowUs = VirtualBus_nowUs();
-        if (nextDueUs < 0)
-            nextDueUs = nowUs + kFirstFrameLeadUs;
-        const int period = g_simPeriodUs.load();
-        burstEndUs = std::max(burstEndUs, nowUs) + kSimBurstUs;
-        // A frame whose time passed while the task was starved would go out
-        // now, next to the one before: the schedule goes on from now instead,
-        // so frames never follow each other closer than a period.
-        const int64_t lateUs = std::min<int64_t>(period, kSimLeadUs);
-        for (int sent = 0; nextDueUs < burstEndUs + kSimLeadUs && sent < kSimMaxBurstFrames; ++sent, ++pass) {
-            nextDueUs = std::max(nextDueUs, VirtualBus_nowUs() + lateUs);
-            sendSimFrame(nextDueUs, t, pass);
-            nextDueUs += period;
-        }
-        // A schedule that fell behind (a stalled machine) goes on from now
-        // rather than flooding the bus with the frames it missed.
-        nextDueUs = std::max(nextDueUs, nowUs);
-        std::this_thread::sleep_for(std::chrono::microseconds(burstEndUs - VirtualBus_nowUs()));
+        const int64_t wakeUs = CanSim_pass(run);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::min(wakeUs - VirtualBus_nowUs(), kSimBurstUs)));
     }
     // The frames put on the bus ahead are due by then: the bus delivers them
     // before it stops.
-    std::this_thread::sleep_for(std::chrono::microseconds(nextDueUs - VirtualBus_nowUs() + 1000));
-    DemoPowerModule::dropUndelivered();
-    DemoExtModules_detach();
+    const int64_t waitUs = std::min(CanSim_lastDueUs(run) - VirtualBus_nowUs(), kSimBurstUs + kSimLeadUs) + 1000;
+    std::this_thread::sleep_for(std::chrono::microseconds(waitUs));
+    CanSim_end(run);
     g_simRun.store(false);
 }

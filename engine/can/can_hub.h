@@ -250,16 +250,48 @@ double CanSim_supplyVoltage(int64_t frameNumber);
 // with the supply): ACC, IGN1 and IGN2 on.
 inline constexpr uint16_t kDemoPowerInputs = kPowerInputAcc | kPowerInputIgn1 | kPowerInputIgn2;
 
+// What a device's power-input sampler stores every kDemoPowerPeriodMs, which
+// the demo vehicle therefore stores beside each power frame: a record on
+// kCanPowerChannel (data type 7, the "PWR" car log, of which storage keeps
+// one in ten; every such record moves the session base's tick, which GPS
+// samples and local events are stamped with, and is the storage clock; it
+// lights the home page's PWR lamp), identifier kPowerInputRecordId (the
+// session's time frame, CanSim_sendSessionBase, has identifier 0), payload
+// little-endian:
+//   +0  u16  supply voltage, mV
+//   +2  u16  power-input word (kPowerInputAcc, kPowerInputIgn1, kPowerInputIgn2)
+inline constexpr int32_t kPowerInputRecordId = 1;
+inline constexpr int kPowerInputRecordBytes = 4;
+// Fills the power-input record of the given power period.
+void CanSim_powerInputRecord(int64_t frameNumber, uint8_t record[kPowerInputRecordBytes]);
+
 // The simulated CAN traffic: one frame per period on channel 0, and the demo
-// power frames on kDemoPowerChannel. The task wakes once per kSimBurstUs and
-// puts the frames of that stretch (and kSimLeadUs beyond it) on the bus at
-// once, each due at its own time, so the bus stamps them one period apart
-// (at most kSimMaxBurstFrames per burst, for periods far below a
-// microsecond's worth of work).
+// power periods (frame on kDemoPowerChannel, power-input record on
+// kCanPowerChannel), all on the bus clock (VirtualBus_nowUs). The task wakes
+// once per kSimBurstUs and puts the frames of that stretch (and kSimLeadUs
+// beyond it) on the bus at once, each due at its own time, so the bus stamps
+// them one period apart (at most kSimMaxBurstFrames per burst, for periods
+// far below a microsecond's worth of work). Time that passed without a
+// wake-up (the process stopped or paused in a debugger, the machine asleep:
+// the bus clock jumped ahead) is not played again: both schedules go on from
+// now, so no burst follows a stall and no frame is stamped before one
+// already on the bus. While the clock reads earlier than at the last wake-up
+// (someone set it back), nothing is sent.
 inline constexpr int64_t kSimBurstUs = 50000;
 inline constexpr int64_t kSimLeadUs = 25000;
 inline constexpr int kSimMaxBurstFrames = 1000;
 void CanSimTask(void* unused);
+// The task's work, one wake-up at a time (tests drive it with a bus clock of
+// their own): CanSim_begin sends the session base and attaches the demo
+// extension modules; CanSim_pass does one wake-up's work and returns the bus
+// time of the next; CanSim_lastDueUs is a bus time by which everything the
+// run put on the bus is due; CanSim_end drops the power periods the bus has
+// not delivered, detaches the modules and frees the run. One run at a time.
+struct CanSimRun;
+CanSimRun* CanSim_begin();
+int64_t CanSim_pass(CanSimRun* run);
+int64_t CanSim_lastDueUs(const CanSimRun* run);
+void CanSim_end(CanSimRun* run);
 // The session's base time: the device's time frame on the power channel
 // (kCanPowerChannel), which every record's time is counted from; until it
 // comes, the hub refuses every record ("basetime is NULL"). CanSimTask

@@ -4,10 +4,13 @@
 #include "engine_test_support.h"
 
 #include "engine/can/bus_load.h"
+#include "engine/can/virtual_bus.h"
 #include "engine/visual/visual_task.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 using namespace zav::test;
@@ -410,6 +413,178 @@ TEST_F(CanHub, DemoVehicleReportsItsIgnitionAndLightsItsPowerChannel)
     EXPECT_EQ(FIELD(m_status->powerInputs), kDemoPowerInputs);
     EXPECT_NE(FIELD(m_status->acquiredTick[kDemoPowerChannel]), 0u);
     FS_resetStorage();
+}
+
+namespace {
+
+int64_t g_busNowUs = 0;  // the test thread only
+int64_t busNowUs()
+{
+    return g_busNowUs;
+}
+
+}  // namespace
+
+// The demo vehicle on a bus of its own whose clock only the test moves: the
+// test is the bus's delivering task.
+class DemoVehicle : public CanHub {
+protected:
+    // 0.5 s into a second of the bus clock: the session base is that second.
+    static constexpr int64_t kStartUs = 1700000000LL * 1000000 + 500000;
+    static constexpr int64_t kSecondUs = 1000000;
+
+    void SetUp() override
+    {
+        CanHub::SetUp();
+        begin();
+    }
+    void TearDown() override
+    {
+        if (m_run)
+            CanSim_end(m_run);
+        m_run = nullptr;
+        VirtualBus_reset();
+        CanHub::TearDown();
+    }
+    // A run from the start: no records, no files, the clock at kStartUs.
+    void begin()
+    {
+        VirtualBus_reset();
+        mhCan_reset();
+        FS_resetStorage();
+        std::filesystem::remove_all(host("./data"));
+        std::filesystem::create_directories(host("./data"));
+        EnginePolicy policy = basicPolicy();
+        policy.powerMessageCollectYn = 1;
+        enginePolicy_set(policy);
+        g_busNowUs = kStartUs;
+        VirtualBus_setClock(busNowUs);
+        VirtualBus_clearStop();
+        CanSim_setPeriodUs(1000);
+        m_run = CanSim_begin();
+    }
+    // Runs the traffic task's wake-ups for `us` of bus time; after each, the
+    // bus delivers what it has due and the data-saving task stores what its
+    // reorder window lets go, as the running engine does.
+    void runFor(int64_t us)
+    {
+        const int64_t end = g_busNowUs + us;
+        while (g_busNowUs < end) {
+            g_busNowUs = std::max(CanSim_pass(m_run), g_busNowUs + 1);
+            VirtualBus_runDue();
+            FS_processSaveQueues(kSaveQueueReorderWindow);
+        }
+    }
+    // A local event, as the log engine's trigger record: channel 7,
+    // identifier -1, stamped with the session base.
+    static void triggerRecord()
+    {
+        const uint8_t record[8] = {1};
+        mhCan_send(kCanPowerChannel, kCanLocalEventId, record, 8);
+    }
+    // Bus time as a car-log record time: 50 us units since the session base.
+    static int64_t recordTime(int64_t busUs) { return (busUs - kStartUs / kSecondUs * kSecondUs) / 50; }
+    // Ends the run as the task ends (what it put on the bus ahead is
+    // delivered) and reads the car logs written, with the independent reader.
+    QJsonObject writtenCarLogs()
+    {
+        g_busNowUs = std::max(g_busNowUs, CanSim_lastDueUs(m_run));
+        VirtualBus_runDue();
+        CanSim_end(m_run);
+        m_run = nullptr;
+        FS_flushAll();
+        return readCarLogs(filesIn(host("./data"), ".bin"), {"--vehicle-key", "1234", "--can-channel0"});
+    }
+    static int64_t lastTime(const QJsonObject& result, int type)
+    {
+        int64_t last = -1;
+        for (const QJsonValue& file : result["files"].toArray())
+            if (file.toObject()["type"].toInt() == type)
+                last = std::max<int64_t>(last, file.toObject()["last_time"].toVariant().toLongLong());
+        return last;
+    }
+
+    CanSimRun* m_run = nullptr;
+};
+
+// The process stood still for 3 s (stopped, paused in a debugger), or the
+// machine slept for 8 hours: the bus clock jumps ahead between two wake-ups
+// of the traffic task. The channel-0 traffic and the power module go on from
+// now instead of sending the time they missed in a burst; every car log, read
+// by the independent reader, keeps its time order; and the power-input
+// records go on at the device's pace (the home page's PWR lamp, the PWR car
+// log, the stamp of a local event made after the stall).
+TEST_F(DemoVehicle, GoesOnFromNowAfterAStall)
+{
+    struct Case {
+        const char* name;
+        int64_t stallUs;
+    };
+    const Case cases[] = {
+        {"stopped for 3 s", 3 * kSecondUs},
+        {"asleep for 8 h", 8 * 3600 * kSecondUs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!m_run)
+            begin();
+        m_status->acquiredTick[kCanPowerChannel] = 0;
+        runFor(2 * kSecondUs);
+        EXPECT_NE(FIELD(m_status->acquiredTick[kCanPowerChannel]), 0u);  // the PWR lamp
+        triggerRecord();
+        g_busNowUs += c.stallUs;
+        VirtualBus_runDue();  // what was on the bus before the stall
+        runFor(2 * kSecondUs);
+        triggerRecord();
+        const int64_t endUs = g_busNowUs;
+        EXPECT_EQ(logCount("the demo vehicle stood still for"), 1);
+        clearLog();
+
+        const QJsonObject result = writtenCarLogs();
+        EXPECT_EQ(carLogErrors(result), "");
+        // 4 s of traffic (and the lead of each run's last wake-up), one frame
+        // a millisecond and a power period every 100 ms; nothing of the
+        // stall's time.
+        const uint64_t generated = CanSim_framesGenerated();
+        EXPECT_EQ(carLogRecords(result, CARLOG_CAN, 0) + static_cast<int64_t>(mhCan_refusedCount()),
+                  static_cast<int64_t>(generated));
+        EXPECT_GE(generated, 4000u);
+        EXPECT_LE(generated, 4200u);
+        EXPECT_GE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 40);
+        EXPECT_LE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 42);
+        // Storage keeps one power-input record in ten: one a second.
+        EXPECT_GE(carLogRecords(result, CARLOG_PWR, kCanPowerChannel), 4);
+        EXPECT_LE(carLogRecords(result, CARLOG_PWR, kCanPowerChannel), 5);
+        // The trigger record after the stall carries the time of the last
+        // power-input record: after the stall, a period or two before its
+        // making.
+        EXPECT_GE(lastTime(result, CARLOG_CXCP), recordTime(endUs - 2 * kDemoPowerPeriodMs * 1000));
+        EXPECT_GE(lastTime(result, CARLOG_CAN), recordTime(endUs - kSimBurstUs));
+        EXPECT_LE(lastTime(result, CARLOG_CAN), recordTime(endUs + kSimBurstUs + kSimLeadUs));
+    }
+}
+
+// Someone sets the clock back an hour: until it is back where the traffic
+// task last woke, the demo vehicle sends nothing (a frame then would be
+// stamped before the frames already on the bus), and the task keeps waking
+// once a burst, so an engine stop still ends it at once.
+TEST_F(DemoVehicle, WaitsWhileTheClockIsSetBack)
+{
+    runFor(kSecondUs);
+    const int64_t beforeUs = g_busNowUs;
+    const uint64_t generated = CanSim_framesGenerated();
+    g_busNowUs -= 3600 * kSecondUs;
+    VirtualBus_runDue();
+    EXPECT_EQ(CanSim_pass(m_run), g_busNowUs + kSimBurstUs);
+    runFor(kSecondUs);
+    EXPECT_EQ(CanSim_framesGenerated(), generated);
+    g_busNowUs = beforeUs;
+    runFor(kSecondUs);
+    EXPECT_GE(CanSim_framesGenerated(), generated + 990);
+
+    const QJsonObject result = writtenCarLogs();
+    EXPECT_EQ(carLogErrors(result), "");
+    EXPECT_GE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 20);
 }
 
 // Applications sharing a channel each get the frames they registered: an
