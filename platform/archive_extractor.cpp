@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -133,6 +134,168 @@ struct ReaderDeleter {
     void operator()(archive* reader) const { archive_read_free(reader); }
 };
 using Reader = std::unique_ptr<archive, ReaderDeleter>;
+
+// ---- the zip's own headers ------------------------------------------------------
+//
+// libarchive takes a zip entry whose Unix mode says FIFO for a regular file
+// (Info-ZIP stores what it read from a pipe with the pipe's mode), so such an
+// entry would land as a plain file. The zip's own headers are therefore read
+// before the library reads the archive: every central-directory record and
+// every local header in the file, wherever it stands, with the "xl" extra
+// fields in them (which carry the external attributes too). An archive in
+// which any of them declares a FIFO is refused before anything is written.
+// Every other kind the library reports as the archive declares it, and
+// refusedKind() refuses it.
+//
+// Central-directory record (numbers little-endian):
+//   +0  "PK\1\2"
+//   +5  u8   system that made the entry (3: Unix)
+//   +28 u16  name length    +30 u16 extra length
+//   +38 u32  external attributes (Unix: the mode in the upper 16 bits)
+//   +46 name, then the extra fields
+// Local header:
+//   +0  "PK\3\4"    +26 u16 name length    +28 u16 extra length
+//   +30 name, then the extra fields
+// Extra field: u16 id, u16 size, size bytes. "xl" (id 0x6c78): a bitmap byte
+//   (further bitmap bytes follow while bit 7 is set), then when bit 0 is set
+//   u16 version made by, bit 1 u16 internal attributes, bit 2 u32 external
+//   attributes.
+
+struct ZipHeaderShape {
+    char signature[4];
+    std::size_t fixedBytes;
+    std::size_t nameLengthAt;
+    std::size_t extraLengthAt;
+    bool central;
+};
+constexpr ZipHeaderShape kZipCentralRecord{{'P', 'K', 1, 2}, 46, 28, 30, true};
+constexpr ZipHeaderShape kZipLocalHeader{{'P', 'K', 3, 4}, 30, 26, 28, false};
+constexpr std::size_t kZipSystemAt = 5;
+constexpr std::size_t kZipExternalAttributesAt = 38;
+constexpr unsigned kZipSystemUnix = 3;
+constexpr unsigned kZipExtraXl = 0x6c78;
+constexpr std::size_t kZipScanBlockBytes = 1024 * 1024;
+
+unsigned le16(const unsigned char* p)
+{
+    return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
+
+std::uint32_t le32(const unsigned char* p)
+{
+    return std::uint32_t(le16(p)) | std::uint32_t(le16(p + 2)) << 16;
+}
+
+bool isFifoMode(std::uint32_t externalAttributes)
+{
+    return ((externalAttributes >> 16) & S_IFMT) == S_IFIFO;
+}
+
+// Whether an "xl" field declares a FIFO, whatever system it names (the
+// library takes the system from elsewhere when the field names none).
+bool xlFieldDeclaresFifo(const unsigned char* field, std::size_t size)
+{
+    if (size < 1)
+        return false;
+    const unsigned bitmap = field[0];
+    std::size_t at = 1;
+    for (unsigned last = bitmap; (last & 0x80) != 0 && at < size;)
+        last = field[at++];
+    if (bitmap & 1)
+        at += 2;
+    if (bitmap & 2)
+        at += 2;
+    return (bitmap & 4) != 0 && at + 4 <= size && isFifoMode(le32(field + at));
+}
+
+bool extraFieldsDeclareFifo(const unsigned char* extra, std::size_t size)
+{
+    std::size_t at = 0;
+    while (at + 4 <= size) {
+        const unsigned id = le16(extra + at);
+        const std::size_t length = le16(extra + at + 2);
+        at += 4;
+        if (length > size - at)
+            return false;  // the library refuses the fields
+        if (id == kZipExtraXl && xlFieldDeclaresFifo(extra + at, length))
+            return true;
+        at += length;
+    }
+    return false;
+}
+
+// Reads up to size bytes at offset; the bytes read, or -1.
+ssize_t readAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, out + got, size - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    return ssize_t(got);
+}
+
+// The header of the given shape at offset: false with *error when it
+// declares a FIFO or cannot be read. A header cut short by the end of the
+// file is judged on what there is.
+bool zipHeaderAdmitted(int fd, std::uint64_t offset, const ZipHeaderShape& shape, std::string* error)
+{
+    unsigned char fixed[46];
+    const ssize_t got = readAt(fd, offset, fixed, shape.fixedBytes);
+    if (got < 0)
+        return OutputTree::fail(error, "cannot read the archive: " + std::string(std::strerror(errno)));
+    if (std::size_t(got) < shape.fixedBytes)
+        return true;
+    const std::size_t nameLength = le16(fixed + shape.nameLengthAt);
+    const std::size_t extraLength = le16(fixed + shape.extraLengthAt);
+    std::vector<unsigned char> rest(nameLength + extraLength);
+    const ssize_t restGot = readAt(fd, offset + shape.fixedBytes, rest.data(), rest.size());
+    if (restGot < 0)
+        return OutputTree::fail(error, "cannot read the archive: " + std::string(std::strerror(errno)));
+    rest.resize(std::size_t(restGot));
+    const std::size_t extraAt = std::min(nameLength, rest.size());
+    const bool fifo = (shape.central && fixed[kZipSystemAt] == kZipSystemUnix &&
+                       isFifoMode(le32(fixed + kZipExternalAttributesAt))) ||
+                      extraFieldsDeclareFifo(rest.data() + extraAt, rest.size() - extraAt);
+    if (!fifo)
+        return true;
+    return OutputTree::fail(error, "refused entry (FIFO): " + std::string(rest.begin(), rest.begin() + extraAt));
+}
+
+// Every central-directory record and local header of the file (see above).
+bool zipHeadersAdmitted(int fd, std::uint64_t size, std::string* error)
+{
+    std::vector<unsigned char> block(kZipScanBlockBytes + 3);
+    for (std::uint64_t start = 0; start < size; start += kZipScanBlockBytes) {
+        // 3 bytes more, so that a signature across the blocks' border is seen.
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(block.size(), size - start));
+        const ssize_t got = readAt(fd, start, block.data(), want);
+        if (got < 0)
+            return OutputTree::fail(error, "cannot read the archive: " + std::string(std::strerror(errno)));
+        const std::size_t length = std::size_t(got);
+        const std::size_t last = std::min(length, kZipScanBlockBytes);  // signatures starting in this block
+        for (std::size_t at = 0; at < last; ++at) {
+            const auto* hit = static_cast<const unsigned char*>(std::memchr(block.data() + at, 'P', last - at));
+            if (!hit)
+                break;
+            at = std::size_t(hit - block.data());
+            if (at + 4 > length || block[at + 1] != 'K')
+                continue;
+            for (const ZipHeaderShape* shape : {&kZipCentralRecord, &kZipLocalHeader}) {
+                if (std::memcmp(block.data() + at, shape->signature, 4) == 0 &&
+                    !zipHeaderAdmitted(fd, start + at, *shape, error))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
 
 // The library's reader for one kind and nothing else: tar (ustar, GNU, pax)
 // behind exactly one gzip layer, or zip read through its central directory
@@ -304,6 +467,8 @@ bool extractKind(ArchiveKind kind, int fd, const fs::path& staging, const Archiv
     bool ok = false;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         result->error = "the archive is not a regular file";
+    } else if (kind == ArchiveKind::Zip && !zipHeadersAdmitted(fd, std::uint64_t(info.st_size), &result->error)) {
+        // refused before the library reads it
     } else if (Reader reader = openReader(kind, fd, &result->error)) {
         ok = Extraction(reader.get(), kind, staging, limits).run(result);
     }

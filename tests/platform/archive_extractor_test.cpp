@@ -13,8 +13,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
-
 namespace {
 
 using zav::platform::ArchiveLimits;
@@ -277,7 +275,17 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
     elif kind == "device":
         special(z, "null", 0o020666)
     elif kind == "fifo":
-        special(z, "pipe", 0o010644, b"data")
+        special(z, "pipe", 0o010644)
+    elif kind == "fifo-with-data":
+        special(z, "pipe", 0o010644, b"data")  # Info-ZIP's entry read from a pipe
+    elif kind == "fifo-in-extra-field":
+        # Made on DOS by its directory, a FIFO by its "xl" field.
+        info = zipfile.ZipInfo("pipe")
+        info.create_system = 0
+        info.extra = struct.pack("<HHBHI", 0x6c78, 7, 1 | 4, 3 << 8, 0o010644 << 16)
+        z.writestr(info, b"")
+    elif kind == "socket":
+        special(z, "sock", 0o140644)
     elif kind in ("bomb", "lying-size"):
         z.writestr("zeros.bin", bytes(4 * 1024 * 1024))
     elif kind == "many":
@@ -379,7 +387,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"lying-size", "larger than its declared"}, HostileCase{"many", "too many entries"},
                       HostileCase{"total", "archive content too large"}, HostileCase{"duplicate", "duplicate entry"},
                       HostileCase{"crc", "bad CRC"}, HostileCase{"headers-disagree", "Inconsistent CRC32"},
-                      HostileCase{"encrypted", "encrypted entry"}, HostileCase{"method", "compression method"}),
+                      HostileCase{"encrypted", "encrypted entry"}, HostileCase{"method", "compression method"},
+                      HostileCase{"fifo", "refused entry (FIFO): pipe"},
+                      HostileCase{"fifo-with-data", "refused entry (FIFO): pipe"},
+                      HostileCase{"fifo-in-extra-field", "refused entry (FIFO): pipe"},
+                      HostileCase{"socket", "refused entry (socket): sock"}),
     [](const auto& param) {
         std::string name = param.param.kind;
         for (char& c : name)
@@ -387,20 +399,6 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
-
-// Info-ZIP stores what it read from a pipe with the pipe's mode; the reader
-// takes such an entry for the regular file it is. No FIFO ever lands.
-TEST_F(ZipExtractorTest, PipeModeEntryLandsAsAPlainFile)
-{
-    const auto result = extractZip(makeZip(QStringLiteral("fifo")).toStdString(), m_target.toStdString());
-    ASSERT_TRUE(result.ok) << result.error;
-    const QFileInfo pipe(m_target + QStringLiteral("/pipe"));
-    EXPECT_TRUE(pipe.isFile() && !pipe.isSymLink());
-    struct stat info;
-    ASSERT_EQ(::lstat(QFile::encodeName(pipe.filePath()).constData(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    EXPECT_EQ(pipe.size(), 4);
-}
 
 TEST_F(ZipExtractorTest, EveryTruncationFails)
 {
