@@ -160,6 +160,7 @@ using Reader = std::unique_ptr<archive, ReaderDeleter>;
 //   (further bitmap bytes follow while bit 7 is set), then when bit 0 is set
 //   u16 version made by, bit 1 u16 internal attributes, bit 2 u32 external
 //   attributes.
+// End of central directory: "PK\5\6" ... +10 u16 entries in all.
 
 struct ZipHeaderShape {
     char signature[4];
@@ -174,6 +175,8 @@ constexpr std::size_t kZipSystemAt = 5;
 constexpr std::size_t kZipExternalAttributesAt = 38;
 constexpr unsigned kZipSystemUnix = 3;
 constexpr unsigned kZipExtraXl = 0x6c78;
+constexpr std::size_t kZipEndRecordBytes = 22;
+constexpr std::size_t kZipEndSearchBytes = kZipEndRecordBytes + 0xffff;  // the record and the longest comment
 constexpr std::size_t kZipScanBlockBytes = 1024 * 1024;
 
 unsigned le16(const unsigned char* p)
@@ -297,6 +300,35 @@ bool zipHeadersAdmitted(int fd, std::uint64_t size, std::string* error)
     return true;
 }
 
+// Why the library does not take a file as a zip archive: a file without a
+// byte, a zip archive without entries, one that begins as a zip and has lost
+// its end (cut short), or anything else.
+std::string unreadableZip(int fd, const std::string& libraryWhy)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return "not a zip archive (" + libraryWhy + ")";
+    if (info.st_size == 0)
+        return "empty archive (the file holds no byte)";
+    const std::size_t tail = std::size_t(std::min<off_t>(info.st_size, off_t(kZipEndSearchBytes)));
+    std::vector<unsigned char> bytes(tail);
+    const ssize_t got = readAt(fd, std::uint64_t(info.st_size) - tail, bytes.data(), tail);
+    if (got == ssize_t(tail) && tail >= kZipEndRecordBytes) {
+        for (std::size_t at = tail - kZipEndRecordBytes + 1; at-- > 0;) {
+            if (std::memcmp(bytes.data() + at, "PK\5\6", 4) == 0) {
+                if (le16(bytes.data() + at + 10) == 0)
+                    return "empty archive (a zip archive without entries)";
+                break;
+            }
+        }
+    }
+    unsigned char head[4] = {};
+    const ssize_t headGot = readAt(fd, 0, head, sizeof head);
+    if (headGot > 0 && std::memcmp(head, "PK\3\4", std::size_t(headGot)) == 0)
+        return "damaged archive (a zip archive without its end: cut short)";
+    return "not a zip archive (" + libraryWhy + ")";
+}
+
 // The library's reader for one kind and nothing else: tar (ustar, GNU, pax)
 // behind exactly one gzip layer, or zip read through its central directory
 // (the seekable reader), whose sizes and CRC-32 values a local header must
@@ -316,8 +348,11 @@ Reader openReader(ArchiveKind kind, int fd, std::string* error)
     }
     if (archive_read_open_fd(reader.get(), fd, kReadBlockBytes) != ARCHIVE_OK) {
         const char* why = archive_error_string(reader.get());
-        OutputTree::fail(error, std::string(kind == ArchiveKind::TarGz ? "not a tar archive" : "not a zip archive") +
-                                    " (" + (why ? why : "unreadable") + ")");
+        const std::string library = why ? why : "unreadable";
+        if (kind == ArchiveKind::Zip)
+            OutputTree::fail(error, unreadableZip(fd, library));
+        else
+            OutputTree::fail(error, "not a tar archive (" + library + ")");
         return nullptr;
     }
     // Without its gzip layer a plain tar would be read as it stands.
@@ -378,6 +413,10 @@ public:
             if (!this->entry(entry, &result->error))
                 return false;
         }
+        // A package without a file is no package (a zip's end record that
+        // announces no entry is refused the same way before reading).
+        if (m_kind == ArchiveKind::Zip && m_tree.entries() == 0)
+            return OutputTree::fail(&result->error, "empty archive (a zip archive without entries)");
         result->entries = m_tree.entries();
         result->bytes = m_tree.totalBytes();
         return true;

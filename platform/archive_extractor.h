@@ -20,11 +20,13 @@ namespace zav::platform {
 // size beyond the limits, data longer or shorter than the entry declares, or
 // any damage the library reports fails the whole extraction. A zip's own
 // headers are read before the library reads it, since the library reports a
-// FIFO entry of a zip as a regular file. Everything is written into a fresh
-// temporary folder beside the target; only a complete extraction is moved
-// into place (an existing target is replaced), so a failure leaves the target
-// as it was. Files are created 0644 and folders 0755 whatever the archive
-// says.
+// FIFO entry of a zip as a regular file. A zip without entries (or a file
+// without a byte) is refused as "empty archive", one that has lost its end as
+// "damaged archive", anything else the zip reader does not take as "not a
+// zip archive". Everything is written into a fresh temporary folder beside
+// the target; only a complete extraction is moved into place (an existing
+// target is replaced), so a failure leaves the target as it was. Files are
+// created 0644 and folders 0755 whatever the archive says.
 struct ArchiveLimits {
     std::uint64_t maxFileBytes = 64ull * 1024 * 1024;    // one file's data
     std::uint64_t maxTotalBytes = 256ull * 1024 * 1024;  // all files' data

@@ -256,7 +256,7 @@ def patch_both(central_offset, value, fmt):
     patch(b"PK\x03\x04", central_offset - 2, value, fmt)
 
 with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-    if kind == "good":
+    if kind in ("good", "truncated"):
         z.writestr("pkg/", b"")
         z.writestr("pkg/ecu.bin", bytes(range(256)) * 5)
         z.writestr("./deep/er/info.txt", b"version 7\n")
@@ -300,7 +300,14 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
     elif kind in ("crc", "headers-disagree", "encrypted", "method"):
         z.writestr("a.bin", b"some data to check")
 
-if kind == "lying-size":
+if kind == "empty":
+    open(path, "wb").close()
+elif kind == "not-a-zip":
+    open(path, "w").write("these are notes, not an archive\n")
+elif kind == "truncated":
+    data = open(path, "rb").read()
+    open(path, "wb").write(data[: len(data) // 2])
+elif kind == "lying-size":
     patch_both(24, 1000, "<I")           # says 1,000 bytes; inflates to 4 MiB
 elif kind == "crc":
     patch_both(16, 0x12345678, "<I")
@@ -391,7 +398,11 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"fifo", "refused entry (FIFO): pipe"},
                       HostileCase{"fifo-with-data", "refused entry (FIFO): pipe"},
                       HostileCase{"fifo-in-extra-field", "refused entry (FIFO): pipe"},
-                      HostileCase{"socket", "refused entry (socket): sock"}),
+                      HostileCase{"socket", "refused entry (socket): sock"},
+                      HostileCase{"empty-zip", "empty archive (a zip archive without entries)"},
+                      HostileCase{"empty", "empty archive (the file holds no byte)"},
+                      HostileCase{"truncated", "damaged archive (a zip archive without its end: cut short)"},
+                      HostileCase{"not-a-zip", "not a zip archive"}),
     [](const auto& param) {
         std::string name = param.param.kind;
         for (char& c : name)

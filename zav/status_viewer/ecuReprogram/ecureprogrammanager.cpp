@@ -601,6 +601,7 @@ QString EcuReprogramManager::refusalReason(const QString& extractorError)
         {"duplicate entry", QT_TR_NOOP("it holds a file name twice"), true},
         {"encrypted entry", QT_TR_NOOP("it holds an encrypted file"), true},
         {"damaged archive", QT_TR_NOOP("the archive is damaged"), false},
+        {"empty archive", QT_TR_NOOP("the archive is empty"), false},
         {"entry larger than its declared size", QT_TR_NOOP("the archive is damaged"), true},
         {"entry shorter than its declared size", QT_TR_NOOP("the archive is damaged"), true},
         {"bad size", QT_TR_NOOP("the archive is damaged"), true},

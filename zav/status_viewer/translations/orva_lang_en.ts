@@ -2798,6 +2798,10 @@ ECU File ID : </translation>
         <translation>the archive is damaged</translation>
     </message>
     <message>
+        <source>the archive is empty</source>
+        <translation>the archive is empty</translation>
+    </message>
+    <message>
         <source>it could not be unpacked on this device</source>
         <translation>it could not be unpacked on this device</translation>
     </message>

@@ -2798,6 +2798,10 @@ ECU 파일 ID : </translation>
         <translation>압축 파일이 손상되었습니다</translation>
     </message>
     <message>
+        <source>the archive is empty</source>
+        <translation>압축 파일이 비어 있습니다</translation>
+    </message>
+    <message>
         <source>it could not be unpacked on this device</source>
         <translation>이 장치에서 압축을 풀 수 없습니다</translation>
     </message>

@@ -284,7 +284,7 @@ TEST_F(EcuReprogramManagerTest, ImportsGoodZipsAndRefusesHostileOnes)
                             {"d_absolute.zip", "a file name in it leads out of its folder (/tmp/zav-ecu-absolute.txt)"},
                             {"e_symlink.zip", "it holds a link or a special file (link)"},
                             {"f_huge.zip", "it is too large when unpacked (zeros.bin)"},
-                            {"g_truncated.zip", "it is not a zip archive"},
+                            {"g_truncated.zip", "the archive is damaged"},
                             {"h_no-descriptor.zip", "it has no reprogram_policy.xml at its top level"}});
 
     // The list survives a reload.
@@ -893,6 +893,11 @@ TEST_F(EcuReprogramManagerTest, RefusalReasonsAreTheUsersAndKeepTheEntryNamed)
         {"duplicate entry: a", "it holds a file name twice (a)"},
         {"encrypted entry: a", "it holds an encrypted file (a)"},
         {"damaged archive (CRC error)", "the archive is damaged"},
+        {"damaged archive (a zip archive without its end: cut short)", "the archive is damaged"},
+        {"empty archive (a zip archive without entries)", "the archive is empty"},
+        {"empty archive (the file holds no byte)", "the archive is empty"},
+        {"refused entry (FIFO): pipe", "it holds a link or a special file (pipe)"},
+        {"refused entry (socket): sock", "it holds a link or a special file (sock)"},
         {"entry shorter than its declared size: a", "the archive is damaged (a)"},
         {"cannot create /x: No space left on device", "it could not be unpacked on this device"},
         {"", "it could not be unpacked on this device"},

@@ -727,6 +727,7 @@ TEST_F(EcuReprogramPage, ImportTextsInBothLanguages)
               QStringLiteral("import finished\n가져옴: 1\n거부됨: 1\n  x.zip: ?"));
     EXPECT_EQ(CWPageEcuReprogram::importProgressText(1, 4), QStringLiteral("데이터 가져오는 중 (1/4)"));
     EXPECT_EQ(EcuReprogramManager::refusalReason("not a zip archive (x)"), QStringLiteral("zip 압축 파일이 아닙니다"));
+    EXPECT_EQ(EcuReprogramManager::refusalReason("empty archive (x)"), QStringLiteral("압축 파일이 비어 있습니다"));
     QCoreApplication::removeTranslator(&korean);
     QTranslator english;
     ASSERT_TRUE(english.load(QStringLiteral(":/orva_lang_en.qm")));
