@@ -1,7 +1,8 @@
 #include "sync/syncprotocol.h"
 
+#include "sync/syncsessionlog.h"
+
 #include "ecuReprogram/ecureprogrammanager.h"
-#include "engine/core/platform_layer.h"
 #include "engine/policy/policy_info.h"
 #include "services/appdir.h"
 #include "services/orva.h"
@@ -87,7 +88,7 @@ void SyncProtocol::cancelRequest(int msgId)
     qDebug().noquote() << QStringLiteral("[UI SYNC] request %1 cancelled").arg(msgId);
     if (at > 0)
         return;  // it was still waiting behind the head
-    dropConnection();
+    dropConnection(QStringLiteral("request %1 cancelled").arg(msgId));
     resetState();
     m_busy = false;
     if (!m_requests.isEmpty())
@@ -104,13 +105,15 @@ void SyncProtocol::closeConnection()
     if (!m_requests.isEmpty())
         qDebug().noquote() << QStringLiteral("[UI SYNC] %1 queued requests dropped").arg(m_requests.size());
     m_requests.clear();
-    dropConnection();
+    dropConnection(QStringLiteral("closed by the client"));
     resetState();
     m_busy = false;
 }
 
-void SyncProtocol::dropConnection()
+void SyncProtocol::dropConnection(const QString& how)
 {
+    // The closing line first: aborting a connected socket reports it closed.
+    m_log.end(how);
     m_connectTimer->stop();
     m_reader.clear();
     m_socket->abort();
@@ -138,8 +141,11 @@ void SyncProtocol::connectToServer()
     resetState();
     // A new connection starts a new stream: nothing of the old one counts.
     m_reader.clear();
-    if (m_socket->state() != QAbstractSocket::UnconnectedState)
+    if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+        m_log.end(QStringLiteral("replaced by a new connection"));
         m_socket->abort();
+    }
+    m_log.begin();
     const QString host = ORVA::getSetting(QStringLiteral("SYNC"), OrvaKey::Ip).toString();
     const int port = ORVA::getSetting(QStringLiteral("SYNC"), OrvaKey::Port).toInt();
     m_socket->connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
@@ -180,7 +186,7 @@ SyncRequestState SyncProtocol::requestState(int msgId) const
 void SyncProtocol::Sync_send()
 {
     if (m_requests.isEmpty()) {
-        dropConnection();
+        dropConnection(QStringLiteral("every request done"));
         m_busy = false;
         return;
     }
@@ -195,8 +201,9 @@ void SyncProtocol::Sync_send()
     const int msgId = m_requests.first();
     const std::vector<std::uint8_t> frame = buildSyncRequest(msgId, requestState(msgId));
     sendDataToServer(reinterpret_cast<const char*>(frame.data()), int(frame.size()));
-    printMsg(msgId);
-    util_hexDump(frame.data(), int(frame.size()));
+    m_log.requestSent(int(frame.size()));
+    m_log.frame(messageLine(msgId));
+    SyncSessionLog::dump(frame.data(), int(frame.size()));
 }
 
 void SyncProtocol::sendDataToServer(const char* data, int len)
@@ -206,7 +213,7 @@ void SyncProtocol::sendDataToServer(const char* data, int len)
         return;
     }
     if (m_socket->write(data, len) < 0) {
-        failAllRequests(QStringLiteral("[UI SYNC] send error"));
+        failAllRequests(QStringLiteral("send error"));
         return;
     }
     m_socket->waitForBytesWritten(kWriteWaitMs);
@@ -215,21 +222,24 @@ void SyncProtocol::sendDataToServer(const char* data, int len)
 void SyncProtocol::readMessage()
 {
     const QByteArray bytes = m_socket->readAll();
+    m_log.bytesRead(bytes.size());
     m_reader.append(bytes.constData(), std::size_t(bytes.size()));
     // Every whole frame of this read is handled; a partial one waits.
     for (;;) {
         SyncFrame frame;
         const SyncFrameReader::Status status = m_reader.next(&frame);
         if (status == SyncFrameReader::Status::kBadLength) {
-            failAllRequests(QStringLiteral("[UI SYNC] refused body length : %1").arg(m_reader.pendingBodyLength()));
+            failAllRequests(QStringLiteral("refused body length : %1").arg(m_reader.pendingBodyLength()));
             return;
         }
         if (status == SyncFrameReader::Status::kNeedMore) {
             if (m_reader.buffered() >= kSyncHeaderBytes)
-                qDebug().noquote() << "[UI SYNC] recv size : " << m_reader.buffered()
-                                   << "totalLen : " << m_reader.pendingBodyLength();
+                m_log.frame(QStringLiteral("[UI SYNC] recv size :  %1 totalLen :  %2")
+                                .arg(m_reader.buffered())
+                                .arg(m_reader.pendingBodyLength()));
             break;
         }
+        m_log.replyHandled();
         const Next next = Sync_recv(frame);
         if (next == Next::kStop)
             return;
@@ -256,8 +266,8 @@ void SyncProtocol::endRequest()
 // no request: the connection goes and every queued request fails.
 void SyncProtocol::failAllRequests(const QString& why)
 {
-    qDebug().noquote() << why;
-    dropConnection();
+    qDebug().noquote() << QStringLiteral("[UI SYNC] ") + why;
+    dropConnection(why);
     const QList<int> failed = m_requests;
     m_requests.clear();
     m_chunks.clear();
@@ -286,12 +296,12 @@ SyncProtocol::Next SyncProtocol::Sync_recv(const SyncFrame& frame)
     if (!frame.body.empty() && frame.body[0] >= kSyncResultFirstError) {
         const char letter = char(frame.body[0]);
         qDebug().noquote() << QStringLiteral("[UI SYNC] protocol result %1").arg(QLatin1Char(letter));
-        printMsg(frame.header.msgId);
+        m_log.frame(messageLine(frame.header.msgId));
         m_ecuPackage.reset();
         emit recvError(letter);
         return Next::kEnd;
     }
-    printMsg(frame.header.msgId);
+    m_log.frame(messageLine(frame.header.msgId));
     switch (frame.header.msgId) {
     case DATA_INFO_ACK:
         return handleDataInfoAck(frame);
@@ -314,7 +324,7 @@ SyncProtocol::Next SyncProtocol::handleDataInfoAck(const SyncFrame& frame)
 {
     DataInfoAck ack;
     if (!parseDataInfoAck(frame.body, &ack)) {
-        failAllRequests(QStringLiteral("[UI SYNC] DATA_INFO_ACK too short : %1").arg(frame.body.size()));
+        failAllRequests(QStringLiteral("DATA_INFO_ACK too short : %1").arg(frame.body.size()));
         return Next::kStop;
     }
     if (ack.result == kSyncResultNoData) {
@@ -332,7 +342,7 @@ SyncProtocol::Next SyncProtocol::handleDataInfoAck(const SyncFrame& frame)
         return Next::kEnd;
     }
     if (quint64(m_chunks.size()) + ack.chunkBytes > kSyncMaxVehicleListBytes) {
-        failAllRequests(QStringLiteral("[UI SYNC] vehicle list larger than %1 bytes").arg(kSyncMaxVehicleListBytes));
+        failAllRequests(QStringLiteral("vehicle list larger than %1 bytes").arg(kSyncMaxVehicleListBytes));
         return Next::kStop;
     }
     m_chunks.append(reinterpret_cast<const char*>(ack.chunk), int(ack.chunkBytes));
@@ -374,7 +384,7 @@ SyncProtocol::Next SyncProtocol::handleEcuReprogramAck(const SyncFrame& frame)
 {
     EcuReprogramAck ack;
     if (!parseEcuReprogramAck(frame.body, &ack)) {
-        failAllRequests(QStringLiteral("[UI SYNC] ECU_REPROGRAM_ACK too short : %1").arg(frame.body.size()));
+        failAllRequests(QStringLiteral("ECU_REPROGRAM_ACK too short : %1").arg(frame.body.size()));
         return Next::kStop;
     }
     if (ack.result == kSyncResultNoData) {
@@ -388,13 +398,12 @@ SyncProtocol::Next SyncProtocol::handleEcuReprogramAck(const SyncFrame& frame)
     // The chunk must be as long as its size field says, and the package
     // keeps the total its first chunk announced.
     if (!m_ecuPackage.accept(ack)) {
-        failAllRequests(
-            QStringLiteral("[UI SYNC] ECU_REPROGRAM_ACK refused : chunk %1 of %2, total %3, received %4 of %5")
-                .arg(ack.chunkBytes)
-                .arg(ack.chunkSize)
-                .arg(ack.totalSize)
-                .arg(m_ecuPackage.received())
-                .arg(m_ecuPackage.total()));
+        failAllRequests(QStringLiteral("ECU_REPROGRAM_ACK refused : chunk %1 of %2, total %3, received %4 of %5")
+                            .arg(ack.chunkBytes)
+                            .arg(ack.chunkSize)
+                            .arg(ack.totalSize)
+                            .arg(m_ecuPackage.received())
+                            .arg(m_ecuPackage.total()));
         return Next::kStop;
     }
     m_chunks.append(reinterpret_cast<const char*>(ack.chunk), int(ack.chunkBytes));
@@ -419,20 +428,20 @@ void SyncProtocol::finishEcuPackage(const EcuReprogramAck& ack)
     }
     const quint32 crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(package.constData()), uInt(package.size())));
     if (crc != ack.crc) {
-        qDebug().noquote() << "[UI SYNC] ECU_REPROGRAM_ACK : CRC Failed";
+        m_log.event(QStringLiteral("[UI SYNC] ECU_REPROGRAM_ACK : CRC Failed"));
         m_more = kSyncMoreLast;
         m_seq = m_lastGoodSeq;
         return;
     }
     const QString archive = ecuFilePath();
     if (!ORVA::writeFileAtomically(archive, package)) {
-        qDebug().noquote() << QStringLiteral("[UI SYNC] file open failed. : %1").arg(archive);
+        m_log.event(QStringLiteral("[UI SYNC] file open failed. : %1").arg(archive));
         emit ecuPackageRefused(ack.fileId, QStringLiteral("cannot create %1").arg(archive));
     } else {
         const auto result = zav::platform::extractTarGz(archive.toStdString(), ecuUnpackDir().toStdString());
         if (!result.ok) {
-            qDebug().noquote()
-                << QStringLiteral("[UI SYNC] tar failed : %1 (%2)").arg(archive, QString::fromStdString(result.error));
+            m_log.event(
+                QStringLiteral("[UI SYNC] tar failed : %1 (%2)").arg(archive, QString::fromStdString(result.error)));
             emit ecuPackageRefused(ack.fileId, QString::fromStdString(result.error));
         } else {
             ZAVController::setInspectionFlag(INSP_RECEIVED_ECU_BINARY, true);
@@ -453,12 +462,18 @@ void SyncProtocol::zeroEcuProgress()
 
 void SyncProtocol::connectionClosedByServer()
 {
+    // The client's own close has ended the session already (dropConnection).
+    if (!m_log.active())
+        return;
     qDebug().noquote() << "[UI SYNC] connection closed by server.";
+    m_log.end(QStringLiteral("closed by the server"));
 }
 
 void SyncProtocol::error(QAbstractSocket::SocketError socketError)
 {
-    failAllRequests(QStringLiteral("[UI SYNC] socket error : %1").arg(int(socketError)));
+    if (socketError == QAbstractSocket::RemoteHostClosedError && m_log.active())
+        qDebug().noquote() << "[UI SYNC] connection closed by server.";
+    failAllRequests(QStringLiteral("socket error : %1").arg(int(socketError)));
 }
 
 void SyncProtocol::connectionTimeout()
@@ -467,12 +482,12 @@ void SyncProtocol::connectionTimeout()
         m_connectTimer->stop();
         return;
     }
-    failAllRequests(QStringLiteral("[UI SYNC] connect failed"));
+    failAllRequests(QStringLiteral("connect failed"));
 }
 
 void SyncProtocol::keyExchangeFailed()
 {
-    failAllRequests(QStringLiteral("[UI SYNC] keyExchangeFailed"));
+    failAllRequests(QStringLiteral("keyExchangeFailed"));
 }
 
 void SyncProtocol::keyExchanged(char* key)
@@ -482,13 +497,12 @@ void SyncProtocol::keyExchanged(char* key)
     Sync_send();
 }
 
-void SyncProtocol::printMsg(int msgId)
+QString SyncProtocol::messageLine(int msgId)
 {
     const bool request = msgId % 2 == 1;
     const char* name = syncMessageName(msgId);
     if (*name == '\0')
-        qDebug().noquote() << "[UI SYNC] unknown message";
-    else
-        qDebug().noquote() << QStringLiteral("[UI SYNC] %1 %2")
-                                  .arg(QLatin1String(request ? "Sync_send" : "Sync_recv"), QLatin1String(name));
+        return QStringLiteral("[UI SYNC] unknown message");
+    return QStringLiteral("[UI SYNC] %1 %2")
+        .arg(QLatin1String(request ? "Sync_send" : "Sync_recv"), QLatin1String(name));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/syncmessage.h"
+#include "sync/syncsessionlog.h"
 
 #include <QAbstractSocket>
 #include <QByteArray>
@@ -31,7 +32,8 @@ class QTimer;
 //     that cannot be stored or unpacked is reported at once
 //     (ecuPackageRefused) rather than left to the caller's time-out.
 // The CRC-32 only detects transmission faults; the protocol carries no
-// authentication, so the extractor treats every archive as hostile.
+// authentication, so the extractor treats every archive as hostile. What a
+// connection logs is bounded whatever the server sends (SyncSessionLog).
 //
 // Everything runs on the GUI thread (socket, timer and callers); no member
 // needs a lock.
@@ -103,9 +105,11 @@ private:
     };
 
     void connectToServer();
-    // Drops the connection; the queue is left as it is.
-    void dropConnection();
-    // Logs why, drops the connection and fails every queued request.
+    // Drops the connection (how: for the session's closing line); the queue
+    // is left as it is.
+    void dropConnection(const QString& how);
+    // Logs why ("[UI SYNC] " and why), drops the connection and fails every
+    // queued request.
     void failAllRequests(const QString& why);
     void resetState();
     void Sync_send();
@@ -120,11 +124,13 @@ private:
     void failHeadRequest();
     void zeroEcuProgress();
     SyncRequestState requestState(int msgId) const;
-    static void printMsg(int msgId);
+    // The log line that names a message ("[UI SYNC] Sync_send DATA_INFO_REQ").
+    static QString messageLine(int msgId);
 
     QTcpSocket* m_socket;      // child of this object
     QTimer* m_connectTimer;    // child of this object
     SyncFrameReader m_reader;  // bytes received and not yet handled
+    SyncSessionLog m_log;      // what the connection in use logs
     QString m_query;
     quint8 m_protocol = kSyncInitialProtocol;
     quint16 m_seq = 0;

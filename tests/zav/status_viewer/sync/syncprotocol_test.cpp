@@ -3,6 +3,7 @@
 // client's codec is checked against an independent reading of the format.
 #include "sync/syncprotocol.h"
 
+#include "engine/core/engine_log.h"
 #include "services/orva.h"
 #include "tests/support/test_support.h"
 #include "common/status_block.h"
@@ -12,12 +13,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -318,6 +322,149 @@ TEST_F(SyncProtocolTest, ACancelledRequestGivesWayToTheNextOnANewConnection)
     m_client.cancelRequest(ECU_REPROGRAM_REQ);
     EXPECT_TRUE(peerClosed());
     EXPECT_TRUE(m_client.pendingRequests().isEmpty());
+}
+
+// Every line the client writes: the viewer's (with "[UI SYNC]" or "UI Sync")
+// and the engine log's, where hex dumps went.
+class SyncLines {
+public:
+    SyncLines()
+    {
+        engLog_setObserver([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_engineLines.append(QString::fromStdString(line));
+        });
+    }
+    ~SyncLines() { engLog_setObserver(nullptr); }
+    QStringList lines() const
+    {
+        QStringList all;
+        for (const QString& line : m_capture.lines())
+            if (line.contains(QLatin1String("[UI SYNC]")) || line.contains(QLatin1String("UI Sync")))
+                all << line;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return all + m_engineLines;
+    }
+
+private:
+    zav::test::MessageCapture m_capture;
+    mutable std::mutex m_mutex;
+    QStringList m_engineLines;  // guarded by m_mutex
+};
+
+TEST_F(SyncProtocolTest, ASessionWritesFewLinesWhateverTheServerSends)
+{
+    struct Case {
+        const char* name;
+        int replies;
+        bool byteByByte;  // each reply written one byte per turn of the event loop
+        bool ecu;         // ECU packages whose CRC never matches, else vehicle-list chunks
+    };
+    const Case kCases[] = {
+        {"a vehicle list in 1-byte reads", 40, true, false},
+        {"a vehicle list in 300 chunks", 300, false, false},
+        {"300 packages that fail their check", 300, false, true},
+    };
+    // Besides the frames' and the repeated outcomes' lines: connected, the
+    // list saved and finished, and the session's closing line.
+    constexpr int kOneOffLines = 4;
+    for (const Case& c : kCases) {
+        SyncLines log;
+        QSignalSpy finished(&m_client, &SyncProtocol::downloadFinished);
+        const int requestBytes = c.ecu ? 30 : 134;
+        int replied = 0;
+        QByteArray out;
+        // The server answers every request with its next reply.
+        QTimer server;
+        QObject::connect(&server, &QTimer::timeout, [&] {
+            if (out.isEmpty() && replied < c.replies && m_received.size() >= requestBytes) {
+                m_received.remove(0, requestBytes);
+                const char more = replied + 1 < c.replies ? '1' : '0';
+                out = c.ecu ? ecuAck(more, quint16(replied), 7, false, 3, 0xBAD, "abc")
+                            : dataInfoAck(1, more, quint16(replied + 1), QByteArray(1, char('a' + replied % 26)));
+                ++replied;
+            }
+            if (!out.isEmpty()) {
+                m_peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // no byte waits for the last
+                const int size = c.byteByByte ? 1 : out.size();
+                reply(out.left(size));
+                out.remove(0, size);
+            }
+        });
+        server.start(0);
+        m_client.sendRequest(c.ecu ? ECU_REPROGRAM_REQ : DATA_INFO_REQ);
+        // The event loop turns without a pause: the client reads the replies
+        // as they come, a byte at a time when they come so.
+        const QDeadlineTimer limit(zav::test::kSignalWaitMs);
+        while (!(replied == c.replies && out.isEmpty()) && !limit.hasExpired())
+            QCoreApplication::processEvents();
+        ASSERT_EQ(replied, c.replies) << c.name;
+        ASSERT_TRUE(peerClosed()) << c.name;
+        server.stop();
+        if (!c.ecu) {
+            ASSERT_EQ(finished.count(), 1) << c.name;
+            EXPECT_EQ(fileBytes(SyncProtocol::vehicleListPath()).size(), c.replies) << c.name;
+        }
+        const QStringList lines = log.lines();
+        EXPECT_LE(lines.size(), SyncSessionLog::kFrameLines + SyncSessionLog::kEventLines + kOneOffLines)
+            << c.name << ":\n"
+            << lines.join(QLatin1Char('\n')).toStdString();
+        // One line says what the session did.
+        const QStringList closing = lines.filter(QStringLiteral("[UI SYNC] session ended"));
+        ASSERT_EQ(closing.size(), 1) << c.name;
+        EXPECT_TRUE(closing[0].contains(QStringLiteral("%1 requests sent").arg(c.replies))) << closing[0].toStdString();
+        EXPECT_TRUE(closing[0].contains(QStringLiteral("%1 replies handled").arg(c.replies)))
+            << closing[0].toStdString();
+    }
+}
+
+TEST_F(SyncProtocolTest, AServerThatClosesMidRequestIsToldOnceAndEndsTheSession)
+{
+    SyncLines log;
+    QSignalSpy failed(&m_client, &SyncProtocol::requestFailed);
+    m_client.sendRequest(DATA_INFO_REQ);
+    take(134);
+    m_peer->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 5000));
+    const QStringList lines = log.lines();
+    EXPECT_EQ(lines.filter(QStringLiteral("[UI SYNC] connection closed by server.")).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    const QStringList closing = lines.filter(QStringLiteral("[UI SYNC] session ended"));
+    ASSERT_EQ(closing.size(), 1);
+    EXPECT_TRUE(closing[0].contains(QStringLiteral("1 requests sent"))) << closing[0].toStdString();
+}
+
+TEST(SyncSessionLogTest, EachSessionWritesItsFirstLinesAndCountsTheRest)
+{
+    zav::test::MessageCapture capture;
+    SyncSessionLog log;
+    for (int session = 0; session < 2; ++session) {
+        log.begin();
+        for (int i = 0; i < 20; ++i) {
+            log.frame(QStringLiteral("frame %1").arg(i));
+            log.event(QStringLiteral("event %1").arg(i));
+        }
+        EXPECT_EQ(log.linesLeftOut(), quint64(40 - SyncSessionLog::kFrameLines - SyncSessionLog::kEventLines));
+        log.end(QStringLiteral("done"));
+        log.end(QStringLiteral("twice"));  // a session ends once
+    }
+    const QStringList lines = capture.lines();
+    EXPECT_EQ(lines.filter(QStringLiteral("frame ")).size(), 2 * SyncSessionLog::kFrameLines);
+    EXPECT_EQ(lines.filter(QStringLiteral("event ")).size(), 2 * SyncSessionLog::kEventLines);
+    EXPECT_EQ(lines.filter(QStringLiteral("[UI SYNC] session ended (done)")).size(), 2);
+    EXPECT_TRUE(lines.filter(QStringLiteral("twice")).isEmpty());
+}
+
+TEST(SyncSessionLogTest, HexDumpsOnlyWithTheirLoggingCategoryOn)
+{
+    const unsigned char frame[] = {0x02, 0x0B, 0x00, 0x7C};
+    zav::test::MessageCapture capture;
+    SyncSessionLog::dump(frame, int(sizeof frame));
+    EXPECT_TRUE(capture.lines().isEmpty()) << capture.lines().join(QLatin1Char('|')).toStdString();
+    QLoggingCategory::setFilterRules(QStringLiteral("zav.sync.dump.debug=true"));
+    SyncSessionLog::dump(frame, int(sizeof frame));
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(capture.lines(), QStringList{QStringLiteral("02 0B 00 7C ")});
 }
 
 // ---- ECU packages -----------------------------------------------------------
