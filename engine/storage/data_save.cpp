@@ -122,12 +122,17 @@ int64_t monotonicMs()
 }
 
 // The lines of faults that repeat with every record, write-out or retry
-// (a full disk, a card away, a flood of records) are limited in time.
+// (a full disk, a card away, a flood of records) are limited in time. Those
+// that come with every write-out keep their quiet longer than the write-out
+// period, so a fault that lasts writes one line per period after its first
+// lines, instead of a new burst at every write-out.
+constexpr zav::platform::LogLimiter::Policy kWriteOutLinePolicy{5, std::chrono::seconds(10),
+                                                                std::chrono::milliseconds(3 * kCarLogMaxAgeMs)};
 zav::platform::LogLimiter g_dropLines;
-zav::platform::LogLimiter g_keptForRetryLines;
+zav::platform::LogLimiter g_keptForRetryLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_retryFullLines;
-zav::platform::LogLimiter g_cardAwayLines;
-zav::platform::LogLimiter g_noTargetLines;
+zav::platform::LogLimiter g_cardAwayLines(kWriteOutLinePolicy);
+zav::platform::LogLimiter g_noTargetLines(kWriteOutLinePolicy);
 
 void logDrop(const char* what, uint64_t total)
 {
@@ -139,6 +144,10 @@ void logDrop(const char* what, uint64_t total)
 
 enum { kTargetInternal = 0, kTargetSd = 1 };
 
+// A failed write-out waits for its next attempt: the first retry comes
+// kRetryFirstPauseMs after the failure, and every failure doubles the pause
+// up to kRetryLongestPauseMs, so a full disk is not asked again and again; a
+// write-out that reaches the same target ends the pauses of its waiting ones.
 struct PendingWrite {
     int target;
     int type;
@@ -147,6 +156,8 @@ struct PendingWrite {
     int64_t saveTime;
     std::vector<uint8_t> bytes;  // header + records; empty while internalCopy holds them
     std::string internalCopy;    // a card write-out made while the card was away: its internal file
+    int64_t retryPauseMs = 0;    // after the last failed attempt; 0 before the first
+    int64_t retryAtMs = 0;       // monotonic clock of the next attempt (0: whenever its turn comes)
 };
 std::deque<PendingWrite> g_pending;  // data-saving task only, oldest first
 size_t g_pendingBytes = 0;
@@ -295,6 +306,26 @@ bool attemptWrite(const PendingWrite& job, std::string* writtenPath = nullptr)
     return ok;
 }
 
+// A failed attempt: the next one waits twice as long as the last (the first
+// retry after kRetryFirstPauseMs).
+void pauseRetry(PendingWrite& job)
+{
+    job.retryPauseMs = job.retryPauseMs == 0 ? kRetryFirstPauseMs
+                                             : std::min(2 * job.retryPauseMs, kRetryLongestPauseMs);
+    job.retryAtMs = monotonicMs() + job.retryPauseMs;
+}
+
+// The target took a write-out: its waiting write-outs go at the next pass.
+void endRetryPauses(int target)
+{
+    for (PendingWrite& job : g_pending) {
+        if (job.target == target) {
+            job.retryPauseMs = 0;
+            job.retryAtMs = 0;
+        }
+    }
+}
+
 bool hasPendingFor(int target, int type)
 {
     for (const PendingWrite& job : g_pending)
@@ -348,8 +379,13 @@ bool writeOrKeep(PendingWrite job, std::string* writtenPath = nullptr)
 {
     // Earlier failed write-outs of the same file go first, so an SD file is
     // always extended in time order.
-    if (!hasPendingFor(job.target, job.type) && attemptWrite(job, writtenPath))
-        return true;
+    if (!hasPendingFor(job.target, job.type)) {
+        if (attemptWrite(job, writtenPath)) {
+            endRetryPauses(job.target);
+            return true;
+        }
+        pauseRetry(job);
+    }
     keepForRetry(std::move(job));
     return false;
 }
@@ -578,7 +614,7 @@ void DataSaveTask(void*)
                 break;
         }
         FS_processSaveQueues(kSaveQueueReorderWindow);
-        FS_retryPendingWrites();
+        FS_retryDueWrites();
         FS_checkSaveTime();
         FS_processPolicyUpdate();
         FS_processPowerOff();
@@ -824,35 +860,58 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
     resetBuffer(info);
 }
 
-size_t FS_retryPendingWrites()
+namespace {
+
+// Per (target, type) the oldest failed write-out must succeed before the
+// next one of the same file is tried; the card's write-outs wait while the
+// card cannot take them, and with onlyDue a write-out waits out its pause.
+size_t retryPendingWrites(bool onlyDue)
 {
-    // Per (target, type) the oldest failed write-out must succeed before the
-    // next one of the same file is tried; the card's write-outs wait while
-    // the card cannot take them.
     const bool cardReady = cardWritable();
+    const int64_t now = monotonicMs();
     std::vector<std::pair<int, int>> blocked;
     for (auto it = g_pending.begin(); it != g_pending.end();) {
         const std::pair<int, int> key{it->target, it->type};
-        bool isBlocked = it->target == kTargetSd && !cardReady;
-        for (const auto& b : blocked)
-            isBlocked = isBlocked || b == key;
-        if (!isBlocked && attemptWrite(*it)) {
+        if (std::find(blocked.begin(), blocked.end(), key) != blocked.end()) {
+            ++it;  // an older write-out of the same file waits
+            continue;
+        }
+        blocked.push_back(key);
+        if ((it->target == kTargetSd && !cardReady) || (onlyDue && now < it->retryAtMs)) {
+            ++it;
+            continue;
+        }
+        if (attemptWrite(*it)) {
+            endRetryPauses(it->target);
+            blocked.pop_back();  // the next of the same file may follow at once
             it = dropPending(it);
             continue;
         }
+        pauseRetry(*it);
         std::vector<uint8_t> bytes;
-        if (!isBlocked && !it->internalCopy.empty() && !readInternalCopy(*it, &bytes)) {
+        if (!it->internalCopy.empty() && !readInternalCopy(*it, &bytes)) {
             // The internal copy is gone: these records never reach the card.
             g_droppedRetryFull += static_cast<uint64_t>(it->count);
             endCardFile(it->type, it->count, "its internal copy is gone");
+            blocked.pop_back();
             it = dropPending(it);
             continue;
         }
-        if (!isBlocked)
-            blocked.push_back(key);
         ++it;
     }
     return g_pending.size();
+}
+
+}  // namespace
+
+size_t FS_retryPendingWrites()
+{
+    return retryPendingWrites(false);
+}
+
+size_t FS_retryDueWrites()
+{
+    return retryPendingWrites(true);
 }
 
 void FS_saveAllCarLogs(int newFiles)

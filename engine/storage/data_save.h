@@ -12,8 +12,10 @@
 // update, at power-off and when the engine stops.
 //
 // A write-out that fails (disk full, card pulled, name clash) is not lost: its
-// bytes wait in a retry list, which is tried again every pass before newer
-// write-outs of the same target and type. Every drop (queue full, retry list
+// bytes wait in a retry list and go before newer write-outs of the same target
+// and type. A waiting write-out is tried again after a pause that doubles with
+// every failure (1 s, 2 s, 4 s ... up to 30 s); one that reaches its target
+// ends the pauses of the others waiting for it. Every drop (queue full, retry list
 // full, no policy loaded) is counted and logged. A card file never holds a
 // silent hole: a write-out made while the card was away goes onto it once it
 // is back (from the write-out's internal copy), and one that cannot ends the
@@ -38,6 +40,13 @@ inline constexpr size_t kExtQueueCapacity = 4096;
 inline constexpr size_t kPolicyQueueCapacity = 64;
 // Failed write-outs kept for retrying, in bytes over all targets.
 inline constexpr size_t kRetryBytesCapacity = 64u << 20;
+// The pause before a failed write-out is tried again: the first, and the
+// longest that doubling reaches (half the write-out period, so a target that
+// is back takes its waiting write-outs before the next ones come).
+inline constexpr int64_t kRetryFirstPauseMs = 1000;
+inline constexpr int64_t kRetryLongestPauseMs = 30000;
+// A buffer older than this is written out (the write-out period).
+inline constexpr int64_t kCarLogMaxAgeMs = 60000;
 // Card write-outs waiting for the card by their internal copy (a day of one
 // type's write-outs once a minute).
 inline constexpr size_t kCardWaitingCapacity = 1440;
@@ -81,8 +90,8 @@ int FS_getPowerOffRequest();
 void DataSaveTask(void* unused);
 
 struct DataSaveConfig {
-    int passIntervalMs = 1000;       // one pass of the task
-    int64_t maxBufferAgeMs = 60000;  // a buffer older than this is written out
+    int passIntervalMs = 1000;                 // one pass of the task
+    int64_t maxBufferAgeMs = kCarLogMaxAgeMs;  // a buffer older than this is written out
 };
 void FS_setConfig(const DataSaveConfig& config);
 DataSaveConfig FS_getConfig();
@@ -104,8 +113,11 @@ void FS_checkSaveTime();
 void FS_processPolicyUpdate();
 // Power-off request: flush, unmount the SD card, stop CAN. Acts once per request.
 void FS_processPowerOff();
-// Tries the failed write-outs again; returns how many are still waiting.
+// Tries every failed write-out again now (stop, power-off); returns how many
+// are still waiting.
 size_t FS_retryPendingWrites();
+// The same for the write-outs whose pause is over (every pass of the task).
+size_t FS_retryDueWrites();
 void FS_flushAll();
 void FS_storeRecord(S_CANDATA_BASE* record);
 void FS_bufferedCarLog(const S_CANDATA_BASE* record);

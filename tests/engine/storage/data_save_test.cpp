@@ -247,6 +247,51 @@ TEST_F(Storage, AFullDiskForFourMinutesWritesItsFaultLinesAtABoundedRate)
     EXPECT_EQ(recordsIn(internalFiles()), uint32_t(records));
 }
 
+// The task's passes (one a second) through four minutes of a full disk with a
+// write-out of four types every minute: each waiting write-out is tried
+// again after 1, 2, 4 ... up to 30 s, the "kept for retry" line comes once per
+// write-out period after its first ones, and once the disk has room again the
+// next write-out that reaches it lets every waiting one follow at the next
+// pass, with nothing lost.
+TEST_F(Storage, AFullDiskIsRetriedWithGrowingPausesAndLosesNothing)
+{
+    constexpr int kTypes[] = {CARLOG_CAN, CARLOG_J1979, CARLOG_DIAG, CARLOG_GPS};
+    constexpr int kSeconds = 240;
+    msFile_setWriteGate(fullDisk);
+    int records = 0;
+    const auto writeOut = [&records](const std::vector<int>& types) {
+        for (int type : types)
+            for (int i = 0; i < 3; ++i, ++records)
+                FS_fileWrite(makeRecord(type, 100, records, 0, 1, {1}));
+        FS_flushAll();
+    };
+    for (int second = 0; second < kSeconds; ++second) {
+        if (second % 60 == 0)
+            writeOut({std::begin(kTypes), std::end(kTypes)});
+        FS_retryDueWrites();
+        g_fakeNow += 1000;
+        m_logClock.advance(std::chrono::seconds(1));
+    }
+    // Per type: the write-out itself, retries after 1, 2, 4, 8 and 16 s, then
+    // one per 30 s: 6 + (240 - 31) / 30 = 12 attempts, where a retry every
+    // pass made 240.
+    const uint64_t attempts = FS_getStats().writeFailures;
+    EXPECT_LE(attempts, std::size(kTypes) * 12u);
+    EXPECT_GE(attempts, std::size(kTypes) * kSeconds / 30u);  // the target is still tried
+    // Five lines, then one per write-out period: the write-outs at 120 and 180 s.
+    EXPECT_LE(logCount("kept for retry"), 5 + 2) << "a new burst at every write-out";
+    EXPECT_EQ(FS_getStats().droppedRetryFull, 0u);
+    EXPECT_TRUE(internalFiles().empty());
+
+    // The disk has room again: the next write-out reaches it and ends every
+    // waiting write-out's pause.
+    msFile_setWriteGate(nullptr);
+    writeOut({CARLOG_ECU});
+    EXPECT_EQ(FS_retryDueWrites(), 0u);
+    EXPECT_EQ(recordsIn(internalFiles()), uint32_t(records));
+    EXPECT_EQ(FS_getStats().droppedRetryFull, 0u);
+}
+
 TEST_F(Storage, CardPulledMidRunLosesNothing)
 {
     insertSdCard();
