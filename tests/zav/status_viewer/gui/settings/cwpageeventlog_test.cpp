@@ -5,13 +5,44 @@
 #include "services/sdcard.h"
 #include "services/uieventlog.h"
 
+#include "tests/support/test_support.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace {
+
+// While it lives, no file of this process grows past the given size: a write
+// beyond it fails (EFBIG) as on a card that has filled.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_set = false;
+};
 
 class EventLogPage : public PageTest {
 protected:
@@ -120,6 +151,46 @@ TEST_F(EventLogPage, AFailedCopySaysSoAndKeepsTheOlderCopy)
 {
     QDir().mkpath(sdcard::standIn::cardFolder());
     ASSERT_TRUE(sdcard::standIn::insert());
+
+    // The card fills while the new copy is being written: the older copy
+    // stays whole and nothing of the new one is left beside it.
+    constexpr int kLogBytes = 256 * 1024;
+    constexpr rlim_t kRoomBytes = 64 * 1024;
+    QDir().mkpath(root.map("/home/orva/log"));
+    {
+        QFile log(root.map("/home/orva/log/20260301.log"));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write(QByteArray(kLogBytes, 'x'));
+    }
+    const QString cardLogs = sdcard::mountPoint() + "/log";
+    QDir().mkpath(cardLogs);
+    const QByteArray olderCopy = QByteArray("older copy\r\n").repeated(1000);
+    {
+        QFile older(cardLogs + "/20260301.log");
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write(olderCopy);
+    }
+    {
+        zav::test::MessageCapture log;
+        FileSizeLimit cardFills(kRoomBytes);
+        ASSERT_TRUE(cardFills.set());
+        page->findChild<QPushButton*>("btnCopy")->click();
+        EXPECT_TRUE(log.contains("File too large")) << "the copy did not fail while writing";
+    }
+    EXPECT_EQ(label(), "copy failed");
+    QFile kept(cardLogs + "/20260301.log");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll() == olderCopy) << "the older copy is no longer whole: " << kept.size() << " bytes";
+    EXPECT_EQ(QDir(cardLogs).entryList(QDir::Files | QDir::Hidden), QStringList{"20260301.log"});
+    // With room again the same copy goes through.
+    page->findChild<QPushButton*>("btnCopy")->click();
+    EXPECT_EQ(label(), "copy completed");
+    kept.close();
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.size(), kLogBytes);
+    QDir(root.map("/home/orva/log")).removeRecursively();
+    QDir(cardLogs).removeRecursively();
+
     page->addEventLog("logged");
     // The card's log folder cannot be made: a file holds its name.
     {
