@@ -52,7 +52,7 @@ struct PowerChartBench {
             layout[i % 2].append(key);
         }
         hub->setPresetGraphInfo(QStringLiteral("Bench"), graphs, false);
-        hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, layout, false);
+        hub->setLayoutTypeInfo(ChartKind::Power, QStringLiteral("Bench"), EN_LAYOUT_CURRENT, layout, false);
         page = std::make_unique<CWPowerVisualizationChart>();
         page->resize(1024, 560);
         page->show();

@@ -55,7 +55,6 @@ DataManager::DataManager(QObject* parent)
     m_chartMode = 0;
     m_alarmInfoManager = new AlarmInfoManager(this);
     initJ1979PidTable(this);
-    m_usePwrData = false;
 }
 
 DataManager::~DataManager() = default;
@@ -252,14 +251,19 @@ QString DataManager::getPolicySignalName(int key) const
     return m_policySignalNames.value(key);
 }
 
-void DataManager::setUsePwrData(bool use)
+void DataManager::setUsePwrData(ChartKind kind, bool use)
 {
-    m_usePwrData = use;
+    (kind == ChartKind::Normal ? m_normalUsesPwrData : m_pwrUsesPwrData) = use;
+}
+
+bool DataManager::isUsePwrData(ChartKind kind) const
+{
+    return kind == ChartKind::Normal ? m_normalUsesPwrData : m_pwrUsesPwrData;
 }
 
 bool DataManager::isUsePwrData() const
 {
-    return m_usePwrData;
+    return m_normalUsesPwrData || m_pwrUsesPwrData;
 }
 
 void DataManager::setUseFirstPid(bool use)
@@ -289,8 +293,13 @@ void DataManager::setPresetName(QString name)
 
 void DataManager::setPwrPresetName(QString name)
 {
+    setPresetName(ChartKind::Power, std::move(name));
+}
+
+void DataManager::setPresetName(ChartKind kind, QString name)
+{
     std::lock_guard<std::mutex> locker(m_alarmMutex);
-    m_pwrPresetName = name;
+    (kind == ChartKind::Normal ? m_presetName : m_pwrPresetName) = std::move(name);
 }
 
 // ---------------------------------------------------------------- DAQ lists
@@ -404,34 +413,55 @@ ExtModuleData DataManager::getExtModuleData(int module)
 
 // ---------------------------------------------------------------- layouts
 
-QMap<int, GraphInfo> DataManager::getPresetGraphInfo()
+QMap<int, GraphInfo> DataManager::getPresetGraphInfo(ChartKind kind, const QString& preset)
 {
-    return activeLayout()->getPresetGraphInfo(activePresetName());
+    return layoutOf(kind)->getPresetGraphInfo(preset);
 }
 
-QMap<int, GraphInfo> DataManager::getPwrPresetGraphInfo()
+GraphInfo DataManager::getGraphInfo(ChartKind kind, const QString& preset, int graph)
 {
-    return m_pwrLayoutManager->getPresetGraphInfo(m_pwrPresetName);
+    return layoutOf(kind)->getGraphInfo(preset, graph);
 }
 
-GraphInfo DataManager::getGraphInfo(int graph)
+ChartLayout DataManager::getLayoutTypeInfo(ChartKind kind, const QString& preset, EN_LAYOUT_TYPE type)
 {
-    return activeLayout()->getGraphInfo(activePresetName(), graph);
+    return layoutOf(kind)->getLayoutTypeInfo(preset, type);
 }
 
-ChartLayout DataManager::getLayoutTypeInfo(EN_LAYOUT_TYPE type)
+QMap<int, bool> DataManager::getPresetBarInfo(ChartKind kind, const QString& preset)
 {
-    return activeLayout()->getLayoutTypeInfo(activePresetName(), type);
+    return layoutOf(kind)->getPresetBarInfo(preset);
 }
 
-ChartLayout DataManager::getPwrLayoutTypeInfo(EN_LAYOUT_TYPE type)
+void DataManager::setLayoutTypeInfo(ChartKind kind, const QString& preset, EN_LAYOUT_TYPE type, ChartLayout charts,
+                                    bool remove)
 {
-    return m_pwrLayoutManager->getLayoutTypeInfo(m_pwrPresetName, type);
+    layoutOf(kind)->setLayoutTypeInfo(preset, type, &charts, remove);
 }
 
-QMap<int, bool> DataManager::getPresetBarInfo()
+void DataManager::setPresetBarInfo(ChartKind kind, const QString& preset, QMap<int, bool> bars, bool remove)
 {
-    return activeLayout()->getPresetBarInfo(activePresetName());
+    layoutOf(kind)->setPresetBarInfo(preset, &bars, remove);
+}
+
+void DataManager::updateLayoutInfo(ChartKind kind, const QString& preset, bool remove)
+{
+    layoutOf(kind)->updateLayoutInfo(preset, remove);
+}
+
+QList<QString> DataManager::getPresetNameList(ChartKind kind)
+{
+    return layoutOf(kind)->getPresetNameList();
+}
+
+QList<PresetInfo> DataManager::getPresetInfo(ChartKind kind, const QString& preset)
+{
+    return layoutOf(kind)->getPresetInfo(preset);
+}
+
+QString DataManager::getLastPresetName(ChartKind kind)
+{
+    return layoutOf(kind)->getLastPresetName();
 }
 
 QList<QString> DataManager::getPresetNameList()
@@ -464,11 +494,6 @@ QString DataManager::getPwrLastPresetName()
     return m_pwrLayoutManager->getLastPresetName();
 }
 
-void DataManager::setLayoutTypeInfo(EN_LAYOUT_TYPE type, ChartLayout charts, bool remove)
-{
-    activeLayout()->setLayoutTypeInfo(activePresetName(), type, &charts, remove);
-}
-
 void DataManager::setLayoutInfo(QString preset, PresetLayouts layouts, bool remove)
 {
     activeLayout()->setLayoutInfo(preset, &layouts, remove);
@@ -486,20 +511,10 @@ void DataManager::setPresetInfo(QString preset, QList<PresetInfo> list, bool rem
     activeLayout()->updatePresetInfo(preset, remove);
 }
 
-void DataManager::setPresetBarInfo(QMap<int, bool> bars, bool remove)
-{
-    setPresetBarInfo(activePresetName(), bars, remove);
-}
-
 void DataManager::setPresetBarInfo(QString preset, QMap<int, bool> bars, bool remove)
 {
     activeLayout()->setPresetBarInfo(preset, &bars, remove);
     activeLayout()->updateLayoutInfo(preset, remove);
-}
-
-void DataManager::updateLayoutInfo(bool remove)
-{
-    activeLayout()->updateLayoutInfo(activePresetName(), remove);
 }
 
 void DataManager::updateLayoutInfo(QString preset, bool remove)

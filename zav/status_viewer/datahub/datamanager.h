@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cancalcdatastorer.h"
+#include "chartkind.h"
 #include "parser/layout/layoutmanager.h"
 #include "parser/layout/presetrecords.h"
 #include "parser/trigger/alarminfomanager.h"
@@ -145,14 +146,25 @@ public:
     QString getPolicySignalName(int key) const;
 
     // Flags.
-    void setUsePwrData(bool use);
+    // Whether the presets of one kind hold power-input items (B plus, ACC,
+    // IGN1, IGN2; each kind's as its presets were last saved): the shell
+    // feeds the power values while either kind's do.
+    void setUsePwrData(ChartKind kind, bool use);
+    bool isUsePwrData(ChartKind kind) const;
     bool isUsePwrData() const;
     void setUseFirstPid(bool use);
     bool isUseFirstPid() const;
+    // Which chart the visualization page shows (0 normal, 1 power): the
+    // choice of the menu and power pages, read by the page, its preset page
+    // and the back navigation. Charts never go by it.
     int getChartMode() const { return m_chartMode; }
     void setChartMode(int mode);
+    // The preset of the chart mode (the preset page's launch).
     void setPresetName(QString name);
     void setPwrPresetName(QString name);
+    // The preset each chart runs.
+    void setPresetName(ChartKind kind, QString name);
+    QString getPresetName(ChartKind kind) const { return kind == ChartKind::Normal ? m_presetName : m_pwrPresetName; }
     QString getPresetName() const { return m_presetName; }
     QString getPwrPresetName() const { return m_pwrPresetName; }
 
@@ -185,26 +197,33 @@ public:
     void pruneExtModuleData(qint64 now, qint64 maxAgeMs);
     int extModuleCount();
 
-    // Chart layouts (active manager: the power one in chart mode 1).
-    QMap<int, GraphInfo> getPresetGraphInfo();
-    QMap<int, GraphInfo> getPwrPresetGraphInfo();
-    GraphInfo getGraphInfo(int graph);
-    ChartLayout getLayoutTypeInfo(EN_LAYOUT_TYPE type);
-    ChartLayout getPwrLayoutTypeInfo(EN_LAYOUT_TYPE type);
-    QMap<int, bool> getPresetBarInfo();
+    // One chart's layouts: the store of its kind, its preset's name. What
+    // changes a layout or the bar flags writes the kind's file only with
+    // updateLayoutInfo.
+    QMap<int, GraphInfo> getPresetGraphInfo(ChartKind kind, const QString& preset);
+    GraphInfo getGraphInfo(ChartKind kind, const QString& preset, int graph);
+    ChartLayout getLayoutTypeInfo(ChartKind kind, const QString& preset, EN_LAYOUT_TYPE type);
+    QMap<int, bool> getPresetBarInfo(ChartKind kind, const QString& preset);
+    void setLayoutTypeInfo(ChartKind kind, const QString& preset, EN_LAYOUT_TYPE type, ChartLayout charts, bool remove);
+    void setPresetBarInfo(ChartKind kind, const QString& preset, QMap<int, bool> bars, bool remove);
+    void updateLayoutInfo(ChartKind kind, const QString& preset, bool remove);
+    // A kind's presets, one preset's signals and the kind's last launched preset.
+    QList<QString> getPresetNameList(ChartKind kind);
+    QList<PresetInfo> getPresetInfo(ChartKind kind, const QString& preset);
+    QString getLastPresetName(ChartKind kind);
+
+    // The preset page's stores: the one of the chart mode it works in
+    // (the power one in chart mode 1), and the power one by name.
     QList<QString> getPresetNameList();
     QList<PresetInfo> getPresetInfo(QString preset);
     QList<QString> getPwrPresetNameList();
     QList<PresetInfo> getPwrPresetInfo(QString preset);
     QString getLastPresetName();
     QString getPwrLastPresetName();
-    void setLayoutTypeInfo(EN_LAYOUT_TYPE type, ChartLayout charts, bool remove);
     void setLayoutInfo(QString preset, PresetLayouts layouts, bool remove);
     void setPresetGraphInfo(QString preset, QMap<int, GraphInfo> graphs, bool remove);
     void setPresetInfo(QString preset, QList<PresetInfo> list, bool remove);
-    void setPresetBarInfo(QMap<int, bool> bars, bool remove);
     void setPresetBarInfo(QString preset, QMap<int, bool> bars, bool remove);
-    void updateLayoutInfo(bool remove);
     void updateLayoutInfo(QString preset, bool remove);
     void updateLastPresetName(QString name);
     void clearLayoutInfo();
@@ -305,7 +324,10 @@ private:
     // m_listMutex held); false when its count does not match the table.
     bool applyEngineFirstPidsLocked();
     LayoutManager* activeLayout() const { return m_layoutManager; }
-    QString activePresetName() const { return m_chartMode == 0 ? m_presetName : m_pwrPresetName; }
+    LayoutManager* layoutOf(ChartKind kind) const
+    {
+        return kind == ChartKind::Normal ? m_normalLayoutManager : m_pwrLayoutManager;
+    }
 
     // GUI thread only.
     QMap<int, PresetDbcSignal> m_selectSignals;
@@ -340,7 +362,8 @@ private:
     QMap<int, ExtModuleData> m_extModules;   // guarded by m_moduleMutex
     QList<int> m_pwrChartKeys;               // guarded by m_listMutex
     QList<int> m_chartKeys;                  // guarded by m_listMutex
-    std::atomic<bool> m_usePwrData{false};
+    bool m_normalUsesPwrData = false;        // GUI thread
+    bool m_pwrUsesPwrData = false;           // GUI thread
     std::atomic<bool> m_useFirstPid{false};
     int m_chartMode = 0;  // GUI thread
 

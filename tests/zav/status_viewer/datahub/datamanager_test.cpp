@@ -133,6 +133,91 @@ TEST_F(HubTest, ChartModeSwitchesTheLayoutStore)
     EXPECT_TRUE(file.readAll().contains("Power A"));
 }
 
+// Both kinds start with a preset named "Test Set #1": whichever chart mode
+// the pages are in, each chart reads and writes its own store under its own
+// preset name, and a change of one never reaches the other.
+TEST_F(HubTest, EachChartKindKeepsItsOwnPresetOfTheSameName)
+{
+    hub.loadLayoutInfo();
+    const QString name = QStringLiteral("Test Set #1");
+    GraphInfo speed;
+    speed.signalName = QStringLiteral("EngineSpeed");
+    GraphInfo supply;
+    supply.signalName = QStringLiteral("B plus");
+    hub.setChartMode(0);
+    hub.setPresetGraphInfo(name, {{0, speed}}, false);
+    hub.setPresetName(name);
+    hub.setChartMode(1);
+    hub.setPresetGraphInfo(name, {{20, supply}}, false);
+    hub.setPresetName(name);
+
+    struct Case {
+        const char* name;
+        ChartKind kind;
+        int key;
+        const char* signal;
+        QList<int> layout;
+        ChartKind other;
+    };
+    const Case kCases[] = {
+        {"normal chart", ChartKind::Normal, 0, "EngineSpeed", {0}, ChartKind::Power},
+        {"power chart", ChartKind::Power, 20, "B plus", {20}, ChartKind::Normal},
+    };
+    for (int mode : {0, 1}) {
+        hub.setChartMode(mode);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + " in chart mode " + std::to_string(mode));
+            EXPECT_EQ(hub.getPresetName(c.kind), name);
+            EXPECT_EQ(hub.getGraphInfo(c.kind, name, c.key).signalName, QLatin1String(c.signal));
+            EXPECT_EQ(hub.getPresetGraphInfo(c.kind, name).keys(), QList<int>{c.key});
+
+            // A layout and a bar flag of this chart land in its own store only.
+            const ChartLayout before = hub.getLayoutTypeInfo(c.other, name, EN_LAYOUT_CURRENT);
+            const QMap<int, bool> barsBefore = hub.getPresetBarInfo(c.other, name);
+            hub.setLayoutTypeInfo(c.kind, name, EN_LAYOUT_CURRENT, {{0, c.layout}}, false);
+            hub.setPresetBarInfo(c.kind, name, {{c.key, mode == 1}}, false);
+            hub.updateLayoutInfo(c.kind, name, false);
+            EXPECT_EQ(hub.getLayoutTypeInfo(c.kind, name, EN_LAYOUT_CURRENT).value(0), c.layout);
+            EXPECT_EQ(hub.getPresetBarInfo(c.kind, name), (QMap<int, bool>{{c.key, mode == 1}}));
+            EXPECT_EQ(hub.getLayoutTypeInfo(c.other, name, EN_LAYOUT_CURRENT), before);
+            EXPECT_EQ(hub.getPresetBarInfo(c.other, name), barsBefore);
+        }
+    }
+    // As a restart reads them back.
+    for (int mode : {0, 1}) {
+        hub.setChartMode(mode);
+        hub.clearLayoutInfo();
+    }
+    hub.loadLayoutInfo();
+    EXPECT_EQ(hub.getLayoutTypeInfo(ChartKind::Normal, name, EN_LAYOUT_CURRENT).value(0), QList<int>{0});
+    EXPECT_EQ(hub.getLayoutTypeInfo(ChartKind::Power, name, EN_LAYOUT_CURRENT).value(0), QList<int>{20});
+    EXPECT_EQ(hub.getPresetBarInfo(ChartKind::Power, name), (QMap<int, bool>{{20, true}}));
+    hub.setChartMode(0);
+}
+
+// The power-input flag is kept per kind: saving one kind's presets without
+// power inputs leaves the other's power values flowing.
+TEST_F(HubTest, PowerInputFlagsAreKeptPerKind)
+{
+    struct Case {
+        bool normal;
+        bool power;
+        bool either;
+    };
+    const Case kCases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const Case& c : kCases) {
+        for (int mode : {0, 1}) {
+            hub.setChartMode(mode);  // the pages' mode plays no part
+            hub.setUsePwrData(ChartKind::Normal, c.normal);
+            hub.setUsePwrData(ChartKind::Power, c.power);
+            EXPECT_EQ(hub.isUsePwrData(ChartKind::Normal), c.normal);
+            EXPECT_EQ(hub.isUsePwrData(ChartKind::Power), c.power);
+            EXPECT_EQ(hub.isUsePwrData(), c.either) << c.normal << c.power << " mode " << mode;
+        }
+    }
+    hub.setChartMode(0);
+}
+
 TEST_F(HubTest, BrokenLayoutFilesAreReplacedWithOneToastEach)
 {
     struct Case {

@@ -29,6 +29,7 @@ public:
     bool edgeTriggerEnabled = false;
     bool pressed = false;
     bool scrollEnabled = false;
+    bool triggerRowsShown = true;
     mutable QMutex marksLock;
     QMap<int, QList<TriggerMark>> triggerMarks;  // guarded by marksLock
     int labelInterval = 2000;
@@ -368,9 +369,20 @@ QColor CWTimeAxisScrollBar::markColor(int row)
     return kColors[std::abs(row) % 10];
 }
 
+void CWTimeAxisScrollBar::setTriggerRowsShown(bool shown)
+{
+    d->triggerRowsShown = shown;
+    update();
+}
+
+QList<int> CWTimeAxisScrollBar::triggerEvents() const
+{
+    return d->triggerRowsShown ? DataManager::getInstance()->getAlarmEventList() : QList<int>();
+}
+
 void CWTimeAxisScrollBar::updateTriggerMarks(QMap<int, QList<TriggerMark>>& marks, bool replace)
 {
-    const QList<int> events = DataManager::getInstance()->getAlarmEventList();
+    const QList<int> events = triggerEvents();
     if (events.isEmpty())
         return;
     const QList<TriggerMark> first = marks.value(events.first());
@@ -416,7 +428,7 @@ void CWTimeAxisScrollBar::paintEvent(QPaintEvent* event)
     const ChartColumns g = chartColumns(d->timeSpan, d->timeStep, width);
     if (!g.valid)
         return;
-    const QList<int> events = DataManager::getInstance()->getAlarmEventList();
+    const QList<int> events = triggerEvents();
     int rows = 0;
     for (int e : events)
         if (e < kMaxTriggerRows)

@@ -72,6 +72,9 @@ public:
     bool isEdgeTriggerEnabled() const;
     void setScrollEnabled(bool enabled);
     bool isScrollEnabled() const;
+    // Whether the bar has trigger rows: the triggers are the normal chart's
+    // preset's (on by default); the power chart's bar has none.
+    void setTriggerRowsShown(bool shown);
 
     // One second label of the axis: its column, the seconds it names, and
     // whether it is a whole minute and gets an hour:minute box.
@@ -105,6 +108,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The preset triggers the bar has rows for (none while rows are off).
+    QList<int> triggerEvents() const;
+
     Ui::CWTimeAxisScrollBar* ui;  // owned
     std::unique_ptr<CWTimeAxisScrollBarPrivate> d;
 };

@@ -58,6 +58,8 @@ CWPowerVisualizationChart::CWPowerVisualizationChart(QWidget* parent)
     connect(ui->btnTimeScale, &QPushButton::clicked, this, &Page::btnTimeScaleClicked);
     ui->timeAxisScroll->setScrollEnabled(false);
     ui->timeAxisScroll->setTimeStep(ChartPowerDAQThread::kTickMs);
+    // The preset triggers are the normal chart's: this bar keeps its ticks and labels.
+    ui->timeAxisScroll->setTriggerRowsShown(false);
     connect(ui->timeAxisScroll, &QScrollBar::valueChanged, this, &Page::scrollMoved);
     connect(ui->chkPlay, &QCheckBox::clicked, this, &Page::togglePausePlay);
     ui->chkPlay->setChecked(true);
@@ -436,7 +438,9 @@ void CWPowerVisualizationChart::updateLayoutInfo(int layoutIdx, bool isSave)
         return;
     }
     DataManager* hub = DataManager::getInstance();
-    hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, hub->getPwrLayoutTypeInfo(EN_LAYOUT_TYPE(layoutIdx)), false);
+    const QString preset = hub->getPresetName(ChartKind::Power);
+    hub->setLayoutTypeInfo(ChartKind::Power, preset, EN_LAYOUT_CURRENT,
+                           hub->getLayoutTypeInfo(ChartKind::Power, preset, EN_LAYOUT_TYPE(layoutIdx)), false);
     f->initCharts(false);
     f->saveLayout(EN_LAYOUT_CURRENT);
 }

@@ -17,7 +17,8 @@ constexpr int kMinMaxChart = 1;
 }  // namespace
 
 CWPowerVisualizationChartFragment::CWPowerVisualizationChartFragment(QWidget* parent)
-    : CWVisualizationChartFragment(parent, FormBuiltByDerived{}), pui(new Ui::CWPowerVisualizationChartFragment)
+    : CWVisualizationChartFragment(parent, FormBuiltByDerived{}, ChartKind::Power),
+      pui(new Ui::CWPowerVisualizationChartFragment)
 {
     pui->setupUi(this);
     m_powerMenu = new CWPowerRawDataPanelMenuPopup(this);
@@ -50,10 +51,11 @@ void CWPowerVisualizationChartFragment::resetFragment()
 void CWPowerVisualizationChartFragment::initFragmentUI()
 {
     DataManager* hub = DataManager::getInstance();
-    const QMap<int, GraphInfo> graphs = hub->getPwrPresetGraphInfo();
-    const ChartLayout layout = hub->getPwrLayoutTypeInfo(EN_LAYOUT_CURRENT);
+    const QString preset = presetName();
+    const QMap<int, GraphInfo> graphs = hub->getPresetGraphInfo(ChartKind::Power, preset);
+    const ChartLayout layout = hub->getLayoutTypeInfo(ChartKind::Power, preset, EN_LAYOUT_CURRENT);
     const QList<int> keys = hub->getPwrChartSignalKeys();
-    const QMap<int, bool> bars = hub->getPresetBarInfo();
+    const QMap<int, bool> bars = hub->getPresetBarInfo(ChartKind::Power, preset);
 
     if (layout.isEmpty()) {
         for (int key : keys)

@@ -64,22 +64,22 @@ void CWPageMenu::enter(EN_PAGES)
         hub->loadAlarmInfo();
         hub->loadLayoutInfo();
         emit startDaqThread();
-        const QString lastPreset = hub->getLastPresetName();
-        const QString lastPwrPreset = hub->getPwrLastPresetName();
+        const QString lastPreset = hub->getLastPresetName(ChartKind::Normal);
+        const QString lastPwrPreset = hub->getLastPresetName(ChartKind::Power);
         // A power-supply item (stored type 8) in either chart needs the
         // power values (B+, ACC, IGN) fed to it.
         const auto holdsPowerInputs = [](const QList<PresetInfo>& items) {
             return std::any_of(items.begin(), items.end(), [](const PresetInfo& item) { return item.type == 8; });
         };
-        if (!lastPwrPreset.isEmpty() && hub->getPwrPresetNameList().contains(lastPwrPreset)) {
+        if (!lastPwrPreset.isEmpty() && hub->getPresetNameList(ChartKind::Power).contains(lastPwrPreset)) {
             emit startPwrLastVisualization();
-            if (holdsPowerInputs(hub->getPwrPresetInfo(lastPwrPreset)))
-                hub->setUsePwrData(true);
+            if (holdsPowerInputs(hub->getPresetInfo(ChartKind::Power, lastPwrPreset)))
+                hub->setUsePwrData(ChartKind::Power, true);
         }
-        if (!lastPreset.isEmpty() && hub->getPresetNameList().contains(lastPreset)) {
+        if (!lastPreset.isEmpty() && hub->getPresetNameList(ChartKind::Normal).contains(lastPreset)) {
             emit startLastVisualization();
-            if (holdsPowerInputs(hub->getPresetInfo(lastPreset)))
-                hub->setUsePwrData(true);
+            if (holdsPowerInputs(hub->getPresetInfo(ChartKind::Normal, lastPreset)))
+                hub->setUsePwrData(ChartKind::Normal, true);
         }
         startZav_trans();
         LoadStorage();

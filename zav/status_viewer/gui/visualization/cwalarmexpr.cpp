@@ -63,9 +63,11 @@ QString CWAlarmExpr::itemText(const _ExprItem& item, int eventIndex, bool raw)
         return QStringLiteral(" )");
     case TE_SIGNAL: {
         const int key = item.data.toInt();
+        DataManager* hub = DataManager::getInstance();
         if (eventIndex >= kPresetTriggerSlots)
-            return DataManager::getInstance()->getPolicySignalName(key);
-        return DataManager::getInstance()->getGraphInfo(key).signalName;
+            return hub->getPolicySignalName(key);
+        // Triggers are the normal chart's.
+        return hub->getGraphInfo(ChartKind::Normal, hub->getPresetName(ChartKind::Normal), key).signalName;
     }
     case TE_DIGIT: {
         const QString number = raw ? item.data.toString() : QString::number(item.data.toDouble(), 'g', 6);

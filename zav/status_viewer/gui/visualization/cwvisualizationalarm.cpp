@@ -147,7 +147,9 @@ void CWVisualizationAlarm::rebuildSignalButtons()
         delete item;
     }
     DataManager* hub = DataManager::getInstance();
-    const QMap<int, GraphInfo> graphs = hub->getPresetGraphInfo();
+    // Triggers are the normal chart's: its preset's signals.
+    const QMap<int, GraphInfo> graphs = hub->getPresetGraphInfo(ChartKind::Normal,
+                                                                hub->getPresetName(ChartKind::Normal));
     const QList<int> plotted = hub->getChartSignalKeys();
     for (auto it = graphs.constBegin(); it != graphs.constEnd(); ++it) {
         if (!plotted.contains(it.key()))

@@ -498,8 +498,9 @@ void CWVisualizationChart::updateLayoutInfo(int layoutIdx, bool isSave)
         return;
     }
     DataManager* hub = DataManager::getInstance();
-    const ChartLayout layout = hub->getLayoutTypeInfo(EN_LAYOUT_TYPE(layoutIdx));
-    hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, layout, false);
+    const QString preset = hub->getPresetName(ChartKind::Normal);
+    const ChartLayout layout = hub->getLayoutTypeInfo(ChartKind::Normal, preset, EN_LAYOUT_TYPE(layoutIdx));
+    hub->setLayoutTypeInfo(ChartKind::Normal, preset, EN_LAYOUT_CURRENT, layout, false);
     ui->panChartFragment->initFragment(false);
     ui->panChartFragment->saveLayout(EN_LAYOUT_CURRENT);
 }
@@ -566,12 +567,17 @@ QString CWVisualizationChart::expressionText(const _STAlarmSetting& event, bool 
 {
     constexpr int kSignalItem = 2;
     DataManager* hub = DataManager::getInstance();
+    // The preset's events name the signals of the normal chart's preset,
+    // whichever chart is shown.
+    const QMap<int, GraphInfo> graphs = policy ? QMap<int, GraphInfo>()
+                                               : hub->getPresetGraphInfo(ChartKind::Normal,
+                                                                         hub->getPresetName(ChartKind::Normal));
     QString text;
     for (const _ExprItem& item : event.expr) {
         QString part;
         if (item.type == kSignalItem) {
             const int key = item.data.toInt();
-            part = policy ? hub->getPolicySignalName(key) : hub->getGraphInfo(key).signalName;
+            part = policy ? hub->getPolicySignalName(key) : graphs.value(key).signalName;
         } else {
             part = item.data.toString();
         }

@@ -19,16 +19,21 @@ constexpr int kChartHeights[3] = {480, 240, 160};
 }  // namespace
 
 CWVisualizationChartFragment::CWVisualizationChartFragment(QWidget* parent)
-    : QWidget(parent), ui(new Ui::CWVisualizationChartFragment)
+    : QWidget(parent), m_kind(ChartKind::Normal), ui(new Ui::CWVisualizationChartFragment)
 {
     ui->setupUi(this);
     attachParts({ui->defaultChart, ui->secondChart, ui->thirdChart}, ui->panChartFragment, ui->panRawDataOnly,
                 ui->rawDataOnlyList, new CWRawDataPanelMenuPopup(this));
 }
 
-CWVisualizationChartFragment::CWVisualizationChartFragment(QWidget* parent, FormBuiltByDerived)
-    : QWidget(parent), ui(nullptr)
+CWVisualizationChartFragment::CWVisualizationChartFragment(QWidget* parent, FormBuiltByDerived, ChartKind kind)
+    : QWidget(parent), m_kind(kind), ui(nullptr)
 {}
+
+QString CWVisualizationChartFragment::presetName() const
+{
+    return DataManager::getInstance()->getPresetName(m_kind);
+}
 
 void CWVisualizationChartFragment::attachParts(const QList<CWChart*>& charts, QWidget* chartPane,
                                                QWidget* rawDataOnlyPane, CWListWidget* rawDataOnlyList,
@@ -151,10 +156,11 @@ void CWVisualizationChartFragment::initFragment(bool fromPreset)
 void CWVisualizationChartFragment::initFragmentUI()
 {
     DataManager* hub = DataManager::getInstance();
-    const QMap<int, GraphInfo> graphs = hub->getPresetGraphInfo();
-    const ChartLayout layout = hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT);
+    const QString preset = presetName();
+    const QMap<int, GraphInfo> graphs = hub->getPresetGraphInfo(m_kind, preset);
+    const ChartLayout layout = hub->getLayoutTypeInfo(m_kind, preset, EN_LAYOUT_CURRENT);
     const QList<int> keys = hub->getChartSignalKeys();
-    const QMap<int, bool> bars = hub->getPresetBarInfo();
+    const QMap<int, bool> bars = hub->getPresetBarInfo(m_kind, preset);
 
     bool anyPlaced = false;
     for (auto it = layout.cbegin(); it != layout.cend(); ++it)
@@ -229,8 +235,9 @@ void CWVisualizationChartFragment::moveSignal(int key, CWChart* source, CWChart*
     if (!source || !destination || source == destination || !source->hasSignal(key))
         return;
     DataManager* hub = DataManager::getInstance();
+    const QString preset = presetName();
     const bool autoScale = source->isAutoScale(key);
-    const bool bar = hub->getPresetBarInfo().value(key, false);
+    const bool bar = hub->getPresetBarInfo(m_kind, preset).value(key, false);
     ChartSeriesPtr series = source->takeSeries(key);
     const ChartSignalInfo record = source->takeSignalInfo(key);
     source->removeValueAxis(key);
@@ -239,7 +246,7 @@ void CWVisualizationChartFragment::moveSignal(int key, CWChart* source, CWChart*
     source->refreshSelection();
     if (!series)
         return;
-    const int valueType = hub->getGraphInfo(key).tabType;
+    const int valueType = hub->getGraphInfo(m_kind, preset, key).tabType;
     destination->addSignal(series->getKey(), QString(), series->getName(), record, valueType, bar, series);
     destination->setAutoScale(key, autoScale);
     destination->refreshSelection();
@@ -253,8 +260,9 @@ void CWVisualizationChartFragment::saveLayout(int layoutType)
     for (int i = 0; i < kChartCount; ++i)
         layout.insert(i, m_charts[i]->getSignalKeys());
     DataManager* hub = DataManager::getInstance();
-    hub->setLayoutTypeInfo(EN_LAYOUT_TYPE(layoutType), layout, false);
-    hub->updateLayoutInfo(false);
+    const QString preset = presetName();
+    hub->setLayoutTypeInfo(m_kind, preset, EN_LAYOUT_TYPE(layoutType), layout, false);
+    hub->updateLayoutInfo(m_kind, preset, false);
 }
 
 void CWVisualizationChartFragment::applyLayout()
@@ -262,7 +270,7 @@ void CWVisualizationChartFragment::applyLayout()
     for (int j = 1; j < kChartCount; ++j)
         for (int key : m_charts[j]->getSignalKeys())
             moveSignal(key, m_charts[j], m_charts[0]);
-    const ChartLayout layout = DataManager::getInstance()->getLayoutTypeInfo(EN_LAYOUT_CURRENT);
+    const ChartLayout layout = DataManager::getInstance()->getLayoutTypeInfo(m_kind, presetName(), EN_LAYOUT_CURRENT);
     for (int j = 1; j < kChartCount; ++j) {
         const QList<int> keys = layout.value(j);
         if (keys.isEmpty())
@@ -598,10 +606,11 @@ void CWVisualizationChartFragment::changeBarState()
     const bool show = state != CWRawDataPanelItem::BAR_SHOWN;
     menuItem->setBarVisible(show);
     DataManager* hub = DataManager::getInstance();
-    QMap<int, bool> bars = hub->getPresetBarInfo();
+    const QString preset = presetName();
+    QMap<int, bool> bars = hub->getPresetBarInfo(m_kind, preset);
     bars.insert(menuItem->getKey(), show);
-    hub->setPresetBarInfo(bars, false);
-    hub->updateLayoutInfo(false);
+    hub->setPresetBarInfo(m_kind, preset, bars, false);
+    hub->updateLayoutInfo(m_kind, preset, false);
 }
 
 void CWVisualizationChartFragment::autoScaleAction()

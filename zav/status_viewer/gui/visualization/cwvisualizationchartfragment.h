@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datahub/chartkind.h"
 #include "gui/chartLib/chartseries.h"
 #include "gui/chartLib/menus/cwchartmenupopup.h"
 #include "gui/visualization/cwchart.h"
@@ -25,7 +26,9 @@ class CWVisualizationChartFragment;
 // The body of the normal chart page: one to three stacked chart panels (or
 // one of them full screen) and the raw-data-only list. It places the
 // preset's signals from the working layout, stores the arrangement back,
-// moves signals between panels and relays the panels' events. GUI thread only.
+// moves signals between panels and relays the panels' events. Layouts, graph
+// settings and bar flags are its chart's own: those of its kind's store,
+// under its kind's preset name. GUI thread only.
 class CWVisualizationChartFragment : public QWidget {
     Q_OBJECT
 public:
@@ -67,6 +70,7 @@ public:
     void setTimeSpan(int ms);
     CWRawDataOnlyItem* rawDataOnlyItem(int key) const { return rawDataOnlyItems.value(key); }
     CWChart* chart(int index) const { return index >= 0 && index < m_charts.size() ? m_charts[index] : nullptr; }
+    ChartKind chartKind() const { return m_kind; }
     virtual void retranslate();
 
 signals:
@@ -95,7 +99,7 @@ protected:
     // For a derived fragment with a form of its own: it builds the form and
     // then hands its parts to attachParts.
     struct FormBuiltByDerived {};
-    CWVisualizationChartFragment(QWidget* parent, FormBuiltByDerived);
+    CWVisualizationChartFragment(QWidget* parent, FormBuiltByDerived, ChartKind kind);
     // Wires the three panels, the two panes, the raw-data-only list and the
     // raw-data menu (which becomes a child of the fragment).
     void attachParts(const QList<CWChart*>& charts, QWidget* chartPane, QWidget* rawDataOnlyPane,
@@ -107,7 +111,10 @@ protected:
     void moveSignal(int key, CWChart* source, CWChart* destination);
     void moveMenuSignalTo(int destination);
     void removeAllSignals();
+    // The chart's preset as the hub names it.
+    QString presetName() const;
 
+    const ChartKind m_kind;
     Ui::CWVisualizationChartFragment* ui;       // owned; null in a derived fragment
     QWidget* m_chartPane = nullptr;             // child: the panels' pane
     QWidget* m_rawDataOnlyPane = nullptr;       // child: the raw-data-only view

@@ -1285,7 +1285,8 @@ void CWVisualizationPreset::savePresetAll()
         hub->setPresetGraphInfo(name, graphs, false);
         storedPresets.insert(i, name);
     }
-    hub->setUsePwrData(powerSeen);
+    // The flag of the kind these presets are for: the other chart's stays.
+    hub->setUsePwrData(mode == 0 ? ChartKind::Normal : ChartKind::Power, powerSeen);
 }
 
 void CWVisualizationPreset::checkPresetSignals(QTreeWidgetItem* preset, bool* allUsable, int* usableCount)
@@ -1380,15 +1381,15 @@ void CWVisualizationPreset::btnLaunchClicked()
 void CWVisualizationPreset::launchLastPreset()
 {
     DataManager* hub = DataManager::getInstance();
-    const QString name = hub->getLastPresetName();
-    const QList<PresetInfo> records = hub->getPresetInfo(name);
+    const QString name = hub->getLastPresetName(ChartKind::Normal);
+    const QList<PresetInfo> records = hub->getPresetInfo(ChartKind::Normal, name);
     for (const PresetInfo& record : records) {
         const int key = record.isDbcSignal() ? record.dbc.key : record.calc.key;
         if (record.isDbcSignal())
             hub->selectSignals().insert(key, record.dbc);
         hub->addChartSignalKey(key);
     }
-    hub->setPresetName(name);
+    hub->setPresetName(ChartKind::Normal, name);
     initPresetTree();
     emit reqDbcListToZav();
 }

@@ -186,6 +186,29 @@ TEST_F(TimeAxisPaint, WithoutActiveTriggersTicksAndLabelsShow)
     EXPECT_EQ(image.pixelColor(540, 15), kAxisBackground);
 }
 
+// A bar without trigger rows (the power chart's: the preset triggers are
+// the normal chart's) keeps its ticks and labels and takes no marks while
+// the normal preset's triggers are active.
+TEST_F(TimeAxisPaint, WithoutTriggerRowsTicksAndLabelsShowWhateverTheTriggers)
+{
+    ScopedAxisTriggers triggers({0, 3});
+    struct Case {
+        bool rows;
+        bool ticks;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}}) {
+        axis.clearTriggerMarks();
+        axis.setTriggerRowsShown(c.rows);
+        QMap<int, QList<TriggerMark>> marks;
+        marks[0] = marksFrom(0, 20000, [](int t) { return t == 15000; });
+        axis.updateTriggerMarks(marks, true);
+        const QImage image = paint();
+        // The major tick at the right edge, 20 px long.
+        EXPECT_EQ(image.pixelColor(600, 15) == QColor(135, 196, 222), c.ticks) << c.rows;
+        EXPECT_EQ(axis.triggerMarks().isEmpty(), !c.rows) << c.rows;
+    }
+}
+
 // The second label under the right edge is written whole: "28" at the end
 // of the bar used to be centred on the last column, so half of it was cut
 // and the bar read "2". Likewise the minute box of a whole minute there.

@@ -155,7 +155,7 @@ TEST_F(PowerPageTest, APresetWithoutLayoutLandsOnTheValuePanelWithRowsAndColours
     }
     EXPECT_TRUE(chart(0)->getSeriesAutoScaleOnly(kStatus));
     // The arrangement is stored at once as the current layout.
-    const ChartLayout stored = hub->getPwrLayoutTypeInfo(EN_LAYOUT_CURRENT);
+    const ChartLayout stored = storedLayout(ChartKind::Power);
     EXPECT_EQ(stored.value(0), (QList<int>{kBattery, kAlternator, kStatus}));
     EXPECT_TRUE(stored.contains(1) && stored.value(1).isEmpty());
     EXPECT_TRUE(stored.contains(2) && stored.value(2).isEmpty());
@@ -219,7 +219,7 @@ TEST_F(PowerPageTest, TheMenuMovesOnlyLoadSignalsWhilePlayingAndJoinsAnEmptyMinM
     EXPECT_EQ(fragment()->getSplitCount(), 1);
     EXPECT_EQ(chart(1)->getSignalKeys(), QList<int>{kBattery});
     EXPECT_EQ(chart(1)->geometry(), QRect(0, 240, 1024, 240));
-    EXPECT_EQ(hub->getPwrLayoutTypeInfo(EN_LAYOUT_CURRENT).value(1), QList<int>{kBattery});
+    EXPECT_EQ(storedLayout(ChartKind::Power).value(1), QList<int>{kBattery});
 
     // A second signal sent to the min/max panel sends the first one back.
     openRowMenu(0, kAlternator);
@@ -246,7 +246,7 @@ TEST_F(PowerPageTest, TheMenuMovesOnlyLoadSignalsWhilePlayingAndJoinsAnEmptyMinM
     openRowMenu(0, kBattery);
     menuButton("btnShowBar")->click();
     EXPECT_EQ(chart(0)->rawDataItem(kBattery)->getBarState(), CWRawDataPanelItem::BAR_SHOWN);
-    EXPECT_TRUE(hub->getPresetBarInfo().value(kBattery));
+    EXPECT_TRUE(storedBars(ChartKind::Power).value(kBattery));
     openRowMenu(0, kBattery);
     menuButton("btnAutoScale")->click();
     EXPECT_FALSE(chart(0)->isSeriesAutoScale(kBattery));
@@ -314,7 +314,7 @@ TEST_F(PowerPageTest, LayoutsAreSavedAndLoadedThroughTheCurrentSlot)
     openRowMenu(0, kAlternator);
     fragment()->moveToPrevChart();
     page->updateLayoutInfo(2, true);
-    EXPECT_EQ(hub->getPwrLayoutTypeInfo(EN_LAYOUT_STORED_2).value(1), QList<int>{kAlternator});
+    EXPECT_EQ(storedLayout(ChartKind::Power, EN_LAYOUT_STORED_2).value(1), QList<int>{kAlternator});
     openRowMenu(1, kAlternator);
     fragment()->moveToPrevChart();
     EXPECT_TRUE(chart(1)->getSignalKeys().isEmpty());
@@ -322,7 +322,7 @@ TEST_F(PowerPageTest, LayoutsAreSavedAndLoadedThroughTheCurrentSlot)
     page->updateLayoutInfo(2, false);
     EXPECT_EQ(chart(1)->getSignalKeys(), QList<int>{kAlternator});
     EXPECT_EQ(fragment()->getSplitCount(), 1);
-    EXPECT_EQ(hub->getPwrLayoutTypeInfo(EN_LAYOUT_CURRENT), hub->getPwrLayoutTypeInfo(EN_LAYOUT_STORED_2));
+    EXPECT_EQ(storedLayout(ChartKind::Power), storedLayout(ChartKind::Power, EN_LAYOUT_STORED_2));
 
     // The layout file holds it: a fresh page lays the preset out the same way.
     hub->clearLayoutInfo();
@@ -476,6 +476,35 @@ TEST_F(PowerPageTest, SingleChartViewSwipesBetweenThePanels)
     page->toggleScreenMode(false);
     EXPECT_TRUE(chart(0)->isVisible() && chart(1)->isVisible());
     EXPECT_EQ(chart(1)->geometry(), QRect(0, 240, 1024, 240));
+}
+
+// The normal chart's preset (of the same name) has active triggers: the
+// power chart's time bar is drawn as without them, ticks and labels, no rows.
+TEST_F(PowerPageTest, TheNormalChartsTriggersLeaveThePowerTimeBarAlone)
+{
+    launch();
+    for (int i = 0; i < 100; ++i)
+        sample(12, 11, 13);
+    page->drawGraph();
+    const auto render = [this] {
+        QImage image(page->timeAxis()->size(), QImage::Format_RGB32);
+        page->timeAxis()->render(&image);
+        return image;
+    };
+    const QImage without = render();
+    hub->setPresetName(ChartKind::Normal, QStringLiteral("PW"));
+    STPresetTriggerSetting triggers;
+    triggers.enabled = true;
+    _STAlarmSetting alarm;
+    alarm.enabled = true;
+    alarm.expr.push(_ExprItem{2, 0, 0});
+    triggers.events.insert(0, alarm);
+    triggers.events.insert(1, alarm);
+    hub->setAlarmPresetSetting(QStringLiteral("PW"), &triggers, false);
+    ASSERT_EQ(hub->getAlarmEventList(), (QList<int>{0, 1}));
+    EXPECT_EQ(render(), without);
+    hub->setAlarmPresetSetting(QStringLiteral("PW"), nullptr, true);
+    hub->setPresetName(ChartKind::Normal, QString());
 }
 
 TEST_F(PowerPageTest, ThePowerPageReportsNoTriggersAndDisablingThemClearsTheMarks)

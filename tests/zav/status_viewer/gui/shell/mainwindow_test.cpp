@@ -52,6 +52,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTcpServer>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -936,7 +937,8 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     hub->setPresetInfo(QStringLiteral("Test Set #1"), records, false);
     hub->updateLastPresetName(QStringLiteral("Test Set #1"));
     hub->setChartMode(0);
-    hub->setUsePwrData(false);
+    hub->setUsePwrData(ChartKind::Normal, false);
+    hub->setUsePwrData(ChartKind::Power, false);
 
     // The menu's first entry brings the last power preset back, and its
     // inputs need the power values.
@@ -944,7 +946,8 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     auto* menu = pageOf<CWPageMenu>(window, PAGE_MENU);
     if (!menu->isStarted())
         menu->enter(PAGE_LAUNCH);
-    EXPECT_TRUE(hub->isUsePwrData());
+    EXPECT_TRUE(hub->isUsePwrData(ChartKind::Power));
+    EXPECT_FALSE(hub->isUsePwrData(ChartKind::Normal));
     EXPECT_EQ(hub->getPwrSignalKeys(), (QList<int>{20, 21, 22}));
 
     SHARED_STATUS_s* block = ZAVController::getStatusBlock();
@@ -958,6 +961,104 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     hub->setChartMode(0);
     hub->clearLayoutInfo();
     hub->setPwrPresetName(QString());
+}
+
+// The supply voltage (B plus) of one chart keeps following the device
+// whichever kind's preset page was used last: both charts run presets named
+// "Test Set #1", B plus in one of them, and the other chart's preset, without
+// power inputs, is saved and launched after it. Both orders.
+TEST_F(MainWindowTest, BPlusKeepsMovingOnItsChartWhicheverPresetPageWasUsedLast)
+{
+    // A vehicle with a DBC file on channel 1 beside the power inputs.
+    const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
+    writeFile(appDir + QStringLiteral("/policy.info"),
+              "<?xml version=\"1.0\"?>\n<Vehicle><Vin>KMHVIN0001</Vin><Cin>CIN1</Cin><CollectionMessageInfo>"
+              "<CollectionMessageChannel><CanChannelNo>1</CanChannelNo><ChannelBaudrate>250</ChannelBaudrate>"
+              "<CanChannelId>J1939 bus</CanChannelId><CollectionType>0</CollectionType></CollectionMessageChannel>"
+              "</CollectionMessageInfo></Vehicle>\n");
+    ASSERT_EQ(ORVA::getPolicyInfo()->load((appDir + QStringLiteral("/policy.info")).toStdString(), 0),
+              PolicyInfo::kLoaded);
+    QFile::remove(appDir + QStringLiteral("/can_1.dat"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/lib/python3/dist-packages/canmatrix/j1939.dbc"),
+                            appDir + QStringLiteral("/can_1.dat")));
+    DataManager* hub = DataManager::getInstance();
+    SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+
+    struct Case {
+        const char* name;
+        ChartKind supplied;  // the chart whose preset holds B plus; the other's is launched after it
+    };
+    const Case kCases[] = {
+        {"B plus on the normal chart, the power chart's preset page used last", ChartKind::Normal},
+        {"B plus on the power chart, the normal chart's preset page used last", ChartKind::Power},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // No presets yet, on disk or in the hub.
+        for (int mode : {0, 1}) {
+            hub->setChartMode(mode);
+            hub->clearLayoutInfo();
+        }
+        QFile::remove(appDir + QStringLiteral("/presetLayout.xml"));
+        QFile::remove(appDir + QStringLiteral("/pwrPresetLayout.xml"));
+        hub->loadLayoutInfo();
+        MainWindow window(nullptr, MainWindowOptions{0});
+        auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+        CWVisualizationPreset* presets = visualization->presetPage();
+        visualization->updatePresets();
+        auto* tree = presets->findChild<QTreeWidget*>(QStringLiteral("treeWPreset"));
+        QTreeWidgetItem* dbc = presets->signalSource(QStringLiteral(" J193 ch1"))->child(0)->child(0);
+        QTreeWidgetItem* supply = nullptr;
+        QTreeWidgetItem* inputs = presets->signalSource(QStringLiteral(" PWR"));
+        for (int i = 0; inputs && i < inputs->childCount(); ++i)
+            if (inputs->child(i)->text(0) == QStringLiteral("B plus"))
+                supply = inputs->child(i);
+        ASSERT_NE(supply, nullptr);
+
+        const ChartKind other = c.supplied == ChartKind::Normal ? ChartKind::Power : ChartKind::Normal;
+        for (ChartKind kind : {c.supplied, other}) {
+            hub->setChartMode(kind == ChartKind::Power ? 1 : 0);
+            window.changePage(PAGE_VISUALIZATION);
+            visualization->showPresetPage();
+            presets->btnAddNewClicked();
+            QTreeWidgetItem* preset = tree->topLevelItem(tree->topLevelItemCount() - 1);
+            ASSERT_EQ(preset->text(0), QStringLiteral("Test Set #1"));
+            tree->clearSelection();
+            preset->setSelected(true);
+            presets->onPresetTreeClicked(preset, 0);
+            presets->onSigTreeClicked(dbc, 0);
+            if (kind == c.supplied)
+                presets->onSigTreeClicked(supply, 0);
+            presets->btnLaunchClicked();
+            ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+        }
+        int supplyKey = -1;
+        for (const PresetInfo& record : hub->getPresetInfo(c.supplied, QStringLiteral("Test Set #1")))
+            if (record.type == STORED_TYPE_PWR)
+                supplyKey = record.calc.key;
+        ASSERT_GE(supplyKey, 0);
+
+        window.updateDisplay();  // the display tick decides on the power values
+        EXPECT_TRUE(window.powerValueTimer()->isActive());
+        for (double volts : {13.7, 13.9}) {
+            block->bPlusVoltage = volts;
+            window.updateChartPwrData();  // the power-value timer's tick
+            EXPECT_DOUBLE_EQ(hub->getValues().value(supplyKey), volts);
+        }
+        visualization->chartPage()->initialize();
+        visualization->powerChartPage()->initialize();
+    }
+    for (int mode : {1, 0}) {
+        hub->setChartMode(mode);
+        hub->clearLayoutInfo();
+    }
+    hub->setPresetName(ChartKind::Normal, QString());
+    hub->setPresetName(ChartKind::Power, QString());
+    hub->clearSelectSignals();
+    hub->clearPwrSelectSignals();
+    hub->clearChartSignalKeys();
+    hub->clearPwrChartSignalKeys();
+    ORVA::getPolicyInfo()->setRecord(PolicyInfoRecord());
 }
 
 TEST_F(MainWindowTest, LanguageFollowsTheSettingPage)

@@ -3,19 +3,26 @@
 // mode.
 
 #include "gui/visualization/cwpagevisualization.h"
+#include "alarmTriggerLib/alarmtriggerfsm.h"
+#include "gui/chartLib/chartdaqthread.h"
 #include "gui/chartLib/menus/cwchartmenupopup.h"
 #include "gui/chartLib/menus/cwgraphmenupopup.h"
 #include "gui/chartLib/menus/cwpowerrawdatapanelmenupopup.h"
 #include "gui/chartLib/menus/cwrawdatapanelmenupopup.h"
 #include "gui/chartLib/menus/cwvalueaxispressedpopup.h"
 #include "gui/power/cwpowervisualizationchart.h"
+#include "gui/power/cwpowervisualizationchartfragment.h"
+#include "gui/visualization/cwchart.h"
 #include "gui/visualization/cwvisualizationalarm.h"
 #include "gui/visualization/cwvisualizationchart.h"
+#include "gui/visualization/cwvisualizationchartfragment.h"
 #include "gui/visualization/cwvisualizationpreset.h"
 #include "viz_test_fixture.h"
 
 #include <QStackedWidget>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +55,74 @@ protected:
         QTreeWidgetItem* message = preset->signalSource(QStringLiteral(" J193 ch1"))->child(0);
         preset->onSigTreeClicked(message->child(0), 0);
         preset->onSigTreeClicked(message->child(1), 0);
+    }
+
+    QTreeWidget* presetTree() const
+    {
+        return page->presetPage()->findChild<QTreeWidget*>(QStringLiteral("treeWPreset"));
+    }
+    QTreeWidgetItem* dbcSignal(int n) const
+    {
+        return page->presetPage()->signalSource(QStringLiteral(" J193 ch1"))->child(0)->child(n);
+    }
+    QTreeWidgetItem* powerInput(const QString& name) const
+    {
+        QTreeWidgetItem* source = page->presetPage()->signalSource(QStringLiteral(" PWR"));
+        for (int i = 0; source && i < source->childCount(); ++i)
+            if (source->child(i)->text(0) == name)
+                return source->child(i);
+        return nullptr;
+    }
+    // A new preset of the given signals on the preset page shown, saved as
+    // leaving the page saves it; its name.
+    QString savedPreset(const QList<QTreeWidgetItem*>& items)
+    {
+        CWVisualizationPreset* preset = page->presetPage();
+        preset->btnAddNewClicked();
+        QTreeWidgetItem* created = presetTree()->topLevelItem(presetTree()->topLevelItemCount() - 1);
+        presetTree()->clearSelection();
+        created->setSelected(true);
+        preset->onPresetTreeClicked(created, 0);
+        for (QTreeWidgetItem* item : items)
+            preset->onSigTreeClicked(item, 0);
+        preset->savePresetAll();
+        return created->text(0);
+    }
+    // The stored preset of that name on the preset page shown, launched.
+    void launchPreset(const QString& name)
+    {
+        page->showPresetPage();
+        QTreeWidgetItem* item = page->presetPage()->presetItem(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        presetTree()->clearSelection();
+        item->setSelected(true);
+        page->presetPage()->onPresetTreeClicked(item, 0);
+        page->presetPage()->btnLaunchClicked();
+        ASSERT_EQ(page->currentStackIndex(), CWPageVisualization::kStackChart);
+    }
+    // One chart's side of the page, as the menu page (the normal chart) or
+    // the power page's Graph button (the power chart) opens it.
+    void showSide(ChartKind kind)
+    {
+        page->leave();
+        hub->setChartMode(kind == ChartKind::Power ? 1 : 0);
+        page->enter(kind == ChartKind::Power ? PAGE_POWER_MANAGER : PAGE_MENU);
+    }
+    static QList<int> panelKeys(CWVisualizationChartFragment* fragment)
+    {
+        QList<int> keys;
+        for (int i = 0; i < CWVisualizationChartFragment::kChartCount; ++i)
+            keys += fragment->chart(i)->getSignalKeys();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    static QList<int> layoutKeys(const ChartLayout& layout)
+    {
+        QList<int> keys;
+        for (const QList<int>& chart : layout)
+            keys += chart;
+        std::sort(keys.begin(), keys.end());
+        return keys;
     }
 
     widgettest::Host host;
@@ -244,4 +319,126 @@ TEST_F(VisualizationPageTest, AfterAnEcuRunClearedTheDataTheNextVisitListsTheVeh
     EXPECT_NE(page->presetPage()->signalSource(QStringLiteral(" J1979")), nullptr);
     EXPECT_EQ(page->presetPage()->presetNames(), QStringList{name});
     EXPECT_EQ(hub->getAlarmEvent(0).expr.size(), 1);
+}
+
+// Both charts run presets named "Test Set #1": the normal chart's alarm
+// (its signal of key 0 above 100) fires while the power chart was opened
+// last and while the normal chart is shown again, in both orders of
+// opening. Every firing names the normal chart's signal, in the toast and
+// in the trigger log.
+TEST_F(VisualizationPageTest, AFiredAlarmNamesTheNormalChartsSignalWhicheverChartWasOpened)
+{
+    showSide(ChartKind::Normal);
+    const QString name = savedPreset({dbcSignal(0), dbcSignal(1)});
+    QString signal;
+    for (const PresetInfo& record : hub->getPresetInfo(name))
+        if (record.signalKey() == 0)
+            signal = record.signalName();
+    ASSERT_FALSE(signal.isEmpty());
+    showSide(ChartKind::Power);
+    ASSERT_EQ(savedPreset({powerInput(QStringLiteral("B plus"))}), name);
+
+    STPresetTriggerSetting triggers;
+    triggers.enabled = true;
+    _STAlarmSetting alarm;
+    alarm.enabled = true;
+    alarm.edgeMode = 3;
+    alarm.expr.push(_ExprItem{TE_SIGNAL, 0, 0});
+    alarm.expr.push(_ExprItem{TE_OPERATOR, QStringLiteral(">"), 0});
+    alarm.expr.push(_ExprItem{TE_DIGIT, QStringLiteral("100"), 0});
+    triggers.events.insert(0, alarm);
+    hub->setAlarmPresetSetting(name, &triggers, false);
+
+    struct Case {
+        const char* name;
+        ChartKind first;
+        ChartKind second;
+    };
+    const Case orders[] = {
+        {"power chart, then normal chart", ChartKind::Power, ChartKind::Normal},
+        {"normal chart, then power chart", ChartKind::Normal, ChartKind::Power},
+    };
+    const QString expression = QStringLiteral(" %1 > 100").arg(signal);
+    QSignalSpy toasts(ORVA::getInstance(), &ORVA::showPopupToast);
+    for (const Case& c : orders) {
+        for (ChartKind kind : {c.first, c.second}) {
+            showSide(kind);
+            launchPreset(name);
+        }
+        for (ChartKind shown : {c.second, c.first}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (shown == ChartKind::Power ? ", power chart shown" : ", normal chart shown"));
+            showSide(shown);
+            toasts.clear();
+            page->chartPage()->dataAcquired({0});  // the acquisition's report of a firing
+            ASSERT_EQ(toasts.size(), 1);
+            EXPECT_TRUE(toasts.first().at(0).toString().endsWith(QLatin1Char('\n') + expression))
+                << toasts.first().at(0).toString().toStdString();
+            const QStringList lines = page->chartPage()->pendingTriggerLog().split(QLatin1Char('\n'),
+                                                                                   Qt::SkipEmptyParts);
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_EQ(lines.last().section(QLatin1Char(','), 4).toStdString(), expression.toStdString());
+        }
+        // Each chart shows its own preset's signals.
+        EXPECT_EQ(panelKeys(page->chartPage()->fragment()), (QList<int>{0, 1}));
+        EXPECT_EQ(panelKeys(page->powerChartPage()->fragment()), QList<int>{20});
+    }
+}
+
+// After a restart the menu page brings back the last preset of each chart,
+// the power chart's first, while the visualization page is in the normal
+// chart's mode. A power preset whose layout went with a change of its
+// signals is laid out anew into its own store; neither chart's layout
+// reaches the other's file, in either order.
+TEST_F(VisualizationPageTest, TheLastPresetsOfBothChartsComeBackInTheirOwnLayouts)
+{
+    showSide(ChartKind::Normal);
+    const QString name = savedPreset({dbcSignal(0), dbcSignal(1)});
+    launchPreset(name);
+    showSide(ChartKind::Power);
+    ASSERT_EQ(savedPreset({powerInput(QStringLiteral("B plus"))}), name);
+    launchPreset(name);
+    // The power preset changes: its keys move, so its layout goes.
+    page->showPresetPage();
+    page->presetPage()->onSigTreeClicked(powerInput(QStringLiteral("ACC")), 0);
+    page->presetPage()->savePresetAll();
+    ASSERT_TRUE(storedLayout(ChartKind::Power).isEmpty());
+
+    struct Case {
+        const char* name;
+        bool powerFirst;
+    };
+    for (const Case& c : {Case{"power chart first, as the menu page does", true}, Case{"normal chart first", false}}) {
+        SCOPED_TRACE(c.name);
+        // A restart: the stores as the files hold them, nothing selected.
+        page->resetCharts();
+        page->leave();
+        hub->setChartMode(0);
+        for (int mode : {0, 1}) {
+            hub->setChartMode(mode);
+            hub->clearLayoutInfo();
+        }
+        hub->setChartMode(0);
+        hub->loadLayoutInfo();
+        hub->setPresetName(ChartKind::Normal, QString());
+        hub->setPresetName(ChartKind::Power, QString());
+        hub->clearSelectSignals();
+        hub->clearPwrSelectSignals();
+        hub->clearChartSignalKeys();
+        hub->clearPwrChartSignalKeys();
+
+        if (c.powerFirst) {
+            page->startPwrLastVisualization();
+            page->startLastVisualization();
+        } else {
+            page->startLastVisualization();
+            page->startPwrLastVisualization();
+        }
+        EXPECT_EQ(panelKeys(page->chartPage()->fragment()), (QList<int>{0, 1}));
+        EXPECT_EQ(panelKeys(page->powerChartPage()->fragment()), (QList<int>{20, 21}));
+        EXPECT_EQ(layoutKeys(storedLayout(ChartKind::Normal)), (QList<int>{0, 1}));
+        EXPECT_EQ(layoutKeys(storedLayout(ChartKind::Power)), (QList<int>{20, 21}));
+        EXPECT_EQ(hub->getPresetNameList(ChartKind::Normal), QList<QString>{name});
+        EXPECT_EQ(hub->getPresetNameList(ChartKind::Power), QList<QString>{name});
+    }
 }

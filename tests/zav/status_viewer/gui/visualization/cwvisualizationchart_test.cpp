@@ -52,7 +52,7 @@ protected:
         ChartLayout layout;
         layout.insert(0, {kSpeed, kCoolant});
         layout.insert(2, {kThrottle});
-        hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, layout, false);
+        hub->setLayoutTypeInfo(ChartKind::Normal, QStringLiteral("P"), EN_LAYOUT_CURRENT, layout, false);
 
         page = new CWVisualizationChart(&host);
         page->setGeometry(0, 0, 1024, 560);
@@ -138,11 +138,11 @@ TEST_F(ChartPageTest, LayoutGivesThreePanelsWithAxesRowsAndColours)
 
 TEST_F(ChartPageTest, EmptyLayoutPutsEverySignalOnTheFirstPanelAndStoresIt)
 {
-    hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, ChartLayout(), false);
+    hub->setLayoutTypeInfo(ChartKind::Normal, QStringLiteral("P"), EN_LAYOUT_CURRENT, ChartLayout(), false);
     launch();
     EXPECT_EQ(chart(0)->getSignalKeys(), (QList<int>{kSpeed, kCoolant, kThrottle, kGear}));
     EXPECT_FALSE(chart(1)->isVisible());
-    const ChartLayout stored = hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT);
+    const ChartLayout stored = storedLayout(ChartKind::Normal);
     EXPECT_EQ(stored.value(0), (QList<int>{kSpeed, kCoolant, kThrottle, kGear}));
     EXPECT_TRUE(stored.value(1).isEmpty());
     // Four signals: three axes; the fourth takes axis 1 when its row is chosen.
@@ -162,7 +162,7 @@ TEST_F(ChartPageTest, DamagedLayoutEntriesAreSkipped)
     layout.insert(0, {kSpeed, 77, kSpeed});  // a key without settings, a duplicate
     layout.insert(5, {kCoolant});            // no such panel
     layout.insert(-1, {kThrottle});
-    hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, layout, false);
+    hub->setLayoutTypeInfo(ChartKind::Normal, QStringLiteral("P"), EN_LAYOUT_CURRENT, layout, false);
     QSignalSpy charts(page->fragment(), &CWVisualizationChartFragment::nmrChartChanged);
     launch();
     EXPECT_EQ(chart(0)->getSignalKeys(), QList<int>{kSpeed});
@@ -249,7 +249,7 @@ TEST_F(ChartPageTest, SplitMoveSaveAndReloadLayout)
     EXPECT_EQ(chart(0)->getSignalKeys(), QList<int>{kCoolant});
     EXPECT_EQ(chart(2)->getSignalKeys(), (QList<int>{kSpeed, kThrottle}));
     EXPECT_EQ(chart(0)->getSelectedKey(), kCoolant);
-    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).value(2), (QList<int>{kSpeed, kThrottle}));
+    EXPECT_EQ(storedLayout(ChartKind::Normal).value(2), (QList<int>{kSpeed, kThrottle}));
     page->updateLayoutInfo(2, true);
 
     // Rearrange, then load layout 2 back.
@@ -259,7 +259,7 @@ TEST_F(ChartPageTest, SplitMoveSaveAndReloadLayout)
     page->updateLayoutInfo(2, false);
     EXPECT_EQ(chart(0)->getSignalKeys(), QList<int>{kCoolant});
     EXPECT_EQ(chart(2)->getSignalKeys(), (QList<int>{kSpeed, kThrottle}));
-    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT), hub->getLayoutTypeInfo(EN_LAYOUT_STORED_2));
+    EXPECT_EQ(storedLayout(ChartKind::Normal), storedLayout(ChartKind::Normal, EN_LAYOUT_STORED_2));
     EXPECT_GE(charts.size(), 3);
     EXPECT_EQ(charts.last().at(0).toInt(), 2);
 
@@ -291,7 +291,7 @@ TEST_F(ChartPageTest, AConstantSignalsAxisKeepsItsLabelsWholeAtTheirSize)
     hub->setAlarmEnabled(true);
     ChartLayout layout;
     layout.insert(0, {kSpeed, kCoolant});
-    hub->setLayoutTypeInfo(EN_LAYOUT_CURRENT, layout, false);
+    hub->setLayoutTypeInfo(ChartKind::Normal, QStringLiteral("P"), EN_LAYOUT_CURRENT, layout, false);
 
     struct Case {
         const char* name;

@@ -299,7 +299,7 @@ TEST_F(PresetPageTest, SavingSortsRecordsAndGraphSettingsTogether)
 
     const QList<PresetInfo> records = hub->getPresetInfo(preset->text(0));
     hub->setPresetName(preset->text(0));
-    const QMap<int, GraphInfo> stored = hub->getPresetGraphInfo();
+    const QMap<int, GraphInfo> stored = storedGraphs(ChartKind::Normal);
     ASSERT_EQ(records.size(), 4);
     ASSERT_EQ(stored.size(), 4);
     const DbcMessages dbc = DBCParser::getInstance()->getDbcData(1);
@@ -319,7 +319,8 @@ TEST_F(PresetPageTest, SavingSortsRecordsAndGraphSettingsTogether)
             EXPECT_EQ(stored.value(k).max, 50);
         }
     }
-    EXPECT_TRUE(hub->isUsePwrData());
+    EXPECT_TRUE(hub->isUsePwrData(ChartKind::Normal));
+    EXPECT_FALSE(hub->isUsePwrData(ChartKind::Power));
 }
 
 TEST_F(PresetPageTest, IdentitiesSurviveAReloadForEverySource)
@@ -461,8 +462,8 @@ TEST_F(PresetPageTest, RenameCarriesLayoutsBarsAndTriggers)
     preset->setText(0, QStringLiteral("Renamed"));
     EXPECT_EQ(page->presetItem(QStringLiteral("Renamed")), preset);
     EXPECT_EQ(hub->getPresetName(), QStringLiteral("Renamed"));
-    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).value(0), QList<int>{0});
-    EXPECT_EQ(hub->getPresetBarInfo().value(0), true);
+    EXPECT_EQ(storedLayout(ChartKind::Normal).value(0), QList<int>{0});
+    EXPECT_EQ(storedBars(ChartKind::Normal).value(0), true);
     EXPECT_EQ(hub->getAlarmEvent(3).expr.size(), 1);
     page->savePresetAll();
 
@@ -472,7 +473,7 @@ TEST_F(PresetPageTest, RenameCarriesLayoutsBarsAndTriggers)
     hub->loadLayoutInfo();
     hub->loadAlarmInfo();
     EXPECT_EQ(hub->getPresetNameList(), QList<QString>{QStringLiteral("Renamed")});
-    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).value(0), QList<int>{0});
+    EXPECT_EQ(storedLayout(ChartKind::Normal).value(0), QList<int>{0});
     EXPECT_EQ(hub->getAlarmEvent(3).expr.size(), 1);
     hub->setPresetName(oldName);
     EXPECT_TRUE(hub->getAlarmEvent(3).expr.isEmpty());
@@ -546,13 +547,13 @@ TEST_F(PresetPageTest, ASignalPressDropsTheKeyedSettingsFromBothFilesOnlyWhenItC
     storeKeyedSettings();
     pressSignal(nthDbcSignal(CWVisualizationPreset::kNormalSignalLimit));
     reloadBothFiles();
-    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).value(0), (QList<int>{0, 1}));
+    EXPECT_EQ(storedLayout(ChartKind::Normal).value(0), (QList<int>{0, 1}));
     EXPECT_EQ(hub->getAlarmEvent(1).expr.size(), 1);
 
     // Taken out: the keys move, so the layout and the triggers go, in both files.
     pressSignal(nthDbcSignal(0));
     reloadBothFiles();
-    EXPECT_TRUE(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).isEmpty());
+    EXPECT_TRUE(storedLayout(ChartKind::Normal).isEmpty());
     EXPECT_TRUE(hub->getAlarmEvent(1).expr.isEmpty());
 }
 
@@ -614,9 +615,9 @@ TEST_F(PresetPageTest, OnePresetNameInBothChartKindsKeepsTheOrdinaryTriggersAndB
     ASSERT_EQ(stored.expr.size(), 3);
     EXPECT_EQ(stored.expr[2].data.toString(), QStringLiteral("1000"));
     EXPECT_TRUE(hub->getAlarmSetting().enabled);
-    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).value(0), QList<int>{0});
+    EXPECT_EQ(storedLayout(ChartKind::Normal).value(0), QList<int>{0});
     hub->setChartMode(1);
     hub->setPwrPresetName(name);
-    EXPECT_EQ(hub->getLayoutTypeInfo(EN_LAYOUT_CURRENT).value(0), QList<int>{20});
+    EXPECT_EQ(storedLayout(ChartKind::Power).value(0), QList<int>{20});
     EXPECT_EQ(hub->getPresetInfo(name).size(), 1);
 }

@@ -80,6 +80,17 @@ protected:
 
     QString appFile(const QString& name) const { return appDir + QLatin1Char('/') + name; }
 
+    // What the hub keeps for the preset a chart of the kind runs.
+    ChartLayout storedLayout(ChartKind kind, EN_LAYOUT_TYPE type = EN_LAYOUT_CURRENT) const
+    {
+        return hub->getLayoutTypeInfo(kind, hub->getPresetName(kind), type);
+    }
+    QMap<int, GraphInfo> storedGraphs(ChartKind kind) const
+    {
+        return hub->getPresetGraphInfo(kind, hub->getPresetName(kind));
+    }
+    QMap<int, bool> storedBars(ChartKind kind) const { return hub->getPresetBarInfo(kind, hub->getPresetName(kind)); }
+
     void writePolicy(const char* text = kPolicy)
     {
         QFile file(appFile(QStringLiteral("policy.info")));

@@ -106,6 +106,7 @@ void CWChartMenuPopup::retranslate()
 
 void CWChartMenuPopup::setPwrMenuLayout()
 {
+    mKind = ChartKind::Power;
     ui->btnRawMsgView->hide();
     ui->btnAlarmSetting->hide();
     ui->btnExit->move(0, 374);
@@ -117,6 +118,7 @@ void CWChartMenuPopup::setPwrMenuLayout()
 
 void CWChartMenuPopup::setNormalMenuLayout()
 {
+    mKind = ChartKind::Normal;
     ui->btnRawMsgView->show();
     ui->btnAlarmSetting->show();
     ui->btnExit->move(0, 498);
@@ -216,8 +218,9 @@ void CWChartMenuPopup::btnLayoutClicked()
 void CWChartMenuPopup::btnLoadLayoutClicked()
 {
     DataManager* hub = DataManager::getInstance();
+    const QString preset = hub->getPresetName(mKind);
     for (int number = 1; number <= 3; ++number)
-        if (hub->getLayoutTypeInfo(static_cast<EN_LAYOUT_TYPE>(number)).isEmpty())
+        if (hub->getLayoutTypeInfo(mKind, preset, static_cast<EN_LAYOUT_TYPE>(number)).isEmpty())
             mLayoutNumBtns[number - 1]->setEnabled(false);
     prepareLayoutSelect(true);
     toggleSubMenu(ui->btnLoadLayout, ui->layoutSelBtnContainer);
@@ -306,7 +309,7 @@ void CWChartMenuPopup::prepareLayoutSelect(bool isLoad)
         ui->btnLoadLayout->setStyleSheet(kClosedMark);
         y = kNumbersYSave;
     }
-    if (DataManager::getInstance()->getChartMode() == 1)
+    if (mKind == ChartKind::Power)
         y = kNumbersYPower;
     ui->layoutSelBtnContainer->move(kNumbersX, y);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datahub/chartkind.h"
+
 #include <QMap>
 #include <QWidget>
 
@@ -23,7 +25,8 @@ enum EN_VIEW_MODE : int {
 // column of nine buttons and three sub-menus that unfold to its right (view
 // modes; layout save/load; layout numbers 1 to 3). Every choice becomes a
 // signal to the owner, which sizes, hides, places and connects the popup.
-// The power chart page uses the same menu in its own arrangement.
+// The power chart page uses the same menu in its own arrangement; the
+// arrangement names the chart whose stored layouts the menu offers.
 class CWChartMenuPopup : public QWidget {
     Q_OBJECT
 public:
@@ -99,6 +102,7 @@ private:
     bool mIsFullScreen = false;
     bool mFullScreenPressed = false;  // the button shows the program's own text since a press
     bool mBeepOn = false;             // last setBeepText, for retranslation
+    ChartKind mKind = ChartKind::Normal;
 };
 
 Q_DECLARE_METATYPE(EN_VIEW_MODE)

@@ -24,10 +24,11 @@ protected:
     {
         qRegisterMetaType<EN_VIEW_MODE>("EN_VIEW_MODE");
         hub->setChartMode(0);
+        const QString preset = hub->getPresetName(ChartKind::Normal);
         // Layouts 1 and 3 stored, 2 empty (a removal drops the preset's whole layout set).
-        hub->setLayoutTypeInfo(static_cast<EN_LAYOUT_TYPE>(1), ChartLayout(), true);
-        hub->setLayoutTypeInfo(static_cast<EN_LAYOUT_TYPE>(1), ChartLayout{{0, {1}}}, false);
-        hub->setLayoutTypeInfo(static_cast<EN_LAYOUT_TYPE>(3), ChartLayout{{0, {2}}}, false);
+        hub->setLayoutTypeInfo(ChartKind::Normal, preset, static_cast<EN_LAYOUT_TYPE>(1), ChartLayout(), true);
+        hub->setLayoutTypeInfo(ChartKind::Normal, preset, static_cast<EN_LAYOUT_TYPE>(1), ChartLayout{{0, {1}}}, false);
+        hub->setLayoutTypeInfo(ChartKind::Normal, preset, static_cast<EN_LAYOUT_TYPE>(3), ChartLayout{{0, {2}}}, false);
     }
     void TearDown() override { hub->setChartMode(0); }
     void click(const char* name) { button(m.popup, name)->click(); }
