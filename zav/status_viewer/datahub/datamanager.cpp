@@ -19,6 +19,19 @@ namespace {
 
 constexpr int kLastPresetTriggerEvent = 7;
 
+// A copy that shares no data with the original, for another thread; taken
+// under the lock that guards the original. QMap and QList share their data
+// until one copy is written, and the writer decides to write in place from a
+// share count it reads without ordering: a shared copy that the other thread
+// reads and drops while this one writes would be a data race.
+template <typename Container>
+Container unsharedCopy(const Container& original)
+{
+    Container copy(original);
+    copy.detach();
+    return copy;
+}
+
 // The viewer's services object behind every hook.
 DataManagerServices defaultServices()
 {
@@ -77,19 +90,14 @@ void DataManager::setServices(DataManagerServices services)
 
 QMap<int, double> DataManager::getValues()
 {
-    // A copy of its own: a copy that shared the nodes would be read by the
-    // caller while the link thread writes them in place (QMap decides to write
-    // in place from a share count it reads without ordering).
     std::lock_guard<std::mutex> locker(m_valueMutex);
-    QMap<int, double> values(m_values);
-    values.detach();
-    return values;
+    return unsharedCopy(m_values);
 }
 
 QList<int> DataManager::getValueKeys()
 {
     std::lock_guard<std::mutex> locker(m_valueMutex);
-    return m_values.keys();
+    return m_values.keys();  // a list of its own
 }
 
 void DataManager::setValue(int key, double value)
@@ -125,13 +133,13 @@ int DataManager::updateValues(const std::vector<std::pair<int, double>>& values)
 QMap<int, double> DataManager::getMinValues()
 {
     std::lock_guard<std::mutex> locker(m_extremesMutex);
-    return m_minValues;
+    return unsharedCopy(m_minValues);
 }
 
 QMap<int, double> DataManager::getMaxValues()
 {
     std::lock_guard<std::mutex> locker(m_extremesMutex);
-    return m_maxValues;
+    return unsharedCopy(m_maxValues);
 }
 
 void DataManager::setMinValue(int key, double value)
@@ -207,7 +215,7 @@ void DataManager::addChartSignalKey(int key)
 QList<int> DataManager::getChartSignalKeys()
 {
     std::lock_guard<std::mutex> locker(m_listMutex);
-    return m_chartKeys;
+    return unsharedCopy(m_chartKeys);
 }
 
 void DataManager::clearChartSignalKeys()
@@ -225,7 +233,7 @@ void DataManager::addPwrChartSignalKey(int key)
 QList<int> DataManager::getPwrChartSignalKeys()
 {
     std::lock_guard<std::mutex> locker(m_listMutex);
-    return m_pwrChartKeys;
+    return unsharedCopy(m_pwrChartKeys);
 }
 
 void DataManager::clearPwrChartSignalKeys()
@@ -319,7 +327,7 @@ void DataManager::addDaqList(const DaqListInfo& list)
 QList<DaqListInfo> DataManager::getDaqList()
 {
     std::lock_guard<std::mutex> locker(m_listMutex);
-    return m_daqList;
+    return unsharedCopy(m_daqList);
 }
 
 int DataManager::getDaqListCount()
@@ -658,14 +666,21 @@ void DataManager::updateAlarmInfo(QString preset, bool remove)
 
 _STAlarmPreset DataManager::getAlarmSetting()
 {
+    // The chart thread's copy of every tick: its events share no node with
+    // the store the alarm page writes (an event's expression is replaced
+    // there, never written in place).
     std::lock_guard<std::mutex> locker(m_alarmMutex);
-    return m_alarmInfoManager->getAlarmSetting(m_presetName);
+    _STAlarmPreset settings = m_alarmInfoManager->getAlarmSetting(m_presetName);
+    settings.events.detach();
+    return settings;
 }
 
 _STAlarmPreset DataManager::getPolicyAlarmSetting()
 {
     std::lock_guard<std::mutex> locker(m_alarmMutex);
-    return m_alarmInfoManager->getPolicyAlarmSetting();
+    _STAlarmPreset settings = m_alarmInfoManager->getPolicyAlarmSetting();
+    settings.events.detach();
+    return settings;
 }
 
 void DataManager::setAlarmPresetSetting(QString preset, _STAlarmPreset* setting, bool remove)

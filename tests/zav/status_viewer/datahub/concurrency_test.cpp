@@ -44,18 +44,26 @@ TEST(HubConcurrency, ReaderDecodesWhileGuiChangesTablesAndChartReads)
         while (!readerDone) {
             const QMap<int, double> values = hub.getValues();
             const QList<int> keys = hub.getChartSignalKeys();
+            const QList<int> powerKeys = hub.getPwrChartSignalKeys();
             const QMap<int, double> minimum = hub.getMinValues();
+            const QMap<int, double> maximum = hub.getMaxValues();
             const _STAlarmPreset triggers = hub.getAlarmSetting();
             const ExtModuleData group = hub.getExtModuleData(static_cast<int>(kModuleId));
-            (void)keys;
-            (void)minimum;
-            (void)triggers;
             (void)group;
-            // The chart reads the values it copied while the reader goes on
-            // writing the hub's own.
+            // The charts read what they copied (the power chart its keys and
+            // extremes) while the reader and the GUI go on writing the hub's own.
             double sum = 0;
             for (double value : values)
                 sum += value;
+            for (const QMap<int, double>* extremes : {&minimum, &maximum})
+                for (double value : *extremes)
+                    sum += value;
+            for (const QList<int>* list : {&keys, &powerKeys})
+                for (int key : *list)
+                    sum += key;
+            // ... and evaluates the trigger events it copied while the alarm page saves them.
+            for (const _STAlarmSetting& event : triggers.events)
+                sum += event.expr.size() + event.durationVal;
             if (!values.isEmpty() && sum == sum)
                 ++chartCopies;
         }
@@ -71,8 +79,14 @@ TEST(HubConcurrency, ReaderDecodesWhileGuiChangesTablesAndChartReads)
         hub.calcDataStorer().setChartTable(chart);
         hub.unlockCalcData();
         hub.addChartSignalKey(guiRounds);
-        if (guiRounds % 8 == 0)
+        hub.addPwrChartSignalKey(DataManager::kFirstPwrKey + guiRounds % 8);
+        if (guiRounds % 8 == 0) {
             hub.clearChartSignalKeys();
+            hub.clearPwrChartSignalKeys();
+        }
+        // The power chart's launch resets the extremes the reader writes.
+        if (guiRounds % 16 == 0)
+            hub.resetMinMaxValues();
 
         // Event-file reload: the old records go while a decode may run.
         hub.clearCalcData(E_PROTOCOL_CCP);
@@ -96,6 +110,12 @@ TEST(HubConcurrency, ReaderDecodesWhileGuiChangesTablesAndChartReads)
         _STAlarmPreset triggers;
         triggers.enabled = (guiRounds % 2) == 0;
         hub.loadPolicyAlarmInfo(triggers);
+        // The alarm page saves one event of the running preset.
+        _STAlarmSetting event;
+        event.enabled = true;
+        event.durationVal = guiRounds;
+        event.expr.push(_ExprItem{2, 0, 0});
+        hub.setAlarmEventSetting(guiRounds % 8, &event, false);
         hub.resetChartValues();
         hub.lockCalcData();
         const CanIdRecord* service1 = hub.calcDataStorer().getCanIdRecord(E_PROTOCOL_J1979, 0, 0, 1);

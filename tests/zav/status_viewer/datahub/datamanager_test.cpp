@@ -218,6 +218,47 @@ TEST_F(HubTest, PowerInputFlagsAreKeptPerKind)
     hub.setChartMode(0);
 }
 
+// What a chart thread copies out of the hub shares no data with what the
+// reader or the GUI thread goes on writing.
+TEST_F(HubTest, CopiesForTheChartThreadsShareNothingWithTheHub)
+{
+    hub.setValue(3, 1.5);
+    hub.setMinValue(20, 11.0);
+    hub.setMaxValue(20, 14.0);
+    hub.addChartSignalKey(0);
+    hub.addPwrChartSignalKey(20);
+    DaqListInfo list;
+    list.firstPid = 0x10;
+    hub.addDaqList(list);
+    QMap<int, double> values = hub.getValues();
+    QMap<int, double> minimum = hub.getMinValues();
+    QMap<int, double> maximum = hub.getMaxValues();
+    QList<int> keys = hub.getChartSignalKeys();
+    QList<int> powerKeys = hub.getPwrChartSignalKeys();
+    QList<DaqListInfo> daqLists = hub.getDaqList();
+    _STAlarmSetting event;
+    event.enabled = true;
+    event.expr.push(_ExprItem{2, 3, 0});
+    hub.setAlarmEventSetting(1, &event, false);
+    STPresetTriggerSetting policy;
+    policy.events.insert(9, event);
+    hub.loadPolicyAlarmInfo(policy);
+    _STAlarmPreset triggers = hub.getAlarmSetting();
+    _STAlarmPreset policyTriggers = hub.getPolicyAlarmSetting();
+    EXPECT_TRUE(triggers.events.isDetached());
+    EXPECT_TRUE(policyTriggers.events.isDetached());
+    EXPECT_EQ(triggers.events.keys(), QList<int>{1});
+    EXPECT_TRUE(values.isDetached());
+    EXPECT_TRUE(minimum.isDetached());
+    EXPECT_TRUE(maximum.isDetached());
+    EXPECT_TRUE(keys.isDetached());
+    EXPECT_TRUE(powerKeys.isDetached());
+    EXPECT_TRUE(daqLists.isDetached());
+    EXPECT_EQ(minimum.value(20), 11.0);
+    EXPECT_EQ(maximum.value(20), 14.0);
+    EXPECT_EQ(powerKeys, QList<int>{20});
+}
+
 TEST_F(HubTest, BrokenLayoutFilesAreReplacedWithOneToastEach)
 {
     struct Case {
