@@ -8,8 +8,10 @@
 # scripts/tsan.sh --product also builds the widgets in this tree and walks
 # the product itself through its pages under ThreadSanitizer
 # (viewer_product_walk_tests hands zav the Qt-only suppressions of
-# tests/zav/status_viewer/gui/shell/product_tsan.supp). CI leaves that out:
-# the widgets would double the tree's build.
+# tests/zav/status_viewer/gui/shell/product_tsan.supp), with the power chart
+# drawing for a minute beside the running normal chart
+# (ZAV_WALK_POWER_CHART_MS). CI leaves that out: the widgets would double
+# the tree's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/build-env.sh
@@ -40,7 +42,10 @@ runs=(
   "tests/engine/policy/engine_policy_info_tests"
   "tests/zav/status_viewer/zavControl/viewer_zavcontroller_tests"
 )
-[ "$product" = 1 ] && runs+=("tests/zav/status_viewer/gui/shell/viewer_product_walk_tests")
+if [ "$product" = 1 ]; then
+  runs+=("tests/zav/status_viewer/gui/shell/viewer_product_walk_tests")
+  export ZAV_WALK_POWER_CHART_MS=${ZAV_WALK_POWER_CHART_MS:-60000}
+fi
 # The programs run side by side, each into a log of its own.
 started=$SECONDS
 pids=()

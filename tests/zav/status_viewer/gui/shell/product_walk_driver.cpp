@@ -1,7 +1,9 @@
 // Preloaded (LD_PRELOAD) into the real product by viewer_product_walk_tests.
 // Once the main window shows the menu page and the engine had a few seconds
 // to stream, it launches a preset of two of the demo vehicle's signals on the
-// visualization page (the chart runs from then on), enters every page of the
+// visualization page (the chart runs from then on), opens the power chart
+// from the power page with a preset of the supply voltage and a load, lets it draw
+// (ZAV_WALK_POWER_CHART_MS, 3 s unless set) and goes back, enters every page of the
 // window's page stack for one display tick each, shows every page of the stacks inside that page and every popup
 // the page holds, then the window's own popups, and finally gives a line edit
 // the focus (the on-screen keyboard opens for it). With ZAV_WALK=focus in the
@@ -36,6 +38,7 @@ constexpr int kInnerPageMs = 150;  // a page of an inner stack, painted
 constexpr int kPopupMs = 150;      // a popup, painted
 constexpr int kChartMs = 2000;     // the launched chart draws its first points
 constexpr int kStartDeadlineMs = 120000;
+constexpr int kDefaultPowerChartMs = 3000;
 
 void report(const QString& line)
 {
@@ -217,31 +220,30 @@ QWidget* childInheriting(QWidget* root, const char* className)
     return nullptr;
 }
 
-// A new preset of the demo engine's coolant temperature and speed, put
-// together and launched as the operator does it on the preset page.
-int launchPreset()
+// A new preset of the named signals, put together and launched as the
+// operator does it on the preset page shown; the number of signals found.
+int launchNewPreset(const QStringList& names)
 {
-    changePage(PAGE_VISUALIZATION);
     QWidget* page = pageContainer(PAGE_VISUALIZATION);
     QWidget* preset = page ? childInheriting(page, "CWVisualizationPreset") : nullptr;
     auto* presets = preset ? preset->findChild<QTreeWidget*>(QStringLiteral("treeWPreset")) : nullptr;
     auto* signalTree = preset ? preset->findChild<QTreeWidget*>(QStringLiteral("treeWSignal")) : nullptr;
     if (!presets || !signalTree) {
         report(QStringLiteral("no preset page"));
-        return 0;
+        return -1;
     }
     QMetaObject::invokeMethod(preset, "btnAddNewClicked", Qt::DirectConnection);
     QTreeWidgetItem* created = presets->topLevelItem(presets->topLevelItemCount() - 1);
     if (!created) {
         report(QStringLiteral("no preset created"));
-        return 0;
+        return -1;
     }
     presets->clearSelection();
     created->setSelected(true);
     QMetaObject::invokeMethod(preset, "onPresetTreeClicked", Qt::DirectConnection, Q_ARG(QTreeWidgetItem*, created),
                               Q_ARG(int, 0));
     int chosen = 0;
-    for (const QString& name : {QStringLiteral("CoolantTemp"), QStringLiteral("EngineSpeed")}) {
+    for (const QString& name : names) {
         const QList<QTreeWidgetItem*> items = signalTree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
         if (items.isEmpty())
             continue;
@@ -250,8 +252,60 @@ int launchPreset()
         ++chosen;
     }
     QMetaObject::invokeMethod(preset, "btnLaunchClicked", Qt::DirectConnection);
-    report(QStringLiteral("preset of %1 signals launched").arg(chosen));
+    return chosen;
+}
+
+// A new preset of the demo engine's coolant temperature and speed on the
+// normal chart.
+int launchPreset()
+{
+    changePage(PAGE_VISUALIZATION);
+    const int chosen = launchNewPreset({QStringLiteral("CoolantTemp"), QStringLiteral("EngineSpeed")});
+    if (chosen >= 0)
+        report(QStringLiteral("preset of %1 signals launched").arg(chosen));
     return kChartMs;
+}
+
+// How long the power chart draws before the walk goes back: scripts/tsan.sh
+// --product asks for a minute.
+int powerChartMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("ZAV_WALK_POWER_CHART_MS", &ok);
+    return ok && ms >= 0 ? ms : kDefaultPowerChartMs;
+}
+
+// The power chart as the operator opens it: the power page's Graph button,
+// then a new preset of the supply voltage and a load of the demo's power
+// module (its values come with minimum and maximum) on the preset page,
+// launched; the normal chart goes on acquiring behind it.
+int launchPowerChart()
+{
+    changePage(PAGE_POWER_MANAGER);
+    QWidget* container = pageContainer(PAGE_POWER_MANAGER);
+    QWidget* power = container ? childInheriting(container, "CWPagePowerManager") : nullptr;
+    if (!power) {
+        report(QStringLiteral("no power page"));
+        return 0;
+    }
+    QMetaObject::invokeMethod(power, "btnGraphClicked", Qt::DirectConnection);
+    const int chosen = launchNewPreset({QStringLiteral("B plus"), QStringLiteral("Blower")});
+    if (chosen < 0)
+        return 0;
+    QStackedWidget* stack = pageStack(mainWindow());
+    report(QStringLiteral("power chart of %1 signals launched on page %2")
+               .arg(chosen)
+               .arg(stack ? stack->currentIndex() : -1));
+    return powerChartMs();
+}
+
+// The back button, from the power chart to the power page.
+int leavePowerChart()
+{
+    QMetaObject::invokeMethod(mainWindow(), "setChangePage", Qt::DirectConnection);
+    QStackedWidget* stack = pageStack(mainWindow());
+    report(QStringLiteral("power chart left for page %1").arg(stack ? stack->currentIndex() : -1));
+    return kPageMs;
 }
 
 // A visible line edit on the preset page (the chart goes on running behind
@@ -308,6 +362,8 @@ void startWalk()
     });
     if (qgetenv("ZAV_WALK") != "focus") {
         walk->append(launchPreset);
+        walk->append(launchPowerChart);
+        walk->append(leavePowerChart);
         for (int index = 0; index < kPageCount; ++index)
             appendPage(walk, index);
         walk->append([] {

@@ -1,7 +1,8 @@
 // The product itself, built as this tree is built (plain, ASan+UBSan or
 // TSan), on a demo root, with a driver preloaded into it
 // (product_walk_driver.cpp) that lets the demo stream, launches a two-signal
-// chart, enters every page of the page stack, shows every page and popup
+// chart, opens the power chart for a while (ZAV_WALK_POWER_CHART_MS, handed
+// on from this program's environment) and goes back, enters every page of the page stack, shows every page and popup
 // inside them and leaves a line edit focused; then SIGTERM stops it. The walk
 // runs in the sanitizer trees and fails on a non-zero exit and on any
 // sanitizer report that comes from the product's own code: every memory
@@ -215,13 +216,15 @@ struct ProductRun {
             run.output = "zav did not start";
             return run;
         }
+        // The power chart's time on screen comes on top of the rest of the walk.
+        const int powerChartMs = qMax(0, qEnvironmentVariableIntValue("ZAV_WALK_POWER_CHART_MS"));
         const bool ended = QTest::qWaitFor(
             [&] {
                 zav.waitForReadyRead(50);
                 run.output += zav.readAll();
                 return run.output.contains("walk: done") || zav.state() == QProcess::NotRunning;
             },
-            100000);
+            100000 + powerChartMs);
         run.walked = ended && zav.state() == QProcess::Running;
         zav.terminate();
         run.finished = zav.waitForFinished(60000);
@@ -248,6 +251,8 @@ TEST(ProductWalk, EveryPageAndPopupThenSigtermWithALineEditFocused)
     EXPECT_TRUE(run.walked) << run.tail().constData();
     EXPECT_TRUE(run.output.contains("VISUAL: connected")) << run.tail().constData();
     EXPECT_TRUE(run.output.contains("walk: preset of 2 signals launched")) << run.tail().constData();
+    EXPECT_TRUE(run.output.contains("walk: power chart of 2 signals launched on page 9")) << run.tail().constData();
+    EXPECT_TRUE(run.output.contains("walk: power chart left for page 15")) << run.tail().constData();
     EXPECT_TRUE(run.output.contains("walk: page 15 entered")) << run.tail().constData();
     EXPECT_TRUE(run.focused()) << run.tail().constData();
     ASSERT_TRUE(run.finished) << run.tail().constData();
