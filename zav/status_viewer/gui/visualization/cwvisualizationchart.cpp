@@ -178,6 +178,9 @@ void CWVisualizationChart::initFragment()
 
 void CWVisualizationChart::startDrawing()
 {
+    // The stored triggers of the preset fire from the launch on, as after a
+    // save on the alarm page: a restart keeps them armed.
+    setTriggerEnabled(hasArmedEvent(DataManager::getInstance()->getAlarmSetting()));
     m_daq->setActive(true);
     applyTimeScale(m_timeScaleIdx);
     setDrawTimersActive(true);
@@ -197,6 +200,14 @@ void CWVisualizationChart::resetDAQThread()
 {
     m_daq->resetPolicyTriggerStates();
     m_daq->resetPolicyTime();
+}
+
+bool CWVisualizationChart::hasArmedEvent(const _STAlarmPreset& settings)
+{
+    for (const _STAlarmSetting& event : settings.events)
+        if (event.enabled && !event.expr.isEmpty())
+            return true;
+    return false;
 }
 
 bool CWVisualizationChart::isDAQActive() const

@@ -60,6 +60,10 @@ public:
     bool isEdgeTriggerEnabled() const { return m_edgeTriggerEnabled; }
     void retranslate();
 
+    // Whether a trigger setting holds an event that can fire: enabled, with
+    // an expression.
+    static bool hasArmedEvent(const _STAlarmPreset& settings);
+
     int getDrawInterval(int index) const;
     // Shared with the power chart page: the draw-timer interval for a
     // number of recorded signals and a valid time-scale index, and the

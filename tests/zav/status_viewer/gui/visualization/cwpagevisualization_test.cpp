@@ -442,3 +442,66 @@ TEST_F(VisualizationPageTest, TheLastPresetsOfBothChartsComeBackInTheirOwnLayout
         EXPECT_EQ(hub->getPresetNameList(ChartKind::Power), QList<QString>{name});
     }
 }
+
+// A stored, enabled alarm of the running preset fires from the chart's
+// launch, with no save on the alarm page since the restart; a disabled one
+// does not.
+TEST_F(VisualizationPageTest, AStoredAlarmFiresFromTheChartsLaunchAfterARestart)
+{
+    makePreset();
+    page->presetPage()->savePresetAll();
+    const QString name = page->presetPage()->presetNames().value(0);
+    struct Case {
+        const char* name;
+        bool enabled;
+        bool atStart;  // the menu page's start, else Launch on the preset page
+        int fired;
+    };
+    const Case launches[] = {
+        {"enabled, the last preset at start", true, true, 1},
+        {"enabled, launched on the preset page", true, false, 1},
+        {"disabled", false, true, 0},
+    };
+    ChartDAQThread* daq = ChartDAQThread::getInstance();
+    for (const Case& c : launches) {
+        SCOPED_TRACE(c.name);
+        STPresetTriggerSetting triggers;
+        triggers.enabled = true;
+        _STAlarmSetting alarm;
+        alarm.enabled = c.enabled;
+        alarm.edgeMode = 0;  // once, when it becomes true
+        alarm.expr.push(_ExprItem{TE_SIGNAL, 0, 0});
+        alarm.expr.push(_ExprItem{TE_OPERATOR, QStringLiteral(">"), 0});
+        alarm.expr.push(_ExprItem{TE_DIGIT, QStringLiteral("100"), 0});
+        triggers.events.insert(2, alarm);
+        hub->setAlarmPresetSetting(name, &triggers, false);
+        hub->updateAlarmInfo(name, false);
+
+        // A restart: the trigger file read anew, no chart armed.
+        page->resetCharts();
+        page->chartPage()->setTriggerEnabled(false);
+        hub->clearAlarmInfo();
+        hub->loadAlarmInfo();
+        hub->clearSelectSignals();
+        hub->clearChartSignalKeys();
+        if (c.atStart) {
+            hub->updateLastPresetName(name);
+            page->startLastVisualization();
+        } else {
+            launchPreset(name);
+        }
+        ASSERT_TRUE(page->isDaqActive());
+
+        QSignalSpy fired(page, &CWPageVisualization::deliverTriggerData);
+        hub->setValue(0, 50);
+        daq->tick();
+        hub->setValue(0, 500);
+        daq->tick();
+        daq->tick();
+        QCoreApplication::processEvents();  // the reports are queued
+        EXPECT_EQ(fired.size(), c.fired);
+        for (const QList<QVariant>& report : qAsConst(fired))
+            EXPECT_EQ(report.at(0).value<quint8>(), 2);
+        page->chartPage()->initialize();  // writes the pending trigger-log lines
+    }
+}
