@@ -1,5 +1,6 @@
 #include "gui/home/cwsdcardpopup.h"
 
+#include "gui/popup/cwtoastpopup.h"
 #include "ui_cwsdcardpopup.h"
 
 #include <QEvent>
@@ -7,6 +8,8 @@
 CWSDCardPopup::CWSDCardPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWSDCardPopup)
 {
     ui->setupUi(this);
+    // Toasts never hide the panel while it is open.
+    CWToastPopup::keepUncovered(ui->panSDCardPopup);
     connect(ui->btnOk, &QPushButton::clicked, this, &CWSDCardPopup::btnOkClicked);
     connect(ui->btnNo, &QPushButton::clicked, this, &CWSDCardPopup::btnNoClicked);
     // A press that no child takes stops here and never reaches the page.

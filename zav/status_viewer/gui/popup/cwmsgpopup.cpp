@@ -1,5 +1,6 @@
 #include "cwmsgpopup.h"
 
+#include "gui/popup/cwtoastpopup.h"
 #include "gui/controls/retranslation.h"
 #include "gui/controls/widgettiming.h"
 #include "gui/images/widgets/widgetresources.h"
@@ -20,6 +21,8 @@ CWMsgPopup::CWMsgPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWMsgPopup
 {
     zav::gui::initWidgetResources();
     ui->setupUi(this);
+    // Toasts never hide the panel while it is open.
+    CWToastPopup::keepUncovered(ui->panMsgPopup);
     m_timeoutMode = true;
     setGeometry(0, 0, 1024, 560);
 

@@ -1,5 +1,6 @@
 #include "cwqpopup.h"
 
+#include "gui/popup/cwtoastpopup.h"
 #include "gui/controls/retranslation.h"
 #include "gui/controls/textfit.h"
 #include "gui/images/widgets/widgetresources.h"
@@ -22,6 +23,8 @@ CWQPopup::CWQPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWQPopup)
 {
     zav::gui::initWidgetResources();
     ui->setupUi(this);
+    // Toasts never hide the panel while it is open.
+    CWToastPopup::keepUncovered(ui->panPopup);
     connect(ui->btnYes, &QPushButton::clicked, this, &CWQPopup::btnYesClicked);
     connect(ui->btnNo, &QPushButton::clicked, this, &CWQPopup::btnNoClicked);
     setAttribute(Qt::WA_NoMousePropagation);

@@ -1,5 +1,6 @@
 #include "gui/status/cwdevstatuspopup.h"
 
+#include "gui/popup/cwtoastpopup.h"
 #include "services/orva.h"
 #include "common/monitor_frame.h"
 #include "gui/images/status/statusresources.h"
@@ -63,6 +64,8 @@ CWDevStatusPopup::CWDevStatusPopup(QWidget* parent) : QWidget(parent), ui(new Ui
 {
     zav::gui::initStatusResources();
     ui->setupUi(this);
+    // Toasts never hide the panel while it is open.
+    CWToastPopup::keepUncovered(ui->panSDCardPopup);
     setAttribute(Qt::WA_NoMousePropagation);
     m_loader = new QMovie(QStringLiteral(":/images/status/loader.gif"), QByteArray(), this);
     ui->loadLabel->setMovie(m_loader);

@@ -1,6 +1,7 @@
 #include "cwvirtualkeyboard.h"
 
 #include "gui/controls/widgettiming.h"
+#include "gui/popup/cwtoastpopup.h"
 #include "gui/virtualKeyboard/cwvkbutton.h"
 #include "gui/virtualKeyboard/vkkeylayout.h"
 #include "gui/images/widgets/widgetresources.h"
@@ -57,6 +58,9 @@ CWVirtualKeyboard::CWVirtualKeyboard(QWidget* parent) : QWidget(parent), ui(new 
     m_fullNotice->setGeometry((width() - kFullNoticeWidth) / 2, y() - kFullNoticeHeight - 4, kFullNoticeWidth,
                               kFullNoticeHeight);
     m_fullNotice->hide();
+    // Toasts never hide a key or the notice above the keys.
+    CWToastPopup::keepUncovered(this);
+    CWToastPopup::keepUncovered(m_fullNotice);
     m_fullNoticeTimer = new QTimer(this);
     m_fullNoticeTimer->setSingleShot(true);
     m_fullNoticeTimer->setInterval(zav::gui::scaledMs(kFullNoticeMs));

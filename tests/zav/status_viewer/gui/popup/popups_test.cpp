@@ -11,6 +11,7 @@
 #include "gui/popup/cwshutdownafterignitionoff.h"
 #include "gui/popup/cwtoastpopup.h"
 #include "gui/popup/cwupdatepopup.h"
+#include "gui/virtualKeyboard/cwvirtualkeyboard.h"
 #include "services/orva.h"
 #include "support/test_support.h"
 #include "zav/status_viewer/gui/widget_test_util.h"
@@ -433,6 +434,183 @@ TEST(Toast, AnExpiredToastFreesItsPlace)
     b->expirePopup();
     c->expirePopup();
     d->expirePopup();
+}
+
+// The free place of a box whose own place is taken: the nearest free one of
+// its column, the upper one at equal distance, none when nothing is free.
+TEST(Toast, FreePlaceIsTheNearestFreeBoxOfItsColumn)
+{
+    const QRect bounds(0, 40, 1024, 560);   // below the top bar
+    const QRect home(400, 434, 224, 59);    // a one-line toast's own place
+    const QRect panel(297, 189, 430, 261);  // a popup's panel on a page: rows 189-449
+    const QRect keyboard(0, 314, 1024, 286);
+    struct Case {
+        const char* name;
+        QList<QRect> taken;
+        int expectedTop;  // -1: no place
+    };
+    const Case kCases[] = {
+        {"nothing taken", {}, 434},
+        {"a panel beside the column", {QRect(0, 300, 300, 200)}, 434},
+        {"a panel over its upper rows: just below it", {panel}, 449 + 6 + 1},
+        {"a panel moved up and the keyboard: above the panel", {QRect(297, 170, 430, 261), keyboard}, 170 - 6 - 59},
+        {"another toast there: the upper of two equal places", {home}, 434 - 6 - 59},
+        {"a toast above it and one below", {home, QRect(400, 369, 224, 59)}, 434 + 59 + 6},
+        {"the whole screen taken", {QRect(0, 40, 1024, 560)}, -1},
+        {"free rows too few for the box", {QRect(0, 40, 1024, 400), QRect(0, 490, 1024, 110)}, -1},
+    };
+    for (const Case& c : kCases) {
+        const QRect place = CWToastPopup::freePlace(home, c.taken, bounds);
+        if (c.expectedTop < 0) {
+            EXPECT_TRUE(place.isNull()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(place, QRect(home.x(), c.expectedTop, home.width(), home.height())) << c.name;
+        for (const QRect& taken : c.taken)
+            EXPECT_FALSE(place.intersects(taken.adjusted(0, -CWToastPopup::kToastGap, 0, CWToastPopup::kToastGap)))
+                << c.name;
+    }
+}
+
+namespace {
+
+// A window as the main window lays it out: the page area below the top bar,
+// the on-screen keyboard over the window's lower rows.
+struct ToastWindow {
+    ToastWindow()
+    {
+        page.setParent(&host);
+        page.setGeometry(0, 40, 1024, 560);
+        keyboard = new CWVirtualKeyboard(&host);
+        host.show();
+    }
+    // The boxes toasts must leave free, in the window.
+    QList<QRect> openAreas() const
+    {
+        QList<QRect> areas;
+        for (const QWidget* panel : {message.findChild<QWidget*>(QStringLiteral("panMsgPopup")),
+                                     question.findChild<QWidget*>(QStringLiteral("panPopup"))})
+            if (panel->isVisible())
+                areas << QRect(panel->mapTo(&host, QPoint(0, 0)), panel->size());
+        if (keyboard->isVisible())
+            areas << keyboard->geometry();
+        return areas;
+    }
+    widgettest::Host host;
+    QWidget page;
+    CWMsgPopup message{&page};
+    CWQPopup question{&page};
+    CWVirtualKeyboard* keyboard = nullptr;
+};
+
+const QString kAlarm = QStringLiteral("No.0\nEdge : OnTrue, Duration : 0ms\nEngineSpeed > 2000");
+
+}  // namespace
+
+// A repeating alarm and another notice while popups and the keyboard are
+// open: every box stays clear of the open panels and the keys, the alarm
+// shows once, and on a page with nothing open it stands in its own place.
+TEST(Toast, NoBoxCoversAnOpenPanelOrTheKeyboard)
+{
+    struct Case {
+        const char* name;
+        bool message;
+        bool question;
+        bool keyboard;
+    };
+    const Case kCases[] = {
+        {"a page, nothing open", false, false, false}, {"message popup", true, false, false},
+        {"question popup", false, true, false},        {"question popup and the keyboard", false, true, true},
+        {"keyboard alone", false, false, true},
+    };
+    for (const Case& c : kCases) {
+        ToastWindow window;
+        window.message.setVisible(c.message);
+        window.question.setVisible(c.question);
+        window.keyboard->setVisible(c.keyboard);
+        QCoreApplication::processEvents();
+        for (int repeat = 0; repeat < 6; ++repeat) {
+            (new CWToastPopup(&window.host, kAlarm, 5000))->showPopup();
+            if (repeat == 2)
+                (new CWToastPopup(&window.host, QStringLiteral("Screen saved as shot.png"), 5000))->showPopup();
+            QCoreApplication::processEvents();
+        }
+        const QMultiMap<QString, QRect> boxes = shownToastBoxes(&window.host);
+        EXPECT_EQ(boxes.count(kAlarm), 1) << c.name;
+        EXPECT_EQ(boxes.size(), 2) << c.name;
+        expectReadable(boxes);
+        for (const QRect& box : boxes.values())
+            for (const QRect& area : window.openAreas())
+                EXPECT_FALSE(box.intersects(area))
+                    << c.name << ": a box at y " << box.y() << " over the area at y " << area.y();
+        if (!c.message && !c.question && !c.keyboard) {
+            EXPECT_EQ(boxes.value(kAlarm), CWToastPopup::boxFor(kAlarm)) << c.name;
+        }
+    }
+}
+
+// A toast on screen moves out of a panel that opens over it and comes back
+// to its place when the panel closes; its time runs on meanwhile.
+TEST(Toast, MovesOutOfAPanelThatOpensOverItAndComesBack)
+{
+    ToastWindow window;
+    auto* toast = new CWToastPopup(&window.host, QStringLiteral("Trigger info has been saved"), 5000);
+    toast->showPopup();
+    const QRect own = CWToastPopup::boxFor(toast->text());
+    ASSERT_EQ(toast->label()->geometry(), own);
+    window.message.setText(QStringLiteral("Connecting.."));
+    window.message.openPopup();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.openAreas().size(), 1);
+    ASSERT_TRUE(own.intersects(window.openAreas().first())) << "the panel opens over the toast's own place";
+    EXPECT_TRUE(toast->label()->isVisible());
+    EXPECT_FALSE(toast->label()->geometry().intersects(window.openAreas().first()));
+    EXPECT_EQ(toast->label()->x(), own.x());
+
+    window.message.hidePopup();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(toast->label()->geometry(), own);
+    EXPECT_TRUE(toast->label()->isVisible());
+    toast->expirePopup();
+}
+
+// With no free place left by the open areas a toast waits out of sight, its
+// time not running, and shows for its whole time once an area closes. No
+// more than kMaxWaitingToasts wait.
+TEST(Toast, WaitsWhileNoPlaceIsFreeAndThenShowsForItsWholeTime)
+{
+    widgettest::Host host;
+    QWidget cover(&host);
+    cover.setGeometry(0, 0, 1024, 600);
+    CWToastPopup::keepUncovered(&cover);
+    host.show();
+    QPointer<CWToastPopup> first = new CWToastPopup(&host, QStringLiteral("first"), 3000);
+    first->showPopup();
+    EXPECT_TRUE(first->isWaiting());
+    EXPECT_TRUE(first->label()->isHidden());
+    EXPECT_FALSE(timersWithInterval(first, 3000).first()->isActive());
+    for (int i = 0; i < 12; ++i)
+        (new CWToastPopup(&host, QStringLiteral("later %1").arg(i), 3000))->showPopup();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int waiting = 0;
+    for (CWToastPopup* toast : host.findChildren<CWToastPopup*>(QString(), Qt::FindDirectChildrenOnly))
+        waiting += toast->isWaiting() ? 1 : 0;
+    EXPECT_EQ(waiting, CWToastPopup::kMaxWaitingToasts);
+    EXPECT_TRUE(first.isNull()) << "the oldest waiting toast gave way";
+
+    cover.hide();
+    QCoreApplication::processEvents();
+    QMultiMap<QString, QRect> boxes = shownToastBoxes(&host);
+    EXPECT_TRUE(boxes.contains(QStringLiteral("later 11")));
+    EXPECT_GE(boxes.size(), 4);
+    expectReadable(boxes);
+    for (CWToastPopup* toast : host.findChildren<CWToastPopup*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!toast->isShowing() || toast->isWaiting())
+            continue;
+        EXPECT_TRUE(timersWithInterval(toast, 3000).first()->isActive()) << toast->text().toStdString();
+    }
+    for (CWToastPopup* toast : host.findChildren<CWToastPopup*>(QString(), Qt::FindDirectChildrenOnly))
+        toast->expirePopup();
 }
 
 // ---- CWQPopup, CWUpdatePopup -------------------------------------------------

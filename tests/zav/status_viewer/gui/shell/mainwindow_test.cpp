@@ -29,6 +29,8 @@
 #include "gui/visualization/cwvisualizationpreset.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/popup/cwexitpopup.h"
+#include "gui/status/cwdevstatuspopup.h"
+#include "gui/popup/cwtoastpopup.h"
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/network/cwpasspopup.h"
 #include "gui/popup/cwqpopup.h"
@@ -1182,6 +1184,107 @@ TEST_F(MainWindowTest, TheDamagedFileNoticeIsInTheLanguageOfTheSettings)
         << notice.toStdString();
     EXPECT_FALSE(notice.contains(QStringLiteral("has an error"))) << notice.toStdString();
     window.close();
+}
+
+// Two alarms of a preset firing again and again while popups are open: their
+// toasts never cover an open popup's panel or the on-screen keyboard. Each is
+// kept once, on screen or, where the open panels leave no room for it,
+// waiting until they close; on a page with nothing open both are on screen,
+// the first in its own place.
+TEST_F(MainWindowTest, RepeatingAlarmToastsKeepClearOfOpenPopupsAndTheKeyboard)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    auto* network = pageOf<CWPageNetwork>(window, PAGE_NETWORK);
+    auto* ecu = pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM);
+    auto* status = pageOf<CWPageStatus>(window, PAGE_STATUS);
+    auto* password = network->passPopup()->findChild<QLineEdit*>(QStringLiteral("editPassword"));
+    ASSERT_NE(password, nullptr);
+    const auto panelOf = [](QWidget* popup, const char* name) {
+        return popup->findChild<QWidget*>(QLatin1String(name));
+    };
+    struct Case {
+        const char* name;
+        EN_PAGES page;
+        std::function<void()> open;
+        std::function<void()> close;
+        QList<QWidget*> areas;  // what must stay uncovered
+    };
+    const QList<Case> cases = {
+        {"home page", PAGE_HOME, [] {}, [] {}, {}},
+        {"Wi-Fi password with the keyboard",
+         PAGE_NETWORK,
+         [&] {
+             network->passPopup()->setName(QStringLiteral("DemoAP"));
+             network->passPopup()->show();
+             network->passPopup()->raise();
+             window.focusChanged(nullptr, password);
+         },
+         [&] {
+             window.focusChanged(password, nullptr);
+             network->passPopup()->clearAndHide();
+         },
+         {panelOf(network->passPopup(), "panPassNet"), window.keyboard()}},
+        {"ECU reprogramming confirmation",
+         PAGE_ECU_REPROGRAM,
+         [&] {
+             ecu->popup()->setText(QStringLiteral("Start reprogramming?"));
+             ecu->popup()->showPopup();
+         },
+         [&] { ecu->popup()->hide(); },
+         {panelOf(ecu->popup(), "panPopup")}},
+        {"device status",
+         PAGE_STATUS,
+         [&] { QMetaObject::invokeMethod(status, "btnDevStatusClicked"); },
+         [&] { status->devStatusPopup()->hide(); },
+         {panelOf(status->devStatusPopup(), "panSDCardPopup")}},
+    };
+    const QStringList alarms = {QStringLiteral("No.0\nEdge : OnTrue, Duration : 0ms\nEngineSpeed > 2000"),
+                                QStringLiteral("No.1\nEdge : Disable, Duration : 0ms\nCoolantTemp > 90")};
+    const auto toastsOf = [&](const QString& text) {
+        QList<CWToastPopup*> alive;
+        for (CWToastPopup* toast : window.findChildren<CWToastPopup*>(QString(), Qt::FindDirectChildrenOnly))
+            if (toast->text() == text && toast->isShowing())
+                alive << toast;
+        return alive;
+    };
+    for (const Case& c : cases) {
+        window.changePage(c.page);
+        c.open();
+        for (QWidget* area : c.areas)
+            ASSERT_TRUE(area && area->isVisible()) << c.name;
+        for (int firing = 0; firing < 8; ++firing) {
+            for (const QString& alarm : alarms)
+                ORVA::getInstance()->showToast(alarm, 0);  // as a firing trigger does
+            QCoreApplication::processEvents();
+        }
+        int onScreen = 0;
+        for (const QString& alarm : alarms) {
+            const QList<CWToastPopup*> alive = toastsOf(alarm);
+            ASSERT_EQ(alive.size(), 1) << c.name;
+            if (alive.first()->isWaiting())
+                continue;
+            ++onScreen;
+            const QRect box = alive.first()->label()->geometry();
+            EXPECT_TRUE(alive.first()->label()->isVisible()) << c.name;
+            EXPECT_GE(box.top(), 40) << c.name;
+            for (QWidget* area : c.areas) {
+                const QRect uncovered(area->mapTo(&window, QPoint(0, 0)), area->size());
+                EXPECT_FALSE(box.intersects(uncovered))
+                    << c.name << ": the toast at y " << box.y() << "-" << box.bottom() << " over "
+                    << area->metaObject()->className() << " at y " << uncovered.y() << "-" << uncovered.bottom();
+            }
+        }
+        EXPECT_GE(onScreen, 1) << c.name;
+        if (c.areas.isEmpty()) {
+            EXPECT_EQ(onScreen, 2) << c.name;
+            EXPECT_EQ(toastsOf(alarms.first()).first()->label()->geometry(), CWToastPopup::boxFor(alarms.first()));
+        }
+        c.close();
+        QCoreApplication::processEvents();
+        for (const QString& alarm : alarms)
+            EXPECT_TRUE(toastsOf(alarm).first()->label()->isVisible()) << c.name << ": after the popup closed";
+    }
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)

@@ -1,5 +1,6 @@
 #include "gui/chartLib/menus/cwvalueaxispressedpopup.h"
 
+#include "gui/popup/cwtoastpopup.h"
 #include "gui/images/chart/chartresources.h"
 #include "ui_cwvalueaxispressedpopup.h"
 
@@ -7,6 +8,8 @@ CWValueAxisPressedPopup::CWValueAxisPressedPopup(QWidget* parent) : QWidget(pare
 {
     zav::gui::initChartResources();
     ui->setupUi(this);
+    // Toasts never hide the panel while it is open.
+    CWToastPopup::keepUncovered(ui->panButtonContainer);
     connect(ui->btnAutoScale, &QPushButton::clicked, this, &CWValueAxisPressedPopup::btnAutoScaleClicked);
     connect(ui->btnScaleToFit, &QPushButton::clicked, this, &CWValueAxisPressedPopup::btnScaleToFitClicked);
     connect(ui->btnScaleUp, &QPushButton::clicked, this, &CWValueAxisPressedPopup::btnScaleUpClicked);
