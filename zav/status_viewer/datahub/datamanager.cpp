@@ -589,9 +589,9 @@ QString DataManager::damagedFileNotice(const QString& removedText, const QString
 {
     const QString name = QFileInfo(path).fileName();
     if (copy.isEmpty())
-        return tr("%1 has an error.\nIt could not be set aside and is left as it is.").arg(name);
-    return removedText + QLatin1Char('\n') +
-           tr("The damaged %1 is kept beside it as %2").arg(name, QFileInfo(copy).fileName());
+        return removedText.section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n') +
+               tr("%1 could not be set aside and is left as it is;\nchanges are not saved to it").arg(name);
+    return removedText + QLatin1Char('\n') + tr("Its contents were saved as %1").arg(QFileInfo(copy).fileName());
 }
 
 void DataManager::loadFileWithRecovery(const char* operation, const QString& path, const QString& toast,

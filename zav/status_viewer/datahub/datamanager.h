@@ -307,9 +307,10 @@ public:
 
     // How long the notice of a damaged file is shown.
     static constexpr int kDamagedFileNoticeMs = 10000;
-    // The notice of a damaged file: the removal text followed by where the
-    // damaged file is kept (copy), or, when it could not be set aside
-    // (copy empty), that it was left as it is.
+    // The notice of a damaged file: the removal text followed by the copy
+    // that holds what the file held, or, when it could not be set aside
+    // (copy empty), the text's first line followed by that it was left as
+    // it is and that changes are not saved to it.
     static QString damagedFileNotice(const QString& removedText, const QString& path, const QString& copy);
 
 private:

@@ -2683,12 +2683,22 @@ Trigger info file has been removed</translation>
     <message>
         <source>%1 has an error.
 It could not be set aside and is left as it is.</source>
-        <translation>%1 has an error.
+        <translation type="vanished">%1 has an error.
 It could not be set aside and is left as it is.</translation>
     </message>
     <message>
         <source>The damaged %1 is kept beside it as %2</source>
-        <translation>The damaged %1 is kept beside it as %2</translation>
+        <translation type="vanished">The damaged %1 is kept beside it as %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be set aside and is left as it is;
+changes are not saved to it</source>
+        <translation>%1 could not be set aside and is left as it is;
+changes are not saved to it</translation>
+    </message>
+    <message>
+        <source>Its contents were saved as %1</source>
+        <translation>Its contents were saved as %1</translation>
     </message>
 </context>
 <context>

@@ -2683,12 +2683,22 @@ Trigger info file has been removed</source>
     <message>
         <source>%1 has an error.
 It could not be set aside and is left as it is.</source>
-        <translation>%1 파일에 오류가 있습니다.
+        <translation type="vanished">%1 파일에 오류가 있습니다.
 따로 옮길 수 없어 그대로 두었습니다.</translation>
     </message>
     <message>
         <source>The damaged %1 is kept beside it as %2</source>
-        <translation>손상된 %1 파일은 같은 폴더에 %2(으)로 보관했습니다</translation>
+        <translation type="vanished">손상된 %1 파일은 같은 폴더에 %2(으)로 보관했습니다</translation>
+    </message>
+    <message>
+        <source>%1 could not be set aside and is left as it is;
+changes are not saved to it</source>
+        <translation>%1 파일을 따로 옮길 수 없어 그대로 두었습니다.
+변경 내용은 이 파일에 저장되지 않습니다</translation>
+    </message>
+    <message>
+        <source>Its contents were saved as %1</source>
+        <translation>파일 내용은 %1(으)로 보관했습니다</translation>
     </message>
 </context>
 <context>

@@ -288,7 +288,7 @@ TEST_F(HubTest, BrokenLayoutFilesAreReplacedWithOneToastEach)
         EXPECT_EQ(toasts.size(), c.toasts) << c.name;
         for (int i = 0; i < toasts.size(); ++i)
             EXPECT_EQ(toasts[i], QStringLiteral("PresetLayout file has an error\nPresetLayout file has been removed\n"
-                                                "The damaged %1 is kept beside it as %1.bad")
+                                                "Its contents were saved as %1.bad")
                                      .arg(c.broken[i]));
         for (const QString& name : c.broken) {
             QFile file(caseRoot.path() + QLatin1Char('/') + name);
@@ -320,9 +320,8 @@ TEST_F(HubTest, BrokenTriggerFileIsKeptBesideItAndReplaced)
     const QString removed = QStringLiteral("Trigger info file has an error\nTrigger info file has been removed\n");
     damage(first);
     hub.loadAlarmInfo();
-    EXPECT_EQ(
-        toasts,
-        QStringList{removed + QStringLiteral("The damaged triggerInfo.xml is kept beside it as triggerInfo.xml.bad")});
+    const QString keptFirst = removed + QStringLiteral("Its contents were saved as triggerInfo.xml.bad");
+    EXPECT_EQ(toasts, QStringList{keptFirst});
     EXPECT_EQ(kept(".bad"), first);
     QDomDocument fresh;
     EXPECT_EQ(zav::viewer::readXmlDocument(path, &fresh), zav::viewer::XmlReadResult::Ok);
@@ -331,9 +330,8 @@ TEST_F(HubTest, BrokenTriggerFileIsKeptBesideItAndReplaced)
     toasts.clear();
     damage(second);
     hub.loadAlarmInfo();
-    EXPECT_EQ(toasts,
-              QStringList{removed +
-                          QStringLiteral("The damaged triggerInfo.xml is kept beside it as triggerInfo.xml.bad.2")});
+    const QString keptSecond = removed + QStringLiteral("Its contents were saved as triggerInfo.xml.bad.2");
+    EXPECT_EQ(toasts, QStringList{keptSecond});
     EXPECT_EQ(kept(".bad"), first);
     EXPECT_EQ(kept(".bad.2"), second);
 }

@@ -237,7 +237,7 @@ TEST_F(PowerPage, ADamagedSettingsFileIsKeptAndTheSettingsSavedAfterwardsComeBac
         CWPagePowerManager page;
         ASSERT_EQ(toasts.size(), 1);
         EXPECT_TRUE(toasts.at(0).at(0).toString().endsWith(
-            QStringLiteral("The damaged kivoLoadInfo.xml is kept beside it as kivoLoadInfo.xml.bad")))
+            QStringLiteral("\nIts contents were saved as kivoLoadInfo.xml.bad")))
             << toasts.at(0).at(0).toString().toStdString();
         page.form()->btnsetting->click();
         page.form()->cballapply->click();

@@ -1162,7 +1162,7 @@ TEST_F(MainWindowTest, ADamagedTriggerFileIsKeptAndToldOnceTheWindowIsShown)
     QLabel* notice = noticeOf(window, QStringLiteral("triggerInfo.xml.bad"));
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), QStringLiteral("Trigger info file has an error\nTrigger info file has been removed\n"
-                                             "The damaged triggerInfo.xml is kept beside it as triggerInfo.xml.bad"));
+                                             "Its contents were saved as triggerInfo.xml.bad"));
     window.close();
 }
 
@@ -1178,9 +1178,7 @@ TEST_F(MainWindowTest, TheDamagedFileNoticeIsInTheLanguageOfTheSettings)
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("presetLayout.xml.bad")); }, 5000));
     const QString notice = noticeOf(window, QStringLiteral("presetLayout.xml.bad"))->text();
-    EXPECT_TRUE(
-        notice.endsWith(QString::fromUtf8("\n손상된 presetLayout.xml 파일은 같은 폴더에 "
-                                          "presetLayout.xml.bad(으)로 보관했습니다")))
+    EXPECT_TRUE(notice.endsWith(QString::fromUtf8("\n파일 내용은 presetLayout.xml.bad(으)로 보관했습니다")))
         << notice.toStdString();
     EXPECT_FALSE(notice.contains(QStringLiteral("has an error"))) << notice.toStdString();
     window.close();
