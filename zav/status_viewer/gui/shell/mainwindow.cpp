@@ -198,10 +198,14 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
     // The order is the start-up order: loading the policy (step 7) already
     // emits policyUpdated, and the launch page moves on as soon as it is
     // entered (step 15).
-    ui->setupUi(this);  // the top bar, then the sixteen pages in stack order
-    // The language first: texts made while the window is built (the policy
-    // and damaged-file notices) are translated when they are made.
+    // The language and the way to the screen come before the pages: a page
+    // may have something to tell while it is built (the power page about a
+    // damaged settings file), in the user's language, and it waits until
+    // the window can be seen.
     changeLange(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Language).toInt());
+    m_services = ORVA::getInstance();
+    connect(m_services, &ORVA::showPopupToast, this, &MainWindow::showNoticeWhenShown);
+    ui->setupUi(this);  // the top bar, then the sixteen pages in stack order
     connectPageSignals();
     handOutServices();
     connectServiceSignals();
@@ -287,7 +291,6 @@ void MainWindow::connectPageSignals()
 
 void MainWindow::handOutServices()
 {
-    m_services = ORVA::getInstance();
     for (IPage* withServices : std::initializer_list<IPage*>{homePage(), statusPage(), eventLogPage(), networkPage(),
                                                              settingPage(), informationPage()})
         withServices->setServices(m_services);
@@ -296,10 +299,14 @@ void MainWindow::handOutServices()
         shellServices().sendToEngine(type, payload);
     };
     // The hub outlives the window: a toast asked for after the window went
-    // away is dropped.
+    // away is dropped. One asked for on another thread (a save or load that
+    // failed there) is made on the window's thread.
     hubServices.showToast = [window = QPointer<MainWindow>(this)](const QString& text, int ms) {
         if (window)
-            window->showNoticeWhenShown(text, ms);
+            QMetaObject::invokeMethod(window.data(), [window, text, ms] {
+                if (window)
+                    window->showNoticeWhenShown(text, ms);
+            });
     };
     hubServices.appDir = [] { return zav::viewer::appDir(); };
     DataManager::getInstance()->setServices(std::move(hubServices));
@@ -308,9 +315,6 @@ void MainWindow::handOutServices()
 void MainWindow::connectServiceSignals()
 {
     connect(m_services, &ORVA::policyUpdated, this, &MainWindow::policyUpdateAction);
-    // A toast the services ask for while the window is being built waits
-    // until it can be seen.
-    connect(m_services, &ORVA::showPopupToast, this, &MainWindow::showNoticeWhenShown);
 }
 
 void MainWindow::createDisplayTimers()

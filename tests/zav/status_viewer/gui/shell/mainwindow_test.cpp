@@ -30,7 +30,9 @@
 #include "gui/shell/mainwindow.h"
 #include "gui/popup/cwexitpopup.h"
 #include "gui/status/cwdevstatuspopup.h"
+#include "parser/visualization/dbcparser.h"
 #include "gui/popup/cwtoastpopup.h"
+#include "datahub/powersensingtables.h"
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/network/cwpasspopup.h"
 #include "gui/popup/cwqpopup.h"
@@ -1182,6 +1184,90 @@ TEST_F(MainWindowTest, TheDamagedFileNoticeIsInTheLanguageOfTheSettings)
         << notice.toStdString();
     EXPECT_FALSE(notice.contains(QStringLiteral("has an error"))) << notice.toStdString();
     window.close();
+}
+
+// The four user files damaged before a start, together: each is kept beside
+// it, and each notice reaches the screen once the window is shown, in the
+// language of the settings, every box readable. The power page reads its
+// file while the window builds its pages.
+TEST_F(MainWindowTest, FourDamagedFilesAreEachToldOnScreenInTheLanguageOfTheSettings)
+{
+    struct Notice {
+        const char* file;
+        const char* english;
+        const char* korean;
+    };
+    const Notice kNotices[] = {
+        {"triggerInfo.xml", "Trigger info file has an error\nTrigger info file has been removed\n",
+         "트리거 정보 파일에 오류가 있습니다\n트리거 정보 파일을 삭제했습니다\n"},
+        {"presetLayout.xml", "PresetLayout file has an error\nPresetLayout file has been removed\n",
+         "프리셋 레이아웃 파일에 오류가 있습니다\n프리셋 레이아웃 파일을 삭제했습니다\n"},
+        {"pwrPresetLayout.xml", "PresetLayout file has an error\nPresetLayout file has been removed\n",
+         "프리셋 레이아웃 파일에 오류가 있습니다\n프리셋 레이아웃 파일을 삭제했습니다\n"},
+        {"kivoLoadInfo.xml", "Power load settings file has an error\nThe load settings are back to their defaults\n",
+         "전력 부하 설정 파일에 오류가 있습니다\n부하 설정이 기본값으로 돌아갔습니다\n"},
+    };
+    struct Language {
+        const char* name;
+        int setting;
+        const char* translation;
+    };
+    for (const Language& language :
+         {Language{"English", 1, "orva_lang_en.qm"}, Language{"Korean", 0, "orva_lang_kr.qm"}}) {
+        zav::test::ScopedDeviceRoot caseRoot;
+        zav::platform::DevicePaths::prepareRoot();
+        ORVA::closeSettingsStore();
+        setActiveVehicle(QStringLiteral("PC!#%&(@$^*)PC!#%&(@$^*)PC"));
+        ORVA::updateSetting(QStringLiteral("ORVA"), OrvaKey::Language, language.setting);
+        const QString app = caseRoot.map(QStringLiteral("/home/orva"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(":/") + QLatin1String(language.translation),
+                                app + QLatin1Char('/') + QLatin1String(language.translation)));
+        // The power loads come from the channel-5 description.
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZAV_SOURCE_DIR "/tests/zav/status_viewer/gui/power/data/power_ch5.dbc"),
+                                app + QStringLiteral("/can_5.dat")));
+        const QByteArray damaged("<damaged><unclosed>");
+        for (const Notice& notice : kNotices)
+            writeFile(app + QLatin1Char('/') + QLatin1String(notice.file), damaged);
+
+        {
+            MainWindow window(nullptr, MainWindowOptions{0});
+            ASSERT_EQ(window.currentPage(), PAGE_MENU) << language.name;
+            window.show();
+            const auto allShown = [&] {
+                for (const Notice& notice : kNotices)
+                    if (!noticeOf(window, QLatin1String(notice.file) + QStringLiteral(".bad")))
+                        return false;
+                return true;
+            };
+            ASSERT_TRUE(QTest::qWaitFor(allShown, 5000)) << language.name;
+            QList<QRect> boxes;
+            for (const Notice& notice : kNotices) {
+                const QString copy = QLatin1String(notice.file) + QStringLiteral(".bad");
+                QFile kept(app + QLatin1Char('/') + copy);
+                ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << copy.toStdString();
+                EXPECT_EQ(kept.readAll(), damaged) << copy.toStdString();
+                QLabel* shown = noticeOf(window, copy);
+                EXPECT_TRUE(shown->isVisible()) << copy.toStdString();
+                const QString expected = language.setting == 0
+                                             ? QString::fromUtf8(notice.korean) +
+                                                   QString::fromUtf8("파일 내용은 %1(으)로 보관했습니다").arg(copy)
+                                             : QString::fromUtf8(notice.english) +
+                                                   QStringLiteral("Its contents were saved as %1").arg(copy);
+                EXPECT_EQ(shown->text(), expected) << language.name;
+                boxes << shown->geometry();
+            }
+            for (int i = 0; i < boxes.size(); ++i) {
+                EXPECT_GE(boxes[i].top(), 40) << language.name;
+                EXPECT_LE(boxes[i].bottom(), 599) << language.name;
+                for (int j = i + 1; j < boxes.size(); ++j)
+                    EXPECT_FALSE(boxes[i].intersects(boxes[j])) << language.name << ": " << i << " over " << j;
+            }
+            window.close();
+        }
+        DBCParser::getInstance()->clearAll();
+        powerLoadSettings().clear();
+        ORVA::closeSettingsStore();
+    }
 }
 
 // Two alarms of a preset firing again and again while popups are open: their
