@@ -64,6 +64,9 @@ DataManager::DataManager(QObject* parent)
 {
     m_pwrLayoutManager = new LayoutManager(this);
     m_normalLayoutManager = new LayoutManager(this);
+    for (LayoutManager* layouts : {m_pwrLayoutManager, m_normalLayoutManager})
+        connect(layouts, &LayoutManager::saveFailed, this,
+                [this](const QString& path) { m_services.showToast(saveFailedNotice(path), kSaveFailedNoticeMs); });
     m_layoutManager = m_normalLayoutManager;
     m_chartMode = 0;
     m_alarmInfoManager = new AlarmInfoManager(this);
@@ -572,8 +575,7 @@ bool DataManager::renamePreset(const QString& oldName, const QString& newName)
                 m_presetName = newName;
         }
         if (stored) {
-            const bool moved = snapshotsTaken && AlarmInfoManager::writeUpdate(added) &&
-                               AlarmInfoManager::writeUpdate(removed);
+            const bool moved = snapshotsTaken && writeAlarmUpdate(added) && writeAlarmUpdate(removed);
             written = moved && written;
         }
     } else if (m_pwrPresetName == oldName) {
@@ -592,6 +594,11 @@ QString DataManager::damagedFileNotice(const QString& removedText, const QString
         return removedText.section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n') +
                tr("%1 could not be set aside and is left as it is;\nchanges are not saved to it").arg(name);
     return removedText + QLatin1Char('\n') + tr("Its contents were saved as %1").arg(QFileInfo(copy).fileName());
+}
+
+QString DataManager::saveFailedNotice(const QString& path)
+{
+    return tr("The change was not saved:\n%1 is damaged or cannot be written").arg(QFileInfo(path).fileName());
 }
 
 void DataManager::loadFileWithRecovery(const char* operation, const QString& path, const QString& toast,
@@ -622,9 +629,14 @@ void DataManager::loadLayoutInfo()
 
 // ---------------------------------------------------------------- triggers
 
+QString DataManager::triggerDamageText()
+{
+    return tr("Trigger info file has an error\nTrigger info file has been removed");
+}
+
 void DataManager::loadAlarmInfo()
 {
-    const QString toast = tr("Trigger info file has an error\nTrigger info file has been removed");
+    const QString toast = triggerDamageText();
     const QString path = m_services.appDir() + QStringLiteral("/triggerInfo.xml");
     std::lock_guard<std::mutex> fileLocker(m_alarmFileMutex);
     AlarmInfoManager::PresetMap loaded;
@@ -651,17 +663,32 @@ bool DataManager::writeAlarmInfo(const QString* preset, bool remove)
         if (!m_alarmInfoManager->snapshotUpdate(preset ? *preset : m_presetName, remove, QString(), &update))
             return false;
     }
-    return AlarmInfoManager::writeUpdate(update);
+    return writeAlarmUpdate(update);
 }
 
-void DataManager::updateAlarmInfo(bool remove)
+bool DataManager::writeAlarmUpdate(AlarmInfoManager::FileUpdate& update)
 {
-    writeAlarmInfo(nullptr, remove);
+    QString copy;
+    update.setAsideDamaged = [&copy](const QString& path) {
+        copy = zav::viewer::moveDamagedFileAside(path);
+        return copy;
+    };
+    const bool written = AlarmInfoManager::writeUpdate(update);
+    if (!copy.isEmpty())
+        m_services.showToast(damagedFileNotice(triggerDamageText(), update.path, copy), kDamagedFileNoticeMs);
+    if (!written)
+        m_services.showToast(saveFailedNotice(update.path), kSaveFailedNoticeMs);
+    return written;
 }
 
-void DataManager::updateAlarmInfo(QString preset, bool remove)
+bool DataManager::updateAlarmInfo(bool remove)
 {
-    writeAlarmInfo(&preset, remove);
+    return writeAlarmInfo(nullptr, remove);
+}
+
+bool DataManager::updateAlarmInfo(QString preset, bool remove)
+{
+    return writeAlarmInfo(&preset, remove);
 }
 
 _STAlarmPreset DataManager::getAlarmSetting()

@@ -237,8 +237,11 @@ public:
     // Trigger settings (the normal preset's, whatever the chart mode).
     void loadAlarmInfo();
     void clearAlarmInfo();
-    void updateAlarmInfo(bool remove);
-    void updateAlarmInfo(QString preset, bool remove);
+    // Write the preset's trigger settings (the current preset's, or the
+    // named one's) to the file; false, and the user told, when they are not
+    // in the file.
+    bool updateAlarmInfo(bool remove);
+    bool updateAlarmInfo(QString preset, bool remove);
     _STAlarmPreset getAlarmSetting();
     _STAlarmPreset getPolicyAlarmSetting();
     void setAlarmPresetSetting(QString preset, _STAlarmPreset* setting, bool remove);
@@ -312,6 +315,10 @@ public:
     // (copy empty), the text's first line followed by that it was left as
     // it is and that changes are not saved to it.
     static QString damagedFileNotice(const QString& removedText, const QString& path, const QString& copy);
+    // How long the notice of a failed save is shown.
+    static constexpr int kSaveFailedNoticeMs = 5000;
+    // The notice of a change that could not be saved to the file at path.
+    static QString saveFailedNotice(const QString& path);
 
 private:
     // Loads a user file; one that does not load is moved aside (kept, never
@@ -321,6 +328,12 @@ private:
     // Snapshot of one preset (the current one for null) under m_alarmMutex,
     // then the file write under m_alarmFileMutex alone.
     bool writeAlarmInfo(const QString* preset, bool remove);
+    // Writes one snapshot to the trigger file (the caller holds
+    // m_alarmFileMutex). A file damaged since it was read goes aside before
+    // it is rebuilt, and the user is told; one that cannot go aside is never
+    // written over. A failed write is told as well.
+    bool writeAlarmUpdate(AlarmInfoManager::FileUpdate& update);
+    static QString triggerDamageText();
     // Puts the engine's last first-PID list into the DAQ-list table (with
     // m_listMutex held); false when its count does not match the table.
     bool applyEngineFirstPidsLocked();

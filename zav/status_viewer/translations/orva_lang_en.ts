@@ -2700,6 +2700,12 @@ changes are not saved to it</translation>
         <source>Its contents were saved as %1</source>
         <translation>Its contents were saved as %1</translation>
     </message>
+    <message>
+        <source>The change was not saved:
+%1 is damaged or cannot be written</source>
+        <translation>The change was not saved:
+%1 is damaged or cannot be written</translation>
+    </message>
 </context>
 <context>
     <name>EcuReprogramManager</name>

@@ -2700,6 +2700,12 @@ changes are not saved to it</source>
         <source>Its contents were saved as %1</source>
         <translation>파일 내용은 %1(으)로 보관했습니다</translation>
     </message>
+    <message>
+        <source>The change was not saved:
+%1 is damaged or cannot be written</source>
+        <translation>변경 내용을 저장하지 못했습니다:
+%1 파일이 손상되었거나 쓸 수 없습니다</translation>
+    </message>
 </context>
 <context>
     <name>EcuReprogramManager</name>

@@ -11,6 +11,7 @@
 
 #include "parser/trigger/alarminfomanager.h"
 #include "parser/xmlfileio.h"
+#include "services/damagedfile.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +335,117 @@ TEST_F(HubTest, BrokenTriggerFileIsKeptBesideItAndReplaced)
     EXPECT_EQ(toasts, QStringList{keptSecond});
     EXPECT_EQ(kept(".bad"), first);
     EXPECT_EQ(kept(".bad.2"), second);
+}
+
+namespace {
+
+QByteArray storedBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeStoreFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+}  // namespace
+
+// Every copy name of a damaged file is taken, so it stays where it is and the
+// user is told so. No save writes over it afterwards, and each save that
+// fails says so.
+TEST_F(HubTest, ADamagedFileLeftInPlaceIsNeverWrittenOverAndAFailedSaveIsTold)
+{
+    const QList<PresetInfo> chosen = {calcEntry(8, 20)};
+    struct Case {
+        const char* name;
+        const char* file;
+        std::function<void(DataManager&)> save;
+    };
+    const Case kCases[] = {
+        {"trigger settings", "triggerInfo.xml",
+         [](DataManager& hub) {
+             hub.setPresetName(QStringLiteral("P1"));
+             _STAlarmSetting event;
+             event.enabled = true;
+             hub.setAlarmEventSetting(0, &event, false);
+             EXPECT_FALSE(hub.updateAlarmInfo(false));
+         }},
+        {"a chart preset's signals", "presetLayout.xml",
+         [&chosen](DataManager& hub) { hub.setPresetInfo(QStringLiteral("P1"), chosen, false); }},
+        {"a chart preset's layout", "presetLayout.xml",
+         [](DataManager& hub) { hub.updateLayoutInfo(QStringLiteral("P1"), false); }},
+        {"the last preset's name", "presetLayout.xml",
+         [](DataManager& hub) { hub.updateLastPresetName(QStringLiteral("P1")); }},
+        {"a power chart preset's signals", "pwrPresetLayout.xml",
+         [&chosen](DataManager& hub) {
+             hub.setChartMode(1);
+             hub.setPresetInfo(QStringLiteral("Power A"), chosen, false);
+             hub.setChartMode(0);
+         }},
+    };
+    const QByteArray damaged("<damaged><unclosed>");
+    for (const Case& c : kCases) {
+        zav::test::ScopedDeviceRoot caseRoot;
+        toasts.clear();
+        DataManagerServices services;
+        services.appDir = [&caseRoot] { return caseRoot.path(); };
+        services.showToast = [this](const QString& text, int) { toasts.append(text); };
+        hub.setServices(services);
+        const QString name = QString::fromLatin1(c.file);
+        const QString path = caseRoot.path() + QLatin1Char('/') + name;
+        writeStoreFile(path, damaged);
+        for (int copy = 0; copy < zav::viewer::kMaxDamagedCopies; ++copy)
+            writeStoreFile(zav::viewer::freeDamagedCopyPath(path), "an earlier damage");
+        const bool trigger = name == QLatin1String("triggerInfo.xml");
+        if (trigger)
+            hub.loadAlarmInfo();
+        else
+            hub.loadLayoutInfo();
+        const QString firstLine = trigger ? QStringLiteral("Trigger info file has an error")
+                                          : QStringLiteral("PresetLayout file has an error");
+        EXPECT_EQ(toasts, QStringList{firstLine + QStringLiteral("\n%1 could not be set aside and is left as it is;\n"
+                                                                 "changes are not saved to it")
+                                                      .arg(name)})
+            << c.name;
+
+        toasts.clear();
+        c.save(hub);
+        EXPECT_EQ(storedBytes(path), damaged) << c.name;
+        EXPECT_EQ(
+            toasts,
+            QStringList{QStringLiteral("The change was not saved:\n%1 is damaged or cannot be written").arg(name)})
+            << c.name;
+    }
+}
+
+// A trigger file that was read whole and is damaged afterwards: the next
+// save keeps the damaged bytes beside it, says where, and rebuilds the file
+// from what the viewer holds.
+TEST_F(HubTest, ATriggerFileDamagedSinceItWasReadGoesAsideBeforeASaveRebuildsIt)
+{
+    const QString path = root.path() + QStringLiteral("/triggerInfo.xml");
+    hub.loadAlarmInfo();
+    ASSERT_TRUE(toasts.isEmpty());
+    hub.setPresetName(QStringLiteral("P1"));
+    _STAlarmSetting event;
+    event.enabled = true;
+    event.durationVal = 7;
+    hub.setAlarmEventSetting(0, &event, false);
+    hub.setAlarmEnabled(true);
+    const QByteArray damaged("<TriggerInfo><Preset name=\"mine\" enabled=\"1\"><Event idx=\"3\"");
+    writeStoreFile(path, damaged);
+
+    EXPECT_TRUE(hub.updateAlarmInfo(false));
+    EXPECT_EQ(storedBytes(path + QStringLiteral(".bad")), damaged);
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Trigger info file has an error\nTrigger info file has been removed\n"
+                                                 "Its contents were saved as triggerInfo.xml.bad")});
+    AlarmInfoManager reader;
+    ASSERT_TRUE(reader.loadAlarmInfo(path));
+    EXPECT_EQ(reader.getAlarmEvent(QStringLiteral("P1"), 0).durationVal, 7);
 }
 
 TEST_F(HubTest, HostileXmlFilesAreSetAsideBeforeTheDomParserSeesThem)

@@ -569,7 +569,9 @@ void CWPagePowerManager::btnSettingSaveClicked()
         entry.type = m_typeCombos[i]->currentIndex();
     }
     applyLoadConfig();
-    powerload::writeLoadSettings(powerload::settingsFilePath(), table);
+    const QString path = powerload::settingsFilePath();
+    if (!powerload::writeLoadSettings(path, table))
+        ORVA::getInstance()->showToast(DataManager::saveFailedNotice(path), DataManager::kSaveFailedNoticeMs);
     updateSettingSummary();
     showSettingsView(false);
 }

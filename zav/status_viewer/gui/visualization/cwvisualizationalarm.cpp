@@ -355,16 +355,18 @@ void CWVisualizationAlarm::saveEvent(int event)
     setting.durationVal = ui->edtDuration->text().toInt();
     setting.expr = *m_editor.getExprItems();
     DataManager::getInstance()->setAlarmEventSetting(event, &setting, false);
-    showToast(tr("Trigger info has been saved"));
-    commitTriggerSetting();
+    // Said once the file holds it; the hub tells a save that failed.
+    if (commitTriggerSetting())
+        showToast(tr("Trigger info has been saved"));
 }
 
-void CWVisualizationAlarm::commitTriggerSetting()
+bool CWVisualizationAlarm::commitTriggerSetting()
 {
     DataManager* hub = DataManager::getInstance();
     hub->setAlarmEnabled(true);
-    hub->updateAlarmInfo(false);
+    const bool saved = hub->updateAlarmInfo(false);
     emit triggerSettingChanged(true);
+    return saved;
 }
 
 bool CWVisualizationAlarm::isUnchanged()

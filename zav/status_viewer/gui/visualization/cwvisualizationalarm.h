@@ -55,7 +55,8 @@ public:
     void loadAlarmPage();
     bool requestLeave();
     void resetExpression();
-    void commitTriggerSetting();
+    // Stores the settings in the file; false when they could not be.
+    bool commitTriggerSetting();
     void retranslate();
 
     // For tests and the container.

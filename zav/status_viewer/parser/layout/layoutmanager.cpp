@@ -265,8 +265,11 @@ bool LayoutManager::updateElement(const char* operation, ElementKind kind, const
 {
     QString target;
     QDomDocument doc;
-    if (!openDocument(operation, path, &target, &doc))
+    if (!openDocument(operation, path, &target, &doc)) {
+        if (!target.isEmpty())
+            emit saveFailed(target);
         return false;
+    }
 
     if (kind == ElementKind::PresetData)
         removePresetDataNode(doc, preset);
@@ -279,6 +282,7 @@ bool LayoutManager::updateElement(const char* operation, ElementKind kind, const
     }
     if (!zav::viewer::writeXmlDocument(target, doc)) {
         qDebug() << operation << "write failed";
+        emit saveFailed(target);
         return false;
     }
     return true;
@@ -305,8 +309,10 @@ bool LayoutManager::updateLastPresetName(QString name, QString path)
 
     QString target;
     QDomDocument doc;
-    if (!openDocument(operation, path, &target, &doc))
+    if (!openDocument(operation, path, &target, &doc)) {
+        emit saveFailed(target);
         return false;
+    }
 
     // Every stale lastPreset goes; only the new one remains, last in the root.
     const QDomNodeList stale = doc.elementsByTagName(kLastPresetTag);
@@ -322,6 +328,7 @@ bool LayoutManager::updateLastPresetName(QString name, QString path)
 
     if (!zav::viewer::writeXmlDocument(target, doc)) {
         qDebug() << operation << "write failed";
+        emit saveFailed(target);
         return false;
     }
     return true;

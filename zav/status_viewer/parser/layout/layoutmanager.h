@@ -64,6 +64,11 @@ public:
     void setPresetBarInfo(QString preset, QMap<int, bool>* bars, bool remove);
     bool renamePreset(QString oldName, QString newName);
 
+signals:
+    // A change could not be written to the file at path: it cannot be
+    // read, it is damaged (and so left as it is), or the write failed.
+    void saveFailed(const QString& path);
+
 private:
     enum class ElementKind { PresetData, LayoutData };
 

@@ -247,9 +247,15 @@ bool AlarmInfoManager::writeUpdate(const FileUpdate& update)
         names.append(preset);
     } else {
         // Recovery: the file is rebuilt from memory. The broken file stays on
-        // disk until the rebuilt one replaces it in one step below.
+        // disk until the rebuilt one replaces it in one step below, or goes
+        // aside first when the owner keeps damaged files.
         qDebug() << "AlarmInfoManager::updateAlarmInfo"
                  << "trigger info parsing failed";
+        if (update.setAsideDamaged && update.setAsideDamaged(target).isEmpty()) {
+            qDebug() << "AlarmInfoManager::updateAlarmInfo"
+                     << "the damaged trigger info is left as it is; nothing written";
+            return false;
+        }
         doc = zav::viewer::emptyXmlDocument(kTriggerRootTag);
         names = update.presets.keys();
     }

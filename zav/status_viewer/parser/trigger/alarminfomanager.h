@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QDomElement;
 
 // Keeps the trigger settings of the user's presets (and the policy's) in
@@ -46,6 +48,11 @@ public:
         QString preset;
         bool remove = false;
         PresetMap presets;  // every preset, for rebuilding a broken file
+        // When set, a file that does not parse is handed to it before it is
+        // rebuilt: it moves the damaged file aside and returns where to, or
+        // returns empty when it could not, and the file is then left as it
+        // is and nothing is written.
+        std::function<QString(const QString& path)> setAsideDamaged;
     };
 
     explicit AlarmInfoManager(QObject* parent = nullptr);
@@ -71,7 +78,8 @@ public:
     // empty preset name or no file; a preset written that memory does not
     // hold is added to memory as a disabled one, as the file will show it.
     bool snapshotUpdate(const QString& preset, bool remove, const QString& path, FileUpdate* update);
-    // The second half: reads, patches and replaces the file.
+    // The second half: reads, patches and replaces the file; false when
+    // nothing was written.
     static bool writeUpdate(const FileUpdate& update);
 
     STPresetTriggerSetting getAlarmSetting(QString preset);

@@ -13,6 +13,7 @@
 #include "gui/chartLib/chartpowerdaqthread.h"
 #include "gui/power/loadsettingsfile.h"
 #include "gui/images/widgets/widgetresources.h"
+#include "services/damagedfile.h"
 #include "services/orva.h"
 #include "platform/device_paths.h"
 #include "datahub/powersensingtables.h"
@@ -236,8 +237,8 @@ TEST_F(PowerPage, ADamagedSettingsFileIsKeptAndTheSettingsSavedAfterwardsComeBac
     {
         CWPagePowerManager page;
         ASSERT_EQ(toasts.size(), 1);
-        EXPECT_TRUE(toasts.at(0).at(0).toString().endsWith(
-            QStringLiteral("\nIts contents were saved as kivoLoadInfo.xml.bad")))
+        EXPECT_TRUE(
+            toasts.at(0).at(0).toString().endsWith(QStringLiteral("\nIts contents were saved as kivoLoadInfo.xml.bad")))
             << toasts.at(0).at(0).toString().toStdString();
         page.form()->btnsetting->click();
         page.form()->cballapply->click();
@@ -252,6 +253,37 @@ TEST_F(PowerPage, ADamagedSettingsFileIsKeptAndTheSettingsSavedAfterwardsComeBac
     EXPECT_EQ(toasts.size(), 1) << "the fresh file reads";
     EXPECT_TRUE(page.form()->cballapply->isChecked());
     EXPECT_EQ(page.form()->comboallcycle->currentIndex(), 3);
+}
+
+// A damaged settings file whose every copy name is taken stays where it is:
+// the user is told so, a save never writes over it, and says it failed.
+TEST_F(PowerPage, ADamagedSettingsFileLeftInPlaceIsNeverWrittenOverAndTheFailedSaveIsTold)
+{
+    const QString path = powerload::settingsFilePath();
+    const QByteArray damaged("<kivoLoadInfo><kivoLoadInfo allCheck=\"1\"");
+    const auto write = [](const QString& file, const QByteArray& bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    write(path, damaged);
+    for (int copy = 0; copy < zav::viewer::kMaxDamagedCopies; ++copy)
+        write(zav::viewer::freeDamagedCopyPath(path), "an earlier damage");
+    QSignalSpy toasts(ORVA::getInstance(), &ORVA::showPopupToast);
+    CWPagePowerManager page;
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.at(0).at(0).toString(),
+              QStringLiteral("Power load settings file has an error\nkivoLoadInfo.xml could not be set aside and is "
+                             "left as it is;\nchanges are not saved to it"));
+    page.form()->btnsetting->click();
+    page.form()->cballapply->click();
+    page.form()->btnok->click();
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    ASSERT_EQ(toasts.size(), 2);
+    EXPECT_EQ(toasts.at(1).at(0).toString(),
+              QStringLiteral("The change was not saved:\nkivoLoadInfo.xml is damaged or cannot be written"));
 }
 
 TEST_F(PowerPage, LoadConfigBeforeAnyLoadWritesACountOfZero)

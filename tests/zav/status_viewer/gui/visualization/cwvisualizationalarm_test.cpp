@@ -9,6 +9,7 @@
 #include "viz_test_fixture.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QDomDocument>
 #include <QInputMethodEvent>
@@ -127,6 +128,25 @@ TEST_F(AlarmPageTest, KeysComposeSpeedGreaterThan100AndApplyWritesTheTriggerFile
     EXPECT_EQ(stored.expr[1].data.toString(), QStringLiteral(">"));
     EXPECT_EQ(stored.expr[2].data.toString(), QStringLiteral("100"));
     EXPECT_TRUE(hub->getAlarmSetting().enabled);  // saving switches the preset's triggers on
+}
+
+// Apply when the trigger file cannot be written: the page never says the
+// settings were saved, and the user is told they were not.
+TEST_F(AlarmPageTest, AnApplyThatCannotBeStoredIsToldAndNeverCalledSaved)
+{
+    const QString path = appFile(QStringLiteral("triggerInfo.xml"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file was: nothing can be written there
+    child<QCheckBox>("chkEvtToggle")->setChecked(true);
+    press(kApply);
+    QStringList told;
+    for (const QList<QVariant>& toast : toasts)
+        told << toast.at(0).toString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Trigger info has been saved"))) << told.join('|').toStdString();
+    EXPECT_TRUE(
+        told.contains(QStringLiteral("The change was not saved:\ntriggerInfo.xml is damaged or cannot be written")))
+        << told.join('|').toStdString();
+    ASSERT_TRUE(QDir(path).removeRecursively());
 }
 
 TEST_F(AlarmPageTest, PolicyEventsAreReadOnly)
