@@ -12,6 +12,7 @@
 #include "parser/trigger/alarminfomanager.h"
 #include "parser/xmlfileio.h"
 #include "services/damagedfile.h"
+#include "zav/status_viewer/parser/store_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,17 @@ protected:
         hub.lockCalcData();
         hub.calcDataStorer().setChartTable(table);
         hub.unlockCalcData();
+    }
+
+    // The hub's files go to another root from now on; its toasts are
+    // recorded afresh.
+    void serveFrom(const zav::test::ScopedDeviceRoot& caseRoot)
+    {
+        toasts.clear();
+        DataManagerServices services;
+        services.appDir = [&caseRoot] { return caseRoot.path(); };
+        services.showToast = [this](const QString& text, int) { toasts.append(text); };
+        hub.setServices(services);
     }
 
     zav::test::ScopedDeviceRoot root;
@@ -275,11 +287,7 @@ TEST_F(HubTest, BrokenLayoutFilesAreReplacedWithOneToastEach)
     };
     for (const Case& c : cases) {
         zav::test::ScopedDeviceRoot caseRoot;
-        toasts.clear();
-        DataManagerServices services;
-        services.appDir = [&caseRoot] { return caseRoot.path(); };
-        services.showToast = [this](const QString& text, int) { toasts.append(text); };
-        hub.setServices(services);
+        serveFrom(caseRoot);
         for (const QString& name : c.broken) {
             QFile file(caseRoot.path() + QLatin1Char('/') + name);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -337,23 +345,6 @@ TEST_F(HubTest, BrokenTriggerFileIsKeptBesideItAndReplaced)
     EXPECT_EQ(kept(".bad.2"), second);
 }
 
-namespace {
-
-QByteArray storedBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeStoreFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-}  // namespace
-
 // Every copy name of a damaged file is taken, so it stays where it is and the
 // user is told so. No save writes over it afterwards, and each save that
 // fails says so.
@@ -390,16 +381,12 @@ TEST_F(HubTest, ADamagedFileLeftInPlaceIsNeverWrittenOverAndAFailedSaveIsTold)
     const QByteArray damaged("<damaged><unclosed>");
     for (const Case& c : kCases) {
         zav::test::ScopedDeviceRoot caseRoot;
-        toasts.clear();
-        DataManagerServices services;
-        services.appDir = [&caseRoot] { return caseRoot.path(); };
-        services.showToast = [this](const QString& text, int) { toasts.append(text); };
-        hub.setServices(services);
+        serveFrom(caseRoot);
         const QString name = QString::fromLatin1(c.file);
         const QString path = caseRoot.path() + QLatin1Char('/') + name;
-        writeStoreFile(path, damaged);
+        zav::test::writeAll(path, damaged);
         for (int copy = 0; copy < zav::viewer::kMaxDamagedCopies; ++copy)
-            writeStoreFile(zav::viewer::freeDamagedCopyPath(path), "an earlier damage");
+            zav::test::writeAll(zav::viewer::freeDamagedCopyPath(path), "an earlier damage");
         const bool trigger = name == QLatin1String("triggerInfo.xml");
         if (trigger)
             hub.loadAlarmInfo();
@@ -414,38 +401,12 @@ TEST_F(HubTest, ADamagedFileLeftInPlaceIsNeverWrittenOverAndAFailedSaveIsTold)
 
         toasts.clear();
         c.save(hub);
-        EXPECT_EQ(storedBytes(path), damaged) << c.name;
+        EXPECT_EQ(zav::test::readAll(path), damaged) << c.name;
         EXPECT_EQ(
             toasts,
             QStringList{QStringLiteral("The change was not saved:\n%1 is damaged or cannot be written").arg(name)})
             << c.name;
     }
-}
-
-// A trigger file that was read whole and is damaged afterwards: the next
-// save keeps the damaged bytes beside it, says where, and rebuilds the file
-// from what the viewer holds.
-TEST_F(HubTest, ATriggerFileDamagedSinceItWasReadGoesAsideBeforeASaveRebuildsIt)
-{
-    const QString path = root.path() + QStringLiteral("/triggerInfo.xml");
-    hub.loadAlarmInfo();
-    ASSERT_TRUE(toasts.isEmpty());
-    hub.setPresetName(QStringLiteral("P1"));
-    _STAlarmSetting event;
-    event.enabled = true;
-    event.durationVal = 7;
-    hub.setAlarmEventSetting(0, &event, false);
-    hub.setAlarmEnabled(true);
-    const QByteArray damaged("<TriggerInfo><Preset name=\"mine\" enabled=\"1\"><Event idx=\"3\"");
-    writeStoreFile(path, damaged);
-
-    EXPECT_TRUE(hub.updateAlarmInfo(false));
-    EXPECT_EQ(storedBytes(path + QStringLiteral(".bad")), damaged);
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("Trigger info file has an error\nTrigger info file has been removed\n"
-                                                 "Its contents were saved as triggerInfo.xml.bad")});
-    AlarmInfoManager reader;
-    ASSERT_TRUE(reader.loadAlarmInfo(path));
-    EXPECT_EQ(reader.getAlarmEvent(QStringLiteral("P1"), 0).durationVal, 7);
 }
 
 TEST_F(HubTest, HostileXmlFilesAreSetAsideBeforeTheDomParserSeesThem)
@@ -478,11 +439,7 @@ TEST_F(HubTest, HostileXmlFilesAreSetAsideBeforeTheDomParserSeesThem)
     };
     for (const Case& c : cases) {
         zav::test::ScopedDeviceRoot caseRoot;
-        toasts.clear();
-        DataManagerServices services;
-        services.appDir = [&caseRoot] { return caseRoot.path(); };
-        services.showToast = [this](const QString& text, int) { toasts.append(text); };
-        hub.setServices(services);
+        serveFrom(caseRoot);
         const QString path = caseRoot.path() + QLatin1Char('/') + c.file;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -886,4 +843,21 @@ TEST_F(TriggerWriteTest, LoadingReadsOutsideTheTriggerLock)
     EXPECT_TRUE(hub.getAlarmSetting().events.isEmpty());
     hub.setPresetName(QStringLiteral("Other"));
     EXPECT_TRUE(hub.getAlarmSetting().enabled);
+}
+
+// A trigger file that was read whole and is damaged afterwards: the next
+// save keeps the damaged bytes beside it, says where, and rebuilds the file
+// from what the viewer holds.
+TEST_F(TriggerWriteTest, AFileDamagedSinceItWasReadGoesAsideBeforeASaveRebuildsIt)
+{
+    toasts.clear();
+    const QByteArray damaged("<TriggerInfo><Preset name=\"mine\" enabled=\"1\"><Event idx=\"3\"");
+    zav::test::writeAll(path, damaged);
+
+    EXPECT_TRUE(hub.updateAlarmInfo(false));
+    EXPECT_EQ(zav::test::readAll(path + QStringLiteral(".bad")), damaged);
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Trigger info file has an error\nTrigger info file has been removed\n"
+                                                 "Its contents were saved as triggerInfo.xml.bad")});
+    const QMap<QString, QList<int>> rebuilt{{QStringLiteral("P1"), {0}}};
+    EXPECT_EQ(onDisk(), rebuilt);
 }
