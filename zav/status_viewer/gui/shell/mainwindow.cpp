@@ -984,8 +984,6 @@ void MainWindow::recBtnLongPressEvent()
 
 ScreenshotResult MainWindow::saveScreenshot(bool makeFolder)
 {
-    QPixmap pixmap(size());
-    render(&pixmap, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     const zav::platform::LocalDateTime now = zav::platform::Clock::instance().now();
     ScreenshotResult result;
     result.name = QString::asprintf("%s/%d%02d%02d_%02d%02d%02d.png", kScreenshotFolder, now.year, now.month, now.day,
@@ -996,8 +994,19 @@ ScreenshotResult MainWindow::saveScreenshot(bool makeFolder)
         result.error = tr("The folder %1 cannot be created").arg(QLatin1String(kScreenshotFolder));
         return result;
     }
+    // Without its folder a picture has nowhere to go: the window is not
+    // even drawn for it (a firing alarm asks every 5 s).
+    if (!QFileInfo(folder).isDir()) {
+        result.error = tr("The file cannot be written");
+        return result;
+    }
+    QPixmap pixmap(size());
+    render(&pixmap, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     if (!pixmap.save(zav::viewer::appDir() + QLatin1Char('/') + result.name, "PNG")) {
-        ZLOG() << "cannot write" << result.name;
+        // A full or broken card fails every capture alike: limited.
+        const zav::platform::LogLimiter::Verdict line = m_screenshotWriteFailures.note();
+        if (line.log)
+            ZLOG() << "cannot write" << result.name << QString::fromStdString(line.suffix()).trimmed();
         result.error = tr("The file cannot be written");
         return result;
     }

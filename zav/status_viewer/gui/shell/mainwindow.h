@@ -2,6 +2,7 @@
 
 #include "gui/shell/en_pages.h"
 #include "common/server_defaults.h"
+#include "platform/log_limiter.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -276,4 +277,6 @@ private:
     bool m_launchCheckDone = false;
     QMap<QString, int> m_extModules;  // present modules: serial text -> module id
     bool m_pwrModuleActive = false;
+    // Screenshots that could not be written, for their log line (GUI thread).
+    zav::platform::LogLimiter m_screenshotWriteFailures;
 };

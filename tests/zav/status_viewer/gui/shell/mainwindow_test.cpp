@@ -39,6 +39,7 @@
 #include "gui/popup/cwshutdownafterignitionoff.h"
 #include "gui/controls/widgettiming.h"
 #include "gui/virtualKeyboard/cwvirtualkeyboard.h"
+#include "platform/clock.h"
 #include "platform/device_paths.h"
 
 #include <QApplication>
@@ -855,12 +856,32 @@ TEST_F(MainWindowTest, PowerModulesApplyTheLoadConfigurationOnTheirRisingEdge)
     EXPECT_EQ(pages.calls(power).size(), 2);
 }
 
+// A clock that stands still, so the next screenshot's name is known.
+class StillClock : public zav::platform::Clock {
+public:
+    explicit StillClock(const zav::platform::LocalDateTime& time) : m_time(time) {}
+    zav::platform::LocalDateTime now() const override { return m_time; }
+    bool setNow(const zav::platform::LocalDateTime&) override { return false; }
+
+private:
+    zav::platform::LocalDateTime m_time;
+};
+
 TEST_F(MainWindowTest, CaptureRequestSavesAScreenshotIntoAnExistingFolderOnly)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
     const QString folder = root.map(QStringLiteral("/home/orva/screenshot"));
     auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
-    emit visualization->captureRequest();  // no folder: nothing, no error
+    {
+        // No folder: nothing is drawn, written or logged, however often a
+        // firing alarm asks.
+        PaintCounter counter(&window);
+        zav::test::MessageCapture log;
+        for (int i = 0; i < 3; ++i)
+            emit visualization->captureRequest();
+        EXPECT_EQ(counter.paints, 0);
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+    }
     EXPECT_FALSE(QDir(folder).exists());
     ASSERT_TRUE(QDir().mkpath(folder));
     emit visualization->captureRequest();
@@ -869,6 +890,24 @@ TEST_F(MainWindowTest, CaptureRequestSavesAScreenshotIntoAnExistingFolderOnly)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}\\.png$")).match(shots.first()).hasMatch())
         << shots.first().toStdString();
     EXPECT_EQ(QImage(folder + QLatin1Char('/') + shots.first()).size(), QSize(1024, 600));
+}
+
+// A picture that cannot be written (here its name is taken by a folder) is
+// logged like every repeated fault: five lines, then the limiter's pace.
+TEST_F(MainWindowTest, ACaptureThatCannotBeWrittenIsLoggedWithinTheLimit)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    const zav::platform::LocalDateTime shotTime{2026, 3, 4, 5, 6, 7};
+    const auto previousClock = zav::platform::Clock::setInstance(std::make_shared<StillClock>(shotTime));
+    const QString folder = root.map(QStringLiteral("/home/orva/screenshot"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/20260304_050607.png")));
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    zav::test::MessageCapture log;
+    for (int i = 0; i < 20; ++i)
+        emit visualization->captureRequest();
+    zav::platform::Clock::setInstance(previousClock);
+    const QStringList lines = log.lines().filter(QStringLiteral("cannot write screenshot/20260304_050607.png"));
+    EXPECT_EQ(lines.size(), 5) << log.lines().join('\n').toStdString();
 }
 
 // The toasts the window shows now (each is a label of the window).

@@ -43,20 +43,6 @@ TEST_F(PagesTest, IndicatorRefreshReadsItsSources)
     EXPECT_EQ(back.count(), 1);
 }
 
-// Counts the paint events of one widget.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 // The second's refresh repaints the icons only when one of them changed.
 TEST_F(PagesTest, IndicatorRefreshThatChangesNothingDrawsNothing)
 {

@@ -12,11 +12,28 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QEvent>
 #include <QList>
+#include <QObject>
 #include <QPair>
+#include <QWidget>
 
 #include <cstring>
 #include <memory>
+
+// Counts the paint events of one widget (a render of the window paints it too).
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 struct SentFrame {
     quint8 type;
