@@ -10,6 +10,10 @@
 #include <cstddef>
 #include <cstdio>
 
+#ifndef ZAV_SANITIZED
+#include <malloc.h>
+#endif
+
 #ifdef ZAV_SANITIZED
 // The sanitizer runtimes' allocator statistics (declared in clang's
 // <sanitizer/allocator_interface.h>, which GCC does not ship; both
@@ -100,6 +104,16 @@ long memoryInUseKiB()
             break;
     std::fclose(status);
     return kib;
+#endif
+}
+
+long long heapInUseBytes()
+{
+#ifdef ZAV_SANITIZED
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
 #endif
 }
 

@@ -59,6 +59,12 @@ QString runPython(const QString& script, const QStringList& args, bool* ok);
 // not taken back. A bound on its growth holds in every build.
 long memoryInUseKiB();
 
+// The bytes the heap has handed out and not taken back, as the allocator
+// counts them (glibc's malloc, or the sanitizer's allocator in a sanitized
+// build). Exact to the byte where memoryInUseKiB() counts pages: a test that
+// repeats an operation for hours of product time can bound what it keeps.
+long long heapInUseBytes();
+
 // A generous bound for a signal that must come; tests never measure time
 // with it.
 constexpr int kSignalWaitMs = 10000;

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <deque>
 
 class CWTimeAxisScrollBarPrivate {
 public:
@@ -31,7 +32,12 @@ public:
     bool scrollEnabled = false;
     bool triggerRowsShown = true;
     mutable QMutex marksLock;
-    QMap<int, QList<TriggerMark>> triggerMarks;  // guarded by marksLock
+    // Each trigger's marks, oldest first: new ones join at the back, those
+    // older than kMarkHistoryMs leave at the front. A deque gives back the
+    // room of what leaves, so a trigger that fires for days holds ten
+    // minutes of marks (a QList cut at the front lets its pointer array
+    // creep to several times that).
+    QMap<int, std::deque<TriggerMark>> triggerMarks;  // guarded by marksLock
     int labelInterval = 2000;
 };
 
@@ -118,7 +124,7 @@ void drawCrossHairTime(QPainter& p, const CWTimeAxisScrollBarPrivate& d, const C
 
 // One trigger row: a bar over every run of columns at which it fired.
 void drawTriggerRow(QPainter& p, const CWTimeAxisScrollBarPrivate& d, const ChartColumns& g, int width,
-                    const QList<TriggerMark>& marks, const QColor& color, int rowTop, int rowH)
+                    const std::deque<TriggerMark>& marks, const QColor& color, int rowTop, int rowH)
 {
     bool runOpen = false;
     int start = 0;
@@ -133,7 +139,7 @@ void drawTriggerRow(QPainter& p, const CWTimeAxisScrollBarPrivate& d, const Char
         else
             p.fillRect(end, rowTop, w, rowH, color);
     };
-    int i = marks.size() - 1;
+    int i = int(marks.size()) - 1;
     int x = width - 1;
     int t = d.endTime;
     int k = g.step;
@@ -388,32 +394,41 @@ void CWTimeAxisScrollBar::updateTriggerMarks(QMap<int, QList<TriggerMark>>& mark
     const QList<TriggerMark> first = marks.value(events.first());
     if (first.isEmpty())
         return;
-    const int latest = first.last().timeMs;
+    const qint64 oldest = qint64(first.last().timeMs) - kMarkHistoryMs;
     QMutexLocker locker(&d->marksLock);
     if (replace) {
-        d->triggerMarks = marks;
+        d->triggerMarks.clear();
+        for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+            d->triggerMarks[it.key()].assign(it.value().cbegin(), it.value().cend());
     } else {
-        for (int event : events)
-            d->triggerMarks[event].append(marks.value(event));
+        for (int event : events) {
+            const QList<TriggerMark> fresh = marks.value(event);
+            std::deque<TriggerMark>& kept = d->triggerMarks[event];
+            kept.insert(kept.end(), fresh.cbegin(), fresh.cend());
+        }
     }
-    for (QList<TriggerMark>& list : d->triggerMarks) {
-        int stale = 0;
-        while (stale < list.size() && qint64(list[stale].timeMs) < qint64(latest) - kMarkHistoryMs)
-            ++stale;
-        list.erase(list.begin(), list.begin() + stale);
-    }
+    for (std::deque<TriggerMark>& kept : d->triggerMarks)
+        while (!kept.empty() && qint64(kept.front().timeMs) < oldest)
+            kept.pop_front();
 }
 
 void CWTimeAxisScrollBar::clearTriggerMarks()
 {
     QMutexLocker locker(&d->marksLock);
-    d->triggerMarks = QMap<int, QList<TriggerMark>>();
+    d->triggerMarks.clear();
 }
 
 QMap<int, QList<TriggerMark>> CWTimeAxisScrollBar::triggerMarks() const
 {
     QMutexLocker locker(&d->marksLock);
-    return d->triggerMarks;
+    QMap<int, QList<TriggerMark>> copy;
+    for (auto it = d->triggerMarks.cbegin(); it != d->triggerMarks.cend(); ++it) {
+        QList<TriggerMark>& list = copy[it.key()];
+        list.reserve(int(it->size()));
+        for (const TriggerMark& mark : *it)
+            list.append(mark);
+    }
+    return copy;
 }
 
 void CWTimeAxisScrollBar::paintEvent(QPaintEvent* event)
@@ -443,6 +458,7 @@ void CWTimeAxisScrollBar::paintEvent(QPaintEvent* event)
         return;
 
     QMutexLocker locker(&d->marksLock);
+    static const std::deque<TriggerMark> kNoMarks;
     const int rowH = height / rows;
     QFont labelFont = font();
     labelFont.setPixelSize(std::max(1, rowH - 1));
@@ -450,7 +466,9 @@ void CWTimeAxisScrollBar::paintEvent(QPaintEvent* event)
     int rowTop = 0;
     for (int r = 0; r < rows; ++r) {
         const int e = events[r];
-        drawTriggerRow(p, *d, g, width, d->triggerMarks.value(e), markColor(r), rowTop, rowH);
+        const auto marks = d->triggerMarks.constFind(e);
+        drawTriggerRow(p, *d, g, width, marks != d->triggerMarks.cend() ? *marks : kNoMarks, markColor(r), rowTop,
+                       rowH);
         p.setPen(QPen(Qt::darkGray, 1));
         p.drawLine(0, rowTop, width, rowTop);
         if (showLabels) {

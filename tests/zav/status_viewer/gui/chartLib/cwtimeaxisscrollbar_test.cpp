@@ -4,11 +4,14 @@
 #include "gui/chartLib/cwtimeaxisscrollbar.h"
 
 #include "datahub/datamanager.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
 #include <QImage>
+
+#include <cstdio>
 
 namespace {
 
@@ -115,6 +118,52 @@ TEST(TimeAxisMarks, MergeKeepsTenMinutesBeforeTheNewestMark)
     EXPECT_EQ(axis.triggerMarks().value(0).last().timeMs, 700500);
     axis.clearTriggerMarks();
     EXPECT_TRUE(axis.triggerMarks().isEmpty());
+}
+
+// Triggers that fire for an hour: the chart hands the bar the marks of every
+// draw (two ticks apart, as at the one-minute scale), and the bar keeps the
+// last ten minutes of them in about their own size, however long the
+// triggers have fired.
+TEST(TimeAxisMarks, AnHourOfFiringKeepsTenMinutesInTheirOwnSize)
+{
+    struct Case {
+        const char* name;
+        QList<int> events;
+    };
+    const Case kCases[] = {
+        {"one trigger", {0}},
+        {"eight triggers", {0, 1, 2, 3, 4, 5, 6, 7}},
+    };
+    constexpr int kTickMs = 100;
+    constexpr int kTicksPerDraw = 2;
+    constexpr int kTenMinutes = CWTimeAxisScrollBar::kMarkHistoryMs;
+    constexpr long long kKeptMarks = kTenMinutes / kTickMs + 1;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScopedAxisTriggers triggers(c.events);
+        CWTimeAxisScrollBar axis;
+        int time = 0;
+        for (; time < kTenMinutes + 3600000; time += kTicksPerDraw * kTickMs) {
+            QMap<int, QList<TriggerMark>> marks;
+            for (int event : c.events)
+                for (int tick = 0; tick < kTicksPerDraw; ++tick)
+                    marks[event].append(TriggerMark{time + tick * kTickMs, true});
+            axis.updateTriggerMarks(marks, false);
+        }
+        {
+            const QList<TriggerMark> kept = axis.triggerMarks().value(c.events.last());
+            ASSERT_EQ(kept.size(), kKeptMarks);
+            EXPECT_EQ(kept.last().timeMs, time - kTickMs);
+            EXPECT_EQ(kept.first().timeMs, time - kTickMs - kTenMinutes);
+        }  // the copy goes before the bar's own marks are weighed
+
+        const long long before = zav::test::heapInUseBytes();
+        axis.clearTriggerMarks();
+        const long long held = before - zav::test::heapInUseBytes();
+        const long long own = kKeptMarks * static_cast<long long>(sizeof(TriggerMark)) * c.events.size();
+        std::printf("[ figures  ] %s, after 70 minutes: %lld bytes held for %lld bytes of marks\n", c.name, held, own);
+        EXPECT_LE(held, own * 9 / 8 + 4096LL * c.events.size());
+    }
 }
 
 class TimeAxisPaint : public ::testing::Test {
