@@ -7,6 +7,7 @@
 #include "gui/visualization/cwchart.h"
 #include "gui/visualization/cwvisualizationchartfragment.h"
 #include "services/orva.h"
+#include "services/viewerlog.h"
 #include "platform/device_paths.h"
 #include "ui_cwvisualizationchart.h"
 
@@ -642,6 +643,7 @@ void CWVisualizationChart::dataAcquired(QList<int> triggeredList)
             emit deliverTriggerData(quint8(n));
             beep = beep || event.beep;
         }
+        keepPendingLogWithinLimit();
         ORVA::getInstance()->restartScreenOffTimer();
         if (isVisible() && m_captureStart >= 0 && now() - m_captureStart > kCaptureGapMs) {
             m_captureStart = now();
@@ -658,6 +660,19 @@ void CWVisualizationChart::dataAcquired(QList<int> triggeredList)
 QString CWVisualizationChart::triggerLogDir()
 {
     return QString::fromStdString(zav::platform::DevicePaths::appDir()) + QStringLiteral("/data");
+}
+
+void CWVisualizationChart::keepPendingLogWithinLimit()
+{
+    if (m_triggerLog.size() <= kMaxPendingLogChars)
+        return;
+    // The file has not taken the lines for a long while: the oldest go, down
+    // to three quarters of the limit at a line's end, so that this happens
+    // once per many thousand lines rather than for every one.
+    const int keepFrom = m_triggerLog.indexOf(QLatin1Char('\n'), m_triggerLog.size() - kMaxPendingLogChars * 3 / 4) + 1;
+    const int dropped = m_triggerLog.leftRef(keepFrom).count(QLatin1Char('\n'));
+    m_triggerLog.remove(0, keepFrom);
+    ZLOG() << "trigger log not written:" << dropped << "oldest lines dropped";
 }
 
 void CWVisualizationChart::flushTriggeredLog()

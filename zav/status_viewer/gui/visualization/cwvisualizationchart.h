@@ -38,6 +38,10 @@ public:
     static constexpr qint64 kCaptureGapMs = 5000;
     static constexpr qint64 kLogFlushMs = 60000;
     static constexpr int kPresetEventCount = 8;  // events 0..7 are the preset's, 8.. the policy's
+    // While the trigger log cannot be written its lines wait, up to this
+    // many characters (some 10,000 lines); beyond that the oldest make room,
+    // and the log says how many.
+    static constexpr int kMaxPendingLogChars = 512 * 1024;
     static const ChartTimeScale kTimeScales[kTimeScaleCount];
 
     explicit CWVisualizationChart(QWidget* parent = nullptr);
@@ -146,6 +150,7 @@ private:
     void loadGraphData(const QMap<int, QList<ChartPoint>>& history);
     void hideValueAxisPopup();
     void flushTriggeredLog();
+    void keepPendingLogWithinLimit();
     QString expressionText(const _STAlarmSetting& event, bool policy) const;
     qint64 now() const { return m_clock(); }
 

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTranslator>
 
 #include <cmath>
@@ -513,6 +514,45 @@ TEST_F(ChartPageTest, PendingLinesAreWrittenWhenThePageGoes)
         QDir(CWVisualizationChart::triggerLogDir()).entryList({QStringLiteral("*_TRIGGER.trg")}, QDir::Files);
     EXPECT_EQ(logs.size(), 1);
     page = new CWVisualizationChart(&host);
+}
+
+// While the trigger log cannot be written (its folder is taken by a file),
+// the lines of every firing wait; they stay within their limit, the oldest
+// making room, and once the folder is back the lines kept reach the file.
+TEST_F(ChartPageTest, PendingLinesStayWithinTheirLimitWhileTheFileCannotBeWritten)
+{
+    launch();
+    const QString dir = CWVisualizationChart::triggerLogDir();
+    QDir(dir).removeRecursively();
+    QFile blocker(dir);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QList<int> everyEvent;  // the preset's and the policy's slots: 16 lines a step
+    for (int n = 0; n < 16; ++n)
+        everyEvent << n;
+    zav::test::MessageCapture log;
+    for (int step = 0; step < 1500; ++step) {  // two and a half minutes, 24,000 lines
+        clockMs += ChartDAQThread::kTickMs;
+        page->dataAcquired(everyEvent);
+        ASSERT_LE(page->pendingTriggerLog().size(), CWVisualizationChart::kMaxPendingLogChars) << step;
+    }
+    const QString pending = page->pendingTriggerLog();
+    EXPECT_GT(pending.size(), CWVisualizationChart::kMaxPendingLogChars / 2);
+    const QRegularExpression wholeLine(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d+,0,0,\\n"));
+    EXPECT_TRUE(wholeLine.match(pending).hasMatch()) << pending.left(60).toStdString();
+    EXPECT_TRUE(pending.endsWith(QStringLiteral(",15,0,0,\n")));
+    EXPECT_FALSE(log.lines().filter(QStringLiteral("oldest lines dropped")).isEmpty());
+
+    ASSERT_TRUE(QFile::remove(dir));
+    clockMs += CWVisualizationChart::kLogFlushMs + 1;
+    page->dataAcquired({});
+    EXPECT_TRUE(page->pendingTriggerLog().isEmpty());
+    const QStringList logs = QDir(dir).entryList({QStringLiteral("*_TRIGGER.trg")}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile written(dir + QLatin1Char('/') + logs.first());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), pending);
 }
 
 // A policy trigger that fires while no chart runs: the acquisition reports
