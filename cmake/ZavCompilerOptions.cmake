@@ -29,6 +29,13 @@ if(zav_binary_dir_in_source MATCHES "^\\.\\.")
   get_filename_component(zav_binary_dir_name ${PROJECT_BINARY_DIR} NAME)
   add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}/=${zav_binary_dir_name}/)
 endif()
+# moc's output includes each header by its path below an include folder of
+# the target ("gui/home/cwpagehome.h"), which the compiler then finds through
+# that folder, inside the checkout. By default moc names the header relative
+# to the autogen folder, and from a tree outside the checkout that path climbs
+# out of the tree and back into the checkout
+# ("…_autogen/<hash>/../../../../<checkout>/zav/…"), which no prefix map covers.
+set(CMAKE_AUTOMOC_PATH_PREFIX ON)
 
 # lld links the large test programs in a third of ld's time. A build links
 # many programs side by side, so each link runs on one thread (lld's own

@@ -62,5 +62,14 @@ for i in "${!runs[@]}"; do
     failed=1
   fi
 done
+# They name their sources relative to the checkout, as zav does in a tree
+# without a sanitizer (ctest's zav_holds_no_checkout_path there): GCC's
+# ThreadSanitizer keeps no path of its own. (The product walk names the
+# program it starts by its path in the tree.)
+programs=()
+for run in "${runs[@]}"; do
+  [[ $run == */viewer_product_walk_tests ]] || programs+=("$build/${run%% *}")
+done
+./tests/scripts/holds_no_checkout_path.sh "$PWD/" "${programs[@]}" || failed=1
 [ "$failed" = 0 ] && echo "ThreadSanitizer: ${#runs[@]} programs clean, $((SECONDS - started)) s"
 exit "$failed"
