@@ -24,8 +24,8 @@ export ZAV_ROOT=${ZAV_ROOT:-$PWD/.zav-root}
 ./scripts/prepare-root.sh "$ZAV_ROOT" "$build"
 
 echo "Device root: $ZAV_ROOT (settings and policy in home/orva, car logs in home/orva/data)."
-echo "The program on this root, by hand: ZAV_ROOT=$ZAV_ROOT $build/zav/status_viewer/zav (-h help, -v version)."
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+echo "The program on this root, by hand: $(zav_start_command "$ZAV_ROOT" "$build/zav/status_viewer/zav") (-h help, -v version)."
+if zav_have_display; then
   exec "$build/zav/status_viewer/zav" "$@"
 fi
 # No display: a virtual screen served on 127.0.0.1 over VNC and as a web page.

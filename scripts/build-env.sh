@@ -1,6 +1,8 @@
 # Sourced by the scripts that build (run.sh, test.sh, asan.sh, tsan.sh,
 # fuzz.sh) from the top of the checkout.
 
+zav_checkout=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
 # ZAV_JOBS limits every build's parallel jobs, and the tests run side by
 # side (default: every core).
 zav_jobs=${ZAV_JOBS:-$(nproc)}
@@ -53,4 +55,24 @@ zav_timed() {
     echo "$label failed after $((SECONDS - started)) s"
   fi
   return "$rc"
+}
+
+# Whether the product can open a window here (an X or Wayland display).
+zav_have_display() {
+  [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]
+}
+
+# Prints the command that starts the program BINARY on the device root ROOT
+# again, as it works from any folder: the program itself where there is a
+# display, else the program on a virtual screen of its own
+# (scripts/headless.sh).
+zav_start_command() {  # ROOT BINARY
+  local root binary
+  root=$(realpath -ms -- "$1")
+  binary=$(realpath -ms -- "$2")
+  if zav_have_display; then
+    printf 'ZAV_ROOT=%q %q\n' "$root" "$binary"
+  else
+    printf 'ZAV_ROOT=%q %q %q\n' "$root" "$zav_checkout/scripts/headless.sh" "$binary"
+  fi
 }

@@ -389,12 +389,36 @@ private:
     QByteArray m_pending;
 };
 
+// The line ./run.sh prints for starting the program again on its root by
+// hand (zav_start_command of scripts/build-env.sh), given the root and the
+// program relative to the checkout, as ./run.sh may name them. env says
+// whether there is a display. Empty when the line could not be made.
+QString byHandLine(const QProcessEnvironment& env, const QString& root)
+{
+    const QDir checkout(QStringLiteral(ZAV_SOURCE_DIR));
+    QProcess shell;
+    shell.setProcessEnvironment(env);
+    shell.setWorkingDirectory(checkout.path());
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"), QStringLiteral(". scripts/build-env.sh && zav_start_command \"$1\" \"$2\""),
+                 QStringLiteral("by-hand"), checkout.relativeFilePath(root),
+                 checkout.relativeFilePath(QStringLiteral(ZAV_EXECUTABLE))});
+    if (!shell.waitForFinished(20000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+}
+
 // scripts/headless.sh with the product in a private device root prepared as
 // ./run.sh prepares it, on free ports.
 class HeadlessProduct {
 public:
+    enum class Start {
+        Script,      // headless.sh with the program, as ./run.sh starts it
+        ByHandLine,  // the line ./run.sh prints for a start by hand, run from another folder
+    };
+
     // chosenDisplay: the X display number given as ZAV_DISPLAY (-1: none).
-    explicit HeadlessProduct(int language, int chosenDisplay = -1)
+    explicit HeadlessProduct(int language, int chosenDisplay = -1, Start start = Start::Script)
     {
         const QString root = m_root.path();
         QProcess prepare;
@@ -424,8 +448,16 @@ public:
             env.insert(QStringLiteral("ZAV_DISPLAY"), QStringLiteral(":%1").arg(chosenDisplay));
         m_script.setProcessEnvironment(env);
         m_script.setProcessChannelMode(QProcess::MergedChannels);
-        m_script.start(QStringLiteral("bash"),
-                       {QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"), QStringLiteral(ZAV_EXECUTABLE)});
+        if (start == Start::ByHandLine) {
+            byHand = byHandLine(env, root);
+            env.remove(QStringLiteral("ZAV_ROOT"));  // the line names the root itself
+            m_script.setProcessEnvironment(env);
+            m_script.setWorkingDirectory(m_elsewhere.path());
+            m_script.start(QStringLiteral("bash"), {QStringLiteral("-c"), byHand});
+        } else {
+            m_script.start(QStringLiteral("bash"),
+                           {QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"), QStringLiteral(ZAV_EXECUTABLE)});
+        }
         QElapsedTimer timer;
         timer.start();
         const QRegularExpression processes(
@@ -510,14 +542,29 @@ public:
         return screen;
     }
 
+    // Waits for a line containing text, whenever it came.
+    bool awaitOutput(const QByteArray& text, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!output().contains(text)) {
+            if (timer.elapsed() >= timeoutMs || m_script.state() == QProcess::NotRunning)
+                return output().contains(text);
+            m_script.waitForReadyRead(200);
+        }
+        return true;
+    }
+
     quint16 vncPort = 0;
     quint16 webPort = 0;
     int zavPid = 0;
     int display = -1;
     std::vector<int> pids;  // zav, Xvfb, x11vnc, websockify
+    QString byHand;         // the line run, when started by hand
 
 private:
     QTemporaryDir m_root;
+    QTemporaryDir m_elsewhere;  // the working folder of a start by hand
     QProcess m_script;
     QByteArray m_output;
 };
@@ -750,6 +797,48 @@ TEST(HeadlessScript, AnotherProgramOnTheVncPortIsWaitedOutWhileTheProductRuns)
     EXPECT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
     EXPECT_TRUE(product.zavRunning());
     EXPECT_EQ(product.stop(60000), 0) << product.output().constData();
+}
+
+// ./run.sh prints how to start the program again on its root by hand. The
+// line works as printed from any folder: without a display it serves the
+// program's screen as ./run.sh does (scripts/headless.sh), with one it starts
+// the program itself (here with -v, which needs no display).
+TEST(HeadlessScript, TheByHandLineOfRunShWorksAsPrintedFromAnyFolder)
+{
+    const QString missing = missingHeadlessTool();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
+    {
+        SCOPED_TRACE("without a display");
+        HeadlessProduct product(0, -1, HeadlessProduct::Start::ByHandLine);
+        EXPECT_TRUE(product.byHand.startsWith(QStringLiteral("ZAV_ROOT=/"))) << product.byHand.toStdString();
+        EXPECT_TRUE(product.byHand.contains(QStringLiteral("/scripts/headless.sh /"))) << product.byHand.toStdString();
+        ASSERT_TRUE(product.started()) << product.byHand.toStdString() << "\n" << product.output().constData();
+        // The window is built on the virtual screen, and the program goes on.
+        EXPECT_TRUE(product.awaitOutput("[UI] Listening...", kStartTimeoutMs)) << product.output().constData();
+        EXPECT_TRUE(product.zavRunning()) << product.output().constData();
+        EXPECT_EQ(product.stop(60000), 0) << product.output().constData();
+    }
+    {
+        SCOPED_TRACE("with a display");
+        QTemporaryDir root;
+        QTemporaryDir elsewhere;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        const QString line = byHandLine(env, root.path());
+        EXPECT_TRUE(line.startsWith(QStringLiteral("ZAV_ROOT=/"))) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QStringLiteral(" " ZAV_EXECUTABLE))) << line.toStdString();
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(elsewhere.path());
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral("bash"), {QStringLiteral("-c"), line + QStringLiteral(" -v")});
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QByteArray output = program.readAll();
+        EXPECT_EQ(program.exitCode(), 0) << line.toStdString() << "\n" << output.constData();
+        EXPECT_TRUE(output.contains("zav, r.")) << output.constData();
+    }
 }
 
 TEST(HeadlessScript, PortInUseGivesAClearMessageAndStartsNothing)
