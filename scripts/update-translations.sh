@@ -7,7 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 viewer=zav/status_viewer
-lupdate -silent -locations none -recursive "$viewer" \
+# -I: the sources include the viewer's headers from its top folder, as the
+# compiler finds them; without it lupdate does not know some classes.
+lupdate -silent -locations none -I "$viewer" -recursive "$viewer" \
   -ts "$viewer/translations/orva_lang_kr.ts" "$viewer/translations/orva_lang_en.ts"
 for ts in "$viewer"/translations/orva_lang_{kr,en}.ts; do
   unfinished=$(grep -c 'type="unfinished"' "$ts" || true)
