@@ -1,14 +1,16 @@
 # Run right after a test program is linked (see zav_add_test in
 # ZavTesting.cmake), as cmake -P with these variables:
 #   EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, ISOLATED (0/1), COST,
-#   CASES_PER_PROCESS, TIMEOUT, and LABELS and ENVIRONMENT (lists joined
-#   with "|").
+#   CASES_PER_PROCESS, TIMEOUT, and SHARED_SUITES, LABELS and ENVIRONMENT
+#   (lists joined with "|").
 # Lists the program's cases and writes CTEST_FILE, which registers them with
 # ctest: suites of at most CASES_PER_PROCESS cases in all are one ctest test,
 # "SuiteA.*:SuiteB.*" (its gtest filter), whose cases run in one process; a
 # longer suite is cut into near-equal parts, "Suite.*[1/3]" and so on, that
 # run side by side. An isolated program gets one ctest test, "Suite.Case",
-# and a process per case.
+# and a process per case, but for its shared suites: one ctest test,
+# "Suite.*", each.
+cmake_policy(SET CMP0057 NEW)  # if(<item> IN_LIST <list>)
 execute_process(
   COMMAND "${EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIRECTORY}"
@@ -40,12 +42,15 @@ endforeach()
 # One entry per ctest test: its name, then "|", then its gtest filter.
 # Suites of a few cases share a process, "SuiteA.*:SuiteB.*", up to
 # CASES_PER_PROCESS cases in all (the name is the filter).
+string(REPLACE "|" ";" shared_suites "${SHARED_SUITES}")
 set(entries "")
 set(group "")
 set(group_count 0)
 foreach(suite IN LISTS suites)
   list(LENGTH cases_${suite} count)
-  if(ISOLATED)
+  if(ISOLATED AND suite IN_LIST shared_suites)
+    list(APPEND entries "${suite}.*|${suite}.*")
+  elseif(ISOLATED)
     foreach(case IN LISTS cases_${suite})
       list(APPEND entries "${case}|${case}")
     endforeach()

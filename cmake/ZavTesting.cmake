@@ -1,5 +1,6 @@
 # zav_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [OWN_MAIN]
-#              [ISOLATED] [LABELS <labels...>] [COST <n>])
+#              [ISOLATED [SHARED_SUITES <suites...>]] [LABELS <labels...>]
+#              [COST <n>])
 #
 # Builds one GoogleTest program and registers it with ctest. Tests run
 # headless (QT_QPA_PLATFORM=offscreen) with the device root in a temporary
@@ -14,7 +15,10 @@
 # parts, "Suite.*[1/3]" and so on, that run side by side. ISOLATED programs
 # get one ctest test, "Suite.Case", and a process per case: for cases that
 # leave process-wide state behind (the engine's threads, a moved network
-# namespace) or that run for many seconds each.
+# namespace) or that run for many seconds each. SHARED_SUITES names the
+# suites of an ISOLATED program whose fixture sets up once for all its cases
+# (a product started in SetUpTestSuite): such a suite is one ctest test,
+# "Suite.*", and its cases share that process.
 #
 # Labels (ctest -L): "gui" for programs on the widgets, else "unit"; LABELS
 # adds more ("product": starts the real product, "network-namespace": needs
@@ -67,7 +71,7 @@ if(ZAV_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 function(zav_add_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "COST" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "COST" "SOURCES;LIBS;LABELS;SHARED_SUITES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE zav_test_support)
@@ -108,6 +112,7 @@ function(zav_add_test name)
   # (cmake/ZavTestDiscovery.cmake), and registered from that list.
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
   list(JOIN labels "|" label_words)
+  list(JOIN ARG_SHARED_SUITES "|" shared_suite_words)
   set(environment QT_QPA_PLATFORM=offscreen)
   if(ZAV_ASAN)
     # UBSan stops at the first finding; LeakSanitizer leaves Qt's own
@@ -127,6 +132,7 @@ function(zav_add_test name)
             -D "CTEST_FILE=${ctest_file}"
             -D "WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
             -D "ISOLATED=${isolated}"
+            -D "SHARED_SUITES=${shared_suite_words}"
             -D "COST=${ARG_COST}"
             -D "CASES_PER_PROCESS=${ZAV_TEST_CASES_PER_PROCESS}"
             -D "TIMEOUT=${ZAV_TEST_TIMEOUT}"

@@ -569,12 +569,16 @@ private:
     QByteArray m_output;
 };
 
+// One product for every case of the suite (one process: SHARED_SUITES in
+// CMakeLists.txt), started without a display by the line ./run.sh prints for
+// a start by hand, from another folder: every case also shows that the line
+// works as printed.
 class HeadlessRoute : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         if (missingHeadlessTool().isEmpty())
-            s_product = std::make_unique<HeadlessProduct>(0);
+            s_product = std::make_unique<HeadlessProduct>(0, -1, HeadlessProduct::Start::ByHandLine);
     }
     static void TearDownTestSuite() { s_product.reset(); }
 
@@ -583,13 +587,26 @@ protected:
         const QString missing = missingHeadlessTool();
         if (!missing.isEmpty())
             GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
-        ASSERT_TRUE(s_product->started()) << s_product->output().constData();
+        ASSERT_TRUE(s_product->started()) << s_product->byHand.toStdString() << "\n" << s_product->output().constData();
     }
 
     static std::unique_ptr<HeadlessProduct> s_product;
 };
 
 std::unique_ptr<HeadlessProduct> HeadlessRoute::s_product;
+
+// Without a display the line names scripts/headless.sh, and every path in it
+// is absolute; the window is built on the virtual screen and the program
+// goes on.
+TEST_F(HeadlessRoute, TheByHandLineWithoutADisplayServesTheProgramsScreen)
+{
+    const std::string line = s_product->byHand.toStdString();
+    EXPECT_TRUE(s_product->byHand.startsWith(QStringLiteral("ZAV_ROOT=/"))) << line;
+    EXPECT_TRUE(s_product->byHand.contains(QStringLiteral("/scripts/headless.sh /"))) << line;
+    EXPECT_TRUE(s_product->byHand.endsWith(QStringLiteral(" " ZAV_EXECUTABLE))) << line;
+    EXPECT_TRUE(s_product->awaitOutput("[UI] Listening...", kStartTimeoutMs)) << s_product->output().constData();
+    EXPECT_TRUE(s_product->zavRunning()) << s_product->output().constData();
+}
 
 TEST_F(HeadlessRoute, VncClientSeesTheMenuPageOnA1024x600Framebuffer)
 {
@@ -799,46 +816,30 @@ TEST(HeadlessScript, AnotherProgramOnTheVncPortIsWaitedOutWhileTheProductRuns)
     EXPECT_EQ(product.stop(60000), 0) << product.output().constData();
 }
 
-// ./run.sh prints how to start the program again on its root by hand. The
-// line works as printed from any folder: without a display it serves the
-// program's screen as ./run.sh does (scripts/headless.sh), with one it starts
-// the program itself (here with -v, which needs no display).
-TEST(HeadlessScript, TheByHandLineOfRunShWorksAsPrintedFromAnyFolder)
+// With a display, the line ./run.sh prints for a start by hand names the
+// program itself by its absolute path, and works as printed from another
+// folder (here with -v, which needs no display; HeadlessRoute runs the line
+// of a machine without one).
+TEST(HeadlessScript, TheByHandLineWithADisplayStartsTheProgramFromAnyFolder)
 {
-    const QString missing = missingHeadlessTool();
-    if (!missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
-    {
-        SCOPED_TRACE("without a display");
-        HeadlessProduct product(0, -1, HeadlessProduct::Start::ByHandLine);
-        EXPECT_TRUE(product.byHand.startsWith(QStringLiteral("ZAV_ROOT=/"))) << product.byHand.toStdString();
-        EXPECT_TRUE(product.byHand.contains(QStringLiteral("/scripts/headless.sh /"))) << product.byHand.toStdString();
-        ASSERT_TRUE(product.started()) << product.byHand.toStdString() << "\n" << product.output().constData();
-        // The window is built on the virtual screen, and the program goes on.
-        EXPECT_TRUE(product.awaitOutput("[UI] Listening...", kStartTimeoutMs)) << product.output().constData();
-        EXPECT_TRUE(product.zavRunning()) << product.output().constData();
-        EXPECT_EQ(product.stop(60000), 0) << product.output().constData();
-    }
-    {
-        SCOPED_TRACE("with a display");
-        QTemporaryDir root;
-        QTemporaryDir elsewhere;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        const QString line = byHandLine(env, root.path());
-        EXPECT_TRUE(line.startsWith(QStringLiteral("ZAV_ROOT=/"))) << line.toStdString();
-        EXPECT_TRUE(line.endsWith(QStringLiteral(" " ZAV_EXECUTABLE))) << line.toStdString();
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(elsewhere.path());
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QStringLiteral("bash"), {QStringLiteral("-c"), line + QStringLiteral(" -v")});
-        ASSERT_TRUE(program.waitForFinished(60000));
-        const QByteArray output = program.readAll();
-        EXPECT_EQ(program.exitCode(), 0) << line.toStdString() << "\n" << output.constData();
-        EXPECT_TRUE(output.contains("zav, r.")) << output.constData();
-    }
+    QTemporaryDir root;
+    QTemporaryDir elsewhere;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString line = byHandLine(env, root.path());
+    EXPECT_TRUE(line.startsWith(QStringLiteral("ZAV_ROOT=/"))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" " ZAV_EXECUTABLE))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("headless.sh"))) << line.toStdString();
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(elsewhere.path());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral("bash"), {QStringLiteral("-c"), line + QStringLiteral(" -v")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QByteArray output = program.readAll();
+    EXPECT_EQ(program.exitCode(), 0) << line.toStdString() << "\n" << output.constData();
+    EXPECT_TRUE(output.contains("zav, r.")) << output.constData();
 }
 
 TEST(HeadlessScript, PortInUseGivesAClearMessageAndStartsNothing)
