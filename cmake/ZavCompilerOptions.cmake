@@ -36,6 +36,18 @@ endif()
 # out of the tree and back into the checkout
 # ("…_autogen/<hash>/../../../../<checkout>/zav/…"), which no prefix map covers.
 set(CMAKE_AUTOMOC_PATH_PREFIX ON)
+# CMake runs moc again when a header changes, not when this setting does: a
+# tree whose moc output predates it has its moc step run once more, from
+# scratch (without its settings file and time stamp).
+if(NOT ZAV_MOC_OUTPUT_BY_INCLUDE_PATH)
+  file(GLOB_RECURSE zav_stale_autogen_files LIST_DIRECTORIES false
+       ${PROJECT_BINARY_DIR}/AutogenUsed.txt ${PROJECT_BINARY_DIR}/timestamp)
+  list(FILTER zav_stale_autogen_files INCLUDE REGEX "_autogen(\\.dir/AutogenUsed\\.txt|/timestamp)$")
+  if(zav_stale_autogen_files)
+    file(REMOVE ${zav_stale_autogen_files})
+  endif()
+  set(ZAV_MOC_OUTPUT_BY_INCLUDE_PATH ON CACHE INTERNAL "moc's output in this tree names headers by include path")
+endif()
 
 # lld links the large test programs in a third of ld's time. A build links
 # many programs side by side, so each link runs on one thread (lld's own
