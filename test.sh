@@ -3,7 +3,8 @@
 # then builds two trees, both with warnings as errors, and runs every test:
 #   build-asan/  the product, every test and the benchmarks with
 #                AddressSanitizer + UBSan, compiled by clang; every test runs
-#                there once (scripts/asan.sh);
+#                there once, and the benchmarks build beside the last tests
+#                (scripts/asan.sh);
 #   build-tsan/  the engine, the viewer's services and the threaded test
 #                programs under ThreadSanitizer, compiled by GCC
 #                (scripts/tsan.sh).

@@ -41,9 +41,25 @@ else
   early_pid=$!
   rest_jobs=$(((zav_jobs * 3 + 3) / 4))
 fi
-zav_timed "AddressSanitizer/UBSan build (the rest)" zav_build "$build" "AddressSanitizer/UBSan" || failed=1
-(cd "$build" && ctest -j "$rest_jobs" -LE "$early_labels" --timeout 300 --output-on-failure) \
-  >"$build/test.log" 2>&1 || failed=1
+# Then what the other tests run (tests/ and fuzz/). The benchmarks, which no
+# test runs, build beside those tests at the lowest priority: on the cores
+# the tests leave idle, and on all of them once the tests are done.
+zav_timed "AddressSanitizer/UBSan build (the rest)" \
+  zav_build "$build" "AddressSanitizer/UBSan" tests/all fuzz/all || failed=1
+rest_tests() {
+  (cd "$build" && ctest -j "$rest_jobs" -LE "$early_labels" --timeout 300 --output-on-failure) \
+    >"$build/test.log" 2>&1
+}
+if [ -n "${ZAV_JOBS:-}" ]; then
+  rest_tests || failed=1
+  zav_timed "AddressSanitizer/UBSan build (the benchmarks)" zav_build "$build" "AddressSanitizer/UBSan" || failed=1
+else
+  rest_tests &
+  rest_pid=$!
+  ZAV_BUILD_NICE=19 zav_timed "AddressSanitizer/UBSan build (the benchmarks, beside the tests)" \
+    zav_build "$build" "AddressSanitizer/UBSan" || failed=1
+  wait "$rest_pid" || failed=1
+fi
 if [ -n "$early_pid" ]; then
   wait "$early_pid" || failed=1
 fi
