@@ -578,7 +578,10 @@ TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
     QElapsedTimer stopping;
     stopping.start();
     zav.terminate();
-    ASSERT_TRUE(zav.waitForFinished(20000));
+    // The stop is carried out once the window is built and its event loop
+    // runs: under a sanitizer on a machine busy with a parallel build that
+    // alone can take longer than 20 s. What counts is that it ends cleanly.
+    ASSERT_TRUE(zav.waitForFinished(90000));
     const qint64 stopMs = stopping.elapsed();
     const QByteArray output = zav.readAll();
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.constData();
