@@ -202,7 +202,7 @@ void SyncProtocol::Sync_send()
     const std::vector<std::uint8_t> frame = buildSyncRequest(msgId, requestState(msgId));
     sendDataToServer(reinterpret_cast<const char*>(frame.data()), int(frame.size()));
     m_log.requestSent(int(frame.size()));
-    m_log.frame(messageLine(msgId));
+    m_log.frame([msgId] { return messageLine(msgId); });
     SyncSessionLog::dump(frame.data(), int(frame.size()));
 }
 
@@ -234,9 +234,11 @@ void SyncProtocol::readMessage()
         }
         if (status == SyncFrameReader::Status::kNeedMore) {
             if (m_reader.buffered() >= kSyncHeaderBytes)
-                m_log.frame(QStringLiteral("[UI SYNC] recv size :  %1 totalLen :  %2")
-                                .arg(m_reader.buffered())
-                                .arg(m_reader.pendingBodyLength()));
+                m_log.frame([this] {
+                    return QStringLiteral("[UI SYNC] recv size :  %1 totalLen :  %2")
+                        .arg(m_reader.buffered())
+                        .arg(m_reader.pendingBodyLength());
+                });
             break;
         }
         m_log.replyHandled();
@@ -296,12 +298,12 @@ SyncProtocol::Next SyncProtocol::Sync_recv(const SyncFrame& frame)
     if (!frame.body.empty() && frame.body[0] >= kSyncResultFirstError) {
         const char letter = char(frame.body[0]);
         qDebug().noquote() << QStringLiteral("[UI SYNC] protocol result %1").arg(QLatin1Char(letter));
-        m_log.frame(messageLine(frame.header.msgId));
+        m_log.frame([&frame] { return messageLine(frame.header.msgId); });
         m_ecuPackage.reset();
         emit recvError(letter);
         return Next::kEnd;
     }
-    m_log.frame(messageLine(frame.header.msgId));
+    m_log.frame([&frame] { return messageLine(frame.header.msgId); });
     switch (frame.header.msgId) {
     case DATA_INFO_ACK:
         return handleDataInfoAck(frame);

@@ -17,25 +17,25 @@ void SyncSessionLog::begin()
     m_active = true;
 }
 
-bool SyncSessionLog::write(int* used, int budget, const QString& line)
+bool SyncSessionLog::take(int* used, int budget)
 {
     if (*used >= budget) {
         ++m_linesLeftOut;
         return false;
     }
     ++*used;
-    qDebug().noquote() << line;
     return true;
 }
 
-void SyncSessionLog::frame(const QString& line)
+void SyncSessionLog::print(const QString& line)
 {
-    write(&m_frameLines, kFrameLines, line);
+    qDebug().noquote() << line;
 }
 
 void SyncSessionLog::event(const QString& line)
 {
-    write(&m_eventLines, kEventLines, line);
+    if (take(&m_eventLines, kEventLines))
+        print(line);
 }
 
 void SyncSessionLog::requestSent(int bytes)

@@ -27,8 +27,15 @@ public:
     void begin();
     bool active() const { return m_active; }
 
-    // A frame's line, written while the session's frame lines last.
-    void frame(const QString& line);
+    // A frame's line, made by makeLine and written while the session's
+    // frame lines last; past them it is only counted, and not made (a server
+    // that cuts its replies into bytes asks for one at every read).
+    template <typename MakeLine>
+    void frame(MakeLine&& makeLine)
+    {
+        if (take(&m_frameLines, kFrameLines))
+            print(makeLine());
+    }
     // A reply's outcome that may repeat, written while the event lines last.
     void event(const QString& line);
 
@@ -49,7 +56,9 @@ public:
     static void dump(const void* data, int size);
 
 private:
-    bool write(int* used, int budget, const QString& line);
+    // Counts a line against its budget: true when it is to be written.
+    bool take(int* used, int budget);
+    static void print(const QString& line);
 
     bool m_active = false;
     int m_frameLines = 0;

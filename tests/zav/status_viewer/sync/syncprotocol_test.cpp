@@ -440,11 +440,16 @@ TEST(SyncSessionLogTest, EachSessionWritesItsFirstLinesAndCountsTheRest)
     SyncSessionLog log;
     for (int session = 0; session < 2; ++session) {
         log.begin();
+        int framesMade = 0;
         for (int i = 0; i < 20; ++i) {
-            log.frame(QStringLiteral("frame %1").arg(i));
+            log.frame([&framesMade, i] {
+                ++framesMade;
+                return QStringLiteral("frame %1").arg(i);
+            });
             log.event(QStringLiteral("event %1").arg(i));
         }
         EXPECT_EQ(log.linesLeftOut(), quint64(40 - SyncSessionLog::kFrameLines - SyncSessionLog::kEventLines));
+        EXPECT_EQ(framesMade, SyncSessionLog::kFrameLines);  // a line left out is not made
         log.end(QStringLiteral("done"));
         log.end(QStringLiteral("twice"));  // a session ends once
     }
