@@ -6,6 +6,7 @@
 
 #include "common/monitor_frame.h"
 #include "datahub/datamanager.h"
+#include "zav/status_viewer/datahub/hub_test_util.h"
 #include "engine/policy/policy_info.h"
 #include "links/tcpserver.h"
 #include "gui/shell/cwindicator.h"
@@ -1095,12 +1096,7 @@ TEST_F(MainWindowTest, BPlusKeepsMovingOnItsChartWhicheverPresetPageWasUsedLast)
         hub->setChartMode(mode);
         hub->clearLayoutInfo();
     }
-    hub->setPresetName(ChartKind::Normal, QString());
-    hub->setPresetName(ChartKind::Power, QString());
-    hub->clearSelectSignals();
-    hub->clearPwrSelectSignals();
-    hub->clearChartSignalKeys();
-    hub->clearPwrChartSignalKeys();
+    zav::test::forgetChartSelections(hub);
     ORVA::getPolicyInfo()->setRecord(PolicyInfoRecord());
 }
 

@@ -420,12 +420,7 @@ TEST_F(VisualizationPageTest, TheLastPresetsOfBothChartsComeBackInTheirOwnLayout
         }
         hub->setChartMode(0);
         hub->loadLayoutInfo();
-        hub->setPresetName(ChartKind::Normal, QString());
-        hub->setPresetName(ChartKind::Power, QString());
-        hub->clearSelectSignals();
-        hub->clearPwrSelectSignals();
-        hub->clearChartSignalKeys();
-        hub->clearPwrChartSignalKeys();
+        zav::test::forgetChartSelections(hub);
 
         if (c.powerFirst) {
             page->startPwrLastVisualization();

@@ -5,6 +5,7 @@
 // policy and the DBC/event files are put there by the test.
 
 #include "datahub/datamanager.h"
+#include "zav/status_viewer/datahub/hub_test_util.h"
 #include "gui/chartLib/cwvalueaxis.h"
 #include "zav/status_viewer/gui/chartLib/value_axis_ink.h"
 #include "engine/policy/policy_info.h"
@@ -61,12 +62,7 @@ protected:
         hub->clearAlarmInfo();
         hub->loadLayoutInfo();
         hub->loadAlarmInfo();
-        hub->setPresetName(QString());
-        hub->setPwrPresetName(QString());
-        hub->clearSelectSignals();
-        hub->clearPwrSelectSignals();
-        hub->clearChartSignalKeys();
-        hub->clearPwrChartSignalKeys();
+        zav::test::forgetChartSelections(hub);
     }
 
     void TearDown() override
