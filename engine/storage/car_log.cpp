@@ -282,14 +282,19 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
     bool ok = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
     // Records first, synced; only then the count. A failure on the way leaves
     // the file as it was.
-    if (ok)
-        ok = msFile_gateWrite(path, static_cast<size_t>(writeLen - headerBytes)) == 0 &&
-             writeAt(fd, buffer + headerBytes, static_cast<size_t>(writeLen - headerBytes), static_cast<off_t>(size));
+    const std::string host = msFile_hostPath(path);
+    const size_t recordBytes = static_cast<size_t>(writeLen - headerBytes);
+    if (ok) {
+        msFile_writeStep("records", host, fd, buffer + headerBytes, recordBytes, size);
+        ok = msFile_gateWrite(path, recordBytes) == 0 &&
+             writeAt(fd, buffer + headerBytes, recordBytes, static_cast<off_t>(size));
+    }
     if (ok)
         ok = ::fsync(fd) == 0;
     if (ok) {
         uint8_t countField[4];
         byteOrder_putBe32(countField, byteOrder_be32(header + 6) + static_cast<uint32_t>(count));
+        msFile_writeStep("count", host);
         ok = writeAt(fd, countField, sizeof countField, 6) && ::fsync(fd) == 0;
         if (!ok)
             writeAt(fd, header + 6, 4, 6);  // put the old count back

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -44,6 +46,8 @@ bool g_compStop = false;                 // guarded by g_compMutex
 std::atomic<uint64_t> g_compDropped{0};
 std::atomic<int> g_compPollMs{1000};
 std::atomic<FileWriteGate> g_writeGate{nullptr};
+std::atomic<uint64_t> g_killAtWriteStep{0};  // 0: the power-cut seam is off
+std::atomic<uint64_t> g_writeSteps{0};       // steps counted while the seam is on
 
 // A full or failing disk fails the same write-out on every retry and a busy
 // compressor drops request after request: their lines are limited in time.
@@ -388,12 +392,14 @@ int msFile_saveFile(const char* path, const void* data, int length)
     }
     util_ioSet(2, 1);
     const std::string host = msFile_hostPath(path);
+    msFile_writeStep("create", host);
     const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         engLogLimited(g_saveOpenErrorLines, "%s(%d): %s open error", kFunction, __LINE__, path);
         util_ioSet(2, 0);
         return -1;
     }
+    msFile_writeStep("data", host, fd, data, static_cast<size_t>(length));
     bool ok = writeFully(fd, host, data, static_cast<size_t>(length));
     if (ok && ::fsync(fd) != 0)
         ok = false;
@@ -523,6 +529,33 @@ void msFile_setWriteGate(FileWriteGate gate)
 int msFile_gateWrite(const char* hostPath, size_t length)
 {
     return writeAllowed(hostPath ? hostPath : "", length) ? 0 : -1;
+}
+
+void msFile_setKillAtWriteStep(uint64_t step)
+{
+    g_writeSteps.store(0);
+    g_killAtWriteStep.store(step);
+}
+
+void msFile_writeStep(const char* what, const std::string& hostPath, int fd, const void* data, size_t length,
+                      int64_t offset)
+{
+    const uint64_t killAt = g_killAtWriteStep.load();
+    if (killAt == 0)
+        return;
+    const uint64_t step = ++g_writeSteps;
+    if (step != killAt) {
+        engLog("write step %llu: %s %s", static_cast<unsigned long long>(step), what, hostPath.c_str());
+        return;
+    }
+    engLog("write step %llu: %s %s: killed here", static_cast<unsigned long long>(step), what, hostPath.c_str());
+    if (fd >= 0 && data && length > 1) {
+        // A torn write: the first half reaches the file.
+        const ssize_t n = offset >= 0 ? ::pwrite(fd, data, length / 2, static_cast<off_t>(offset))
+                                      : ::write(fd, data, length / 2);
+        (void)n;
+    }
+    ::raise(SIGKILL);
 }
 
 int FS_copyFile(const char* source, const char* destination)

@@ -88,6 +88,21 @@ void msFile_setWriteGate(FileWriteGate gate);
 // 0 when a write of length bytes may go ahead, else -1 with errno ENOSPC.
 int msFile_gateWrite(const char* hostPath, size_t length);
 
+// ---- power-cut seam (tests, and desktop runs that ask for it) ---------------
+//
+// The writes that change a car log on its medium are counted in steps, from
+// 1 over the whole process. With a step chosen, the process is killed
+// (SIGKILL) just before that step, as a cut of the supply would stop it; a
+// step that writes data first writes half of its bytes, so the kill leaves a
+// torn write. Every step is logged while a step is chosen ("write step N:
+// <what> <path>"); 0 (the default) turns the seam off.
+void msFile_setKillAtWriteStep(uint64_t step);
+// Counts one step of the storage (what names it in the trace line). The
+// data, length and offset of a step that writes bytes to fd (offset -1: at
+// the file position) let the kill tear it.
+void msFile_writeStep(const char* what, const std::string& hostPath, int fd = -1, const void* data = nullptr,
+                      size_t length = 0, int64_t offset = -1);
+
 int FS_copyFile(const char* source, const char* destination);
 
 // ---- log-file queries -----------------------------------------------------

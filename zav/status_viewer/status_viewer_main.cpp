@@ -9,6 +9,7 @@
 #include "services/viewerlog.h"
 #include "zavControl/zavcontroller.h"
 #include "engine/core/kelp_binding.h"
+#include "engine/storage/file_services.h"
 #include "platform/device_paths.h"
 #include "common/status_block.h"
 
@@ -106,6 +107,11 @@ int main(int argc, char* argv[])
         // traffic (its applications and scripted ECUs still run).
         if (qEnvironmentVariableIsSet("ZAV_DEMO_TRAFFIC") && qEnvironmentVariableIntValue("ZAV_DEMO_TRAFFIC") == 0)
             setEngineDemoTraffic(false);
+        // ZAV_KILL_AT_WRITE_STEP=N: the process is killed just before the
+        // Nth write step of its car logs, as a cut of the supply would stop
+        // it, and logs every step meanwhile (checks of the power-cut path).
+        if (const qulonglong step = qEnvironmentVariable("ZAV_KILL_AT_WRITE_STEP").toULongLong(); step > 0)
+            msFile_setKillAtWriteStep(step);
         zav::gui::fixDesktopLogicalDpi();
     }
 
