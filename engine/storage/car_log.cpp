@@ -5,17 +5,22 @@
 #include "engine/core/platform_layer.h"
 #include "engine/core/sys_values.h"
 #include "engine/storage/file_services.h"
+#include "platform/device_paths.h"
 #include "platform/log_limiter.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 S_CANDATA_BASE* FS_allocRecord(int length)
 {
@@ -131,6 +136,13 @@ void FS_encodeHeader(uint8_t* out, const CarLogHeader& header)
 
 namespace {
 
+// The card's car logs lie in date folders below its serial-number folder:
+// "/media/mmc-mmcblk1p1/<serial>/<yyyymmdd>/".
+std::string cardCarLogFolder(const char* serial)
+{
+    return std::string(zav::platform::kSdCardMount) + "/" + serial;
+}
+
 std::mutex g_nameCacheMutex;
 char g_nameCache[kCarLogNameCacheEntries][kCarLogPathBytes + 1];  // guarded by g_nameCacheMutex
 int64_t g_nameCacheBootCount = -1;                                // guarded by g_nameCacheMutex
@@ -200,7 +212,7 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
     serialText(serial);
     char date[16];
     std::snprintf(date, sizeof date, "%04d%02d%02d", now.nYear, now.nMonth, now.nDay);
-    const std::string folder = std::string("/media/mmc-mmcblk1p1/") + serial + "/" + date;
+    const std::string folder = cardCarLogFolder(serial) + "/" + date;
     if (!msFile_exists(folder.c_str())) {
         if (msFile_mkdir(folder.c_str()) != 0) {
             engLog("%s(%d):Error:msFile_mkdir", kFunction, __LINE__);
@@ -254,6 +266,32 @@ bool writeAt(int fd, const uint8_t* data, size_t length, off_t offset)
 // are limited in time.
 zav::platform::LogLimiter g_appendErrorLines;
 
+std::string markerOf(const char* path)
+{
+    return std::string(path) + kCarLogExtendingSuffix;
+}
+
+// Puts the marker beside the file and syncs the folder, so that it is on the
+// medium before the first appended byte.
+bool placeMarker(const std::string& marker)
+{
+    const std::string host = msFile_hostPath(marker.c_str());
+    msFile_writeStep("marker", host);
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool closed = ::close(fd) == 0;
+    msFile_syncFolderOf(marker.c_str());
+    return closed;
+}
+
+void removeMarker(const std::string& marker)
+{
+    const std::string host = msFile_hostPath(marker.c_str());
+    msFile_writeStep("unmark", host);
+    ::unlink(host.c_str());
+}
+
 }  // namespace
 
 int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type)
@@ -266,6 +304,14 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
     const int headerBytes = FS_headerBytes(type);
     if (writeLen <= headerBytes)
         return -1;
+    const std::string marker = markerOf(path);
+    if (msFile_exists(marker.c_str())) {
+        // An earlier extension of this file was cut: its records and count
+        // are made to agree before it grows again.
+        if (FS_repairCarLog(path) != 0)
+            return -1;
+        removeMarker(marker);
+    }
     const int64_t size = msFile_getSize(path);
     if (size <= kCarLogHeaderBytes) {
         msFile_remove(path);
@@ -279,9 +325,11 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
         return -1;
     }
     uint8_t header[kCarLogHeaderBytes];
-    bool ok = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
-    // Records first, synced; only then the count. A failure on the way leaves
-    // the file as it was.
+    // The marker, then the records (synced), then the count (synced): a cut
+    // anywhere leaves a file that agrees with its count, or one with a marker.
+    const bool marked = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                        placeMarker(marker);
+    bool ok = marked;
     const std::string host = msFile_hostPath(path);
     const size_t recordBytes = static_cast<size_t>(writeLen - headerBytes);
     if (ok) {
@@ -296,17 +344,244 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
         byteOrder_putBe32(countField, byteOrder_be32(header + 6) + static_cast<uint32_t>(count));
         msFile_writeStep("count", host);
         ok = writeAt(fd, countField, sizeof countField, 6) && ::fsync(fd) == 0;
-        if (!ok)
-            writeAt(fd, header + 6, 4, 6);  // put the old count back
     }
+    bool consistent = true;  // nothing is written before the marker stands
     if (!ok) {
         const int error = errno;
         const zav::platform::LogLimiter::Verdict line = g_appendErrorLines.note();
         if (line.log)
             engLog("%s(%d): %s (%s)%s", kFunction, __LINE__, std::strerror(error), path, line.suffix().c_str());
-        if (::ftruncate(fd, static_cast<off_t>(size)) != 0 && line.log)
+        // Back to the old length and count; the marker stays if that fails.
+        if (marked)
+            consistent = ::ftruncate(fd, static_cast<off_t>(size)) == 0 && writeAt(fd, header + 6, 4, 6) &&
+                         ::fsync(fd) == 0;
+        if (!consistent && line.log)
             engLog("%s(%d): truncate failed (%s)", kFunction, __LINE__, path);
     }
     ::close(fd);
+    if (marked && consistent)
+        removeMarker(marker);
     return ok ? 0 : -1;
+}
+
+// ---- repair after a cut -------------------------------------------------------
+
+namespace {
+
+// The whole records of a car log from its header on: how many, and where the
+// last one ends. Reads the file in large chunks; only the 11-byte heads are
+// looked at.
+struct RecordWalk {
+    uint32_t records = 0;
+    int64_t end = 0;  // offset just past the last whole record
+};
+
+bool walkRecords(int fd, int64_t size, int headerBytes, RecordWalk* walk)
+{
+    constexpr size_t kChunkBytes = 1 << 20;
+    std::vector<uint8_t> chunk(kChunkBytes);
+    int64_t chunkStart = 0;
+    size_t chunkLength = 0;
+    int64_t offset = headerBytes;
+    uint32_t records = 0;
+    while (offset + kCarLogRecordHeadBytes <= size) {
+        if (offset < chunkStart || offset + kCarLogRecordHeadBytes > chunkStart + static_cast<int64_t>(chunkLength)) {
+            ssize_t n;
+            do
+                n = ::pread(fd, chunk.data(), kChunkBytes, static_cast<off_t>(offset));
+            while (n < 0 && errno == EINTR);
+            if (n < kCarLogRecordHeadBytes)
+                return false;
+            chunkStart = offset;
+            chunkLength = static_cast<size_t>(n);
+        }
+        const int64_t next = offset + kCarLogRecordHeadBytes +
+                             FS_dlcToLength(chunk[static_cast<size_t>(offset - chunkStart)]);
+        if (next > size)
+            break;  // a torn last record
+        offset = next;
+        ++records;
+    }
+    walk->records = records;
+    walk->end = offset;
+    return true;
+}
+
+zav::platform::LogLimiter g_repairErrorLines;
+
+// FS_repairCarLog; *changed tells whether it changed or removed the file.
+int repairCarLog(const char* path, bool* changed)
+{
+    static const char* const kFunction = "FS_repairCarLog";
+    *changed = false;
+    const std::string host = msFile_hostPath(path);
+    const int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return 0;
+        engLogLimited(g_repairErrorLines, "%s(%d): %s (%s)", kFunction, __LINE__, std::strerror(errno), path);
+        return -1;
+    }
+    struct stat info {};
+    uint8_t header[kCarLogHeaderBytes] = {};
+    bool ok = ::fstat(fd, &info) == 0;
+    const int64_t size = info.st_size;
+    if (ok && size >= kCarLogHeaderBytes)
+        ok = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    const int headerBytes = FS_headerBytes(header[25]);
+    if (ok && size < headerBytes) {
+        ::close(fd);
+        msFile_writeStep("remove", host);
+        if (::unlink(host.c_str()) != 0)
+            return -1;
+        msFile_syncFolderOf(path);
+        engLog("%s(%d): %s holds %lld bytes, less than a header: removed", kFunction, __LINE__, path,
+               static_cast<long long>(size));
+        *changed = true;
+        return 0;
+    }
+    RecordWalk walk;
+    ok = ok && walkRecords(fd, size, headerBytes, &walk);
+    const uint32_t count = byteOrder_be32(header + 6);
+    if (ok && (walk.records != count || walk.end != size)) {
+        if (walk.end != size) {
+            msFile_writeStep("cut", host);
+            ok = ::ftruncate(fd, static_cast<off_t>(walk.end)) == 0;
+        }
+        if (ok && walk.records != count) {
+            uint8_t countField[4];
+            byteOrder_putBe32(countField, walk.records);
+            msFile_writeStep("count", host);
+            ok = writeAt(fd, countField, sizeof countField, 6);
+        }
+        ok = ok && ::fsync(fd) == 0;
+        if (ok) {
+            char torn[64] = "";
+            if (walk.end != size)
+                std::snprintf(torn, sizeof torn, " and %lld bytes of a torn one (cut off)",
+                              static_cast<long long>(size - walk.end));
+            engLog("%s(%d): %s: header said %u records, file holds %u whole records%s; count set to %u", kFunction,
+                   __LINE__, path, count, walk.records, torn, walk.records);
+            *changed = true;
+        }
+    }
+    if (!ok)
+        engLogLimited(g_repairErrorLines, "%s(%d): %s (%s)", kFunction, __LINE__, std::strerror(errno), path);
+    ::close(fd);
+    return ok ? 0 : -1;
+}
+
+}  // namespace
+
+int FS_repairCarLog(const char* path)
+{
+    bool changed = false;
+    return path ? repairCarLog(path, &changed) : -1;
+}
+
+namespace {
+
+bool endsWith(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+// The header size of a car-log file name ("..._<tag>.bin"), or 0 for a name
+// that is not a car log's.
+int headerBytesOfName(const std::string& name)
+{
+    for (int type = 1; type < kCarLogNameCacheEntries; ++type) {
+        const char* tag = FS_typeTag(type);
+        if (tag && endsWith(name, ("_" + std::string(tag) + ".bin").c_str()))
+            return FS_headerBytes(type);
+    }
+    return 0;
+}
+
+std::vector<std::string> entriesOf(const std::string& folder, bool folders)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(msFile_hostPath(folder.c_str()).c_str());
+    if (!dir)
+        return names;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        }
+        if (isFolder == folders)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+int FS_recoverCarLogFolder(const char* folder)
+{
+    static const char* const kFunction = "FS_recoverCarLogs";
+    if (!folder)
+        return 0;
+    const std::string base = std::string(folder) + "/";
+    const std::string temporarySuffix = std::string(".bin") + kSaveFileTemporarySuffix;
+    const std::string markerSuffix = std::string(".bin") + kCarLogExtendingSuffix;
+    int changed = 0;
+    std::string removed;  // a file removed here: its folder is synced at the end
+    for (const std::string& name : entriesOf(folder, false)) {
+        const std::string path = base + name;
+        if (endsWith(name, temporarySuffix.c_str())) {
+            // A new file cut before it got its name: never a whole file.
+            msFile_writeStep("remove", msFile_hostPath(path.c_str()));
+            if (msFile_remove(path.c_str()) == 0) {
+                engLog("%s(%d): %s: a new file cut before its rename, removed", kFunction, __LINE__, path.c_str());
+                removed = path;
+                ++changed;
+            }
+        } else if (endsWith(name, markerSuffix.c_str())) {
+            const std::string carLog = path.substr(0, path.size() - std::strlen(kCarLogExtendingSuffix));
+            bool repaired = false;
+            if (repairCarLog(carLog.c_str(), &repaired) == 0)
+                removeMarker(path);
+            changed += repaired ? 1 : 0;
+        }
+    }
+    for (const std::string& name : entriesOf(folder, false)) {
+        const int headerBytes = headerBytesOfName(name);
+        const std::string path = base + name;
+        const int64_t size = headerBytes ? msFile_getSize(path.c_str()) : -1;
+        if (size < 0 || size >= headerBytes)
+            continue;
+        msFile_writeStep("remove", msFile_hostPath(path.c_str()));
+        if (msFile_remove(path.c_str()) == 0) {
+            engLog("%s(%d): %s holds %lld bytes, less than a header: removed", kFunction, __LINE__, path.c_str(),
+                   static_cast<long long>(size));
+            removed = path;
+            ++changed;
+        }
+    }
+    if (!removed.empty())
+        msFile_syncFolderOf(removed.c_str());
+    return changed;
+}
+
+int FS_recoverCardCarLogs()
+{
+    if (!msFile_sdCardMounted())
+        return 0;
+    char serial[kCarLogSerialBytes + 1];
+    serialText(serial);
+    // The date folders ("%04d%02d%02d") below the serial-number folder.
+    const std::string base = cardCarLogFolder(serial);
+    int changed = 0;
+    for (const std::string& name : entriesOf(base, true)) {
+        if (name.size() == 8 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            changed += FS_recoverCarLogFolder((base + "/" + name).c_str());
+    }
+    return changed;
 }

@@ -128,8 +128,39 @@ void FS_clearNameCache();
 // Forgets the SD file name of one type: its next SD write-out begins a new file.
 void FS_forgetSdName(int type);
 
+// ---- through a power cut -------------------------------------------------
+//
+// A new car log appears whole or not at all (msFile_saveFile writes it under
+// a temporary name and renames it into place). A card file that grows is
+// extended in place, so while it grows a marker stands beside it: the empty
+// file path + kCarLogExtendingSuffix, made (its folder synced) before the
+// first record is appended and removed once the raised count is synced. A
+// marker found later means the extension was cut between the two: the file
+// may hold more records than its count says, the last one torn. Such a file
+// is repaired before it is extended again, and at the next start (or when a
+// card is put in) FS_recoverCarLogFolder repairs it, removes the temporaries
+// of new files that never got their name and the car logs shorter than a
+// header.
+inline constexpr const char* kCarLogExtendingSuffix = ".extending";
+
 // Appends the records of a car-log buffer (header + records, writeLen bytes)
-// to the file at path and adds count to its record count. The records are
-// written and synced before the count is raised; on any failure the file is
-// truncated back to its old length and -1 is returned. 0 on success.
+// to the file at path and adds count to its record count: the marker, the
+// records (synced), the count (synced), the marker's removal. On any failure
+// the file is truncated back to its old length and -1 is returned; 0 on
+// success.
 int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type);
+
+// Makes the car log at path agree with its records: the count is set to the
+// whole records present and a torn last record is cut off; a file shorter
+// than its header is removed. Writes one log line when it changed the file.
+// 0 (also for a missing file), or -1 when the file could not be read or
+// changed.
+int FS_repairCarLog(const char* path);
+// Recovers the car logs of one folder (a device path) after a cut: removes
+// the temporaries of new files, repairs every file with a marker and removes
+// the marker, and removes car logs shorter than their header; one log line
+// per file. Returns how many files it repaired or removed.
+int FS_recoverCarLogFolder(const char* folder);
+// FS_recoverCarLogFolder for every date folder of the card's car logs (below
+// its serial-number folder). 0 when no card is mounted.
+int FS_recoverCardCarLogs();

@@ -177,6 +177,22 @@ size_t g_pendingBytes = 0;
 //    next card write-out of the type begins a new file.
 bool g_cardFileOpen[kCarLogNameCacheEntries];  // data-saving task only; a card file of the type is being extended
 size_t g_cardWaiting = 0;                      // write-outs waiting for the card by their internal copy
+bool g_cardRecovered = false;                  // data-saving task only; the card now in had its car logs recovered
+
+// A card put in (or in at the start) may hold car logs that a power cut left
+// half written, in this device or another: they are recovered before the
+// card takes a write-out. Every pass of the task looks.
+void recoverCardWhenPutIn()
+{
+    if (!msFile_sdCardMounted()) {
+        g_cardRecovered = false;
+        return;
+    }
+    if (!g_cardRecovered) {
+        g_cardRecovered = true;
+        FS_recoverCardCarLogs();
+    }
+}
 
 bool cardFileOpen(int type)
 {
@@ -603,6 +619,9 @@ void DataSaveTask(void*)
     engLog("%s", "DataSaveTask");
     if (!msFile_exists("./data"))
         msFile_mkdir("./data");
+    // What a power cut left half written is made whole before anything new.
+    FS_recoverCarLogFolder("./data");
+    recoverCardWhenPutIn();
     FS_policyAnalysingData();
     for (;;) {
         {
@@ -613,17 +632,23 @@ void DataSaveTask(void*)
             if (g_stopRequested)
                 break;
         }
-        FS_processSaveQueues(kSaveQueueReorderWindow);
-        FS_retryDueWrites();
-        FS_checkSaveTime();
-        FS_processPolicyUpdate();
-        FS_processPowerOff();
-        BusLoad_tick(monotonicMs());
+        DataSave_pass();
     }
     // Engine stop: nothing queued or buffered may stay behind.
     FS_flushAll();
     if (const size_t left = FS_retryPendingWrites())
         engLog("%s(%d): %zu write-outs could not be written at stop", "DataSaveTask", __LINE__, left);
+}
+
+void DataSave_pass()
+{
+    recoverCardWhenPutIn();
+    FS_processSaveQueues(kSaveQueueReorderWindow);
+    FS_retryDueWrites();
+    FS_checkSaveTime();
+    FS_processPolicyUpdate();
+    FS_processPowerOff();
+    BusLoad_tick(monotonicMs());
 }
 
 void FS_processSaveQueues(size_t window)
@@ -1089,6 +1114,7 @@ void FS_resetStorage()
     g_cardWaiting = 0;
     for (bool& open : g_cardFileOpen)
         open = false;
+    g_cardRecovered = false;
     g_pass = PassPolicy{};
     FS_clearNameCache();
     {

@@ -108,6 +108,9 @@ void DataSave_wake();
 
 // ---- steps of a pass (run on the data-saving task; tests call them) ----------
 
+// One pass of the task: a card just put in is recovered (FS_recoverCardCarLogs),
+// then the queues, the retries, the flush age, a policy update, a power-off.
+void DataSave_pass();
 void FS_processSaveQueues(size_t window);
 void FS_checkSaveTime();
 void FS_processPolicyUpdate();

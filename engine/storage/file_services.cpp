@@ -379,6 +379,27 @@ int msFile_close(int fd)
     return fd < 0 ? -1 : ::close(fd);
 }
 
+namespace {
+
+// Renames a finished temporary to its final name unless that name is taken.
+// RENAME_NOREPLACE makes the check and the rename one step; a file system
+// without it (EINVAL) falls back to a check first: the data-saving task is
+// the only writer of these names.
+bool renameIntoPlace(const std::string& temporary, const std::string& host)
+{
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::access(host.c_str(), F_OK) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(temporary.c_str(), host.c_str()) == 0;
+}
+
+}  // namespace
+
 int msFile_saveFile(const char* path, const void* data, int length)
 {
     static const char* const kFunction = "msFile_saveFile";
@@ -392,28 +413,43 @@ int msFile_saveFile(const char* path, const void* data, int length)
     }
     util_ioSet(2, 1);
     const std::string host = msFile_hostPath(path);
-    msFile_writeStep("create", host);
-    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::string temporary = host + kSaveFileTemporarySuffix;
+    int fd = -1;
+    if (::access(host.c_str(), F_OK) != 0) {
+        msFile_writeStep("create", temporary);
+        // O_TRUNC: a temporary a cut left behind is written over.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
     if (fd < 0) {
         engLogLimited(g_saveOpenErrorLines, "%s(%d): %s open error", kFunction, __LINE__, path);
         util_ioSet(2, 0);
         return -1;
     }
-    msFile_writeStep("data", host, fd, data, static_cast<size_t>(length));
-    bool ok = writeFully(fd, host, data, static_cast<size_t>(length));
+    msFile_writeStep("data", temporary, fd, data, static_cast<size_t>(length));
+    bool ok = writeFully(fd, temporary, data, static_cast<size_t>(length));
     if (ok && ::fsync(fd) != 0)
         ok = false;
     if (::close(fd) != 0)
         ok = false;
+    if (ok) {
+        msFile_writeStep("rename", host);
+        ok = renameIntoPlace(temporary, host);
+    }
     if (!ok) {
         engLogLimited(g_saveWriteErrorLines, "%s(%d): %s write error", kFunction, __LINE__, path);
-        // A partial file would make the retry of this write-out fail on the name.
-        ::unlink(host.c_str());
+        ::unlink(temporary.c_str());
         util_ioSet(2, 0);
         return -1;
     }
+    syncParentFolder(host);
     util_ioSet(2, 0);
     return length;
+}
+
+void msFile_syncFolderOf(const char* path)
+{
+    if (path)
+        syncParentFolder(msFile_hostPath(path));
 }
 
 int msFile_replaceFile(const char* path, const void* data, int length)

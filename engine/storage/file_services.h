@@ -62,10 +62,17 @@ int msFile_open(const char* path, int flags);
 int msFile_read(int fd, void* buffer, int size);
 int msFile_write(int fd, const void* data, int length);
 int msFile_close(int fd);
-// Creates a new file (fails if it exists) and writes the data; the data is
-// synced to the medium before success is reported. Returns the bytes written,
-// 0 for length 0, or -1 (a partly written file is removed again).
+// Creates a new file (fails if it exists), whole or not at all: the data is
+// written under the temporary name path + kSaveFileTemporarySuffix, synced,
+// renamed into place (never over a file of that name) and the folder synced.
+// A power cut leaves no file or the whole one, at worst a temporary beside
+// it, which the next start removes (FS_recoverCarLogFolder). Returns the
+// bytes written, 0 for length 0, or -1 (the temporary is removed again).
 int msFile_saveFile(const char* path, const void* data, int length);
+inline constexpr const char* kSaveFileTemporarySuffix = ".part";
+// Syncs the folder that holds path (a device path), so that a file created,
+// renamed or removed in it stays so through a power cut.
+void msFile_syncFolderOf(const char* path);
 // Replaces a file atomically: writes a temporary file beside it, syncs it and
 // renames it over the old one. Returns the bytes written or -1.
 int msFile_replaceFile(const char* path, const void* data, int length);
@@ -91,11 +98,13 @@ int msFile_gateWrite(const char* hostPath, size_t length);
 // ---- power-cut seam (tests, and desktop runs that ask for it) ---------------
 //
 // The writes that change a car log on its medium are counted in steps, from
-// 1 over the whole process. With a step chosen, the process is killed
-// (SIGKILL) just before that step, as a cut of the supply would stop it; a
-// step that writes data first writes half of its bytes, so the kill leaves a
-// torn write. Every step is logged while a step is chosen ("write step N:
-// <what> <path>"); 0 (the default) turns the seam off.
+// 1 over the whole process: msFile_saveFile's temporary create, its data and
+// its rename; an extension's marker, its records, its count and the marker's
+// removal; a repair's cut, count and removals. With a step chosen, the
+// process is killed (SIGKILL) just before that step, as a cut of the supply
+// would stop it; a step that writes data first writes half of its bytes, so
+// the kill leaves a torn write. Every step is logged while a step is chosen
+// ("write step N: <what> <path>"); 0 (the default) turns the seam off.
 void msFile_setKillAtWriteStep(uint64_t step);
 // Counts one step of the storage (what names it in the trace line). The
 // data, length and offset of a step that writes bytes to fd (offset -1: at

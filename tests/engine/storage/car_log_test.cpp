@@ -163,15 +163,18 @@ TEST_F(CarLogFiles, SdNameIsKeptPerTypeUntilTheFilePasses100MiB)
 
 namespace {
 
-std::string carLogFile(int type, uint32_t count, int records)
+// A car log of `records` 13-byte records (times first, first + 1, ...) whose
+// header says `count`.
+std::string carLogFile(int type, uint32_t count, int records, uint32_t startTime = 0, int first = 0)
 {
     std::string bytes(static_cast<size_t>(FS_headerBytes(type)), '\0');
     CarLogHeader header{};
     header.vehicleKey = 1;
     header.recordCount = count;
+    header.startTime = startTime;
     header.dataType = static_cast<uint8_t>(type);
     FS_encodeHeader(reinterpret_cast<uint8_t*>(bytes.data()), header);
-    for (int i = 0; i < records; ++i) {
+    for (int i = first; i < first + records; ++i) {
         S_CANDATA_BASE* record = makeRecord(type, 1, i * 16, 0, static_cast<uint32_t>(i + 1), {1, 2});
         std::vector<uint8_t> encoded(static_cast<size_t>(FS_encodedSize(2)));
         FS_encodeRecord(encoded.data(), record);
@@ -233,4 +236,104 @@ TEST_F(CarLogFiles, AppendRefusalsLeaveNoHalfWrite)
     EXPECT_EQ(FS_appendCarLogData("./data/full.bin", bytes, static_cast<int>(buffer.size()), 2, 1), -1);
     msFile_setWriteGate(nullptr);
     EXPECT_EQ(readFile(host("./data/full.bin")), before);
+}
+
+// What a cut of an extension leaves beside its marker, and what the recovery
+// makes of it: the count set to the whole records present, a torn last
+// record cut off, one line per file it changed; the independent reader
+// then accepts every file.
+TEST_F(CarLogFiles, RecoveryMakesAFileWhoseExtensionWasCutAgreeWithItsRecords)
+{
+    // Each file a session of its own (start times 1, 2, ...).
+    const std::string eight = carLogFile(1, 5, 8, 1);  // records appended, the count not yet raised
+    const size_t record = 13;                          // 11-byte head, 2-byte payload
+    struct Case {
+        const char* name;
+        std::string file;
+        uint32_t count;  // after the recovery
+        size_t size;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"records appended, count not raised", eight, 8, 26 + 8 * record, true},
+        {"last record torn in its payload", carLogFile(1, 5, 8, 2).substr(0, 26 + 7 * record + 12), 7, 26 + 7 * record,
+         true},
+        {"last record torn in its head", carLogFile(1, 5, 8, 3).substr(0, 26 + 7 * record + 5), 7, 26 + 7 * record,
+         true},
+        {"nothing appended yet", carLogFile(1, 5, 5, 4), 5, 26 + 5 * record, false},
+        {"count raised, marker not yet removed", carLogFile(1, 8, 8, 5), 8, 26 + 8 * record, false},
+        {"a CXCP file, records after its long header", carLogFile(2, 1, 3, 6), 3, 154 + 3 * record, true},
+        {"all appended records torn", carLogFile(1, 0, 1, 7).substr(0, 30), 0, 26, true},
+    };
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string path = "./data/" + std::to_string(i) + (c.size > 154 ? "_CXCP.bin" : "_CAN.bin");
+        writeFile(host(path), c.file);
+        writeFile(host(path + kCarLogExtendingSuffix), "");
+        paths.push_back(path);
+    }
+    clearLog();
+    EXPECT_EQ(FS_recoverCarLogFolder("./data"), 5);
+    EXPECT_EQ(logCount("FS_repairCarLog"), 5);
+    EXPECT_TRUE(logged("header said 5 records, file holds 8 whole records; count set to 8"));
+    EXPECT_TRUE(logged("file holds 7 whole records and 12 bytes of a torn one (cut off); count set to 7"));
+    std::vector<std::string> hostPaths;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const std::string file = readFile(host(paths[i]));
+        EXPECT_EQ(countOf(file), cases[i].count);
+        EXPECT_EQ(file.size(), cases[i].size);
+        EXPECT_FALSE(std::filesystem::exists(host(paths[i] + kCarLogExtendingSuffix)));
+        hostPaths.push_back(host(paths[i]));
+    }
+    EXPECT_EQ(carLogErrors(readCarLogs(hostPaths, {})), "");
+}
+
+TEST_F(CarLogFiles, RecoveryRemovesUnfinishedNewFilesAndCarLogsShorterThanAHeader)
+{
+    struct Case {
+        const char* name;
+        size_t bytes;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a_CAN.bin.part", 300, false}, {"b_CAN.bin", 0, false}, {"c_CXCP.bin", 100, false},
+        {"d_LN_X.bin", 25, false},      {"e_CAN.bin", 26, true}, {"f_CXCP.bin", 154, true},
+        {"notes.txt", 0, true},         {"g.bin", 3, true},      {"h_CAN.bin.gz", 0, true},
+    };
+    for (const Case& c : cases)
+        writeFile(host(std::string("./data/") + c.name), std::string(c.bytes, '\0'));
+    clearLog();
+    EXPECT_EQ(FS_recoverCarLogFolder("./data"), 4);
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(host(std::string("./data/") + c.name)), c.kept) << c.name;
+    EXPECT_EQ(logCount("FS_recoverCarLogs"), 4);
+    EXPECT_TRUE(logged("./data/a_CAN.bin.part: a new file cut before its rename, removed"));
+    EXPECT_TRUE(logged("./data/c_CXCP.bin holds 100 bytes, less than a header: removed"));
+}
+
+// A card file whose last extension was cut is repaired before it grows again.
+TEST_F(CarLogFiles, AnAppendRepairsTheFileFirstWhenAnEarlierExtensionWasCut)
+{
+    writeFile(host("./data/a_CAN.bin"), carLogFile(1, 5, 8) + std::string(4, '\x08'));
+    writeFile(host("./data/a_CAN.bin" + std::string(kCarLogExtendingSuffix)), "");
+    const std::string buffer = carLogFile(1, 3, 3, 0, 8);
+    ASSERT_EQ(FS_appendCarLogData("./data/a_CAN.bin", reinterpret_cast<const uint8_t*>(buffer.data()),
+                                  static_cast<int>(buffer.size()), 3, 1),
+              0);
+    const std::string file = readFile(host("./data/a_CAN.bin"));
+    EXPECT_EQ(countOf(file), 11u);
+    EXPECT_EQ(file.size(), 26u + 11u * 13u);
+    EXPECT_FALSE(std::filesystem::exists(host("./data/a_CAN.bin" + std::string(kCarLogExtendingSuffix))));
+    EXPECT_EQ(logCount("header said 5 records, file holds 8 whole records and 4 bytes of a torn one"), 1);
+
+    // A failed extension leaves the file as it was, and no marker.
+    msFile_setWriteGate([](const char*, size_t) { return false; });
+    EXPECT_EQ(FS_appendCarLogData("./data/a_CAN.bin", reinterpret_cast<const uint8_t*>(buffer.data()),
+                                  static_cast<int>(buffer.size()), 3, 1),
+              -1);
+    msFile_setWriteGate(nullptr);
+    EXPECT_EQ(readFile(host("./data/a_CAN.bin")), file);
+    EXPECT_FALSE(std::filesystem::exists(host("./data/a_CAN.bin" + std::string(kCarLogExtendingSuffix))));
 }
