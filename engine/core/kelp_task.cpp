@@ -597,6 +597,10 @@ int engine_startWith(const EngineOptions& options)
         g_startOptions = options;
         g_startLinks = links;
     }
+    // A session stopped within its first seconds, before the command link is
+    // up, still writes its files where the viewer asked.
+    if (options.storageMode >= 0)
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, options.storageMode);
     startTask("DataSaveTask", DataSaveTask);
     startTask("VisualMainTask", links.visualMainTask);
     // The user-space CAN bus carries the applications' and the ECUs' frames

@@ -118,6 +118,10 @@ struct EngineOptions {
     // The scripted ECUs of the demo (CCP, XCP, diagnostics, OBD-II) on the bus.
     bool startScriptedEcus = true;
     bool startFramework = true;
+    // The storage mode the viewer has chosen (the byte of its MSG_SDCARD:
+    // 0 internal only, 1 also the SD card), in force from the start until the
+    // command link's first storage-mode command; -1 leaves the mode as it is.
+    int storageMode = -1;
 };
 
 // Starts the engine's tasks in order: DataSaveTask, VisualMainTask, CanSimTask,

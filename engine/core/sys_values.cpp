@@ -31,7 +31,8 @@ std::atomic<void*> g_appHandles[kAppHandleLast + 1];
 char g_serialNumber[kSerialNumberBytes + 1];  // zero; written only by sysValues_reset
 
 std::mutex g_bootCountMutex;
-uint32_t g_bootCount = 0;  // guarded by g_bootCountMutex
+uint32_t g_bootCount = 0;      // guarded by g_bootCountMutex
+bool g_bootCountRead = false;  // guarded by g_bootCountMutex; rootCount.txt was read in this run
 
 std::mutex g_firstPidMutex;
 uint8_t g_firstPid[kFirstPidBytes];  // guarded by g_firstPidMutex
@@ -116,6 +117,7 @@ void readBootCountLocked()
     if (char* lineEnd = std::strpbrk(text, "\r\n"))
         *lineEnd = '\0';
     g_bootCount = static_cast<uint32_t>(std::strtoul(text, nullptr, 10));
+    g_bootCountRead = true;
 }
 
 void newBootSession()
@@ -458,6 +460,7 @@ void sysValues_reset()
     {
         std::lock_guard<std::mutex> lock(g_bootCountMutex);
         g_bootCount = 0;
+        g_bootCountRead = false;
     }
     {
         std::lock_guard<std::mutex> lock(g_firstPidMutex);
@@ -488,6 +491,13 @@ void sysValues_reset()
         std::memset(g_ecuFolder, 0, sizeof g_ecuFolder);
         g_ecuMenuId = 0;
     }
+}
+
+void sysValues_readBootCountOnce()
+{
+    std::lock_guard<std::mutex> lock(g_bootCountMutex);
+    if (!g_bootCountRead && msFile_exists(kBootCountFile))
+        readBootCountLocked();
 }
 
 void mhSys_initValues()

@@ -151,6 +151,13 @@ int mhSys_setValue(int id, int index, SysValue value);
 // the no-serial-number defaults.
 void mhSys_initValues();
 
+// Reads the boot counter from rootCount.txt unless this run has read it
+// already (mhSys_initValues, a new session). The data-saving task asks before
+// every write-out: one made before the framework's start-up, in a session
+// stopped within its first second, still names its files by this boot (the
+// viewer counts the boot just after it starts the engine).
+void sysValues_readBootCountOnce();
+
 // The policy values behind SYSVAL_POLICY reads. The engine installs a source
 // that reads the loaded collection policy; tests install their own. Without a
 // source every policy value reads 0 (no policy loaded).

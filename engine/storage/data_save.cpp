@@ -816,6 +816,7 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
         return;
     }
     refreshPassPolicy();
+    sysValues_readBootCountOnce();  // the file names carry this boot's count
     const SysValue vehicleKey = g_pass.vehicleKey;
     const bool toSd = g_pass.sdState == 1;
     const bool toInternal = (g_pass.sdState == 0 || g_pass.sdState == 1) && vehicleKey != -1 && g_pass.owner != 1;

@@ -111,6 +111,44 @@ TEST_F(EngineRun, StopWritesOutEverythingQueuedIncludingTheReorderWindow)
     EXPECT_EQ(total, 500u);
 }
 
+// A session stopped before the framework task and the command link are up
+// (a stop 0.5 s after the start): its files carry this boot's count, which
+// the viewer writes just after it starts the engine, and go where the
+// viewer's storage mode, given at the start, sends them.
+TEST_F(EngineRun, AStopInTheFirstSecondsNamesItsFilesByThisBootAndWritesTheCardToo)
+{
+    writeFile(host("./rootCount.txt"), "40");
+    insertSdCard();
+    enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
+        *out = basicPolicy();
+        return true;
+    });
+    EngineOptions options;
+    options.savePassIntervalMs = 100000;
+    options.startDelayMs = 100000;  // the framework task and the monitor never start
+    options.startCanSim = false;
+    options.storageMode = 1;
+    engine_startWith(options);
+    writeFile(host("./rootCount.txt"), "41");
+    int64_t base = 0;
+    int64_t tick = 0;
+    mhCan_getBaseTime(&base, &tick);
+    for (int i = 0; i < 10; ++i)
+        FS_fileWrite(makeRecord(1, static_cast<uint32_t>(base), i, 0, 1 + i, {1, 2}));
+    engine_stop();
+    const std::vector<std::string> internal = filesIn(host("./data"), ".bin");
+    const std::vector<std::string> card = filesIn(host("/media/mmc-mmcblk1p1"), ".bin");
+    ASSERT_FALSE(internal.empty());
+    ASSERT_EQ(card.size(), internal.size());
+    std::vector<std::string> files = internal;
+    files.insert(files.end(), card.begin(), card.end());
+    for (const std::string& file : files)
+        EXPECT_EQ(std::filesystem::path(file).filename().string().rfind("00041_", 0), 0u) << file;
+    const QJsonObject result = readCarLogs(files);
+    EXPECT_EQ(carLogErrors(result), "");
+    EXPECT_EQ(records(result, 1, 0), 2 * 10);
+}
+
 // The reader the runs above rely on finds a car log whose time goes back,
 // within a file and from one file of a session to the next (in the order the
 // names' file counters give, whatever the order it is given the files in),

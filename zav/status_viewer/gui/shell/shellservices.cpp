@@ -105,6 +105,9 @@ ShellServices standardShellServices()
         bindEngineLinks();
         EngineOptions options;
         options.startCanSim = g_demoTraffic;
+        // The storage mode the launch page sent (and stored) before the
+        // engine starts: in force before the command link delivers it.
+        options.storageMode = ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt();
         return engine_startWith(options);
     };
     s.stopEngine = [] { engine_stop(); };
