@@ -5,6 +5,8 @@
 
 #include "engine_test_support.h"
 
+#include "engine/measure/scripted_ecus.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -204,4 +206,55 @@ TEST_F(EngineRun, CarLogReaderFindsTimeGoingBack)
             EXPECT_NE(errors[0].toString().toStdString().find(c.error), std::string::npos) << carLogErrors(result);
         }
     }
+}
+
+// The reader's --can-channel0 check takes what the demo puts into its CAN
+// log, and nothing else: the simulated traffic, the power module's load
+// message, and the measurement exchanges' frames on their channels (an ECU's
+// answer that comes after its application stopped is plain CAN, since the
+// policy collects those channels in full).
+TEST_F(EngineRun, CarLogReaderTakesTheDemosOwnCanTrafficOnly)
+{
+    struct Case {
+        const char* name;
+        int channel;
+        int info;
+        uint32_t id;
+        int length;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"simulated traffic", 0, 0, 0x123, 8, true},
+        {"power module's load message", kDemoPowerChannel, 1, 0x1001, 64, true},
+        {"XCP answer after its application stopped", kDemoCcpChannel, 0, 0x711, 8, true},
+        {"OBD-II answer after its application stopped", kDemoDiagChannel, 0, 0x7E8, 8, true},
+        {"identifier 2048 on channel 0", 0, 0, 2048, 8, false},
+        {"a frame outside the exchanges on the CCP channel", kDemoCcpChannel, 0, 0x123, 8, false},
+        {"an exchange's identifier on another channel", 3, 0, 0x711, 8, false},
+        {"an extended frame on the diagnostic channel", kDemoDiagChannel, 1, 0x7E8, 8, false},
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) {
+        std::string bytes(26, '\0');
+        CarLogHeader header{};
+        header.vehicleKey = 1234;
+        header.recordCount = 1;
+        header.dataType = CARLOG_CAN;
+        FS_encodeHeader(reinterpret_cast<uint8_t*>(bytes.data()), header);
+        S_CANDATA_BASE* record = makeRecord(CARLOG_CAN, 0, 0, c.channel, c.id,
+                                            std::vector<uint8_t>(static_cast<size_t>(c.length)), c.info);
+        std::string encoded(static_cast<size_t>(FS_encodedSize(c.length)), '\0');
+        FS_encodeRecord(reinterpret_cast<uint8_t*>(encoded.data()), record);
+        FS_freeRecord(record);
+        // One folder per case: each file a session of its own.
+        paths.push_back(host("./reader/" + std::to_string(paths.size())) +
+                        "/00001_20240101_000000_0007_00000001_CAN.bin");
+        writeFile(paths.back(), bytes + encoded);
+    }
+    const std::string errors = carLogErrors(readCarLogs(paths));
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(errors.find(paths[i] + ": record 0 on channel") == std::string::npos, cases[i].taken)
+            << cases[i].name << "\n"
+            << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 4);
 }

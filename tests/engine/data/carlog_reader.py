@@ -11,9 +11,15 @@ record count equals the records present, the file ends exactly at a record
 boundary, record times never decrease, neither within a file nor from one
 file to the next of the same data type and session (same folder and start
 time, in the order of the boot count and file counter their names carry),
-and with --can-channel0 every CAN record is the simulated traffic's:
-on channel 0 with a standard identifier 1-2047, or the demo power-sensing
-module's load message (channel 5, extended identifier 0x1001, 64 bytes).
+and with --can-channel0 every CAN record is the demo's own traffic: the
+simulated traffic on channel 0 with a standard identifier 1-2047, the demo
+power-sensing module's load message (channel 5, extended identifier 0x1001,
+64 bytes), or a frame of the demo's measurement exchanges (standard
+identifiers 0x700-0x7FF on the CCP/XCP channel 1 or the diagnostic channel 2)
+that reached the bus while no application had it registered: the CAN log
+collects those channels in full, so an ECU's answer that comes after its
+application stopped (at every stop, and at the restart of the applications
+by the ignition watch) is plain CAN.
 """
 import json
 import os
@@ -23,6 +29,10 @@ import sys
 FD_SIZES = {9: 12, 10: 16, 11: 20, 12: 24, 13: 32, 14: 48, 15: 64}
 # (channel, info, identifier, length) of the demo power module's load message.
 POWER_FRAME = (5, 1, 0x1001, 64)
+# The channels of the demo's measurement applications and the identifiers of
+# their exchanges.
+MEASUREMENT_CHANNELS = (1, 2)
+MEASUREMENT_IDS = range(0x700, 0x800)
 TAGS = {1: "CAN", 2: "CXCP", 3: "J1979", 4: "DIAG", 5: "ECU", 6: "GPS", 7: "PWR", 9: "THER",
         10: "ANAL", 11: "CN_X", 15: "LN_X", 20: "OUT"}
 
@@ -63,7 +73,8 @@ def read(path, vehicle_key, can_channel0, errors):
         last = time
         if can_channel0 and dtype == 1:
             simulated = channel == 0 and info == 0 and 1 <= ident <= 2047
-            if not simulated and (channel, info, ident, length) != POWER_FRAME:
+            measurement = channel in MEASUREMENT_CHANNELS and info == 0 and ident in MEASUREMENT_IDS
+            if not simulated and not measurement and (channel, info, ident, length) != POWER_FRAME:
                 errors.append("%s: record %d on channel %d id %d" % (path, records, channel, ident))
         ids.append(ident)
         channels[str(channel)] = channels.get(str(channel), 0) + 1
