@@ -20,6 +20,11 @@
 // silent hole: a write-out made while the card was away goes onto it once it
 // is back (from the write-out's internal copy), and one that cannot ends the
 // card file, so that the next begins a new one.
+//
+// A power cut may stop the logger at any write. The task's start recovers
+// "./data" and the card, and every pass recovers a card just put in, before
+// it takes a write-out (FS_recoverCarLogFolder): nothing a reader would
+// reject stays on either storage.
 
 #include "engine/storage/car_log.h"
 

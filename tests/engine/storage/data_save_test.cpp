@@ -618,6 +618,11 @@ protected:
 
 TEST_F(PowerCut, AKillAtAnyWriteOfAWriteOutLeavesEveryCarLogValidAfterTheRestart)
 {
+#if defined(__SANITIZE_THREAD__)
+    // No thread runs here; a fork per write step is slow under
+    // ThreadSanitizer, and the ASan tree runs the case.
+    GTEST_SKIP() << "the ASan tree runs the kills";
+#endif
     const Scenario scenarios[] = {
         {"new internal file", "1234", false, false},
         {"new card file", "All", true, false},
