@@ -78,6 +78,7 @@ add_library(zav_viewer_widgets STATIC
   popup/cwmsgpopup.cpp popup/cwmsgpopup.h popup/cwmsgpopup.ui
   settings/cwinputvehicleinfopopup.cpp settings/cwinputvehicleinfopopup.h settings/cwinputvehicleinfopopup.ui
   popup/cwtoastpopup.cpp popup/cwtoastpopup.h
+  popup/toastarranger.cpp popup/toastarranger.h
   popup/cwqpopup.cpp popup/cwqpopup.h popup/cwqpopup.ui
   popup/cwupdatepopup.cpp popup/cwupdatepopup.h popup/cwupdatepopup.ui
   popup/cwexitpopup.cpp popup/cwexitpopup.h popup/cwexitpopup.ui

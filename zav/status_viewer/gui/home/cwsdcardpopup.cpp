@@ -1,6 +1,6 @@
 #include "gui/home/cwsdcardpopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "ui_cwsdcardpopup.h"
 
 #include <QEvent>
@@ -9,7 +9,7 @@ CWSDCardPopup::CWSDCardPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWSD
 {
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panSDCardPopup);
+    ToastArranger::keepUncovered(ui->panSDCardPopup);
     connect(ui->btnOk, &QPushButton::clicked, this, &CWSDCardPopup::btnOkClicked);
     connect(ui->btnNo, &QPushButton::clicked, this, &CWSDCardPopup::btnNoClicked);
     // A press that no child takes stops here and never reaches the page.

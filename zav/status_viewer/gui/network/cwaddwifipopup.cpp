@@ -1,6 +1,6 @@
 #include "gui/network/cwaddwifipopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/shell/guiconst.h"
 #include "gui/images/network/netresources.h"
 #include "ui_cwaddwifipopup.h"
@@ -13,7 +13,7 @@ CWAddWifiPopup::CWAddWifiPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CW
     qRegisterMetaType<EN_WIFI_SECURITY_KIND>("EN_WIFI_SECURITY_KIND");
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panAddwifi);
+    ToastArranger::keepUncovered(ui->panAddwifi);
     // The list's entries take the panel's item rules only with a styled delegate.
     ui->cmbSecurity->setItemDelegate(new QStyledItemDelegate(ui->cmbSecurity));
     connect(ui->btnOk, &QPushButton::clicked, this, &CWAddWifiPopup::btnOkClicked);

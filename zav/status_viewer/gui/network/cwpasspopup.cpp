@@ -1,6 +1,6 @@
 #include "cwpasspopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/shell/guiconst.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "ui_cwpasspopup.h"
@@ -10,7 +10,7 @@ CWPassPopup::CWPassPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWPassPo
     zav::gui::initWidgetResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panPassNet);
+    ToastArranger::keepUncovered(ui->panPassNet);
     connect(ui->btnConnect, &QPushButton::clicked, this, &CWPassPopup::btnConnectClicked);
     connect(ui->btnCancel, &QPushButton::clicked, this, &CWPassPopup::btnCancelClicked);
     setAttribute(Qt::WA_NoMousePropagation);

@@ -1,6 +1,6 @@
 #include "cwexitpopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/controls/widgettiming.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "services/orva.h"
@@ -16,7 +16,7 @@ CWExitPopup::CWExitPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWExitPo
     zav::gui::initWidgetResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->widget);
+    ToastArranger::keepUncovered(ui->widget);
     setAttribute(Qt::WA_NoMousePropagation);
     connect(ui->btnOk, &QPushButton::clicked, this, &CWExitPopup::btnOkClicked);
     connect(ui->btnCancle, &QPushButton::clicked, this, &CWExitPopup::btnCancleClicked);

@@ -1,6 +1,6 @@
 #include "cwipinputpopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "ui_cwipinputpopup.h"
 
@@ -19,7 +19,7 @@ CWIpInputPopup::CWIpInputPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CW
     zav::gui::initWidgetResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panIpPopup);
+    ToastArranger::keepUncovered(ui->panIpPopup);
     m_fields = {ui->edtIP_1, ui->edtIP_2, ui->edtIP_3, ui->edtIP_4};
     const QRegExp octet(octetPattern(), Qt::CaseSensitive, QRegExp::RegExp);
     for (QLineEdit* field : m_fields) {

@@ -1,6 +1,6 @@
 #include "cwloadingpopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "services/orva.h"
 #include "ui_cwloadingpopup.h"
@@ -13,7 +13,7 @@ CWLoadingPopup::CWLoadingPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CW
     zav::gui::initWidgetResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panLoadingPopup);
+    ToastArranger::keepUncovered(ui->panLoadingPopup);
     m_movie = new QMovie(QStringLiteral(":/images/popup/loader.gif"), QByteArray(), this);
     ui->loadingAni->setMovie(m_movie);
     hide();

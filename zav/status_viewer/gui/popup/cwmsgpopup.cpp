@@ -1,6 +1,6 @@
 #include "cwmsgpopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/controls/retranslation.h"
 #include "gui/controls/widgettiming.h"
 #include "gui/images/widgets/widgetresources.h"
@@ -22,7 +22,7 @@ CWMsgPopup::CWMsgPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWMsgPopup
     zav::gui::initWidgetResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panMsgPopup);
+    ToastArranger::keepUncovered(ui->panMsgPopup);
     m_timeoutMode = true;
     setGeometry(0, 0, 1024, 560);
 

@@ -1,6 +1,6 @@
 #include "cwportinputpopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "ui_cwportinputpopup.h"
 
@@ -17,7 +17,7 @@ CWPortInputPopup::CWPortInputPopup(QWidget* parent) : QWidget(parent), ui(new Ui
     zav::gui::initWidgetResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panIpPopup);
+    ToastArranger::keepUncovered(ui->panIpPopup);
     ui->edtPort->setValidator(
         new QRegExpValidator(QRegExp(portPattern(), Qt::CaseSensitive, QRegExp::RegExp), ui->edtPort));
     connect(ui->btnCancel, &QPushButton::clicked, this, &CWPortInputPopup::btnCancelClicked);

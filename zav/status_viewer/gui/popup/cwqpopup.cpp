@@ -1,6 +1,6 @@
 #include "cwqpopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/controls/retranslation.h"
 #include "gui/controls/textfit.h"
 #include "gui/images/widgets/widgetresources.h"
@@ -24,7 +24,7 @@ CWQPopup::CWQPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWQPopup)
     zav::gui::initWidgetResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panPopup);
+    ToastArranger::keepUncovered(ui->panPopup);
     connect(ui->btnYes, &QPushButton::clicked, this, &CWQPopup::btnYesClicked);
     connect(ui->btnNo, &QPushButton::clicked, this, &CWQPopup::btnNoClicked);
     setAttribute(Qt::WA_NoMousePropagation);

@@ -1,6 +1,6 @@
 #include "cwshutdownafterignitionoff.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/controls/widgettiming.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "services/orva.h"
@@ -22,7 +22,7 @@ CWShutdownAfterIgnitionOff::CWShutdownAfterIgnitionOff(QWidget* parent)
     zav::gui::initWidgetResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->widget);
+    ToastArranger::keepUncovered(ui->widget);
     setAttribute(Qt::WA_NoMousePropagation);
     connect(ui->btnOk, &QPushButton::clicked, this, &CWShutdownAfterIgnitionOff::btnOkClicked);
     connect(ui->btnCancle, &QPushButton::clicked, this, &CWShutdownAfterIgnitionOff::btnCancleClicked);

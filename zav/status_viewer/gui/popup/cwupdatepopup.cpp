@@ -1,6 +1,6 @@
 #include "cwupdatepopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/controls/retranslation.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "ui_cwupdatepopup.h"
@@ -12,7 +12,7 @@ CWUpdatePopup::CWUpdatePopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWUp
     zav::gui::initWidgetResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panUpdate);
+    ToastArranger::keepUncovered(ui->panUpdate);
     connect(ui->btnYes, &QPushButton::clicked, this, &CWUpdatePopup::btnYesClicked);
     connect(ui->btnNo, &QPushButton::clicked, this, &CWUpdatePopup::btnNoClicked);
     hide();

@@ -1,13 +1,13 @@
 #include "gui/settings/cwinputvehicleinfopopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "ui_cwinputvehicleinfopopup.h"
 
 CWInputVehicleInfoPopup::CWInputVehicleInfoPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWInputVehicleInfoPopup)
 {
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panAddwifi);
+    ToastArranger::keepUncovered(ui->panAddwifi);
     ui->btnOk->setEnabled(false);
     connect(ui->edtCin, &QLineEdit::textChanged, this, &CWInputVehicleInfoPopup::edtChanged);
     connect(ui->edtMngrNum, &QLineEdit::textChanged, this, &CWInputVehicleInfoPopup::edtChanged);

@@ -1,13 +1,13 @@
 #include "gui/settings/cwselectpopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "ui_cwselectpopup.h"
 
 CWSelectPopup::CWSelectPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWSelectPopup)
 {
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panSDCardPopup);
+    ToastArranger::keepUncovered(ui->panSDCardPopup);
     connect(ui->btnOk, &QPushButton::clicked, this, &CWSelectPopup::btnOkClicked);
     connect(ui->btnNo, &QPushButton::clicked, this, &CWSelectPopup::btnNoClicked);
 }

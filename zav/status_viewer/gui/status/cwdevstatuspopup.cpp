@@ -1,6 +1,6 @@
 #include "gui/status/cwdevstatuspopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "services/orva.h"
 #include "common/monitor_frame.h"
 #include "gui/images/status/statusresources.h"
@@ -65,7 +65,7 @@ CWDevStatusPopup::CWDevStatusPopup(QWidget* parent) : QWidget(parent), ui(new Ui
     zav::gui::initStatusResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panSDCardPopup);
+    ToastArranger::keepUncovered(ui->panSDCardPopup);
     setAttribute(Qt::WA_NoMousePropagation);
     m_loader = new QMovie(QStringLiteral(":/images/status/loader.gif"), QByteArray(), this);
     ui->loadLabel->setMovie(m_loader);

@@ -1,6 +1,6 @@
 #include "gui/status/cwstatuspopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "links/deliveruserdata.h"
 #include "services/orva.h"
 #include "zavControl/zavcontroller.h"
@@ -22,7 +22,7 @@ CWStatusPopup::CWStatusPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWSt
     zav::gui::initStatusResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panDiag);
+    ToastArranger::keepUncovered(ui->panDiag);
     setAttribute(Qt::WA_NoMousePropagation);
 
     connect(ui->btnCCPStart, &QPushButton::clicked, this, &CWStatusPopup::btnCCPStartClicked);

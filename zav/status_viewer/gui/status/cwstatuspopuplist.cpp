@@ -1,6 +1,6 @@
 #include "gui/status/cwstatuspopuplist.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/images/status/statusresources.h"
 
 #include "ui_cwstatuspopuplist.h"
@@ -30,7 +30,7 @@ CWStatusPopupList::CWStatusPopupList(QWidget* parent) : QWidget(parent), ui(new 
     zav::gui::initStatusResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->widget);
+    ToastArranger::keepUncovered(ui->widget);
     setGeometry(0, 0, 1024, 560);
     setAttribute(Qt::WA_NoMousePropagation);
     // Presses on the cells, the row numbers and the scroll bar stay in the table.

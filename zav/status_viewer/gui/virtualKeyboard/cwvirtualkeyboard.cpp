@@ -1,7 +1,7 @@
 #include "cwvirtualkeyboard.h"
 
 #include "gui/controls/widgettiming.h"
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/virtualKeyboard/cwvkbutton.h"
 #include "gui/virtualKeyboard/vkkeylayout.h"
 #include "gui/images/widgets/widgetresources.h"
@@ -59,8 +59,8 @@ CWVirtualKeyboard::CWVirtualKeyboard(QWidget* parent) : QWidget(parent), ui(new 
                               kFullNoticeHeight);
     m_fullNotice->hide();
     // Toasts never hide a key or the notice above the keys.
-    CWToastPopup::keepUncovered(this);
-    CWToastPopup::keepUncovered(m_fullNotice);
+    ToastArranger::keepUncovered(this);
+    ToastArranger::keepUncovered(m_fullNotice);
     m_fullNoticeTimer = new QTimer(this);
     m_fullNoticeTimer->setSingleShot(true);
     m_fullNoticeTimer->setInterval(zav::gui::scaledMs(kFullNoticeMs));

@@ -10,6 +10,7 @@
 #include "gui/popup/cwqpopup.h"
 #include "gui/popup/cwshutdownafterignitionoff.h"
 #include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/popup/cwupdatepopup.h"
 #include "gui/virtualKeyboard/cwvirtualkeyboard.h"
 #include "services/orva.h"
@@ -315,7 +316,7 @@ QMultiMap<QString, QRect> shownToastBoxes(QWidget* host)
 {
     QMultiMap<QString, QRect> boxes;
     for (CWToastPopup* toast : host->findChildren<CWToastPopup*>(QString(), Qt::FindDirectChildrenOnly))
-        if (toast->isShowing() && toast->label() && toast->label()->isVisible())
+        if (ToastArranger::of(host)->isLive(toast) && toast->label() && toast->label()->isVisible())
             boxes.insert(toast->text(), toast->label()->geometry());
     return boxes;
 }
@@ -460,14 +461,14 @@ TEST(Toast, FreePlaceIsTheNearestFreeBoxOfItsColumn)
         {"free rows too few for the box", {QRect(0, 40, 1024, 400), QRect(0, 490, 1024, 110)}, -1},
     };
     for (const Case& c : kCases) {
-        const QRect place = CWToastPopup::freePlace(home, c.taken, bounds);
+        const QRect place = ToastArranger::freePlace(home, c.taken, bounds);
         if (c.expectedTop < 0) {
             EXPECT_TRUE(place.isNull()) << c.name;
             continue;
         }
         EXPECT_EQ(place, QRect(home.x(), c.expectedTop, home.width(), home.height())) << c.name;
         for (const QRect& taken : c.taken)
-            EXPECT_FALSE(place.intersects(taken.adjusted(0, -CWToastPopup::kToastGap, 0, CWToastPopup::kToastGap)))
+            EXPECT_FALSE(place.intersects(taken.adjusted(0, -ToastArranger::kToastGap, 0, ToastArranger::kToastGap)))
                 << c.name;
     }
 }
@@ -582,11 +583,11 @@ TEST(Toast, WaitsWhileNoPlaceIsFreeAndThenShowsForItsWholeTime)
     widgettest::Host host;
     QWidget cover(&host);
     cover.setGeometry(0, 0, 1024, 600);
-    CWToastPopup::keepUncovered(&cover);
+    ToastArranger::keepUncovered(&cover);
     host.show();
     QPointer<CWToastPopup> first = new CWToastPopup(&host, QStringLiteral("first"), 3000);
     first->showPopup();
-    EXPECT_TRUE(first->isWaiting());
+    EXPECT_TRUE(ToastArranger::of(&host)->isWaiting(first));
     EXPECT_TRUE(first->label()->isHidden());
     EXPECT_FALSE(timersWithInterval(first, 3000).first()->isActive());
     for (int i = 0; i < 12; ++i)
@@ -594,8 +595,8 @@ TEST(Toast, WaitsWhileNoPlaceIsFreeAndThenShowsForItsWholeTime)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int waiting = 0;
     for (CWToastPopup* toast : host.findChildren<CWToastPopup*>(QString(), Qt::FindDirectChildrenOnly))
-        waiting += toast->isWaiting() ? 1 : 0;
-    EXPECT_EQ(waiting, CWToastPopup::kMaxWaitingToasts);
+        waiting += ToastArranger::of(&host)->isWaiting(toast) ? 1 : 0;
+    EXPECT_EQ(waiting, ToastArranger::kMaxWaitingToasts);
     EXPECT_TRUE(first.isNull()) << "the oldest waiting toast gave way";
 
     cover.hide();
@@ -605,7 +606,7 @@ TEST(Toast, WaitsWhileNoPlaceIsFreeAndThenShowsForItsWholeTime)
     EXPECT_GE(boxes.size(), 4);
     expectReadable(boxes);
     for (CWToastPopup* toast : host.findChildren<CWToastPopup*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!toast->isShowing() || toast->isWaiting())
+        if (!ToastArranger::of(&host)->isLive(toast) || ToastArranger::of(&host)->isWaiting(toast))
             continue;
         EXPECT_TRUE(timersWithInterval(toast, 3000).first()->isActive()) << toast->text().toStdString();
     }

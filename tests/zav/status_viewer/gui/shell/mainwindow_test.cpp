@@ -33,6 +33,7 @@
 #include "gui/status/cwdevstatuspopup.h"
 #include "parser/visualization/dbcparser.h"
 #include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "datahub/powersensingtables.h"
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/network/cwpasspopup.h"
@@ -1363,7 +1364,7 @@ TEST_F(MainWindowTest, RepeatingAlarmToastsKeepClearOfOpenPopupsAndTheKeyboard)
     const auto toastsOf = [&](const QString& text) {
         QList<CWToastPopup*> alive;
         for (CWToastPopup* toast : window.findChildren<CWToastPopup*>(QString(), Qt::FindDirectChildrenOnly))
-            if (toast->text() == text && toast->isShowing())
+            if (toast->text() == text && ToastArranger::of(&window)->isLive(toast))
                 alive << toast;
         return alive;
     };
@@ -1381,7 +1382,7 @@ TEST_F(MainWindowTest, RepeatingAlarmToastsKeepClearOfOpenPopupsAndTheKeyboard)
         for (const QString& alarm : alarms) {
             const QList<CWToastPopup*> alive = toastsOf(alarm);
             ASSERT_EQ(alive.size(), 1) << c.name;
-            if (alive.first()->isWaiting())
+            if (ToastArranger::of(&window)->isWaiting(alive.first()))
                 continue;
             ++onScreen;
             const QRect box = alive.first()->label()->geometry();

@@ -1,6 +1,6 @@
 #include "gui/chartLib/menus/cwchartmenupopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "datahub/datamanager.h"
 #include "gui/images/chart/chartresources.h"
 #include "ui_cwchartmenupopup.h"
@@ -31,10 +31,10 @@ CWChartMenuPopup::CWChartMenuPopup(QWidget* parent) : QWidget(parent), ui(new Ui
     zav::gui::initChartResources();
     ui->setupUi(this);
     // Toasts never hide the menu while it is open.
-    CWToastPopup::keepUncovered(ui->menuButtonContainer);
-    CWToastPopup::keepUncovered(ui->viewModeContainer);
-    CWToastPopup::keepUncovered(ui->layoutSaveLodeBtnContainer);
-    CWToastPopup::keepUncovered(ui->layoutSelBtnContainer);
+    ToastArranger::keepUncovered(ui->menuButtonContainer);
+    ToastArranger::keepUncovered(ui->viewModeContainer);
+    ToastArranger::keepUncovered(ui->layoutSaveLodeBtnContainer);
+    ToastArranger::keepUncovered(ui->layoutSelBtnContainer);
     const struct {
         QPushButton* button;
         void (CWChartMenuPopup::*slot)();

@@ -1,6 +1,6 @@
 #include "gui/chartLib/menus/cwgraphmenupopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/images/chart/chartresources.h"
 #include "ui_cwgraphmenupopup.h"
 
@@ -9,7 +9,7 @@ CWGraphMenuPopup::CWGraphMenuPopup(QWidget* parent) : QWidget(parent), ui(new Ui
     zav::gui::initChartResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->btnContainer);
+    ToastArranger::keepUncovered(ui->btnContainer);
     connect(ui->btnSplit, &QPushButton::clicked, this, &CWGraphMenuPopup::btnSplitChartClicked);
     connect(ui->btnRemove, &QPushButton::clicked, this, &CWGraphMenuPopup::btnRemoveChartClicked);
 }

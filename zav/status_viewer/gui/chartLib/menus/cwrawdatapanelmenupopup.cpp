@@ -1,6 +1,6 @@
 #include "gui/chartLib/menus/cwrawdatapanelmenupopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/images/chart/chartresources.h"
 #include "ui_cwrawdatapanelmenupopup.h"
 
@@ -9,7 +9,7 @@ CWRawDataPanelMenuPopup::CWRawDataPanelMenuPopup(QWidget* parent) : QWidget(pare
     zav::gui::initChartResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->btnContainer);
+    ToastArranger::keepUncovered(ui->btnContainer);
     connect(ui->btnPrev, &QPushButton::clicked, this, &CWRawDataPanelMenuPopup::btnPrevClicked);
     connect(ui->btnNext, &QPushButton::clicked, this, &CWRawDataPanelMenuPopup::btnNextClicked);
     connect(ui->btnShowBar, &QPushButton::clicked, this, &CWRawDataPanelMenuPopup::btnShowBarClicked);

@@ -1,6 +1,6 @@
 #include "gui/chartLib/menus/cwvalueaxispressedpopup.h"
 
-#include "gui/popup/cwtoastpopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/images/chart/chartresources.h"
 #include "ui_cwvalueaxispressedpopup.h"
 
@@ -9,7 +9,7 @@ CWValueAxisPressedPopup::CWValueAxisPressedPopup(QWidget* parent) : QWidget(pare
     zav::gui::initChartResources();
     ui->setupUi(this);
     // Toasts never hide the panel while it is open.
-    CWToastPopup::keepUncovered(ui->panButtonContainer);
+    ToastArranger::keepUncovered(ui->panButtonContainer);
     connect(ui->btnAutoScale, &QPushButton::clicked, this, &CWValueAxisPressedPopup::btnAutoScaleClicked);
     connect(ui->btnScaleToFit, &QPushButton::clicked, this, &CWValueAxisPressedPopup::btnScaleToFitClicked);
     connect(ui->btnScaleUp, &QPushButton::clicked, this, &CWValueAxisPressedPopup::btnScaleUpClicked);
