@@ -1,6 +1,7 @@
 #include "gui/ecu/cwecureprogramhistory.h"
 
 #include "gui/images/status/statusresources.h"
+#include "gui/popup/toastarranger.h"
 #include "ui_cwecureprogramhistory.h"
 #include "services/viewerlog.h"
 
@@ -50,6 +51,10 @@ CWEcuReprogramHistory::CWEcuReprogramHistory(QWidget* parent) : QWidget(parent),
     m_textView->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_textView->setReadOnly(true);
     m_textView->setTextInteractionFlags(Qt::NoTextInteraction);
+    // What it shows is there to be read: toasts leave the text and the line
+    // above it uncovered.
+    ToastArranger::keepUncovered(ui->labFilePath);
+    ToastArranger::keepUncovered(ui->historyTable);
 }
 
 CWEcuReprogramHistory::~CWEcuReprogramHistory()

@@ -1,6 +1,7 @@
 #include "cwpageloading.h"
 
 #include "gui/images/widgets/widgetresources.h"
+#include "gui/popup/toastarranger.h"
 #include "services/orva.h"
 #include "ui_cwpageloading.h"
 
@@ -12,6 +13,8 @@ cwPageLoading::cwPageLoading(QWidget* parent) : QWidget(parent), ui(new Ui::cwPa
     ui->setupUi(this);
     m_movie = new QMovie(QStringLiteral(":/images/popup/loader.gif"), QByteArray(), this);
     ui->LoadingAni->setMovie(m_movie);
+    // The message says what the wait is for: toasts leave it readable.
+    ToastArranger::keepUncovered(ui->labMsg);
     // Emitters run on the GUI thread (page operations), so a direct call is safe.
     connect(ORVA::getInstance(), &ORVA::loadingStateChange, this, &cwPageLoading::stateChange, Qt::DirectConnection);
     stopLoading();

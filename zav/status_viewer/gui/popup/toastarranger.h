@@ -34,16 +34,16 @@ public:
 //
 // A toast never covers what the user must see to act. Its place is its home
 // (CWToastPopup::boxFor); when another toast or an uncovered area (an open
-// popup's panel, the on-screen keyboard) is there, it takes the free place
-// nearest to home in the same column, the upper one of two at equal
-// distance. Toasts that meet stay readable: a toast whose text equals one
-// still alive takes over from it (the older one goes at once, so a message
-// that repeats is shown once, for its full time), and when the toasts fill
-// the screen the oldest on screen gives way. When it is the uncovered areas
-// that leave no place, the toast waits, out of sight and with its time not
-// running, until an area closes; toasts on screen move out of an area that
-// opens over them, or wait the same way. At most kMaxWaitingToasts wait;
-// beyond, the oldest waiting one goes.
+// popup's panel, the on-screen keyboard, the text of a page-sized viewer) is
+// there, it takes the free place nearest to home in the same column, the upper
+// one of two at equal distance. Toasts that meet stay readable: a toast whose
+// text equals one still alive takes over from it (the older one goes at once,
+// so a message that repeats is shown once, for its full time), and when the
+// toasts fill the screen the oldest on screen gives way. When it is the
+// uncovered areas that leave no place, the toast waits, out of sight and with
+// its time not running, until an area closes; toasts on screen move out of an
+// area that opens over them, or wait the same way. At most kMaxWaitingToasts
+// wait; beyond, the oldest waiting one goes.
 class ToastArranger : public QObject {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "gui/popup/cwupdatepopup.h"
+#include "gui/popup/toastarranger.h"
 #include "gui/shell/shellservices.h"
 #include "services/orva.h"
 #include "platform/command_runner.h"
@@ -66,6 +67,9 @@ cwUpdateFirmware::cwUpdateFirmware(QWidget* parent) : QWidget(parent), ui(new Ui
     ui->setupUi(this);
     m_loader = new QMovie(QStringLiteral(":/images/popup/loader.gif"), QByteArray(), this);
     ui->labImg->setMovie(m_loader);
+    // The steps and the outcome (reboot or not) are read here: toasts leave
+    // the text readable.
+    ToastArranger::keepUncovered(ui->labText);
     hide();
 
     m_usbPopup = new CWUpdatePopup(this);

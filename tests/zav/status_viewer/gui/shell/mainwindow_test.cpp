@@ -12,7 +12,10 @@
 #include "gui/shell/cwindicator.h"
 #include "gui/service/cwpagecanrxtx.h"
 #include "gui/controls/cwlistwidget.h"
+#include "gui/ecu/cwecureproglistitem.h"
+#include "gui/ecu/cwecureprogramhistory.h"
 #include "gui/ecu/cwpageecureprogram.h"
+#include "ecuReprogram/ecureprogrammanager.h"
 #include "gui/settings/cwpageeventlog.h"
 #include "gui/service/cwpagehiddenmenu.h"
 #include "gui/home/cwpagehome.h"
@@ -36,6 +39,7 @@
 #include "gui/popup/toastarranger.h"
 #include "datahub/powersensingtables.h"
 #include "gui/popup/cwmsgpopup.h"
+#include "gui/popup/cwpageloading.h"
 #include "gui/network/cwpasspopup.h"
 #include "gui/popup/cwqpopup.h"
 #include "gui/popup/cwshutdownafterignitionoff.h"
@@ -1306,11 +1310,11 @@ TEST_F(MainWindowTest, FourDamagedFilesAreEachToldOnScreenInTheLanguageOfTheSett
     }
 }
 
-// Two alarms of a preset firing again and again while popups are open: their
-// toasts never cover an open popup's panel or the on-screen keyboard. Each is
-// kept once, on screen or, where the open panels leave no room for it,
-// waiting until they close; on a page with nothing open both are on screen,
-// the first in its own place.
+// Two alarms of a preset firing again and again while popups or page-sized
+// viewers are open: their toasts never cover an open popup's panel, the
+// on-screen keyboard or the text of a viewer. Each is kept once, on screen
+// or, where the open panels leave no room for it, waiting until they close;
+// on a page with nothing open both are on screen, the first in its own place.
 TEST_F(MainWindowTest, RepeatingAlarmToastsKeepClearOfOpenPopupsAndTheKeyboard)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
@@ -1318,17 +1322,55 @@ TEST_F(MainWindowTest, RepeatingAlarmToastsKeepClearOfOpenPopupsAndTheKeyboard)
     auto* network = pageOf<CWPageNetwork>(window, PAGE_NETWORK);
     auto* ecu = pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM);
     auto* status = pageOf<CWPageStatus>(window, PAGE_STATUS);
+    auto* updater = window.findChild<cwUpdateFirmware*>();
+    auto* loading = window.findChild<cwPageLoading*>();
+    ASSERT_TRUE(updater && loading);
     auto* password = network->passPopup()->findChild<QLineEdit*>(QStringLiteral("editPassword"));
     ASSERT_NE(password, nullptr);
     const auto panelOf = [](QWidget* popup, const char* name) {
         return popup->findChild<QWidget*>(QLatin1String(name));
+    };
+    // The ECU page's viewer shows a package's history or an import's
+    // summary: its text and the line above it are read.
+    CWEcuReprogramHistory* viewer = ecu->historyViewer();
+    const QList<QWidget*> viewerText = {panelOf(viewer, "historyTable"), panelOf(viewer, "labFilePath")};
+    const auto touch = [](QWidget* widget) {
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    };
+    const auto openLongHistory = [&] {
+        const QString key = QStringLiteral("sd/1");
+        QByteArray lines;
+        for (int run = 0; run < 30; ++run)
+            lines += QByteArray("Erase               2026-12-12 18:01:07      00:03     Fail      E") +
+                     QByteArray::number(run) + '\n';
+        writeFile(EcuReprogramManager::getReprogFolderPath(key) + QStringLiteral("/history.log"), lines);
+        ReprogInfo info;
+        info.name = QStringLiteral("BCM");
+        info.source = REPROG_SOURCE_SD;
+        info.hasHistory = true;
+        ecu->manager().reprogInfoMap() = {{key, info}};
+        emit ecu->manager().reprogInfoUpdated();
+        auto* row = qobject_cast<CWEcuReprogListItem*>(ecu->packageList()->itemWidget(ecu->packageList()->item(0)));
+        ASSERT_NE(row, nullptr);
+        row->findChild<QPushButton*>(QStringLiteral("btnHistory"))->click();
+    };
+    // A longer list of refused files than a toast holds.
+    const auto importRefusedFiles = [&] {
+        const QString card = QString::fromStdString(
+            zav::platform::DevicePaths::map("/media/mmc-mmcblk1p1/ecu_reprogram"));
+        for (int file = 0; file < 12; ++file)
+            writeFile(card + QStringLiteral("/notes%1.zip").arg(file), "notes\n");
+        ecu->findChild<QPushButton*>(QStringLiteral("btnCopyData"))->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible(); }, 60000));
+        ASSERT_EQ(viewer->shownPath(), QStringLiteral("import finished"));
     };
     struct Case {
         const char* name;
         EN_PAGES page;
         std::function<void()> open;
         std::function<void()> close;
-        QList<QWidget*> areas;  // what must stay uncovered
+        QList<QWidget*> areas;   // what must stay uncovered
+        bool leavesRoom = true;  // whether a toast fits beside what is open
     };
     const QList<Case> cases = {
         {"home page", PAGE_HOME, [] {}, [] {}, {}},
@@ -1358,6 +1400,21 @@ TEST_F(MainWindowTest, RepeatingAlarmToastsKeepClearOfOpenPopupsAndTheKeyboard)
          [&] { QMetaObject::invokeMethod(status, "btnDevStatusClicked"); },
          [&] { status->devStatusPopup()->hide(); },
          {panelOf(status->devStatusPopup(), "panSDCardPopup")}},
+        {"ECU package history", PAGE_ECU_REPROGRAM, openLongHistory, [&] { touch(viewer); }, viewerText, false},
+        {"ECU import summary", PAGE_ECU_REPROGRAM, importRefusedFiles, [&] { touch(viewer); }, viewerText, false},
+        {"loading overlay",
+         PAGE_ECU_REPROGRAM,
+         [&] { ORVA::getInstance()->setLoadingState(true, QStringLiteral("importing data (3/10)")); },
+         [&] { ORVA::getInstance()->setLoadingState(false, QString()); },
+         {panelOf(loading, "labMsg")}},
+        {"firmware update outcome",
+         PAGE_HOME,
+         [&] {
+             updater->show();
+             updater->rebootMessage();
+         },
+         [&] { updater->hide(); },
+         {panelOf(updater, "labText")}},
     };
     const QStringList alarms = {QStringLiteral("No.0\nEdge : OnTrue, Duration : 0ms\nEngineSpeed > 2000"),
                                 QStringLiteral("No.1\nEdge : Disable, Duration : 0ms\nCoolantTemp > 90")};
@@ -1395,7 +1452,10 @@ TEST_F(MainWindowTest, RepeatingAlarmToastsKeepClearOfOpenPopupsAndTheKeyboard)
                     << area->metaObject()->className() << " at y " << uncovered.y() << "-" << uncovered.bottom();
             }
         }
-        EXPECT_GE(onScreen, 1) << c.name;
+        if (c.leavesRoom)
+            EXPECT_GE(onScreen, 1) << c.name;
+        else
+            EXPECT_EQ(onScreen, 0) << c.name;
         if (c.areas.isEmpty()) {
             EXPECT_EQ(onScreen, 2) << c.name;
             EXPECT_EQ(toastsOf(alarms.first()).first()->label()->geometry(), CWToastPopup::boxFor(alarms.first()));
