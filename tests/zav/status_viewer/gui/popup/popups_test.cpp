@@ -614,6 +614,43 @@ TEST(Toast, WaitsWhileNoPlaceIsFreeAndThenShowsForItsWholeTime)
         toast->expirePopup();
 }
 
+// Each window has its own arranger: an area kept uncovered in one window
+// leaves the toasts of another alone, and a marked widget that moves to
+// another window is kept uncovered there.
+TEST(Toast, EachWindowArrangesItsOwnToasts)
+{
+    widgettest::Host first;
+    widgettest::Host second;
+    QWidget page(&first);
+    QWidget cover(&first);
+    cover.setGeometry(0, 0, 1024, 600);
+    ToastArranger::keepUncovered(&cover);
+    first.show();
+    second.show();
+    EXPECT_EQ(ToastArranger::of(&page), ToastArranger::of(&first));
+    EXPECT_NE(ToastArranger::of(&first), ToastArranger::of(&second));
+
+    auto* behind = new CWToastPopup(&first, QStringLiteral("in the first window"), 3000);
+    auto* beside = new CWToastPopup(&second, QStringLiteral("in the second window"), 3000);
+    behind->showPopup();
+    beside->showPopup();
+    EXPECT_TRUE(ToastArranger::of(&first)->isWaiting(behind));
+    EXPECT_FALSE(ToastArranger::of(&second)->isWaiting(beside));
+    EXPECT_TRUE(beside->label()->isVisible());
+    EXPECT_EQ(beside->label()->geometry(), CWToastPopup::boxFor(beside->text()));
+
+    cover.setParent(&second);
+    cover.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ToastArranger::of(&first)->isWaiting(behind));
+    EXPECT_TRUE(behind->label()->isVisible());
+    EXPECT_EQ(behind->label()->geometry(), CWToastPopup::boxFor(behind->text()));
+    EXPECT_TRUE(ToastArranger::of(&second)->isWaiting(beside));
+    EXPECT_TRUE(beside->label()->isHidden());
+    behind->expirePopup();
+    beside->expirePopup();
+}
+
 // ---- CWQPopup, CWUpdatePopup -------------------------------------------------
 
 TEST(QPopup, YesDisabledOnlyNoAnswersAndYesComesBack)
