@@ -317,6 +317,8 @@ void ToastArranger::release(ArrangedToast* toast)
 
 void ToastArranger::arrange()
 {
+    if (m_live.isEmpty())
+        return;
     QList<QRect> taken = uncoveredAreas();
     for (LiveToast& live : m_live) {
         if (!takesPart(live))
