@@ -449,9 +449,18 @@ void SyncProtocol::finishEcuPackage(const EcuReprogramAck& ack)
             ZAVController::setInspectionFlag(INSP_RECEIVED_ECU_BINARY, true);
             emit ecuReprogDownFinished(kEcuSourceServer, ack.fileId, false);
         }
-        ORVA::removeFile(archive);
+        removeEcuArchive(archive);
     }
     m_lastGoodSeq = m_seq;
+}
+
+// One line per package, within the session's budget: a session may bring
+// 65,535 packages, and ORVA::removeFile logs every call.
+void SyncProtocol::removeEcuArchive(const QString& archive)
+{
+    m_log.event(QStringLiteral("remove file : %1").arg(archive));
+    if (!QFile::remove(archive))
+        m_log.event(QStringLiteral("[UI SYNC] remove file failed : %1").arg(archive));
 }
 
 void SyncProtocol::zeroEcuProgress()

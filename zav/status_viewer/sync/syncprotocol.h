@@ -118,6 +118,8 @@ private:
     Next handleDataInfoAck(const SyncFrame& frame);
     Next handleEcuReprogramAck(const SyncFrame& frame);
     void finishEcuPackage(const EcuReprogramAck& ack);
+    // Removes the unpacked archive; its line is one of the session's events.
+    void removeEcuArchive(const QString& archive);
     bool saveVehicleList();
     void endRequest();
     // The head request failed on a connection that stays usable.

@@ -9,8 +9,8 @@
 //   - the frames' own lines (each request and reply by name, a reply still
 //     partial): the first kFrameLines of a session;
 //   - the lines of what became of a reply that the server can repeat within
-//     a session (a package whose check fails or that is refused): the first
-//     kEventLines of a session;
+//     a session (a package whose check fails or that is refused, a package's
+//     archive removed once unpacked): the first kEventLines of a session;
 //   - when the session ends, one line that says what happened: its requests,
 //     replies, bytes and reads, how it ended, and how many lines were left
 //     out.

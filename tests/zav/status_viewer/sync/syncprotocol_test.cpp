@@ -96,6 +96,39 @@ QByteArray dataInfoReq(char more, quint16 seq, const QByteArray& query)
     return frame(11, body);
 }
 
+struct Package {
+    QByteArray bytes;
+    quint32 crc = 0;
+};
+
+// A tar.gz written by Python's tarfile and its CRC-32 from Python's zlib.
+Package makePackage(const QString& dir, const QString& kind)
+{
+    const QString path = dir + QStringLiteral("/package.tar.gz");
+    bool ok = false;
+    const QString out = zav::test::runPython(QStringLiteral(R"PY(
+import io, sys, tarfile, zlib
+path, kind = sys.argv[1], sys.argv[2]
+with tarfile.open(path, "w:gz", format=tarfile.USTAR_FORMAT) as tar:
+    def add(name, data):
+        info = tarfile.TarInfo(name); info.size = len(data); tar.addfile(info, io.BytesIO(data))
+    if kind == "good":
+        add("17/ecu.bin", bytes(range(256)) * 64)
+        add("17/info.txt", b"ecu 17\n")
+    else:
+        add("../../escaped.bin", b"evil")
+print(zlib.crc32(open(path, "rb").read()) & 0xffffffff)
+)PY"),
+                                             {path, kind}, &ok);
+    EXPECT_TRUE(ok) << out.toStdString();
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    Package package{file.readAll(), out.trimmed().toUInt()};
+    file.close();
+    QFile::remove(path);
+    return package;
+}
+
 class SyncProtocolTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -324,8 +357,9 @@ TEST_F(SyncProtocolTest, ACancelledRequestGivesWayToTheNextOnANewConnection)
     EXPECT_TRUE(m_client.pendingRequests().isEmpty());
 }
 
-// Every line the client writes: the viewer's (with "[UI SYNC]" or "UI Sync")
-// and the engine log's, where hex dumps went.
+// Every line the client writes: the viewer's, its own (with "[UI SYNC]" or
+// "UI Sync") and those of the services it calls (a file removed), and the
+// engine log's, where hex dumps went.
 class SyncLines {
 public:
     SyncLines()
@@ -338,12 +372,8 @@ public:
     ~SyncLines() { engLog_setObserver(nullptr); }
     QStringList lines() const
     {
-        QStringList all;
-        for (const QString& line : m_capture.lines())
-            if (line.contains(QLatin1String("[UI SYNC]")) || line.contains(QLatin1String("UI Sync")))
-                all << line;
         std::lock_guard<std::mutex> lock(m_mutex);
-        return all + m_engineLines;
+        return m_capture.lines() + m_engineLines;
     }
 
 private:
@@ -354,24 +384,30 @@ private:
 
 TEST_F(SyncProtocolTest, ASessionWritesFewLinesWhateverTheServerSends)
 {
+    enum class Reply { kListChunk, kPackageFailingItsCheck, kPackage };
     struct Case {
         const char* name;
         int replies;
         bool byteByByte;  // each reply written one byte per turn of the event loop
-        bool ecu;         // ECU packages whose CRC never matches, else vehicle-list chunks
+        Reply reply;
     };
     const Case kCases[] = {
-        {"a vehicle list in 1-byte reads", 40, true, false},
-        {"a vehicle list in 300 chunks", 300, false, false},
-        {"300 packages that fail their check", 300, false, true},
+        {"a vehicle list in 1-byte reads", 40, true, Reply::kListChunk},
+        {"a vehicle list in 300 chunks", 300, false, Reply::kListChunk},
+        {"300 packages that fail their check", 300, false, Reply::kPackageFailingItsCheck},
+        // Each is stored, unpacked and its archive removed.
+        {"12 packages unpacked", 12, false, Reply::kPackage},
     };
+    const Package package = makePackage(m_root.path(), QStringLiteral("good"));
     // Besides the frames' and the repeated outcomes' lines: connected, the
     // list saved and finished, and the session's closing line.
     constexpr int kOneOffLines = 4;
     for (const Case& c : kCases) {
         SyncLines log;
         QSignalSpy finished(&m_client, &SyncProtocol::downloadFinished);
-        const int requestBytes = c.ecu ? 30 : 134;
+        QSignalSpy unpacked(&m_client, &SyncProtocol::ecuReprogDownFinished);
+        const bool list = c.reply == Reply::kListChunk;
+        const int requestBytes = list ? 134 : 30;
         int replied = 0;
         QByteArray out;
         // The server answers every request with its next reply.
@@ -380,8 +416,18 @@ TEST_F(SyncProtocolTest, ASessionWritesFewLinesWhateverTheServerSends)
             if (out.isEmpty() && replied < c.replies && m_received.size() >= requestBytes) {
                 m_received.remove(0, requestBytes);
                 const char more = replied + 1 < c.replies ? '1' : '0';
-                out = c.ecu ? ecuAck(more, quint16(replied), 7, false, 3, 0xBAD, "abc")
-                            : dataInfoAck(1, more, quint16(replied + 1), QByteArray(1, char('a' + replied % 26)));
+                const quint16 seq = quint16(replied);
+                switch (c.reply) {
+                case Reply::kListChunk:
+                    out = dataInfoAck(1, more, quint16(replied + 1), QByteArray(1, char('a' + replied % 26)));
+                    break;
+                case Reply::kPackageFailingItsCheck:
+                    out = ecuAck(more, seq, 7, false, 3, 0xBAD, "abc");
+                    break;
+                case Reply::kPackage:
+                    out = ecuAck(more, seq, 17, false, quint32(package.bytes.size()), package.crc, package.bytes);
+                    break;
+                }
                 ++replied;
             }
             if (!out.isEmpty()) {
@@ -392,7 +438,7 @@ TEST_F(SyncProtocolTest, ASessionWritesFewLinesWhateverTheServerSends)
             }
         });
         server.start(0);
-        m_client.sendRequest(c.ecu ? ECU_REPROGRAM_REQ : DATA_INFO_REQ);
+        m_client.sendRequest(list ? DATA_INFO_REQ : ECU_REPROGRAM_REQ);
         // The event loop turns without a pause: the client reads the replies
         // as they come, a byte at a time when they come so.
         const QDeadlineTimer limit(zav::test::kSignalWaitMs);
@@ -401,9 +447,13 @@ TEST_F(SyncProtocolTest, ASessionWritesFewLinesWhateverTheServerSends)
         ASSERT_EQ(replied, c.replies) << c.name;
         ASSERT_TRUE(peerClosed()) << c.name;
         server.stop();
-        if (!c.ecu) {
+        if (list) {
             ASSERT_EQ(finished.count(), 1) << c.name;
             EXPECT_EQ(fileBytes(SyncProtocol::vehicleListPath()).size(), c.replies) << c.name;
+        }
+        if (c.reply == Reply::kPackage) {
+            EXPECT_EQ(unpacked.count(), c.replies) << c.name;
+            EXPECT_FALSE(QFile::exists(SyncProtocol::ecuFilePath())) << c.name;
         }
         const QStringList lines = log.lines();
         EXPECT_LE(lines.size(), SyncSessionLog::kFrameLines + SyncSessionLog::kEventLines + kOneOffLines)
@@ -415,6 +465,13 @@ TEST_F(SyncProtocolTest, ASessionWritesFewLinesWhateverTheServerSends)
         EXPECT_TRUE(closing[0].contains(QStringLiteral("%1 requests sent").arg(c.replies))) << closing[0].toStdString();
         EXPECT_TRUE(closing[0].contains(QStringLiteral("%1 replies handled").arg(c.replies)))
             << closing[0].toStdString();
+        if (!list) {
+            // Each package's request, reply and outcome (check failed, or
+            // archive removed): the lines past the budgets are counted.
+            const int leftOut = 3 * c.replies - SyncSessionLog::kFrameLines - SyncSessionLog::kEventLines;
+            EXPECT_TRUE(closing[0].contains(QStringLiteral(", %1 lines left out").arg(leftOut)))
+                << c.name << ": " << closing[0].toStdString();
+        }
     }
 }
 
@@ -473,39 +530,6 @@ TEST(SyncSessionLogTest, HexDumpsOnlyWithTheirLoggingCategoryOn)
 }
 
 // ---- ECU packages -----------------------------------------------------------
-
-struct Package {
-    QByteArray bytes;
-    quint32 crc = 0;
-};
-
-// A tar.gz written by Python's tarfile and its CRC-32 from Python's zlib.
-Package makePackage(const QString& dir, const QString& kind)
-{
-    const QString path = dir + QStringLiteral("/package.tar.gz");
-    bool ok = false;
-    const QString out = zav::test::runPython(QStringLiteral(R"PY(
-import io, sys, tarfile, zlib
-path, kind = sys.argv[1], sys.argv[2]
-with tarfile.open(path, "w:gz", format=tarfile.USTAR_FORMAT) as tar:
-    def add(name, data):
-        info = tarfile.TarInfo(name); info.size = len(data); tar.addfile(info, io.BytesIO(data))
-    if kind == "good":
-        add("17/ecu.bin", bytes(range(256)) * 64)
-        add("17/info.txt", b"ecu 17\n")
-    else:
-        add("../../escaped.bin", b"evil")
-print(zlib.crc32(open(path, "rb").read()) & 0xffffffff)
-)PY"),
-                                             {path, kind}, &ok);
-    EXPECT_TRUE(ok) << out.toStdString();
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    Package package{file.readAll(), out.trimmed().toUInt()};
-    file.close();
-    QFile::remove(path);
-    return package;
-}
 
 TEST_F(SyncProtocolTest, ThreeChunkEcuPackageUnpacksAndIsAnnounced)
 {
