@@ -23,7 +23,7 @@ DeliverUserData::DeliverUserData(QObject* parent, quint16 port) : QTcpServer(par
 bool DeliverUserData::start()
 {
     // Loopback only: nothing outside this machine may drive the engine.
-    if (listenOnLoopback(*this, m_port, QStringLiteral("command link"), &m_portNotice) == 0) {
+    if (listenOnLoopback(*this, m_port, QT_TRANSLATE_NOOP("LoopbackPort", "command link"), &m_portNotice) == 0) {
         ZLOG() << "Server could not start" << errorString();
         return false;
     }

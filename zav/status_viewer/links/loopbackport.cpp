@@ -2,10 +2,44 @@
 
 #include "services/viewerlog.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpServer>
 
-quint16 listenOnLoopback(QTcpServer& server, quint16 wantedPort, const QString& linkName, QString* notice)
+namespace {
+
+// The screen's texts of this file, under one translation context.
+constexpr char kContext[] = "LoopbackPort";
+const char* const kTakenText = QT_TRANSLATE_NOOP("LoopbackPort",
+                                                 "Port %1 of the %2 is taken by another program; using port %3");
+
+}  // namespace
+
+LoopbackPortNotice::LoopbackPortNotice(const char* linkName, quint16 wantedPort, quint16 boundPort)
+    : m_linkName(linkName), m_wantedPort(wantedPort), m_boundPort(boundPort)
+{}
+
+QString LoopbackPortNotice::line(bool translated) const
+{
+    if (isEmpty())
+        return QString();
+    const auto text = [translated](const char* source) {
+        return translated ? QCoreApplication::translate(kContext, source) : QString::fromUtf8(source);
+    };
+    return text(kTakenText).arg(m_wantedPort).arg(text(m_linkName)).arg(m_boundPort);
+}
+
+QString LoopbackPortNotice::text() const
+{
+    return line(true);
+}
+
+QString LoopbackPortNotice::logLine() const
+{
+    return line(false);
+}
+
+quint16 listenOnLoopback(QTcpServer& server, quint16 wantedPort, const char* linkName, LoopbackPortNotice* notice)
 {
     if (server.listen(QHostAddress::LocalHost, wantedPort))
         return server.serverPort();
@@ -14,12 +48,9 @@ quint16 listenOnLoopback(QTcpServer& server, quint16 wantedPort, const QString& 
         ZLOG() << "no loopback port for the" << linkName << ":" << reason;
         return 0;
     }
-    const QString text = QStringLiteral("Port %1 of the %2 is taken by another program; using port %3")
-                             .arg(wantedPort)
-                             .arg(linkName)
-                             .arg(server.serverPort());
-    ZLOG() << text << "(" << reason << ")";
+    const LoopbackPortNotice taken(linkName, wantedPort, server.serverPort());
+    ZLOG() << taken.logLine() << "(" << reason << ")";
     if (notice)
-        *notice = text;
+        *notice = taken;
     return server.serverPort();
 }

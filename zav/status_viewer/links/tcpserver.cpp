@@ -128,7 +128,7 @@ TcpServer::~TcpServer()
 
 bool TcpServer::StartServer()
 {
-    if (listenOnLoopback(*this, m_port, QStringLiteral("live-data link"), &m_portNotice) == 0) {
+    if (listenOnLoopback(*this, m_port, QT_TRANSLATE_NOOP("LoopbackPort", "live-data link"), &m_portNotice) == 0) {
         qDebug().noquote() << "[UI] Could not start server!";
         return false;
     }

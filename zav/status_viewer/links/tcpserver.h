@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datahub/rawcandata.h"
+#include "links/loopbackport.h"
 #include "links/peerguard.h"
 
 #include "common/server_defaults.h"
@@ -106,8 +107,9 @@ public:
     // port; serverPort() tells which). When that port is taken, listens on a
     // free loopback port instead and keeps the notice (portNotice()).
     bool StartServer();
-    // Why the server does not listen at the port it was given, or empty.
-    QString portNotice() const { return m_portNotice; }
+    // Why the server does not listen at the port it was given, in the
+    // language of the screen; empty when it does.
+    QString portNotice() const { return m_portNotice.text(); }
 
     RawCanRelay* relay() const { return m_relay.get(); }
     // Bytes the reader threads have handled so far, all connections together.
@@ -139,7 +141,7 @@ private:
     std::shared_ptr<RawCanRelay> m_relay;                  // shared with the reader threads
     std::shared_ptr<std::atomic<quint64>> m_bytesHandled;  // counted by the reader threads
     std::function<qint64()> m_clock;                       // GUI thread; copied into each new reader
-    QString m_portNotice;                                  // GUI thread
+    LoopbackPortNotice m_portNotice;                       // GUI thread
     int m_activeConnections = 0;                           // GUI thread
     RefusalCounter m_refusals;                             // GUI thread
 };

@@ -2823,6 +2823,21 @@ ECU File ID : </translation>
     </message>
 </context>
 <context>
+    <name>LoopbackPort</name>
+    <message>
+        <source>command link</source>
+        <translation>command link</translation>
+    </message>
+    <message>
+        <source>Port %1 of the %2 is taken by another program; using port %3</source>
+        <translation>Port %1 of the %2 is taken by another program; using port %3</translation>
+    </message>
+    <message>
+        <source>live-data link</source>
+        <translation>live-data link</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>The following ORVA will be updated at boot time

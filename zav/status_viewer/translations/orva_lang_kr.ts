@@ -2823,6 +2823,21 @@ ECU 파일 ID : </translation>
     </message>
 </context>
 <context>
+    <name>LoopbackPort</name>
+    <message>
+        <source>command link</source>
+        <translation>명령 링크</translation>
+    </message>
+    <message>
+        <source>Port %1 of the %2 is taken by another program; using port %3</source>
+        <translation>다른 프로그램이 %2의 포트 %1을(를) 사용 중이므로 포트 %3을(를) 사용합니다</translation>
+    </message>
+    <message>
+        <source>live-data link</source>
+        <translation>실시간 데이터 링크</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>The following ORVA will be updated at boot time

@@ -1478,6 +1478,10 @@ TEST_F(MainWindowTest, ClosingTheWindowStopsTheEngine)
 
 TEST_F(MainWindowTest, AHeldLiveDataPortIsReplacedByAFreeOneOnScreenAndForTheEngine)
 {
+    // A Korean screen: the notice is in Korean, the log line in English.
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(":/orva_lang_kr.qm"), root.map(QStringLiteral("/home/orva/orva_lang_kr.qm"))));
+    ORVA::updateSetting(QStringLiteral("ORVA"), OrvaKey::Language, 0);
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
     const quint16 held = squatter.serverPort();
@@ -1488,6 +1492,10 @@ TEST_F(MainWindowTest, AHeldLiveDataPortIsReplacedByAFreeOneOnScreenAndForTheEng
     EXPECT_NE(bound, 0);
     // The engine is pointed at the port really bound, never at the held one.
     EXPECT_EQ(engineLiveDataPort(), bound);
+    const QString korean =
+        QString::fromUtf8("다른 프로그램이 실시간 데이터 링크의 포트 %1을(를) 사용 중이므로 포트 %2을(를) 사용합니다")
+            .arg(held)
+            .arg(bound);
     const auto shown = [&] {
         QLabel* notice = noticeOf(window, QString::number(held));
         return notice && notice->text().contains(QString::number(bound)) && notice->isVisible();
@@ -1496,7 +1504,13 @@ TEST_F(MainWindowTest, AHeldLiveDataPortIsReplacedByAFreeOneOnScreenAndForTheEng
     EXPECT_FALSE(shown());
     window.show();
     EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
-    EXPECT_TRUE(capture.contains(QStringLiteral("is taken by another program")));
+    QLabel* notice = noticeOf(window, QString::number(held));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text().toStdString(), korean.toStdString());
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("Port %1 of the live-data link is taken by another program; using port %2")
+                             .arg(held)
+                             .arg(bound)));
     window.close();
 }
 
