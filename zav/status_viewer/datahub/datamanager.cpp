@@ -702,6 +702,14 @@ _STAlarmPreset DataManager::getAlarmSetting()
     return settings;
 }
 
+_STAlarmPreset DataManager::getAlarmSetting(const QString& preset)
+{
+    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    _STAlarmPreset settings = m_alarmInfoManager->getAlarmSetting(preset);
+    settings.events.detach();
+    return settings;
+}
+
 _STAlarmPreset DataManager::getPolicyAlarmSetting()
 {
     std::lock_guard<std::mutex> locker(m_alarmMutex);

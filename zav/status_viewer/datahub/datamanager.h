@@ -243,6 +243,9 @@ public:
     bool updateAlarmInfo(bool remove);
     bool updateAlarmInfo(QString preset, bool remove);
     _STAlarmPreset getAlarmSetting();
+    // The named preset's trigger settings (the preset page's, whichever preset
+    // the chart runs).
+    _STAlarmPreset getAlarmSetting(const QString& preset);
     _STAlarmPreset getPolicyAlarmSetting();
     void setAlarmPresetSetting(QString preset, _STAlarmPreset* setting, bool remove);
     void setAlarmEventSetting(int event, _STAlarmSetting* setting, bool remove);

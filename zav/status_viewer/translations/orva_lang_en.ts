@@ -2654,6 +2654,16 @@ Edge : %2, Duration : %3
         <source>시그널을 추가해 주세요.</source>
         <translation>Please add signals.</translation>
     </message>
+    <message>
+        <source>Event #%1</source>
+        <translation>Event #%1</translation>
+    </message>
+    <message>
+        <source>The signals of %1 changed,
+so its alarms were removed: %2</source>
+        <translation>The signals of %1 changed,
+so its alarms were removed: %2</translation>
+    </message>
 </context>
 <context>
     <name>CWWifiList</name>

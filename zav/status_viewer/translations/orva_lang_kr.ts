@@ -2654,6 +2654,16 @@ Edge : %2, Duration : %3
         <source>시그널을 추가해 주세요.</source>
         <translation>시그널을 추가해 주세요.</translation>
     </message>
+    <message>
+        <source>Event #%1</source>
+        <translation>이벤트 #%1</translation>
+    </message>
+    <message>
+        <source>The signals of %1 changed,
+so its alarms were removed: %2</source>
+        <translation>%1의 시그널이 바뀌어
+알람을 삭제했습니다: %2</translation>
+    </message>
 </context>
 <context>
     <name>CWWifiList</name>

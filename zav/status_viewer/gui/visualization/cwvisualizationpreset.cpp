@@ -824,7 +824,7 @@ QString CWVisualizationPreset::pressedSignalId(QTreeWidgetItem* item, const QStr
     }
 }
 
-void CWVisualizationPreset::dropPresetDependents(const QString& preset)
+QList<int> CWVisualizationPreset::dropPresetDependents(const QString& preset)
 {
     // The preset's signal keys change, so everything keyed by them goes. The
     // trigger file first: a stale trigger would fire on whichever signal now
@@ -833,13 +833,33 @@ void CWVisualizationPreset::dropPresetDependents(const QString& preset)
     // of the same name (both kinds start as "Test Set #1") must not take an
     // ordinary preset's triggers with it.
     DataManager* hub = DataManager::getInstance();
+    QList<int> removedEvents;
     if (hub->getChartMode() == 0) {
+        const _STAlarmPreset alarms = hub->getAlarmSetting(preset);
+        // The trigger file keeps empty slots below the highest one: only
+        // events with an expression are alarms.
+        for (auto it = alarms.events.cbegin(); it != alarms.events.cend(); ++it)
+            if (!it.value().expr.isEmpty())
+                removedEvents << it.key();
         hub->setAlarmPresetSetting(preset, nullptr, true);
         hub->updateAlarmInfo(preset, true);
     }
     hub->setLayoutInfo(preset, PresetLayouts(), true);
     hub->setPresetBarInfo(preset, QMap<int, bool>(), true);
     hub->updateLayoutInfo(preset, true);
+    return removedEvents;
+}
+
+void CWVisualizationPreset::tellRemovedAlarms(const QString& preset, const QList<int>& events)
+{
+    if (events.isEmpty())
+        return;
+    QStringList names;
+    for (int event : events)
+        names << tr("Event #%1").arg(event, 2, 10, QLatin1Char('0'));
+    ORVA::getInstance()->showToast(
+        tr("The signals of %1 changed,\nso its alarms were removed: %2").arg(preset, names.join(QStringLiteral(", "))),
+        kRemovedAlarmsNoticeMs);
 }
 
 void CWVisualizationPreset::onSigTreeClicked(QTreeWidgetItem* item, int column)
@@ -865,7 +885,7 @@ void CWVisualizationPreset::onSigTreeClicked(QTreeWidgetItem* item, int column)
     // A press refused at the limit changes nothing, so the preset keeps its
     // layouts and triggers.
     if (target->childCount() != before)
-        dropPresetDependents(target->text(0));
+        tellRemovedAlarms(target->text(0), dropPresetDependents(target->text(0)));
     item->setIcon(0, added ? checkedIcon : documentIcon);
     presetChanged = true;
 }
@@ -1057,7 +1077,8 @@ void CWVisualizationPreset::btnRemoveClicked()
     QTreeWidgetItem* item = selected.first();
     const PresetManageData data = dataOf(item);
     QString name;
-    if (data.kind == PRESET_KIND_MESSAGE) {
+    const bool wholePreset = data.kind == PRESET_KIND_MESSAGE;
+    if (wholePreset) {
         name = item->text(0);
         markPresetSignals(item, false);
         presetSignals.remove(name);
@@ -1087,7 +1108,10 @@ void CWVisualizationPreset::btnRemoveClicked()
             presetSignals.remove(name);
         }
     }
-    dropPresetDependents(name);
+    const QList<int> removedAlarms = dropPresetDependents(name);
+    // A preset removed takes its alarms with it, as the user asked.
+    if (!wholePreset)
+        tellRemovedAlarms(name, removedAlarms);
     presetChanged = true;
     ui->treeWPreset->update();
 }

@@ -37,6 +37,8 @@ public:
     static constexpr int kPowerSignalLimit = 10;
     static constexpr int kPowerKeyBase = 20;
     static constexpr int kMessageInterval = 1000;
+    // How long the notice of alarms removed with a signal change stays.
+    static constexpr int kRemovedAlarmsNoticeMs = 5000;
 
     // Set by the host when a new list of supported OBD-II PIDs has arrived.
     bool j1979Changed = false;
@@ -128,7 +130,11 @@ private:
     QString pressedSignalId(QTreeWidgetItem* item, const QString& vin) const;
     QString loadedSignalId(const PresetInfo& record, const QString& shownName, QTreeWidgetItem* found) const;
     void loadPresetSignal(QTreeWidgetItem* preset, const PresetInfo& record);
-    void dropPresetDependents(const QString& preset);
+    // Drops what is keyed by the preset's signal keys; the alarm events
+    // that went (their slot numbers).
+    QList<int> dropPresetDependents(const QString& preset);
+    // Tells the user which alarms a change of the preset's signals removed.
+    void tellRemovedAlarms(const QString& preset, const QList<int>& events);
     int signalLimit() const;
     void showMessage(const QStringList& paragraphs);
 

@@ -5,8 +5,10 @@
 // tells what the tree must hold.
 
 #include "alarmTriggerLib/alarmtriggerfsm.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "gui/visualization/cwvisualizationpreset.h"
 #include "parser/visualization/dbcparser.h"
+#include "services/orva.h"
 #include "viz_test_fixture.h"
 
 #include <QIcon>
@@ -15,8 +17,12 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeWidget>
+
+#include <functional>
 
 namespace {
 
@@ -555,6 +561,71 @@ TEST_F(PresetPageTest, ASignalPressDropsTheKeyedSettingsFromBothFilesOnlyWhenItC
     reloadBothFiles();
     EXPECT_TRUE(storedLayout(ChartKind::Normal).isEmpty());
     EXPECT_TRUE(hub->getAlarmEvent(1).expr.isEmpty());
+}
+
+// A signal added to or taken from a preset drops its alarms (their
+// expressions name signals by key); the user is told which, in the
+// screen's language, and nothing is said when the preset had none.
+TEST_F(PresetPageTest, ChangingAPresetsSignalsNamesTheAlarmsItRemoved)
+{
+    QSignalSpy toasts(ORVA::getInstance(), &ORVA::showPopupToast);
+    QTreeWidgetItem* preset = addPreset();
+    pressSignal(nthDbcSignal(0));
+    pressSignal(nthDbcSignal(1));
+    page->savePresetAll();
+    const QString name = preset->text(0);
+    ASSERT_TRUE(toasts.isEmpty()) << toasts.first().first().toString().toStdString();
+    const auto storeAlarms = [&] {
+        _STAlarmSetting event;
+        event.enabled = true;
+        event.expr.push(_ExprItem{TE_SIGNAL, 1, 0});
+        hub->setPresetName(name);
+        for (int slot : {1, 5})
+            hub->setAlarmEventSetting(slot, &event, false);
+        // An empty slot, as the file keeps below the highest one: no alarm.
+        _STAlarmSetting empty;
+        hub->setAlarmEventSetting(3, &empty, false);
+        hub->updateAlarmInfo(false);
+    };
+    zav::gui::initWidgetResources();
+    QTranslator korean;
+    ASSERT_TRUE(korean.load(zav::gui::translationResource(0)));
+    struct Case {
+        const char* name;
+        QTranslator* translator;
+        std::function<void()> change;
+        const char* told;
+    };
+    const Case kChanges[] = {
+        {"a signal added", nullptr, [&] { pressSignal(nthDbcSignal(2)); },
+         "The signals of Test Set #1 changed,\nso its alarms were removed: Event #01, Event #05"},
+        {"a signal taken out, in Korean", &korean, [&] { pressSignal(nthDbcSignal(2)); },
+         "Test Set #1의 시그널이 바뀌어\n알람을 삭제했습니다: 이벤트 #01, 이벤트 #05"},
+        {"a signal removed with Remove", nullptr,
+         [&] {
+             presetTree->clearSelection();
+             preset->child(0)->setSelected(true);
+             page->btnRemoveClicked();
+         },
+         "The signals of Test Set #1 changed,\nso its alarms were removed: Event #01, Event #05"},
+    };
+    for (const Case& c : kChanges) {
+        storeAlarms();
+        if (c.translator)
+            QCoreApplication::installTranslator(c.translator);
+        toasts.clear();
+        c.change();
+        if (c.translator)
+            QCoreApplication::removeTranslator(c.translator);
+        ASSERT_EQ(toasts.size(), 1) << c.name;
+        EXPECT_EQ(toasts.first().first().toString().toStdString(), std::string(c.told)) << c.name;
+        EXPECT_TRUE(hub->getAlarmEventList().isEmpty()) << c.name << ": the alarms are dropped";
+        // Changed again, with no alarm left to drop: nothing is said.
+        toasts.clear();
+        pressSignal(nthDbcSignal(3));
+        pressSignal(nthDbcSignal(3));
+        EXPECT_TRUE(toasts.isEmpty()) << c.name;
+    }
 }
 
 TEST_F(PresetPageTest, OnePresetNameInBothChartKindsKeepsTheOrdinaryTriggersAndBothLayouts)
