@@ -18,6 +18,7 @@
 #include "platform/device_paths.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QLocale>
@@ -34,6 +35,46 @@ constexpr quint64 kMiB = 1024 * 1024;
 
 // Extension-module type names by EXT_MODULE_INFO_s::type; never translated.
 const char* const kExtModuleTypeName[] = {"Thermocouple", "Analog", "CAN/LIN", "Instrument"};
+
+// The module cells: marquee labels of 82 x 38 px under the module columns,
+// "Tellis L" 14 pt.
+constexpr int kModuleCellX[] = {656, 738, 820, 902};
+constexpr int kModuleCellY = 84;
+constexpr int kModuleCellWidth = 82;
+constexpr int kModuleCellHeight = 38;
+constexpr int kModuleNamePointSize = 14;
+// How far a type name may be narrowed to fit its cell: condensed to 75 % of
+// the font's width, and from 14 down to 10 pt (13 px, the smallest text the
+// panel reads comfortably).
+constexpr int kMinModuleNameStretch = 75;
+constexpr int kMinModuleNamePointSize = 10;
+
+// The cell's font for a type name: "Tellis L" 14 pt when the name fits
+// widthPx. A wider name ("Thermocouple" is about 126 px at 14 pt) is first
+// condensed, then made smaller, just enough that the whole word stands
+// still in the cell rather than scrolling past it piece by piece. A name
+// that does not fit even then keeps 14 pt and scrolls.
+QFont moduleNameFont(const QString& name, int widthPx)
+{
+    QFont font(QStringLiteral("Tellis L"));
+    for (int size = kModuleNamePointSize; size >= kMinModuleNamePointSize; --size) {
+        font.setPointSize(size);
+        font.setStretch(QFont::Unstretched);
+        const int natural = QFontMetrics(font).horizontalAdvance(name);
+        if (natural <= widthPx)
+            return font;
+        // Glyph widths round to whole pixels: from the estimate down to the
+        // first stretch that fits.
+        for (int stretch = 100 * widthPx / natural; stretch >= kMinModuleNameStretch; --stretch) {
+            font.setStretch(stretch);
+            if (QFontMetrics(font).horizontalAdvance(name) <= widthPx)
+                return font;
+        }
+    }
+    font.setPointSize(kModuleNamePointSize);
+    font.setStretch(QFont::Unstretched);
+    return font;
+}
 
 const QString kPowerOnStyle = QStringLiteral("background-image:url(:/images/home/power_on.png);");
 const QString kPowerOffStyle = QStringLiteral("background-image:url(:/images/home/power_off.png);");
@@ -99,11 +140,10 @@ CWPageHome::CWPageHome(QWidget* parent) : IPage(parent), ui(new Ui::CWPageHome)
                       ui->chkExtStatus_0,     ui->chkExtStatus_1,     ui->chkExtStatus_2,     ui->chkExtStatus_3};
     // The module cells are marquee labels; they lie in the name row under the
     // four module columns.
-    const int moduleX[] = {656, 738, 820, 902};
     for (int slot = 0; slot < 4; ++slot) {
-        auto* cell = new CWSlideText(ui->panCHInfo, QStringLiteral("Tellis L"), 14);
+        auto* cell = new CWSlideText(ui->panCHInfo, QStringLiteral("Tellis L"), kModuleNamePointSize);
         cell->setObjectName(QStringLiteral("labExtendModule_%1").arg(slot));
-        cell->setGeometry(moduleX[slot], 84, 82, 38);
+        cell->setGeometry(kModuleCellX[slot], kModuleCellY, kModuleCellWidth, kModuleCellHeight);
         cell->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
         cell->setAlignment(Qt::AlignCenter);
         m_moduleCells[std::size_t(slot)] = cell;
@@ -182,8 +222,17 @@ void CWPageHome::drawChannelState()
         if (module->id == 0)
             cell->setText(QString());
         else if (module->state < kModuleStateCount && module->type < 4)
-            cell->setText(QLatin1String(kExtModuleTypeName[module->type]));
+            showModuleName(cell, QLatin1String(kExtModuleTypeName[module->type]));
     }
+}
+
+void CWPageHome::showModuleName(CWSlideText* cell, const QString& name)
+{
+    if (cell->text() == name)
+        return;
+    // The font first: the marquee measures the text when it is set.
+    cell->setFont(moduleNameFont(name, cell->width() - cell->leftMarginPx()));
+    cell->setText(name);
 }
 
 void CWPageHome::drawDiagState(int cell, int state)

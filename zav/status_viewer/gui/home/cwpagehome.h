@@ -78,6 +78,8 @@ private slots:
 
 private:
     void drawDiagState(int cell, int state);
+    // A module cell's type name, in a font that lets the whole name fit.
+    void showModuleName(CWSlideText* cell, const QString& name);
     void drawStorageUsage();
     void updateChannelNames();
     void askQuestion(const QString& text);

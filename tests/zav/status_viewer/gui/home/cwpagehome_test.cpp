@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -132,6 +134,49 @@ TEST_F(HomePage, ModuleCellsNameThePluggedModules)
     EXPECT_EQ(cell(0), "");
     EXPECT_EQ(cell(1), "Thermocouple");
     EXPECT_EQ(cell(2), "Instrument");
+}
+
+// Each type name shows whole and still in its 82-px cell, in the cell's own
+// "Tellis L" (14 pt where the name fits; "Thermocouple" is wider than the
+// cell at 14 pt and is drawn narrower, never below 10 pt), and nothing of it
+// is cut at the cell's edges.
+TEST_F(HomePage, ModuleCellsShowEveryTypeNameWhole)
+{
+    SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    page->show();
+    for (std::uint32_t type = 0; type < 4; ++type) {
+        block->extModules[0].id = 11;
+        block->extModules[0].type = type;
+        page->drawChannelState();
+        auto* cell = page->findChild<CWSlideText*>(QStringLiteral("labExtendModule_0"));
+        const std::string name = cell->text().toStdString();
+        ASSERT_FALSE(name.empty());
+        EXPECT_EQ(cell->size(), QSize(82, 38)) << name;
+        EXPECT_EQ(cell->font().family(), QStringLiteral("Tellis L")) << name;
+        QFont plain(QStringLiteral("Tellis L"));
+        plain.setPointSize(14);
+        const bool fitsAt14 = QFontMetrics(plain).horizontalAdvance(cell->text()) <= 79;
+        EXPECT_TRUE(fitsAt14 ? cell->font().pointSize() == 14 : cell->font().pointSize() >= 10)
+            << name << ": " << cell->font().pointSize() << " pt";
+        EXPECT_FALSE(cell->isScrolling()) << name;
+        EXPECT_LE(QFontMetrics(cell->font()).horizontalAdvance(cell->text()), cell->width() - cell->leftMarginPx())
+            << name;
+        // Drawn on black: the ink lies inside, off both side edges.
+        QImage image(cell->size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        cell->render(&image);
+        int left = image.width();
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) > 64) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        EXPECT_GT(left, 0) << name;
+        EXPECT_LT(right, image.width() - 1) << name;
+        EXPECT_GT(right - left, 20) << name << ": nothing drawn";
+    }
 }
 
 TEST_F(HomePage, ApplicationCellsShowRunningOrStopped)
