@@ -3,7 +3,12 @@
 # the data hub (reader thread, GUI thread and chart thread on one hub), the
 # engine's data path (tasks, queues, CAN hub under changing filters), the
 # trigger automaton, the policy snapshot and the status block between engine
-# tasks and display ticks. Prints only a summary line unless something fails.
+# tasks and display ticks. They run without suppressions: every hand-over
+# between threads is ours, under a standard lock. Then it checks that no
+# suppression file of the tests hides a race of ours: a race between our
+# code and a Qt container (tests/scripts/tsan_qt_container_race.cpp) must
+# still be reported with all of them in force. Prints only a summary line
+# unless something fails.
 #
 # scripts/tsan.sh --product also builds the widgets in this tree and walks
 # the product itself through its pages under ThreadSanitizer
@@ -18,7 +23,7 @@ cd "$(dirname "$0")/.."
 
 build=${ZAV_TSAN_BUILD_DIR:-build-tsan}
 targets=(viewer_datahub_tests engine_core_tests viewer_alarm_trigger_fsm_tests engine_policy_info_tests
-  viewer_zavcontroller_tests)
+  viewer_zavcontroller_tests tsan_qt_container_race)
 product=0
 [ "${1:-}" = "--product" ] && product=1
 if [ "$product" = 1 ]; then
@@ -30,8 +35,7 @@ fi
 zav_timed "ThreadSanitizer build" zav_build "$build" "ThreadSanitizer" "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
-suppressions=$PWD/tests/zav/status_viewer/datahub/tsan.supp
-export TSAN_OPTIONS="suppressions=$suppressions halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 
 # The data hub's socket, flood and connection-bound tests run QThread and queued signals, whose
 # synchronisation lives in the uninstrumented Qt library: they are left out.
@@ -62,14 +66,23 @@ for i in "${!runs[@]}"; do
     failed=1
   fi
 done
+# A suppression drops a report when either side matches it, so a line that
+# names a Qt internal can hide a race whose other side is ours.
+mapfile -t suppression_files < <(find tests -name '*.supp' | sort)
+if ! ./tests/scripts/tsan_reports_our_races.sh "$build/tests/scripts/tsan_qt_container_race" \
+  "${suppression_files[@]}" >"$build/tsan-race-check.log" 2>&1; then
+  cat "$build/tsan-race-check.log"
+  failed=1
+fi
 # They name their sources relative to the checkout, as zav does in a tree
 # without a sanitizer (ctest's zav_holds_no_checkout_path there): GCC's
 # ThreadSanitizer keeps no path of its own. (The product walk names the
 # program it starts by its path in the tree.)
-programs=()
+programs=("$build/tests/scripts/tsan_qt_container_race")
 for run in "${runs[@]}"; do
   [[ $run == */viewer_product_walk_tests ]] || programs+=("$build/${run%% *}")
 done
 ./tests/scripts/holds_no_checkout_path.sh "$PWD/" "${programs[@]}" || failed=1
-[ "$failed" = 0 ] && echo "ThreadSanitizer: ${#runs[@]} programs clean, $((SECONDS - started)) s"
+[ "$failed" = 0 ] && echo "ThreadSanitizer: ${#runs[@]} programs clean, no suppression hides a race of ours," \
+  "$((SECONDS - started)) s"
 exit "$failed"
