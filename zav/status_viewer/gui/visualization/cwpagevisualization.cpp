@@ -89,6 +89,11 @@ bool CWPageVisualization::isPowerMode() const
     return DataManager::getInstance()->getChartMode() == kPowerChartMode;
 }
 
+ChartKind CWPageVisualization::shownChartKind() const
+{
+    return isPowerMode() ? ChartKind::Power : ChartKind::Normal;
+}
+
 // ---- IPage ---------------------------------------------------------------------
 
 void CWPageVisualization::enter(EN_PAGES)
@@ -104,6 +109,7 @@ void CWPageVisualization::enter(EN_PAGES)
     }
     if (isPowerMode())
         chartPage()->hide();
+    relaunchStoppedChart();
     if (!hub->getPwrSelectSignals().isEmpty() || !hub->getPwrChartSignalKeys().isEmpty())
         ui->stack->setCurrentIndex(kStackChart);
     if (!hub->getSelectSignals().isEmpty() || !hub->getChartSignalKeys().isEmpty())
@@ -170,6 +176,7 @@ void CWPageVisualization::startLastVisualization()
 void CWPageVisualization::startPwrLastVisualization()
 {
     DataManager* hub = DataManager::getInstance();
+    m_stoppedCharts.removeAll(ChartKind::Power);
     presetPage()->launchLastPwrPreset();
     hub->preparePwrChart();
     powerChartPage()->initialize();
@@ -189,10 +196,11 @@ void CWPageVisualization::clearVisualizationData()
 {
     DataManager* hub = DataManager::getInstance();
     if (isDaqActive()) {
-        if (isPowerMode())
-            powerChartPage()->initialize();
-        else
-            chartPage()->initialize();
+        // The chart of the current mode stops for the run (or the vehicle
+        // change) and comes back at the next entry in its mode.
+        stopShownChart();
+        if (!m_stoppedCharts.contains(shownChartKind()))
+            m_stoppedCharts.append(shownChartKind());
     }
     hub->clearAlarmInfo();
     hub->clearLayoutInfo();
@@ -242,6 +250,7 @@ void CWPageVisualization::resetAlarmPage()
 void CWPageVisualization::resetCharts()
 {
     DataManager* hub = DataManager::getInstance();
+    m_stoppedCharts.clear();
     powerChartPage()->initialize();
     powerChartPage()->resetDAQThread();
     resetAlarmPage();
@@ -273,7 +282,14 @@ void CWPageVisualization::showPresetPage()
 
 void CWPageVisualization::launchChartPage()
 {
+    launchShownChart();
+    showChartStack();
+}
+
+void CWPageVisualization::launchShownChart()
+{
     DataManager* hub = DataManager::getInstance();
+    m_stoppedCharts.removeAll(shownChartKind());
     if (isPowerMode()) {
         hub->preparePwrChart();
         chartPage()->hide();
@@ -290,7 +306,35 @@ void CWPageVisualization::launchChartPage()
         chartPage()->initFragment();
         chartPage()->startDrawing();
     }
-    showChartStack();
+}
+
+void CWPageVisualization::stopShownChart()
+{
+    if (isPowerMode())
+        powerChartPage()->initialize();
+    else
+        chartPage()->initialize();
+}
+
+void CWPageVisualization::relaunchStoppedChart()
+{
+    const ChartKind kind = shownChartKind();
+    if (m_stoppedCharts.removeAll(kind) == 0)
+        return;
+    DataManager* hub = DataManager::getInstance();
+    if (hub->getPresetInfo(kind, hub->getPresetName(kind)).isEmpty()) {
+        // Its preset went (a vehicle change removes the normal chart's): it
+        // stays stopped, also when the power page's Graph button set its
+        // sampling going again, and the page opens on the preset page.
+        stopShownChart();
+        return;
+    }
+    launchShownChart();
+    // As a launch from the preset page does: the engine gets the chart's signals.
+    if (kind == ChartKind::Power)
+        emit reqSendPwrDbcList();
+    else
+        emit reqSendDbcList();
 }
 
 void CWPageVisualization::leaveChartPage()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "datahub/chartkind.h"
 #include "gui/shell/en_pages.h"
 #include "gui/shell/ipage.h"
 #include "datahub/rawcandata.h"
+
+#include <QList>
 
 class CWPowerVisualizationChart;
 class CWVisualizationAlarm;
@@ -94,6 +97,14 @@ signals:
 
 private:
     bool isPowerMode() const;
+    // The chart that the current mode shows.
+    ChartKind shownChartKind() const;
+    // Starts the shown chart on the hub's chosen signals of its preset.
+    void launchShownChart();
+    void stopShownChart();
+    // The shown chart, when clearVisualizationData() stopped it, starts again
+    // with its preset, or stays stopped when the preset is gone.
+    void relaunchStoppedChart();
     void resetAlarmPage();
 
     Ui::CWPageVisualization* ui;  // owned
@@ -101,4 +112,7 @@ private:
     // clearVisualizationData() emptied the trees and the hub's presets and
     // triggers; the next entry reads them from the files again.
     bool m_sourcesCleared = false;
+    // The charts that clearVisualizationData() stopped while they acquired;
+    // each comes back at the next entry in its own mode.
+    QList<ChartKind> m_stoppedCharts;
 };

@@ -26,7 +26,14 @@
 #include "gui/settings/cwpagesetting.h"
 #include "gui/status/cwpagestatus.h"
 #include "gui/visualization/cwpagevisualization.h"
+#include "gui/chartLib/chartpowerdaqthread.h"
+#include "gui/chartLib/cwgraph.h"
+#include "gui/chartLib/cwtimeaxisscrollbar.h"
+#include "gui/power/cwpagepowermanager.h"
+#include "gui/power/cwpowerchart.h"
 #include "gui/power/cwpowervisualizationchart.h"
+#include "gui/power/cwpowervisualizationchartfragment.h"
+#include "gui/visualization/cwrawdatapanelitem.h"
 #include "gui/service/cwupdatefirmware.h"
 #include "gui/visualization/cwvisualizationchart.h"
 #include "gui/chartLib/menus/cwchartmenupopup.h"
@@ -67,6 +74,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace {
@@ -630,6 +639,108 @@ TEST_F(MainWindowTest, EcuReprogrammingDisablesTheBackButtonOnlyForStateOne)
     EXPECT_TRUE(pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->presetPage()->presetNames().isEmpty());
     emit ecu->reprogramStopped();
     EXPECT_TRUE(back->isEnabled());
+}
+
+// The power chart running a preset of two power inputs, an ECU reprogramming
+// run (its start stops the chart), then the power page's Graph button: the
+// chart is back with its preset's rows, draws its traces and its clock runs.
+TEST_F(MainWindowTest, ThePowerChartComesBackWholeAfterAnEcuRun)
+{
+    // No presets yet, on disk or in the hub; the layout files of this root.
+    DataManager* hub = DataManager::getInstance();
+    for (int mode : {0, 1}) {
+        hub->setChartMode(mode);
+        hub->clearLayoutInfo();
+    }
+    hub->setChartMode(0);
+    const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
+    QFile::remove(appDir + QStringLiteral("/presetLayout.xml"));
+    QFile::remove(appDir + QStringLiteral("/pwrPresetLayout.xml"));
+    hub->loadLayoutInfo();
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* power = pageOf<CWPagePowerManager>(window, PAGE_POWER_MANAGER);
+    auto* graph = power->findChild<QPushButton*>(QStringLiteral("btnGraph"));
+    ASSERT_NE(graph, nullptr);
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    CWPowerVisualizationChart* chartPage = visualization->powerChartPage();
+    ChartPowerDAQThread* daq = ChartPowerDAQThread::getInstance();
+    CWVisualizationPreset* presets = visualization->presetPage();
+    visualization->updatePresets();
+
+    window.changePage(PAGE_POWER_MANAGER);
+    graph->click();
+    ASSERT_EQ(window.currentPage(), PAGE_VISUALIZATION);
+    ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackPreset);
+    presets->btnAddNewClicked();
+    auto* tree = presets->findChild<QTreeWidget*>(QStringLiteral("treeWPreset"));
+    QTreeWidgetItem* preset = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    tree->clearSelection();
+    preset->setSelected(true);
+    presets->onPresetTreeClicked(preset, 0);
+    QTreeWidgetItem* inputs = presets->signalSource(QStringLiteral(" PWR"));
+    ASSERT_NE(inputs, nullptr);
+    QStringList chosen;
+    for (int i = 0; i < inputs->childCount(); ++i) {
+        const QString name = inputs->child(i)->text(0);
+        if (name == QStringLiteral("B plus") || name == QStringLiteral("ACC")) {
+            presets->onSigTreeClicked(inputs->child(i), 0);
+            chosen << name;
+        }
+    }
+    ASSERT_EQ(chosen.size(), 2);
+    presets->btnLaunchClicked();
+
+    // Rows of the value panel, points of each trace, and the chart's clock.
+    struct Drawn {
+        QStringList rows;
+        int fewestPoints = 0;
+        int clock = 0;
+    };
+    const auto drawn = [&] {
+        for (int i = 0; i < 3; ++i)
+            daq->tick();
+        chartPage->drawGraph();
+        Drawn d;
+        CWPowerChart* values = chartPage->fragment()->powerChart(0);
+        d.fewestPoints = values->getSignalKeys().isEmpty() ? 0 : INT_MAX;
+        for (CWRawDataPanelItem* row : values->rawDataItems()) {
+            d.rows << row->getName();
+            const ChartSeries* series = values->graph()->getSeries(row->getKey());
+            d.fewestPoints = std::min(d.fewestPoints, series ? series->getPointCount() : 0);
+        }
+        d.rows.sort();
+        d.clock = chartPage->timeAxis()->getMaxTime();
+        return d;
+    };
+    chosen.sort();
+    const Drawn before = drawn();
+    ASSERT_EQ(before.rows, chosen);
+    ASSERT_GT(before.fewestPoints, 0);
+
+    auto* ecu = pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM);
+    window.changePage(PAGE_ECU_REPROGRAM);
+    emit ecu->reprogramStarted(1);
+    EXPECT_FALSE(daq->isActive()) << "the run stops the power chart";
+    emit ecu->reprogramStopped();
+
+    window.changePage(PAGE_POWER_MANAGER);
+    graph->click();
+    ASSERT_EQ(window.currentPage(), PAGE_VISUALIZATION);
+    EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+    EXPECT_FALSE(chartPage->isHidden());
+    EXPECT_TRUE(visualization->chartPage()->isHidden()) << "the normal chart page lies over the power chart";
+    const Drawn after = drawn();
+    EXPECT_EQ(after.rows, chosen);
+    EXPECT_GT(after.fewestPoints, 0);
+    EXPECT_GT(after.clock, 0);
+
+    chartPage->initialize();
+    visualization->chartPage()->initialize();
+    for (int mode : {1, 0}) {
+        hub->setChartMode(mode);
+        hub->clearLayoutInfo();
+    }
+    zav::test::forgetChartSelections(hub);
 }
 
 TEST_F(MainWindowTest, VehicleChangeRemovesTriggerAndPresetFilesOnly)

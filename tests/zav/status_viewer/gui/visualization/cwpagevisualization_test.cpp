@@ -5,6 +5,7 @@
 #include "gui/visualization/cwpagevisualization.h"
 #include "alarmTriggerLib/alarmtriggerfsm.h"
 #include "gui/chartLib/chartdaqthread.h"
+#include "gui/chartLib/chartpowerdaqthread.h"
 #include "gui/chartLib/menus/cwchartmenupopup.h"
 #include "gui/chartLib/menus/cwgraphmenupopup.h"
 #include "gui/chartLib/menus/cwpowerrawdatapanelmenupopup.h"
@@ -319,6 +320,62 @@ TEST_F(VisualizationPageTest, AfterAnEcuRunClearedTheDataTheNextVisitListsTheVeh
     EXPECT_NE(page->presetPage()->signalSource(QStringLiteral(" J1979")), nullptr);
     EXPECT_EQ(page->presetPage()->presetNames(), QStringList{name});
     EXPECT_EQ(hub->getAlarmEvent(0).expr.size(), 1);
+}
+
+// A chart that an ECU run's start stopped comes back with its preset at the
+// next entry in its mode (the power page's Graph button, the menu page's
+// Visualization button), once; a chart whose preset went meanwhile stays
+// stopped and the page opens on its preset page.
+TEST_F(VisualizationPageTest, AChartStoppedByAnEcuRunComesBackAtTheNextEntryInItsMode)
+{
+    struct Case {
+        const char* name;
+        ChartKind kind;
+        bool presetKept;
+        QList<int> keys;  // on the chart's panels after the entry
+    };
+    const Case stops[] = {
+        {"power chart", ChartKind::Power, true, {20, 21}},
+        {"normal chart", ChartKind::Normal, true, {0, 1}},
+        {"power chart, its layout file gone", ChartKind::Power, false, {}},
+    };
+    for (const Case& c : stops) {
+        SCOPED_TRACE(c.name);
+        const bool power = c.kind == ChartKind::Power;
+        showSide(c.kind);
+        QList<QTreeWidgetItem*> chosen{dbcSignal(0), dbcSignal(1)};
+        if (power)
+            chosen = {powerInput(QStringLiteral("B plus")), powerInput(QStringLiteral("ACC"))};
+        launchPreset(savedPreset(chosen));
+        ASSERT_TRUE(page->isDaqActive());
+
+        page->leave();
+        page->clearVisualizationData();  // the run's start
+        EXPECT_FALSE(page->isDaqActive());
+        if (!c.presetKept)
+            QFile::remove(appFile(power ? QStringLiteral("pwrPresetLayout.xml") : QStringLiteral("presetLayout.xml")));
+        QSignalSpy sent(page, power ? &CWPageVisualization::reqSendPwrDbcList : &CWPageVisualization::reqSendDbcList);
+        if (power)  // the Graph button sets the sampling of a chosen preset going
+            ChartPowerDAQThread::getInstance()->setActive(true);
+        showSide(c.kind);
+
+        CWVisualizationChartFragment* fragment = power ? page->powerChartPage()->fragment()
+                                                       : page->chartPage()->fragment();
+        EXPECT_EQ(page->isDaqActive(), c.presetKept);
+        EXPECT_EQ(page->currentStackIndex(),
+                  c.presetKept ? CWPageVisualization::kStackChart : CWPageVisualization::kStackPreset);
+        EXPECT_EQ(panelKeys(fragment), c.keys);
+        EXPECT_EQ(sent.size(), c.presetKept ? 1 : 0);
+        // Once: a later entry finds the chart as it is.
+        page->leave();
+        sent.clear();
+        showSide(c.kind);
+        EXPECT_EQ(page->isDaqActive(), c.presetKept);
+        EXPECT_EQ(sent.size(), 0);
+
+        page->resetCharts();
+        zav::test::forgetChartSelections(hub);
+    }
 }
 
 // Both charts run presets named "Test Set #1": the normal chart's alarm
