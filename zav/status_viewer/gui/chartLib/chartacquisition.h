@@ -53,6 +53,13 @@ public:
         m_entries[m_oldest] = entry;
         m_oldest = (m_oldest + 1) % std::size_t(Capacity);
     }
+    // Applies change to every entry, in storage order.
+    template <typename Change>
+    void changeEach(Change change)
+    {
+        for (T& entry : m_entries)
+            change(entry);
+    }
     int size() const { return int(m_entries.size()); }
     bool isEmpty() const { return m_entries.empty(); }
     // Entry i counted from the oldest.

@@ -188,11 +188,6 @@ void ChartPowerDAQThread::sample(const QMap<int, double>& values, const QMap<int
     }
     if (live)
         m_lastLiveTime.store(time);
-    for (auto it = m_values.begin(); it != m_values.end(); ++it) {
-        capFront(it.value(), kHistoryPoints);
-        capFront(m_mins[it.key()], kHistoryPoints);
-        capFront(m_maxes[it.key()], kHistoryPoints);
-    }
 }
 
 void ChartPowerDAQThread::tick()
@@ -218,6 +213,12 @@ void shiftPoints(QMap<int, QList<ChartPoint>>& map, int shift)
             p.timeMs -= shift;
 }
 
+void shiftPoints(QMap<int, HistoryRing<ChartPoint, ChartPowerDAQThread::kHistoryPoints>>& map, int shift)
+{
+    for (auto it = map.begin(); it != map.end(); ++it)
+        it.value().changeEach([shift](ChartPoint& p) { p.timeMs -= shift; });
+}
+
 }  // namespace
 
 void ChartPowerDAQThread::rebaseTimeline()
@@ -234,8 +235,10 @@ void ChartPowerDAQThread::rebaseTimeline()
     {
         std::lock_guard<std::mutex> history(m_historyLock);
         std::lock_guard<std::mutex> fresh(m_newPointsLock);
-        for (auto* map : {&m_values, &m_mins, &m_maxes, &m_newValues, &m_newMins, &m_newMaxes})
-            shiftPoints(*map, shift);
+        for (auto* rings : {&m_values, &m_mins, &m_maxes})
+            shiftPoints(*rings, shift);
+        for (auto* lists : {&m_newValues, &m_newMins, &m_newMaxes})
+            shiftPoints(*lists, shift);
     }
     m_lastLiveTime.store(int(std::max<qint64>(0, m_lastLiveTime.load() - shift64)));
     m_timelineBase.store(m_timelineBase.load() + shift64);

@@ -16,9 +16,10 @@ class DataManager;
 // ChartDAQThread: every tick (100 ms apart) while active it takes the data
 // hub's current, minimum and maximum value of every key of the power chart's
 // key list and appends one point of each, stamped with the acquisition
-// clock, to a ten-minute history and, while live, to the new-point lists the
-// power charts drain. It evaluates no triggers in its loop; checkIsTriggered
-// evaluates a preset on request, with its own evaluator state.
+// clock, to a ten-minute history (a ring of fixed storage per key and list)
+// and, while live, to the new-point lists the power charts drain. It
+// evaluates no triggers in its loop; checkIsTriggered evaluates a preset on
+// request, with its own evaluator state.
 //
 // The acquisition clock advances by exactly kTickMs per active tick; it is
 // not the wall clock. tick() runs one step without sleeping (tests call it
@@ -94,10 +95,11 @@ public:
     void clearNewValues(int key);                                        // lockNewPoints
     void clearNewMinValues(int key);                                     // lockNewPoints
     void clearNewMaxValues(int key);                                     // lockNewPoints
-    QMap<int, QList<ChartPoint>>& values() { return m_values; }          // lockHistory
-    QMap<int, QList<ChartPoint>>& minValues() { return m_mins; }         // lockHistory
-    QMap<int, QList<ChartPoint>>& maxValues() { return m_maxes; }        // lockHistory
-    int valueSignalCount();                                              // takes the history lock
+    // Copies of the histories, oldest point first.
+    QMap<int, QList<ChartPoint>> values() const { return toLists(m_values); }    // lockHistory
+    QMap<int, QList<ChartPoint>> minValues() const { return toLists(m_mins); }   // lockHistory
+    QMap<int, QList<ChartPoint>> maxValues() const { return toLists(m_maxes); }  // lockHistory
+    int valueSignalCount();                                                      // takes the history lock
     int minSignalCount();
     int maxSignalCount();
     QMap<int, QList<TriggerMark>>& marks() { return m_marks; }        // lockMarks
@@ -149,16 +151,16 @@ private:
     std::mutex m_marksLock;
     std::mutex m_tickMutex;  // held for one whole tick and by init()
 
-    QMap<int, QList<ChartPoint>> m_newValues;  // guarded by m_newPointsLock
-    QMap<int, QList<ChartPoint>> m_newMins;    // guarded by m_newPointsLock
-    QMap<int, QList<ChartPoint>> m_newMaxes;   // guarded by m_newPointsLock
-    QMap<int, QList<ChartPoint>> m_values;     // guarded by m_historyLock
-    QMap<int, QList<ChartPoint>> m_mins;       // guarded by m_historyLock
-    QMap<int, QList<ChartPoint>> m_maxes;      // guarded by m_historyLock
-    QMap<int, QList<TriggerMark>> m_marks;     // guarded by m_marksLock
-    QMap<int, QList<TriggerMark>> m_minMarks;  // guarded by m_marksLock
-    QMap<int, QList<TriggerMark>> m_maxMarks;  // guarded by m_marksLock
-    QMap<int, QList<TriggerMark>> m_newMarks;  // guarded by m_newMarksLock
+    QMap<int, QList<ChartPoint>> m_newValues;                     // guarded by m_newPointsLock
+    QMap<int, QList<ChartPoint>> m_newMins;                       // guarded by m_newPointsLock
+    QMap<int, QList<ChartPoint>> m_newMaxes;                      // guarded by m_newPointsLock
+    QMap<int, HistoryRing<ChartPoint, kHistoryPoints>> m_values;  // guarded by m_historyLock
+    QMap<int, HistoryRing<ChartPoint, kHistoryPoints>> m_mins;    // guarded by m_historyLock
+    QMap<int, HistoryRing<ChartPoint, kHistoryPoints>> m_maxes;   // guarded by m_historyLock
+    QMap<int, QList<TriggerMark>> m_marks;                        // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_minMarks;                     // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_maxMarks;                     // guarded by m_marksLock
+    QMap<int, QList<TriggerMark>> m_newMarks;                     // guarded by m_newMarksLock
 
     // Locks itself; taken with no other lock held.
     TriggerSlotStates m_triggerSlots{"ChartPowerDAQThread::checkIsTriggered"};

@@ -7,8 +7,11 @@
 
 #include "alarmTriggerLib/alarmtriggerfsm.h"
 #include "datahub/datamanager.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 
 namespace {
@@ -34,25 +37,25 @@ TEST_F(PowerDaq, AnActiveTickTakesValueMinimumAndMaximumWithOneStamp)
 
     struct Case {
         const char* list;
-        QMap<int, QList<ChartPoint>>* map;
+        QMap<int, QList<ChartPoint>> map;
         double key7;
     };
     const Case cases[] = {
-        {"values", &daq.values(), 12.5},
-        {"minimums", &daq.minValues(), 1.25},
-        {"maximums", &daq.maxValues(), 20.0},
-        {"new values", &daq.newValues(), 12.5},
-        {"new minimums", &daq.newMinValues(), 1.25},
-        {"new maximums", &daq.newMaxValues(), 20.0},
+        {"values", daq.values(), 12.5},
+        {"minimums", daq.minValues(), 1.25},
+        {"maximums", daq.maxValues(), 20.0},
+        {"new values", daq.newValues(), 12.5},
+        {"new minimums", daq.newMinValues(), 1.25},
+        {"new maximums", daq.newMaxValues(), 20.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
-        ASSERT_EQ(c.map->value(7).size(), 2);
-        EXPECT_EQ(c.map->value(7)[0].timeMs, 0);
-        EXPECT_EQ(c.map->value(7)[1].timeMs, 100);
-        EXPECT_DOUBLE_EQ(c.map->value(7)[1].value, c.key7);
-        ASSERT_EQ(c.map->value(9).size(), 2);
-        EXPECT_DOUBLE_EQ(c.map->value(9)[0].value, 0.0);
+        ASSERT_EQ(c.map.value(7).size(), 2);
+        EXPECT_EQ(c.map.value(7)[0].timeMs, 0);
+        EXPECT_EQ(c.map.value(7)[1].timeMs, 100);
+        EXPECT_DOUBLE_EQ(c.map.value(7)[1].value, c.key7);
+        ASSERT_EQ(c.map.value(9).size(), 2);
+        EXPECT_DOUBLE_EQ(c.map.value(9)[0].value, 0.0);
     }
     EXPECT_EQ(daq.getTime(), 200);
     EXPECT_EQ(daq.getLastLiveTime(), 100);
@@ -65,12 +68,12 @@ TEST_F(PowerDaq, HistoryAndNewPointsKeepExactlySixThousandPoints)
     daq.setActive(true);
     for (int i = 0; i < ChartPowerDAQThread::kHistoryPoints + 25; ++i)
         daq.tick();
-    for (auto* map : {&daq.values(), &daq.minValues(), &daq.maxValues(), &daq.newValues(), &daq.newMinValues(),
-                      &daq.newMaxValues()}) {
-        ASSERT_EQ(map->value(3).size(), 6000);
+    for (const QMap<int, QList<ChartPoint>>& map :
+         {daq.values(), daq.minValues(), daq.maxValues(), daq.newValues(), daq.newMinValues(), daq.newMaxValues()}) {
+        ASSERT_EQ(map.value(3).size(), 6000);
         // The oldest 25 went; the first kept is stamped 100 ms after the last removed.
-        EXPECT_EQ(map->value(3).first().timeMs, 25 * 100);
-        EXPECT_EQ(map->value(3).last().timeMs, (6000 + 24) * 100);
+        EXPECT_EQ(map.value(3).first().timeMs, 25 * 100);
+        EXPECT_EQ(map.value(3).last().timeMs, (6000 + 24) * 100);
     }
 }
 
@@ -207,8 +210,8 @@ TEST_F(PowerDaq, AMovedTimelineShiftsHistoryAndNewPointsTogether)
         daq.tick();
     EXPECT_EQ(daq.getClock(), 900000);
     EXPECT_GE(daq.getTimelineEpoch(), 1);
-    for (auto* map : {&daq.values(), &daq.minValues(), &daq.maxValues(), &daq.newValues()}) {
-        const QList<ChartPoint> points = map->value(1);
+    for (const QMap<int, QList<ChartPoint>>& map : {daq.values(), daq.minValues(), daq.maxValues(), daq.newValues()}) {
+        const QList<ChartPoint> points = map.value(1);
         ASSERT_EQ(points.size(), ChartPowerDAQThread::kHistoryPoints);
         EXPECT_GE(points.first().timeMs, 0);
         EXPECT_LE(points.last().timeMs, 700000 + 100);
@@ -252,6 +255,45 @@ TEST_F(PowerDaq, NewPointsThatNobodyDrainsStayCapped)
     for (auto* map : {&daq.newValues(), &daq.newMinValues(), &daq.newMaxValues()}) {
         EXPECT_EQ(map->value(2).size(), ChartPowerDAQThread::kHistoryPoints);
     }
+}
+
+// B plus and four loads charted for twenty minutes, the chart taking its new
+// points every other tick: once the ten-minute histories are full, their
+// storage is the points they hold and stays that size.
+TEST_F(PowerDaq, FullHistoriesKeepTheirStorageWhileSamplingGoesOn)
+{
+    constexpr int kKeys = 5;
+    constexpr int kTicksPerDraw = 2;
+    for (int key = DataManager::kFirstPwrKey; key < DataManager::kFirstPwrKey + kKeys; ++key)
+        hub.addPwrChartSignalKey(key);
+    daq.setActive(true);
+    const auto sampleFor = [&](int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            daq.tick();
+            if (i % kTicksPerDraw != kTicksPerDraw - 1)
+                continue;
+            PowerNewPointsLock locked(&daq);
+            for (int key : hub.getPwrChartSignalKeys()) {
+                daq.clearNewValues(key);
+                daq.clearNewMinValues(key);
+                daq.clearNewMaxValues(key);
+            }
+        }
+    };
+    const long long start = zav::test::heapInUseBytes();
+    sampleFor(ChartPowerDAQThread::kHistoryPoints);
+    const long long full = zav::test::heapInUseBytes();
+    sampleFor(ChartPowerDAQThread::kHistoryPoints);
+    const long long later = zav::test::heapInUseBytes();
+    ASSERT_EQ(daq.valueSignalCount(), kKeys);
+
+    const long long points = 3LL * kKeys * ChartPowerDAQThread::kHistoryPoints * sizeof(ChartPoint);
+    std::printf("[ figures  ] %lld bytes of points: %lld bytes held at ten minutes, %lld more at twenty\n", points,
+                full - start, later - full);
+    // The slack covers the maps' nodes; a list capped at the front grows by
+    // tens of kilobytes at a step.
+    EXPECT_LE(full - start, points + 4096);
+    EXPECT_LE(later - full, 1024);
 }
 
 }  // namespace
