@@ -23,9 +23,12 @@ cmake --build "$build" -j "$zav_jobs" --target zav
 export ZAV_ROOT=${ZAV_ROOT:-$PWD/.zav-root}
 ./scripts/prepare-root.sh "$ZAV_ROOT" "$build"
 
+# A window on the display, or (no display, or one that cannot be reached,
+# which is told) the headless route.
+screen=$(zav_screen)
 echo "Device root: $ZAV_ROOT (settings and policy in home/orva, car logs in home/orva/data)."
-echo "The program on this root, by hand: $(zav_start_command "$ZAV_ROOT" "$build/zav/status_viewer/zav") (-h help, -v version)."
-if zav_have_display; then
+zav_print_start_command "$ZAV_ROOT" "$build/zav/status_viewer/zav" "$screen"
+if [ "$screen" = window ]; then
   exec "$build/zav/status_viewer/zav" "$@"
 fi
 # No display: a virtual screen served on 127.0.0.1 over VNC and as a web page.

@@ -57,22 +57,55 @@ zav_timed() {
   return "$rc"
 }
 
-# Whether the product can open a window here (an X or Wayland display).
-zav_have_display() {
-  [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]
+# Whether the X display DISPLAY answers this user: an X server listens there
+# and lets this user in. Taken as yes where xdpyinfo (x11-utils) is missing.
+zav_display_answers() {
+  command -v xdpyinfo >/dev/null || return 0
+  timeout 10 xdpyinfo >/dev/null 2>&1
+}
+
+# How the product shows its screen here, printed as one word: "window" when
+# DISPLAY names an X display that answers (or, without DISPLAY, a Wayland
+# display is set), else "headless": no display, or one that cannot be
+# reached, where scripts/headless.sh serves a virtual screen instead. A
+# display that cannot be reached is told on standard error, with what to do.
+zav_screen() {
+  if [ -n "${DISPLAY:-}" ]; then
+    if zav_display_answers; then
+      echo window
+      return
+    fi
+    cat >&2 <<EOF
+The display $DISPLAY (DISPLAY) cannot be reached: no X server answers there, or it does not let this user in.
+The screen is served on this machine instead, as below. For a window on that display, start its X server or
+give this user access to it (XAUTHORITY naming its cookie file; over SSH, log in again with ssh -X).
+EOF
+  elif [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    echo window
+    return
+  fi
+  echo headless
 }
 
 # Prints the command that starts the program BINARY on the device root ROOT
-# again, as it works from any folder: the program itself where there is a
-# display, else the program on a virtual screen of its own
-# (scripts/headless.sh).
-zav_start_command() {  # ROOT BINARY
+# again, as it works from any folder, for SCREEN (see zav_screen): the
+# program itself in a window, else the program on a virtual screen of its
+# own (scripts/headless.sh).
+zav_start_command() {  # ROOT BINARY SCREEN
   local root binary
   root=$(realpath -ms -- "$1")
   binary=$(realpath -ms -- "$2")
-  if zav_have_display; then
+  if [ "$3" = window ]; then
     printf 'ZAV_ROOT=%q %q\n' "$root" "$binary"
   else
     printf 'ZAV_ROOT=%q %q %q\n' "$root" "$zav_checkout/scripts/headless.sh" "$binary"
   fi
+}
+
+# Prints how to start the program again by hand (arguments as
+# zav_start_command): a line that says so, then the command on a line of its
+# own, so that the whole line can be copied and run.
+zav_print_start_command() {  # ROOT BINARY SCREEN
+  echo "To start it again on this root by hand, from any folder (options at the end: -h help, -v version):"
+  zav_start_command "$@"
 }

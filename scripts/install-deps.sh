@@ -16,6 +16,7 @@ packages=(
   dosfstools
   libssl-dev openssl
   xvfb xauth x11vnc novnc websockify iproute2 chromium xdotool
+  x11-utils  # xdpyinfo: whether the display run.sh is given answers
   clang-format ccache lld clang libclang-rt-dev llvm
   wpasupplicant
   busybox

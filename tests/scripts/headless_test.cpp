@@ -389,23 +389,28 @@ private:
     QByteArray m_pending;
 };
 
-// The line ./run.sh prints for starting the program again on its root by
-// hand (zav_start_command of scripts/build-env.sh), given the root and the
-// program relative to the checkout, as ./run.sh may name them. env says
-// whether there is a display. Empty when the line could not be made.
-QString byHandLine(const QProcessEnvironment& env, const QString& root)
+// The command ./run.sh prints for starting the program again on its root by
+// hand (zav_print_start_command of scripts/build-env.sh) for a screen
+// ("window" or "headless"), given the root and the program relative to the
+// checkout, as ./run.sh may name them: the one printed line that holds it,
+// whole, as a user copies it. Empty when there is not exactly one.
+QString byHandLine(const QString& screen, const QString& root)
 {
     const QDir checkout(QStringLiteral(ZAV_SOURCE_DIR));
     QProcess shell;
-    shell.setProcessEnvironment(env);
     shell.setWorkingDirectory(checkout.path());
-    shell.start(QStringLiteral("bash"),
-                {QStringLiteral("-c"), QStringLiteral(". scripts/build-env.sh && zav_start_command \"$1\" \"$2\""),
-                 QStringLiteral("by-hand"), checkout.relativeFilePath(root),
-                 checkout.relativeFilePath(QStringLiteral(ZAV_EXECUTABLE))});
+    shell.start(
+        QStringLiteral("bash"),
+        {QStringLiteral("-c"), QStringLiteral(". scripts/build-env.sh && zav_print_start_command \"$1\" \"$2\" \"$3\""),
+         QStringLiteral("by-hand"), checkout.relativeFilePath(root),
+         checkout.relativeFilePath(QStringLiteral(ZAV_EXECUTABLE)), screen});
     if (!shell.waitForFinished(20000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
         return QString();
-    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+    QStringList commands;
+    for (const QString& line : QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.contains(QLatin1String("ZAV_ROOT=")))
+            commands.append(line);
+    return commands.size() == 1 ? commands.first() : QString();
 }
 
 // scripts/headless.sh with the product in a private device root prepared as
@@ -449,7 +454,7 @@ public:
         m_script.setProcessEnvironment(env);
         m_script.setProcessChannelMode(QProcess::MergedChannels);
         if (start == Start::ByHandLine) {
-            byHand = byHandLine(env, root);
+            byHand = byHandLine(QStringLiteral("headless"), root);
             env.remove(QStringLiteral("ZAV_ROOT"));  // the line names the root itself
             m_script.setProcessEnvironment(env);
             m_script.setWorkingDirectory(m_elsewhere.path());
@@ -827,7 +832,7 @@ TEST(HeadlessScript, TheByHandLineWithADisplayStartsTheProgramFromAnyFolder)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    const QString line = byHandLine(env, root.path());
+    const QString line = byHandLine(QStringLiteral("window"), root.path());
     EXPECT_TRUE(line.startsWith(QStringLiteral("ZAV_ROOT=/"))) << line.toStdString();
     EXPECT_TRUE(line.endsWith(QStringLiteral(" " ZAV_EXECUTABLE))) << line.toStdString();
     EXPECT_FALSE(line.contains(QStringLiteral("headless.sh"))) << line.toStdString();

@@ -1,0 +1,162 @@
+// scripts/build-env.sh as ./run.sh uses it: the product gets a window only on
+// a display that answers; a display that cannot be reached is told, with what
+// to do, and the headless route is taken instead.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kDisplayStartTimeoutMs = 10000;
+
+bool isInstalled(const char* name)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
+}
+
+bool displayTaken(int display)
+{
+    return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
+           QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display));
+}
+
+// An X display number that nothing uses, after `after`.
+int freeDisplay(int after)
+{
+    for (int display = after + 1; display < 1000; ++display)
+        if (!displayTaken(display))
+            return display;
+    return -1;
+}
+
+// A small virtual X server on a display of its own (local socket only) that
+// lets in only the holders of its cookie file.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        number = freeDisplay(600 + ::getpid() % 200);
+        cookieFile = m_folder.filePath(QStringLiteral("Xauthority"));
+        const QString cookie = QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0') +
+                               QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
+        QFile(cookieFile).open(QIODevice::WriteOnly);  // xauth adds to a file that exists
+        if (number < 0 ||
+            QProcess::execute(QStringLiteral("xauth"),
+                              {QStringLiteral("-q"), QStringLiteral("-f"), cookieFile, QStringLiteral("add"), name(),
+                               QStringLiteral("MIT-MAGIC-COOKIE-1"), cookie}) != 0)
+            return;
+        m_server.start(QStringLiteral("Xvfb"),
+                       {name(), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x200x24"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-auth"), cookieFile});
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        if (!m_server.waitForStarted(kDisplayStartTimeoutMs))
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kDisplayStartTimeoutMs && m_server.state() == QProcess::Running &&
+               !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            QThread::msleep(50);
+    }
+
+    ~VirtualDisplay()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000))
+            m_server.kill();
+    }
+
+    bool running() const
+    {
+        return m_server.state() == QProcess::Running && QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
+    }
+    QByteArray output() { return m_server.readAll(); }
+    QString name() const { return QStringLiteral(":%1").arg(number); }
+
+    int number = -1;
+    QString cookieFile;
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_server;
+};
+
+struct ScreenChoice {
+    QString screen;  // what zav_screen printed
+    QString told;    // what it said on standard error
+};
+
+// zav_screen of scripts/build-env.sh with DISPLAY (none when empty) and
+// XAUTHORITY, and no Wayland display.
+ScreenChoice screenFor(const QString& display, const QString& xauthority)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("XAUTHORITY"), xauthority);
+    QProcess shell;
+    shell.setProcessEnvironment(env);
+    shell.setWorkingDirectory(QStringLiteral(ZAV_SOURCE_DIR));
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral(". scripts/build-env.sh && zav_screen")});
+    if (!shell.waitForFinished(30000))
+        return {QStringLiteral("(no answer)"), QString()};
+    return {QString::fromUtf8(shell.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(shell.readAllStandardError())};
+}
+
+TEST(BuildEnv, TheProductGetsAWindowOnlyOnADisplayThatAnswers)
+{
+    for (const char* tool : {"Xvfb", "xauth", "xdpyinfo"})
+        if (!isInstalled(tool))
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    VirtualDisplay answering;
+    ASSERT_TRUE(answering.running()) << "Xvfb did not start on " << answering.name().toStdString() << ":\n"
+                                     << answering.output().constData();
+    QTemporaryDir folder;
+    const QString noCookie = folder.filePath(QStringLiteral("empty"));
+    QFile(noCookie).open(QIODevice::WriteOnly);
+    const int nobody = freeDisplay(answering.number);
+    ASSERT_GE(nobody, 0);
+
+    struct Case {
+        const char* name;
+        QString display;
+        QString xauthority;
+        const char* screen;
+        bool told;
+    };
+    const Case cases[] = {
+        {"no display", QString(), answering.cookieFile, "headless", false},
+        {"a display that answers", answering.name(), answering.cookieFile, "window", false},
+        {"a display that does not let this user in", answering.name(), noCookie, "headless", true},
+        {"no X server there", QStringLiteral(":%1").arg(nobody), answering.cookieFile, "headless", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenChoice choice = screenFor(c.display, c.xauthority);
+        EXPECT_EQ(choice.screen.toStdString(), c.screen);
+        if (c.told) {
+            EXPECT_TRUE(
+                choice.told.contains(QStringLiteral("The display %1 (DISPLAY) cannot be reached").arg(c.display)))
+                << choice.told.toStdString();
+            EXPECT_TRUE(choice.told.contains(QLatin1String("served on this machine instead")))
+                << choice.told.toStdString();
+            EXPECT_TRUE(choice.told.contains(QLatin1String("start its X server"))) << choice.told.toStdString();
+        } else {
+            EXPECT_EQ(choice.told.toStdString(), "");
+        }
+    }
+}
+
+}  // namespace
