@@ -31,5 +31,6 @@ zav_print_start_command "$ZAV_ROOT" "$build/zav/status_viewer/zav" "$screen"
 if [ "$screen" = window ]; then
   exec "$build/zav/status_viewer/zav" "$@"
 fi
-# No display: a virtual screen served on 127.0.0.1 over VNC and as a web page.
+# No display that answers: a virtual screen served on 127.0.0.1 over VNC and
+# as a web page.
 exec ./scripts/headless.sh "$build/zav/status_viewer/zav" "$@"
