@@ -55,10 +55,10 @@ public:
                               {QStringLiteral("-q"), QStringLiteral("-f"), cookieFile, QStringLiteral("add"), name(),
                                QStringLiteral("MIT-MAGIC-COOKIE-1"), cookie}) != 0)
             return;
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
         m_server.start(QStringLiteral("Xvfb"),
                        {name(), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x200x24"),
                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-auth"), cookieFile});
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
         if (!m_server.waitForStarted(kDisplayStartTimeoutMs))
             return;
         QElapsedTimer timer;
