@@ -159,7 +159,7 @@ void BM_ChartCopyUnderWriteLoad(benchmark::State& state)
     std::thread writer([&] {
         std::uint64_t n = 0;
         while (!stop.load(std::memory_order_relaxed)) {
-            hub.updateValue(static_cast<int>(n % kValueKeys), static_cast<double>(n));
+            hub.values().update(static_cast<int>(n % kValueKeys), static_cast<double>(n));
             ++n;
         }
         writes = n;
@@ -186,7 +186,7 @@ void BM_ChartCopyThenWrite(benchmark::State& state)
     int n = 0;
     for (auto _ : state) {
         QMap<int, double> held = hub.getValues();
-        hub.updateValue(n++ % kValueKeys, 1.0);
+        hub.values().update(n++ % kValueKeys, 1.0);
         benchmark::DoNotOptimize(held);
     }
 }
@@ -213,7 +213,7 @@ void BM_WriteValue(benchmark::State& state)
         hub.setValue(key, 0);
     int n = 0;
     for (auto _ : state)
-        hub.updateValue(n++ % kValueKeys, 1.0);
+        hub.values().update(n++ % kValueKeys, 1.0);
 }
 BENCHMARK(BM_WriteValue);
 

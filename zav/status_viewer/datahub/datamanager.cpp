@@ -1,6 +1,7 @@
 #include "datamanager.h"
 
 #include "obd2pidtable.h"
+#include "unsharedcopy.h"
 #include "services/orva.h"
 #include "parser/visualization/dbcparser.h"
 #include "services/damagedfile.h"
@@ -18,19 +19,6 @@
 namespace {
 
 constexpr int kLastPresetTriggerEvent = 7;
-
-// A copy that shares no data with the original, for another thread; taken
-// under the lock that guards the original. QMap and QList share their data
-// until one copy is written, and the writer decides to write in place from a
-// share count it reads without ordering: a shared copy that the other thread
-// reads and drops while this one writes would be a data race.
-template <typename Container>
-Container unsharedCopy(const Container& original)
-{
-    Container copy(original);
-    copy.detach();
-    return copy;
-}
 
 // The viewer's services object behind every hook.
 DataManagerServices defaultServices()
@@ -91,113 +79,28 @@ void DataManager::setServices(DataManagerServices services)
 
 // ---------------------------------------------------------------- values
 
-QMap<int, double> DataManager::getValues()
-{
-    std::lock_guard<std::mutex> locker(m_valueMutex);
-    return unsharedCopy(m_values);
-}
-
-QList<int> DataManager::getValueKeys()
-{
-    std::lock_guard<std::mutex> locker(m_valueMutex);
-    return m_values.keys();  // a list of its own
-}
-
-void DataManager::setValue(int key, double value)
-{
-    std::lock_guard<std::mutex> locker(m_valueMutex);
-    m_values.insert(key, value);
-}
-
-bool DataManager::updateValue(int key, double value)
-{
-    std::lock_guard<std::mutex> locker(m_valueMutex);
-    auto it = m_values.find(key);
-    if (it == m_values.end())
-        return false;
-    it.value() = value;
-    return true;
-}
-
-int DataManager::updateValues(const std::vector<std::pair<int, double>>& values)
-{
-    int updated = 0;
-    std::lock_guard<std::mutex> locker(m_valueMutex);
-    for (const auto& [key, value] : values) {
-        auto it = m_values.find(key);
-        if (it == m_values.end())
-            continue;
-        it.value() = value;
-        ++updated;
-    }
-    return updated;
-}
-
-QMap<int, double> DataManager::getMinValues()
-{
-    std::lock_guard<std::mutex> locker(m_extremesMutex);
-    return unsharedCopy(m_minValues);
-}
-
-QMap<int, double> DataManager::getMaxValues()
-{
-    std::lock_guard<std::mutex> locker(m_extremesMutex);
-    return unsharedCopy(m_maxValues);
-}
-
-void DataManager::setMinValue(int key, double value)
-{
-    std::lock_guard<std::mutex> locker(m_extremesMutex);
-    m_minValues.insert(key, value);
-}
-
-void DataManager::setMaxValue(int key, double value)
-{
-    std::lock_guard<std::mutex> locker(m_extremesMutex);
-    m_maxValues.insert(key, value);
-}
-
 void DataManager::resetChartValues()
 {
     std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    const int signalCount = m_storer.getChartTable().size();
-    std::lock_guard<std::mutex> locker(m_valueMutex);
-    for (auto it = m_values.begin(); it != m_values.end();) {
-        if (it.key() < kFirstPwrKey || it.key() > kLastPwrKey)
-            it = m_values.erase(it);
-        else
-            ++it;
-    }
-    for (int key = 0; key < signalCount; ++key)
-        m_values.insert(key, 0);
-    for (int key : m_policySelectSignals.keys())
-        m_values.insert(key, 0);
+    QList<int> zeroKeys;
+    for (int key = 0; key < m_storer.getChartTable().size(); ++key)
+        zeroKeys.append(key);
+    zeroKeys += m_policySelectSignals.keys();
+    m_values.reset([](int key) { return !isPowerChartKey(key); }, zeroKeys);
 }
 
 void DataManager::resetPwrChartValues()
 {
     std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    const QList<PresetInfo> table = m_storer.getPwrChartTable();
-    std::lock_guard<std::mutex> locker(m_valueMutex);
-    for (auto it = m_values.begin(); it != m_values.end();) {
-        if (it.key() >= kFirstPwrKey && it.key() <= kLastPwrKey)
-            it = m_values.erase(it);
-        else
-            ++it;
-    }
-    for (const PresetInfo& entry : table)
-        m_values.insert(entry.signalKey(), 0);
+    QList<int> zeroKeys;
+    for (const PresetInfo& entry : m_storer.getPwrChartTable())
+        zeroKeys.append(entry.signalKey());
+    m_values.reset(isPowerChartKey, zeroKeys);
 }
 
 void DataManager::resetMinMaxValues()
 {
-    std::lock_guard<std::mutex> locker(m_extremesMutex);
-    m_minValues.clear();
-    m_maxValues.clear();
-    for (int key : m_pwrSelectSignals.keys()) {
-        m_minValues.insert(key, 0);
-        m_maxValues.insert(key, 0);
-    }
+    m_extremes.reset(m_pwrSelectSignals.keys());
 }
 
 void DataManager::preparePwrChart()
@@ -277,16 +180,6 @@ bool DataManager::isUsePwrData() const
     return m_normalUsesPwrData || m_pwrUsesPwrData;
 }
 
-void DataManager::setUseFirstPid(bool use)
-{
-    m_useFirstPid = use;
-}
-
-bool DataManager::isUseFirstPid() const
-{
-    return m_useFirstPid;
-}
-
 void DataManager::setChartMode(int mode)
 {
     m_chartMode = mode;
@@ -311,115 +204,6 @@ void DataManager::setPresetName(ChartKind kind, QString name)
 {
     std::lock_guard<std::mutex> locker(m_alarmMutex);
     (kind == ChartKind::Normal ? m_presetName : m_pwrPresetName) = std::move(name);
-}
-
-// ---------------------------------------------------------------- DAQ lists
-
-void DataManager::clearDaqList()
-{
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    m_daqList.clear();
-}
-
-void DataManager::addDaqList(const DaqListInfo& list)
-{
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    m_daqList.append(list);
-}
-
-QList<DaqListInfo> DataManager::getDaqList()
-{
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    return unsharedCopy(m_daqList);
-}
-
-int DataManager::getDaqListCount()
-{
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    return m_daqList.size();
-}
-
-bool DataManager::setEngineFirstPids(const quint8* pids, int count, int* tableCount)
-{
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    m_engineFirstPids = QByteArray(reinterpret_cast<const char*>(pids), count);
-    if (tableCount != nullptr)
-        *tableCount = m_daqList.size();
-    return m_daqList.isEmpty() || applyEngineFirstPidsLocked();
-}
-
-bool DataManager::applyEngineFirstPidsLocked()
-{
-    if (m_engineFirstPids.size() != m_daqList.size()) {
-        m_useFirstPid = false;
-        return false;
-    }
-    bool differs = false;
-    for (int i = 0; i < m_daqList.size(); ++i) {
-        m_daqList[i].reportedFirstPid = static_cast<quint8>(m_engineFirstPids[i]);
-        if (m_daqList[i].reportedFirstPid != m_daqList[i].firstPid)
-            differs = true;
-    }
-    m_useFirstPid = differs;
-    return true;
-}
-
-// ---------------------------------------------------------------- extension modules
-
-bool DataManager::setExtModuleData(int module, const ExtModuleData& group)
-{
-    std::lock_guard<std::mutex> locker(m_moduleMutex);
-    if (group.channels.isEmpty()) {
-        m_extModules.remove(module);
-        return true;
-    }
-    if (!m_extModules.contains(module) && m_extModules.size() >= kMaxExtModules) {
-        if (!group.inSlot)
-            return false;
-        auto stranger = std::find_if(m_extModules.begin(), m_extModules.end(),
-                                     [](const ExtModuleData& held) { return !held.inSlot; });
-        if (stranger == m_extModules.end())
-            return false;
-        m_extModules.erase(stranger);
-    }
-    m_extModules.insert(module, group);
-    return true;
-}
-
-void DataManager::pruneExtModuleData(qint64 now, qint64 maxAgeMs)
-{
-    std::lock_guard<std::mutex> locker(m_moduleMutex);
-    for (auto module = m_extModules.begin(); module != m_extModules.end();) {
-        QMap<int, ExtModuleValue>& channels = module->channels;
-        for (auto it = channels.begin(); it != channels.end();) {
-            if (now - it->timeMs > maxAgeMs)
-                it = channels.erase(it);
-            else
-                ++it;
-        }
-        if (channels.isEmpty())
-            module = m_extModules.erase(module);
-        else
-            ++module;
-    }
-}
-
-int DataManager::extModuleCount()
-{
-    std::lock_guard<std::mutex> locker(m_moduleMutex);
-    return m_extModules.size();
-}
-
-void DataManager::removeExtModuleData(int module)
-{
-    std::lock_guard<std::mutex> locker(m_moduleMutex);
-    m_extModules.remove(module);
-}
-
-ExtModuleData DataManager::getExtModuleData(int module)
-{
-    std::lock_guard<std::mutex> locker(m_moduleMutex);
-    return m_extModules.value(module);
 }
 
 // ---------------------------------------------------------------- layouts
@@ -880,11 +664,7 @@ void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalLis
     }
     m_storer.setPolicyTable(table);
 
-    {
-        std::lock_guard<std::mutex> locker(m_valueMutex);
-        for (int key : m_policySelectSignals.keys())
-            m_values.insert(key, 0);
-    }
+    m_values.reset(nullptr, m_policySelectSignals.keys());
     m_services.sendToEngine(MSG_POLICY_SIGNAL_LIST, buildSignalList(m_policySelectSignals));
 }
 
@@ -893,10 +673,8 @@ void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalLis
 void DataManager::decodeCCPData(quint32 canId, quint8 pid, const uchar* data, int length)
 {
     std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    const bool useFirstPid = m_useFirstPid;
     QList<DaqListInfo> daqLists;
-    if (useFirstPid)
-        daqLists = getDaqList();
+    const bool useFirstPid = m_daqLists.correction(&daqLists);
     for (const PresetInfo* entry : m_storer.ccpWalk()) {
         const PresetCalcSignal& signal = entry->calc;
         if (static_cast<quint32>(signal.canID) != canId)
@@ -1105,13 +883,7 @@ void DataManager::installCcpData(CcpEventData data)
 
 void DataManager::replaceDaqList(const QList<DaqListInfo>& lists)
 {
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    m_daqList = lists;
-    m_useFirstPid = false;
-    // The engine's last list applies to the new table when it fits it.
-    if (!m_engineFirstPids.isEmpty() && !m_daqList.isEmpty())
-        applyEngineFirstPidsLocked();
+    m_daqLists.replace(lists);
 }
 
 // ---------------------------------------------------------------- OBD-II

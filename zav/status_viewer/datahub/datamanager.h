@@ -2,6 +2,9 @@
 
 #include "cancalcdatastorer.h"
 #include "chartkind.h"
+#include "daqlisttable.h"
+#include "extmodulegroups.h"
+#include "signalvalues.h"
 #include "parser/layout/layoutmanager.h"
 #include "parser/layout/presetrecords.h"
 #include "parser/trigger/alarminfomanager.h"
@@ -26,19 +29,6 @@
 
 class J1979PidTable;
 class PolicyInfoRecord;
-
-// The latest value of one extension-module channel: the engine's 9-byte
-// entry (channel index, first word, value) and its arrival time.
-struct ExtModuleValue {
-    std::array<quint8, 9> raw{};
-    qint64 timeMs = 0;  // milliseconds since the epoch
-};
-
-// One extension module's latest channel values, by channel number - 1.
-struct ExtModuleData {
-    QMap<int, ExtModuleValue> channels;
-    bool inSlot = false;  // the module occupies a module slot of the status block
-};
 
 // One alarm signal of the collection policy, as the data hub reads it.
 //   type 0 DBC signal: firstName = message name, secondName = signal name
@@ -97,6 +87,7 @@ public:
     // Keys 20..99 belong to the power chart.
     static constexpr int kFirstPwrKey = 20;
     static constexpr int kLastPwrKey = 99;
+    static constexpr bool isPowerChartKey(int key) { return key >= kFirstPwrKey && key <= kLastPwrKey; }
 
     static DataManager* getInstance();
 
@@ -106,20 +97,20 @@ public:
 
     void setServices(DataManagerServices services);
 
+    // The stores of values, extremes, DAQ lists and extension-module groups.
+    SignalValues& values() { return m_values; }
+    SignalExtremes& extremes() { return m_extremes; }
+    DaqListTable& daqLists() { return m_daqLists; }
+    ExtModuleGroups& extModules() { return m_extModules; }
+
     // Values.
-    QMap<int, double> getValues();
-    QList<int> getValueKeys();
-    void setValue(int key, double value);
-    // Replaces the value of a key the hub holds already; false (and nothing
-    // stored) for an unknown key. One lock for the check and the change.
-    bool updateValue(int key, double value);
-    // updateValue for each pair in order, under one lock; returns how many
-    // keys were known and changed.
-    int updateValues(const std::vector<std::pair<int, double>>& values);
-    QMap<int, double> getMinValues();
-    QMap<int, double> getMaxValues();
-    void setMinValue(int key, double value);
-    void setMaxValue(int key, double value);
+    QMap<int, double> getValues() { return m_values.copy(); }
+    QList<int> getValueKeys() { return m_values.keys(); }
+    void setValue(int key, double value) { m_values.set(key, value); }
+    QMap<int, double> getMinValues() { return m_extremes.minimums(); }
+    QMap<int, double> getMaxValues() { return m_extremes.maximums(); }
+    void setMinValue(int key, double value) { m_extremes.setMinimum(key, value); }
+    void setMaxValue(int key, double value) { m_extremes.setMaximum(key, value); }
     void resetChartValues();
     void resetPwrChartValues();
     void resetMinMaxValues();
@@ -152,8 +143,7 @@ public:
     void setUsePwrData(ChartKind kind, bool use);
     bool isUsePwrData(ChartKind kind) const;
     bool isUsePwrData() const;
-    void setUseFirstPid(bool use);
-    bool isUseFirstPid() const;
+    void setUseFirstPid(bool use) { m_daqLists.setUseFirstPid(use); }
     // Which chart the visualization page shows (0 normal, 1 power): the
     // choice of the menu and power pages, read by the page, its preset page
     // and the back navigation. Charts never go by it.
@@ -169,33 +159,12 @@ public:
     QString getPwrPresetName() const { return m_pwrPresetName; }
 
     // DAQ-list table.
-    void clearDaqList();
-    void addDaqList(const DaqListInfo& list);
-    QList<DaqListInfo> getDaqList();
-    int getDaqListCount();
-    // The first PIDs the engine reported, one per DAQ list. The hub keeps
-    // the last list the engine sent. With one byte per list of the table
-    // they are stored in it and the first-PID correction is switched on when
-    // any differs from the event file's; while no table is loaded (no event
-    // description read yet, or none at all) the list waits for one and the
-    // answer is true. A count that does not match a loaded table changes no
-    // entry, switches the correction off and returns false (tableCount
-    // receives the table's size).
-    bool setEngineFirstPids(const quint8* pids, int count, int* tableCount = nullptr);
+    void clearDaqList() { m_daqLists.clear(); }
 
-    // Extension-module groups. The hub holds at most kMaxExtModules module
-    // ids, one per module slot of the status block, whatever ids the link
-    // sends: a new id is refused (false) while the table is full, unless the
-    // new group is inSlot and a held one is not (that one is dropped). An
-    // empty group forgets the module.
-    static constexpr int kMaxExtModules = kExtModuleSlots;
-    bool setExtModuleData(int module, const ExtModuleData& group);
-    void removeExtModuleData(int module);
-    ExtModuleData getExtModuleData(int module);
-    // Drops the channel values of every module whose time lies more than
-    // maxAgeMs before now, and forgets the modules left without values.
-    void pruneExtModuleData(qint64 now, qint64 maxAgeMs);
-    int extModuleCount();
+    // Extension-module groups.
+    bool setExtModuleData(int module, const ExtModuleData& group) { return m_extModules.set(module, group); }
+    void removeExtModuleData(int module) { m_extModules.remove(module); }
+    ExtModuleData getExtModuleData(int module) { return m_extModules.get(module); }
 
     // One chart's layouts: the store of its kind, its preset's name. What
     // changes a layout or the bar flags writes the kind's file only with
@@ -337,9 +306,6 @@ private:
     // written over. A failed write is told as well.
     bool writeAlarmUpdate(AlarmInfoManager::FileUpdate& update);
     static QString triggerDamageText();
-    // Puts the engine's last first-PID list into the DAQ-list table (with
-    // m_listMutex held); false when its count does not match the table.
-    bool applyEngineFirstPidsLocked();
     LayoutManager* activeLayout() const { return m_layoutManager; }
     LayoutManager* layoutOf(ChartKind kind) const
     {
@@ -351,9 +317,6 @@ private:
     QMap<int, PresetDbcSignal> m_pwrSelectSignals;
     QMap<int, PresetDbcSignal> m_policySelectSignals;
 
-    QList<DaqListInfo> m_daqList;  // guarded by m_listMutex
-    QByteArray m_engineFirstPids;  // guarded by m_listMutex; the engine's last first-PID list
-
     AlarmInfoManager* m_alarmInfoManager = nullptr;  // child; calls guarded by m_alarmMutex
     LayoutManager* m_layoutManager = nullptr;        // the active one of the two below (GUI thread)
     LayoutManager* m_normalLayoutManager = nullptr;  // child (GUI thread)
@@ -364,24 +327,21 @@ private:
     QString m_pwrPresetName;
     QString m_presetName;
 
-    std::mutex m_valueMutex;
     std::mutex m_alarmMutex;
     std::mutex m_alarmFileMutex;  // see the lock list above; the chart threads never take it
     std::recursive_mutex m_calcMutex;
-    std::mutex m_moduleMutex;
-    std::mutex m_extremesMutex;
     std::mutex m_listMutex;
 
-    QMap<int, double> m_values;              // guarded by m_valueMutex
-    QMap<int, double> m_minValues;           // guarded by m_extremesMutex
-    QMap<int, double> m_maxValues;           // guarded by m_extremesMutex
+    SignalValues m_values;
+    SignalExtremes m_extremes;
+    DaqListTable m_daqLists;
+    ExtModuleGroups m_extModules;
+
     QMap<int, QString> m_policySignalNames;  // GUI thread
-    QMap<int, ExtModuleData> m_extModules;   // guarded by m_moduleMutex
     QList<int> m_pwrChartKeys;               // guarded by m_listMutex
     QList<int> m_chartKeys;                  // guarded by m_listMutex
     bool m_normalUsesPwrData = false;        // GUI thread
     bool m_pwrUsesPwrData = false;           // GUI thread
-    std::atomic<bool> m_useFirstPid{false};
     int m_chartMode = 0;  // GUI thread
 
     std::unique_ptr<J1979PidTable> m_j1979Table;  // flags guarded by m_calcMutex

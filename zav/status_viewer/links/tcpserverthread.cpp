@@ -105,7 +105,7 @@ void TcpServerThread::processBytes(const char* data, qint64 size)
 void TcpServerThread::flushPending()
 {
     if (!m_pendingValues.empty()) {
-        m_hub->updateValues(m_pendingValues);
+        m_hub->values().update(m_pendingValues);
         m_pendingValues.clear();
     }
     if (!m_pendingRaw.empty())
@@ -145,7 +145,7 @@ void TcpServerThread::handleFrame(const Frame& frame)
     // touch the hub sees them first, in the order they came.
     if (frame.type != VISUAL_SIGNAL_VALUE && frame.type != VISUAL_CAN_FRAME && frame.type != VISUAL_CAN_RXTX_FRAME &&
         !m_pendingValues.empty()) {
-        m_hub->updateValues(m_pendingValues);
+        m_hub->values().update(m_pendingValues);
         m_pendingValues.clear();
     }
     switch (frame.type) {
@@ -181,7 +181,7 @@ void TcpServerThread::handleFrame(const Frame& frame)
         if (m_collecting)
             m_pendingValues.emplace_back(value.key, value.value);
         else
-            m_hub->updateValue(value.key, value.value);
+            m_hub->values().update(value.key, value.value);
         return;
     }
     case VISUAL_PWR_SIGNAL_VALUE: {
@@ -191,7 +191,7 @@ void TcpServerThread::handleFrame(const Frame& frame)
             reportBadRecord(frame.type, error);
             return;
         }
-        m_hub->updateValue(value.key, value.value);
+        m_hub->values().update(value.key, value.value);
         if (value.minimum != kNoMinimum)
             m_hub->setMinValue(value.key, value.minimum);
         if (value.maximum != kNoMaximum)
@@ -314,7 +314,7 @@ void TcpServerThread::handleExtModule(const zav::visual::ExtModuleRecord& data)
 {
     const qint64 now = m_clock();
     // The expiry prunes every module, so one that fell silent goes too.
-    m_hub->pruneExtModuleData(now, kExtModuleExpiryMs);
+    m_hub->extModules().prune(now, kExtModuleExpiryMs);
     const bool inSlot = occupiesModuleSlot(data.moduleId);
     ExtModuleData group = m_hub->getExtModuleData(static_cast<int>(data.moduleId));
     group.inSlot = inSlot;
@@ -363,6 +363,6 @@ bool TcpServerThread::occupiesModuleSlot(quint32 moduleId)
 void TcpServerThread::handleFirstPids(const quint8* pids, int count)
 {
     int tableCount = 0;
-    if (!m_hub->setEngineFirstPids(pids, count, &tableCount))
+    if (!m_hub->daqLists().setEngineFirstPids(pids, count, &tableCount))
         ZLOG() << QString::asprintf("Use First Pid Error.(%d) (%d)", count, tableCount);
 }

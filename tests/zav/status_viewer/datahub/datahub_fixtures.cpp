@@ -173,8 +173,8 @@ void expectScenarioResult(DataManager& hub, RawCanRelay& relay)
 
 void expectScenarioResult(DataManager& hub, const QVector<RawCanRelay::Item>& frames)
 {
-    EXPECT_TRUE(hub.isUseFirstPid());
-    const QList<DaqListInfo> lists = hub.getDaqList();
+    EXPECT_TRUE(hub.daqLists().useFirstPid());
+    const QList<DaqListInfo> lists = hub.daqLists().lists();
     ASSERT_EQ(lists.size(), 1);
     EXPECT_EQ(lists[0].reportedFirstPid, 0x30);
 

@@ -242,13 +242,13 @@ TEST_F(HubTest, CopiesForTheChartThreadsShareNothingWithTheHub)
     hub.addPwrChartSignalKey(20);
     DaqListInfo list;
     list.firstPid = 0x10;
-    hub.addDaqList(list);
+    hub.daqLists().add(list);
     QMap<int, double> values = hub.getValues();
     QMap<int, double> minimum = hub.getMinValues();
     QMap<int, double> maximum = hub.getMaxValues();
     QList<int> keys = hub.getChartSignalKeys();
     QList<int> powerKeys = hub.getPwrChartSignalKeys();
-    QList<DaqListInfo> daqLists = hub.getDaqList();
+    QList<DaqListInfo> daqLists = hub.daqLists().lists();
     _STAlarmSetting event;
     event.enabled = true;
     event.expr.push(_ExprItem{2, 3, 0});
@@ -548,25 +548,25 @@ TEST_F(HubTest, EngineFirstPidsWaitForTheDaqListTable)
 {
     const quint8 engineFirstPids[] = {0x30, 0x40};
     int tableCount = -1;
-    EXPECT_TRUE(hub.setEngineFirstPids(engineFirstPids, 1, &tableCount));
+    EXPECT_TRUE(hub.daqLists().setEngineFirstPids(engineFirstPids, 1, &tableCount));
     EXPECT_EQ(tableCount, 0);
-    EXPECT_FALSE(hub.isUseFirstPid());
+    EXPECT_FALSE(hub.daqLists().useFirstPid());
 
     DaqListInfo list;
     list.firstPid = 0x10;
     hub.replaceDaqList({list});
-    ASSERT_EQ(hub.getDaqListCount(), 1);
-    EXPECT_EQ(hub.getDaqList()[0].reportedFirstPid, 0x30);
-    EXPECT_TRUE(hub.isUseFirstPid());
+    ASSERT_EQ(hub.daqLists().count(), 1);
+    EXPECT_EQ(hub.daqLists().lists()[0].reportedFirstPid, 0x30);
+    EXPECT_TRUE(hub.daqLists().useFirstPid());
 
     // Once a table is loaded, a list of another size is refused.
-    EXPECT_FALSE(hub.setEngineFirstPids(engineFirstPids, 2, &tableCount));
+    EXPECT_FALSE(hub.daqLists().setEngineFirstPids(engineFirstPids, 2, &tableCount));
     EXPECT_EQ(tableCount, 1);
-    EXPECT_FALSE(hub.isUseFirstPid());
+    EXPECT_FALSE(hub.daqLists().useFirstPid());
     // A table of that size, loaded later, takes it.
     hub.replaceDaqList({list, list});
-    EXPECT_EQ(hub.getDaqList()[1].reportedFirstPid, 0x40);
-    EXPECT_TRUE(hub.isUseFirstPid());
+    EXPECT_EQ(hub.daqLists().lists()[1].reportedFirstPid, 0x40);
+    EXPECT_TRUE(hub.daqLists().useFirstPid());
 }
 
 TEST_F(HubTest, CcpDecodingWithAndWithoutFirstPidCorrection)
@@ -575,8 +575,8 @@ TEST_F(HubTest, CcpDecodingWithAndWithoutFirstPidCorrection)
     list.firstPid = 0x10;
     hub.replaceDaqList({list});
     const quint8 engineFirstPid = 0x30;
-    ASSERT_TRUE(hub.setEngineFirstPids(&engineFirstPid, 1));
-    ASSERT_TRUE(hub.isUseFirstPid());
+    ASSERT_TRUE(hub.daqLists().setEngineFirstPids(&engineFirstPid, 1));
+    ASSERT_TRUE(hub.daqLists().useFirstPid());
 
     CcpEventData data;
     auto record = std::make_unique<DataRecord>();

@@ -184,11 +184,11 @@ TEST_F(ReaderTest, FirstPidListChecksTheTableSize)
         Bytes s;
         appendFirstPidList(s, c.pids.data(), c.pids.size());
         feed(s);
-        EXPECT_EQ(hub.isUseFirstPid(), c.useFirstPid);
+        EXPECT_EQ(hub.daqLists().useFirstPid(), c.useFirstPid);
         const QString error = QString::asprintf("Use First Pid Error.(%d) (2)", static_cast<int>(c.pids.size()));
         EXPECT_EQ(capture.contains(error), !c.accepted) << error.toStdString();
         if (c.accepted) {
-            EXPECT_EQ(hub.getDaqList()[1].reportedFirstPid, c.pids[1]);
+            EXPECT_EQ(hub.daqLists().lists()[1].reportedFirstPid, c.pids[1]);
         }
     }
 }

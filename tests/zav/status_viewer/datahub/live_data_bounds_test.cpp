@@ -126,7 +126,7 @@ TEST_F(LiveDataBounds, TwoHundredThousandNewModuleIdsLeaveTheTableBoundedAndTheS
     engine.join();
     ASSERT_TRUE(handled) << server.bytesHandled() << " of " << stream.size();
 
-    EXPECT_LE(hub.extModuleCount(), DataManager::kMaxExtModules);
+    EXPECT_LE(hub.extModules().count(), ExtModuleGroups::kMaxModules);
     // The module of a status-block slot always finds room.
     ASSERT_EQ(hub.getExtModuleData(int(kSlotModule)).channels.size(), 1);
     float value = 0;
@@ -134,7 +134,7 @@ TEST_F(LiveDataBounds, TwoHundredThousandNewModuleIdsLeaveTheTableBoundedAndTheS
     EXPECT_EQ(value, 42.0f);
     const long grown = zav::test::memoryInUseKiB() - before;
     std::printf("[ figures  ] 200,000 module ids: memory in use grew by %ld KiB, %d ids held\n", grown,
-                hub.extModuleCount());
+                hub.extModules().count());
     EXPECT_LT(grown, 64 * 1024);
 }
 
@@ -168,7 +168,7 @@ TEST_F(LiveDataBounds, TheExpiryPrunesModulesThatFellSilent)
         engine.waitForBytesWritten(5000);
         sent += frame.size();
         ASSERT_TRUE(waitFor([&] { return server.bytesHandled() == sent; })) << step.time;
-        EXPECT_EQ(hub.extModuleCount(), step.expectedModules) << step.time;
+        EXPECT_EQ(hub.extModules().count(), step.expectedModules) << step.time;
     }
     EXPECT_TRUE(hub.getExtModuleData(0x77).channels.isEmpty());
     EXPECT_TRUE(hub.getExtModuleData(int(kSlotModule)).channels.isEmpty());
