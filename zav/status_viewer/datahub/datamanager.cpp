@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kLastPresetTriggerEvent = 7;
-
 // The viewer's services object behind every hook.
 DataManagerServices defaultServices()
 {
@@ -48,7 +46,13 @@ DataManager* DataManager::getInstance()
 }
 
 DataManager::DataManager(QObject* parent)
-    : QObject(parent), m_storer([this](int key, double value) { setValue(key, value); }), m_services(defaultServices())
+    : QObject(parent),
+      m_storer([this](int key, double value) { setValue(key, value); }),
+      m_triggers([this] {
+          std::lock_guard<std::mutex> locker(m_presetNameMutex);
+          return m_presetName;
+      }),
+      m_services(defaultServices())
 {
     m_pwrLayoutManager = new LayoutManager(this);
     m_normalLayoutManager = new LayoutManager(this);
@@ -57,7 +61,6 @@ DataManager::DataManager(QObject* parent)
                 [this](const QString& path) { m_services.showToast(saveFailedNotice(path), kSaveFailedNoticeMs); });
     m_layoutManager = m_normalLayoutManager;
     m_chartMode = 0;
-    m_alarmInfoManager = new AlarmInfoManager(this);
     initJ1979PidTable(this);
 }
 
@@ -188,7 +191,7 @@ void DataManager::setChartMode(int mode)
 
 void DataManager::setPresetName(QString name)
 {
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_presetNameMutex);
     if (m_chartMode == 0)
         m_presetName = name;
     else
@@ -202,7 +205,7 @@ void DataManager::setPwrPresetName(QString name)
 
 void DataManager::setPresetName(ChartKind kind, QString name)
 {
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
+    std::lock_guard<std::mutex> locker(m_presetNameMutex);
     (kind == ChartKind::Normal ? m_presetName : m_pwrPresetName) = std::move(name);
 }
 
@@ -339,25 +342,18 @@ bool DataManager::renamePreset(const QString& oldName, const QString& newName)
         // Trigger settings belong to the ordinary charts' presets. The
         // removal of the old name is written only once the new one is, so a
         // failed write leaves a copy on disk rather than nothing.
-        std::lock_guard<std::mutex> fileLocker(m_alarmFileMutex);
+        const std::unique_lock<std::mutex> fileLock = m_triggers.lockFile();
         AlarmInfoManager::FileUpdate added;
         AlarmInfoManager::FileUpdate removed;
         bool stored = false;
-        bool snapshotsTaken = true;
-        {
-            std::lock_guard<std::mutex> locker(m_alarmMutex);
-            const STPresetTriggerSetting triggers = m_alarmInfoManager->getAlarmSetting(oldName);
-            stored = !triggers.events.isEmpty() || triggers.enabled;
-            if (stored) {
-                m_alarmInfoManager->setAlarmPresetSetting(newName, &triggers, false);
-                snapshotsTaken = m_alarmInfoManager->snapshotUpdate(newName, false, QString(), &added);
-            }
-            m_alarmInfoManager->setAlarmPresetSetting(oldName, nullptr, true);
-            if (stored && snapshotsTaken)
-                snapshotsTaken = m_alarmInfoManager->snapshotUpdate(oldName, true, QString(), &removed);
-            if (m_presetName == oldName)
-                m_presetName = newName;
-        }
+        const bool snapshotsTaken = m_triggers.rename(
+            oldName, newName,
+            [this, &oldName, &newName] {
+                std::lock_guard<std::mutex> locker(m_presetNameMutex);
+                if (m_presetName == oldName)
+                    m_presetName = newName;
+            },
+            &added, &removed, &stored);
         if (stored) {
             const bool moved = snapshotsTaken && writeAlarmUpdate(added) && writeAlarmUpdate(removed);
             written = moved && written;
@@ -422,32 +418,21 @@ void DataManager::loadAlarmInfo()
 {
     const QString toast = triggerDamageText();
     const QString path = m_services.appDir() + QStringLiteral("/triggerInfo.xml");
-    std::lock_guard<std::mutex> fileLocker(m_alarmFileMutex);
+    const std::unique_lock<std::mutex> fileLock = m_triggers.lockFile();
     AlarmInfoManager::PresetMap loaded;
     loadFileWithRecovery("DataManager::loadAlarmInfo", path, toast,
                          [&loaded](const QString& file) { return AlarmInfoManager::readAlarmFile(file, &loaded); });
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    m_alarmInfoManager->installAlarmInfo(path, std::move(loaded));
-}
-
-void DataManager::clearAlarmInfo()
-{
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    m_alarmInfoManager->clearAlarmInfo();
+    m_triggers.install(path, std::move(loaded));
 }
 
 bool DataManager::writeAlarmInfo(const QString* preset, bool remove)
 {
     // The file lock keeps the snapshot and its write together, so a later
     // snapshot never reaches the disk before an earlier one.
-    std::lock_guard<std::mutex> fileLocker(m_alarmFileMutex);
+    const std::unique_lock<std::mutex> fileLock = m_triggers.lockFile();
     AlarmInfoManager::FileUpdate update;
-    {
-        std::lock_guard<std::mutex> locker(m_alarmMutex);
-        if (!m_alarmInfoManager->snapshotUpdate(preset ? *preset : m_presetName, remove, QString(), &update))
-            return false;
-    }
-    return writeAlarmUpdate(update);
+    const bool taken = preset ? m_triggers.snapshot(*preset, remove, &update) : m_triggers.snapshotRunning(remove, &update);
+    return taken && writeAlarmUpdate(update);
 }
 
 bool DataManager::writeAlarmUpdate(AlarmInfoManager::FileUpdate& update)
@@ -473,65 +458,6 @@ bool DataManager::updateAlarmInfo(bool remove)
 bool DataManager::updateAlarmInfo(QString preset, bool remove)
 {
     return writeAlarmInfo(&preset, remove);
-}
-
-_STAlarmPreset DataManager::getAlarmSetting()
-{
-    // The chart thread's copy of every tick: its events share no node with
-    // the store the alarm page writes (an event's expression is replaced
-    // there, never written in place).
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    _STAlarmPreset settings = m_alarmInfoManager->getAlarmSetting(m_presetName);
-    settings.events.detach();
-    return settings;
-}
-
-_STAlarmPreset DataManager::getAlarmSetting(const QString& preset)
-{
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    _STAlarmPreset settings = m_alarmInfoManager->getAlarmSetting(preset);
-    settings.events.detach();
-    return settings;
-}
-
-_STAlarmPreset DataManager::getPolicyAlarmSetting()
-{
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    _STAlarmPreset settings = m_alarmInfoManager->getPolicyAlarmSetting();
-    settings.events.detach();
-    return settings;
-}
-
-void DataManager::setAlarmPresetSetting(QString preset, _STAlarmPreset* setting, bool remove)
-{
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    m_alarmInfoManager->setAlarmPresetSetting(preset, setting, remove);
-}
-
-void DataManager::setAlarmEventSetting(int event, _STAlarmSetting* setting, bool remove)
-{
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    m_alarmInfoManager->setAlarmEventSetting(m_presetName, event, setting, remove);
-}
-
-void DataManager::setAlarmEnabled(bool enabled)
-{
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    m_alarmInfoManager->setAlarmEnabled(m_presetName, enabled);
-}
-
-_STAlarmSetting DataManager::getAlarmEvent(int event)
-{
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    if (event > kLastPresetTriggerEvent)
-        return m_alarmInfoManager->getPolicyAlarmEvent(event);
-    return m_alarmInfoManager->getAlarmEvent(m_presetName, event);
-}
-
-QList<int> DataManager::getAlarmEventList()
-{
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    return m_alarmInfoManager->getAlarmEventList(m_presetName);
 }
 
 _STAlarmPreset DataManager::policyAlarmPreset(const PolicyInfoRecord& record)
@@ -562,12 +488,6 @@ void DataManager::loadPolicyAlarmInfo()
 {
     const std::shared_ptr<const PolicyInfoRecord> record = PolicyInfo::getInstance()->getRecord();
     loadPolicyAlarmInfo(record ? policyAlarmPreset(*record) : _STAlarmPreset());
-}
-
-void DataManager::loadPolicyAlarmInfo(const _STAlarmPreset& policySetting)
-{
-    std::lock_guard<std::mutex> locker(m_alarmMutex);
-    m_alarmInfoManager->setPolicyAlarmSetting(policySetting);
 }
 
 // ---------------------------------------------------------------- policy signals

@@ -5,6 +5,7 @@
 #include "daqlisttable.h"
 #include "extmodulegroups.h"
 #include "signalvalues.h"
+#include "triggerstore.h"
 #include "parser/layout/layoutmanager.h"
 #include "parser/layout/presetrecords.h"
 #include "parser/trigger/alarminfomanager.h"
@@ -71,14 +72,11 @@ struct DataManagerServices {
 //                  table's flags and the decoders (recursive: the main
 //                  window holds it around a policy reload, whose steps
 //                  take it again)
-//   m_valueMutex   current values
-//   m_extremesMutex minimum and maximum values
-//   m_moduleMutex  extension-module groups
-//   m_alarmMutex   the trigger store
-//   m_alarmFileMutex triggerInfo.xml: held across a trigger load or write
-//                  (GUI thread), outside m_alarmMutex, which is taken only
-//                  to copy the store in or out, never across the file I/O
-//   m_listMutex    the DAQ-list table and the two chart key lists
+//   m_values, m_extremes, m_daqLists, m_extModules, m_triggers: each store
+//                  its own lock (see each class); the trigger store reads
+//                  the running preset's name under its settings lock
+//   m_presetNameMutex the two preset names (inside the trigger store's lock)
+//   m_listMutex    the two chart key lists
 class DataManager : public QObject, public CcpDataTarget {
     Q_OBJECT
     friend class DataManagerLockProbe;  // tests: whether a lock is free
@@ -102,6 +100,7 @@ public:
     SignalExtremes& extremes() { return m_extremes; }
     DaqListTable& daqLists() { return m_daqLists; }
     ExtModuleGroups& extModules() { return m_extModules; }
+    TriggerStore& triggers() { return m_triggers; }
 
     // Values.
     QMap<int, double> getValues() { return m_values.copy(); }
@@ -205,25 +204,31 @@ public:
 
     // Trigger settings (the normal preset's, whatever the chart mode).
     void loadAlarmInfo();
-    void clearAlarmInfo();
+    void clearAlarmInfo() { m_triggers.clear(); }
     // Write the preset's trigger settings (the current preset's, or the
     // named one's) to the file; false, and the user told, when they are not
     // in the file.
     bool updateAlarmInfo(bool remove);
     bool updateAlarmInfo(QString preset, bool remove);
-    _STAlarmPreset getAlarmSetting();
+    _STAlarmPreset getAlarmSetting() { return m_triggers.runningSetting(); }
     // The named preset's trigger settings (the preset page's, whichever preset
     // the chart runs).
-    _STAlarmPreset getAlarmSetting(const QString& preset);
-    _STAlarmPreset getPolicyAlarmSetting();
-    void setAlarmPresetSetting(QString preset, _STAlarmPreset* setting, bool remove);
-    void setAlarmEventSetting(int event, _STAlarmSetting* setting, bool remove);
-    void setAlarmEnabled(bool enabled);
-    _STAlarmSetting getAlarmEvent(int event);
-    QList<int> getAlarmEventList();
+    _STAlarmPreset getAlarmSetting(const QString& preset) { return m_triggers.presetSetting(preset); }
+    _STAlarmPreset getPolicyAlarmSetting() { return m_triggers.policySetting(); }
+    void setAlarmPresetSetting(QString preset, _STAlarmPreset* setting, bool remove)
+    {
+        m_triggers.setPresetSetting(preset, setting, remove);
+    }
+    void setAlarmEventSetting(int event, _STAlarmSetting* setting, bool remove)
+    {
+        m_triggers.setRunningEvent(event, setting, remove);
+    }
+    void setAlarmEnabled(bool enabled) { m_triggers.setRunningEnabled(enabled); }
+    _STAlarmSetting getAlarmEvent(int event) { return m_triggers.event(event); }
+    QList<int> getAlarmEventList() { return m_triggers.runningEventList(); }
     // Installs the loaded policy's trigger events (indices 8..15).
     void loadPolicyAlarmInfo();
-    void loadPolicyAlarmInfo(const _STAlarmPreset& policySetting);
+    void loadPolicyAlarmInfo(const _STAlarmPreset& policySetting) { m_triggers.setPolicySetting(policySetting); }
     static _STAlarmPreset policyAlarmPreset(const PolicyInfoRecord& record);
 
     // Policy alarm signals of the loaded policy: rebuilds the policy
@@ -297,11 +302,11 @@ private:
     // deleted), the user is told, and a fresh file is loaded in its place.
     void loadFileWithRecovery(const char* operation, const QString& path, const QString& toast,
                               const std::function<bool(const QString&)>& load);
-    // Snapshot of one preset (the current one for null) under m_alarmMutex,
-    // then the file write under m_alarmFileMutex alone.
+    // Snapshot of one preset (the running one for null), then its write,
+    // with the trigger store's file lock held.
     bool writeAlarmInfo(const QString* preset, bool remove);
     // Writes one snapshot to the trigger file (the caller holds
-    // m_alarmFileMutex). A file damaged since it was read goes aside before
+    // the trigger store's file lock). A file damaged since it was read goes aside before
     // it is rebuilt, and the user is told; one that cannot go aside is never
     // written over. A failed write is told as well.
     bool writeAlarmUpdate(AlarmInfoManager::FileUpdate& update);
@@ -317,18 +322,16 @@ private:
     QMap<int, PresetDbcSignal> m_pwrSelectSignals;
     QMap<int, PresetDbcSignal> m_policySelectSignals;
 
-    AlarmInfoManager* m_alarmInfoManager = nullptr;  // child; calls guarded by m_alarmMutex
     LayoutManager* m_layoutManager = nullptr;        // the active one of the two below (GUI thread)
     LayoutManager* m_normalLayoutManager = nullptr;  // child (GUI thread)
     LayoutManager* m_pwrLayoutManager = nullptr;     // child (GUI thread)
     CanCalcDataStorer m_storer;                      // guarded by m_calcMutex
-    // Written by the GUI thread under m_alarmMutex; the chart thread's
-    // trigger calls read them under m_alarmMutex.
+    // Written by the GUI thread under m_presetNameMutex; the chart thread's
+    // trigger calls read the normal one under it.
+    std::mutex m_presetNameMutex;
     QString m_pwrPresetName;
     QString m_presetName;
 
-    std::mutex m_alarmMutex;
-    std::mutex m_alarmFileMutex;  // see the lock list above; the chart threads never take it
     std::recursive_mutex m_calcMutex;
     std::mutex m_listMutex;
 
@@ -336,6 +339,7 @@ private:
     SignalExtremes m_extremes;
     DaqListTable m_daqLists;
     ExtModuleGroups m_extModules;
+    TriggerStore m_triggers;
 
     QMap<int, QString> m_policySignalNames;  // GUI thread
     QList<int> m_pwrChartKeys;               // guarded by m_listMutex

@@ -31,8 +31,8 @@
 // Reads the hub's private locks for the tests below.
 class DataManagerLockProbe {
 public:
-    static bool alarmLockFree(DataManager& hub) { return isFree(hub.m_alarmMutex); }
-    static bool alarmFileLockFree(DataManager& hub) { return isFree(hub.m_alarmFileMutex); }
+    static bool alarmLockFree(DataManager& hub) { return isFree(hub.m_triggers.m_mutex); }
+    static bool alarmFileLockFree(DataManager& hub) { return isFree(hub.m_triggers.m_fileMutex); }
 
 private:
     static bool isFree(std::mutex& mutex)
