@@ -136,7 +136,7 @@ void BM_DecodeJ1979(benchmark::State& state)
         table << info;
     }
     hub.lockCalcData();
-    hub.calcDataStorer().setChartTable(table);
+    hub.measurements().storer().setChartTable(table);
     hub.unlockCalcData();
     const uchar value[] = {0x1A, 0xF8};
     for (auto _ : state)

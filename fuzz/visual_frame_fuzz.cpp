@@ -67,7 +67,7 @@ void prepare(DataManager& hub)
           << calc(3, 2, 0, 1, 0x0C, "12-Engine RPM") << calc(3, 3, 0, 2, 0x24, "36-O2S1_WR_lambda(1): Voltage")
           << calc(4, 4, 1, kModuleId, 0, "") << calc(4, 5, 3, kModuleId, 0, "");
     hub.lockCalcData();
-    hub.calcDataStorer().setChartTable(table);
+    hub.measurements().storer().setChartTable(table);
     hub.unlockCalcData();
     for (int key = 0; key < 30; ++key)
         hub.setValue(key, 0);

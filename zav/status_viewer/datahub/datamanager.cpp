@@ -47,7 +47,6 @@ DataManager* DataManager::getInstance()
 
 DataManager::DataManager(QObject* parent)
     : QObject(parent),
-      m_storer([this](int key, double value) { setValue(key, value); }),
       m_triggers([this] {
           std::lock_guard<std::mutex> locker(m_presetNameMutex);
           return m_presetName;
@@ -84,9 +83,10 @@ void DataManager::setServices(DataManagerServices services)
 
 void DataManager::resetChartValues()
 {
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    std::lock_guard<MeasurementStore> locker(m_measurements);
+    CanCalcDataStorer& store = m_measurements.storer();
     QList<int> zeroKeys;
-    for (int key = 0; key < m_storer.getChartTable().size(); ++key)
+    for (int key = 0; key < store.getChartTable().size(); ++key)
         zeroKeys.append(key);
     zeroKeys += m_policySelectSignals.keys();
     m_values.reset([](int key) { return !isPowerChartKey(key); }, zeroKeys);
@@ -94,9 +94,10 @@ void DataManager::resetChartValues()
 
 void DataManager::resetPwrChartValues()
 {
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    std::lock_guard<MeasurementStore> locker(m_measurements);
+    CanCalcDataStorer& store = m_measurements.storer();
     QList<int> zeroKeys;
-    for (const PresetInfo& entry : m_storer.getPwrChartTable())
+    for (const PresetInfo& entry : store.getPwrChartTable())
         zeroKeys.append(entry.signalKey());
     m_values.reset(isPowerChartKey, zeroKeys);
 }
@@ -541,7 +542,8 @@ void DataManager::sendPolicySignalList()
 
 void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalList)
 {
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    std::lock_guard<MeasurementStore> locker(m_measurements);
+    CanCalcDataStorer& store = m_measurements.storer();
     m_policySignalNames.clear();
     m_policySelectSignals.clear();
 
@@ -566,7 +568,7 @@ void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalLis
         } else if (alarm.type == 1) {
             info.rootName = alarm.firstName;
             PresetCalcSignal found;
-            m_storer.findPolicyCcpSignal(&found, alarm.type, alarm.channel, alarm.firstName, alarm.secondName);
+            store.findPolicyCcpSignal(&found, alarm.type, alarm.channel, alarm.firstName, alarm.secondName);
             info.calc.key = alarm.key;
             info.calc.chNum = alarm.channel;
             info.calc.canID = found.canID;
@@ -582,108 +584,38 @@ void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalLis
         }
         table.append(info);
     }
-    m_storer.setPolicyTable(table);
+    store.setPolicyTable(table);
 
     m_values.reset(nullptr, m_policySelectSignals.keys());
     m_services.sendToEngine(MSG_POLICY_SIGNAL_LIST, buildSignalList(m_policySelectSignals));
-}
-
-// ---------------------------------------------------------------- decoders
-
-void DataManager::decodeCCPData(quint32 canId, quint8 pid, const uchar* data, int length)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    QList<DaqListInfo> daqLists;
-    const bool useFirstPid = m_daqLists.correction(&daqLists);
-    for (const PresetInfo* entry : m_storer.ccpWalk()) {
-        const PresetCalcSignal& signal = entry->calc;
-        if (static_cast<quint32>(signal.canID) != canId)
-            continue;
-        quint8 packetPid = pid;
-        if (useFirstPid) {
-            for (const DaqListInfo& list : daqLists) {
-                if (list.firstPid == signal.FirstPID) {
-                    packetPid = static_cast<quint8>(list.firstPid + pid - list.reportedFirstPid);
-                    break;
-                }
-            }
-        }
-        if (packetPid != signal.PID)
-            continue;
-        DataInfo* info = m_storer.findDataInfo(E_PROTOCOL_CCP, signal, entry->rootName);
-        if (info != nullptr)
-            info->ExtractMeasureData(data, length, signal.key, &m_storer);
-    }
-}
-
-void DataManager::decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int length)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    for (const PresetInfo* entry : m_storer.j1979Walk()) {
-        const PresetCalcSignal& signal = entry->calc;
-        if (static_cast<quint8>(signal.canID) != mode || static_cast<quint8>(signal.PID) != pid)
-            continue;
-        DataInfo* info = m_storer.findDataInfo(E_PROTOCOL_J1979, signal, QString());
-        if (info == nullptr)
-            continue;
-        const QVariant value = info->decodeJ1979(data, length & 0xFF);
-        if (!value.isValid())
-            continue;
-        setValue(signal.key, static_cast<double>(value.toFloat()));
-    }
-}
-
-void DataManager::decodeExtModuleData(int module, const quint8* channels, int count, quint32 channelMask,
-                                      const float* values)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    for (const PresetInfo* entry : m_storer.extWalk()) {
-        const PresetCalcSignal& signal = entry->calc;
-        if (signal.canID != module)
-            continue;
-        for (int i = 0; i < count; ++i) {
-            if (channels[i] == signal.chNum)
-                setValue(signal.key, values[i]);
-        }
-        const int bit = signal.chNum - 1;
-        if (bit < 0 || bit > 31 || (channelMask & (1u << bit)) == 0)
-            setValue(signal.key, 0);
-    }
-}
-
-void DataManager::lockCalcData()
-{
-    m_calcMutex.lock();
-}
-
-void DataManager::unlockCalcData()
-{
-    m_calcMutex.unlock();
 }
 
 // ---------------------------------------------------------------- signal tables
 
 void DataManager::setChartSignalTable(bool clear)
 {
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    std::lock_guard<MeasurementStore> locker(m_measurements);
+    CanCalcDataStorer& store = m_measurements.storer();
     if (clear) {
-        m_storer.clearChartTables();
+        store.clearChartTables();
     } else if (m_chartMode == 0) {
-        m_storer.setChartTable(m_normalLayoutManager->getPresetInfo(m_presetName));
+        store.setChartTable(m_normalLayoutManager->getPresetInfo(m_presetName));
     } else {
-        m_storer.setPwrChartTable(m_pwrLayoutManager->getPresetInfo(m_pwrPresetName));
+        store.setPwrChartTable(m_pwrLayoutManager->getPresetInfo(m_pwrPresetName));
     }
 }
 
 void DataManager::loadPwrSignalTable()
 {
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    m_storer.setPwrChartTable(m_pwrLayoutManager->getPresetInfo(m_pwrPresetName));
+    std::lock_guard<MeasurementStore> locker(m_measurements);
+    CanCalcDataStorer& store = m_measurements.storer();
+    store.setPwrChartTable(m_pwrLayoutManager->getPresetInfo(m_pwrPresetName));
 }
 
 QList<int> DataManager::getPwrSignalKeys()
 {
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    std::lock_guard<MeasurementStore> locker(m_measurements);
+    CanCalcDataStorer& store = m_measurements.storer();
     QList<int> keys;
     auto collect = [&keys](const QList<PresetInfo>& table) {
         for (const PresetInfo& entry : table) {
@@ -692,18 +624,19 @@ QList<int> DataManager::getPwrSignalKeys()
         }
     };
     if (!m_presetName.isEmpty())
-        collect(m_storer.getChartTable());
+        collect(store.getChartTable());
     if (!m_pwrPresetName.isEmpty())
-        collect(m_storer.getPwrChartTable());
+        collect(store.getPwrChartTable());
     return keys;
 }
 
 PresetCalcSignal DataManager::getPwrSignalInfo(int key)
 {
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
+    std::lock_guard<MeasurementStore> locker(m_measurements);
+    CanCalcDataStorer& store = m_measurements.storer();
     QList<const QList<PresetInfo>*> tables;
-    const QList<PresetInfo> chart = m_storer.getChartTable();
-    const QList<PresetInfo> pwrChart = m_storer.getPwrChartTable();
+    const QList<PresetInfo> chart = store.getChartTable();
+    const QList<PresetInfo> pwrChart = store.getPwrChartTable();
     if (!m_presetName.isEmpty())
         tables.append(&chart);
     if (!m_pwrPresetName.isEmpty())
@@ -717,145 +650,17 @@ PresetCalcSignal DataManager::getPwrSignalInfo(int key)
     return PresetCalcSignal();
 }
 
-// ---------------------------------------------------------------- value store
-
-void DataManager::setCCPJ1979Data(E_PROTOCOL_TYPE type, int key, DataRecord* record)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    m_storer.setCCPJ1979Data(type, key, record);
-}
-
-DataRecord* DataManager::getCCPJ1979Data(E_PROTOCOL_TYPE type, int key, int index)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    return m_storer.getCCPJ1979Data(type, key, index);
-}
-
-void DataManager::clearCalcData(int type)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    m_storer.clearCalcData(type);
-}
-
-int DataManager::getCalcDataCount(int type, int key)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    return m_storer.getCalcDataCount(type, key);
-}
-
-QList<int> DataManager::getCalcDataKeys(int type)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    return m_storer.getCalcDataKeys(type);
-}
-
-void DataManager::insertCanIdRecord(int type, int key, int index, int canId, CanIdRecord* record)
-{
-    insertCanIdRecord(type, key, index, canId, std::shared_ptr<CanIdRecord>(record));
-}
-
-void DataManager::insertCanIdRecord(int type, int key, int index, int canId, std::shared_ptr<CanIdRecord> record)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    m_storer.insertCanIdRecord(type, key, index, canId, std::move(record));
-}
-
-CanIdRecord* DataManager::getCanIdRecord(int type, int key, int index, int canId)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    return m_storer.getCanIdRecord(type, key, index, canId);
-}
-
-DataInfo* DataManager::findCalcDataRecord(int type, const PresetCalcSignal& signal, const QString& rootName)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    return m_storer.findDataInfo(type, signal, rootName);
-}
-
-ConversionMethod DataManager::getConversionMethod(int id)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    return m_storer.getConversionMethod(id);
-}
-
-void DataManager::addConversionMethod(int id, const ConversionMethod& method)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    m_storer.addConversionMethod(id, method);
-}
-
-QString DataManager::getMethodVERBValue(int key, double raw)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    return m_storer.getMethodVERBValue(key, raw);
-}
-
-void DataManager::installCcpData(CcpEventData data)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    for (std::unique_ptr<DataRecord>& record : data.records) {
-        const int channel = record->getPhysicalChannel();
-        m_storer.addCcpRecord(channel, std::shared_ptr<DataRecord>(std::move(record)));
-    }
-    for (auto it = data.methods.constBegin(); it != data.methods.constEnd(); ++it)
-        m_storer.addConversionMethod(it.key(), it.value());
-}
-
-void DataManager::replaceDaqList(const QList<DaqListInfo>& lists)
-{
-    m_daqLists.replace(lists);
-}
-
 // ---------------------------------------------------------------- OBD-II
 
 void DataManager::installJ1979PidTable(std::unique_ptr<J1979PidTable> table)
 {
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    if (m_j1979Table)
-        return;  // built once per hub
-    m_j1979Table = std::move(table);
-    for (int service : {kJ1979ServiceCurrentData, kJ1979ServiceFreezeFrame})
-        m_storer.insertCanIdRecord(E_PROTOCOL_J1979, 0, 0, service, m_j1979Table->serviceTable(service));
+    m_measurements.installJ1979PidTable(std::move(table));
 }
 
 void DataManager::setJ1979SupportedPids(int service, int basePid, const uchar* bitmap)
 {
-    if (m_j1979SupportDone || bitmap == nullptr)
-        return;
-    {
-        std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-        CanIdRecord* table = m_storer.getCanIdRecord(E_PROTOCOL_J1979, 0, 0, service);
-        if (table == nullptr)
-            return;
-        for (int pid : supportedPidsOfBitmap(basePid, bitmap)) {
-            if (table->hasPid(pid))
-                table->setPidEnabled(pid, true);
-        }
-    }
-    if (service == kJ1979ServiceFreezeFrame && basePid == kJ1979LastSupportedPids) {
-        m_j1979SupportDone = true;
+    if (m_measurements.setJ1979SupportedPids(service, basePid, bitmap))
         setJ1979ListShown(false);
-    }
-}
-
-QList<int> DataManager::getEnabledJ1979Pids(int service)
-{
-    std::lock_guard<std::recursive_mutex> calcLocker(m_calcMutex);
-    QList<int> pids;
-    const CanIdRecord* table = m_storer.getCanIdRecord(E_PROTOCOL_J1979, 0, 0, service);
-    if (table == nullptr)
-        return pids;
-    for (int pid : table->getPidList()) {
-        const PidRecord* record = table->findPidRecord(pid);
-        if (record != nullptr && record->enabled)
-            pids.append(pid);
-    }
-    return pids;
-}
-
-bool DataManager::isJ1979SupportDone() const
-{
-    return m_j1979SupportDone;
 }
 
 void DataManager::setJ1979ListShown(bool shown)

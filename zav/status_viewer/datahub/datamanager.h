@@ -3,6 +3,7 @@
 #include "cancalcdatastorer.h"
 #include "chartkind.h"
 #include "daqlisttable.h"
+#include "measurementstore.h"
 #include "extmodulegroups.h"
 #include "signalvalues.h"
 #include "triggerstore.h"
@@ -67,8 +68,8 @@ struct DataManagerServices {
 // keys, trigger settings).
 //
 // Locks, each taken only for one copy or one change; when two are held the
-// calculation lock is always the outer one:
-//   m_calcMutex    the value store's tables and records, the OBD-II PID
+// measurement store's lock is always the outer one:
+//   m_measurements the value store's tables and records, the OBD-II PID
 //                  table's flags and the decoders (recursive: the main
 //                  window holds it around a policy reload, whose steps
 //                  take it again)
@@ -101,6 +102,7 @@ public:
     DaqListTable& daqLists() { return m_daqLists; }
     ExtModuleGroups& extModules() { return m_extModules; }
     TriggerStore& triggers() { return m_triggers; }
+    MeasurementStore& measurements() { return m_measurements; }
 
     // Values.
     QMap<int, double> getValues() { return m_values.copy(); }
@@ -241,12 +243,21 @@ public:
     // (the command link's encoding, common/monitor_frame.h).
     static QByteArray buildSignalList(const QMap<int, PresetDbcSignal>& selections);
 
-    // Decoders (reader thread; each holds the calculation lock).
-    void decodeCCPData(quint32 canId, quint8 pid, const uchar* data, int length);
-    void decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int length);
-    void decodeExtModuleData(int module, const quint8* channels, int count, quint32 channelMask, const float* values);
-    void lockCalcData();
-    void unlockCalcData();
+    // Decoders (reader thread; each holds the measurement store's lock).
+    void decodeCCPData(quint32 canId, quint8 pid, const uchar* data, int length)
+    {
+        m_measurements.decodeCcp(canId, pid, data, length);
+    }
+    void decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int length)
+    {
+        m_measurements.decodeJ1979(mode, pid, data, length);
+    }
+    void decodeExtModuleData(int module, const quint8* channels, int count, quint32 channelMask, const float* values)
+    {
+        m_measurements.decodeExtModule(module, channels, count, channelMask, values);
+    }
+    void lockCalcData() { m_measurements.lock(); }
+    void unlockCalcData() { m_measurements.unlock(); }
 
     // Signal tables and power-supply items (GUI thread).
     void setChartSignalTable(bool clear);
@@ -254,35 +265,47 @@ public:
     QList<int> getPwrSignalKeys();
     PresetCalcSignal getPwrSignalInfo(int key);
 
-    // The value store, each call under the calculation lock.
-    void setCCPJ1979Data(E_PROTOCOL_TYPE type, int key, DataRecord* record);
-    DataRecord* getCCPJ1979Data(E_PROTOCOL_TYPE type, int key, int index) override;
-    void clearCalcData(int type);
-    int getCalcDataCount(int type, int key);
-    QList<int> getCalcDataKeys(int type) override;
-    void insertCanIdRecord(int type, int key, int index, int canId, CanIdRecord* record);
-    void insertCanIdRecord(int type, int key, int index, int canId, std::shared_ptr<CanIdRecord> record);
-    CanIdRecord* getCanIdRecord(int type, int key, int index, int canId);
-    DataInfo* findCalcDataRecord(int type, const PresetCalcSignal& signal, const QString& rootName);
-    ConversionMethod getConversionMethod(int id);
-    void addConversionMethod(int id, const ConversionMethod& method);
-    QString getMethodVERBValue(int key, double raw);
-    // Direct access to the store; hold lockCalcData() while using it from
-    // a thread that may race with the reader.
-    CanCalcDataStorer& calcDataStorer() { return m_storer; }
+    // The value store, each call under the measurement store's lock.
+    void setCCPJ1979Data(E_PROTOCOL_TYPE type, int key, DataRecord* record)
+    {
+        m_measurements.setCCPJ1979Data(type, key, record);
+    }
+    DataRecord* getCCPJ1979Data(E_PROTOCOL_TYPE type, int key, int index) override
+    {
+        return m_measurements.getCCPJ1979Data(type, key, index);
+    }
+    void clearCalcData(int type) { m_measurements.clearCalcData(type); }
+    int getCalcDataCount(int type, int key) { return m_measurements.getCalcDataCount(type, key); }
+    QList<int> getCalcDataKeys(int type) override { return m_measurements.getCalcDataKeys(type); }
+    void insertCanIdRecord(int type, int key, int index, int canId, std::shared_ptr<CanIdRecord> record)
+    {
+        m_measurements.insertCanIdRecord(type, key, index, canId, std::move(record));
+    }
+    void insertCanIdRecord(int type, int key, int index, int canId, CanIdRecord* record)
+    {
+        insertCanIdRecord(type, key, index, canId, std::shared_ptr<CanIdRecord>(record));
+    }
+    CanIdRecord* getCanIdRecord(int type, int key, int index, int canId)
+    {
+        return m_measurements.getCanIdRecord(type, key, index, canId);
+    }
+    DataInfo* findCalcDataRecord(int type, const PresetCalcSignal& signal, const QString& rootName)
+    {
+        return m_measurements.findDataInfo(type, signal, rootName);
+    }
+    ConversionMethod getConversionMethod(int id) { return m_measurements.getConversionMethod(id); }
+    void addConversionMethod(int id, const ConversionMethod& method) { m_measurements.addConversionMethod(id, method); }
+    QString getMethodVERBValue(int key, double raw) { return m_measurements.getMethodVERBValue(key, raw); }
 
     // CcpDataTarget: the event-file parser's hand-over.
-    void installCcpData(CcpEventData data) override;
-    void replaceDaqList(const QList<DaqListInfo>& lists) override;
+    void installCcpData(CcpEventData data) override { m_measurements.installCcpData(std::move(data)); }
+    void replaceDaqList(const QList<DaqListInfo>& lists) override { m_daqLists.replace(lists); }
 
-    // OBD-II: the PID table built at construction and its supported-PID
-    // replies (service 1 or 2, base PID 0x00/0x20/0x40, 4 bitmap bytes).
+    // OBD-II: the PID table built at construction, and its supported-PID
+    // replies; after the last one the preset page is told to list the
+    // supported PIDs again (setJ1979ListShown on the GUI thread).
     void installJ1979PidTable(std::unique_ptr<J1979PidTable> table);
     void setJ1979SupportedPids(int service, int basePid, const uchar* bitmap);
-    bool isJ1979SupportDone() const;
-    // The PIDs of a service table marked supported so far (a copy taken
-    // under the calculation lock, for the preset page).
-    QList<int> getEnabledJ1979Pids(int service);
     void setJ1979ListShown(bool shown);
 
     // How long the notice of a damaged file is shown.
@@ -325,14 +348,12 @@ private:
     LayoutManager* m_layoutManager = nullptr;        // the active one of the two below (GUI thread)
     LayoutManager* m_normalLayoutManager = nullptr;  // child (GUI thread)
     LayoutManager* m_pwrLayoutManager = nullptr;     // child (GUI thread)
-    CanCalcDataStorer m_storer;                      // guarded by m_calcMutex
     // Written by the GUI thread under m_presetNameMutex; the chart thread's
     // trigger calls read the normal one under it.
     std::mutex m_presetNameMutex;
     QString m_pwrPresetName;
     QString m_presetName;
 
-    std::recursive_mutex m_calcMutex;
     std::mutex m_listMutex;
 
     SignalValues m_values;
@@ -340,6 +361,7 @@ private:
     DaqListTable m_daqLists;
     ExtModuleGroups m_extModules;
     TriggerStore m_triggers;
+    MeasurementStore m_measurements{m_values, m_daqLists};
 
     QMap<int, QString> m_policySignalNames;  // GUI thread
     QList<int> m_pwrChartKeys;               // guarded by m_listMutex
@@ -348,7 +370,5 @@ private:
     bool m_pwrUsesPwrData = false;           // GUI thread
     int m_chartMode = 0;  // GUI thread
 
-    std::unique_ptr<J1979PidTable> m_j1979Table;  // flags guarded by m_calcMutex
-    std::atomic<bool> m_j1979SupportDone{false};
     DataManagerServices m_services;  // GUI thread sets it before the link starts
 };

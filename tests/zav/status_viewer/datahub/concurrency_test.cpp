@@ -71,12 +71,12 @@ TEST(HubConcurrency, ReaderDecodesWhileGuiChangesTablesAndChartReads)
 
     // The GUI thread: presets start and stop, event files reload, policies apply.
     int guiRounds = 0;
-    const QList<PresetInfo> chart = hub.calcDataStorer().getChartTable();
+    const QList<PresetInfo> chart = hub.measurements().storer().getChartTable();
     // At least one round, even when a loaded machine lets the reader finish first.
     do {
         hub.setChartSignalTable(true);
         hub.lockCalcData();
-        hub.calcDataStorer().setChartTable(chart);
+        hub.measurements().storer().setChartTable(chart);
         hub.unlockCalcData();
         hub.addChartSignalKey(guiRounds);
         hub.addPwrChartSignalKey(DataManager::kFirstPwrKey + guiRounds % 8);
@@ -118,7 +118,7 @@ TEST(HubConcurrency, ReaderDecodesWhileGuiChangesTablesAndChartReads)
         hub.setAlarmEventSetting(guiRounds % 8, &event, false);
         hub.resetChartValues();
         hub.lockCalcData();
-        const CanIdRecord* service1 = hub.calcDataStorer().getCanIdRecord(E_PROTOCOL_J1979, 0, 0, 1);
+        const CanIdRecord* service1 = hub.measurements().storer().getCanIdRecord(E_PROTOCOL_J1979, 0, 0, 1);
         const bool rpmSupported = service1 && service1->findPidRecord(0x0C)->enabled;
         hub.unlockCalcData();
         (void)rpmSupported;

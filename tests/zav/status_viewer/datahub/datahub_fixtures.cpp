@@ -106,7 +106,7 @@ void prepareHub(DataManager& hub)
           << calcEntry(4, kExtKeyChannel1, 1, kModuleId, 0, QString())
           << calcEntry(4, kExtKeyChannel2, 2, kModuleId, 0, QString());
     hub.lockCalcData();
-    hub.calcDataStorer().setChartTable(chart);
+    hub.measurements().storer().setChartTable(chart);
     hub.unlockCalcData();
 
     hub.setValue(kValueKey, 0);

@@ -68,7 +68,7 @@ protected:
     void setChartTable(const QList<PresetInfo>& table)
     {
         hub.lockCalcData();
-        hub.calcDataStorer().setChartTable(table);
+        hub.measurements().storer().setChartTable(table);
         hub.unlockCalcData();
     }
 
@@ -115,7 +115,7 @@ TEST_F(HubTest, ResetPwrChartValues)
     hub.setValue(25, 2);
     hub.setValue(30, 3);
     hub.lockCalcData();
-    hub.calcDataStorer().setPwrChartTable({calcEntry(8, 25)});
+    hub.measurements().storer().setPwrChartTable({calcEntry(8, 25)});
     hub.unlockCalcData();
     hub.resetPwrChartValues();
     EXPECT_EQ(hub.getValues(), (QMap<int, double>{{5, 1}, {25, 0}}));
@@ -520,7 +520,7 @@ TEST_F(HubTest, PolicySignalList)
     EXPECT_EQ(hub.getPolicySignalName(40), QStringLiteral("GPS speed"));
     EXPECT_EQ(hub.getPolicySignalName(41), QString());
     EXPECT_EQ(hub.getValues().value(31), 0);
-    EXPECT_EQ(hub.calcDataStorer().getPolicyTable().size(), 2);
+    EXPECT_EQ(hub.measurements().storer().getPolicyTable().size(), 2);
 }
 
 TEST(SignalList, LongNamesAreCutNotCorrupted)
@@ -643,7 +643,7 @@ TEST_F(HubTest, PowerSignalKeysNeedPresetNames)
 {
     setChartTable({calcEntry(8, 3)});
     hub.lockCalcData();
-    hub.calcDataStorer().setPwrChartTable({calcEntry(8, 22), calcEntry(1, 23)});
+    hub.measurements().storer().setPwrChartTable({calcEntry(8, 22), calcEntry(1, 23)});
     hub.unlockCalcData();
     EXPECT_TRUE(hub.getPwrSignalKeys().isEmpty());
     hub.setPwrPresetName(QStringLiteral("P"));

@@ -250,13 +250,13 @@ TEST_F(ReaderTest, SingleFramesUseTheirControlByteLength)
     feed(s);
     EXPECT_EQ(hub.getValues().value(kRpmKey), -1);
     // A service 02 reply skips its frame number.
-    QList<PresetInfo> table = hub.calcDataStorer().getChartTable();
+    QList<PresetInfo> table = hub.measurements().storer().getChartTable();
     PresetInfo freeze = table[1];
     freeze.calc.key = 7;
     freeze.calc.canID = 2;
     table << freeze;
     hub.lockCalcData();
-    hub.calcDataStorer().setChartTable(table);
+    hub.measurements().storer().setChartTable(table);
     hub.unlockCalcData();
     Bytes freezeFrame;
     appendCan(freezeFrame, VISUAL_J1979_FRAME, 0x7E8, {0x05, 0x42, 0x0C, 0x00, 0x1A, 0xF8, 0, 0});

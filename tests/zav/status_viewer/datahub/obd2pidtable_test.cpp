@@ -222,9 +222,10 @@ TEST_F(J1979HubTest, SupportedPidRepliesMarkUntilServiceTwoBlock40)
     for (int pid : {0x00, 0x02, 0x08, 0x14, 0x20})
         EXPECT_FALSE(enabled(1, pid)) << pid;
     EXPECT_FALSE(enabled(2, 0x0C));
-    EXPECT_EQ(hub.getEnabledJ1979Pids(1), (QList<int>{0x01, 0x03, 0x04, 0x05, 0x06, 0x07, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
-                                                      0x10, 0x11, 0x13, 0x15, 0x1C, 0x1F}));
-    EXPECT_TRUE(hub.getEnabledJ1979Pids(2).isEmpty());
+    EXPECT_EQ(hub.measurements().getEnabledJ1979Pids(1),
+              (QList<int>{0x01, 0x03, 0x04, 0x05, 0x06, 0x07, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x13, 0x15,
+                          0x1C, 0x1F}));
+    EXPECT_TRUE(hub.measurements().getEnabledJ1979Pids(2).isEmpty());
 
     const uchar all[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     hub.setJ1979SupportedPids(3, 0x00, all);  // no table: ignored
@@ -232,7 +233,7 @@ TEST_F(J1979HubTest, SupportedPidRepliesMarkUntilServiceTwoBlock40)
     EXPECT_TRUE(enabled(2, 0x41));
     EXPECT_TRUE(enabled(2, 0x5F));
     EXPECT_FALSE(enabled(2, 0x40));
-    EXPECT_TRUE(hub.isJ1979SupportDone());
+    EXPECT_TRUE(hub.measurements().isJ1979SupportDone());
     EXPECT_EQ(listShownCalls, 1);
 
     // Handled once per hub: a later reply changes nothing.

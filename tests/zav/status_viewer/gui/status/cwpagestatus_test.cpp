@@ -185,7 +185,7 @@ TEST_F(StatusPageTest, PolicyGivesNamesModesAndTheSelectedMessageList)
     hub->clearCalcData(1);
     hub->lockCalcData();
     for (int key : {0, 2, 7})
-        hub->calcDataStorer().addCcpRecord(key, std::make_shared<DataRecord>());
+        hub->measurements().storer().addCcpRecord(key, std::make_shared<DataRecord>());
     hub->unlockCalcData();
     makePage();
     page->updatePolicyInfo();
