@@ -134,7 +134,7 @@ struct PowerAcquisition {
     PowerAcquisition()
     {
         for (int i = 0; i < kKeys; ++i)
-            hub.addPwrChartSignalKey(DataManager::kFirstPwrKey + i);
+            hub.chart(ChartKind::Power).addSignalKey(DataManager::kFirstPwrKey + i);
         daq.setActive(true);
     }
     void step()

@@ -49,7 +49,7 @@ struct ChartPageBench {
             layout[key * 3 / kSignals].append(key);
         }
         hub->setPresetGraphInfo(QStringLiteral("Bench"), graphs, false);
-        hub->setLayoutTypeInfo(ChartKind::Normal, QStringLiteral("Bench"), EN_LAYOUT_CURRENT, layout, false);
+        hub->chart(ChartKind::Normal).setLayoutTypeInfo(QStringLiteral("Bench"), EN_LAYOUT_CURRENT, layout, false);
         page = std::make_unique<CWVisualizationChart>();
         page->resize(1024, 560);
         page->show();

@@ -36,7 +36,7 @@ struct PowerChartBench {
         DataManager* hub = DataManager::getInstance();
         hub->setChartMode(1);
         hub->loadLayoutInfo();
-        hub->setPwrPresetName(QStringLiteral("Bench"));
+        hub->chart(ChartKind::Power).setPresetName(QStringLiteral("Bench"));
         QMap<int, GraphInfo> graphs;
         ChartLayout layout;
         for (int i = 0; i < kSignals; ++i) {
@@ -48,11 +48,11 @@ struct PowerChartBench {
             g.min = 0;
             g.max = 200;
             graphs.insert(key, g);
-            hub->addPwrChartSignalKey(key);
+            hub->chart(ChartKind::Power).addSignalKey(key);
             layout[i % 2].append(key);
         }
-        hub->setPresetGraphInfo(QStringLiteral("Bench"), graphs, false);
-        hub->setLayoutTypeInfo(ChartKind::Power, QStringLiteral("Bench"), EN_LAYOUT_CURRENT, layout, false);
+        hub->chart(ChartKind::Power).setPresetGraphInfo(QStringLiteral("Bench"), graphs, false);
+        hub->chart(ChartKind::Power).setLayoutTypeInfo(QStringLiteral("Bench"), EN_LAYOUT_CURRENT, layout, false);
         page = std::make_unique<CWPowerVisualizationChart>();
         page->resize(1024, 560);
         page->show();

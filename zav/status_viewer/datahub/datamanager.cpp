@@ -1,10 +1,9 @@
-#include "datamanager.h"
+#include "datahub/datamanager.h"
 
-#include "obd2pidtable.h"
-#include "unsharedcopy.h"
-#include "services/orva.h"
+#include "datahub/obd2pidtable.h"
 #include "parser/visualization/dbcparser.h"
 #include "services/damagedfile.h"
+#include "services/orva.h"
 #include "services/viewerlog.h"
 
 #include "engine/policy/policy_info.h"
@@ -14,7 +13,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <algorithm>
 
 namespace {
 
@@ -46,20 +44,11 @@ DataManager* DataManager::getInstance()
 }
 
 DataManager::DataManager(QObject* parent)
-    : QObject(parent),
-      m_triggers([this] {
-          std::lock_guard<std::mutex> locker(m_presetNameMutex);
-          return m_presetName;
-      }),
-      m_services(defaultServices())
+    : QObject(parent), m_triggers([this] { return m_normalChart.getPresetName(); }), m_services(defaultServices())
 {
-    m_pwrLayoutManager = new LayoutManager(this);
-    m_normalLayoutManager = new LayoutManager(this);
-    for (LayoutManager* layouts : {m_pwrLayoutManager, m_normalLayoutManager})
-        connect(layouts, &LayoutManager::saveFailed, this,
+    for (ChartKind kind : {ChartKind::Normal, ChartKind::Power})
+        connect(&chart(kind).layouts(), &LayoutManager::saveFailed, this,
                 [this](const QString& path) { m_services.showToast(saveFailedNotice(path), kSaveFailedNoticeMs); });
-    m_layoutManager = m_normalLayoutManager;
-    m_chartMode = 0;
     initJ1979PidTable(this);
 }
 
@@ -81,286 +70,58 @@ void DataManager::setServices(DataManagerServices services)
 
 // ---------------------------------------------------------------- values
 
-void DataManager::resetChartValues()
+void DataManager::resetChartValues(ChartKind kind)
 {
     std::lock_guard<MeasurementStore> locker(m_measurements);
-    CanCalcDataStorer& store = m_measurements.storer();
+    const CanCalcDataStorer& store = m_measurements.storer();
     QList<int> zeroKeys;
-    for (int key = 0; key < store.getChartTable().size(); ++key)
-        zeroKeys.append(key);
-    zeroKeys += m_policySelectSignals.keys();
-    m_values.reset([](int key) { return !isPowerChartKey(key); }, zeroKeys);
-}
-
-void DataManager::resetPwrChartValues()
-{
-    std::lock_guard<MeasurementStore> locker(m_measurements);
-    CanCalcDataStorer& store = m_measurements.storer();
-    QList<int> zeroKeys;
-    for (const PresetInfo& entry : store.getPwrChartTable())
-        zeroKeys.append(entry.signalKey());
-    m_values.reset(isPowerChartKey, zeroKeys);
+    if (kind == ChartKind::Normal) {
+        for (int key = 0; key < store.getChartTable().size(); ++key)
+            zeroKeys.append(key);
+        zeroKeys += m_policySelectSignals.keys();
+        m_values.reset([](int key) { return !isPowerChartKey(key); }, zeroKeys);
+    } else {
+        for (const PresetInfo& entry : store.getPwrChartTable())
+            zeroKeys.append(entry.signalKey());
+        m_values.reset(isPowerChartKey, zeroKeys);
+    }
 }
 
 void DataManager::resetMinMaxValues()
 {
-    m_extremes.reset(m_pwrSelectSignals.keys());
+    m_extremes.reset(m_powerChart.selectSignals().keys());
 }
 
 void DataManager::preparePwrChart()
 {
-    loadPwrSignalTable();
-    resetPwrChartValues();
+    loadChartSignalTable(ChartKind::Power);
+    resetChartValues(ChartKind::Power);
     resetMinMaxValues();
 }
 
-// ---------------------------------------------------------------- chart keys
+// ---------------------------------------------------------------- files
 
-void DataManager::addChartSignalKey(int key)
+bool DataManager::renamePreset(ChartKind kind, const QString& oldName, const QString& newName)
 {
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    m_chartKeys.append(key);
-}
-
-QList<int> DataManager::getChartSignalKeys()
-{
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    return unsharedCopy(m_chartKeys);
-}
-
-void DataManager::clearChartSignalKeys()
-{
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    m_chartKeys.clear();
-}
-
-void DataManager::addPwrChartSignalKey(int key)
-{
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    m_pwrChartKeys.append(key);
-}
-
-QList<int> DataManager::getPwrChartSignalKeys()
-{
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    return unsharedCopy(m_pwrChartKeys);
-}
-
-void DataManager::clearPwrChartSignalKeys()
-{
-    std::lock_guard<std::mutex> locker(m_listMutex);
-    m_pwrChartKeys.clear();
-}
-
-// ---------------------------------------------------------------- selections, flags
-
-void DataManager::clearSelectSignals()
-{
-    m_selectSignals.clear();
-}
-
-void DataManager::clearPwrSelectSignals()
-{
-    m_pwrSelectSignals.clear();
-}
-
-QString DataManager::getPolicySignalName(int key) const
-{
-    return m_policySignalNames.value(key);
-}
-
-void DataManager::setUsePwrData(ChartKind kind, bool use)
-{
-    (kind == ChartKind::Normal ? m_normalUsesPwrData : m_pwrUsesPwrData) = use;
-}
-
-bool DataManager::isUsePwrData(ChartKind kind) const
-{
-    return kind == ChartKind::Normal ? m_normalUsesPwrData : m_pwrUsesPwrData;
-}
-
-bool DataManager::isUsePwrData() const
-{
-    return m_normalUsesPwrData || m_pwrUsesPwrData;
-}
-
-void DataManager::setChartMode(int mode)
-{
-    m_chartMode = mode;
-    m_layoutManager = mode != 0 ? m_pwrLayoutManager : m_normalLayoutManager;
-}
-
-void DataManager::setPresetName(QString name)
-{
-    std::lock_guard<std::mutex> locker(m_presetNameMutex);
-    if (m_chartMode == 0)
-        m_presetName = name;
-    else
-        m_pwrPresetName = name;
-}
-
-void DataManager::setPwrPresetName(QString name)
-{
-    setPresetName(ChartKind::Power, std::move(name));
-}
-
-void DataManager::setPresetName(ChartKind kind, QString name)
-{
-    std::lock_guard<std::mutex> locker(m_presetNameMutex);
-    (kind == ChartKind::Normal ? m_presetName : m_pwrPresetName) = std::move(name);
-}
-
-// ---------------------------------------------------------------- layouts
-
-QMap<int, GraphInfo> DataManager::getPresetGraphInfo(ChartKind kind, const QString& preset)
-{
-    return layoutOf(kind)->getPresetGraphInfo(preset);
-}
-
-GraphInfo DataManager::getGraphInfo(ChartKind kind, const QString& preset, int graph)
-{
-    return layoutOf(kind)->getGraphInfo(preset, graph);
-}
-
-ChartLayout DataManager::getLayoutTypeInfo(ChartKind kind, const QString& preset, EN_LAYOUT_TYPE type)
-{
-    return layoutOf(kind)->getLayoutTypeInfo(preset, type);
-}
-
-QMap<int, bool> DataManager::getPresetBarInfo(ChartKind kind, const QString& preset)
-{
-    return layoutOf(kind)->getPresetBarInfo(preset);
-}
-
-void DataManager::setLayoutTypeInfo(ChartKind kind, const QString& preset, EN_LAYOUT_TYPE type, ChartLayout charts,
-                                    bool remove)
-{
-    layoutOf(kind)->setLayoutTypeInfo(preset, type, &charts, remove);
-}
-
-void DataManager::setPresetBarInfo(ChartKind kind, const QString& preset, QMap<int, bool> bars, bool remove)
-{
-    layoutOf(kind)->setPresetBarInfo(preset, &bars, remove);
-}
-
-void DataManager::updateLayoutInfo(ChartKind kind, const QString& preset, bool remove)
-{
-    layoutOf(kind)->updateLayoutInfo(preset, remove);
-}
-
-QList<QString> DataManager::getPresetNameList(ChartKind kind)
-{
-    return layoutOf(kind)->getPresetNameList();
-}
-
-QList<PresetInfo> DataManager::getPresetInfo(ChartKind kind, const QString& preset)
-{
-    return layoutOf(kind)->getPresetInfo(preset);
-}
-
-QString DataManager::getLastPresetName(ChartKind kind)
-{
-    return layoutOf(kind)->getLastPresetName();
-}
-
-QList<QString> DataManager::getPresetNameList()
-{
-    return activeLayout()->getPresetNameList();
-}
-
-QList<PresetInfo> DataManager::getPresetInfo(QString preset)
-{
-    return activeLayout()->getPresetInfo(preset);
-}
-
-QList<QString> DataManager::getPwrPresetNameList()
-{
-    return m_pwrLayoutManager->getPresetNameList();
-}
-
-QList<PresetInfo> DataManager::getPwrPresetInfo(QString preset)
-{
-    return m_pwrLayoutManager->getPresetInfo(preset);
-}
-
-QString DataManager::getLastPresetName()
-{
-    return activeLayout()->getLastPresetName();
-}
-
-QString DataManager::getPwrLastPresetName()
-{
-    return m_pwrLayoutManager->getLastPresetName();
-}
-
-void DataManager::setLayoutInfo(QString preset, PresetLayouts layouts, bool remove)
-{
-    activeLayout()->setLayoutInfo(preset, &layouts, remove);
-}
-
-void DataManager::setPresetGraphInfo(QString preset, QMap<int, GraphInfo> graphs, bool remove)
-{
-    activeLayout()->setPresetGraphInfo(preset, &graphs, remove);
-    activeLayout()->updateLayoutInfo(preset, remove);
-}
-
-void DataManager::setPresetInfo(QString preset, QList<PresetInfo> list, bool remove)
-{
-    activeLayout()->setPresetInfo(preset, &list, remove);
-    activeLayout()->updatePresetInfo(preset, remove);
-}
-
-void DataManager::setPresetBarInfo(QString preset, QMap<int, bool> bars, bool remove)
-{
-    activeLayout()->setPresetBarInfo(preset, &bars, remove);
-    activeLayout()->updateLayoutInfo(preset, remove);
-}
-
-void DataManager::updateLayoutInfo(QString preset, bool remove)
-{
-    activeLayout()->updateLayoutInfo(preset, remove);
-}
-
-void DataManager::updateLastPresetName(QString name)
-{
-    activeLayout()->updateLastPresetName(name);
-}
-
-void DataManager::clearLayoutInfo()
-{
-    activeLayout()->clearLayoutInfo();
-}
-
-bool DataManager::renamePreset(const QString& oldName, const QString& newName)
-{
-    LayoutManager* layout = activeLayout();
-    layout->renamePreset(oldName, newName);
-    bool written = layout->updatePresetInfo(newName, false);
-    written = layout->updateLayoutInfo(newName, false) && written;
-    written = layout->updatePresetInfo(oldName, true) && written;
-    written = layout->updateLayoutInfo(oldName, true) && written;
-    if (m_chartMode == 0) {
-        // Trigger settings belong to the ordinary charts' presets. The
-        // removal of the old name is written only once the new one is, so a
-        // failed write leaves a copy on disk rather than nothing.
+    ChartStore& store = chart(kind);
+    bool written = store.renamePreset(oldName, newName);
+    if (kind == ChartKind::Normal) {
+        // Trigger settings belong to the normal chart's presets; the running
+        // preset is renamed with them, in one step. The removal of the old
+        // name is written only once the new one is, so a failed write leaves
+        // a copy on disk rather than nothing.
         const std::unique_lock<std::mutex> fileLock = m_triggers.lockFile();
         AlarmInfoManager::FileUpdate added;
         AlarmInfoManager::FileUpdate removed;
         bool stored = false;
         const bool snapshotsTaken = m_triggers.rename(
-            oldName, newName,
-            [this, &oldName, &newName] {
-                std::lock_guard<std::mutex> locker(m_presetNameMutex);
-                if (m_presetName == oldName)
-                    m_presetName = newName;
-            },
-            &added, &removed, &stored);
+            oldName, newName, [&] { store.renameRunningPreset(oldName, newName); }, &added, &removed, &stored);
         if (stored) {
             const bool moved = snapshotsTaken && writeAlarmUpdate(added) && writeAlarmUpdate(removed);
             written = moved && written;
         }
-    } else if (m_pwrPresetName == oldName) {
-        setPwrPresetName(newName);
+    } else {
+        store.renameRunningPreset(oldName, newName);
     }
     if (!written)
         ZLOG() << "DataManager::renamePreset"
@@ -402,10 +163,11 @@ void DataManager::loadLayoutInfo()
 {
     const QString dir = m_services.appDir();
     const QString toast = tr("PresetLayout file has an error\nPresetLayout file has been removed");
-    loadFileWithRecovery("DataManager::loadLayoutInfo", dir + QStringLiteral("/presetLayout.xml"), toast,
-                         [this](const QString& path) { return m_normalLayoutManager->loadPresetLayout(path); });
-    loadFileWithRecovery("DataManager::loadLayoutInfo", dir + QStringLiteral("/pwrPresetLayout.xml"), toast,
-                         [this](const QString& path) { return m_pwrLayoutManager->loadPresetLayout(path); });
+    for (ChartKind kind : {ChartKind::Normal, ChartKind::Power}) {
+        LayoutManager& layouts = chart(kind).layouts();
+        loadFileWithRecovery("DataManager::loadLayoutInfo", dir + QLatin1Char('/') + ChartStore::layoutFileName(kind),
+                             toast, [&layouts](const QString& path) { return layouts.loadPresetLayout(path); });
+    }
 }
 
 // ---------------------------------------------------------------- triggers
@@ -432,7 +194,8 @@ bool DataManager::writeAlarmInfo(const QString* preset, bool remove)
     // snapshot never reaches the disk before an earlier one.
     const std::unique_lock<std::mutex> fileLock = m_triggers.lockFile();
     AlarmInfoManager::FileUpdate update;
-    const bool taken = preset ? m_triggers.snapshot(*preset, remove, &update) : m_triggers.snapshotRunning(remove, &update);
+    const bool taken = preset ? m_triggers.snapshot(*preset, remove, &update)
+                              : m_triggers.snapshotRunning(remove, &update);
     return taken && writeAlarmUpdate(update);
 }
 
@@ -592,62 +355,55 @@ void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalLis
 
 // ---------------------------------------------------------------- signal tables
 
-void DataManager::setChartSignalTable(bool clear)
+void DataManager::loadChartSignalTable(ChartKind kind)
 {
+    ChartStore& source = chart(kind);
+    const QList<PresetInfo> table = source.getPresetInfo(source.getPresetName());
     std::lock_guard<MeasurementStore> locker(m_measurements);
-    CanCalcDataStorer& store = m_measurements.storer();
-    if (clear) {
-        store.clearChartTables();
-    } else if (m_chartMode == 0) {
-        store.setChartTable(m_normalLayoutManager->getPresetInfo(m_presetName));
-    } else {
-        store.setPwrChartTable(m_pwrLayoutManager->getPresetInfo(m_pwrPresetName));
-    }
+    if (kind == ChartKind::Normal)
+        m_measurements.storer().setChartTable(table);
+    else
+        m_measurements.storer().setPwrChartTable(table);
 }
 
-void DataManager::loadPwrSignalTable()
+void DataManager::clearChartSignalTables()
 {
     std::lock_guard<MeasurementStore> locker(m_measurements);
-    CanCalcDataStorer& store = m_measurements.storer();
-    store.setPwrChartTable(m_pwrLayoutManager->getPresetInfo(m_pwrPresetName));
+    m_measurements.storer().clearChartTables();
 }
 
 QList<int> DataManager::getPwrSignalKeys()
 {
-    std::lock_guard<MeasurementStore> locker(m_measurements);
-    CanCalcDataStorer& store = m_measurements.storer();
     QList<int> keys;
-    auto collect = [&keys](const QList<PresetInfo>& table) {
-        for (const PresetInfo& entry : table) {
-            if (entry.type == 8)
-                keys.append(entry.calc.key);
-        }
-    };
-    if (!m_presetName.isEmpty())
-        collect(store.getChartTable());
-    if (!m_pwrPresetName.isEmpty())
-        collect(store.getPwrChartTable());
+    for (const PresetInfo& entry : runningPowerItems())
+        keys.append(entry.calc.key);
     return keys;
 }
 
 PresetCalcSignal DataManager::getPwrSignalInfo(int key)
 {
-    std::lock_guard<MeasurementStore> locker(m_measurements);
-    CanCalcDataStorer& store = m_measurements.storer();
-    QList<const QList<PresetInfo>*> tables;
-    const QList<PresetInfo> chart = store.getChartTable();
-    const QList<PresetInfo> pwrChart = store.getPwrChartTable();
-    if (!m_presetName.isEmpty())
-        tables.append(&chart);
-    if (!m_pwrPresetName.isEmpty())
-        tables.append(&pwrChart);
-    for (const QList<PresetInfo>* table : tables) {
-        for (const PresetInfo& entry : *table) {
-            if (entry.type == 8 && entry.calc.key == key)
-                return entry.calc;
-        }
+    for (const PresetInfo& entry : runningPowerItems()) {
+        if (entry.calc.key == key)
+            return entry.calc;
     }
     return PresetCalcSignal();
+}
+
+QList<PresetInfo> DataManager::runningPowerItems()
+{
+    const bool normalRuns = !m_normalChart.getPresetName().isEmpty();
+    const bool powerRuns = !m_powerChart.getPresetName().isEmpty();
+    std::lock_guard<MeasurementStore> locker(m_measurements);
+    const CanCalcDataStorer& store = m_measurements.storer();
+    QList<PresetInfo> items;
+    for (const QList<PresetInfo>& table : {normalRuns ? store.getChartTable() : QList<PresetInfo>(),
+                                           powerRuns ? store.getPwrChartTable() : QList<PresetInfo>()}) {
+        for (const PresetInfo& entry : table) {
+            if (entry.type == 8)  // a power-supply input
+                items.append(entry);
+        }
+    }
+    return items;
 }
 
 // ---------------------------------------------------------------- OBD-II

@@ -1,19 +1,17 @@
 #pragma once
 
-#include "cancalcdatastorer.h"
-#include "chartkind.h"
-#include "daqlisttable.h"
-#include "measurementstore.h"
-#include "extmodulegroups.h"
-#include "signalvalues.h"
-#include "triggerstore.h"
-#include "parser/layout/layoutmanager.h"
+#include "datahub/cancalcdatastorer.h"
+#include "datahub/chartkind.h"
+#include "datahub/chartstore.h"
+#include "datahub/daqlisttable.h"
+#include "datahub/extmodulegroups.h"
+#include "datahub/measurementstore.h"
+#include "datahub/signalvalues.h"
+#include "datahub/triggerstore.h"
 #include "parser/layout/presetrecords.h"
 #include "parser/trigger/alarminfomanager.h"
 #include "parser/trigger/triggersetting.h"
 #include "parser/visualization/evtparser.h"
-
-#include "common/status_block.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,13 +19,8 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <utility>
-#include <vector>
 
 class J1979PidTable;
 class PolicyInfoRecord;
@@ -57,27 +50,37 @@ struct DataManagerServices {
     std::function<QString()> appDir;
 };
 
-// The viewer's data hub: current, minimum and maximum value per signal key,
-// the signals chosen for the charts and the policy alarms, the chart key
-// lists, extension-module values, the CCP DAQ-list table, the trigger and
-// layout stores and the CCP/J1979 value store with its decoders.
+// The viewer's data hub: one store per kind of data, each holding its own
+// lock, and the work that crosses them (the value resets before a chart
+// starts, the charts' signal tables, the user files with their recovery,
+// the policy's alarm signals).
+//
+//   chart(kind)     what is one chart's: its preset, layouts and their file,
+//                   plotted keys, selections and power-input flag (ChartStore)
+//   values()        current value per signal key (SignalValues)
+//   extremes()      minimum and maximum per power signal key (SignalExtremes)
+//   triggers()      trigger settings and triggerInfo.xml (TriggerStore)
+//   measurements()  CCP/J1979 tables and records, the OBD-II PID table and
+//                   the decoders (MeasurementStore)
+//   daqLists()      the CCP DAQ-list table (DaqListTable)
+//   extModules()    extension-module values (ExtModuleGroups)
 //
 // Threads: the GUI thread (pages, main window), the live-data reader
 // threads (values, extremes, module groups, decoders, DAQ-list first PIDs),
-// the chart and power data-acquisition threads (values, extremes, chart
-// keys, trigger settings).
+// the chart and power data-acquisition threads (values, extremes, their
+// chart's keys, trigger settings).
 //
-// Locks, each taken only for one copy or one change; when two are held the
-// measurement store's lock is always the outer one:
-//   m_measurements the value store's tables and records, the OBD-II PID
-//                  table's flags and the decoders (recursive: the main
-//                  window holds it around a policy reload, whose steps
-//                  take it again)
-//   m_values, m_extremes, m_daqLists, m_extModules, m_triggers: each store
-//                  its own lock (see each class); the trigger store reads
-//                  the running preset's name under its settings lock
-//   m_presetNameMutex the two preset names (inside the trigger store's lock)
-//   m_listMutex    the two chart key lists
+// Locks, one per store (the trigger store has a second one for its file).
+// Each is taken for one copy or one change; where one is held while another
+// is taken, it is the one higher in this list:
+//   m_measurements  recursive; held by the decoders across their walk, by the
+//                   hub's table work, and by the main window around a policy
+//                   reload, whose steps take it again
+//   m_triggers      its settings lock; its file lock is taken alone by the
+//                   GUI thread, across one load or write of triggerInfo.xml
+//   m_normalChart, m_powerChart  each its preset name and key list (the
+//                   trigger store reads the running preset's name)
+//   m_values, m_extremes, m_daqLists, m_extModules  never hold another
 class DataManager : public QObject, public CcpDataTarget {
     Q_OBJECT
     friend class DataManagerLockProbe;  // tests: whether a lock is free
@@ -96,15 +99,96 @@ public:
 
     void setServices(DataManagerServices services);
 
-    // The stores of values, extremes, DAQ lists and extension-module groups.
+    // The stores.
+    ChartStore& chart(ChartKind kind) { return kind == ChartKind::Normal ? m_normalChart : m_powerChart; }
     SignalValues& values() { return m_values; }
     SignalExtremes& extremes() { return m_extremes; }
-    DaqListTable& daqLists() { return m_daqLists; }
-    ExtModuleGroups& extModules() { return m_extModules; }
     TriggerStore& triggers() { return m_triggers; }
     MeasurementStore& measurements() { return m_measurements; }
+    DaqListTable& daqLists() { return m_daqLists; }
+    ExtModuleGroups& extModules() { return m_extModules; }
 
-    // Values.
+    // Which chart the visualization page shows (0 normal, 1 power): the
+    // choice of the menu and power pages, read by the page, its preset page
+    // and the back navigation. No chart and no store goes by it.
+    int getChartMode() const { return m_chartMode; }
+    void setChartMode(int mode) { m_chartMode = mode; }
+
+    // Before a chart starts: the chart's keys back to 0 in the value store
+    // and the other chart's range kept (the normal chart's keys 0..n-1 for
+    // its n signals and the policy's keys; the power chart's keys of its
+    // table). The power chart also starts its extremes afresh: 0 for every
+    // key selected for it.
+    void resetChartValues(ChartKind kind);
+    void resetMinMaxValues();
+    // The power chart's table, values and extremes, in this order.
+    void preparePwrChart();
+
+    // The charts' signal tables in the value store: a chart's table is its
+    // running preset's signals (GUI thread).
+    void loadChartSignalTable(ChartKind kind);
+    void clearChartSignalTables();
+    // The power-supply items (B plus, ACC, IGN1, IGN2) of the running
+    // presets: their keys, the normal chart's first, and one item by key.
+    QList<int> getPwrSignalKeys();
+    PresetCalcSignal getPwrSignalInfo(int key);
+    // Whether either chart's presets hold power inputs: the shell feeds the
+    // power values while one does.
+    bool isUsePwrData() const { return m_normalChart.isUsePwrData() || m_powerChart.isUsePwrData(); }
+
+    // The user files. A layout or trigger file that does not load is set
+    // aside, the user told, and a fresh one made.
+    void loadLayoutInfo();
+    void loadAlarmInfo();
+    // Writes the running preset's trigger settings, or the named one's, to
+    // the file; false, and the user told, when they are not in the file.
+    bool updateAlarmInfo(bool remove);
+    bool updateAlarmInfo(QString preset, bool remove);
+    // Moves a preset of one chart with everything kept under its name
+    // (signals, graph settings, layouts, bar flags and, for the normal
+    // chart, trigger settings) to a new name and writes the files: the new
+    // name first, so an interrupted rename leaves a copy, never nothing.
+    // False when a write failed.
+    bool renamePreset(ChartKind kind, const QString& oldName, const QString& newName);
+
+    // The loaded policy's alarms: its trigger events (indices 8..15), and
+    // its alarm signals, which rebuild the policy selections, names and
+    // table and go to the engine as MSG_POLICY_SIGNAL_LIST.
+    void loadPolicyAlarmInfo();
+    static _STAlarmPreset policyAlarmPreset(const PolicyInfoRecord& record);
+    void sendPolicySignalList();
+    void sendPolicySignalList(const QList<PolicyAlarmSignal>& signalList);
+    static QList<PolicyAlarmSignal> policyAlarmSignals(const PolicyInfoRecord& record);
+    QString getPolicySignalName(int key) const { return m_policySignalNames.value(key); }
+    // The signal-list payload of a selection map in ascending key order
+    // (the command link's encoding, common/monitor_frame.h).
+    static QByteArray buildSignalList(const QMap<int, PresetDbcSignal>& selections);
+
+    // OBD-II: the PID table built at construction, and its supported-PID
+    // replies; after the last one the preset page is told to list the
+    // supported PIDs again (setJ1979ListShown, on the GUI thread).
+    void installJ1979PidTable(std::unique_ptr<J1979PidTable> table);
+    void setJ1979SupportedPids(int service, int basePid, const uchar* bitmap);
+    void setJ1979ListShown(bool shown);
+
+    // How long the notice of a damaged file is shown.
+    static constexpr int kDamagedFileNoticeMs = 10000;
+    // The notice of a damaged file: the removal text followed by the copy
+    // that holds what the file held, or, when it could not be set aside
+    // (copy empty), the text's first line followed by that it was left as
+    // it is and that changes are not saved to it.
+    static QString damagedFileNotice(const QString& removedText, const QString& path, const QString& copy);
+    // How long the notice of a failed save is shown.
+    static constexpr int kSaveFailedNoticeMs = 5000;
+    // The notice of a change that could not be saved to the file at path.
+    static QString saveFailedNotice(const QString& path);
+
+    // ---- The hub's entry points as the documents name them. Each forwards,
+    // in one line, to the store that holds what it names; a chart entry
+    // point without a kind is the normal chart's (the power chart's state is
+    // reached through chart(ChartKind::Power)).
+
+    // Values and extremes.
     QMap<int, double> getValues() { return m_values.copy(); }
     QList<int> getValueKeys() { return m_values.keys(); }
     void setValue(int key, double value) { m_values.set(key, value); }
@@ -112,112 +196,45 @@ public:
     QMap<int, double> getMaxValues() { return m_extremes.maximums(); }
     void setMinValue(int key, double value) { m_extremes.setMinimum(key, value); }
     void setMaxValue(int key, double value) { m_extremes.setMaximum(key, value); }
-    void resetChartValues();
-    void resetPwrChartValues();
-    void resetMinMaxValues();
-    void preparePwrChart();
+    void resetChartValues() { resetChartValues(ChartKind::Normal); }
 
-    // Chart keys (guarded: the chart threads read them).
-    void addChartSignalKey(int key);
-    QList<int> getChartSignalKeys();
-    void clearChartSignalKeys();
-    void addPwrChartSignalKey(int key);
-    QList<int> getPwrChartSignalKeys();
-    void clearPwrChartSignalKeys();
+    // The normal chart: its preset, keys, selections and layouts.
+    QString getPresetName() const { return m_normalChart.getPresetName(); }
+    void addChartSignalKey(int key) { m_normalChart.addSignalKey(key); }
+    QList<int> getChartSignalKeys() const { return m_normalChart.getSignalKeys(); }
+    void clearChartSignalKeys() { m_normalChart.clearSignalKeys(); }
+    QMap<int, PresetDbcSignal>& selectSignals() { return m_normalChart.selectSignals(); }
+    void clearSelectSignals() { m_normalChart.clearSelectSignals(); }
+    void setPresetName(const QString& name) { m_normalChart.setPresetName(name); }
+    QList<QString> getPresetNameList() { return m_normalChart.getPresetNameList(); }
+    QList<PresetInfo> getPresetInfo(const QString& preset) { return m_normalChart.getPresetInfo(preset); }
+    QString getLastPresetName() { return m_normalChart.getLastPresetName(); }
+    void setLayoutInfo(const QString& preset, PresetLayouts layouts, bool remove)
+    {
+        m_normalChart.setLayoutInfo(preset, std::move(layouts), remove);
+    }
+    void setPresetGraphInfo(const QString& preset, QMap<int, GraphInfo> graphs, bool remove)
+    {
+        m_normalChart.setPresetGraphInfo(preset, std::move(graphs), remove);
+    }
+    void setPresetInfo(const QString& preset, QList<PresetInfo> list, bool remove)
+    {
+        m_normalChart.setPresetInfo(preset, std::move(list), remove);
+    }
+    void updateLayoutInfo(const QString& preset, bool remove) { m_normalChart.updateLayoutInfo(preset, remove); }
+    void updateLastPresetName(const QString& name) { m_normalChart.updateLastPresetName(name); }
+    void clearLayoutInfo() { m_normalChart.clearLayoutInfo(); }
+    void setChartSignalTable(bool clear) { clear ? clearChartSignalTables() : loadChartSignalTable(ChartKind::Normal); }
 
-    // Selections (GUI thread; the preset page fills them).
-    QMap<int, PresetDbcSignal>& selectSignals() { return m_selectSignals; }
-    QMap<int, PresetDbcSignal>& pwrSelectSignals() { return m_pwrSelectSignals; }
-    void addSelectSignal(int key, const PresetDbcSignal& signal) { m_selectSignals.insert(key, signal); }
-    void addPwrSelectSignal(int key, const PresetDbcSignal& signal) { m_pwrSelectSignals.insert(key, signal); }
-    QMap<int, PresetDbcSignal> getSelectSignals() const { return m_selectSignals; }
-    QMap<int, PresetDbcSignal> getPwrSelectSignals() const { return m_pwrSelectSignals; }
-    QMap<int, PresetDbcSignal> getPolicySelectSignals() const { return m_policySelectSignals; }
-    void clearSelectSignals();
-    void clearPwrSelectSignals();
-    QString getPolicySignalName(int key) const;
-
-    // Flags.
-    // Whether the presets of one kind hold power-input items (B plus, ACC,
-    // IGN1, IGN2; each kind's as its presets were last saved): the shell
-    // feeds the power values while either kind's do.
-    void setUsePwrData(ChartKind kind, bool use);
-    bool isUsePwrData(ChartKind kind) const;
-    bool isUsePwrData() const;
-    void setUseFirstPid(bool use) { m_daqLists.setUseFirstPid(use); }
-    // Which chart the visualization page shows (0 normal, 1 power): the
-    // choice of the menu and power pages, read by the page, its preset page
-    // and the back navigation. Charts never go by it.
-    int getChartMode() const { return m_chartMode; }
-    void setChartMode(int mode);
-    // The preset of the chart mode (the preset page's launch).
-    void setPresetName(QString name);
-    void setPwrPresetName(QString name);
-    // The preset each chart runs.
-    void setPresetName(ChartKind kind, QString name);
-    QString getPresetName(ChartKind kind) const { return kind == ChartKind::Normal ? m_presetName : m_pwrPresetName; }
-    QString getPresetName() const { return m_presetName; }
-    QString getPwrPresetName() const { return m_pwrPresetName; }
-
-    // DAQ-list table.
-    void clearDaqList() { m_daqLists.clear(); }
-
-    // Extension-module groups.
-    bool setExtModuleData(int module, const ExtModuleData& group) { return m_extModules.set(module, group); }
-    void removeExtModuleData(int module) { m_extModules.remove(module); }
-    ExtModuleData getExtModuleData(int module) { return m_extModules.get(module); }
-
-    // One chart's layouts: the store of its kind, its preset's name. What
-    // changes a layout or the bar flags writes the kind's file only with
-    // updateLayoutInfo.
-    QMap<int, GraphInfo> getPresetGraphInfo(ChartKind kind, const QString& preset);
-    GraphInfo getGraphInfo(ChartKind kind, const QString& preset, int graph);
-    ChartLayout getLayoutTypeInfo(ChartKind kind, const QString& preset, EN_LAYOUT_TYPE type);
-    QMap<int, bool> getPresetBarInfo(ChartKind kind, const QString& preset);
-    void setLayoutTypeInfo(ChartKind kind, const QString& preset, EN_LAYOUT_TYPE type, ChartLayout charts, bool remove);
-    void setPresetBarInfo(ChartKind kind, const QString& preset, QMap<int, bool> bars, bool remove);
-    void updateLayoutInfo(ChartKind kind, const QString& preset, bool remove);
-    // A kind's presets, one preset's signals and the kind's last launched preset.
-    QList<QString> getPresetNameList(ChartKind kind);
-    QList<PresetInfo> getPresetInfo(ChartKind kind, const QString& preset);
-    QString getLastPresetName(ChartKind kind);
-
-    // The preset page's stores: the one of the chart mode it works in
-    // (the power one in chart mode 1), and the power one by name.
-    QList<QString> getPresetNameList();
-    QList<PresetInfo> getPresetInfo(QString preset);
-    QList<QString> getPwrPresetNameList();
-    QList<PresetInfo> getPwrPresetInfo(QString preset);
-    QString getLastPresetName();
-    QString getPwrLastPresetName();
-    void setLayoutInfo(QString preset, PresetLayouts layouts, bool remove);
-    void setPresetGraphInfo(QString preset, QMap<int, GraphInfo> graphs, bool remove);
-    void setPresetInfo(QString preset, QList<PresetInfo> list, bool remove);
-    void setPresetBarInfo(QString preset, QMap<int, bool> bars, bool remove);
-    void updateLayoutInfo(QString preset, bool remove);
-    void updateLastPresetName(QString name);
-    void clearLayoutInfo();
-    void loadLayoutInfo();
-    // Moves a preset of the active store with everything kept under its name
-    // (signals, graph settings, layouts, bar flags, trigger settings) to a new
-    // name and writes both files: the new name first, so an interrupted
-    // rename leaves a copy, never nothing. False when a write failed.
-    bool renamePreset(const QString& oldName, const QString& newName);
-
-    // Trigger settings (the normal preset's, whatever the chart mode).
-    void loadAlarmInfo();
+    // Trigger settings: the running (normal chart's) preset's, events above
+    // 7 the policy's.
     void clearAlarmInfo() { m_triggers.clear(); }
-    // Write the preset's trigger settings (the current preset's, or the
-    // named one's) to the file; false, and the user told, when they are not
-    // in the file.
-    bool updateAlarmInfo(bool remove);
-    bool updateAlarmInfo(QString preset, bool remove);
     _STAlarmPreset getAlarmSetting() { return m_triggers.runningSetting(); }
     // The named preset's trigger settings (the preset page's, whichever preset
     // the chart runs).
     _STAlarmPreset getAlarmSetting(const QString& preset) { return m_triggers.presetSetting(preset); }
     _STAlarmPreset getPolicyAlarmSetting() { return m_triggers.policySetting(); }
-    void setAlarmPresetSetting(QString preset, _STAlarmPreset* setting, bool remove)
+    void setAlarmPresetSetting(const QString& preset, _STAlarmPreset* setting, bool remove)
     {
         m_triggers.setPresetSetting(preset, setting, remove);
     }
@@ -228,22 +245,16 @@ public:
     void setAlarmEnabled(bool enabled) { m_triggers.setRunningEnabled(enabled); }
     _STAlarmSetting getAlarmEvent(int event) { return m_triggers.event(event); }
     QList<int> getAlarmEventList() { return m_triggers.runningEventList(); }
-    // Installs the loaded policy's trigger events (indices 8..15).
-    void loadPolicyAlarmInfo();
     void loadPolicyAlarmInfo(const _STAlarmPreset& policySetting) { m_triggers.setPolicySetting(policySetting); }
-    static _STAlarmPreset policyAlarmPreset(const PolicyInfoRecord& record);
 
-    // Policy alarm signals of the loaded policy: rebuilds the policy
-    // selections, names and table and sends the signal list to the engine
-    // (MSG_POLICY_SIGNAL_LIST).
-    void sendPolicySignalList();
-    void sendPolicySignalList(const QList<PolicyAlarmSignal>& signalList);
-    static QList<PolicyAlarmSignal> policyAlarmSignals(const PolicyInfoRecord& record);
-    // The signal-list payload of a selection map in ascending key order
-    // (the command link's encoding, common/monitor_frame.h).
-    static QByteArray buildSignalList(const QMap<int, PresetDbcSignal>& selections);
+    // DAQ lists and extension-module groups.
+    void clearDaqList() { m_daqLists.clear(); }
+    void setUseFirstPid(bool use) { m_daqLists.setUseFirstPid(use); }
+    bool setExtModuleData(int module, const ExtModuleData& group) { return m_extModules.set(module, group); }
+    void removeExtModuleData(int module) { m_extModules.remove(module); }
+    ExtModuleData getExtModuleData(int module) { return m_extModules.get(module); }
 
-    // Decoders (reader thread; each holds the measurement store's lock).
+    // Decoders (reader thread) and the measurement store's lock.
     void decodeCCPData(quint32 canId, quint8 pid, const uchar* data, int length)
     {
         m_measurements.decodeCcp(canId, pid, data, length);
@@ -259,24 +270,21 @@ public:
     void lockCalcData() { m_measurements.lock(); }
     void unlockCalcData() { m_measurements.unlock(); }
 
-    // Signal tables and power-supply items (GUI thread).
-    void setChartSignalTable(bool clear);
-    void loadPwrSignalTable();
-    QList<int> getPwrSignalKeys();
-    PresetCalcSignal getPwrSignalInfo(int key);
-
-    // The value store, each call under the measurement store's lock.
-    void setCCPJ1979Data(E_PROTOCOL_TYPE type, int key, DataRecord* record)
-    {
-        m_measurements.setCCPJ1979Data(type, key, record);
-    }
+    // The value store's records and conversions; the first four are also
+    // the event-file parser's hand-over (CcpDataTarget).
+    void installCcpData(CcpEventData data) override { m_measurements.installCcpData(std::move(data)); }
+    void replaceDaqList(const QList<DaqListInfo>& lists) override { m_daqLists.replace(lists); }
+    QList<int> getCalcDataKeys(int type) override { return m_measurements.getCalcDataKeys(type); }
     DataRecord* getCCPJ1979Data(E_PROTOCOL_TYPE type, int key, int index) override
     {
         return m_measurements.getCCPJ1979Data(type, key, index);
     }
+    void setCCPJ1979Data(E_PROTOCOL_TYPE type, int key, DataRecord* record)
+    {
+        m_measurements.setCCPJ1979Data(type, key, record);
+    }
     void clearCalcData(int type) { m_measurements.clearCalcData(type); }
     int getCalcDataCount(int type, int key) { return m_measurements.getCalcDataCount(type, key); }
-    QList<int> getCalcDataKeys(int type) override { return m_measurements.getCalcDataKeys(type); }
     void insertCanIdRecord(int type, int key, int index, int canId, std::shared_ptr<CanIdRecord> record)
     {
         m_measurements.insertCanIdRecord(type, key, index, canId, std::move(record));
@@ -297,29 +305,6 @@ public:
     void addConversionMethod(int id, const ConversionMethod& method) { m_measurements.addConversionMethod(id, method); }
     QString getMethodVERBValue(int key, double raw) { return m_measurements.getMethodVERBValue(key, raw); }
 
-    // CcpDataTarget: the event-file parser's hand-over.
-    void installCcpData(CcpEventData data) override { m_measurements.installCcpData(std::move(data)); }
-    void replaceDaqList(const QList<DaqListInfo>& lists) override { m_daqLists.replace(lists); }
-
-    // OBD-II: the PID table built at construction, and its supported-PID
-    // replies; after the last one the preset page is told to list the
-    // supported PIDs again (setJ1979ListShown on the GUI thread).
-    void installJ1979PidTable(std::unique_ptr<J1979PidTable> table);
-    void setJ1979SupportedPids(int service, int basePid, const uchar* bitmap);
-    void setJ1979ListShown(bool shown);
-
-    // How long the notice of a damaged file is shown.
-    static constexpr int kDamagedFileNoticeMs = 10000;
-    // The notice of a damaged file: the removal text followed by the copy
-    // that holds what the file held, or, when it could not be set aside
-    // (copy empty), the text's first line followed by that it was left as
-    // it is and that changes are not saved to it.
-    static QString damagedFileNotice(const QString& removedText, const QString& path, const QString& copy);
-    // How long the notice of a failed save is shown.
-    static constexpr int kSaveFailedNoticeMs = 5000;
-    // The notice of a change that could not be saved to the file at path.
-    static QString saveFailedNotice(const QString& path);
-
 private:
     // Loads a user file; one that does not load is moved aside (kept, never
     // deleted), the user is told, and a fresh file is loaded in its place.
@@ -328,34 +313,18 @@ private:
     // Snapshot of one preset (the running one for null), then its write,
     // with the trigger store's file lock held.
     bool writeAlarmInfo(const QString* preset, bool remove);
-    // Writes one snapshot to the trigger file (the caller holds
-    // the trigger store's file lock). A file damaged since it was read goes aside before
+    // Writes one snapshot to the trigger file (the caller holds the trigger
+    // store's file lock). A file damaged since it was read goes aside before
     // it is rebuilt, and the user is told; one that cannot go aside is never
     // written over. A failed write is told as well.
     bool writeAlarmUpdate(AlarmInfoManager::FileUpdate& update);
     static QString triggerDamageText();
-    LayoutManager* activeLayout() const { return m_layoutManager; }
-    LayoutManager* layoutOf(ChartKind kind) const
-    {
-        return kind == ChartKind::Normal ? m_normalLayoutManager : m_pwrLayoutManager;
-    }
+    // The power-supply items of the running presets' signal tables, the
+    // normal chart's first.
+    QList<PresetInfo> runningPowerItems();
 
-    // GUI thread only.
-    QMap<int, PresetDbcSignal> m_selectSignals;
-    QMap<int, PresetDbcSignal> m_pwrSelectSignals;
-    QMap<int, PresetDbcSignal> m_policySelectSignals;
-
-    LayoutManager* m_layoutManager = nullptr;        // the active one of the two below (GUI thread)
-    LayoutManager* m_normalLayoutManager = nullptr;  // child (GUI thread)
-    LayoutManager* m_pwrLayoutManager = nullptr;     // child (GUI thread)
-    // Written by the GUI thread under m_presetNameMutex; the chart thread's
-    // trigger calls read the normal one under it.
-    std::mutex m_presetNameMutex;
-    QString m_pwrPresetName;
-    QString m_presetName;
-
-    std::mutex m_listMutex;
-
+    ChartStore m_normalChart{ChartKind::Normal};
+    ChartStore m_powerChart{ChartKind::Power};
     SignalValues m_values;
     SignalExtremes m_extremes;
     DaqListTable m_daqLists;
@@ -363,12 +332,8 @@ private:
     TriggerStore m_triggers;
     MeasurementStore m_measurements{m_values, m_daqLists};
 
-    QMap<int, QString> m_policySignalNames;  // GUI thread
-    QList<int> m_pwrChartKeys;               // guarded by m_listMutex
-    QList<int> m_chartKeys;                  // guarded by m_listMutex
-    bool m_normalUsesPwrData = false;        // GUI thread
-    bool m_pwrUsesPwrData = false;           // GUI thread
-    int m_chartMode = 0;  // GUI thread
-
-    DataManagerServices m_services;  // GUI thread sets it before the link starts
+    QMap<int, PresetDbcSignal> m_policySelectSignals;  // GUI thread
+    QMap<int, QString> m_policySignalNames;            // GUI thread
+    int m_chartMode = 0;                               // GUI thread
+    DataManagerServices m_services;                    // GUI thread sets it before the link starts
 };

@@ -44,7 +44,7 @@ TEST(HubConcurrency, ReaderDecodesWhileGuiChangesTablesAndChartReads)
         while (!readerDone) {
             const QMap<int, double> values = hub.getValues();
             const QList<int> keys = hub.getChartSignalKeys();
-            const QList<int> powerKeys = hub.getPwrChartSignalKeys();
+            const QList<int> powerKeys = hub.chart(ChartKind::Power).getSignalKeys();
             const QMap<int, double> minimum = hub.getMinValues();
             const QMap<int, double> maximum = hub.getMaxValues();
             const _STAlarmPreset triggers = hub.getAlarmSetting();
@@ -79,10 +79,10 @@ TEST(HubConcurrency, ReaderDecodesWhileGuiChangesTablesAndChartReads)
         hub.measurements().storer().setChartTable(chart);
         hub.unlockCalcData();
         hub.addChartSignalKey(guiRounds);
-        hub.addPwrChartSignalKey(DataManager::kFirstPwrKey + guiRounds % 8);
+        hub.chart(ChartKind::Power).addSignalKey(DataManager::kFirstPwrKey + guiRounds % 8);
         if (guiRounds % 8 == 0) {
             hub.clearChartSignalKeys();
-            hub.clearPwrChartSignalKeys();
+            hub.chart(ChartKind::Power).clearSignalKeys();
         }
         // The power chart's launch resets the extremes the reader writes.
         if (guiRounds % 16 == 0)

@@ -117,29 +117,32 @@ TEST_F(HubTest, ResetPwrChartValues)
     hub.lockCalcData();
     hub.measurements().storer().setPwrChartTable({calcEntry(8, 25)});
     hub.unlockCalcData();
-    hub.resetPwrChartValues();
+    hub.resetChartValues(ChartKind::Power);
     EXPECT_EQ(hub.getValues(), (QMap<int, double>{{5, 1}, {25, 0}}));
 
-    hub.pwrSelectSignals().insert(21, PresetDbcSignal());
+    hub.chart(ChartKind::Power).selectSignals().insert(21, PresetDbcSignal());
     hub.setMinValue(3, 1);
     hub.resetMinMaxValues();
     EXPECT_EQ(hub.getMinValues(), (QMap<int, double>{{21, 0}}));
     EXPECT_EQ(hub.getMaxValues(), (QMap<int, double>{{21, 0}}));
 }
 
-TEST_F(HubTest, ChartModeSwitchesTheLayoutStore)
+// The pages that choose which chart to show work on the store the chart
+// mode names; the hub itself does not go by the mode.
+TEST_F(HubTest, ChartModeNamesTheStoreThePagesWorkOn)
 {
     hub.loadLayoutInfo();
     EXPECT_TRUE(toasts.isEmpty());
     hub.setChartMode(1);
-    hub.setPresetInfo(QStringLiteral("Power A"), {calcEntry(8, 20)}, false);
-    hub.setPresetName(QStringLiteral("Power A"));
-    EXPECT_EQ(hub.getPresetNameList(), QList<QString>{QStringLiteral("Power A")});
-    EXPECT_EQ(hub.getPwrPresetName(), QStringLiteral("Power A"));
+    ChartStore& shown = hub.chart(chartKindOfMode(hub.getChartMode()));
+    shown.setPresetInfo(QStringLiteral("Power A"), {calcEntry(8, 20)}, false);
+    shown.setPresetName(QStringLiteral("Power A"));
+    EXPECT_EQ(shown.getPresetNameList(), QList<QString>{QStringLiteral("Power A")});
+    EXPECT_EQ(hub.chart(ChartKind::Power).getPresetName(), QStringLiteral("Power A"));
     EXPECT_EQ(hub.getPresetName(), QString());
     hub.setChartMode(0);
-    EXPECT_TRUE(hub.getPresetNameList().isEmpty());
-    EXPECT_EQ(hub.getPwrPresetNameList(), QList<QString>{QStringLiteral("Power A")});
+    EXPECT_TRUE(hub.chart(chartKindOfMode(hub.getChartMode())).getPresetNameList().isEmpty());
+    EXPECT_EQ(hub.chart(ChartKind::Power).getPresetNameList(), QList<QString>{QStringLiteral("Power A")});
     // Written to the power layout file.
     QFile file(root.path() + QStringLiteral("/pwrPresetLayout.xml"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -157,12 +160,10 @@ TEST_F(HubTest, EachChartKindKeepsItsOwnPresetOfTheSameName)
     speed.signalName = QStringLiteral("EngineSpeed");
     GraphInfo supply;
     supply.signalName = QStringLiteral("B plus");
-    hub.setChartMode(0);
-    hub.setPresetGraphInfo(name, {{0, speed}}, false);
-    hub.setPresetName(name);
-    hub.setChartMode(1);
-    hub.setPresetGraphInfo(name, {{20, supply}}, false);
-    hub.setPresetName(name);
+    hub.chart(ChartKind::Normal).setPresetGraphInfo(name, {{0, speed}}, false);
+    hub.chart(ChartKind::Normal).setPresetName(name);
+    hub.chart(ChartKind::Power).setPresetGraphInfo(name, {{20, supply}}, false);
+    hub.chart(ChartKind::Power).setPresetName(name);
 
     struct Case {
         const char* name;
@@ -180,31 +181,29 @@ TEST_F(HubTest, EachChartKindKeepsItsOwnPresetOfTheSameName)
         hub.setChartMode(mode);
         for (const Case& c : kCases) {
             SCOPED_TRACE(std::string(c.name) + " in chart mode " + std::to_string(mode));
-            EXPECT_EQ(hub.getPresetName(c.kind), name);
-            EXPECT_EQ(hub.getGraphInfo(c.kind, name, c.key).signalName, QLatin1String(c.signal));
-            EXPECT_EQ(hub.getPresetGraphInfo(c.kind, name).keys(), QList<int>{c.key});
+            EXPECT_EQ(hub.chart(c.kind).getPresetName(), name);
+            EXPECT_EQ(hub.chart(c.kind).getGraphInfo(name, c.key).signalName, QLatin1String(c.signal));
+            EXPECT_EQ(hub.chart(c.kind).getPresetGraphInfo(name).keys(), QList<int>{c.key});
 
             // A layout and a bar flag of this chart land in its own store only.
-            const ChartLayout before = hub.getLayoutTypeInfo(c.other, name, EN_LAYOUT_CURRENT);
-            const QMap<int, bool> barsBefore = hub.getPresetBarInfo(c.other, name);
-            hub.setLayoutTypeInfo(c.kind, name, EN_LAYOUT_CURRENT, {{0, c.layout}}, false);
-            hub.setPresetBarInfo(c.kind, name, {{c.key, mode == 1}}, false);
-            hub.updateLayoutInfo(c.kind, name, false);
-            EXPECT_EQ(hub.getLayoutTypeInfo(c.kind, name, EN_LAYOUT_CURRENT).value(0), c.layout);
-            EXPECT_EQ(hub.getPresetBarInfo(c.kind, name), (QMap<int, bool>{{c.key, mode == 1}}));
-            EXPECT_EQ(hub.getLayoutTypeInfo(c.other, name, EN_LAYOUT_CURRENT), before);
-            EXPECT_EQ(hub.getPresetBarInfo(c.other, name), barsBefore);
+            const ChartLayout before = hub.chart(c.other).getLayoutTypeInfo(name, EN_LAYOUT_CURRENT);
+            const QMap<int, bool> barsBefore = hub.chart(c.other).getPresetBarInfo(name);
+            hub.chart(c.kind).setLayoutTypeInfo(name, EN_LAYOUT_CURRENT, {{0, c.layout}}, false);
+            hub.chart(c.kind).setPresetBarInfo(name, {{c.key, mode == 1}}, false);
+            hub.chart(c.kind).updateLayoutInfo(name, false);
+            EXPECT_EQ(hub.chart(c.kind).getLayoutTypeInfo(name, EN_LAYOUT_CURRENT).value(0), c.layout);
+            EXPECT_EQ(hub.chart(c.kind).getPresetBarInfo(name), (QMap<int, bool>{{c.key, mode == 1}}));
+            EXPECT_EQ(hub.chart(c.other).getLayoutTypeInfo(name, EN_LAYOUT_CURRENT), before);
+            EXPECT_EQ(hub.chart(c.other).getPresetBarInfo(name), barsBefore);
         }
     }
     // As a restart reads them back.
-    for (int mode : {0, 1}) {
-        hub.setChartMode(mode);
-        hub.clearLayoutInfo();
-    }
+    for (ChartKind kind : {ChartKind::Normal, ChartKind::Power})
+        hub.chart(kind).clearLayoutInfo();
     hub.loadLayoutInfo();
-    EXPECT_EQ(hub.getLayoutTypeInfo(ChartKind::Normal, name, EN_LAYOUT_CURRENT).value(0), QList<int>{0});
-    EXPECT_EQ(hub.getLayoutTypeInfo(ChartKind::Power, name, EN_LAYOUT_CURRENT).value(0), QList<int>{20});
-    EXPECT_EQ(hub.getPresetBarInfo(ChartKind::Power, name), (QMap<int, bool>{{20, true}}));
+    EXPECT_EQ(hub.chart(ChartKind::Normal).getLayoutTypeInfo(name, EN_LAYOUT_CURRENT).value(0), QList<int>{0});
+    EXPECT_EQ(hub.chart(ChartKind::Power).getLayoutTypeInfo(name, EN_LAYOUT_CURRENT).value(0), QList<int>{20});
+    EXPECT_EQ(hub.chart(ChartKind::Power).getPresetBarInfo(name), (QMap<int, bool>{{20, true}}));
     hub.setChartMode(0);
 }
 
@@ -221,10 +220,10 @@ TEST_F(HubTest, PowerInputFlagsAreKeptPerKind)
     for (const Case& c : kCases) {
         for (int mode : {0, 1}) {
             hub.setChartMode(mode);  // the pages' mode plays no part
-            hub.setUsePwrData(ChartKind::Normal, c.normal);
-            hub.setUsePwrData(ChartKind::Power, c.power);
-            EXPECT_EQ(hub.isUsePwrData(ChartKind::Normal), c.normal);
-            EXPECT_EQ(hub.isUsePwrData(ChartKind::Power), c.power);
+            hub.chart(ChartKind::Normal).setUsePwrData(c.normal);
+            hub.chart(ChartKind::Power).setUsePwrData(c.power);
+            EXPECT_EQ(hub.chart(ChartKind::Normal).isUsePwrData(), c.normal);
+            EXPECT_EQ(hub.chart(ChartKind::Power).isUsePwrData(), c.power);
             EXPECT_EQ(hub.isUsePwrData(), c.either) << c.normal << c.power << " mode " << mode;
         }
     }
@@ -239,7 +238,7 @@ TEST_F(HubTest, CopiesForTheChartThreadsShareNothingWithTheHub)
     hub.setMinValue(20, 11.0);
     hub.setMaxValue(20, 14.0);
     hub.addChartSignalKey(0);
-    hub.addPwrChartSignalKey(20);
+    hub.chart(ChartKind::Power).addSignalKey(20);
     DaqListInfo list;
     list.firstPid = 0x10;
     hub.daqLists().add(list);
@@ -247,7 +246,7 @@ TEST_F(HubTest, CopiesForTheChartThreadsShareNothingWithTheHub)
     QMap<int, double> minimum = hub.getMinValues();
     QMap<int, double> maximum = hub.getMaxValues();
     QList<int> keys = hub.getChartSignalKeys();
-    QList<int> powerKeys = hub.getPwrChartSignalKeys();
+    QList<int> powerKeys = hub.chart(ChartKind::Power).getSignalKeys();
     QList<DaqListInfo> daqLists = hub.daqLists().lists();
     _STAlarmSetting event;
     event.enabled = true;
@@ -373,9 +372,7 @@ TEST_F(HubTest, ADamagedFileLeftInPlaceIsNeverWrittenOverAndAFailedSaveIsTold)
          [](DataManager& hub) { hub.updateLastPresetName(QStringLiteral("P1")); }},
         {"a power chart preset's signals", "pwrPresetLayout.xml",
          [&chosen](DataManager& hub) {
-             hub.setChartMode(1);
-             hub.setPresetInfo(QStringLiteral("Power A"), chosen, false);
-             hub.setChartMode(0);
+             hub.chart(ChartKind::Power).setPresetInfo(QStringLiteral("Power A"), chosen, false);
          }},
     };
     const QByteArray damaged("<damaged><unclosed>");
@@ -646,7 +643,7 @@ TEST_F(HubTest, PowerSignalKeysNeedPresetNames)
     hub.measurements().storer().setPwrChartTable({calcEntry(8, 22), calcEntry(1, 23)});
     hub.unlockCalcData();
     EXPECT_TRUE(hub.getPwrSignalKeys().isEmpty());
-    hub.setPwrPresetName(QStringLiteral("P"));
+    hub.chart(ChartKind::Power).setPresetName(QStringLiteral("P"));
     EXPECT_EQ(hub.getPwrSignalKeys(), QList<int>{22});
     hub.setPresetName(QStringLiteral("N"));
     EXPECT_EQ(hub.getPwrSignalKeys(), (QList<int>{3, 22}));
@@ -826,7 +823,8 @@ TEST_F(TriggerWriteTest, RenamingWritesOutsideTheTriggerLock)
 {
     bool written = false;
     runWithBlockedTriggerFile(
-        hub, path, [this, &written] { written = hub.renamePreset(QStringLiteral("P1"), QStringLiteral("P2")); },
+        hub, path,
+        [this, &written] { written = hub.renamePreset(ChartKind::Normal, QStringLiteral("P1"), QStringLiteral("P2")); },
         [this] { changeDuringTheWrite(); });
     EXPECT_TRUE(written);
     const QMap<QString, QList<int>> expected{{QStringLiteral("Other"), {}}, {QStringLiteral("P2"), {0}}};

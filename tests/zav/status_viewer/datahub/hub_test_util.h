@@ -13,12 +13,12 @@ namespace zav::test {
 // start of the product finds the hub (the stores themselves stay).
 inline void forgetChartSelections(DataManager* hub)
 {
-    hub->setPresetName(ChartKind::Normal, QString());
-    hub->setPresetName(ChartKind::Power, QString());
+    hub->chart(ChartKind::Normal).setPresetName(QString());
+    hub->chart(ChartKind::Power).setPresetName(QString());
     hub->clearSelectSignals();
-    hub->clearPwrSelectSignals();
+    hub->chart(ChartKind::Power).clearSelectSignals();
     hub->clearChartSignalKeys();
-    hub->clearPwrChartSignalKeys();
+    hub->chart(ChartKind::Power).clearSignalKeys();
 }
 
 }  // namespace zav::test

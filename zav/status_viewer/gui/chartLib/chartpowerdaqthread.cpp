@@ -159,7 +159,7 @@ void ChartPowerDAQThread::clearAllMarks()
 void ChartPowerDAQThread::sample(const QMap<int, double>& values, const QMap<int, double>& mins,
                                  const QMap<int, double>& maxes)
 {
-    const QList<int> keys = m_hub->getPwrChartSignalKeys();  // a copy taken under the hub's lock
+    const QList<int> keys = m_hub->chart(ChartKind::Power).getSignalKeys();  // a copy taken under the store's lock
     const int time = getTime();
     const bool live = m_liveUpdate.load();
     std::lock_guard<std::mutex> history(m_historyLock);

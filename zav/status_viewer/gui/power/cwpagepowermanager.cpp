@@ -326,8 +326,7 @@ void CWPagePowerManager::btnGraphClicked()
 {
     DataManager* hub = DataManager::getInstance();
     hub->setChartMode(1);
-    const bool selected = !hub->pwrSelectSignals().isEmpty() || !hub->getPwrChartSignalKeys().isEmpty();
-    ChartPowerDAQThread::getInstance()->setActive(selected);
+    ChartPowerDAQThread::getInstance()->setActive(hub->chart(ChartKind::Power).hasSignals());
     emit reqChangePage(PAGE_VISUALIZATION);
 }
 

@@ -437,10 +437,10 @@ void CWPowerVisualizationChart::updateLayoutInfo(int layoutIdx, bool isSave)
         f->saveLayout(layoutIdx);
         return;
     }
-    DataManager* hub = DataManager::getInstance();
-    const QString preset = hub->getPresetName(ChartKind::Power);
-    hub->setLayoutTypeInfo(ChartKind::Power, preset, EN_LAYOUT_CURRENT,
-                           hub->getLayoutTypeInfo(ChartKind::Power, preset, EN_LAYOUT_TYPE(layoutIdx)), false);
+    ChartStore& store = DataManager::getInstance()->chart(ChartKind::Power);
+    const QString preset = store.getPresetName();
+    store.setLayoutTypeInfo(preset, EN_LAYOUT_CURRENT, store.getLayoutTypeInfo(preset, EN_LAYOUT_TYPE(layoutIdx)),
+                            false);
     f->initCharts(false);
     f->saveLayout(EN_LAYOUT_CURRENT);
 }

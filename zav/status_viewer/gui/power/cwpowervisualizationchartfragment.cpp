@@ -50,12 +50,12 @@ void CWPowerVisualizationChartFragment::resetFragment()
 
 void CWPowerVisualizationChartFragment::initFragmentUI()
 {
-    DataManager* hub = DataManager::getInstance();
+    ChartStore& chartStore = store();
     const QString preset = presetName();
-    const QMap<int, GraphInfo> graphs = hub->getPresetGraphInfo(ChartKind::Power, preset);
-    const ChartLayout layout = hub->getLayoutTypeInfo(ChartKind::Power, preset, EN_LAYOUT_CURRENT);
-    const QList<int> keys = hub->getPwrChartSignalKeys();
-    const QMap<int, bool> bars = hub->getPresetBarInfo(ChartKind::Power, preset);
+    const QMap<int, GraphInfo> graphs = chartStore.getPresetGraphInfo(preset);
+    const ChartLayout layout = chartStore.getLayoutTypeInfo(preset, EN_LAYOUT_CURRENT);
+    const QList<int> keys = chartStore.getSignalKeys();
+    const QMap<int, bool> bars = chartStore.getPresetBarInfo(preset);
 
     if (layout.isEmpty()) {
         for (int key : keys)

@@ -64,22 +64,24 @@ void CWPageMenu::enter(EN_PAGES)
         hub->loadAlarmInfo();
         hub->loadLayoutInfo();
         emit startDaqThread();
-        const QString lastPreset = hub->getLastPresetName(ChartKind::Normal);
-        const QString lastPwrPreset = hub->getLastPresetName(ChartKind::Power);
+        ChartStore& normal = hub->chart(ChartKind::Normal);
+        ChartStore& power = hub->chart(ChartKind::Power);
+        const QString lastPreset = normal.getLastPresetName();
+        const QString lastPwrPreset = power.getLastPresetName();
         // A power-supply item (stored type 8) in either chart needs the
         // power values (B+, ACC, IGN) fed to it.
         const auto holdsPowerInputs = [](const QList<PresetInfo>& items) {
             return std::any_of(items.begin(), items.end(), [](const PresetInfo& item) { return item.type == 8; });
         };
-        if (!lastPwrPreset.isEmpty() && hub->getPresetNameList(ChartKind::Power).contains(lastPwrPreset)) {
+        if (!lastPwrPreset.isEmpty() && power.getPresetNameList().contains(lastPwrPreset)) {
             emit startPwrLastVisualization();
-            if (holdsPowerInputs(hub->getPresetInfo(ChartKind::Power, lastPwrPreset)))
-                hub->setUsePwrData(ChartKind::Power, true);
+            if (holdsPowerInputs(power.getPresetInfo(lastPwrPreset)))
+                power.setUsePwrData(true);
         }
-        if (!lastPreset.isEmpty() && hub->getPresetNameList(ChartKind::Normal).contains(lastPreset)) {
+        if (!lastPreset.isEmpty() && normal.getPresetNameList().contains(lastPreset)) {
             emit startLastVisualization();
-            if (holdsPowerInputs(hub->getPresetInfo(ChartKind::Normal, lastPreset)))
-                hub->setUsePwrData(ChartKind::Normal, true);
+            if (holdsPowerInputs(normal.getPresetInfo(lastPreset)))
+                normal.setUsePwrData(true);
         }
         startZav_trans();
         LoadStorage();

@@ -1128,7 +1128,8 @@ void MainWindow::vehicleChanged()
 void MainWindow::sendSignalList(quint8 type, const char* function, const char* label, bool power)
 {
     DataManager* hub = DataManager::getInstance();
-    const QMap<int, PresetDbcSignal> selections = power ? hub->pwrSelectSignals() : hub->selectSignals();
+    const QMap<int, PresetDbcSignal> selections =
+        hub->chart(power ? ChartKind::Power : ChartKind::Normal).selectSignals();
     qDebug().noquote() << function << label << selections.size();
     shellServices().sendToEngine(type, DataManager::buildSignalList(selections));
 }

@@ -67,7 +67,8 @@ QString CWAlarmExpr::itemText(const _ExprItem& item, int eventIndex, bool raw)
         if (eventIndex >= kPresetTriggerSlots)
             return hub->getPolicySignalName(key);
         // Triggers are the normal chart's.
-        return hub->getGraphInfo(ChartKind::Normal, hub->getPresetName(ChartKind::Normal), key).signalName;
+        ChartStore& normal = hub->chart(ChartKind::Normal);
+        return normal.getGraphInfo(normal.getPresetName(), key).signalName;
     }
     case TE_DIGIT: {
         const QString number = raw ? item.data.toString() : QString::number(item.data.toDouble(), 'g', 6);

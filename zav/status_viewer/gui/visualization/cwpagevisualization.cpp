@@ -110,9 +110,7 @@ void CWPageVisualization::enter(EN_PAGES)
     if (isPowerMode())
         chartPage()->hide();
     relaunchStoppedChart();
-    if (!hub->getPwrSelectSignals().isEmpty() || !hub->getPwrChartSignalKeys().isEmpty())
-        ui->stack->setCurrentIndex(kStackChart);
-    if (!hub->getSelectSignals().isEmpty() || !hub->getChartSignalKeys().isEmpty())
+    if (hub->chart(ChartKind::Power).hasSignals() || hub->chart(ChartKind::Normal).hasSignals())
         ui->stack->setCurrentIndex(kStackChart);
     if (!isDaqActive()) {
         presetPage()->initPresetTree();
@@ -180,8 +178,8 @@ void CWPageVisualization::startPwrLastVisualization()
     presetPage()->launchLastPwrPreset();
     hub->preparePwrChart();
     powerChartPage()->initialize();
-    hub->loadPwrSignalTable();
-    hub->resetPwrChartValues();
+    hub->loadChartSignalTable(ChartKind::Power);
+    hub->resetChartValues(ChartKind::Power);
     powerChartPage()->initFragment();
     powerChartPage()->startDrawing();
 }
@@ -203,7 +201,7 @@ void CWPageVisualization::clearVisualizationData()
             m_stoppedCharts.append(shownChartKind());
     }
     hub->clearAlarmInfo();
-    hub->clearLayoutInfo();
+    hub->chart(shownChartKind()).clearLayoutInfo();
     presetPage()->clearSignalTree();
     presetPage()->clearPresetTree();
     presetPage()->clearPresetSignalList();
@@ -294,15 +292,15 @@ void CWPageVisualization::launchShownChart()
         hub->preparePwrChart();
         chartPage()->hide();
         powerChartPage()->initialize();
-        hub->setChartSignalTable(false);
-        hub->resetPwrChartValues();
+        hub->loadChartSignalTable(ChartKind::Power);
+        hub->resetChartValues(ChartKind::Power);
         powerChartPage()->initFragment();
         powerChartPage()->startDrawing();
     } else {
         chartPage()->show();
         chartPage()->initialize();
-        hub->setChartSignalTable(false);
-        hub->resetChartValues();
+        hub->loadChartSignalTable(ChartKind::Normal);
+        hub->resetChartValues(ChartKind::Normal);
         chartPage()->initFragment();
         chartPage()->startDrawing();
     }
@@ -321,8 +319,8 @@ void CWPageVisualization::relaunchStoppedChart()
     const ChartKind kind = shownChartKind();
     if (m_stoppedCharts.removeAll(kind) == 0)
         return;
-    DataManager* hub = DataManager::getInstance();
-    if (hub->getPresetInfo(kind, hub->getPresetName(kind)).isEmpty()) {
+    ChartStore& chart = DataManager::getInstance()->chart(kind);
+    if (chart.getPresetInfo(chart.getPresetName()).isEmpty()) {
         // Its preset went (a vehicle change removes the normal chart's): it
         // stays stopped, also when the power page's Graph button set its
         // sampling going again, and the page opens on the preset page.

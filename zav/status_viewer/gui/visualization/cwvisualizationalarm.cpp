@@ -146,11 +146,10 @@ void CWVisualizationAlarm::rebuildSignalButtons()
         delete item->widget();
         delete item;
     }
-    DataManager* hub = DataManager::getInstance();
     // Triggers are the normal chart's: its preset's signals.
-    const QMap<int, GraphInfo> graphs = hub->getPresetGraphInfo(ChartKind::Normal,
-                                                                hub->getPresetName(ChartKind::Normal));
-    const QList<int> plotted = hub->getChartSignalKeys();
+    ChartStore& normal = DataManager::getInstance()->chart(ChartKind::Normal);
+    const QMap<int, GraphInfo> graphs = normal.getPresetGraphInfo(normal.getPresetName());
+    const QList<int> plotted = normal.getSignalKeys();
     for (auto it = graphs.constBegin(); it != graphs.constEnd(); ++it) {
         if (!plotted.contains(it.key()))
             continue;

@@ -509,10 +509,10 @@ void CWVisualizationChart::updateLayoutInfo(int layoutIdx, bool isSave)
         ui->panChartFragment->saveLayout(layoutIdx);
         return;
     }
-    DataManager* hub = DataManager::getInstance();
-    const QString preset = hub->getPresetName(ChartKind::Normal);
-    const ChartLayout layout = hub->getLayoutTypeInfo(ChartKind::Normal, preset, EN_LAYOUT_TYPE(layoutIdx));
-    hub->setLayoutTypeInfo(ChartKind::Normal, preset, EN_LAYOUT_CURRENT, layout, false);
+    ChartStore& store = DataManager::getInstance()->chart(ChartKind::Normal);
+    const QString preset = store.getPresetName();
+    const ChartLayout layout = store.getLayoutTypeInfo(preset, EN_LAYOUT_TYPE(layoutIdx));
+    store.setLayoutTypeInfo(preset, EN_LAYOUT_CURRENT, layout, false);
     ui->panChartFragment->initFragment(false);
     ui->panChartFragment->saveLayout(EN_LAYOUT_CURRENT);
 }
@@ -581,9 +581,9 @@ QString CWVisualizationChart::expressionText(const _STAlarmSetting& event, bool 
     DataManager* hub = DataManager::getInstance();
     // The preset's events name the signals of the normal chart's preset,
     // whichever chart is shown.
+    ChartStore& normal = hub->chart(ChartKind::Normal);
     const QMap<int, GraphInfo> graphs = policy ? QMap<int, GraphInfo>()
-                                               : hub->getPresetGraphInfo(ChartKind::Normal,
-                                                                         hub->getPresetName(ChartKind::Normal));
+                                               : normal.getPresetGraphInfo(normal.getPresetName());
     QString text;
     for (const _ExprItem& item : event.expr) {
         QString part;

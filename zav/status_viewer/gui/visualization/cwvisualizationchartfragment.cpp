@@ -30,9 +30,14 @@ CWVisualizationChartFragment::CWVisualizationChartFragment(QWidget* parent, Form
     : QWidget(parent), m_kind(kind), ui(nullptr)
 {}
 
+ChartStore& CWVisualizationChartFragment::store() const
+{
+    return DataManager::getInstance()->chart(m_kind);
+}
+
 QString CWVisualizationChartFragment::presetName() const
 {
-    return DataManager::getInstance()->getPresetName(m_kind);
+    return store().getPresetName();
 }
 
 void CWVisualizationChartFragment::attachParts(const QList<CWChart*>& charts, QWidget* chartPane,
@@ -155,12 +160,12 @@ void CWVisualizationChartFragment::initFragment(bool fromPreset)
 
 void CWVisualizationChartFragment::initFragmentUI()
 {
-    DataManager* hub = DataManager::getInstance();
+    ChartStore& chartStore = store();
     const QString preset = presetName();
-    const QMap<int, GraphInfo> graphs = hub->getPresetGraphInfo(m_kind, preset);
-    const ChartLayout layout = hub->getLayoutTypeInfo(m_kind, preset, EN_LAYOUT_CURRENT);
-    const QList<int> keys = hub->getChartSignalKeys();
-    const QMap<int, bool> bars = hub->getPresetBarInfo(m_kind, preset);
+    const QMap<int, GraphInfo> graphs = chartStore.getPresetGraphInfo(preset);
+    const ChartLayout layout = chartStore.getLayoutTypeInfo(preset, EN_LAYOUT_CURRENT);
+    const QList<int> keys = chartStore.getSignalKeys();
+    const QMap<int, bool> bars = chartStore.getPresetBarInfo(preset);
 
     bool anyPlaced = false;
     for (auto it = layout.cbegin(); it != layout.cend(); ++it)
@@ -234,10 +239,9 @@ void CWVisualizationChartFragment::moveSignal(int key, CWChart* source, CWChart*
 {
     if (!source || !destination || source == destination || !source->hasSignal(key))
         return;
-    DataManager* hub = DataManager::getInstance();
     const QString preset = presetName();
     const bool autoScale = source->isAutoScale(key);
-    const bool bar = hub->getPresetBarInfo(m_kind, preset).value(key, false);
+    const bool bar = store().getPresetBarInfo(preset).value(key, false);
     ChartSeriesPtr series = source->takeSeries(key);
     const ChartSignalInfo record = source->takeSignalInfo(key);
     source->removeValueAxis(key);
@@ -246,7 +250,7 @@ void CWVisualizationChartFragment::moveSignal(int key, CWChart* source, CWChart*
     source->refreshSelection();
     if (!series)
         return;
-    const int valueType = hub->getGraphInfo(m_kind, preset, key).tabType;
+    const int valueType = store().getGraphInfo(preset, key).tabType;
     destination->addSignal(series->getKey(), QString(), series->getName(), record, valueType, bar, series);
     destination->setAutoScale(key, autoScale);
     destination->refreshSelection();
@@ -259,10 +263,9 @@ void CWVisualizationChartFragment::saveLayout(int layoutType)
     ChartLayout layout;
     for (int i = 0; i < kChartCount; ++i)
         layout.insert(i, m_charts[i]->getSignalKeys());
-    DataManager* hub = DataManager::getInstance();
     const QString preset = presetName();
-    hub->setLayoutTypeInfo(m_kind, preset, EN_LAYOUT_TYPE(layoutType), layout, false);
-    hub->updateLayoutInfo(m_kind, preset, false);
+    store().setLayoutTypeInfo(preset, EN_LAYOUT_TYPE(layoutType), layout, false);
+    store().updateLayoutInfo(preset, false);
 }
 
 void CWVisualizationChartFragment::applyLayout()
@@ -270,7 +273,7 @@ void CWVisualizationChartFragment::applyLayout()
     for (int j = 1; j < kChartCount; ++j)
         for (int key : m_charts[j]->getSignalKeys())
             moveSignal(key, m_charts[j], m_charts[0]);
-    const ChartLayout layout = DataManager::getInstance()->getLayoutTypeInfo(m_kind, presetName(), EN_LAYOUT_CURRENT);
+    const ChartLayout layout = store().getLayoutTypeInfo(presetName(), EN_LAYOUT_CURRENT);
     for (int j = 1; j < kChartCount; ++j) {
         const QList<int> keys = layout.value(j);
         if (keys.isEmpty())
@@ -605,12 +608,11 @@ void CWVisualizationChartFragment::changeBarState()
         return;
     const bool show = state != CWRawDataPanelItem::BAR_SHOWN;
     menuItem->setBarVisible(show);
-    DataManager* hub = DataManager::getInstance();
     const QString preset = presetName();
-    QMap<int, bool> bars = hub->getPresetBarInfo(m_kind, preset);
+    QMap<int, bool> bars = store().getPresetBarInfo(preset);
     bars.insert(menuItem->getKey(), show);
-    hub->setPresetBarInfo(m_kind, preset, bars, false);
-    hub->updateLayoutInfo(m_kind, preset, false);
+    store().setPresetBarInfo(preset, bars, false);
+    store().updateLayoutInfo(preset, false);
 }
 
 void CWVisualizationChartFragment::autoScaleAction()

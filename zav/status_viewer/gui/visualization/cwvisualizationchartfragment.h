@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QWidget>
 
+class ChartStore;
 class CWGraphMenuPopup;
 class CWListWidget;
 class CWRawDataPanelMenuPopup;
@@ -111,7 +112,8 @@ protected:
     void moveSignal(int key, CWChart* source, CWChart* destination);
     void moveMenuSignalTo(int destination);
     void removeAllSignals();
-    // The chart's preset as the hub names it.
+    // The hub's store of this chart's kind, and the preset the chart runs.
+    ChartStore& store() const;
     QString presetName() const;
 
     const ChartKind m_kind;

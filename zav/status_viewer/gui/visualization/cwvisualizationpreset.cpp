@@ -120,9 +120,19 @@ void CWVisualizationPreset::showMessage(const QStringList& paragraphs)
     msgPopup->showPopup();
 }
 
+ChartKind CWVisualizationPreset::presetKind()
+{
+    return chartKindOfMode(DataManager::getInstance()->getChartMode());
+}
+
+ChartStore& CWVisualizationPreset::presetChart()
+{
+    return DataManager::getInstance()->chart(presetKind());
+}
+
 int CWVisualizationPreset::signalLimit() const
 {
-    return DataManager::getInstance()->getChartMode() == 0 ? kNormalSignalLimit : kPowerSignalLimit;
+    return presetKind() == ChartKind::Normal ? kNormalSignalLimit : kPowerSignalLimit;
 }
 
 // ---- Signal tree -------------------------------------------------------------------------
@@ -757,8 +767,8 @@ void CWVisualizationPreset::initPresetTree()
 {
     if (m_building)
         return;
-    DataManager* hub = DataManager::getInstance();
-    const QList<QString> names = hub->getPresetNameList();
+    ChartStore& chart = presetChart();
+    const QList<QString> names = chart.getPresetNameList();
     storedPresets.clear();
     presetSignals.clear();
     clearPresetTree();
@@ -767,14 +777,14 @@ void CWVisualizationPreset::initPresetTree()
         presetItems.insert(name, item);
         storedPresets.append(name);
         presetSignals.insert(name, QStringList());
-        const QList<PresetInfo> records = hub->getPresetInfo(name);
+        const QList<PresetInfo> records = chart.getPresetInfo(name);
         for (const PresetInfo& record : records)
             loadPresetSignal(item, record);
     }
     resetSignalIcons();
     if (!names.isEmpty()) {
         curPresetItem = ui->treeWPreset->topLevelItem(0);
-        const QString current = hub->getChartMode() == 0 ? hub->getPresetName() : hub->getPwrPresetName();
+        const QString current = chart.getPresetName();
         for (int i = 0; i < ui->treeWPreset->topLevelItemCount(); ++i) {
             if (ui->treeWPreset->topLevelItem(i)->text(0) == current) {
                 curPresetItem = ui->treeWPreset->topLevelItem(i);
@@ -834,7 +844,7 @@ QList<int> CWVisualizationPreset::dropPresetDependents(const QString& preset)
     // ordinary preset's triggers with it.
     DataManager* hub = DataManager::getInstance();
     QList<int> removedEvents;
-    if (hub->getChartMode() == 0) {
+    if (presetKind() == ChartKind::Normal) {
         const _STAlarmPreset alarms = hub->getAlarmSetting(preset);
         // The trigger file keeps empty slots below the highest one: only
         // events with an expression are alarms.
@@ -844,9 +854,10 @@ QList<int> CWVisualizationPreset::dropPresetDependents(const QString& preset)
         hub->setAlarmPresetSetting(preset, nullptr, true);
         hub->updateAlarmInfo(preset, true);
     }
-    hub->setLayoutInfo(preset, PresetLayouts(), true);
-    hub->setPresetBarInfo(preset, QMap<int, bool>(), true);
-    hub->updateLayoutInfo(preset, true);
+    ChartStore& chart = presetChart();
+    chart.setLayoutInfo(preset, PresetLayouts(), true);
+    chart.setPresetBarInfo(preset, QMap<int, bool>(), true);
+    chart.updateLayoutInfo(preset, true);
     return removedEvents;
 }
 
@@ -1148,7 +1159,7 @@ void CWVisualizationPreset::onPresetChanged(QTreeWidgetItem* item, int)
     presetItems.remove(oldName);
     presetItems.insert(name, item);
     // The preset's layouts, bar flags and triggers move with it.
-    DataManager::getInstance()->renamePreset(oldName, name);
+    DataManager::getInstance()->renamePreset(presetKind(), oldName, name);
     const int stored = storedPresets.indexOf(oldName);
     if (stored >= 0)
         storedPresets[stored] = name;
@@ -1159,17 +1170,17 @@ void CWVisualizationPreset::onPresetChanged(QTreeWidgetItem* item, int)
 
 void CWVisualizationPreset::removeStoredPresets()
 {
-    DataManager* hub = DataManager::getInstance();
+    ChartStore& chart = presetChart();
     for (const QString& name : qAsConst(storedPresets))
-        hub->setPresetInfo(name, QList<PresetInfo>(), true);
+        chart.setPresetInfo(name, QList<PresetInfo>(), true);
     storedPresets.clear();
 }
 
 void CWVisualizationPreset::savePresetAll()
 {
     DataManager* hub = DataManager::getInstance();
-    const int mode = hub->getChartMode();
-    const int keyBase = mode == 0 ? 0 : kPowerKeyBase;
+    ChartStore& chart = presetChart();
+    const int keyBase = chart.kind() == ChartKind::Normal ? 0 : kPowerKeyBase;
     removeStoredPresets();
     presetChanged = false;
     qDebug() << "savePresetAll()";
@@ -1305,22 +1316,19 @@ void CWVisualizationPreset::savePresetAll()
         // keep their own units and ranges.
         sortPresetSignals(&records, &graphs, keyBase);
         const QString name = preset->text(0);
-        hub->setPresetInfo(name, records, false);
-        hub->setPresetGraphInfo(name, graphs, false);
+        chart.setPresetInfo(name, records, false);
+        chart.setPresetGraphInfo(name, graphs, false);
         storedPresets.insert(i, name);
     }
     // The flag of the kind these presets are for: the other chart's stays.
-    hub->setUsePwrData(mode == 0 ? ChartKind::Normal : ChartKind::Power, powerSeen);
+    chart.setUsePwrData(powerSeen);
 }
 
 void CWVisualizationPreset::checkPresetSignals(QTreeWidgetItem* preset, bool* allUsable, int* usableCount)
 {
-    DataManager* hub = DataManager::getInstance();
-    const bool normal = hub->getChartMode() == 0;
-    if (normal)
-        hub->clearChartSignalKeys();
-    else
-        hub->clearPwrChartSignalKeys();
+    ChartStore& chart = presetChart();
+    const int keyBase = chart.kind() == ChartKind::Normal ? 0 : kPowerKeyBase;
+    chart.clearSignalKeys();
     *allUsable = true;
     *usableCount = 0;
     for (int i = 0; i < preset->childCount(); ++i) {
@@ -1329,23 +1337,18 @@ void CWVisualizationPreset::checkPresetSignals(QTreeWidgetItem* preset, bool* al
             continue;
         }
         ++*usableCount;
-        if (normal)
-            hub->addChartSignalKey(i);
-        else
-            hub->addPwrChartSignalKey(i + kPowerKeyBase);
+        chart.addSignalKey(i + keyBase);
     }
 }
 
 EN_LAUNCH_ERROR_TYPE CWVisualizationPreset::sendData_SelectSignal()
 {
     DataManager* hub = DataManager::getInstance();
-    const bool normal = hub->getChartMode() == 0;
+    ChartStore& chart = presetChart();
+    const bool normal = chart.kind() == ChartKind::Normal;
     EN_LAUNCH_ERROR_TYPE result = EN_LAUNCH_NO_SIGNAL;
     qDebug() << "sendData_SelectSignal()";
-    if (normal)
-        hub->clearSelectSignals();
-    else
-        hub->clearPwrSelectSignals();
+    chart.clearSelectSignals();
 
     const QList<QTreeWidgetItem*> selected = ui->treeWPreset->selectedItems();
     if (!selected.isEmpty()) {
@@ -1354,8 +1357,8 @@ EN_LAUNCH_ERROR_TYPE CWVisualizationPreset::sendData_SelectSignal()
         if (target == item && item->childCount() == 0)
             return EN_LAUNCH_NO_SIGNAL;
         const QString name = target->text(0);
-        hub->setPresetName(name);
-        hub->updateLastPresetName(name);
+        chart.setPresetName(name);
+        chart.updateLastPresetName(name);
         bool allUsable = true;
         int usableCount = 0;
         checkPresetSignals(target, &allUsable, &usableCount);
@@ -1364,15 +1367,12 @@ EN_LAUNCH_ERROR_TYPE CWVisualizationPreset::sendData_SelectSignal()
         if (!allUsable)
             return EN_LAUNCH_INVALID_INCLUDED;
         savePresetAll();
-        const QList<PresetInfo> records = hub->getPresetInfo(name);
+        const QList<PresetInfo> records = chart.getPresetInfo(name);
         for (const PresetInfo& record : records) {
             if (!record.isDbcSignal())
                 continue;
             hub->setValue(record.dbc.key, 0.0);
-            if (normal)
-                hub->selectSignals().insert(record.dbc.key, record.dbc);
-            else
-                hub->pwrSelectSignals().insert(record.dbc.key, record.dbc);
+            chart.selectSignals().insert(record.dbc.key, record.dbc);
         }
         result = EN_LAUNCH_OK;
     }
@@ -1402,33 +1402,26 @@ void CWVisualizationPreset::btnLaunchClicked()
     }
 }
 
+void CWVisualizationPreset::runLastPreset(ChartStore& chart)
+{
+    const QString name = chart.getLastPresetName();
+    for (const PresetInfo& record : chart.getPresetInfo(name)) {
+        if (record.isDbcSignal())
+            chart.selectSignals().insert(record.signalKey(), record.dbc);
+        chart.addSignalKey(record.signalKey());
+    }
+    chart.setPresetName(name);
+}
+
 void CWVisualizationPreset::launchLastPreset()
 {
-    DataManager* hub = DataManager::getInstance();
-    const QString name = hub->getLastPresetName(ChartKind::Normal);
-    const QList<PresetInfo> records = hub->getPresetInfo(ChartKind::Normal, name);
-    for (const PresetInfo& record : records) {
-        const int key = record.isDbcSignal() ? record.dbc.key : record.calc.key;
-        if (record.isDbcSignal())
-            hub->selectSignals().insert(key, record.dbc);
-        hub->addChartSignalKey(key);
-    }
-    hub->setPresetName(ChartKind::Normal, name);
+    runLastPreset(DataManager::getInstance()->chart(ChartKind::Normal));
     initPresetTree();
     emit reqDbcListToZav();
 }
 
 void CWVisualizationPreset::launchLastPwrPreset()
 {
-    DataManager* hub = DataManager::getInstance();
-    const QString name = hub->getPwrLastPresetName();
-    const QList<PresetInfo> records = hub->getPwrPresetInfo(name);
-    for (const PresetInfo& record : records) {
-        const int key = record.isDbcSignal() ? record.dbc.key : record.calc.key;
-        if (record.isDbcSignal())
-            hub->pwrSelectSignals().insert(key, record.dbc);
-        hub->addPwrChartSignalKey(key);
-    }
-    hub->setPwrPresetName(name);
+    runLastPreset(DataManager::getInstance()->chart(ChartKind::Power));
     emit reqPwrDbcListToZav();
 }

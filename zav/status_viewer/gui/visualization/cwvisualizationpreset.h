@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datahub/chartkind.h"
 #include "gui/visualization/presetmanagedata.h"
 
 #include <QIcon>
@@ -7,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class ChartStore;
 class CWMsgPopup;
 class QTreeWidgetItem;
 struct PresetInfo;
@@ -135,6 +137,10 @@ private:
     QList<int> dropPresetDependents(const QString& preset);
     // Tells the user which alarms a change of the preset's signals removed.
     void tellRemovedAlarms(const QString& preset, const QList<int>& events);
+    // The chart whose presets the page edits: the one the visualization
+    // page shows (the chart mode the menu or the power page chose).
+    static ChartKind presetKind();
+    static ChartStore& presetChart();
     int signalLimit() const;
     void showMessage(const QStringList& paragraphs);
 
@@ -142,6 +148,9 @@ private:
     EN_LAUNCH_ERROR_TYPE sendData_SelectSignal();
     void checkPresetSignals(QTreeWidgetItem* preset, bool* allUsable, int* usableCount);
     void removeStoredPresets();
+    // The chart's last launched preset becomes the one it runs, with its
+    // DBC signals selected and all its signals plotted.
+    static void runLastPreset(ChartStore& chart);
 
     Ui::CWVisualizationPreset* ui;  // owned
     QMap<QString, QTreeWidgetItem*> presetItems;

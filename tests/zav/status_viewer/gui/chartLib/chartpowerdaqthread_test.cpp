@@ -26,8 +26,8 @@ protected:
 
 TEST_F(PowerDaq, AnActiveTickTakesValueMinimumAndMaximumWithOneStamp)
 {
-    hub.addPwrChartSignalKey(7);
-    hub.addPwrChartSignalKey(9);  // no values at all: 0.0 in each list
+    hub.chart(ChartKind::Power).addSignalKey(7);
+    hub.chart(ChartKind::Power).addSignalKey(9);  // no values at all: 0.0 in each list
     hub.setValue(7, 12.5);
     hub.setMinValue(7, 1.25);
     hub.setMaxValue(7, 20.0);
@@ -63,7 +63,7 @@ TEST_F(PowerDaq, AnActiveTickTakesValueMinimumAndMaximumWithOneStamp)
 
 TEST_F(PowerDaq, HistoryAndNewPointsKeepExactlySixThousandPoints)
 {
-    hub.addPwrChartSignalKey(3);
+    hub.chart(ChartKind::Power).addSignalKey(3);
     hub.setValue(3, 1.0);
     daq.setActive(true);
     for (int i = 0; i < ChartPowerDAQThread::kHistoryPoints + 25; ++i)
@@ -79,7 +79,7 @@ TEST_F(PowerDaq, HistoryAndNewPointsKeepExactlySixThousandPoints)
 
 TEST_F(PowerDaq, InactiveTicksStopTheClockAndPausedLiveKeepsNewPointsStill)
 {
-    hub.addPwrChartSignalKey(1);
+    hub.chart(ChartKind::Power).addSignalKey(1);
     daq.setActive(true);
     daq.tick();
     daq.setActive(false);
@@ -108,7 +108,7 @@ TEST_F(PowerDaq, ClearNewValuesFollowsTheDrainProtocol)
     daq.clearNewValues(4);
     EXPECT_TRUE(daq.newValues().isEmpty());  // empty map: nothing added
 
-    hub.addPwrChartSignalKey(1);
+    hub.chart(ChartKind::Power).addSignalKey(1);
     daq.setActive(true);
     daq.tick();
     daq.lockNewPoints();
@@ -122,7 +122,7 @@ TEST_F(PowerDaq, ClearNewValuesFollowsTheDrainProtocol)
 
 TEST_F(PowerDaq, InitReturnsToTheCreatedState)
 {
-    hub.addPwrChartSignalKey(1);
+    hub.chart(ChartKind::Power).addSignalKey(1);
     daq.setActive(true);
     daq.tick();
     daq.setTriggerEnabled(true);
@@ -169,7 +169,7 @@ TEST_F(PowerDaq, TriggersAreEvaluatedAsThePowerEvaluator)
 
 TEST_F(PowerDaq, StopEndsTheLoopWithoutWaitingForItsSleep)
 {
-    hub.addPwrChartSignalKey(1);
+    hub.chart(ChartKind::Power).addSignalKey(1);
     daq.setActive(true);
     daq.start();
     ASSERT_TRUE(daq.isRunning());
@@ -181,7 +181,7 @@ TEST_F(PowerDaq, StopEndsTheLoopWithoutWaitingForItsSleep)
 TEST_F(PowerDaq, TheClockPassesThirtyTwoBitsAndThePointsStayOnTheTimeline)
 {
     const qint64 start = (qint64(1) << 31) - 150;  // the old int clock wrapped here
-    hub.addPwrChartSignalKey(1);
+    hub.chart(ChartKind::Power).addSignalKey(1);
     daq.setClockForTest(start);
     daq.setActive(true);
     for (int i = 0; i < 4; ++i)
@@ -203,7 +203,7 @@ TEST_F(PowerDaq, TheClockPassesThirtyTwoBitsAndThePointsStayOnTheTimeline)
 
 TEST_F(PowerDaq, AMovedTimelineShiftsHistoryAndNewPointsTogether)
 {
-    hub.addPwrChartSignalKey(1);
+    hub.chart(ChartKind::Power).addSignalKey(1);
     daq.setTimelineLimitForTest(700000);  // moves every few minutes instead of after 24 days
     daq.setActive(true);
     for (int i = 0; i < 9000; ++i)
@@ -248,7 +248,7 @@ TEST_F(PowerDaq, DisablingTriggersEmptiesTheMarkMapsUnderTheirOwnLock)
 
 TEST_F(PowerDaq, NewPointsThatNobodyDrainsStayCapped)
 {
-    hub.addPwrChartSignalKey(2);
+    hub.chart(ChartKind::Power).addSignalKey(2);
     daq.setActive(true);
     for (int i = 0; i < 2 * ChartPowerDAQThread::kHistoryPoints; ++i)
         daq.tick();
@@ -265,7 +265,7 @@ TEST_F(PowerDaq, FullHistoriesKeepTheirStorageWhileSamplingGoesOn)
     constexpr int kKeys = 5;
     constexpr int kTicksPerDraw = 2;
     for (int key = DataManager::kFirstPwrKey; key < DataManager::kFirstPwrKey + kKeys; ++key)
-        hub.addPwrChartSignalKey(key);
+        hub.chart(ChartKind::Power).addSignalKey(key);
     daq.setActive(true);
     const auto sampleFor = [&](int ticks) {
         for (int i = 0; i < ticks; ++i) {
@@ -273,7 +273,7 @@ TEST_F(PowerDaq, FullHistoriesKeepTheirStorageWhileSamplingGoesOn)
             if (i % kTicksPerDraw != kTicksPerDraw - 1)
                 continue;
             PowerNewPointsLock locked(&daq);
-            for (int key : hub.getPwrChartSignalKeys()) {
+            for (int key : hub.chart(ChartKind::Power).getSignalKeys()) {
                 daq.clearNewValues(key);
                 daq.clearNewMinValues(key);
                 daq.clearNewMaxValues(key);

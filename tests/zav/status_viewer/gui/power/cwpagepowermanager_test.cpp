@@ -301,17 +301,17 @@ TEST_F(PowerPage, TheGraphButtonLeadsToTheChartAndSetsSampling)
 {
     CWPagePowerManager page;
     QSignalSpy spy(&page, &CWPagePowerManager::reqChangePage);
-    DataManager::getInstance()->clearPwrChartSignalKeys();
-    DataManager::getInstance()->clearPwrSelectSignals();
+    DataManager::getInstance()->chart(ChartKind::Power).clearSignalKeys();
+    DataManager::getInstance()->chart(ChartKind::Power).clearSelectSignals();
     page.form()->btnGraph->click();
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy[0][0].value<EN_PAGES>(), PAGE_VISUALIZATION);
     EXPECT_EQ(DataManager::getInstance()->getChartMode(), 1);
     EXPECT_FALSE(ChartPowerDAQThread::getInstance()->isActive());
-    DataManager::getInstance()->addPwrChartSignalKey(3);
+    DataManager::getInstance()->chart(ChartKind::Power).addSignalKey(3);
     page.form()->btnGraph->click();
     EXPECT_TRUE(ChartPowerDAQThread::getInstance()->isActive());
-    DataManager::getInstance()->clearPwrChartSignalKeys();
+    DataManager::getInstance()->chart(ChartKind::Power).clearSignalKeys();
     DataManager::getInstance()->setChartMode(0);
 }
 

@@ -54,14 +54,14 @@ protected:
     {
         VizTest::SetUp();
         hub->setChartMode(1);
-        hub->setPwrPresetName(QStringLiteral("PW"));
+        hub->chart(ChartKind::Power).setPresetName(QStringLiteral("PW"));
         QMap<int, GraphInfo> graphs;
         graphs.insert(kBattery, graph("battery", "PowerLoads1", "A", 0, 100));
         graphs.insert(kAlternator, graph("Alternator", "PowerLoads1", "A", 0, 200));
         graphs.insert(kStatus, graph("StatusWord", "PowerStatus", "", 0, 0));
-        hub->setPresetGraphInfo(QStringLiteral("PW"), graphs, false);
+        hub->chart(ChartKind::Power).setPresetGraphInfo(QStringLiteral("PW"), graphs, false);
         for (int key : {kBattery, kAlternator, kStatus})
-            hub->addPwrChartSignalKey(key);
+            hub->chart(ChartKind::Power).addSignalKey(key);
         QFile dbc(appFile(QStringLiteral("can_5.dat")));
         ASSERT_TRUE(dbc.open(QIODevice::WriteOnly));
         dbc.write(kPowerDbc);
@@ -325,9 +325,9 @@ TEST_F(PowerPageTest, LayoutsAreSavedAndLoadedThroughTheCurrentSlot)
     EXPECT_EQ(storedLayout(ChartKind::Power), storedLayout(ChartKind::Power, EN_LAYOUT_STORED_2));
 
     // The layout file holds it: a fresh page lays the preset out the same way.
-    hub->clearLayoutInfo();
+    hub->chart(ChartKind::Power).clearLayoutInfo();
     hub->loadLayoutInfo();
-    hub->setPwrPresetName(QStringLiteral("PW"));
+    hub->chart(ChartKind::Power).setPresetName(QStringLiteral("PW"));
     launch();
     EXPECT_EQ(chart(1)->getSignalKeys(), QList<int>{kAlternator});
     EXPECT_EQ(fragment()->getSplitCount(), 1);
@@ -492,7 +492,7 @@ TEST_F(PowerPageTest, TheNormalChartsTriggersLeaveThePowerTimeBarAlone)
         return image;
     };
     const QImage without = render();
-    hub->setPresetName(ChartKind::Normal, QStringLiteral("PW"));
+    hub->chart(ChartKind::Normal).setPresetName(QStringLiteral("PW"));
     STPresetTriggerSetting triggers;
     triggers.enabled = true;
     _STAlarmSetting alarm;
@@ -504,7 +504,7 @@ TEST_F(PowerPageTest, TheNormalChartsTriggersLeaveThePowerTimeBarAlone)
     ASSERT_EQ(hub->getAlarmEventList(), (QList<int>{0, 1}));
     EXPECT_EQ(render(), without);
     hub->setAlarmPresetSetting(QStringLiteral("PW"), nullptr, true);
-    hub->setPresetName(ChartKind::Normal, QString());
+    hub->chart(ChartKind::Normal).setPresetName(QString());
 }
 
 TEST_F(PowerPageTest, ThePowerPageReportsNoTriggersAndDisablingThemClearsTheMarks)
@@ -548,7 +548,7 @@ protected:
         ASSERT_EQ(DBCParser::getInstance()->InitParser(kDemoPowerChannel, demoDbc), 1);
 
         // The viewer's power preset of the four loads, as the preset page makes it.
-        hub->clearPwrChartSignalKeys();
+        hub->chart(ChartKind::Power).clearSignalKeys();
         QMap<int, GraphInfo> graphs;
         const DbcMessage message =
             DBCParser::getInstance()->getDbcData(kDemoPowerChannel).value(QStringLiteral("PsmLoads1"));
@@ -558,11 +558,11 @@ protected:
             const int key = kFirstLoadKey + i;
             const DbcSignal sig = message.signalMap.value(QLatin1String(kLoads[i]));
             graphs.insert(key, graph(kLoads[i], "PsmLoads1", "A", sig.minimum, sig.maximum));
-            hub->addPwrChartSignalKey(key);
+            hub->chart(ChartKind::Power).addSignalKey(key);
             list.push_back(
                 {uint8_t(kDemoPowerChannel), uint32_t(kDemoPowerMessageId), "PsmLoads1", kLoads[i], uint8_t(key)});
         }
-        hub->setPresetGraphInfo(QStringLiteral("PW"), graphs, false);
+        hub->chart(ChartKind::Power).setPresetGraphInfo(QStringLiteral("PW"), graphs, false);
 
         // The engine's side: the power description and the viewer's power list.
         visual_reset();

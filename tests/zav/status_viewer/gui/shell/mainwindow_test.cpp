@@ -1093,12 +1093,10 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
         records << record;
     }
     hub->loadLayoutInfo();  // the layout files of this root
-    hub->setChartMode(1);
-    hub->setPresetInfo(QStringLiteral("Test Set #1"), records, false);
-    hub->updateLastPresetName(QStringLiteral("Test Set #1"));
-    hub->setChartMode(0);
-    hub->setUsePwrData(ChartKind::Normal, false);
-    hub->setUsePwrData(ChartKind::Power, false);
+    hub->chart(ChartKind::Power).setPresetInfo(QStringLiteral("Test Set #1"), records, false);
+    hub->chart(ChartKind::Power).updateLastPresetName(QStringLiteral("Test Set #1"));
+    hub->chart(ChartKind::Normal).setUsePwrData(false);
+    hub->chart(ChartKind::Power).setUsePwrData(false);
 
     // The menu's first entry brings the last power preset back, and its
     // inputs need the power values.
@@ -1106,8 +1104,8 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     auto* menu = pageOf<CWPageMenu>(window, PAGE_MENU);
     if (!menu->isStarted())
         menu->enter(PAGE_LAUNCH);
-    EXPECT_TRUE(hub->isUsePwrData(ChartKind::Power));
-    EXPECT_FALSE(hub->isUsePwrData(ChartKind::Normal));
+    EXPECT_TRUE(hub->chart(ChartKind::Power).isUsePwrData());
+    EXPECT_FALSE(hub->chart(ChartKind::Normal).isUsePwrData());
     EXPECT_EQ(hub->getPwrSignalKeys(), (QList<int>{20, 21, 22}));
 
     SHARED_STATUS_s* block = ZAVController::getStatusBlock();
@@ -1119,8 +1117,8 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     EXPECT_DOUBLE_EQ(values.value(20), 1.0);   // ACC on
     EXPECT_DOUBLE_EQ(values.value(22), 0.0);   // IGN1 off
     hub->setChartMode(0);
-    hub->clearLayoutInfo();
-    hub->setPwrPresetName(QString());
+    hub->chart(ChartKind::Normal).clearLayoutInfo();
+    hub->chart(ChartKind::Power).setPresetName(QString());
 }
 
 // The supply voltage (B plus) of one chart keeps following the device
@@ -1157,7 +1155,7 @@ TEST_F(MainWindowTest, BPlusKeepsMovingOnItsChartWhicheverPresetPageWasUsedLast)
         // No presets yet, on disk or in the hub.
         for (int mode : {0, 1}) {
             hub->setChartMode(mode);
-            hub->clearLayoutInfo();
+            hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
         }
         QFile::remove(appDir + QStringLiteral("/presetLayout.xml"));
         QFile::remove(appDir + QStringLiteral("/pwrPresetLayout.xml"));
@@ -1193,7 +1191,7 @@ TEST_F(MainWindowTest, BPlusKeepsMovingOnItsChartWhicheverPresetPageWasUsedLast)
             ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
         }
         int supplyKey = -1;
-        for (const PresetInfo& record : hub->getPresetInfo(c.supplied, QStringLiteral("Test Set #1")))
+        for (const PresetInfo& record : hub->chart(c.supplied).getPresetInfo(QStringLiteral("Test Set #1")))
             if (record.type == STORED_TYPE_PWR)
                 supplyKey = record.calc.key;
         ASSERT_GE(supplyKey, 0);
@@ -1210,7 +1208,7 @@ TEST_F(MainWindowTest, BPlusKeepsMovingOnItsChartWhicheverPresetPageWasUsedLast)
     }
     for (int mode : {1, 0}) {
         hub->setChartMode(mode);
-        hub->clearLayoutInfo();
+        hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
     }
     zav::test::forgetChartSelections(hub);
     ORVA::getPolicyInfo()->setRecord(PolicyInfoRecord());

@@ -433,8 +433,8 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
         EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
 
         DataManager* hub = DataManager::getInstance();
-        ASSERT_EQ(hub->getSelectSignals().size(), 1);
-        const int key = hub->getSelectSignals().firstKey();
+        ASSERT_EQ(hub->selectSignals().size(), 1);
+        const int key = hub->selectSignals().firstKey();
         EXPECT_EQ(hub->getValues().value(key, -1.0), 0.0);  // seeded at launch
         const quint8 payload[8] = {0x01, 0x02, 0, 0, 0, 0, 0, 0};
         EXPECT_TRUE(QTest::qWaitFor(

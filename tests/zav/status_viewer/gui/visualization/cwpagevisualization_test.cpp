@@ -473,7 +473,7 @@ TEST_F(VisualizationPageTest, TheLastPresetsOfBothChartsComeBackInTheirOwnLayout
         hub->setChartMode(0);
         for (int mode : {0, 1}) {
             hub->setChartMode(mode);
-            hub->clearLayoutInfo();
+            hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
         }
         hub->setChartMode(0);
         hub->loadLayoutInfo();
@@ -490,8 +490,8 @@ TEST_F(VisualizationPageTest, TheLastPresetsOfBothChartsComeBackInTheirOwnLayout
         EXPECT_EQ(panelKeys(page->powerChartPage()->fragment()), (QList<int>{20, 21}));
         EXPECT_EQ(layoutKeys(storedLayout(ChartKind::Normal)), (QList<int>{0, 1}));
         EXPECT_EQ(layoutKeys(storedLayout(ChartKind::Power)), (QList<int>{20, 21}));
-        EXPECT_EQ(hub->getPresetNameList(ChartKind::Normal), QList<QString>{name});
-        EXPECT_EQ(hub->getPresetNameList(ChartKind::Power), QList<QString>{name});
+        EXPECT_EQ(hub->chart(ChartKind::Normal).getPresetNameList(), QList<QString>{name});
+        EXPECT_EQ(hub->chart(ChartKind::Power).getPresetNameList(), QList<QString>{name});
     }
 }
 

@@ -53,7 +53,7 @@ protected:
         ChartLayout layout;
         layout.insert(0, {kSpeed, kCoolant});
         layout.insert(2, {kThrottle});
-        hub->setLayoutTypeInfo(ChartKind::Normal, QStringLiteral("P"), EN_LAYOUT_CURRENT, layout, false);
+        hub->chart(ChartKind::Normal).setLayoutTypeInfo(QStringLiteral("P"), EN_LAYOUT_CURRENT, layout, false);
 
         page = new CWVisualizationChart(&host);
         page->setGeometry(0, 0, 1024, 560);
@@ -139,7 +139,7 @@ TEST_F(ChartPageTest, LayoutGivesThreePanelsWithAxesRowsAndColours)
 
 TEST_F(ChartPageTest, EmptyLayoutPutsEverySignalOnTheFirstPanelAndStoresIt)
 {
-    hub->setLayoutTypeInfo(ChartKind::Normal, QStringLiteral("P"), EN_LAYOUT_CURRENT, ChartLayout(), false);
+    hub->chart(ChartKind::Normal).setLayoutTypeInfo(QStringLiteral("P"), EN_LAYOUT_CURRENT, ChartLayout(), false);
     launch();
     EXPECT_EQ(chart(0)->getSignalKeys(), (QList<int>{kSpeed, kCoolant, kThrottle, kGear}));
     EXPECT_FALSE(chart(1)->isVisible());
@@ -163,7 +163,7 @@ TEST_F(ChartPageTest, DamagedLayoutEntriesAreSkipped)
     layout.insert(0, {kSpeed, 77, kSpeed});  // a key without settings, a duplicate
     layout.insert(5, {kCoolant});            // no such panel
     layout.insert(-1, {kThrottle});
-    hub->setLayoutTypeInfo(ChartKind::Normal, QStringLiteral("P"), EN_LAYOUT_CURRENT, layout, false);
+    hub->chart(ChartKind::Normal).setLayoutTypeInfo(QStringLiteral("P"), EN_LAYOUT_CURRENT, layout, false);
     QSignalSpy charts(page->fragment(), &CWVisualizationChartFragment::nmrChartChanged);
     launch();
     EXPECT_EQ(chart(0)->getSignalKeys(), QList<int>{kSpeed});
@@ -292,7 +292,7 @@ TEST_F(ChartPageTest, AConstantSignalsAxisKeepsItsLabelsWholeAtTheirSize)
     hub->setAlarmEnabled(true);
     ChartLayout layout;
     layout.insert(0, {kSpeed, kCoolant});
-    hub->setLayoutTypeInfo(ChartKind::Normal, QStringLiteral("P"), EN_LAYOUT_CURRENT, layout, false);
+    hub->chart(ChartKind::Normal).setLayoutTypeInfo(QStringLiteral("P"), EN_LAYOUT_CURRENT, layout, false);
 
     struct Case {
         const char* name;

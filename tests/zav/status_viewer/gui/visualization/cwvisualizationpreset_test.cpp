@@ -325,8 +325,8 @@ TEST_F(PresetPageTest, SavingSortsRecordsAndGraphSettingsTogether)
             EXPECT_EQ(stored.value(k).max, 50);
         }
     }
-    EXPECT_TRUE(hub->isUsePwrData(ChartKind::Normal));
-    EXPECT_FALSE(hub->isUsePwrData(ChartKind::Power));
+    EXPECT_TRUE(hub->chart(ChartKind::Normal).isUsePwrData());
+    EXPECT_FALSE(hub->chart(ChartKind::Power).isUsePwrData());
 }
 
 TEST_F(PresetPageTest, IdentitiesSurviveAReloadForEverySource)
@@ -383,7 +383,7 @@ TEST_F(PresetPageTest, LaunchFillsTheSelectionAndSeedsTheValues)
     page->btnLaunchClicked();
     ASSERT_EQ(launch.size(), 1);
     ASSERT_EQ(send.size(), 1);
-    const QMap<int, PresetDbcSignal> selection = hub->getSelectSignals();
+    const QMap<int, PresetDbcSignal> selection = hub->selectSignals();
     ASSERT_EQ(selection.size(), 3);  // the power input is not a DBC signal
     const QMap<int, double> values = hub->getValues();
     for (auto it = selection.constBegin(); it != selection.constEnd(); ++it) {
@@ -455,7 +455,7 @@ TEST_F(PresetPageTest, RenameCarriesLayoutsBarsAndTriggers)
     PresetLayouts layouts;
     layouts[EN_LAYOUT_CURRENT][0] = {0};
     hub->setLayoutInfo(oldName, layouts, false);
-    hub->setPresetBarInfo(oldName, {{0, true}}, false);
+    hub->chart(ChartKind::Normal).setPresetBarInfo(oldName, {{0, true}}, false);
     _STAlarmSetting event;
     event.enabled = true;
     event.edgeMode = 2;
@@ -663,8 +663,8 @@ TEST_F(PresetPageTest, OnePresetNameInBothChartKindsKeepsTheOrdinaryTriggersAndB
     ASSERT_EQ(page->launchSelection(), EN_LAUNCH_OK);
     PresetLayouts powerLayout;
     powerLayout[EN_LAYOUT_CURRENT][0] = {20};
-    hub->setLayoutInfo(name, powerLayout, false);
-    hub->updateLayoutInfo(name, false);
+    hub->chart(ChartKind::Power).setLayoutInfo(name, powerLayout, false);
+    hub->chart(ChartKind::Power).updateLayoutInfo(name, false);
     page->onPresetTreeClicked(power, 0);
     page->itemDoubleClicked(power, 0);
     power->setText(0, QStringLiteral("Power set"));
@@ -674,7 +674,7 @@ TEST_F(PresetPageTest, OnePresetNameInBothChartKindsKeepsTheOrdinaryTriggersAndB
     ASSERT_EQ(page->launchSelection(), EN_LAUNCH_OK);
 
     // Both kinds as a restart reads them from disk.
-    hub->clearLayoutInfo();
+    hub->chart(ChartKind::Power).clearLayoutInfo();
     hub->clearAlarmInfo();
     hub->loadLayoutInfo();
     hub->loadAlarmInfo();
@@ -688,7 +688,7 @@ TEST_F(PresetPageTest, OnePresetNameInBothChartKindsKeepsTheOrdinaryTriggersAndB
     EXPECT_TRUE(hub->getAlarmSetting().enabled);
     EXPECT_EQ(storedLayout(ChartKind::Normal).value(0), QList<int>{0});
     hub->setChartMode(1);
-    hub->setPwrPresetName(name);
+    hub->chart(ChartKind::Power).setPresetName(name);
     EXPECT_EQ(storedLayout(ChartKind::Power).value(0), QList<int>{20});
-    EXPECT_EQ(hub->getPresetInfo(name).size(), 1);
+    EXPECT_EQ(hub->chart(ChartKind::Power).getPresetInfo(name).size(), 1);
 }

@@ -79,13 +79,16 @@ protected:
     // What the hub keeps for the preset a chart of the kind runs.
     ChartLayout storedLayout(ChartKind kind, EN_LAYOUT_TYPE type = EN_LAYOUT_CURRENT) const
     {
-        return hub->getLayoutTypeInfo(kind, hub->getPresetName(kind), type);
+        return hub->chart(kind).getLayoutTypeInfo(hub->chart(kind).getPresetName(), type);
     }
     QMap<int, GraphInfo> storedGraphs(ChartKind kind) const
     {
-        return hub->getPresetGraphInfo(kind, hub->getPresetName(kind));
+        return hub->chart(kind).getPresetGraphInfo(hub->chart(kind).getPresetName());
     }
-    QMap<int, bool> storedBars(ChartKind kind) const { return hub->getPresetBarInfo(kind, hub->getPresetName(kind)); }
+    QMap<int, bool> storedBars(ChartKind kind) const
+    {
+        return hub->chart(kind).getPresetBarInfo(hub->chart(kind).getPresetName());
+    }
 
     void writePolicy(const char* text = kPolicy)
     {

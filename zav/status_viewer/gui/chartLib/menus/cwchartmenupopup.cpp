@@ -224,9 +224,9 @@ void CWChartMenuPopup::btnLayoutClicked()
 void CWChartMenuPopup::btnLoadLayoutClicked()
 {
     DataManager* hub = DataManager::getInstance();
-    const QString preset = hub->getPresetName(mKind);
+    const QString preset = hub->chart(mKind).getPresetName();
     for (int number = 1; number <= 3; ++number)
-        if (hub->getLayoutTypeInfo(mKind, preset, static_cast<EN_LAYOUT_TYPE>(number)).isEmpty())
+        if (hub->chart(mKind).getLayoutTypeInfo(preset, static_cast<EN_LAYOUT_TYPE>(number)).isEmpty())
             mLayoutNumBtns[number - 1]->setEnabled(false);
     prepareLayoutSelect(true);
     toggleSubMenu(ui->btnLoadLayout, ui->layoutSelBtnContainer);

@@ -24,11 +24,13 @@ protected:
     {
         qRegisterMetaType<EN_VIEW_MODE>("EN_VIEW_MODE");
         hub->setChartMode(0);
-        const QString preset = hub->getPresetName(ChartKind::Normal);
+        const QString preset = hub->chart(ChartKind::Normal).getPresetName();
         // Layouts 1 and 3 stored, 2 empty (a removal drops the preset's whole layout set).
-        hub->setLayoutTypeInfo(ChartKind::Normal, preset, static_cast<EN_LAYOUT_TYPE>(1), ChartLayout(), true);
-        hub->setLayoutTypeInfo(ChartKind::Normal, preset, static_cast<EN_LAYOUT_TYPE>(1), ChartLayout{{0, {1}}}, false);
-        hub->setLayoutTypeInfo(ChartKind::Normal, preset, static_cast<EN_LAYOUT_TYPE>(3), ChartLayout{{0, {2}}}, false);
+        hub->chart(ChartKind::Normal).setLayoutTypeInfo(preset, static_cast<EN_LAYOUT_TYPE>(1), ChartLayout(), true);
+        hub->chart(ChartKind::Normal)
+            .setLayoutTypeInfo(preset, static_cast<EN_LAYOUT_TYPE>(1), ChartLayout{{0, {1}}}, false);
+        hub->chart(ChartKind::Normal)
+            .setLayoutTypeInfo(preset, static_cast<EN_LAYOUT_TYPE>(3), ChartLayout{{0, {2}}}, false);
     }
     void TearDown() override { hub->setChartMode(0); }
     void click(const char* name) { button(m.popup, name)->click(); }
