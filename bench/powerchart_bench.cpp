@@ -54,6 +54,7 @@ struct PowerChartBench {
         hub->chart(ChartKind::Power).setPresetGraphInfo(QStringLiteral("Bench"), graphs, false);
         hub->chart(ChartKind::Power).setLayoutTypeInfo(QStringLiteral("Bench"), EN_LAYOUT_CURRENT, layout, false);
         page = std::make_unique<CWPowerVisualizationChart>();
+        page->setInFront(true);
         page->resize(1024, 560);
         page->show();
         page->initialize();

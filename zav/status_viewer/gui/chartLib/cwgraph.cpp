@@ -1,6 +1,5 @@
 #include "gui/chartLib/cwgraph.h"
 
-#include "datahub/datamanager.h"
 #include "gui/chartLib/chartgeometry.h"
 #include "ui_cwgraph.h"
 
@@ -39,15 +38,10 @@ public:
     bool statisticsVisible = false;
     QColor crossHairColor{0, 150, 255};
     int selectedKey = 0;
-    QMap<int, ChartSeriesPtr> seriesMap;  // guarded by the mutex of the chart mode
+    QMap<int, ChartSeriesPtr> seriesMap;  // guarded by mutex
     int splitCount = 0;
-    QMutex mutex;     // the ordinary charts' lock of seriesMap
-    QMutex pwrMutex;  // the power charts' lock of seriesMap
-
-    static int chartMode() { return DataManager::getInstance()->getChartMode(); }
-    // The one mutex an operation takes, chosen once from the chart mode.
-    QMutex* mutexFor(int mode) { return mode == 1 ? &pwrMutex : &mutex; }
-    QMutex* activeMutex() { return mutexFor(chartMode()); }
+    ChartKind kind = ChartKind::Normal;
+    QMutex mutex;  // the lock of seriesMap
 
     ChartSeries* find(int key) const { return seriesMap.value(key).get(); }
 
@@ -90,7 +84,7 @@ struct WalkContext {
     int endTime = 0;
     int timeStep = 1;
     int crossHairPos = -1;
-    bool powerMode = false;
+    bool powerChart = false;
 };
 
 void drawValueBox(QPainter& p, const QString& text, int x, int y, int width, int height)
@@ -157,7 +151,7 @@ void drawVerticalGrid(QPainter& p, const CWGraphPrivate& d, const ChartColumns& 
     }
 }
 
-// Power mode: a sample whose band has no height borrows the lower companion
+// A power chart: a sample whose band has no height borrows the lower companion
 // of the nearest earlier sample that differs from its upper one (the oldest
 // when none does), so the band stays visible. Writes the stored point.
 //
@@ -341,7 +335,7 @@ void walkSeries(ChartSeries& s, bool selected, const WalkContext& c, Statistics&
     s.setCrossHairY(-1);
 
     const ChartPoint* points = s.getPoints();
-    const bool bandKey = c.powerMode && s.getMinMaxKey() == s.getKey();
+    const bool bandKey = c.powerChart && s.getMinMaxKey() == s.getKey();
     const bool sparse = c.g.pxPerCol > 1;
     int i = count - 1;
     int x = c.width - 1;
@@ -500,7 +494,7 @@ std::vector<int> layerFrame(const CWGraphPrivate& d, const WalkContext& c, QImag
             d.timeSpan,
             c.g.pxPerCol,
             c.g.step,
-            c.powerMode ? 1 : 0,
+            c.powerChart ? 1 : 0,
             d.majorGridInterval,
             d.minorGridInterval,
             d.splitCount,
@@ -584,7 +578,7 @@ bool paintLayer(QPainter& p, CWGraphPrivate& d, const std::vector<ChartSeries*>&
     keys.reserve(series.size());
     for (const ChartSeries* s : series)
         keys.push_back({s->getKey(), s->getLineColor().rgba(), s->getLineWidth(),
-                        c.powerMode && s->getMinMaxKey() == s->getKey()});
+                        c.powerChart && s->getMinMaxKey() == s->getKey()});
     layer.lines.resize(series.size());
     layer.nowPlaced.resize(series.size());
     for (size_t n = 0; n < series.size(); ++n)
@@ -653,9 +647,10 @@ bool paintLayer(QPainter& p, CWGraphPrivate& d, const std::vector<ChartSeries*>&
 
 }  // namespace
 
-CWGraph::CWGraph(QWidget* parent)
+CWGraph::CWGraph(QWidget* parent, ChartKind kind)
     : CWRecognizeTouchGesture(parent), ui(new Ui::CWGraph), d(std::make_unique<CWGraphPrivate>())
 {
+    d->kind = kind;
     ui->setupUi(this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -684,7 +679,7 @@ bool CWGraph::addSeries(ChartSeriesPtr series)
 {
     if (!series || d->seriesMap.contains(series->getKey()))
         return false;
-    QMutexLocker locker(d->activeMutex());
+    QMutexLocker locker(&d->mutex);
     if (d->seriesMap.isEmpty())
         d->selectedKey = series->getKey();
     d->seriesMap.insert(series->getKey(), std::move(series));
@@ -725,7 +720,7 @@ int CWGraph::getSelectedSeries() const
 
 ChartSeriesPtr CWGraph::takeSeries(int key)
 {
-    QMutexLocker locker(d->activeMutex());
+    QMutexLocker locker(&d->mutex);
     ChartSeriesPtr series = d->seriesMap.take(key);
     if (key == d->selectedKey)
         d->selectedKey = d->seriesMap.isEmpty() ? 0 : d->seriesMap.firstKey();
@@ -736,7 +731,7 @@ bool CWGraph::removeSeries(int key)
 {
     if (!d->seriesMap.contains(key))
         return false;
-    QMutexLocker locker(d->activeMutex());
+    QMutexLocker locker(&d->mutex);
     d->seriesMap.remove(key);
     return true;
 }
@@ -751,14 +746,14 @@ bool CWGraph::moveSeries(int key, CWGraph* target)
 
 void CWGraph::clearSeriesPoints()
 {
-    QMutexLocker locker(d->activeMutex());
+    QMutexLocker locker(&d->mutex);
     for (const ChartSeriesPtr& s : qAsConst(d->seriesMap))
         s->clearPoints();
 }
 
 void CWGraph::removeAllSeries()
 {
-    QMutexLocker locker(d->activeMutex());
+    QMutexLocker locker(&d->mutex);
     d->seriesMap.clear();
 }
 
@@ -859,6 +854,16 @@ int CWGraph::getMinTime() const
     return result;
 }
 
+void CWGraph::setChartKind(ChartKind kind)
+{
+    d->kind = kind;
+}
+
+ChartKind CWGraph::chartKind() const
+{
+    return d->kind;
+}
+
 void CWGraph::lock()
 {
     d->mutex.lock();
@@ -866,14 +871,6 @@ void CWGraph::lock()
 void CWGraph::unlock()
 {
     d->mutex.unlock();
-}
-void CWGraph::lockPwr()
-{
-    d->pwrMutex.lock();
-}
-void CWGraph::unlockPwr()
-{
-    d->pwrMutex.unlock();
 }
 
 void CWGraph::setMajorGridInterval(int ms)
@@ -1025,10 +1022,9 @@ void CWGraph::paintEvent(QPaintEvent* event)
     Q_UNUSED(event)
     const int width = this->width();
     const int height = this->height();
-    const int mode = CWGraphPrivate::chartMode();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, false);
-    QMutexLocker locker(d->mutexFor(mode));
+    QMutexLocker locker(&d->mutex);
     const ChartColumns g = chartColumns(d->timeSpan, d->timeStep, width);
     if (d->seriesMap.isEmpty() || !g.valid) {
         p.fillRect(0, 0, width, height, d->backgroundColor);
@@ -1055,7 +1051,7 @@ void CWGraph::paintEvent(QPaintEvent* event)
             below.push_back(s);
     }
 
-    const WalkContext context{g, width, height, d->endTime, d->timeStep, d->crossHairPos, mode == 1};
+    const WalkContext context{g, width, height, d->endTime, d->timeStep, d->crossHairPos, d->kind == ChartKind::Power};
     Statistics stats;
     SeriesLines lines;
     if (!paintLayer(p, *d, below, context, stats)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datahub/chartkind.h"
 #include "gui/chartLib/chartseries.h"
 #include "gui/controls/cwrecognizetouchgesture.h"
 
@@ -22,17 +23,24 @@ class CWGraph;
 // common time base that ends at the right edge, over a grid that moves with
 // the data; the selected series on top in its bright colour; optional
 // MIN/AVG/MAX lines; a dotted cross-hair with a marker and value box per
-// series; in the power charts a white/grey min/max band.
+// series; in a power chart's graph a white/grey min/max band.
 //
-// The series map is guarded by one of two mutexes: the power charts' while
-// DataManager::getChartMode() is 1, the ordinary charts' otherwise. Each
-// operation reads the mode once and holds that one mutex for its whole
-// length (RAII). Neither mutex is recursive. All calls on the GUI thread.
+// A graph belongs to the chart kind it is made for: the chart that holds it
+// gives it its kind when it is made (a graph of a form is given it by its
+// chart right after the form is built), and only a power chart's graph
+// draws bands. The series map is guarded by the graph's mutex: each
+// operation below that changes the map, and the painting, hold it for their
+// whole length (RAII), and the chart pages hold it (lock, unlock) around
+// their batches of appends and trims. It is not recursive. All calls on the
+// GUI thread.
 class CWGraph : public CWRecognizeTouchGesture {
     Q_OBJECT
 public:
-    explicit CWGraph(QWidget* parent = nullptr);
+    explicit CWGraph(QWidget* parent = nullptr, ChartKind kind = ChartKind::Normal);
     ~CWGraph() override;
+
+    void setChartKind(ChartKind kind);
+    ChartKind chartKind() const;
 
     // Series; the graph shares ownership of the series it holds.
     bool addSeries(int key);
@@ -71,8 +79,6 @@ public:
     // The chart pages' batches of appends and trims.
     void lock();
     void unlock();
-    void lockPwr();
-    void unlockPwr();
 
     // Grid and style.
     void setMajorGridInterval(int ms);

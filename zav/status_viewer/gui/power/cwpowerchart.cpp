@@ -7,11 +7,11 @@
 
 namespace {
 
-// The graph's power lock as a scope guard.
+// The graph's lock as a scope guard.
 class PowerGraphLock {
 public:
-    explicit PowerGraphLock(CWGraph* graph) : m_graph(graph) { m_graph->lockPwr(); }
-    ~PowerGraphLock() { m_graph->unlockPwr(); }
+    explicit PowerGraphLock(CWGraph* graph) : m_graph(graph) { m_graph->lock(); }
+    ~PowerGraphLock() { m_graph->unlock(); }
     PowerGraphLock(const PowerGraphLock&) = delete;
     PowerGraphLock& operator=(const PowerGraphLock&) = delete;
 
@@ -37,7 +37,8 @@ void appendSample(ChartSeries* s, int key, const ChartPoint& value, const ChartP
 
 }  // namespace
 
-CWPowerChart::CWPowerChart(QWidget* parent) : CWChart(parent), m_pwr(ChartPowerDAQThread::getInstance())
+CWPowerChart::CWPowerChart(QWidget* parent)
+    : CWChart(parent, ChartKind::Power), m_pwr(ChartPowerDAQThread::getInstance())
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("CWPowerChart"));

@@ -17,7 +17,7 @@ using PwrChartSignalInfo = ChartSignalInfo;
 // band shows each signal between its minimum and maximum.
 //
 // Points are taken from the thread's new-point lists under the thread's lock,
-// which is released before the series change under the graph's power lock;
+// which is released before the series change under the graph's lock;
 // the two are never held together. GUI thread only.
 class CWPowerChart : public CWChart {
     Q_OBJECT

@@ -283,7 +283,7 @@ void CWPowerVisualizationChart::updateTimeAxis(int span, int newest, int oldest)
 
 void CWPowerVisualizationChart::drawGraph()
 {
-    if (DataManager::getInstance()->getChartMode() != 1) {
+    if (!m_inFront) {
         ui->panChartFragment->clearChartPoints();
         if (mDAQThread)
             mDAQThread->setLiveUpdate(false);

@@ -63,6 +63,12 @@ public:
     CWChartMenuPopup* menuPopup() const { return m_menuPopup; }
     CWValueAxisPressedPopup* valueAxisPopup() const { return m_valueAxisPopup; }
     static bool isHistoryReloadPending();
+    // Whether this chart is the one the visualization page shows; the page
+    // says so whenever it is entered. Only the chart in front draws: the one
+    // behind empties its panels and stops its live feed (its thread keeps
+    // the history), and rebuilds from the history when it is in front again.
+    void setInFront(bool front) { m_inFront = front; }
+    bool isInFront() const { return m_inFront; }
 
 signals:
     void leave();
@@ -127,4 +133,5 @@ private:
     int m_timelineEpoch = 0;  // the thread's timeline epoch the panels' points are on
     bool m_triggerEnabled = false;
     bool m_edgeTriggerEnabled = false;
+    bool m_inFront = false;  // the normal chart is the one shown at start
 };

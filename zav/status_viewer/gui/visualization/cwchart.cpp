@@ -55,9 +55,13 @@ bool nameBefore(const QString& a, int keyA, const QString& b, int keyB)
 
 }  // namespace
 
-CWChart::CWChart(QWidget* parent) : QWidget(parent), ui(new Ui::CWChart), m_daq(ChartDAQThread::getInstance())
+CWChart::CWChart(QWidget* parent) : CWChart(parent, ChartKind::Normal) {}
+
+CWChart::CWChart(QWidget* parent, ChartKind kind)
+    : QWidget(parent), ui(new Ui::CWChart), m_daq(ChartDAQThread::getInstance())
 {
     ui->setupUi(this);
+    ui->chart->setChartKind(kind);
     ui->chart->setTimeStep(ChartDAQThread::kTickMs);
     connect(ui->chart, &CWGraph::crossHairPosChanged, this, qOverload<int, int>(&CWChart::crossHairPosChanged));
     connect(ui->chart, &CWGraph::LongPressed, this, &CWChart::chartLongPressed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datahub/chartkind.h"
 #include "gui/chartLib/chartdaqthread.h"
 #include "gui/chartLib/chartseries.h"
 #include "gui/chartLib/menus/cwchartmenupopup.h"
@@ -57,6 +58,7 @@ public:
     static constexpr int kGraphWidth = 694;
     static constexpr int kGraphOnlyWidth = 905;
 
+    // A normal chart's panel; a power chart's panel is a CWPowerChart.
     explicit CWChart(QWidget* parent = nullptr);
     ~CWChart() override;
 
@@ -146,6 +148,10 @@ public slots:
     void rawDataSelected(QListWidgetItem* selectedItem);
     void rawDataLongPressed(QListWidgetItem* selectedItem);
     void setRawPanData();
+
+protected:
+    // A panel of a chart of that kind; its graph is of the same kind.
+    CWChart(QWidget* parent, ChartKind kind);
 
 private:
     // Row position of a new name in the one order both lists keep.

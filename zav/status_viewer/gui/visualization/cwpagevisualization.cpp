@@ -99,6 +99,8 @@ ChartKind CWPageVisualization::shownChartKind() const
 void CWPageVisualization::enter(EN_PAGES)
 {
     DataManager* hub = DataManager::getInstance();
+    chartPage()->setInFront(!isPowerMode());
+    powerChartPage()->setInFront(isPowerMode());
     if (m_sourcesCleared) {
         // The data was cleared while the page was away (an ECU
         // reprogramming run, a vehicle change): the stored presets, their

@@ -342,7 +342,7 @@ void CWVisualizationChart::updateTimeAxis(int span, int maxTime, int minTime)
 
 void CWVisualizationChart::drawGraph()
 {
-    if (DataManager::getInstance()->getChartMode() == 0) {
+    if (m_inFront) {
         m_daq->setLiveUpdate(true);
         if (g_refreshOnNextDraw)
             GraphDataRefresh();

@@ -98,6 +98,12 @@ public:
     CWValueAxisPressedPopup* valueAxisPopup() const { return m_valueAxisPopup; }
     bool isDrawing() const { return m_drawTimer.isActive(); }
     int drawTimerInterval() const { return m_drawTimer.interval(); }
+    // Whether this chart is the one the visualization page shows; the page
+    // says so whenever it is entered. Only the chart in front draws: the one
+    // behind empties its panels and stops its live feed (its thread keeps
+    // the history), and rebuilds from the history when it is in front again.
+    void setInFront(bool front) { m_inFront = front; }
+    bool isInFront() const { return m_inFront; }
 
 signals:
     void deliverTriggerData(quint8 evtNum);
@@ -168,6 +174,7 @@ private:
     CWChart* m_axisChart = nullptr;
     bool m_triggerEnabled = false;
     bool m_edgeTriggerEnabled = false;
+    bool m_inFront = true;  // the normal chart is the one shown at start
     std::function<qint64()> m_clock;
     std::function<void()> m_beep;
 

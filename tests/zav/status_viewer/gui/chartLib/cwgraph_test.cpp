@@ -4,7 +4,6 @@
 
 #include "gui/chartLib/cwgraph.h"
 
-#include "datahub/datamanager.h"
 #include "gui/chartLib/cwvalueaxis.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +21,6 @@ const QColor kBackground(6, 3, 61);
 const QColor kLine(200, 30, 30);
 const QColor kSelected(255, 0, 0);
 
-// The chart mode is process-wide: every test leaves it at 0.
 class GraphFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -30,7 +28,6 @@ protected:
         graph.resize(601, 201);
         graph.setTimeStep(100);
     }
-    void TearDown() override { DataManager::getInstance()->setChartMode(0); }
 
     ChartSeries* addSeries(int key, QColor line = kLine, QColor selected = kSelected)
     {
@@ -200,7 +197,7 @@ TEST_F(GraphFixture, SelectedSeriesIsDrawnLastInItsBrightColour)
     EXPECT_EQ(paint().pixelColor(300, rowOf(0.5)), QColor(0, 0, 255));
 }
 
-TEST_F(GraphFixture, BandIsDrawnOnlyInPowerModeForTheSeriesOwnKey)
+TEST_F(GraphFixture, BandIsDrawnOnlyInAPowerChartsGraphForTheSeriesOwnKey)
 {
     graph.setTimeSpan(10000);
     ChartSeries* s = addSeries(20);
@@ -211,8 +208,8 @@ TEST_F(GraphFixture, BandIsDrawnOnlyInPowerModeForTheSeriesOwnKey)
     }
     graph.setEndTime(10000);
     s->setMinMaxKey(20);
-    EXPECT_EQ(countMatching(paint(), isBandTop), 0);  // ordinary mode: no band
-    DataManager::getInstance()->setChartMode(1);
+    EXPECT_EQ(countMatching(paint(), isBandTop), 0);  // a normal chart's graph: no band
+    graph.setChartKind(ChartKind::Power);
     s->setMinMaxKey(-1);
     EXPECT_EQ(countMatching(paint(), isBandTop), 0);  // band key not the series' own
     s->setMinMaxKey(20);
@@ -225,16 +222,14 @@ TEST_F(GraphFixture, BandIsDrawnOnlyInPowerModeForTheSeriesOwnKey)
     }
     EXPECT_GT(countMatching(image, isBandTop), 500);
     EXPECT_GT(countMatching(image, isBandBottom), 500);
-    // The locks were released in the mode they were taken in.
-    graph.lockPwr();
-    graph.unlockPwr();
+    // The paints released the lock.
     graph.lock();
     graph.unlock();
 }
 
 TEST_F(GraphFixture, AFlatBandBorrowsTheNearestEarlierLowerValueAndPlainSeriesAreLeftAlone)
 {
-    DataManager::getInstance()->setChartMode(1);
+    graph.setChartKind(ChartKind::Power);
     graph.setTimeSpan(10000);
     ChartSeries* band = addSeries(20);
     ChartSeries* plain = addSeries(21);
@@ -449,8 +444,7 @@ TEST_F(GraphFixture, PaintsOfAScrollingGraphEqualDirectPaints)
     const QColor colors[] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {200, 200, 30}};
     for (const Case& c : cases) {
         for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
-            DataManager::getInstance()->setChartMode(c.powerMode ? 1 : 0);
-            CWGraph g;
+            CWGraph g(nullptr, c.powerMode ? ChartKind::Power : ChartKind::Normal);
             g.resize(601, 201);
             g.setTimeStep(100);
             g.setTimeSpan(c.timeSpan);

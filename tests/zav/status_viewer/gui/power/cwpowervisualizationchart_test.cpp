@@ -69,6 +69,7 @@ protected:
         ASSERT_EQ(DBCParser::getInstance()->InitParser(5, dbc.fileName()), 1);
 
         page = new CWPowerVisualizationChart(&host);
+        page->setInFront(true);  // as the visualization page sets it in chart mode 1
         page->setGeometry(0, 0, 1024, 560);
         host.show();
     }
@@ -372,10 +373,12 @@ TEST_F(PowerPageTest, OrdinaryModeClearsThePanelsAndTheNextPowerDrawReloadsTheHi
     for (int i = 0; i < 5; ++i)
         sample(i, 0, 10);
     hub->setChartMode(0);
+    page->setInFront(false);  // as the visualization page does on entering in chart mode 0
     page->drawGraph();
     EXPECT_EQ(chart(0)->graph()->getSeries(kBattery)->getPointCount(), 0);
     EXPECT_TRUE(CWPowerVisualizationChart::isHistoryReloadPending());
     hub->setChartMode(1);
+    page->setInFront(true);
     page->drawGraph();
     EXPECT_EQ(chart(0)->graph()->getSeries(kBattery)->getPointCount(), 5);
     EXPECT_FALSE(CWPowerVisualizationChart::isHistoryReloadPending());
