@@ -162,12 +162,19 @@ void DataManager::loadFileWithRecovery(const char* operation, const QString& pat
 void DataManager::loadLayoutInfo()
 {
     const QString dir = m_services.appDir();
-    const QString toast = tr("PresetLayout file has an error\nPresetLayout file has been removed");
     for (ChartKind kind : {ChartKind::Normal, ChartKind::Power}) {
         LayoutManager& layouts = chart(kind).layouts();
         loadFileWithRecovery("DataManager::loadLayoutInfo", dir + QLatin1Char('/') + ChartStore::layoutFileName(kind),
-                             toast, [&layouts](const QString& path) { return layouts.loadPresetLayout(path); });
+                             layoutDamageText(kind),
+                             [&layouts](const QString& path) { return layouts.loadPresetLayout(path); });
     }
+}
+
+QString DataManager::layoutDamageText(ChartKind kind)
+{
+    if (kind == ChartKind::Power)
+        return tr("PwrPresetLayout file has an error\nPwrPresetLayout file has been removed");
+    return tr("PresetLayout file has an error\nPresetLayout file has been removed");
 }
 
 // ---------------------------------------------------------------- triggers

@@ -319,6 +319,9 @@ private:
     // written over. A failed write is told as well.
     bool writeAlarmUpdate(AlarmInfoManager::FileUpdate& update);
     static QString triggerDamageText();
+    // The first lines of the notice of a damaged layout file: each names its
+    // own file (presetLayout.xml, pwrPresetLayout.xml).
+    static QString layoutDamageText(ChartKind kind);
     // The power-supply items of the running presets' signal tables, the
     // normal chart's first.
     QList<PresetInfo> runningPowerItems();

@@ -2685,6 +2685,12 @@ PresetLayout file has been removed</source>
 PresetLayout file has been removed</translation>
     </message>
     <message>
+        <source>PwrPresetLayout file has an error
+PwrPresetLayout file has been removed</source>
+        <translation>PwrPresetLayout file has an error
+PwrPresetLayout file has been removed</translation>
+    </message>
+    <message>
         <source>Trigger info file has an error
 Trigger info file has been removed</source>
         <translation>Trigger info file has an error

@@ -2685,6 +2685,12 @@ PresetLayout file has been removed</source>
 프리셋 레이아웃 파일을 삭제했습니다</translation>
     </message>
     <message>
+        <source>PwrPresetLayout file has an error
+PwrPresetLayout file has been removed</source>
+        <translation>전력 프리셋 레이아웃 파일에 오류가 있습니다
+전력 프리셋 레이아웃 파일을 삭제했습니다</translation>
+    </message>
+    <message>
         <source>Trigger info file has an error
 Trigger info file has been removed</source>
         <translation>트리거 정보 파일에 오류가 있습니다

@@ -48,6 +48,15 @@ namespace {
 
 using datahub_test::calcEntry;
 
+// The first two lines of the notice of a damaged layout file: each names
+// its own file.
+QString layoutDamageText(const QString& file)
+{
+    if (file == QLatin1String("pwrPresetLayout.xml"))
+        return QStringLiteral("PwrPresetLayout file has an error\nPwrPresetLayout file has been removed");
+    return QStringLiteral("PresetLayout file has an error\nPresetLayout file has been removed");
+}
+
 
 struct SentFrame {
     quint8 type;
@@ -295,9 +304,8 @@ TEST_F(HubTest, BrokenLayoutFilesAreReplacedWithOneToastEach)
         hub.loadLayoutInfo();
         EXPECT_EQ(toasts.size(), c.toasts) << c.name;
         for (int i = 0; i < toasts.size(); ++i)
-            EXPECT_EQ(toasts[i], QStringLiteral("PresetLayout file has an error\nPresetLayout file has been removed\n"
-                                                "Its contents were saved as %1.bad")
-                                     .arg(c.broken[i]));
+            EXPECT_EQ(toasts[i], layoutDamageText(c.broken[i]) +
+                                     QStringLiteral("\nIts contents were saved as %1.bad").arg(c.broken[i]));
         for (const QString& name : c.broken) {
             QFile file(caseRoot.path() + QLatin1Char('/') + name);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
@@ -390,7 +398,7 @@ TEST_F(HubTest, ADamagedFileLeftInPlaceIsNeverWrittenOverAndAFailedSaveIsTold)
         else
             hub.loadLayoutInfo();
         const QString firstLine = trigger ? QStringLiteral("Trigger info file has an error")
-                                          : QStringLiteral("PresetLayout file has an error");
+                                          : layoutDamageText(name).section(QLatin1Char('\n'), 0, 0);
         EXPECT_EQ(toasts, QStringList{firstLine + QStringLiteral("\n%1 could not be set aside and is left as it is;\n"
                                                                  "changes are not saved to it")
                                                       .arg(name)})
@@ -420,7 +428,8 @@ TEST_F(HubTest, HostileXmlFilesAreSetAsideBeforeTheDomParserSeesThem)
     const QByteArray huge = "<triggerInfo><!--" + QByteArray(int(zav::viewer::kMaxXmlFileBytes), 'x') +
                             "--></triggerInfo>";
     const QString triggerToast = QStringLiteral("Trigger info file has an error\nTrigger info file has been removed");
-    const QString layoutToast = QStringLiteral("PresetLayout file has an error\nPresetLayout file has been removed");
+    const QString layoutToast = layoutDamageText(QStringLiteral("presetLayout.xml"));
+    const QString powerLayoutToast = layoutDamageText(QStringLiteral("pwrPresetLayout.xml"));
     struct Case {
         const char* name;
         QString file;
@@ -431,7 +440,7 @@ TEST_F(HubTest, HostileXmlFilesAreSetAsideBeforeTheDomParserSeesThem)
         {"trigger file 25,000 deep", QStringLiteral("triggerInfo.xml"), nested(25000), triggerToast},
         {"layout file 25,000 deep", QStringLiteral("presetLayout.xml"), nested(25000), layoutToast},
         {"power layout one level too deep", QStringLiteral("pwrPresetLayout.xml"),
-         nested(zav::viewer::kMaxXmlDepth + 1), layoutToast},
+         nested(zav::viewer::kMaxXmlDepth + 1), powerLayoutToast},
         {"trigger file past the size limit", QStringLiteral("triggerInfo.xml"), huge, triggerToast},
     };
     for (const Case& c : cases) {

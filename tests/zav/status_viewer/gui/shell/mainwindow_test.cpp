@@ -1351,8 +1351,8 @@ TEST_F(MainWindowTest, FourDamagedFilesAreEachToldOnScreenInTheLanguageOfTheSett
          "트리거 정보 파일에 오류가 있습니다\n트리거 정보 파일을 삭제했습니다\n"},
         {"presetLayout.xml", "PresetLayout file has an error\nPresetLayout file has been removed\n",
          "프리셋 레이아웃 파일에 오류가 있습니다\n프리셋 레이아웃 파일을 삭제했습니다\n"},
-        {"pwrPresetLayout.xml", "PresetLayout file has an error\nPresetLayout file has been removed\n",
-         "프리셋 레이아웃 파일에 오류가 있습니다\n프리셋 레이아웃 파일을 삭제했습니다\n"},
+        {"pwrPresetLayout.xml", "PwrPresetLayout file has an error\nPwrPresetLayout file has been removed\n",
+         "전력 프리셋 레이아웃 파일에 오류가 있습니다\n전력 프리셋 레이아웃 파일을 삭제했습니다\n"},
         {"kivoLoadInfo.xml", "Power load settings file has an error\nThe load settings are back to their defaults\n",
          "전력 부하 설정 파일에 오류가 있습니다\n부하 설정이 기본값으로 돌아갔습니다\n"},
     };
