@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-
 namespace {
 
 // The viewer's services object behind every hook.

@@ -76,8 +76,9 @@ struct DataManagerServices {
 //   m_measurements  recursive; held by the decoders across their walk, by the
 //                   hub's table work, and by the main window around a policy
 //                   reload, whose steps take it again
-//   m_triggers      its settings lock; its file lock is taken alone by the
-//                   GUI thread, across one load or write of triggerInfo.xml
+//   m_triggers      its settings lock; its file lock is held by the GUI
+//                   thread across one load or write of triggerInfo.xml and
+//                   taken before the settings lock, never by a chart thread
 //   m_normalChart, m_powerChart  each its preset name and key list (the
 //                   trigger store reads the running preset's name)
 //   m_values, m_extremes, m_daqLists, m_extModules  never hold another
@@ -183,10 +184,10 @@ public:
     // The notice of a change that could not be saved to the file at path.
     static QString saveFailedNotice(const QString& path);
 
-    // ---- The hub's entry points as the documents name them. Each forwards,
-    // in one line, to the store that holds what it names; a chart entry
-    // point without a kind is the normal chart's (the power chart's state is
-    // reached through chart(ChartKind::Power)).
+    // ---- The hub's named entry points, kept for their callers. Each
+    // forwards, in one line, to the store that holds what it names; a chart
+    // entry point without a kind is the normal chart's (the power chart's
+    // state is reached through chart(ChartKind::Power)).
 
     // Values and extremes.
     QMap<int, double> getValues() { return m_values.copy(); }
@@ -326,14 +327,15 @@ private:
     // normal chart's first.
     QList<PresetInfo> runningPowerItems();
 
+    // The stores; each guards itself (see the lock list above).
     ChartStore m_normalChart{ChartKind::Normal};
     ChartStore m_powerChart{ChartKind::Power};
     SignalValues m_values;
     SignalExtremes m_extremes;
     DaqListTable m_daqLists;
     ExtModuleGroups m_extModules;
-    TriggerStore m_triggers;
-    MeasurementStore m_measurements{m_values, m_daqLists};
+    TriggerStore m_triggers;                                // reads m_normalChart's preset name
+    MeasurementStore m_measurements{m_values, m_daqLists};  // writes m_values, reads m_daqLists
 
     QMap<int, PresetDbcSignal> m_policySelectSignals;  // GUI thread
     QMap<int, QString> m_policySignalNames;            // GUI thread

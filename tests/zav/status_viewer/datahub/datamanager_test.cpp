@@ -216,6 +216,79 @@ TEST_F(HubTest, EachChartKindKeepsItsOwnPresetOfTheSameName)
     hub.setChartMode(0);
 }
 
+// The hub's named entry points without a kind are the normal chart's in
+// either chart mode: what one of them stores, another reads back, and the
+// power chart's preset, store and file stay as they were.
+TEST_F(HubTest, NamedEntryPointsWithoutAKindAreTheNormalChartsInEitherChartMode)
+{
+    hub.loadLayoutInfo();
+    hub.chart(ChartKind::Power).setPresetName(QStringLiteral("Power A"));
+    const QByteArray powerFile = zav::test::readAll(root.path() + QStringLiteral("/pwrPresetLayout.xml"));
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE("chart mode " + std::to_string(mode));
+        hub.setChartMode(mode);
+        const QString name = QStringLiteral("Normal %1").arg(mode);
+        hub.setPresetName(name);
+        hub.setPresetInfo(name, {calcEntry(1, 0)}, false);
+        hub.updateLastPresetName(name);
+        EXPECT_EQ(hub.getPresetName(), name);
+        EXPECT_EQ(hub.chart(ChartKind::Normal).getPresetName(), name);
+        EXPECT_TRUE(hub.getPresetNameList().contains(name));
+        EXPECT_EQ(hub.getLastPresetName(), name);
+        EXPECT_EQ(hub.getPresetInfo(name).size(), 1);
+        EXPECT_EQ(hub.chart(ChartKind::Power).getPresetName(), QStringLiteral("Power A"));
+        EXPECT_TRUE(hub.chart(ChartKind::Power).getPresetNameList().isEmpty());
+        EXPECT_TRUE(zav::test::readAll(root.path() + QStringLiteral("/presetLayout.xml")).contains(name.toUtf8()));
+        EXPECT_EQ(zav::test::readAll(root.path() + QStringLiteral("/pwrPresetLayout.xml")), powerFile);
+    }
+    hub.setChartMode(0);
+}
+
+// A preset is renamed in its own chart's store: the chart running it runs it
+// under the new name, the other chart's preset of the same name stays, and
+// only the normal chart's presets carry trigger settings along.
+TEST_F(HubTest, ARenameStaysInItsChartsStore)
+{
+    hub.loadLayoutInfo();
+    hub.loadAlarmInfo();
+    const QString name = QStringLiteral("Test Set #1");
+    const QString renamed = QStringLiteral("Renamed");
+    struct Case {
+        const char* name;
+        ChartKind kind;
+        ChartKind other;
+        bool triggersMove;
+    };
+    const Case kCases[] = {
+        {"normal chart", ChartKind::Normal, ChartKind::Power, true},
+        {"power chart", ChartKind::Power, ChartKind::Normal, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (ChartKind kind : {ChartKind::Normal, ChartKind::Power}) {
+            hub.chart(kind).clearLayoutInfo();
+            hub.chart(kind).setPresetInfo(name, {calcEntry(1, kind == ChartKind::Normal ? 0 : 20)}, false);
+            hub.chart(kind).setPresetName(name);
+        }
+        _STAlarmPreset triggers;
+        triggers.enabled = true;
+        hub.setAlarmPresetSetting(name, &triggers, false);
+        hub.setAlarmPresetSetting(renamed, nullptr, true);
+
+        EXPECT_TRUE(hub.renamePreset(c.kind, name, renamed));
+        EXPECT_EQ(hub.chart(c.kind).getPresetName(), renamed);
+        EXPECT_EQ(hub.chart(c.kind).getPresetNameList(), QList<QString>{renamed});
+        EXPECT_EQ(hub.chart(c.other).getPresetName(), name);
+        EXPECT_EQ(hub.chart(c.other).getPresetNameList(), QList<QString>{name});
+        // The trigger settings follow the normal chart's running preset.
+        EXPECT_EQ(hub.getAlarmSetting().enabled, true);
+        hub.chart(ChartKind::Normal).setPresetName(name);
+        EXPECT_EQ(hub.getAlarmSetting().enabled, !c.triggersMove);
+        hub.chart(ChartKind::Normal).setPresetName(renamed);
+        EXPECT_EQ(hub.getAlarmSetting().enabled, c.triggersMove);
+    }
+}
+
 // The power-input flag is kept per kind: saving one kind's presets without
 // power inputs leaves the other's power values flowing.
 TEST_F(HubTest, PowerInputFlagsAreKeptPerKind)

@@ -130,6 +130,16 @@ protected:
     CWPowerVisualizationChart* page = nullptr;
 };
 
+// Every panel of the power chart draws with a power chart's graph; a normal
+// chart's panel with a normal one.
+TEST_F(PowerPageTest, EachPanelsGraphIsOfItsChartsKind)
+{
+    for (int i = 0; i < CWVisualizationChartFragment::kChartCount; ++i)
+        EXPECT_EQ(chart(i)->graph()->chartKind(), ChartKind::Power) << i;
+    CWChart normal;
+    EXPECT_EQ(normal.graph()->chartKind(), ChartKind::Normal);
+}
+
 TEST_F(PowerPageTest, APresetWithoutLayoutLandsOnTheValuePanelWithRowsAndColours)
 {
     QSignalSpy charts(fragment(), &CWVisualizationChartFragment::nmrChartChanged);

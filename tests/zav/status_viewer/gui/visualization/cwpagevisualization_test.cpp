@@ -215,6 +215,31 @@ TEST_F(VisualizationPageTest, TriggerSettingsReachTheChartOfTheCurrentMode)
     }
 }
 
+// Entering the page puts the chart of the chart mode in front, the only one
+// that draws; the charts themselves never read the mode.
+TEST_F(VisualizationPageTest, EnteringPutsTheChartOfTheChartModeInFront)
+{
+    struct Case {
+        int mode;
+        bool normalInFront;
+        bool powerInFront;
+    };
+    for (const Case& c : {Case{1, false, true}, Case{0, true, false}, Case{1, false, true}}) {
+        SCOPED_TRACE("chart mode " + std::to_string(c.mode));
+        page->leave();
+        hub->setChartMode(c.mode);
+        page->enter(c.mode == 1 ? PAGE_POWER_MANAGER : PAGE_MENU);
+        EXPECT_EQ(page->chartPage()->isInFront(), c.normalInFront);
+        EXPECT_EQ(page->powerChartPage()->isInFront(), c.powerInFront);
+        // A later change of the mode alone changes no chart.
+        hub->setChartMode(1 - c.mode);
+        EXPECT_EQ(page->chartPage()->isInFront(), c.normalInFront);
+        EXPECT_EQ(page->powerChartPage()->isInFront(), c.powerInFront);
+    }
+    page->leave();
+    hub->setChartMode(0);
+}
+
 TEST_F(VisualizationPageTest, PowerModeShowsThePowerChartUnderTheNormalOne)
 {
     hub->setChartMode(1);
