@@ -1,7 +1,9 @@
 // The user-space CAN bus with the measurement applications:
 //  - BM_BusReceivePath: frames per second through the bus and the hub's
 //    receive path (storage record, live-view classification, application
-//    feed) on one thread, with the three applications' identifiers registered;
+//    feed) on one thread, with the three applications' identifiers
+//    registered: bursts transmitted at once, which each channel carries one
+//    frame after another (the bus clock moved on by the time they take);
 //  - BM_BusRequestRoundTrip: a CCP request and its answer (the slave answers
 //    500 us after the request) through the bus task on the wall clock, while
 //    the simulated traffic keeps the bus busy: the round trip as the
@@ -84,6 +86,12 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+int64_t g_benchBusUs = 0;  // the benchmark's thread only
+int64_t benchBusUs()
+{
+    return g_benchBusUs;
+}
+
 void BM_BusReceivePath(benchmark::State& state)
 {
     prepareRoot();
@@ -93,6 +101,8 @@ void BM_BusReceivePath(benchmark::State& state)
     VirtualBus_attach();
     visual_clearQueue();
     const uint32_t base = 1700000000;
+    g_benchBusUs = int64_t{base} * 1000000;
+    VirtualBus_setClock(benchBusUs);
     mhCan_updateEvent(0, 7, 0, 4, &base, base, 1, 0, 0);
     const int32_t ccpIds[] = {0x700, 0x701, 0x710, 0x711};
     MD_CAN_FILTER ccp{2, kDemoCcpChannel, 4, ccpIds, 0, 0, 0};
@@ -103,7 +113,8 @@ void BM_BusReceivePath(benchmark::State& state)
     const uint8_t data[8] = {0x10, 1, 2, 3, 4, 5, 6, 7};
     int64_t frames = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 1024; ++i) {
+        constexpr int kBurst = 1024;
+        for (int i = 0; i < kBurst; ++i) {
             // Half simulated traffic, a quarter DAQ messages, a quarter OBD-II/diagnostic answers.
             if (i % 2 == 0)
                 VirtualBus_transmit(0, static_cast<uint32_t>(1 + i % 2047), false, data, 8);
@@ -112,6 +123,8 @@ void BM_BusReceivePath(benchmark::State& state)
             else
                 VirtualBus_transmit(kDemoDiagChannel, 0x7E8, false, data, 8);
         }
+        // Channel 0 carries half the burst, one frame after another.
+        g_benchBusUs += kBurst / 2 * VirtualBus_frameTimeUs(0, false, 8);
         frames += VirtualBus_runDue();
         KELP_COMMAND_s command{};
         while (KelpTask_pop(&command) > 0)

@@ -1,5 +1,6 @@
 #include "engine/can/virtual_bus.h"
 
+#include "engine/can/bus_load.h"
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_link.h"
 #include "engine/core/engine_log.h"
@@ -30,6 +31,10 @@ struct BusItem {
     CanBusCallback callback = nullptr;
     void* context = nullptr;
     bool prompt = false;  // BusDelivery::Prompt
+    // A frame whose dueUs is its time on the bus, whatever else its channel
+    // carries: one put on the bus at a time of its own (VirtualBus_transmitAt),
+    // or one that waited for its channel and was given its time then.
+    bool keepsTime = false;
 };
 struct Later {
     bool operator()(const BusItem& a, const BusItem& b) const
@@ -66,6 +71,9 @@ bool g_stop = false;                                      // guarded by g_queueM
 bool g_taskWaiting = false;           // guarded by g_queueMutex
 int64_t g_plannedWakeUs = INT64_MAX;  // guarded by g_queueMutex
 int64_t g_nextBatchUs = 0;            // guarded by g_queueMutex
+// Per channel, the bus time at which its last frame is over, the frames
+// that wait for it included: a channel carries one frame at a time.
+std::array<int64_t, kCanChannelCount> g_channelBusyUs{};  // guarded by g_queueMutex
 
 struct Listener {
     CanBusListener function = nullptr;
@@ -198,19 +206,60 @@ void deliver(BusItem& item)
     g_delivered.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Takes the earliest item when it is due by now (and by limitUs);
-// caller holds g_deliveryMutex.
-bool popDue(BusItem* out, int64_t limitUs = INT64_MAX)
+// Takes the earliest item off the queue; caller holds g_queueMutex.
+BusItem takeTop()
 {
-    std::lock_guard<std::mutex> lock(g_queueMutex);
-    if (g_queue.empty() || g_queue.top().dueUs > VirtualBus_nowUs() || g_queue.top().dueUs > limitUs)
-        return false;
-    *out = g_queue.top();
+    BusItem item = g_queue.top();
     g_queue.pop();
     // The earliest item of all is the earliest prompt one when it is prompt.
-    if (out->prompt)
+    if (item.prompt)
         g_promptDues.pop();
-    return true;
+    return item;
+}
+
+// Takes the earliest item when it is due by now (and by limitUs);
+// caller holds g_deliveryMutex. A frame that falls due while its channel is
+// busy waits for it: it is queued again at the end of the channel's line
+// (the bus time its last frame is over), so frames transmitted at once, or
+// in answer to the frame on the bus, follow one another a frame time apart
+// in the order they fell due, never with one time.
+bool popDue(BusItem* out, int64_t limitUs = INT64_MAX)
+{
+    bool wake = false;
+    bool taken = false;
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        while (!g_queue.empty() && g_queue.top().dueUs <= VirtualBus_nowUs() && g_queue.top().dueUs <= limitUs) {
+            BusItem item = takeTop();
+            if (!item.callback) {
+                const CanBusFrame& frame = item.frame;
+                int64_t& busyUs = g_channelBusyUs[static_cast<size_t>(frame.channel)];
+                const int64_t frameUs = VirtualBus_frameTimeUs(frame.channel, frame.extended, frame.length);
+                const int64_t startUs = item.keepsTime ? item.dueUs : std::max(item.dueUs, busyUs);
+                busyUs = std::max(busyUs, startUs + frameUs);
+                if (startUs > item.dueUs) {
+                    item.dueUs = startUs;
+                    item.keepsTime = true;
+                    g_queue.push(item);
+                    if (item.prompt)
+                        g_promptDues.push(item.dueUs);
+                    // Taken off by a thread that delivers its own frames, it
+                    // is CanBusTask's to deliver now.
+                    const int64_t deliveryUs = item.prompt ? item.dueUs : std::max(item.dueUs, g_nextBatchUs);
+                    wake = wake || (g_taskWaiting && deliveryUs < g_plannedWakeUs);
+                    continue;
+                }
+            }
+            *out = item;
+            taken = true;
+            break;
+        }
+    }
+    if (wake && t_holdTaskWake)
+        t_taskWakeHeld = true;
+    else if (wake)
+        g_queueChanged.notify_one();
+    return taken;
 }
 
 // When CanBusTask delivers next (VirtualBus_nextDeliveryUs); caller holds
@@ -333,6 +382,7 @@ void VirtualBus_deliverOwnPromptFrames(bool on)
 int VirtualBus_transmitAt(int channel, uint32_t id, bool extended, const uint8_t* data, int length, int64_t dueUs)
 {
     BusItem item;
+    item.keepsTime = true;
     return makeFrameItem(channel, id, extended, data, length, &item) && enqueue(item, 0, &dueUs) ? 1 : 0;
 }
 
@@ -422,6 +472,25 @@ int64_t VirtualBus_nextDeliveryUs(int64_t lastBatchStartUs)
     return nextDeliveryLocked(lastBatchStartUs + kBusBatchUs);
 }
 
+int64_t VirtualBus_frameTimeUs(int channel, bool extended, int length)
+{
+    int kbit = kBusLoadDefaultKbit;
+    switch (VirtualBus_bitRate(channel)) {
+    case CAN_BITRATE_1000K:
+        kbit = 1000;
+        break;
+    case CAN_BITRATE_250K:
+        kbit = 250;
+        break;
+    case CAN_BITRATE_100K:
+        kbit = 100;
+        break;
+    default:
+        break;
+    }
+    return int64_t{BusLoad_frameBits(extended, length)} * 1000 / kbit;
+}
+
 void VirtualBus_setBitRate(int channel, int code)
 {
     if (channel >= 0 && channel < kCanChannelCount)
@@ -507,6 +576,7 @@ void VirtualBus_reset()
         g_promptDues = emptyQueue<DueQueue, int64_t>();
         g_sequence = 0;
         g_refused = 0;
+        g_channelBusyUs.fill(0);
     }
     {
         std::lock_guard<std::mutex> lock(g_listenersMutex);

@@ -15,27 +15,39 @@
 // delivering task gets to it. While an item is delivered, the bus clock
 // (VirtualBus_nowUs) reads its due time on the delivering thread, so an ECU
 // that answers "500 us from now" answers 500 us after the frame it heard,
-// and its answer may go out in the same batch. An item delivered more than
-// kBusStallUs late waited out a stall of the whole process (stopped, paused
-// in a debugger, the machine asleep): what it puts on the bus counts from
-// the clock's own time instead, so a sender that schedules its next round
-// from the last one (a DAQ list) goes on from now and does not play the
-// stalled time again in one burst. Stamps never go back: every item is due
-// no earlier than the bus time at which it was queued.
+// and its answer may go out in the same batch.
+//
+// A channel carries one frame at a time: a frame that falls due while its
+// channel still carries the frames before it (each VirtualBus_frameTimeUs
+// long) waits for them, in the order the frames fell due. Frames sent at
+// once follow one another, and an answer sent while the frame it answers is
+// delivered is on the bus a frame time after it; no two such frames share a
+// stamp, so the order storage keeps (by stamp) is the bus order. A frame put
+// on the bus at a time of its own (VirtualBus_transmitAt: the simulated
+// traffic, which stands for what the rest of the vehicle sent) keeps that
+// time; frames that fall due while it is on its channel wait for it.
+//
+// An item delivered more than kBusStallUs late waited out a stall of the
+// whole process (stopped, paused in a debugger, the machine asleep): what it
+// puts on the bus counts from the clock's own time instead, so a sender that
+// schedules its next round from the last one (a DAQ list) goes on from now
+// and does not play the stalled time again in one burst. Stamps never go
+// back: every item is due no earlier than the bus time at which it was
+// queued.
 //
 // Threads: any thread may transmit. Frames are delivered by CanBusTask in
 // batches, or, in tests, by VirtualBus_runDue on the caller's thread; a
 // thread that opted in (VirtualBus_deliverOwnPromptFrames) delivers its own
 // prompt frames due at once. Listeners run on the delivering thread, one
 // frame at a time, in due order (transmit order among frames due at the same
-// time). CanBusTask delivers
-// everything due at each wake-up and, while traffic keeps coming, wakes at
-// most once per kBusBatchUs (as a CAN controller's driver takes its receive
-// FIFO per interrupt): a frame that follows a quiet bus goes out at once,
-// one in a stream waits at most kBusBatchUs. A prompt item (BusDelivery)
-// wakes the task at its due time whatever the stream does, so a request and
-// its answer cross a busy bus as fast as on a real controller. Stamps and
-// order stay exact; nothing is dropped.
+// time). CanBusTask delivers everything due at each wake-up and, while
+// traffic keeps coming, wakes at most once per kBusBatchUs (as a CAN
+// controller's driver takes its receive FIFO per interrupt): a frame that
+// follows a quiet bus goes out at once, one in a stream waits at most
+// kBusBatchUs. A prompt item (BusDelivery) wakes the task at its due time
+// whatever the stream does, so a request and its answer cross a busy bus as
+// fast as on a real controller. Stamps and order stay exact; nothing is
+// dropped.
 
 #include <cstdint>
 
@@ -121,6 +133,11 @@ int64_t VirtualBus_nextDueUs();
 // prompt item's due time, or the earliest item's but not before
 // lastBatchStartUs + kBusBatchUs. Tests drive the manual clock with it.
 int64_t VirtualBus_nextDeliveryUs(int64_t lastBatchStartUs);
+
+// How long a frame takes on a channel at the channel's bit rate: its bits
+// as the bus load counts them (BusLoad_frameBits, without stuffing). An
+// 8-byte frame with an 11-bit identifier takes 222 us at 500 kbit/s.
+int64_t VirtualBus_frameTimeUs(int channel, bool extended, int length);
 
 // Bit rate codes set by the hub (0 500 kbit/s, 1 1,000, 2 250, 3 100).
 void VirtualBus_setBitRate(int channel, int code);

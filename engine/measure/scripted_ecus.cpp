@@ -358,7 +358,7 @@ public:
         m_channel = frame.channel;
         const uint8_t pci = frame.data[0];
         if ((pci >> 4) == 0x3 && frame.id == m_config.physicalId) {
-            onFlowControl(frame.data);
+            onFlowControl(frame);
             return;
         }
         if ((pci >> 4) != 0x0 || pci == 0 || pci > 7 || pci + 1 > frame.length)
@@ -438,9 +438,12 @@ private:
         return 127 * kUsPerMs;  // reserved values: the longest separation
     }
 
-    // FC = [3s, block size, STmin]: s 0 continue, 1 wait, 2 overflow.
-    void onFlowControl(const uint8_t* d)
+    // FC = [3s, block size, STmin]: s 0 continue, 1 wait, 2 overflow. The
+    // first consecutive frame follows the flow control once it is over, the
+    // next ones STmin after the one before.
+    void onFlowControl(const CanBusFrame& flowControl)
     {
+        const uint8_t* d = flowControl.data;
         if (!m_waitingFlowControl)
             return;
         g_flowControls.fetch_add(1, std::memory_order_relaxed);
@@ -456,7 +459,7 @@ private:
         }
         const int blockSize = d[1];
         const int64_t separation = separationUs(d[2]);
-        int64_t delay = 0;
+        int64_t delay = VirtualBus_frameTimeUs(flowControl.channel, flowControl.extended, flowControl.length);
         for (int sent = 0; m_offset < m_sending.size(); ++sent) {
             if (blockSize && sent == blockSize) {
                 waitForFlowControl();

@@ -191,6 +191,38 @@ inline int64_t carLogRecords(const QJsonObject& result, int type, int channel)
     return total;
 }
 
+// One record of a car-log buffer, decoded (the record layout of
+// engine/storage/car_log.h).
+struct BufferedRecord {
+    uint32_t time = 0;  // 50 us units since the session base
+    int channel = 0;
+    uint32_t id = 0;
+    std::vector<uint8_t> data;
+};
+
+// The records of a data type as storage keeps them: everything queued is
+// buffered first, then the type's car-log buffer is read in its order.
+inline std::vector<BufferedRecord> bufferedRecords(int type)
+{
+    FS_processSaveQueues(0);
+    std::vector<BufferedRecord> records;
+    const CAR_LOG_INFO_s* info = FS_getCarLogInfoFromLogIdx(FS_getCarLogInfoIndex(type));
+    if (!info || info->writeCount == 0)
+        return records;
+    for (int at = FS_headerBytes(type); at + kCarLogRecordHeadBytes <= info->writeLen;) {
+        const uint8_t* record = info->buffer + at;
+        BufferedRecord decoded;
+        decoded.time = byteOrder_be32(record + 1);
+        decoded.channel = record[6];
+        decoded.id = byteOrder_be32(record + 7);
+        const int length = FS_dlcToLength(record[0]);
+        decoded.data.assign(record + kCarLogRecordHeadBytes, record + kCarLogRecordHeadBytes + length);
+        records.push_back(decoded);
+        at += kCarLogRecordHeadBytes + length;
+    }
+    return records;
+}
+
 // A storage record built in one call.
 inline S_CANDATA_BASE* makeRecord(int type, uint32_t baseTime, int64_t tick, int channel, uint32_t id,
                                   std::vector<uint8_t> payload, int canInfo = 0)

@@ -71,7 +71,7 @@ TEST_F(VirtualBusTest, SentFramesReachListenersAndStorageWithBusTime)
 {
     const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(mhCan_send(3, 0x123, data, 8), 1);
-    EXPECT_EQ(mhCan_send(3, static_cast<int32_t>(0x80000000u | 0x18DAF110u), data, 3), 1);
+    EXPECT_EQ(mhCan_send(4, static_cast<int32_t>(0x80000000u | 0x18DAF110u), data, 3), 1);
     EXPECT_EQ(mhCan_send(3, 0x800, data, 8), 1);    // not a standard identifier: refused
     mhCan_command(9, 3, 0x124, 9, std::malloc(9));  // 9 bytes: refused
     EXPECT_EQ(VirtualBus_runDue(), 2);
@@ -100,8 +100,8 @@ TEST_F(VirtualBusTest, SentFramesReachListenersAndStorageWithBusTime)
 }
 
 // A frame's stamp is the bus time it was due at, not the time the
-// delivering thread got to it: two frames delivered 5 ms late keep their own
-// times and their order.
+// delivering thread got to it: frames delivered 5 ms late keep their own
+// times and their order (two due at once are on two channels, each free).
 TEST_F(VirtualBusTest, StampsAreTheDueTimeHoweverLateTheDelivery)
 {
     const int64_t start = g_nowUs;
@@ -109,7 +109,7 @@ TEST_F(VirtualBusTest, StampsAreTheDueTimeHoweverLateTheDelivery)
     VirtualBus_transmit(1, 0x10, false, data, 1, 2000);
     VirtualBus_transmit(1, 0x11, false, data, 1);
     VirtualBus_transmitAt(1, 0x12, false, data, 1, start + 1000);
-    VirtualBus_transmitAt(1, 0x13, false, data, 1, start - 7000);  // in the past: due now
+    VirtualBus_transmitAt(2, 0x13, false, data, 1, start - 7000);  // in the past: due now
     g_nowUs += 5000;
     EXPECT_EQ(VirtualBus_runDue(), 4);
     ASSERT_EQ(m_seen.size(), 4u);
@@ -244,6 +244,56 @@ TEST_F(VirtualBusTest, EcuSendsMultiFrameAnswersInBlocksWithSeparationTime)
     EXPECT_EQ(ScriptedEcu_counts().flowControls, 2u);
 }
 
+// A tester that sends its flow control from within the first frame's
+// delivery, and the ECU that sends its consecutive frames from within the
+// flow control's: each frame is on the bus a frame time after the frame
+// before it (one channel carries one frame at a time), and storage keeps
+// them in that order, so the answer reads as it was sent.
+TEST_F(VirtualBusTest, FramesSentDuringADeliveryFollowItOnTheBusAndInStorage)
+{
+    MD_CAN_FILTER range{2, 2, 0, nullptr, 0, 0x700, 0x7FF};
+    ASSERT_EQ(mhCan_setFilter(CAN_FILTER_DIAG, &range), 1);
+    DiagEcuConfig ecu;
+    ecu.channel = 2;
+    ScriptedEcu_addDiagEcu(ecu);
+    VirtualBus_addListener(
+        [](const CanBusFrame& frame, void*) {
+            if (frame.id != 0x7E8 || frame.data[0] >> 4 != 1)
+                return;
+            const uint8_t flowControl[8] = {0x30};
+            VirtualBus_transmit(2, 0x7E0, false, flowControl, 8, 0, BusDelivery::Prompt);
+        },
+        nullptr);
+    const uint8_t vin[8] = {0x03, 0x22, 0xF1, 0x90};
+    VirtualBus_transmit(2, 0x7E0, false, vin, 8);
+    advanceMs(5);
+
+    const std::vector<uint8_t> kBusOrder = {0x03, 0x10, 0x30, 0x21, 0x22};  // request, answer, flow control
+    const int64_t frameUs = VirtualBus_frameTimeUs(2, false, 8);
+    EXPECT_EQ(frameUs, 222);  // 111 bits at 500 kbit/s
+    ASSERT_EQ(m_seen.size(), kBusOrder.size());
+    for (size_t i = 0; i < m_seen.size(); ++i) {
+        EXPECT_EQ(m_seen[i].frame.data[0], kBusOrder[i]) << i;
+        if (i > 0) {
+            EXPECT_GE(m_seen[i].frame.tick - m_seen[i - 1].frame.tick, frameUs * 10 / 32) << i;
+        }
+    }
+
+    const std::vector<BufferedRecord> stored = bufferedRecords(CARLOG_DIAG);
+    ASSERT_EQ(stored.size(), kBusOrder.size());
+    std::string answer;
+    for (size_t i = 0; i < stored.size(); ++i) {
+        EXPECT_EQ(stored[i].data[0], kBusOrder[i]) << i;
+        if (i > 0) {
+            EXPECT_GE(stored[i].time - stored[i - 1].time, uint32_t(frameUs / 50)) << i;
+        }
+    }
+    answer.append(stored[1].data.begin() + 5, stored[1].data.end());
+    for (size_t i : {3, 4})
+        answer.append(stored[i].data.begin() + 1, stored[i].data.end());
+    EXPECT_EQ(answer.substr(0, 17), ecu.vin);
+}
+
 TEST_F(VirtualBusTest, EcuStMinSeparatesConsecutiveFrames)
 {
     DiagEcuConfig ecu;
@@ -272,7 +322,8 @@ TEST_F(VirtualBusTest, EcuStMinSeparatesConsecutiveFrames)
 // bus time the task wakes at. The stream keeps to a batch per kBusBatchUs,
 // yet a request reaches its ECU the moment it is sent and the answer comes
 // back after the ECU's own delay, not with the stream's next batch: CCP,
-// XCP, OBD-II, and a UDS answer of several frames after its flow control.
+// XCP, OBD-II, and a UDS answer of several frames after its flow control
+// (each consecutive frame once the frame before it is over).
 TEST_F(VirtualBusTest, RequestsAndAnswersCrossABusyBusWithoutWaitingForABatch)
 {
     CcpSlaveConfig ccp;
@@ -306,20 +357,20 @@ TEST_F(VirtualBusTest, RequestsAndAnswersCrossABusyBusWithoutWaitingForABatch)
         g_nowUs = untilUs;
     };
 
+    const int64_t frameUs = VirtualBus_frameTimeUs(2, false, 8);
     const struct {
         const char* name;
         int channel;
         int32_t id;
         std::vector<uint8_t> request;
         uint32_t answerId;
-        int answers;
-        int64_t answerDelayUs;  // the ECU's own
+        std::vector<int64_t> answerDelaysUs;  // the ECU's own, one per answer
     } kCases[] = {
-        {"CCP CONNECT", 1, 0x700, {0x01, 0x01, 0x01, 0x00}, 0x701, 1, ccp.answerDelayUs},
-        {"XCP CONNECT", 1, 0x710, {0xFF, 0x00}, 0x711, 1, xcp.answerDelayUs},
-        {"OBD-II vehicle speed", 2, 0x7DF, {0x02, 0x01, 0x0D}, 0x7E8, 1, diag.answerDelayUs},
-        {"UDS read VIN, first frame", 2, 0x7E0, {0x03, 0x22, 0xF1, 0x90}, 0x7E8, 1, diag.answerDelayUs},
-        {"its flow control, consecutive frames", 2, 0x7E0, {0x30, 0x00, 0x00}, 0x7E8, 2, 0},
+        {"CCP CONNECT", 1, 0x700, {0x01, 0x01, 0x01, 0x00}, 0x701, {ccp.answerDelayUs}},
+        {"XCP CONNECT", 1, 0x710, {0xFF, 0x00}, 0x711, {xcp.answerDelayUs}},
+        {"OBD-II vehicle speed", 2, 0x7DF, {0x02, 0x01, 0x0D}, 0x7E8, {diag.answerDelayUs}},
+        {"UDS read VIN, first frame", 2, 0x7E0, {0x03, 0x22, 0xF1, 0x90}, 0x7E8, {diag.answerDelayUs}},
+        {"its flow control, consecutive frames", 2, 0x7E0, {0x30, 0x00, 0x00}, 0x7E8, {frameUs, 2 * frameUs}},
     };
     for (const auto& c : kCases) {
         // Sent 20 ms into a batch window: the stream's next batch is 30 ms away.
@@ -340,9 +391,9 @@ TEST_F(VirtualBusTest, RequestsAndAnswersCrossABusyBusWithoutWaitingForABatch)
         }
         ASSERT_EQ(heardUs.size(), 1u) << c.name;
         EXPECT_EQ(heardUs[0], sentUs) << c.name;
-        ASSERT_EQ(answerUs.size(), size_t(c.answers)) << c.name;
-        for (int64_t at : answerUs)
-            EXPECT_EQ(at - sentUs, c.answerDelayUs) << c.name;
+        ASSERT_EQ(answerUs.size(), c.answerDelaysUs.size()) << c.name;
+        for (size_t i = 0; i < answerUs.size(); ++i)
+            EXPECT_EQ(answerUs[i] - sentUs, c.answerDelaysUs[i]) << c.name;
     }
     driveUntil(start + kStreamUs + kBusBatchUs);
     // Every frame of the stream, four requests with an answer each, and the
@@ -559,7 +610,8 @@ TEST_F(VirtualBusTest, AHeldUpBusHoldsItsCapacityAndRefusesTheRest)
     EXPECT_EQ(accepted, kBusQueueCapacity);
     EXPECT_EQ(logCount("bus queue full"), 1);
 
-    g_nowUs += 1000;
+    // Due at once on one channel, they take it one after another.
+    g_nowUs += 1000 + kBusQueueCapacity * VirtualBus_frameTimeUs(1, false, 8);
     EXPECT_EQ(VirtualBus_runDue(), kBusQueueCapacity);
     ASSERT_EQ(m_seen.size(), size_t(kBusQueueCapacity));
     for (int n = 0; n < kBusQueueCapacity; ++n)

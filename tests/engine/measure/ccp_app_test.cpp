@@ -220,6 +220,7 @@ TEST_F(CcpApp, TerminateStopsTheEcusAndFreesTheTimers)
     m_frames.clear();
     stopApp(kCcpType);
     EXPECT_EQ(int{m_status->ccpState}, APP_STATE_STOP);
+    advance(1);  // the two stop commands share the channel: the second follows the first
     ASSERT_GE(m_frames.size(), 2u);
     EXPECT_EQ(m_frames[0].id, 0x700u);
     EXPECT_EQ(m_frames[0].data, bytes8({0x08, 0x01}));
