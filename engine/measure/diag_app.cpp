@@ -48,6 +48,7 @@ struct DiagApp {
     int index = 0;  // next row to send, 0..count
     uint16_t requestId = 0;
     uint16_t answerId = 0;
+    uint8_t requestService = 0;  // of the row sent last
     int answerClass = CLASS_NONE;
     MeasureTimer sendTimer;
     int32_t sendPeriod = kFirstSendMs;
@@ -95,6 +96,7 @@ void onSendTimer(MD_HANDLE timer, intptr_t)
     const DiagRequest& row = app.file.rows[app.index];
     app.requestId = row.id;
     app.answerId = static_cast<uint16_t>(row.id + kAnswerIdOffset);
+    app.requestService = row.data[kRequestServiceByte];
     measure_send(app.channel, row.id, row.data);
     startResponseTimer();
     ++app.index;
@@ -245,8 +247,11 @@ void onAnswer(const MeasureFrame& frame)
     if (pci <= 0x07) {
         onSingleFrame(frame);
     } else if (pci == 0x10) {
+        // An answer to another tester's request (the OBD-II application's on
+        // the same channel) is that tester's to follow.
         bool first = false;
-        if (multiFrame_open(g_diag.multiFrame, frame.id, frame.data, &first) && first)
+        if (measure_firstFrameAnswers(g_diag.requestService, frame.data) &&
+            multiFrame_open(g_diag.multiFrame, frame.id, frame.data, &first) && first)
             sendFlowControl(g_diag.multiFrame.entries[g_diag.multiFrame.completing]);
     } else if (pci >= 0x20 && pci <= 0x2F) {
         onConsecutiveFrame();

@@ -47,7 +47,8 @@ struct J1979App {
     bool running = false;
     bool fileValid = false;
     int channel = 0;
-    int index = 0;  // next row, one cycle is 200 rows
+    int index = 0;               // next row, one cycle is 200 rows
+    uint8_t requestService = 0;  // the mode of the row sent last
     int answerClass = CLASS_NONE;
     uint8_t rows[kRows][8] = {};
     MeasureTimer sendTimer;
@@ -112,6 +113,7 @@ void onSendTimer(MD_HANDLE timer, intptr_t)
         app.index = 0;
     if (app.index == 0)
         clearAddedRows();
+    app.requestService = app.rows[app.index][kRequestServiceByte];
     measure_send(app.channel, kFunctionalRequestId, app.rows[app.index]);
     if (app.index++ == 0)
         measureTimer_start(app.firstAnswerTimer, kFirstAnswerMs, true, onFirstAnswerTimer);
@@ -246,6 +248,10 @@ void onSingleFrame(const MeasureFrame& frame)
 void onFirstFrame(const MeasureFrame& frame)
 {
     J1979App& app = g_j1979;
+    // An answer to another tester's request (the diagnostic application's on
+    // the same channel) is that tester's to follow.
+    if (!measure_firstFrameAnswers(app.requestService, frame.data))
+        return;
     bool first = false;
     if (!multiFrame_open(app.multiFrame, frame.id, frame.data, &first) || !first)
         return;

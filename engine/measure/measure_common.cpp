@@ -165,6 +165,11 @@ void measureTimer_logFlags(bool fileValid, const MeasureTimer& timeout, const ch
     measure_log("%s: %d", sendName, measureTimer_code(send));
 }
 
+bool measure_firstFrameAnswers(uint8_t requestService, const uint8_t firstFrame[8])
+{
+    return firstFrame[kFirstFrameServiceByte] == static_cast<uint8_t>(requestService + kPositiveAnswerOffset);
+}
+
 void multiFrame_clear(MultiFrameTable& table)
 {
     table = MultiFrameTable{};

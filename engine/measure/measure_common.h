@@ -124,6 +124,19 @@ inline int measureTimer_code(const MeasureTimer& timer)
 // "<sendName>: %d" of the send timer.
 void measureTimer_logFlags(bool fileValid, const MeasureTimer& timeout, const char* sendName, const MeasureTimer& send);
 
+// The service byte of a request frame (single frame: [length, service, ...]),
+// and of a first frame ([1 + length high nibble, length, service, ...]).
+inline constexpr int kRequestServiceByte = 1;
+inline constexpr int kFirstFrameServiceByte = 2;
+// A positive answer names the service it answers: the request's plus 0x40.
+inline constexpr uint8_t kPositiveAnswerOffset = 0x40;
+// Whether a first frame answers a request of the given service. The
+// diagnostic and OBD-II applications share the ECU's answer identifier on
+// one channel: an application follows (and sends its flow control for) a
+// multi-frame answer to its own request only, so that each answer gets one
+// flow control, from the tester that asked.
+bool measure_firstFrameAnswers(uint8_t requestService, const uint8_t firstFrame[8]);
+
 // The multi-frame table (ISO 15765-2 first frame / consecutive frames): at
 // most 20 answers open at a time, completed in the order they opened.
 inline constexpr int kMultiFrameEntries = 20;

@@ -85,6 +85,80 @@ TEST_F(DemoRun, AllThreeApplicationsMeasureTogetherAndFeedTheLiveView)
     EXPECT_GT(commands[8], 40);
 }
 
+// A frame of a diagnostic channel, as the bus carried it or a log holds it.
+struct DiagFrame {
+    uint32_t id;
+    std::vector<uint8_t> data;
+};
+
+// Checks the ISO 15765-2 answers among frames in order: every first frame
+// from an answer identifier is followed by exactly one flow control on its
+// request identifier (answer - 8) and then its consecutive frames in
+// sequence (0x21, 0x22, ...), with nothing else from the answer identifier
+// between them (a tester's request may come meanwhile: it is no part of the
+// answer).
+// Returns one line per answer that is not; *answers counts the answers seen
+// by their service byte.
+std::string multiFrameAnswerFaults(const std::vector<DiagFrame>& frames, std::map<int, int>* answers)
+{
+    std::string faults;
+    answers->clear();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const DiagFrame& first = frames[i];
+        if (first.data.size() < 3 || first.data[0] >> 4 != 1)
+            continue;
+        ++(*answers)[first.data[2]];
+        const int length = ((first.data[0] & 0x0F) << 8) | first.data[1];
+        const int consecutive = (length - 6 + 6) / 7;  // 6 bytes in the first frame, 7 in each consecutive one
+        std::vector<uint8_t> seen;                     // the control bytes of the answer's frames that followed
+        for (size_t j = i + 1; j < frames.size() && seen.size() < size_t(consecutive) + 1; ++j) {
+            const DiagFrame& next = frames[j];
+            const uint8_t pci = next.data.empty() ? 0 : next.data[0];
+            if (next.id == first.id || (next.id == first.id - 8 && pci >> 4 == 3))
+                seen.push_back(pci);
+        }
+        std::vector<uint8_t> expected{0x30};
+        for (int n = 1; n <= consecutive; ++n)
+            expected.push_back(static_cast<uint8_t>(0x20 | (n & 0x0F)));
+        if (seen != expected) {
+            faults += "first frame " + std::to_string(i) + " (" + std::to_string(length) + " bytes) followed by";
+            for (uint8_t pci : seen)
+                faults += " " + std::to_string(pci >> 4) + "/" + std::to_string(pci & 0x0F);
+            faults += "\n";
+        }
+    }
+    return faults;
+}
+
+// The diagnostic and OBD-II applications share the ECU's answers on one
+// channel. Each multi-frame answer gets one flow control, from the
+// application whose request it answers, and each application's log holds
+// it in bus order: first frame, flow control, consecutive frames.
+TEST_F(DemoRun, EveryMultiFrameAnswerGetsOneFlowControlAndIsStoredInBusOrder)
+{
+    startApp(3);
+    startApp(4);
+    advance(8000);
+
+    std::vector<DiagFrame> onBus;
+    for (const BusRecord& frame : m_frames)
+        if (frame.channel == kDemoDiagChannel)
+            onBus.push_back({frame.id, frame.data});
+    std::map<int, int> answers;
+    EXPECT_EQ(multiFrameAnswerFaults(onBus, &answers), "");
+    EXPECT_GE(answers[0x62], 1);  // the diagnostic application's VIN
+    EXPECT_GE(answers[0x43], 1);  // the OBD-II application's stored trouble codes
+    for (int type : {CARLOG_J1979, CARLOG_DIAG}) {
+        SCOPED_TRACE(type);
+        std::vector<DiagFrame> stored;
+        for (const BufferedRecord& record : bufferedRecords(type))
+            stored.push_back({record.id, record.data});
+        std::map<int, int> storedAnswers;
+        EXPECT_EQ(multiFrameAnswerFaults(stored, &storedAnswers), "");
+        EXPECT_EQ(storedAnswers, answers);
+    }
+}
+
 class DemoEngineRun : public EngineTest {
 protected:
     void TearDown() override
