@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <sys/time.h>
+#include <time.h>
 
 namespace zav::platform {
 
@@ -37,6 +38,15 @@ LocalDateTime localFromEpoch(std::time_t seconds)
     return fromTm(tm);
 }
 
+constexpr int64_t kMicrosPerSecond = 1000000;
+
+int64_t micros(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return int64_t{now.tv_sec} * kMicrosPerSecond + now.tv_nsec / 1000;
+}
+
 }  // namespace
 
 bool LocalDateTime::isValid() const
@@ -47,6 +57,16 @@ bool LocalDateTime::isValid() const
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     const int days = month == 2 && !leap ? 28 : kDaysInMonth[month - 1];
     return day <= days && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
+}
+
+int64_t Clock::wallMicros() const
+{
+    return micros(CLOCK_REALTIME);
+}
+
+int64_t Clock::bootMicros() const
+{
+    return micros(CLOCK_BOOTTIME);
 }
 
 Clock& Clock::instance()
@@ -74,6 +94,12 @@ LocalDateTime DesktopClock::now() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return localFromEpoch(std::time(nullptr) + m_offsetSeconds);
+}
+
+int64_t DesktopClock::wallMicros() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return micros(CLOCK_REALTIME) + m_offsetSeconds * kMicrosPerSecond;
 }
 
 bool DesktopClock::setNow(const LocalDateTime& time)

@@ -1128,8 +1128,8 @@ void CanSim_powerInputRecord(int64_t frameNumber, uint8_t record[kPowerInputReco
 
 int64_t CanSim_sendSessionBase()
 {
-    // The bus clock is the wall clock (or a test's): the frames' stamps
-    // count from this second.
+    // The bus clock was anchored to the wall clock at the session's start:
+    // the frames' stamps count from this second.
     const int64_t t = VirtualBus_nowUs() / 1000000;
     const auto low = static_cast<uint32_t>(t);
     mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, 0, 4, &low, t, 1, 0, 0);
@@ -1157,9 +1157,9 @@ namespace {
 
 // Whether the bus clock moved as it does between two passes. A clock far
 // ahead of the last pass means the whole process stood still (or the machine
-// slept); one behind it was set back, and until it is back where the last
-// pass was, nothing is sent: a frame then would be stamped before frames
-// already on the bus.
+// slept). The bus clock never steps back; were it to read behind the last
+// pass, nothing would be sent until it is back where that pass was: a frame
+// then would be stamped before frames already on the bus.
 bool clockGoesOn(CanSimRun* run, int64_t nowUs)
 {
     if (nowUs < run->lastPassUs)

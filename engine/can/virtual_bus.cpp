@@ -5,6 +5,7 @@
 #include "engine/core/engine_link.h"
 #include "engine/core/engine_log.h"
 #include "engine/visual/visual_task.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 #include <array>
@@ -105,17 +106,36 @@ std::atomic<uint64_t> g_delivered{0};
 std::atomic<uint64_t> g_batches{0};
 std::array<std::atomic<int>, kCanChannelCount> g_bitRates{};
 
-int64_t wallClockUs()
+// The running engine's bus clock is the boot clock, which never steps,
+// anchored to the wall clock once: bus time = boot time + this difference,
+// taken when the bus is reset for a session (nothing is on it then), or by
+// the first reading before any reset.
+constexpr int64_t kNoAnchor = INT64_MIN;
+std::atomic<int64_t> g_wallMinusBootUs{kNoAnchor};
+
+int64_t wallMinusBootUs()
 {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    const zav::platform::Clock& clock = zav::platform::Clock::instance();
+    // The wall clock first, so that the bus time never reads ahead of it.
+    const int64_t wallUs = clock.wallMicros();
+    return wallUs - clock.bootMicros();
+}
+
+int64_t anchoredBootClockUs()
+{
+    int64_t anchor = g_wallMinusBootUs.load(std::memory_order_acquire);
+    if (anchor == kNoAnchor) {
+        const int64_t first = wallMinusBootUs();
+        anchor = g_wallMinusBootUs.compare_exchange_strong(anchor, first, std::memory_order_acq_rel) ? first : anchor;
+    }
+    return zav::platform::Clock::instance().bootMicros() + anchor;
 }
 
 // The bus clock itself, whatever this thread delivers.
 int64_t clockUs()
 {
     int64_t (*clock)() = g_clock.load();
-    return clock ? clock() : wallClockUs();
+    return clock ? clock() : anchoredBootClockUs();
 }
 
 // The bus time a new item counts from: VirtualBus_nowUs, but the clock's own
@@ -583,6 +603,7 @@ void VirtualBus_reset()
         g_listeners.fill(Listener{});
     }
     g_clock.store(nullptr);
+    g_wallMinusBootUs.store(wallMinusBootUs(), std::memory_order_release);
     g_hubDelivery.store(true);
     g_running.store(false);  // VirtualBus_clearStop takes frames again
     g_delivered.store(0);

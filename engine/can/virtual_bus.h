@@ -8,11 +8,17 @@
 // (storage, live view, the applications' data feed) and to every listener,
 // the transmitter included, as a CAN controller echoes its own frames.
 //
-// Time: the bus clock counts microseconds since 1970 (wall clock); a frame's
-// stamp is the session base time of the hub in seconds and a tick of 3.2 us
-// since it, taken from the bus time at which the frame was due (its transmit
-// time plus its delay): the time it was on the bus, however late the
-// delivering task gets to it. While an item is delivered, the bus clock
+// Time: the bus clock counts microseconds since 1970. It is the boot clock
+// (zav::platform::Clock::bootMicros: it never steps, and it counts a machine
+// asleep), anchored to the wall clock when the bus is reset for a session
+// (VirtualBus_reset), just before the session's base is taken from it. Like
+// a CAN controller's counter it goes on whoever sets the wall clock
+// afterwards (the product's time sync, a network time service, a user): a
+// wall-clock step changes no stamp, no order and no pace. A frame's stamp is
+// the session base time of the hub in seconds and a tick of 3.2 us since
+// it, taken from the bus time at which the frame was due (its transmit time
+// plus its delay): the time it was on the bus, however late the delivering
+// task gets to it. While an item is delivered, the bus clock
 // (VirtualBus_nowUs) reads its due time on the delivering thread, so an ECU
 // that answers "500 us from now" answers 500 us after the frame it heard,
 // and its answer may go out in the same batch.
@@ -112,8 +118,8 @@ int VirtualBus_scheduleAt(int64_t dueUs, CanBusCallback callback, void* context)
 void VirtualBus_cancel(void* context);
 
 // The bus clock (microseconds); tests install a manual one. nullptr restores
-// the wall clock. On the delivering thread, during a delivery, the due time
-// of the item delivered.
+// the anchored boot clock. On the delivering thread, during a delivery, the
+// due time of the item delivered.
 void VirtualBus_setClock(int64_t (*nowUs)());
 int64_t VirtualBus_nowUs();
 // The stamp of a frame due at the bus time dueUs: the hub's session base
@@ -154,7 +160,8 @@ bool VirtualBus_running();
 // that delivered something.
 uint64_t VirtualBus_framesDelivered();
 uint64_t VirtualBus_batchesDelivered();
-// Empties the queue and the listeners, restores the clock (tests, restart).
+// Empties the queue and the listeners, restores the clock and anchors it to
+// the wall clock anew (a session's start, tests).
 void VirtualBus_reset();
 
 // Installs the bus as the CAN hub's back end.

@@ -43,3 +43,26 @@ TEST(DesktopClock, SettingTheClockIsRecordedAndSeenWithoutTouchingTheHost)
     EXPECT_FALSE(clock.setNow({2031, 2, 30, 0, 0, 0}));
     EXPECT_EQ(clock.requests().size(), 1u);
 }
+
+// The two clocks of the engine's time: the wall clock follows the time set
+// (on the desktop, as the offset now() reads); the boot clock does not.
+TEST(DesktopClock, TheWallClockFollowsTheTimeSetAndTheBootClockDoesNot)
+{
+    DesktopClock clock;
+    const int64_t bootBefore = clock.bootMicros();
+    ASSERT_TRUE(clock.setNow({2031, 7, 15, 10, 20, 30}));
+    std::tm wanted{};
+    wanted.tm_year = 2031 - 1900;
+    wanted.tm_mon = 6;
+    wanted.tm_mday = 15;
+    wanted.tm_hour = 10;
+    wanted.tm_min = 20;
+    wanted.tm_sec = 30;
+    wanted.tm_isdst = -1;
+    const int64_t wantedUs = int64_t{std::mktime(&wanted)} * 1000000;
+    EXPECT_GE(clock.wallMicros(), wantedUs);
+    EXPECT_LT(clock.wallMicros() - wantedUs, int64_t{3600} * 1000000);
+    const int64_t bootAfter = clock.bootMicros();
+    EXPECT_GE(bootAfter, bootBefore);
+    EXPECT_LT(bootAfter - bootBefore, int64_t{3600} * 1000000);  // the years set are not on it
+}

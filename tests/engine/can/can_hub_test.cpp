@@ -6,6 +6,7 @@
 #include "engine/can/bus_load.h"
 #include "engine/can/virtual_bus.h"
 #include "engine/visual/visual_task.h"
+#include "support/stepped_clock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -415,23 +416,16 @@ TEST_F(CanHub, DemoVehicleReportsItsIgnitionAndLightsItsPowerChannel)
     FS_resetStorage();
 }
 
-namespace {
-
-int64_t g_busNowUs = 0;  // the test thread only
-int64_t busNowUs()
-{
-    return g_busNowUs;
-}
-
-}  // namespace
-
-// The demo vehicle on a bus of its own whose clock only the test moves: the
-// test is the bus's delivering task.
+// The demo vehicle on a bus of its own, on a device clock that only the test
+// moves (time passing, a stall, a step of the wall clock): the test is the
+// bus's delivering task.
 class DemoVehicle : public CanHub {
 protected:
-    // 0.5 s into a second of the bus clock: the session base is that second.
+    // 0.5 s into a second of the wall clock: the session base is that second.
     static constexpr int64_t kStartUs = 1700000000LL * 1000000 + 500000;
     static constexpr int64_t kSecondUs = 1000000;
+    // The boot clock at the start: the machine has run for ten minutes.
+    static constexpr int64_t kBootedUs = 600 * kSecondUs;
 
     void SetUp() override
     {
@@ -443,13 +437,17 @@ protected:
         if (m_run)
             CanSim_end(m_run);
         m_run = nullptr;
+        m_device.reset();
         VirtualBus_reset();
         CanHub::TearDown();
     }
-    // A run from the start: no records, no files, the clock at kStartUs.
+    // A run from the start: no records, no files, the wall clock at kStartUs.
     void begin()
     {
-        VirtualBus_reset();
+        m_device.reset();
+        m_clock = std::make_shared<SteppedClock>(kStartUs, kBootedUs);
+        m_device = std::make_unique<ScopedDeviceClock>(m_clock);
+        VirtualBus_reset();  // the bus clock anchored to the wall clock: kStartUs
         mhCan_reset();
         FS_resetStorage();
         std::filesystem::remove_all(host("./data"));
@@ -457,8 +455,6 @@ protected:
         EnginePolicy policy = basicPolicy();
         policy.powerMessageCollectYn = 1;
         enginePolicy_set(policy);
-        g_busNowUs = kStartUs;
-        VirtualBus_setClock(busNowUs);
         VirtualBus_clearStop();
         CanSim_setPeriodUs(1000);
         m_run = CanSim_begin();
@@ -468,13 +464,15 @@ protected:
     // reorder window lets go, as the running engine does.
     void runFor(int64_t us)
     {
-        const int64_t end = g_busNowUs + us;
-        while (g_busNowUs < end) {
-            g_busNowUs = std::max(CanSim_pass(m_run), g_busNowUs + 1);
+        const int64_t end = VirtualBus_nowUs() + us;
+        while (VirtualBus_nowUs() < end) {
+            advanceTo(std::max(CanSim_pass(m_run), VirtualBus_nowUs() + 1));
             VirtualBus_runDue();
             FS_processSaveQueues(kSaveQueueReorderWindow);
         }
     }
+    // Time passes on the device (both clocks) up to the bus time busUs.
+    void advanceTo(int64_t busUs) { m_clock->advance(std::max<int64_t>(busUs - VirtualBus_nowUs(), 0)); }
     // A local event, as the log engine's trigger record: channel 7,
     // identifier -1, stamped with the session base.
     static void triggerRecord()
@@ -488,7 +486,7 @@ protected:
     // delivered) and reads the car logs written, with the independent reader.
     QJsonObject writtenCarLogs()
     {
-        g_busNowUs = std::max(g_busNowUs, CanSim_lastDueUs(m_run));
+        advanceTo(CanSim_lastDueUs(m_run));
         VirtualBus_runDue();
         CanSim_end(m_run);
         m_run = nullptr;
@@ -505,6 +503,8 @@ protected:
     }
 
     CanSimRun* m_run = nullptr;
+    std::shared_ptr<SteppedClock> m_clock;
+    std::unique_ptr<ScopedDeviceClock> m_device;
 };
 
 // The process stood still for 3 s (stopped, paused in a debugger), or the
@@ -532,11 +532,11 @@ TEST_F(DemoVehicle, GoesOnFromNowAfterAStall)
         runFor(2 * kSecondUs);
         EXPECT_NE(FIELD(m_status->acquiredTick[kCanPowerChannel]), 0u);  // the PWR lamp
         triggerRecord();
-        g_busNowUs += c.stallUs;
+        m_clock->advance(c.stallUs);
         VirtualBus_runDue();  // what was on the bus before the stall
         runFor(2 * kSecondUs);
         triggerRecord();
-        const int64_t endUs = g_busNowUs;
+        const int64_t endUs = VirtualBus_nowUs();
         EXPECT_EQ(logCount("the demo vehicle stood still for"), 1);
         clearLog();
 
@@ -564,27 +564,45 @@ TEST_F(DemoVehicle, GoesOnFromNowAfterAStall)
     }
 }
 
-// Someone sets the clock back an hour: until it is back where the traffic
-// task last woke, the demo vehicle sends nothing (a frame then would be
-// stamped before the frames already on the bus), and the task keeps waking
-// once a burst, so an engine stop still ends it at once.
-TEST_F(DemoVehicle, WaitsWhileTheClockIsSetBack)
+// Someone sets the wall clock (the product's time sync, a network time
+// service, a user): back a minute, back an hour, forward an hour. The bus
+// time goes on on the boot clock, so the demo vehicle keeps its pace through
+// the step (a frame a millisecond, a power period every 100 ms), sees no
+// stall, and every car log, read by the independent reader, keeps its time
+// order.
+TEST_F(DemoVehicle, AWallClockStepChangesNeitherOrderNorPace)
 {
-    runFor(kSecondUs);
-    const int64_t beforeUs = g_busNowUs;
-    const uint64_t generated = CanSim_framesGenerated();
-    g_busNowUs -= 3600 * kSecondUs;
-    VirtualBus_runDue();
-    EXPECT_EQ(CanSim_pass(m_run), g_busNowUs + kSimBurstUs);
-    runFor(kSecondUs);
-    EXPECT_EQ(CanSim_framesGenerated(), generated);
-    g_busNowUs = beforeUs;
-    runFor(kSecondUs);
-    EXPECT_GE(CanSim_framesGenerated(), generated + 990);
+    struct Case {
+        const char* name;
+        int64_t stepUs;
+    };
+    const Case cases[] = {
+        {"set back a minute", -60 * kSecondUs},
+        {"set back an hour", -3600 * kSecondUs},
+        {"set forward an hour", 3600 * kSecondUs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!m_run)
+            begin();
+        runFor(kSecondUs);
+        const uint64_t before = CanSim_framesGenerated();
+        m_clock->stepWall(c.stepUs);
+        runFor(kSecondUs);
+        EXPECT_GE(CanSim_framesGenerated() - before, 990u);
+        runFor(kSecondUs);
+        EXPECT_EQ(logCount("stood still"), 0);
 
-    const QJsonObject result = writtenCarLogs();
-    EXPECT_EQ(carLogErrors(result), "");
-    EXPECT_GE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 20);
+        const QJsonObject result = writtenCarLogs();
+        EXPECT_EQ(carLogErrors(result), "");
+        const uint64_t generated = CanSim_framesGenerated();
+        EXPECT_EQ(carLogRecords(result, CARLOG_CAN, 0) + static_cast<int64_t>(mhCan_refusedCount()),
+                  static_cast<int64_t>(generated));
+        EXPECT_GE(generated, 3000u);
+        EXPECT_LE(generated, 3100u);
+        EXPECT_GE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 30);
+        EXPECT_LE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 32);
+    }
 }
 
 // Applications sharing a channel each get the frames they registered: an

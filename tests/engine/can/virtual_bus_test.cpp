@@ -8,6 +8,7 @@
 #include "engine/can/virtual_bus.h"
 #include "engine/measure/scripted_ecus.h"
 #include "engine/visual/visual_task.h"
+#include "support/stepped_clock.h"
 
 #include <atomic>
 #include <chrono>
@@ -242,6 +243,33 @@ TEST_F(VirtualBusTest, EcuSendsMultiFrameAnswersInBlocksWithSeparationTime)
     ASSERT_EQ(m_seen.size(), 2u);
     EXPECT_EQ(m_seen[1].frame.data[0], 0x10);
     EXPECT_EQ(ScriptedEcu_counts().flowControls, 2u);
+}
+
+// The bus clock of the running engine is the boot clock, anchored to the
+// wall clock when the bus is reset for a session: a step of the wall clock
+// either way changes no bus time; time passing (a machine asleep included)
+// moves it; the next session starts from the wall clock as it is then.
+TEST_F(VirtualBusTest, TheBusClockGoesOnWhateverTheWallClockDoes)
+{
+    constexpr int64_t kWallUs = kBaseSeconds * 1000000 + 250000;
+    auto clock = std::make_shared<SteppedClock>(kWallUs, 42 * 1000000);
+    ScopedDeviceClock device(clock);
+    VirtualBus_reset();  // the session's start, on the device clock
+    EXPECT_EQ(VirtualBus_nowUs(), kWallUs);
+    const struct {
+        const char* name;
+        int64_t stepUs;
+    } kSteps[] = {{"back 30 s", -30'000'000}, {"back 1 h", -3'600'000'000}, {"forward 1 h", 3'600'000'000}};
+    int64_t passedUs = 0;
+    for (const auto& step : kSteps) {
+        clock->stepWall(step.stepUs);
+        EXPECT_EQ(VirtualBus_nowUs(), kWallUs + passedUs) << step.name;
+        clock->advance(1500);
+        passedUs += 1500;
+        EXPECT_EQ(VirtualBus_nowUs(), kWallUs + passedUs) << step.name;
+    }
+    VirtualBus_reset();
+    EXPECT_EQ(VirtualBus_nowUs(), clock->wallMicros());
 }
 
 // A tester that sends its flow control from within the first frame's
