@@ -54,6 +54,19 @@ LogLimiter::Verdict LogLimiter::note()
     return verdict;
 }
 
+std::uint64_t LogLimiter::closeSeries(bool ending)
+{
+    const TimePoint at = now();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_skipped == 0)
+        return 0;
+    if (!ending && at >= m_lastOccurrence && at - m_lastOccurrence < m_policy.quiet)
+        return 0;
+    const std::uint64_t skipped = m_skipped;
+    m_skipped = 0;
+    return skipped;
+}
+
 void LogLimiter::reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -17,8 +17,10 @@ namespace zav::platform {
 //
 // Lines written over any stretch of time T: at most burst + T / interval
 // while the fault lasts. The count of the occurrences left out rides on the
-// next line written; a fault that stops leaves its last count unlogged
-// (occurrences() still tells it).
+// next line written; when the fault stops, closeSeries() hands over the last
+// count for a closing line once the series is over (`quiet` without an
+// occurrence, or its owner ends it), so every occurrence is counted in a
+// line.
 //
 // One limiter per kind of line, kept at the place that logs it (a static
 // there, or a member of the object that logs). Every limiter reads the time
@@ -52,6 +54,12 @@ public:
 
     // Counts one occurrence and says whether its line is written.
     Verdict note();
+    // The count of the occurrences left out since the last line written,
+    // once their series is over: no occurrence for the policy's quiet time,
+    // or `ending` (the owner stops, e.g. its task ends). Handed over once,
+    // for a closing line; 0 while the series goes on or when it left
+    // nothing out.
+    std::uint64_t closeSeries(bool ending = false);
     // Occurrences counted since construction or the last reset.
     std::uint64_t occurrences() const;
     // Forgets every occurrence: the next one starts a new burst (an engine

@@ -1171,6 +1171,15 @@ bool clockGoesOn(CanSimRun* run, int64_t nowUs)
     return true;
 }
 
+// The stalls the limiter left out of its lines are counted in one line once
+// their series is over (a quiet minute without one, or the run's end).
+void closeStallSeries(bool runEnds)
+{
+    if (const uint64_t more = g_stallLines.closeSeries(runEnds))
+        engLog("%s(%d): the demo vehicle stood still %llu more times since the last line", "CanSimTask", __LINE__,
+               static_cast<unsigned long long>(more));
+}
+
 // The first channel-0 frame is due this long after the first pass.
 constexpr int64_t kSimFirstFrameLeadUs = 1000;
 
@@ -1181,6 +1190,7 @@ int64_t CanSim_pass(CanSimRun* run)
     const int64_t nowUs = VirtualBus_nowUs();
     if (!clockGoesOn(run, nowUs))
         return nowUs + kSimBurstUs;
+    closeStallSeries(false);
     if (run->nextDueUs < 0)
         run->nextDueUs = nowUs + kSimFirstFrameLeadUs;
     const int period = g_simPeriodUs.load();
@@ -1208,6 +1218,7 @@ int64_t CanSim_lastDueUs(const CanSimRun* run)
 
 void CanSim_end(CanSimRun* run)
 {
+    closeStallSeries(true);
     DemoPowerModule::dropUndelivered();
     DemoExtModules_detach();
     delete run;

@@ -275,9 +275,12 @@ void CanSim_powerInputRecord(int64_t frameNumber, uint8_t record[kPowerInputReco
 // wake-up (the process stopped or paused in a debugger, the machine asleep:
 // the bus clock jumped ahead) is not played again: both schedules go on from
 // now, so no burst follows a stall and no frame is stamped before one
-// already on the bus. The bus clock never steps: a wall clock set back or
-// forward changes nothing here (were the bus clock ever to read earlier than
-// at the last wake-up, nothing would be sent until it is back).
+// already on the bus. Each stall is logged, a series of them within a
+// LogLimiter's bounds; the stalls its lines left out are counted in a
+// closing line once the series is over. The bus clock never steps: a wall
+// clock set back or forward changes nothing here (were the bus clock ever to
+// read earlier than at the last wake-up, nothing would be sent until it is
+// back).
 inline constexpr int64_t kSimBurstUs = 50000;
 inline constexpr int64_t kSimLeadUs = 25000;
 inline constexpr int kSimMaxBurstFrames = 1000;

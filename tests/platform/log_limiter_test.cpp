@@ -88,6 +88,43 @@ TEST(LogLimiter, BurstsAgainstAFakeClock)
     }
 }
 
+// The occurrences left out after the last line of a series are handed over
+// once the series is over, for a closing line: every occurrence is counted
+// in a line, the last ones too.
+TEST(LogLimiter, TheLastCountOfASeriesIsHandedOverOnceItIsOver)
+{
+    struct SeriesCase {
+        const char* name;
+        std::vector<Burst> bursts;  // with the default policy
+        long long afterMs;          // then the clock moves on
+        bool ending;                // and the owner ends the series
+        std::uint64_t closing;      // what closeSeries hands over
+    };
+    const SeriesCase kSeries[] = {
+        {"nothing left out", {{0, 5}}, 60'000, false, 0},
+        {"a series still going", {{0, 8}}, 59'999, false, 0},
+        {"a quiet minute ends it", {{0, 8}}, 60'000, false, 3},
+        {"its owner ends it", {{0, 8}}, 0, true, 3},
+        {"the count went out on a line", {{0, 7}, {10'000, 1}}, 60'000, false, 0},
+        {"what came after that line", {{0, 7}, {10'000, 1}, {1'000, 4}}, 60'000, false, 4},
+    };
+    for (const SeriesCase& c : kSeries) {
+        zav::test::FakeLogClock clock;
+        LogLimiter limiter;
+        for (const Burst& burst : c.bursts) {
+            clock.advance(std::chrono::milliseconds(burst.afterMs));
+            for (int i = 0; i < burst.occurrences; ++i)
+                limiter.note();
+        }
+        clock.advance(std::chrono::milliseconds(c.afterMs));
+        const std::uint64_t closing = limiter.closeSeries(c.ending);
+        EXPECT_EQ(closing, c.closing) << c.name;
+        if (closing) {
+            EXPECT_EQ(limiter.closeSeries(true), 0u) << c.name;  // handed over once
+        }
+    }
+}
+
 TEST(LogLimiter, TheSuffixCarriesTheCountLeftOut)
 {
     const LogLimiter::Verdict none{true, 0};

@@ -564,6 +564,35 @@ TEST_F(DemoVehicle, GoesOnFromNowAfterAStall)
     }
 }
 
+// The process stopped again and again: the first five stalls are logged as
+// they come, the next ones within the limiter's interval are left out, and
+// their count comes in a closing line once the series is over (a quiet
+// minute) or the run ends, so every stall is counted in a line.
+TEST_F(DemoVehicle, EveryStallOfASeriesIsCountedInALine)
+{
+    for (const bool runEnds : {false, true}) {
+        SCOPED_TRACE(runEnds ? "the run ends" : "a quiet minute");
+        if (!m_run)
+            begin();
+        clearLog();
+        for (int stall = 0; stall < 8; ++stall) {
+            runFor(100000);
+            m_clock->advance(2 * kSecondUs);
+        }
+        runFor(100000);
+        EXPECT_EQ(logCount("the demo vehicle stood still for"), 5);
+        EXPECT_EQ(logCount("more times since the last line"), 0);
+        if (runEnds) {
+            CanSim_end(m_run);
+            m_run = nullptr;
+        } else {
+            m_logClock.advance(std::chrono::seconds(60));
+            runFor(100000);
+        }
+        EXPECT_EQ(logCount("the demo vehicle stood still 3 more times since the last line"), 1);
+    }
+}
+
 // Someone sets the wall clock (the product's time sync, a network time
 // service, a user): back a minute, back an hour, forward an hour. The bus
 // time goes on on the boot clock, so the demo vehicle keeps its pace through
