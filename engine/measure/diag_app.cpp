@@ -27,7 +27,6 @@ constexpr uint16_t kSlowProtocolA = 40;
 constexpr uint16_t kSlowProtocolB = 44;
 constexpr uint16_t kSlowDataRate = 4;
 constexpr uint8_t kOpeningRequest[8] = {0x02, 0x10, 0x81, 0, 0, 0, 0, 0};
-constexpr uint8_t kNegativeResponse = 0x7F;
 constexpr uint8_t kResponsePending = 0x78;
 constexpr const char* kNoFileLine = " [ERR_CODE:D0006]DiagMode do not exist ";
 
@@ -96,7 +95,7 @@ void onSendTimer(MD_HANDLE timer, intptr_t)
     const DiagRequest& row = app.file.rows[app.index];
     app.requestId = row.id;
     app.answerId = static_cast<uint16_t>(row.id + kAnswerIdOffset);
-    app.requestService = row.data[kRequestServiceByte];
+    app.requestService = row.data[kSingleFrameServiceByte];
     measure_send(app.channel, row.id, row.data);
     startResponseTimer();
     ++app.index;
@@ -241,14 +240,16 @@ void onConsecutiveFrame()
         startSendTimer();
 }
 
+// An answer to another tester's request (the OBD-II application's on the
+// same channel) is that tester's: it neither moves the requests on nor
+// gets a flow control from here.
 void onAnswer(const MeasureFrame& frame)
 {
     const uint8_t pci = frame.data[0];
     if (pci <= 0x07) {
-        onSingleFrame(frame);
+        if (measure_singleFrameAnswers(g_diag.requestService, frame.data))
+            onSingleFrame(frame);
     } else if (pci == 0x10) {
-        // An answer to another tester's request (the OBD-II application's on
-        // the same channel) is that tester's to follow.
         bool first = false;
         if (measure_firstFrameAnswers(g_diag.requestService, frame.data) &&
             multiFrame_open(g_diag.multiFrame, frame.id, frame.data, &first) && first)

@@ -29,7 +29,6 @@ constexpr int32_t kFirstAnswerMs = 55;
 constexpr int32_t kTimeoutMs = 1500;
 constexpr int kMaxNoAnswer = 3;
 constexpr int kPendingCapacity = 20;
-constexpr uint8_t kNegativeResponse = 0x7F;
 constexpr uint8_t kResponsePending = 0x78;
 constexpr const char* kNoFileLine = " [ERR_CODE:J0006]DiagMode do not exist ";
 constexpr uint8_t kMode01Answer = 0x41;
@@ -113,7 +112,7 @@ void onSendTimer(MD_HANDLE timer, intptr_t)
         app.index = 0;
     if (app.index == 0)
         clearAddedRows();
-    app.requestService = app.rows[app.index][kRequestServiceByte];
+    app.requestService = app.rows[app.index][kSingleFrameServiceByte];
     measure_send(app.channel, kFunctionalRequestId, app.rows[app.index]);
     if (app.index++ == 0)
         measureTimer_start(app.firstAnswerTimer, kFirstAnswerMs, true, onFirstAnswerTimer);
@@ -248,8 +247,6 @@ void onSingleFrame(const MeasureFrame& frame)
 void onFirstFrame(const MeasureFrame& frame)
 {
     J1979App& app = g_j1979;
-    // An answer to another tester's request (the diagnostic application's on
-    // the same channel) is that tester's to follow.
     if (!measure_firstFrameAnswers(app.requestService, frame.data))
         return;
     bool first = false;
@@ -317,9 +314,13 @@ void onFrame(intptr_t data, intptr_t length)
     setState(APP_STATE_OPERATING);
     if (app.index == 1 && app.firstAnswerTimer.running())
         measureTimer_stop(app.firstAnswerTimer);
+    // An answer to another tester's request (the diagnostic application's
+    // on the same channel) is that tester's: it neither moves the requests
+    // on nor holds them back, nor gets a flow control from here.
     const uint8_t pci = frame.data[0];
     if (pci <= 0x07) {
-        onSingleFrame(frame);
+        if (measure_singleFrameAnswers(app.requestService, frame.data))
+            onSingleFrame(frame);
     } else if (pci == 0x10) {
         onFirstFrame(frame);
     } else if (pci >= 0x20 && pci <= 0x2F) {

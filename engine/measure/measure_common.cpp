@@ -165,6 +165,13 @@ void measureTimer_logFlags(bool fileValid, const MeasureTimer& timeout, const ch
     measure_log("%s: %d", sendName, measureTimer_code(send));
 }
 
+bool measure_singleFrameAnswers(uint8_t requestService, const uint8_t singleFrame[8])
+{
+    const uint8_t service = singleFrame[kSingleFrameServiceByte];
+    return service == static_cast<uint8_t>(requestService + kPositiveAnswerOffset) ||
+           (service == kNegativeResponse && singleFrame[kSingleFrameServiceByte + 1] == requestService);
+}
+
 bool measure_firstFrameAnswers(uint8_t requestService, const uint8_t firstFrame[8])
 {
     return firstFrame[kFirstFrameServiceByte] == static_cast<uint8_t>(requestService + kPositiveAnswerOffset);

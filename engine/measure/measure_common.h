@@ -124,17 +124,22 @@ inline int measureTimer_code(const MeasureTimer& timer)
 // "<sendName>: %d" of the send timer.
 void measureTimer_logFlags(bool fileValid, const MeasureTimer& timeout, const char* sendName, const MeasureTimer& send);
 
-// The service byte of a request frame (single frame: [length, service, ...]),
-// and of a first frame ([1 + length high nibble, length, service, ...]).
-inline constexpr int kRequestServiceByte = 1;
+// Which request an answer answers. The diagnostic and OBD-II applications
+// share the ECU's answer identifier on one channel, so each takes as its
+// answers only those to its own last request: it follows (and sends its flow
+// control for) a multi-frame answer to its own request only, so that each
+// answer gets one flow control, from the tester that asked, and the other
+// tester's answers neither move its requests on nor hold them back.
+//
+// The service byte of a single frame ([length, service, ...]: a request or
+// an answer) and of a first frame ([1 + length high nibble, length, service,
+// ...]). An answer names the service it answers: a positive one as the
+// request's plus 0x40, a negative one as 0x7F followed by the request's.
+inline constexpr int kSingleFrameServiceByte = 1;
 inline constexpr int kFirstFrameServiceByte = 2;
-// A positive answer names the service it answers: the request's plus 0x40.
 inline constexpr uint8_t kPositiveAnswerOffset = 0x40;
-// Whether a first frame answers a request of the given service. The
-// diagnostic and OBD-II applications share the ECU's answer identifier on
-// one channel: an application follows (and sends its flow control for) a
-// multi-frame answer to its own request only, so that each answer gets one
-// flow control, from the tester that asked.
+inline constexpr uint8_t kNegativeResponse = 0x7F;
+bool measure_singleFrameAnswers(uint8_t requestService, const uint8_t singleFrame[8]);
 bool measure_firstFrameAnswers(uint8_t requestService, const uint8_t firstFrame[8]);
 
 // The multi-frame table (ISO 15765-2 first frame / consecutive frames): at

@@ -159,6 +159,26 @@ TEST_F(DemoRun, EveryMultiFrameAnswerGetsOneFlowControlAndIsStoredInBusOrder)
     }
 }
 
+// The diagnostic and OBD-II applications poll the same ECU on one channel,
+// each every 70 ms once its last request was answered. Each takes only the
+// answers to its own requests as answers: the other one's answers neither
+// move its requests on nor hold them back.
+TEST_F(DemoRun, EachApplicationTakesOnlyTheAnswersToItsOwnRequests)
+{
+    startApp(3);
+    startApp(4);
+    advance(8000);
+    size_t diagnostic = 0;  // the diagnostic application's requests (0x7E0), flow controls aside
+    for (const BusRecord& frame : framesWithId(0x7E0))
+        diagnostic += frame.data[0] >> 4 == 0;
+    size_t obd = framesWithId(0x7DF).size();
+    // 5 s of requests from the 3 s start delay on, about one per 70 ms
+    // (the table of five rows, one answer in several frames).
+    EXPECT_GE(diagnostic, 60u);
+    // OBD-II: a request every 70 ms from the start.
+    EXPECT_GE(obd, 100u);
+}
+
 class DemoEngineRun : public EngineTest {
 protected:
     void TearDown() override
