@@ -385,6 +385,12 @@ private:
         VirtualBus_schedule(delayUs, onTimer, this, BusDelivery::Prompt);
     }
 
+    // A segmented answer is under way: the ECU waits for its flow control,
+    // or its consecutive frames are not all on the bus yet. ISO 15765-2
+    // sends one message at a time on a connection, so the answers due
+    // meanwhile wait until it is over.
+    bool transferring(int64_t now) const { return m_waitingFlowControl || !m_sending.empty() || now < m_transferEndUs; }
+
     void timer()
     {
         const int64_t now = VirtualBus_nowUs();
@@ -392,7 +398,7 @@ private:
             m_waitingFlowControl = false;  // N_Bs expired: the answer is abandoned
             m_sending.clear();
         }
-        while (!m_later.empty() && m_later.front().dueUs <= now) {
+        while (!transferring(now) && !m_later.empty() && m_later.front().dueUs <= now) {
             std::vector<uint8_t> message = std::move(m_later.front().message);
             m_later.pop_front();
             transmitMessage(message);
@@ -455,6 +461,7 @@ private:
         m_waitingFlowControl = false;
         if (status != 0) {
             m_sending.clear();
+            sendHeldAnswers(0);
             return;
         }
         const int blockSize = d[1];
@@ -475,6 +482,16 @@ private:
             frame(out, delay);
         }
         m_sending.clear();
+        m_transferEndUs = VirtualBus_nowUs() + delay;
+        sendHeldAnswers(delay);
+    }
+
+    // The answers held back by a segmented answer go once it is over: due
+    // with its last consecutive frame, they follow it on the bus.
+    void sendHeldAnswers(int64_t delayUs)
+    {
+        if (!m_later.empty())
+            VirtualBus_schedule(delayUs, onTimer, this, BusDelivery::Prompt);
     }
 
     void serve(const std::vector<uint8_t>& request)
@@ -703,6 +720,7 @@ private:
     uint8_t m_sequence = 1;
     bool m_waitingFlowControl = false;
     int64_t m_flowControlDeadline = 0;
+    int64_t m_transferEndUs = 0;  // bus time of the last consecutive frame sent
     EngineModel m_engine;
 };
 

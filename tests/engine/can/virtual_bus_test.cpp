@@ -322,6 +322,32 @@ TEST_F(VirtualBusTest, FramesSentDuringADeliveryFollowItOnTheBusAndInStorage)
     EXPECT_EQ(answer.substr(0, 17), ecu.vin);
 }
 
+// A request that comes while the ECU's answer of several frames is under
+// way (a second tester's, on the functional identifier): its answer waits
+// until the last consecutive frame is on the bus, as ISO 15765-2 sends one
+// message at a time on a connection, so the answer's frames stay together.
+TEST_F(VirtualBusTest, AnAnswerWaitsForTheSegmentedAnswerUnderWay)
+{
+    DiagEcuConfig ecu;
+    ecu.channel = 2;
+    ScriptedEcu_addDiagEcu(ecu);
+    const uint8_t vin[8] = {0x03, 0x22, 0xF1, 0x90};
+    VirtualBus_transmit(2, 0x7E0, false, vin, 8);
+    advanceMs(2);  // the first frame is out; its tester has not sent the flow control yet
+    const uint8_t speed[8] = {0x02, 0x01, 0x0D};
+    VirtualBus_transmit(2, 0x7DF, false, speed, 8);
+    advanceMs(5);
+    const uint8_t flowControl[8] = {0x30};
+    VirtualBus_transmit(2, 0x7E0, false, flowControl, 8);
+    advanceMs(5);
+
+    std::vector<uint8_t> answers;  // the control bytes of the ECU's frames, in bus order
+    for (const Seen& seen : m_seen)
+        if (seen.frame.id == 0x7E8)
+            answers.push_back(seen.frame.data[0]);
+    EXPECT_EQ(answers, (std::vector<uint8_t>{0x10, 0x21, 0x22, 0x03}));  // the speed answer last
+}
+
 TEST_F(VirtualBusTest, EcuStMinSeparatesConsecutiveFrames)
 {
     DiagEcuConfig ecu;
