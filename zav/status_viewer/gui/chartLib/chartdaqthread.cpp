@@ -147,14 +147,15 @@ void ChartDAQThread::sampleValues(const QMap<int, double>& values)
 
 void ChartDAQThread::recordMarks(const QMap<int, bool>& result, int time)
 {
-    {
-        std::lock_guard<std::mutex> locker(m_triggerMarkHistoryLock);
-        for (auto it = result.cbegin(); it != result.cend(); ++it)
-            m_triggerMarkHistory[it.key()].append(TriggerMark{time, it.value()});
-    }
+    // Both in one critical section, history first (as sampleValues does): a
+    // chart that reloads the history and drops the pending marks under the
+    // same two locks sees each mark once.
+    std::lock_guard<std::mutex> history(m_triggerMarkHistoryLock);
+    for (auto it = result.cbegin(); it != result.cend(); ++it)
+        m_triggerMarkHistory[it.key()].append(TriggerMark{time, it.value()});
     if (!m_liveUpdate.load())
         return;
-    std::lock_guard<std::mutex> locker(m_liveTriggerMarksLock);
+    std::lock_guard<std::mutex> live(m_liveTriggerMarksLock);
     for (auto it = result.cbegin(); it != result.cend(); ++it) {
         QList<TriggerMark>& pending = m_liveTriggerMarks[it.key()];
         pending.append(TriggerMark{time, it.value()});

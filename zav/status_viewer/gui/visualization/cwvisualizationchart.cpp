@@ -358,9 +358,11 @@ void CWVisualizationChart::drawGraph()
 
 void CWVisualizationChart::GraphDataRefresh()
 {
-    // The history already holds every queued point: drop the queue in the
-    // same critical section, or the next draw would append them twice.
-    // Lock order as in a tick: history, then the queue.
+    // The history already holds every queued point and mark: drop the queues
+    // in the same critical sections, or the next draw would append them
+    // twice. Lock order as in a tick: history, then the queue. The marks
+    // come back too: those of a time the chart was behind the other one or
+    // paused reached only the history.
     QMap<int, QList<ChartPoint>> history;
     m_daq->lockHistory();
     history = m_daq->getHistoryData();
@@ -370,6 +372,15 @@ void CWVisualizationChart::GraphDataRefresh()
     m_daq->unlockLiveData();
     m_daq->unlockHistory();
     loadGraphData(history);
+
+    QMap<int, QList<TriggerMark>> marks;
+    m_daq->lockTriggerMarkHistory();
+    marks = m_daq->getTriggerMarkHistory();
+    m_daq->lockLiveTriggerMarks();
+    m_daq->clearLiveTriggerMarks();
+    m_daq->unlockLiveTriggerMarks();
+    m_daq->unlockTriggerMarkHistory();
+    ui->timeAxisScroll->updateTriggerMarks(marks, true);
 }
 
 void CWVisualizationChart::loadGraphData(const QMap<int, QList<ChartPoint>>& history)
@@ -394,11 +405,6 @@ void CWVisualizationChart::togglePausePlay(bool isChecked)
         ui->timeAxisScroll->setScrollEnabled(false);
         m_daq->setLiveUpdate(true);
         GraphDataRefresh();
-        QMap<int, QList<TriggerMark>> marks;
-        m_daq->lockTriggerMarkHistory();
-        marks = m_daq->getTriggerMarkHistory();
-        m_daq->unlockTriggerMarkHistory();
-        ui->timeAxisScroll->updateTriggerMarks(marks, true);
         ui->panChartFragment->setCrossHairMode(false);
     } else {
         ui->timeAxisScroll->setScrollEnabled(true);

@@ -61,6 +61,22 @@ protected:
         page->setBeeper([this] { ++beeps; });
         host.show();
     }
+    // Event 3 is a level alarm (it fires on every tick its expression
+    // holds), EngineSpeed > 100; the chart runs, EngineSpeed is 1500.
+    void launchWithSpeedAboveALevelAlarm()
+    {
+        _STAlarmSetting event;
+        event.enabled = true;
+        event.edgeMode = 3;
+        event.expr.push({2, kSpeed, 0});
+        event.expr.push({1, QStringLiteral(">"), 0});
+        event.expr.push({3, QStringLiteral("100"), 0});
+        hub->setAlarmEventSetting(3, &event, false);
+        hub->setAlarmEnabled(true);
+        launch();
+        daq()->setTriggerEnabled(true);
+        hub->setValue(kSpeed, 1500);
+    }
     void TearDown() override
     {
         page->initialize();
@@ -466,17 +482,7 @@ TEST_F(ChartPageTest, FiredTriggerGivesToastReportBeepAndLog)
 
 TEST_F(ChartPageTest, DrawMovesThePendingTriggerMarksToTheTimeAxis)
 {
-    _STAlarmSetting event;
-    event.enabled = true;
-    event.edgeMode = 3;  // level: fires on every tick the expression holds
-    event.expr.push({2, kSpeed, 0});
-    event.expr.push({1, QStringLiteral(">"), 0});
-    event.expr.push({3, QStringLiteral("100"), 0});
-    hub->setAlarmEventSetting(3, &event, false);
-    hub->setAlarmEnabled(true);
-    launch();
-    daq()->setTriggerEnabled(true);
-    hub->setValue(kSpeed, 1500);
+    launchWithSpeedAboveALevelAlarm();
     for (int i = 0; i < 3; ++i)
         daq()->tick();
 
@@ -494,6 +500,33 @@ TEST_F(ChartPageTest, DrawMovesThePendingTriggerMarksToTheTimeAxis)
     daq()->tick();
     page->drawGraph();
     EXPECT_EQ(page->timeAxis()->triggerMarks().value(3).size(), 4);
+}
+
+TEST_F(ChartPageTest, MarksOfATimeBehindTheOtherChartAreOnTheTimeAxisOnceWhenItComesBack)
+{
+    launchWithSpeedAboveALevelAlarm();
+    daq()->tick();
+    page->drawGraph();
+    ASSERT_EQ(page->timeAxis()->triggerMarks().value(3).size(), 1);
+
+    // The power chart in front: the alarm goes on firing behind it.
+    page->setInFront(false);
+    page->drawGraph();
+    for (int i = 0; i < 5; ++i)
+        daq()->tick();
+    page->drawGraph();
+
+    page->setInFront(true);
+    page->drawGraph();
+    const QList<TriggerMark> drawn = page->timeAxis()->triggerMarks().value(3);
+    ASSERT_EQ(drawn.size(), 6);
+    for (int i = 0; i < drawn.size(); ++i)
+        EXPECT_EQ(drawn.at(i).timeMs, i * ChartDAQThread::kTickMs) << i;
+
+    // Back live: the next tick's mark is added once.
+    daq()->tick();
+    page->drawGraph();
+    EXPECT_EQ(page->timeAxis()->triggerMarks().value(3).size(), 7);
 }
 
 TEST_F(ChartPageTest, TriggerLogQuotesFieldsThatWouldBreakItsLines)
