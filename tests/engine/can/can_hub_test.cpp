@@ -493,6 +493,20 @@ protected:
         FS_flushAll();
         return readCarLogs(filesIn(host("./data"), ".bin"), {"--vehicle-key", "1234", "--can-channel0"});
     }
+    // The car logs hold `seconds` of the demo's traffic, in order: every
+    // channel-0 frame made (up to extraFrames more than one a millisecond)
+    // stored or refused, and a power frame every 100 ms (two more at most).
+    static void expectDemoTrafficOf(const QJsonObject& result, int seconds, uint64_t extraFrames)
+    {
+        EXPECT_EQ(carLogErrors(result), "");
+        const uint64_t generated = CanSim_framesGenerated();
+        EXPECT_EQ(carLogRecords(result, CARLOG_CAN, 0) + static_cast<int64_t>(mhCan_refusedCount()),
+                  static_cast<int64_t>(generated));
+        EXPECT_GE(generated, 1000u * seconds);
+        EXPECT_LE(generated, 1000u * seconds + extraFrames);
+        EXPECT_GE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 10 * seconds);
+        EXPECT_LE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 10 * seconds + 2);
+    }
     static int64_t lastTime(const QJsonObject& result, int type)
     {
         int64_t last = -1;
@@ -541,17 +555,9 @@ TEST_F(DemoVehicle, GoesOnFromNowAfterAStall)
         clearLog();
 
         const QJsonObject result = writtenCarLogs();
-        EXPECT_EQ(carLogErrors(result), "");
-        // 4 s of traffic (and the lead of each run's last wake-up), one frame
-        // a millisecond and a power period every 100 ms; nothing of the
-        // stall's time.
-        const uint64_t generated = CanSim_framesGenerated();
-        EXPECT_EQ(carLogRecords(result, CARLOG_CAN, 0) + static_cast<int64_t>(mhCan_refusedCount()),
-                  static_cast<int64_t>(generated));
-        EXPECT_GE(generated, 4000u);
-        EXPECT_LE(generated, 4200u);
-        EXPECT_GE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 40);
-        EXPECT_LE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 42);
+        // 4 s of traffic (and the lead of each run's last wake-up); nothing
+        // of the stall's time.
+        expectDemoTrafficOf(result, 4, 200);
         // Storage keeps one power-input record in ten: one a second.
         EXPECT_GE(carLogRecords(result, CARLOG_PWR, kCanPowerChannel), 4);
         EXPECT_LE(carLogRecords(result, CARLOG_PWR, kCanPowerChannel), 5);
@@ -622,15 +628,7 @@ TEST_F(DemoVehicle, AWallClockStepChangesNeitherOrderNorPace)
         runFor(kSecondUs);
         EXPECT_EQ(logCount("stood still"), 0);
 
-        const QJsonObject result = writtenCarLogs();
-        EXPECT_EQ(carLogErrors(result), "");
-        const uint64_t generated = CanSim_framesGenerated();
-        EXPECT_EQ(carLogRecords(result, CARLOG_CAN, 0) + static_cast<int64_t>(mhCan_refusedCount()),
-                  static_cast<int64_t>(generated));
-        EXPECT_GE(generated, 3000u);
-        EXPECT_LE(generated, 3100u);
-        EXPECT_GE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 30);
-        EXPECT_LE(carLogRecords(result, CARLOG_CAN, kDemoPowerChannel), 32);
+        expectDemoTrafficOf(writtenCarLogs(), 3, 100);
     }
 }
 
