@@ -530,6 +530,7 @@ int FS_recoverCarLogFolder(const char* folder)
         return 0;
     const std::string base = std::string(folder) + "/";
     const std::string temporarySuffix = std::string(".bin") + kSaveFileTemporarySuffix;
+    const std::string archiveSuffix = std::string(".bin") + kCompressedTemporarySuffix;
     const std::string markerSuffix = std::string(".bin") + kCarLogExtendingSuffix;
     int changed = 0;
     std::string removed;  // a file removed here: its folder is synced at the end
@@ -540,6 +541,16 @@ int FS_recoverCarLogFolder(const char* folder)
             msFile_writeStep("remove", msFile_hostPath(path.c_str()));
             if (msFile_remove(path.c_str()) == 0) {
                 engLog("%s(%d): %s: a new file cut before its rename, removed", kFunction, __LINE__, path.c_str());
+                removed = path;
+                ++changed;
+            }
+        } else if (endsWith(name, archiveSuffix.c_str())) {
+            // A compression cut before its rename: the car log it was made
+            // of is still there, whole.
+            msFile_writeStep("remove", msFile_hostPath(path.c_str()));
+            if (msFile_remove(path.c_str()) == 0) {
+                engLog("%s(%d): %s: a compression cut before its rename, removed (its car log stays)", kFunction,
+                       __LINE__, path.c_str());
                 removed = path;
                 ++changed;
             }

@@ -212,7 +212,7 @@ int Comp_makeCompressFile(const char* path)
     }
     const std::string source = msFile_hostPath(path);
     const std::string target = source + ".gz";
-    const std::string temporary = target + ".part";
+    const std::string temporary = source + kCompressedTemporarySuffix;
 
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {

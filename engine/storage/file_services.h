@@ -70,6 +70,10 @@ int msFile_close(int fd);
 // bytes written, 0 for length 0, or -1 (the temporary is removed again).
 int msFile_saveFile(const char* path, const void* data, int length);
 inline constexpr const char* kSaveFileTemporarySuffix = ".part";
+// Comp_makeCompressFile writes <file>.gz under this temporary name, synced,
+// then renames it and removes the file; a cut before the rename leaves the
+// temporary beside the whole file, which the next start removes.
+inline constexpr const char* kCompressedTemporarySuffix = ".gz.part";
 // Syncs the folder that holds path (a device path), so that a file created,
 // renamed or removed in it stays so through a power cut.
 void msFile_syncFolderOf(const char* path);

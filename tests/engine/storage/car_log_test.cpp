@@ -298,19 +298,21 @@ TEST_F(CarLogFiles, RecoveryRemovesUnfinishedNewFilesAndCarLogsShorterThanAHeade
         bool kept;
     };
     const Case cases[] = {
-        {"a_CAN.bin.part", 300, false}, {"b_CAN.bin", 0, false}, {"c_CXCP.bin", 100, false},
-        {"d_LN_X.bin", 25, false},      {"e_CAN.bin", 26, true}, {"f_CXCP.bin", 154, true},
-        {"notes.txt", 0, true},         {"g.bin", 3, true},      {"h_CAN.bin.gz", 0, true},
+        {"a_CAN.bin.part", 300, false},   {"b_CAN.bin", 0, false}, {"c_CXCP.bin", 100, false},
+        {"d_LN_X.bin", 25, false},        {"e_CAN.bin", 26, true}, {"f_CXCP.bin", 154, true},
+        {"notes.txt", 0, true},           {"g.bin", 3, true},      {"h_CAN.bin.gz", 0, true},
+        {"e_CAN.bin.gz.part", 40, false},
     };
     for (const Case& c : cases)
         writeFile(host(std::string("./data/") + c.name), std::string(c.bytes, '\0'));
     clearLog();
-    EXPECT_EQ(FS_recoverCarLogFolder("./data"), 4);
+    EXPECT_EQ(FS_recoverCarLogFolder("./data"), 5);
     for (const Case& c : cases)
         EXPECT_EQ(std::filesystem::exists(host(std::string("./data/") + c.name)), c.kept) << c.name;
-    EXPECT_EQ(logCount("FS_recoverCarLogs"), 4);
+    EXPECT_EQ(logCount("FS_recoverCarLogs"), 5);
     EXPECT_TRUE(logged("./data/a_CAN.bin.part: a new file cut before its rename, removed"));
     EXPECT_TRUE(logged("./data/c_CXCP.bin holds 100 bytes, less than a header: removed"));
+    EXPECT_TRUE(logged("./data/e_CAN.bin.gz.part: a compression cut before its rename, removed (its car log stays)"));
 }
 
 // A card file whose last extension was cut is repaired before it grows again.
