@@ -159,4 +159,31 @@ TEST(BuildEnv, TheProductGetsAWindowOnlyOnADisplayThatAnswers)
     }
 }
 
+// zav itself, started by hand on a display that cannot be reached: it says
+// so and what to do, and ends with status 1 instead of Qt's abort and its
+// advice to reinstall.
+TEST(BuildEnv, TheProgramSaysWhenItsDisplayCannotBeReached)
+{
+    const int nobody = freeDisplay(600 + ::getpid() % 200);
+    ASSERT_GE(nobody, 0);
+    QTemporaryDir root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(nobody));
+    env.insert(QStringLiteral("ZAV_ROOT"), root.path());
+    QProcess zav;
+    zav.setProcessEnvironment(env);
+    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+    ASSERT_TRUE(zav.waitForFinished(60000));
+    const QString told = QString::fromUtf8(zav.readAllStandardError());
+    EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << told.toStdString();
+    EXPECT_EQ(zav.exitCode(), 1) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("the display :%1 (DISPLAY) cannot be reached").arg(nobody)))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("scripts/headless.sh %1").arg(QStringLiteral(ZAV_EXECUTABLE))))
+        << told.toStdString();
+    EXPECT_FALSE(told.contains(QLatin1String("Reinstalling"))) << told.toStdString();
+}
+
 }  // namespace

@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #ifdef ZAV_LEAK_CHECK
@@ -62,6 +64,31 @@ bool portFromEnvironment(const char* name, quint16* port)
     }
     *port = quint16(value);
     return true;
+}
+
+// While the application object is made: Qt ends the process when it can
+// open no window (its last words advise a reinstall). The usual cause on a
+// desktop is a display that cannot be reached; that is said instead, with
+// what to do. Every other message goes to Qt's own handler.
+QtMessageHandler g_qtMessageHandler = nullptr;
+const char* g_program = "zav";  // argv[0]
+
+void explainNoWindow(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg && message.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
+        const QByteArray display = qgetenv("DISPLAY");
+        if (!display.isEmpty()) {
+            std::fprintf(stderr,
+                         "zav: no window can be opened: the display %s (DISPLAY) cannot be reached, no X server "
+                         "answers there or it does not let this user in. Start its X server or give this user "
+                         "access to it (XAUTHORITY naming its cookie file), or run zav without a display: "
+                         "scripts/headless.sh %s\n",
+                         display.constData(), g_program);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+    g_qtMessageHandler(type, context, message);
 }
 
 }  // namespace
@@ -123,7 +150,10 @@ int main(int argc, char* argv[])
         // suppression would start the symbolizer at every exit.
         __lsan::ScopedDisabler qtsOwnStart;
 #endif
+        g_program = argv[0];
+        g_qtMessageHandler = qInstallMessageHandler(explainNoWindow);
         application.emplace(argc, argv);
+        qInstallMessageHandler(g_qtMessageHandler);
     }
     customApplication& app = *application;
     zav::gui::installFontSubstitutes();
