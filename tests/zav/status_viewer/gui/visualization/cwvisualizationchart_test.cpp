@@ -35,6 +35,19 @@ constexpr int kCoolant = 1;
 constexpr int kThrottle = 2;
 constexpr int kGear = 13;
 
+// An enabled alarm "key > threshold" whose edge mode is edgeMode (0 once
+// when it becomes true, 2 on every change, 3 on every tick it holds).
+_STAlarmSetting alarmAbove(int key, const char* threshold, int edgeMode)
+{
+    _STAlarmSetting event;
+    event.enabled = true;
+    event.edgeMode = edgeMode;
+    event.expr.push({2, key, 0});
+    event.expr.push({1, QStringLiteral(">"), 0});
+    event.expr.push({3, QString::fromLatin1(threshold), 0});
+    return event;
+}
+
 class ChartPageTest : public viztest::VizTest {
 protected:
     void SetUp() override
@@ -65,12 +78,7 @@ protected:
     // holds), EngineSpeed > 100; the chart runs, EngineSpeed is 1500.
     void launchWithSpeedAboveALevelAlarm()
     {
-        _STAlarmSetting event;
-        event.enabled = true;
-        event.edgeMode = 3;
-        event.expr.push({2, kSpeed, 0});
-        event.expr.push({1, QStringLiteral(">"), 0});
-        event.expr.push({3, QStringLiteral("100"), 0});
+        _STAlarmSetting event = alarmAbove(kSpeed, "100", 3);
         hub->setAlarmEventSetting(3, &event, false);
         hub->setAlarmEnabled(true);
         launch();
@@ -298,12 +306,7 @@ TEST_F(ChartPageTest, SplitMoveSaveAndReloadLayout)
 // "2") and at the label size (digits at least 8 px tall).
 TEST_F(ChartPageTest, AConstantSignalsAxisKeepsItsLabelsWholeAtTheirSize)
 {
-    _STAlarmSetting event;
-    event.enabled = true;
-    event.edgeMode = 0;
-    event.expr.push({2, kSpeed, 0});
-    event.expr.push({1, QStringLiteral(">"), 0});
-    event.expr.push({3, QStringLiteral("1000"), 0});
+    _STAlarmSetting event = alarmAbove(kSpeed, "1000", 0);
     hub->setAlarmEventSetting(0, &event, false);
     hub->setAlarmEnabled(true);
     ChartLayout layout;
@@ -426,15 +429,10 @@ TEST_F(ChartPageTest, ViewModesAndFullScreen)
 
 TEST_F(ChartPageTest, FiredTriggerGivesToastReportBeepAndLog)
 {
-    _STAlarmSetting event;
-    event.enabled = true;
+    _STAlarmSetting event = alarmAbove(kSpeed, "100", 2);
     event.beep = true;
-    event.edgeMode = 2;
     event.durationUnit = 1;
     event.durationVal = 2;
-    event.expr.push({2, kSpeed, 0});
-    event.expr.push({1, QStringLiteral(">"), 0});
-    event.expr.push({3, QStringLiteral("100"), 0});
     hub->setAlarmEventSetting(3, &event, false);
     hub->setAlarmEnabled(true);
     launch();
@@ -598,13 +596,7 @@ TEST_F(ChartPageTest, APolicyTriggerIsWrittenWithinItsMinuteWithoutAChart)
     constexpr int kPolicyKey = 31;
     STPresetTriggerSetting policy;
     policy.enabled = true;
-    _STAlarmSetting event;
-    event.enabled = true;
-    event.edgeMode = 0;  // once, when it becomes true
-    event.expr.push({2, kPolicyKey, 0});
-    event.expr.push({1, QStringLiteral(">"), 0});
-    event.expr.push({3, QStringLiteral("0.5"), 0});
-    policy.events.insert(9, event);
+    policy.events.insert(9, alarmAbove(kPolicyKey, "0.5", 0));
     hub->loadPolicyAlarmInfo(policy);
     page->setLogFlushInterval(200);
     const QDir dir(CWVisualizationChart::triggerLogDir());
