@@ -1,5 +1,18 @@
 #include "datahub/triggerstore.h"
 
+namespace {
+
+// A copy for another thread whose events share no node with the store (the
+// alarm and preset pages replace an event's expression there, never write
+// it in place).
+_STAlarmPreset unshared(_STAlarmPreset settings)
+{
+    settings.events.detach();
+    return settings;
+}
+
+}  // namespace
+
 TriggerStore::TriggerStore(PresetName runningPreset)
     : m_runningPreset(std::move(runningPreset)), m_settings(std::make_unique<AlarmInfoManager>())
 {}
@@ -51,29 +64,21 @@ void TriggerStore::clear()
 
 _STAlarmPreset TriggerStore::runningSetting()
 {
-    // The chart thread's copy of every tick: its events share no node with
-    // the store the alarm page writes (an event's expression is replaced
-    // there, never written in place).
+    // The chart thread's copy of every tick.
     std::lock_guard<std::mutex> locker(m_mutex);
-    _STAlarmPreset settings = m_settings->getAlarmSetting(m_runningPreset());
-    settings.events.detach();
-    return settings;
+    return unshared(m_settings->getAlarmSetting(m_runningPreset()));
 }
 
 _STAlarmPreset TriggerStore::presetSetting(const QString& preset)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    _STAlarmPreset settings = m_settings->getAlarmSetting(preset);
-    settings.events.detach();
-    return settings;
+    return unshared(m_settings->getAlarmSetting(preset));
 }
 
 _STAlarmPreset TriggerStore::policySetting()
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    _STAlarmPreset settings = m_settings->getPolicyAlarmSetting();
-    settings.events.detach();
-    return settings;
+    return unshared(m_settings->getPolicyAlarmSetting());
 }
 
 void TriggerStore::setPresetSetting(const QString& preset, _STAlarmPreset* setting, bool remove)
