@@ -650,7 +650,7 @@ TEST_F(MainWindowTest, ThePowerChartComesBackWholeAfterAnEcuRun)
     DataManager* hub = DataManager::getInstance();
     for (int mode : {0, 1}) {
         hub->setChartMode(mode);
-        hub->clearLayoutInfo();
+        hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
     }
     hub->setChartMode(0);
     const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
@@ -738,7 +738,7 @@ TEST_F(MainWindowTest, ThePowerChartComesBackWholeAfterAnEcuRun)
     visualization->chartPage()->initialize();
     for (int mode : {1, 0}) {
         hub->setChartMode(mode);
-        hub->clearLayoutInfo();
+        hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
     }
     zav::test::forgetChartSelections(hub);
 }
