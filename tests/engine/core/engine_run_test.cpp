@@ -210,9 +210,10 @@ TEST_F(EngineRun, CarLogReaderFindsTimeGoingBack)
 
 // The reader's --can-channel0 check takes what the demo puts into its CAN
 // log, and nothing else: the simulated traffic, the power module's load
-// message, and the measurement exchanges' frames on their channels (an ECU's
-// answer that comes after its application stopped is plain CAN, since the
-// policy collects those channels in full).
+// message, and the measurement and reprogramming exchanges' frames on their
+// channels (an ECU's answer that comes after its application stopped, and a
+// reprogramming run, are plain CAN, since the policy collects those channels
+// in full).
 TEST_F(EngineRun, CarLogReaderTakesTheDemosOwnCanTrafficOnly)
 {
     struct Case {
@@ -228,6 +229,9 @@ TEST_F(EngineRun, CarLogReaderTakesTheDemosOwnCanTrafficOnly)
         {"power module's load message", kDemoPowerChannel, 1, 0x1001, 64, true},
         {"XCP answer after its application stopped", kDemoCcpChannel, 0, 0x711, 8, true},
         {"OBD-II answer after its application stopped", kDemoDiagChannel, 0, 0x7E8, 8, true},
+        {"reprogramming run's request", kDemoDiagChannel, 0, 0x6F0, 8, true},
+        {"reprogramming run's answer", kDemoDiagChannel, 0, 0x6F8, 8, true},
+        {"reprogramming identifier on the CCP channel", kDemoCcpChannel, 0, 0x6F8, 8, false},
         {"identifier 2048 on channel 0", 0, 0, 2048, 8, false},
         {"a frame outside the exchanges on the CCP channel", kDemoCcpChannel, 0, 0x123, 8, false},
         {"an exchange's identifier on another channel", 3, 0, 0x711, 8, false},
@@ -256,5 +260,5 @@ TEST_F(EngineRun, CarLogReaderTakesTheDemosOwnCanTrafficOnly)
         EXPECT_EQ(errors.find(paths[i] + ": record 0 on channel") == std::string::npos, cases[i].taken)
             << cases[i].name << "\n"
             << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 4);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 5);
 }

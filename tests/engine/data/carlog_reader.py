@@ -16,10 +16,11 @@ simulated traffic on channel 0 with a standard identifier 1-2047, the demo
 power-sensing module's load message (channel 5, extended identifier 0x1001,
 64 bytes), or a frame of the demo's measurement exchanges (standard
 identifiers 0x700-0x7FF on the CCP/XCP channel 1 or the diagnostic channel 2)
-that reached the bus while no application had it registered: the CAN log
+that reached the bus while no application had it registered, or of an ECU
+reprogramming run (0x6F0 request and 0x6F8 answer on channel 2): the CAN log
 collects those channels in full, so an ECU's answer that comes after its
 application stopped (at every stop, and at the restart of the applications
-by the ignition watch) is plain CAN.
+by the ignition watch) and a reprogramming run's exchange are plain CAN.
 """
 import json
 import os
@@ -33,6 +34,9 @@ POWER_FRAME = (5, 1, 0x1001, 64)
 # their exchanges.
 MEASUREMENT_CHANNELS = (1, 2)
 MEASUREMENT_IDS = range(0x700, 0x800)
+# The reprogramming run's request and answer, on the diagnostic channel.
+REPROGRAM_CHANNEL = 2
+REPROGRAM_IDS = (0x6F0, 0x6F8)
 TAGS = {1: "CAN", 2: "CXCP", 3: "J1979", 4: "DIAG", 5: "ECU", 6: "GPS", 7: "PWR", 9: "THER",
         10: "ANAL", 11: "CN_X", 15: "LN_X", 20: "OUT"}
 
@@ -73,7 +77,9 @@ def read(path, vehicle_key, can_channel0, errors):
         last = time
         if can_channel0 and dtype == 1:
             simulated = channel == 0 and info == 0 and 1 <= ident <= 2047
-            measurement = channel in MEASUREMENT_CHANNELS and info == 0 and ident in MEASUREMENT_IDS
+            measurement = info == 0 and (
+                (channel in MEASUREMENT_CHANNELS and ident in MEASUREMENT_IDS) or
+                (channel == REPROGRAM_CHANNEL and ident in REPROGRAM_IDS))
             if not simulated and not measurement and (channel, info, ident, length) != POWER_FRAME:
                 errors.append("%s: record %d on channel %d id %d" % (path, records, channel, ident))
         ids.append(ident)
