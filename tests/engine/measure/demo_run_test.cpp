@@ -109,8 +109,9 @@ std::string multiFrameAnswerFaults(const std::vector<DiagFrame>& frames, std::ma
             continue;
         ++(*answers)[first.data[2]];
         const int length = ((first.data[0] & 0x0F) << 8) | first.data[1];
-        const int consecutive = (length - 6 + 6) / 7;  // 6 bytes in the first frame, 7 in each consecutive one
-        std::vector<uint8_t> seen;                     // the control bytes of the answer's frames that followed
+        // 6 bytes in the first frame, up to 7 in each consecutive one.
+        const int consecutive = (length - 6 + 7 - 1) / 7;
+        std::vector<uint8_t> seen;  // the control bytes of the answer's frames that followed
         for (size_t j = i + 1; j < frames.size() && seen.size() < size_t(consecutive) + 1; ++j) {
             const DiagFrame& next = frames[j];
             const uint8_t pci = next.data.empty() ? 0 : next.data[0];
