@@ -30,8 +30,6 @@
 namespace {
 
 constexpr uint32_t kExtendedBit = kCanExtendedKeyBit;
-constexpr uint32_t kStandardIdCount = 2048;
-constexpr uint32_t kMaxExtendedId = 0x1FFFFFFF;
 // A type 2-5 range registers every identifier in it; ranges are bounded so a
 // bad record cannot make the hub allocate without limit.
 constexpr uint32_t kMaxRangeIds = 65536;
@@ -47,7 +45,7 @@ bool isApplicationType(int type)
 
 int filterOffCommand(uint32_t id)
 {
-    return id > kStandardIdCount - 1 ? CAN_CMD_EXT_FILTER_OFF : CAN_CMD_STD_FILTER_OFF;
+    return id > kCanStandardIdCount - 1 ? CAN_CMD_EXT_FILTER_OFF : CAN_CMD_STD_FILTER_OFF;
 }
 
 // The commands whose data block the dispatcher frees.
@@ -69,11 +67,11 @@ bool commandCarriesBlock(int command)
 
 // Classification tables of one channel.
 struct ChannelTables {
-    uint8_t listedOnly = 0;                                 // collect only registered identifiers
-    std::array<uint8_t, kStandardIdCount> standardTypes{};  // data type of standard identifier n, 0 = none
-    std::unordered_map<uint32_t, uint8_t> otherTypes;       // extended (bit 31 set) identifiers
-    std::set<uint32_t> idSets[kFilterTypeSets];             // identifiers registered per filter type
-    uint32_t intervalMs = 0;                                // minimum interval of the sampling filter
+    uint8_t listedOnly = 0;                                    // collect only registered identifiers
+    std::array<uint8_t, kCanStandardIdCount> standardTypes{};  // data type of standard identifier n, 0 = none
+    std::unordered_map<uint32_t, uint8_t> otherTypes;          // extended (bit 31 set) identifiers
+    std::set<uint32_t> idSets[kFilterTypeSets];                // identifiers registered per filter type
+    uint32_t intervalMs = 0;                                   // minimum interval of the sampling filter
 };
 
 struct SamplingTable {
@@ -111,7 +109,7 @@ bool validChannel(int channel)
 // Lookup in a channel's type table; caller holds g_tablesLock.
 int lookupType(const ChannelTables& tables, uint32_t key)
 {
-    if (key < kStandardIdCount)
+    if (key < kCanStandardIdCount)
         return tables.standardTypes[key] ? tables.standardTypes[key] : -1;
     auto it = tables.otherTypes.find(key);
     return it == tables.otherTypes.end() ? -1 : it->second;
@@ -120,7 +118,7 @@ int lookupType(const ChannelTables& tables, uint32_t key)
 // Registers key with a type unless it has one; caller holds g_tablesLock exclusively.
 void registerType(ChannelTables& tables, uint32_t key, int type)
 {
-    if (key < kStandardIdCount) {
+    if (key < kCanStandardIdCount) {
         if (!tables.standardTypes[key])
             tables.standardTypes[key] = static_cast<uint8_t>(type);
         return;
@@ -130,7 +128,7 @@ void registerType(ChannelTables& tables, uint32_t key, int type)
 
 void unregisterType(ChannelTables& tables, uint32_t key)
 {
-    if (key < kStandardIdCount)
+    if (key < kCanStandardIdCount)
         tables.standardTypes[key] = 0;
     else
         tables.otherTypes.erase(key);
@@ -191,13 +189,13 @@ int typeBrLocked(int canInfo, int channel, int32_t id)
     const auto raw = static_cast<uint32_t>(id);
     uint32_t key;
     if (canInfo == CAN_INFO_EXTENDED) {
-        if (raw > kMaxExtendedId) {
+        if (raw > kCanMaxExtendedId) {
             noteRefusal(kRefusedExtendedId, channel, id);
             return -1;
         }
         key = raw | kExtendedBit;
     } else {
-        if (raw >= kStandardIdCount) {
+        if (raw >= kCanStandardIdCount) {
             noteRefusal(kRefusedStandardId, channel, id);
             return -1;
         }
@@ -338,7 +336,7 @@ void transmitFrame(bool extended, int channel, int id, int count, const void* da
         return;
     }
     const auto raw = static_cast<uint32_t>(id) & ~kExtendedBit;
-    if ((extended && raw > kMaxExtendedId) || (!extended && raw >= kStandardIdCount)) {
+    if ((extended && raw > kCanMaxExtendedId) || (!extended && raw >= kCanStandardIdCount)) {
         engLog("%s(%d): identifier %X refused", "mhCan_command", __LINE__, raw);
         return;
     }
@@ -483,11 +481,11 @@ int mhCan_getType_dc(int canInfo, int channel, int32_t id)
     const auto raw = static_cast<uint32_t>(id);
     uint32_t key;
     if (canInfo == CAN_INFO_EXTENDED) {
-        if (raw > kMaxExtendedId)
+        if (raw > kCanMaxExtendedId)
             return -1;
         key = raw | kExtendedBit;
     } else {
-        if (raw >= kStandardIdCount) {
+        if (raw >= kCanStandardIdCount) {
             noteRefusal(kRefusedApplicationId, channel, id);
             return -1;
         }

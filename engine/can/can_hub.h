@@ -57,6 +57,10 @@ enum EN_CAN_FILTER_TYPE : int {
 // Bit 31 marks an extended identifier in filter registrations, list pairs
 // and the policy's collection keys; standard identifiers are below 0x800.
 inline constexpr uint32_t kCanExtendedKeyBit = 0x80000000u;
+// The identifier ranges the hub stores: standard 0..kCanStandardIdCount - 1,
+// extended 0..kCanMaxExtendedId.
+inline constexpr uint32_t kCanStandardIdCount = 2048;
+inline constexpr uint32_t kCanMaxExtendedId = 0x1FFFFFFF;
 
 // mhCan_clearFilter flags.
 inline constexpr int kCanClearForget = 1;     // remove the identifiers from the type table
