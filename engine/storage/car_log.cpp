@@ -1,6 +1,7 @@
 #include "engine/storage/car_log.h"
 
 #include "common/byte_order.h"
+#include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "engine/core/sys_values.h"
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -368,6 +370,126 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
 
 namespace {
 
+bool isDigits(const std::string& text, size_t from, size_t count)
+{
+    return from + count <= text.size() && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                                      text.begin() + static_cast<std::ptrdiff_t>(from + count),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The data types the CAN hub stores S_CANDATA_BASE records under; the others
+// (9, 10, 20) may also hold an extension module's own records.
+bool hubType(int type)
+{
+    return (type >= CARLOG_CAN && type <= CARLOG_PWR) || type == CARLOG_CN_X || type == CARLOG_LN_X;
+}
+
+constexpr uint32_t kLocalEventId = static_cast<uint32_t>(kCanLocalEventId);
+
+// Stamped with the session base by the hub: the GPS channel's records and
+// local events.
+bool baseStamped(const uint8_t* head)
+{
+    return head[6] == kCanGpsChannel || byteOrder_be32(head + 7) == kLocalEventId;
+}
+
+// Whether the hub stores a record of this kind, channel and identifier under
+// `type` (mhCan_updateEvent with the type lookup).
+bool hubStores(int type, const uint8_t* head, int length)
+{
+    const uint8_t info = head[5];
+    const uint8_t channel = head[6];
+    const uint32_t id = byteOrder_be32(head + 7);
+    if (info == CAN_INFO_LOCAL)
+        return type == CARLOG_CAN;  // whatever its channel and identifier
+    // A LIN record's info byte is its ninth data byte: any value.
+    if (type != CARLOG_LN_X && info != CAN_INFO_STANDARD && info != CAN_INFO_EXTENDED)
+        return false;
+    if (channel >= kCanChannelCount)
+        return false;
+    if (id == kLocalEventId)
+        return (channel == kCanPowerChannel && type == CARLOG_CXCP) ||
+               (channel == kCanGpsChannel && type == CARLOG_CAN);
+    if (channel == kCanPowerChannel)
+        return type == CARLOG_PWR;
+    if (channel == kCanGpsChannel)
+        return type == CARLOG_GPS;
+    const uint32_t maxId = info == CAN_INFO_EXTENDED || type == CARLOG_LN_X ? kCanMaxExtendedId
+                                                                            : kCanStandardIdCount - 1;
+    return id <= maxId && length <= kCanMaxFrameBytes;
+}
+
+bool follows(bool any, uint32_t last, uint32_t time)
+{
+    return !any || static_cast<int32_t>(time - last) >= 0;
+}
+
+}  // namespace
+
+int FS_carLogTypeOfName(const char* path)
+{
+    if (!path)
+        return 0;
+    std::string name(path);
+    if (const size_t slash = name.rfind('/'); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    // "BBBBB_YYYYMMDD_hhmmss_VVVV_CCCCCCCC_" then the tag and ".bin".
+    constexpr size_t kFixedBytes = 36;
+    constexpr const char* kSuffix = ".bin";
+    const size_t fields[][2] = {{0, 5}, {6, 8}, {15, 6}, {22, 4}, {27, 8}};
+    if (name.size() <= kFixedBytes + 4 || name.compare(name.size() - 4, 4, kSuffix) != 0)
+        return 0;
+    for (const auto& field : fields)
+        if (!isDigits(name, field[0], field[1]) || name[field[0] + field[1]] != '_')
+            return 0;
+    const std::string tag = name.substr(kFixedBytes, name.size() - kFixedBytes - 4);
+    for (int type = 1; type < kCarLogNameCacheEntries; ++type)
+        if (const char* known = FS_typeTag(type); known && tag == known)
+            return type;
+    return 0;
+}
+
+bool FS_recordPlausible(int type, const uint8_t* head, const CarLogTimeOrder& order)
+{
+    if (std::all_of(head, head + kCarLogRecordHeadBytes, [](uint8_t byte) { return byte == 0; }))
+        return false;
+    const uint32_t time = byteOrder_be32(head + 1);
+    if (!hubType(type))
+        return follows(order.busStamped, order.busTime, time);
+    // The encoder writes the CAN FD sizes as the codes 9..15, never as
+    // themselves.
+    const int length = FS_dlcToLength(head[0]);
+    if (FS_lengthToDlc(length) != head[0] || !hubStores(type, head, length))
+        return false;
+    return baseStamped(head) ? follows(order.baseStamped, order.baseTime, time)
+                             : follows(order.busStamped, order.busTime, time);
+}
+
+void FS_takeRecordTime(const uint8_t* head, int type, CarLogTimeOrder* order)
+{
+    const uint32_t time = byteOrder_be32(head + 1);
+    if (hubType(type) && baseStamped(head)) {
+        order->baseStamped = true;
+        order->baseTime = time;
+    } else {
+        order->busStamped = true;
+        order->busTime = time;
+    }
+}
+
+namespace {
+
+// What a repair may take from a cut file.
+enum class CutFile {
+    // A file whose extension was cut: the records its count covers were
+    // synced before the count was raised; after them come at most one
+    // buffer's records.
+    Extension,
+    // A new file's temporary: one buffer, whose header counts every record
+    // it was to hold.
+    NewFile,
+};
+
 // The whole records of a car log from its header on: how many, and where the
 // last one ends. Reads the file in large chunks; only the 11-byte heads are
 // looked at.
@@ -376,15 +498,22 @@ struct RecordWalk {
     int64_t end = 0;  // offset just past the last whole record
 };
 
-bool walkRecords(int fd, int64_t size, int headerBytes, RecordWalk* walk)
+bool walkRecords(int fd, int64_t size, int type, uint32_t count, CutFile kind, RecordWalk* walk)
 {
     constexpr size_t kChunkBytes = 1 << 20;
     std::vector<uint8_t> chunk(kChunkBytes);
     int64_t chunkStart = 0;
     size_t chunkLength = 0;
+    const int headerBytes = FS_headerBytes(type);
+    const uint32_t kept = kind == CutFile::Extension ? count : 0;  // taken as they are
+    const uint32_t most = kind == CutFile::NewFile ? count : UINT32_MAX;
+    int64_t limit = size;  // where one buffer's records after the kept ones end
     int64_t offset = headerBytes;
     uint32_t records = 0;
-    while (offset + kCarLogRecordHeadBytes <= size) {
+    CarLogTimeOrder order;
+    while (records < most && offset + kCarLogRecordHeadBytes <= size) {
+        if (records == kept)
+            limit = offset + kCarLogBufferBytes - headerBytes;
         if (offset < chunkStart || offset + kCarLogRecordHeadBytes > chunkStart + static_cast<int64_t>(chunkLength)) {
             ssize_t n;
             do
@@ -395,10 +524,13 @@ bool walkRecords(int fd, int64_t size, int headerBytes, RecordWalk* walk)
             chunkStart = offset;
             chunkLength = static_cast<size_t>(n);
         }
-        const int64_t next = offset + kCarLogRecordHeadBytes +
-                             FS_dlcToLength(chunk[static_cast<size_t>(offset - chunkStart)]);
+        const uint8_t* head = chunk.data() + (offset - chunkStart);
+        const int64_t next = offset + kCarLogRecordHeadBytes + FS_dlcToLength(head[0]);
         if (next > size)
-            break;  // a torn last record
+            break;  // torn
+        if (records >= kept && (next > limit || !FS_recordPlausible(type, head, order)))
+            break;
+        FS_takeRecordTime(head, type, &order);
         offset = next;
         ++records;
     }
@@ -409,11 +541,40 @@ bool walkRecords(int fd, int64_t size, int headerBytes, RecordWalk* walk)
 
 zav::platform::LogLimiter g_repairErrorLines;
 
-// FS_repairCarLog; *changed tells whether it changed or removed the file.
-int repairCarLog(const char* path, bool* changed)
+// How a cut file was made to agree with its records.
+struct Repair {
+    bool found = false;    // the file exists
+    bool foreign = false;  // its header's data type is not its name's: left as it is
+    bool removed = false;  // shorter than its header: removed
+    bool changed = false;  // its count was set or bytes were cut off
+    uint32_t headerCount = 0;
+    RecordWalk walk;
+    int64_t size = 0;
+
+    // "header said N records, file holds M whole records[; K bytes after
+    // them cut off]; count set to M"
+    std::string said() const
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "header said %u records, file holds %u whole records", headerCount,
+                      walk.records);
+        std::string line = text;
+        if (walk.end != size) {
+            std::snprintf(text, sizeof text, "; %lld bytes after them cut off",
+                          static_cast<long long>(size - walk.end));
+            line += text;
+        }
+        std::snprintf(text, sizeof text, "; count set to %u", walk.records);
+        return line + text;
+    }
+};
+
+// Makes the car log at path agree with its records (see CutFile); a file
+// whose header is not of its name's type is left as it is. 0, or -1 when it
+// could not be read or changed.
+int repairCutFile(const char* path, int type, CutFile kind, Repair* repair)
 {
     static const char* const kFunction = "FS_repairCarLog";
-    *changed = false;
     const std::string host = msFile_hostPath(path);
     const int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -422,53 +583,80 @@ int repairCarLog(const char* path, bool* changed)
         engLogLimited(g_repairErrorLines, "%s(%d): %s (%s)", kFunction, __LINE__, std::strerror(errno), path);
         return -1;
     }
+    repair->found = true;
+    const int headerBytes = FS_headerBytes(type);
     struct stat info {};
     uint8_t header[kCarLogHeaderBytes] = {};
     bool ok = ::fstat(fd, &info) == 0;
-    const int64_t size = info.st_size;
-    if (ok && size >= kCarLogHeaderBytes)
-        ok = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
-    const int headerBytes = FS_headerBytes(header[25]);
-    if (ok && size < headerBytes) {
+    repair->size = info.st_size;
+    if (ok && repair->size < headerBytes) {
         ::close(fd);
         msFile_writeStep("remove", host);
         if (::unlink(host.c_str()) != 0)
             return -1;
         msFile_syncFolderOf(path);
-        engLog("%s(%d): %s holds %lld bytes, less than a header: removed", kFunction, __LINE__, path,
-               static_cast<long long>(size));
-        *changed = true;
+        repair->removed = true;
         return 0;
     }
-    RecordWalk walk;
-    ok = ok && walkRecords(fd, size, headerBytes, &walk);
-    const uint32_t count = byteOrder_be32(header + 6);
-    if (ok && (walk.records != count || walk.end != size)) {
-        if (walk.end != size) {
+    ok = ok && ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+    if (ok && header[25] != type) {
+        ::close(fd);
+        repair->foreign = true;
+        return 0;
+    }
+    repair->headerCount = byteOrder_be32(header + 6);
+    ok = ok && walkRecords(fd, repair->size, type, repair->headerCount, kind, &repair->walk);
+    const RecordWalk& walk = repair->walk;
+    if (ok && kind == CutFile::NewFile && walk.records == 0) {
+        ::close(fd);  // nothing to keep: the caller removes it
+        return 0;
+    }
+    if (ok && (walk.records != repair->headerCount || walk.end != repair->size)) {
+        if (walk.end != repair->size) {
             msFile_writeStep("cut", host);
             ok = ::ftruncate(fd, static_cast<off_t>(walk.end)) == 0;
         }
-        if (ok && walk.records != count) {
+        if (ok && walk.records != repair->headerCount) {
             uint8_t countField[4];
             byteOrder_putBe32(countField, walk.records);
             msFile_writeStep("count", host);
             ok = writeAt(fd, countField, sizeof countField, 6);
         }
         ok = ok && ::fsync(fd) == 0;
-        if (ok) {
-            char torn[64] = "";
-            if (walk.end != size)
-                std::snprintf(torn, sizeof torn, " and %lld bytes of a torn one (cut off)",
-                              static_cast<long long>(size - walk.end));
-            engLog("%s(%d): %s: header said %u records, file holds %u whole records%s; count set to %u", kFunction,
-                   __LINE__, path, count, walk.records, torn, walk.records);
-            *changed = true;
-        }
+        repair->changed = ok;
     }
     if (!ok)
         engLogLimited(g_repairErrorLines, "%s(%d): %s (%s)", kFunction, __LINE__, std::strerror(errno), path);
     ::close(fd);
     return ok ? 0 : -1;
+}
+
+// FS_repairCarLog; *changed tells whether it changed or removed the file.
+int repairCarLog(const char* path, bool* changed)
+{
+    static const char* const kFunction = "FS_repairCarLog";
+    *changed = false;
+    const int type = FS_carLogTypeOfName(path);
+    if (type == 0) {
+        engLogLimited(g_repairErrorLines, "%s(%d): %s is not a car log's name: left as it is", kFunction, __LINE__,
+                      path);
+        return -1;
+    }
+    Repair repair;
+    if (repairCutFile(path, type, CutFile::Extension, &repair) != 0)
+        return -1;
+    if (repair.foreign) {
+        engLogLimited(g_repairErrorLines, "%s(%d): %s: its header is not one of a %s car log: left as it is", kFunction,
+                      __LINE__, path, FS_typeTag(type));
+        return -1;
+    }
+    if (repair.removed)
+        engLog("%s(%d): %s holds %lld bytes, less than a header: removed", kFunction, __LINE__, path,
+               static_cast<long long>(repair.size));
+    else if (repair.changed)
+        engLog("%s(%d): %s: %s", kFunction, __LINE__, path, repair.said().c_str());
+    *changed = repair.removed || repair.changed;
+    return 0;
 }
 
 }  // namespace
@@ -481,22 +669,11 @@ int FS_repairCarLog(const char* path)
 
 namespace {
 
-bool endsWith(const std::string& text, const char* suffix)
-{
-    const size_t n = std::strlen(suffix);
-    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
+constexpr const char* kRecoverFunction = "FS_recoverCarLogs";
 
-// The header size of a car-log file name ("..._<tag>.bin"), or 0 for a name
-// that is not a car log's.
-int headerBytesOfName(const std::string& name)
+bool endsWith(const std::string& text, const std::string& suffix)
 {
-    for (int type = 1; type < kCarLogNameCacheEntries; ++type) {
-        const char* tag = FS_typeTag(type);
-        if (tag && endsWith(name, ("_" + std::string(tag) + ".bin").c_str()))
-            return FS_headerBytes(type);
-    }
-    return 0;
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::vector<std::string> entriesOf(const std::string& folder, bool folders)
@@ -521,63 +698,214 @@ std::vector<std::string> entriesOf(const std::string& folder, bool folders)
     return names;
 }
 
+// The car log a companion file stands for (<car log><suffix>), or "" when
+// the name does not end so or what is left is not a car log's name.
+std::string carLogOf(const std::string& name, const std::string& suffix)
+{
+    if (!endsWith(name, suffix))
+        return {};
+    std::string carLog = name.substr(0, name.size() - suffix.size());
+    return FS_carLogTypeOfName(carLog.c_str()) ? carLog : std::string();
+}
+
+bool removeFile(const std::string& path)
+{
+    msFile_writeStep("remove", msFile_hostPath(path.c_str()));
+    return msFile_remove(path.c_str()) == 0;
+}
+
+// Reads length bytes at the file position; false when fewer are there.
+bool readFully(int fd, uint8_t* out, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::read(fd, out, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        out += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Whether the gzip file at archive reads whole and holds the car log: every
+// member's trailer (CRC-32 and length) checks, nothing follows the last one,
+// and what it holds is the car log's bytes, to the last.
+bool archiveHolds(const std::string& archive, const std::string& carLog)
+{
+    const int in = msFile_open(archive.c_str(), O_RDONLY);
+    const int original = msFile_open(carLog.c_str(), O_RDONLY);
+    z_stream stream{};
+    bool ok = in >= 0 && original >= 0 && inflateInit2(&stream, 16 + MAX_WBITS) == Z_OK;
+    const bool inflating = ok;
+    constexpr size_t kOutBytes = 1 << 18;
+    std::vector<uint8_t> input(1 << 16);
+    std::vector<uint8_t> output(kOutBytes);
+    std::vector<uint8_t> expected(kOutBytes);
+    bool inMember = false;    // bytes of a member read whose trailer is still to come
+    bool members = false;     // a member ended
+    bool outputFull = false;  // inflate may hold more output for the input it has
+    bool end = false;         // the archive's last byte is read
+    while (ok) {
+        if (stream.avail_in == 0 && !outputFull && !end) {
+            const ssize_t n = ::read(in, input.data(), input.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n >= 0;
+            end = n == 0;
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(n > 0 ? n : 0);
+        }
+        if (!ok || (end && stream.avail_in == 0 && !outputFull))
+            break;
+        stream.next_out = output.data();
+        stream.avail_out = static_cast<uInt>(kOutBytes);
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        const size_t produced = kOutBytes - stream.avail_out;
+        outputFull = stream.avail_out == 0;
+        if (status == Z_BUF_ERROR && !end && stream.avail_in == 0)
+            continue;  // it needs more input
+        if (status != Z_OK && status != Z_STREAM_END) {
+            ok = false;
+            break;
+        }
+        ok = produced == 0 || (readFully(original, expected.data(), produced) &&
+                               std::memcmp(output.data(), expected.data(), produced) == 0);
+        inMember = status == Z_OK;
+        if (status == Z_STREAM_END) {
+            members = true;
+            ok = ok && inflateReset(&stream) == Z_OK;
+        }
+    }
+    uint8_t beyond = 0;
+    ok = ok && members && !inMember && ::read(original, &beyond, 1) == 0;
+    if (inflating)
+        inflateEnd(&stream);
+    if (in >= 0)
+        ::close(in);
+    if (original >= 0)
+        ::close(original);
+    return ok;
+}
+
+// <car log>.gz.part: a compression cut before its rename. The car log it was
+// made of is still there, whole.
+int dropCutArchive(const std::string& path)
+{
+    if (!removeFile(path))
+        return 0;
+    engLog("%s(%d): %s: a compression cut before its rename, removed (its car log stays)", kRecoverFunction, __LINE__,
+           path.c_str());
+    return 1;
+}
+
+// <car log> beside <car log>.gz: a compression cut after the archive's rename,
+// before the car log's removal. Whichever is not whole goes.
+int settleArchive(const std::string& carLog)
+{
+    const std::string archive = carLog + ".gz";
+    if (archiveHolds(archive, carLog)) {
+        if (!removeFile(carLog))
+            return 0;
+        engLog("%s(%d): %s: its archive %s reads whole: removed", kRecoverFunction, __LINE__, carLog.c_str(),
+               archive.c_str());
+        return 1;
+    }
+    if (!removeFile(archive))
+        return 0;
+    engLog("%s(%d): %s: does not read whole: removed (its car log stays and is compressed again)", kRecoverFunction,
+           __LINE__, archive.c_str());
+    Comp_postFile(carLog.c_str());
+    return 1;
+}
+
+// <car log>.extending: the extension of the car log was cut.
+int repairMarked(const std::string& marker, const std::string& carLog)
+{
+    bool repaired = false;
+    if (repairCarLog(carLog.c_str(), &repaired) == 0)
+        removeMarker(marker);
+    return repaired ? 1 : 0;
+}
+
+// <car log>.part: a new file cut before its rename. What is whole in it is
+// its car log; it goes in place under its name, never over another file.
+int recoverNewFile(const std::string& temporary, const std::string& carLog)
+{
+    if (msFile_exists(carLog.c_str())) {
+        engLogLimited(g_repairErrorLines, "%s(%d): %s: a new file cut before its rename, but %s exists: left as it is",
+                      kRecoverFunction, __LINE__, temporary.c_str(), carLog.c_str());
+        return 0;
+    }
+    Repair repair;
+    const int type = FS_carLogTypeOfName(carLog.c_str());
+    if (repairCutFile(temporary.c_str(), type, CutFile::NewFile, &repair) != 0 || !repair.found)
+        return 0;
+    // A header not of its type: the write's first bytes never reached the
+    // medium, so nothing after them can be told either.
+    if (repair.removed || repair.foreign || repair.walk.records == 0) {
+        if (!repair.removed && !removeFile(temporary))
+            return 0;
+        engLog("%s(%d): %s: a new file cut before its rename, nothing whole in it: removed", kRecoverFunction, __LINE__,
+               temporary.c_str());
+        return 1;
+    }
+    msFile_writeStep("rename", msFile_hostPath(carLog.c_str()));
+    if (msFile_renameNoReplace(temporary.c_str(), carLog.c_str()) != 0) {
+        engLogLimited(g_repairErrorLines, "%s(%d): %s: %s (rename to %s)", kRecoverFunction, __LINE__,
+                      temporary.c_str(), std::strerror(errno), carLog.c_str());
+        return 0;
+    }
+    msFile_syncFolderOf(carLog.c_str());
+    if (repair.changed)
+        engLog("%s(%d): %s: a new file cut before its rename: %s; put in place", kRecoverFunction, __LINE__,
+               temporary.c_str(), repair.said().c_str());
+    else
+        engLog("%s(%d): %s: a new file cut before its rename, whole (%u records): put in place", kRecoverFunction,
+               __LINE__, temporary.c_str(), repair.walk.records);
+    return 1;
+}
+
+// A car log shorter than its header: nothing is whole in it.
+int removeShort(const std::string& path, int type)
+{
+    const int64_t size = msFile_getSize(path.c_str());
+    if (size < 0 || size >= FS_headerBytes(type) || !removeFile(path))
+        return 0;
+    engLog("%s(%d): %s holds %lld bytes, less than a header: removed", kRecoverFunction, __LINE__, path.c_str(),
+           static_cast<long long>(size));
+    return 1;
+}
+
 }  // namespace
 
 int FS_recoverCarLogFolder(const char* folder)
 {
-    static const char* const kFunction = "FS_recoverCarLogs";
     if (!folder)
         return 0;
     const std::string base = std::string(folder) + "/";
-    const std::string temporarySuffix = std::string(".bin") + kSaveFileTemporarySuffix;
-    const std::string archiveSuffix = std::string(".bin") + kCompressedTemporarySuffix;
-    const std::string markerSuffix = std::string(".bin") + kCarLogExtendingSuffix;
+    const std::string temporarySuffix = kSaveFileTemporarySuffix;
     int changed = 0;
-    std::string removed;  // a file removed here: its folder is synced at the end
+    // Archives first (their car logs may go), then the markers, then the new
+    // files' temporaries, whose car logs may then exist.
     for (const std::string& name : entriesOf(folder, false)) {
-        const std::string path = base + name;
-        if (endsWith(name, temporarySuffix.c_str())) {
-            // A new file cut before it got its name: never a whole file.
-            msFile_writeStep("remove", msFile_hostPath(path.c_str()));
-            if (msFile_remove(path.c_str()) == 0) {
-                engLog("%s(%d): %s: a new file cut before its rename, removed", kFunction, __LINE__, path.c_str());
-                removed = path;
-                ++changed;
-            }
-        } else if (endsWith(name, archiveSuffix.c_str())) {
-            // A compression cut before its rename: the car log it was made
-            // of is still there, whole.
-            msFile_writeStep("remove", msFile_hostPath(path.c_str()));
-            if (msFile_remove(path.c_str()) == 0) {
-                engLog("%s(%d): %s: a compression cut before its rename, removed (its car log stays)", kFunction,
-                       __LINE__, path.c_str());
-                removed = path;
-                ++changed;
-            }
-        } else if (endsWith(name, markerSuffix.c_str())) {
-            const std::string carLog = path.substr(0, path.size() - std::strlen(kCarLogExtendingSuffix));
-            bool repaired = false;
-            if (repairCarLog(carLog.c_str(), &repaired) == 0)
-                removeMarker(path);
-            changed += repaired ? 1 : 0;
-        }
+        if (const std::string carLog = carLogOf(name, kCompressedTemporarySuffix); !carLog.empty())
+            changed += dropCutArchive(base + name);
+        else if (const std::string archived = carLogOf(name, ".gz"); !archived.empty())
+            changed += msFile_exists((base + archived).c_str()) ? settleArchive(base + archived) : 0;
     }
-    for (const std::string& name : entriesOf(folder, false)) {
-        const int headerBytes = headerBytesOfName(name);
-        const std::string path = base + name;
-        const int64_t size = headerBytes ? msFile_getSize(path.c_str()) : -1;
-        if (size < 0 || size >= headerBytes)
-            continue;
-        msFile_writeStep("remove", msFile_hostPath(path.c_str()));
-        if (msFile_remove(path.c_str()) == 0) {
-            engLog("%s(%d): %s holds %lld bytes, less than a header: removed", kFunction, __LINE__, path.c_str(),
-                   static_cast<long long>(size));
-            removed = path;
-            ++changed;
-        }
-    }
-    if (!removed.empty())
-        msFile_syncFolderOf(removed.c_str());
+    for (const std::string& name : entriesOf(folder, false))
+        if (const std::string carLog = carLogOf(name, kCarLogExtendingSuffix); !carLog.empty())
+            changed += repairMarked(base + name, base + carLog);
+    for (const std::string& name : entriesOf(folder, false))
+        if (const std::string carLog = carLogOf(name, temporarySuffix); !carLog.empty())
+            changed += recoverNewFile(base + name, base + carLog);
+    for (const std::string& name : entriesOf(folder, false))
+        if (const int type = FS_carLogTypeOfName(name.c_str()))
+            changed += removeShort(base + name, type);
+    if (changed)
+        msFile_syncFolderOf(base.c_str());
     return changed;
 }
 
@@ -587,11 +915,12 @@ int FS_recoverCardCarLogs()
         return 0;
     char serial[kCarLogSerialBytes + 1];
     serialText(serial);
-    // The date folders ("%04d%02d%02d") below the serial-number folder.
+    // The date folders ("%04d%02d%02d") below this device's serial-number
+    // folder; another device's folder beside it is not looked at.
     const std::string base = cardCarLogFolder(serial);
     int changed = 0;
     for (const std::string& name : entriesOf(base, true)) {
-        if (name.size() == 8 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (name.size() == 8 && isDigits(name, 0, 8))
             changed += FS_recoverCarLogFolder((base + "/" + name).c_str());
     }
     return changed;

@@ -80,6 +80,10 @@ inline constexpr int kCarLogFirstPidBytes = 128;
 inline constexpr int64_t kCarLogRollOverBytes = 104857600;  // 100 MiB; larger SD files roll over
 inline constexpr int kCarLogPathBytes = 128;
 inline constexpr int kCarLogNameCacheEntries = 21;
+// A car-log buffer, header included: the most one write-out writes, so a new
+// file holds at most this much and one extension adds at most this much less
+// a header.
+inline constexpr int kCarLogBufferBytes = 4194308;  // 4 MiB + 4
 
 // The file tag of a data type ("CAN", "CXCP", ...), or null for a type
 // without one.
@@ -136,11 +140,23 @@ void FS_forgetSdName(int type);
 // file path + kCarLogExtendingSuffix, made (its folder synced) before the
 // first record is appended and removed once the raised count is synced. A
 // marker found later means the extension was cut between the two: the file
-// may hold more records than its count says, the last one torn. Such a file
-// is repaired before it is extended again, and at the next start (or when a
-// card is put in) FS_recoverCarLogFolder repairs it, removes the temporaries
-// of new files that never got their name and the car logs shorter than a
-// header.
+// may hold more records than its count says, the last one torn.
+//
+// A killed process leaves what the page cache held; a supply cut on a FAT
+// card can leave more: a file whose new size reached the card before its
+// data, the new clusters holding zeros or old bytes of deleted files (often
+// records of an older car log). So a repair keeps a record only while it is
+// one the logger could have written next (FS_recordPlausible): its length
+// code is one the encoder writes, its time does not go back, its kind,
+// channel and identifier are ones the CAN hub stores. It stops at the first
+// that is not and cuts the rest off. Records a count already covered were
+// synced before the count was raised and are kept as they are; an extension
+// adds at most one buffer's records, and a new file holds at most the
+// records its header counts.
+//
+// Recovery acts only on the logger's own files: names of the car-log pattern
+// (FS_carLogTypeOfName) whose header's data type matches the name's tag.
+// Every other file, whatever lies beside it, is left as it is.
 inline constexpr const char* kCarLogExtendingSuffix = ".extending";
 
 // Appends the records of a car-log buffer (header + records, writeLen bytes)
@@ -150,17 +166,56 @@ inline constexpr const char* kCarLogExtendingSuffix = ".extending";
 // success.
 int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type);
 
-// Makes the car log at path agree with its records: the count is set to the
-// whole records present and a torn last record is cut off; a file shorter
-// than its header is removed. Writes one log line when it changed the file.
-// 0 (also for a missing file), or -1 when the file could not be read or
-// changed.
+// The data type of a car-log file name
+// ("%05u_%04d%02d%02d_%02d%02d%02d_%04u_%08u_<tag>.bin", a path's folders
+// aside), or 0 for a name the logger does not make.
+int FS_carLogTypeOfName(const char* name);
+
+// The order of the records taken so far, as the CAN hub stamps them: records
+// stamped with the session base (the GPS channel's and local events) carry
+// the tick of the last power record and keep an order of their own beside
+// the bus-stamped ones. Times compare modulo 2^32, so the wrap of the time
+// field (after 59.65 h) is a step forward.
+struct CarLogTimeOrder {
+    bool busStamped = false;
+    uint32_t busTime = 0;
+    bool baseStamped = false;
+    uint32_t baseTime = 0;
+};
+// Whether the record whose head (kCarLogRecordHeadBytes) is at head could be
+// the next one the logger wrote into a car log of `type` after those `order`
+// has taken: its length code is one the encoder writes, its time does not go
+// back, and its CAN-info kind, channel and identifier are ones the CAN hub
+// stores under that type (extension modules' records, types 9, 10 and 20,
+// are checked for their time only). An all-zero head is what a cut leaves in
+// clusters the card never wrote, never a record.
+bool FS_recordPlausible(int type, const uint8_t* head, const CarLogTimeOrder& order);
+// Takes the record into the order.
+void FS_takeRecordTime(const uint8_t* head, int type, CarLogTimeOrder* order);
+
+// Makes the car log at path, whose extension was cut, agree with its records:
+// the records its count covers stay, the plausible records after them (at
+// most one buffer's) are counted, and whatever follows is cut off; a file
+// shorter than its header is removed. Writes one log line when it changed
+// the file. 0 (also for a missing file), or -1 when the file could not be
+// read or changed, or is not a car log of its name's type (then it is left
+// as it is).
 int FS_repairCarLog(const char* path);
-// Recovers the car logs of one folder (a device path) after a cut: removes
-// the temporaries of new files, repairs every file with a marker and removes
-// the marker, and removes car logs shorter than their header; one log line
-// per file. Returns how many files it repaired or removed.
+// Recovers the car logs of one folder (a device path) after a cut, touching
+// only the logger's own files:
+//  - the temporary of a new file (<name>.part) is repaired as a cut file is
+//    and put in place under its name (never over an existing file), or
+//    removed when nothing whole is in it;
+//  - a file with a marker is repaired (FS_repairCarLog) and the marker
+//    removed;
+//  - an archive cut before its rename (<name>.gz.part) is removed; a car log
+//    whose archive was renamed into place is removed when the archive reads
+//    whole (its gzip trailers check), else the archive is removed and the
+//    car log queued for compression again;
+//  - a car log shorter than its header is removed.
+// One log line per file. Returns how many files it changed or removed.
 int FS_recoverCarLogFolder(const char* folder);
-// FS_recoverCarLogFolder for every date folder of the card's car logs (below
-// its serial-number folder). 0 when no card is mounted.
+// FS_recoverCarLogFolder for every date folder of this device's car logs on
+// the card (below its serial-number folder); another device's folders are
+// not looked at. 0 when no card is mounted.
 int FS_recoverCardCarLogs();

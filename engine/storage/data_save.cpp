@@ -180,8 +180,9 @@ size_t g_cardWaiting = 0;                      // write-outs waiting for the car
 bool g_cardRecovered = false;                  // data-saving task only; the card now in had its car logs recovered
 
 // A card put in (or in at the start) may hold car logs that a power cut left
-// half written, in this device or another: they are recovered before the
-// card takes a write-out. Every pass of the task looks.
+// half written while it was in this device: they are recovered before the
+// card takes a write-out (only this device's folder; another logger's files
+// on the card are not ours to mend). Every pass of the task looks.
 void recoverCardWhenPutIn()
 {
     if (!msFile_sdCardMounted()) {

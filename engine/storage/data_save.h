@@ -31,8 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr int kCarLogBufferBytes = 4194308;  // 4 MiB + 4
-inline constexpr int kCarLogFlushBytes = 4194176;   // 4 MiB - 128: write out above this
+inline constexpr int kCarLogFlushBytes = 4194176;  // 4 MiB - 128: write out above this
 inline constexpr int kCarLogOverflowBytes = 4194304;
 inline constexpr int kCarLogSlots = 14;
 inline constexpr int kExtSlots = 4;

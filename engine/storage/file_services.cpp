@@ -483,6 +483,13 @@ int msFile_rename(const char* oldPath, const char* newPath)
     return ::rename(msFile_hostPath(oldPath).c_str(), msFile_hostPath(newPath).c_str()) == 0 ? 0 : -1;
 }
 
+int msFile_renameNoReplace(const char* oldPath, const char* newPath)
+{
+    if (!oldPath || !newPath)
+        return -1;
+    return renameIntoPlace(msFile_hostPath(oldPath), msFile_hostPath(newPath)) ? 0 : -1;
+}
+
 int msFile_loadFile(const char* path, void* buffer, int size)
 {
     static const char* const kFunction = "msFile_loadFile";

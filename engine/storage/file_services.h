@@ -81,6 +81,9 @@ void msFile_syncFolderOf(const char* path);
 // renames it over the old one. Returns the bytes written or -1.
 int msFile_replaceFile(const char* path, const void* data, int length);
 int msFile_rename(const char* oldPath, const char* newPath);
+// Renames oldPath to newPath unless newPath exists (one step where the file
+// system can; errno EEXIST when the name is taken). 0 or -1.
+int msFile_renameNoReplace(const char* oldPath, const char* newPath);
 int msFile_loadFile(const char* path, void* buffer, int size);
 // File size in bytes, or -1 when the file cannot be examined.
 int64_t msFile_getSize(const char* path);

@@ -667,9 +667,9 @@ TEST_F(PowerCut, AKillAtAnyWriteOfAWriteOutLeavesEveryCarLogValidAfterTheRestart
     EXPECT_GE(cases, 10);
 }
 
-// A card put in while the engine runs (here, or cut in another device) is
-// recovered at the next pass, before it takes a write-out; a card that stays
-// in is not looked through again.
+// A card put in while the engine runs (its files cut while it was in this
+// device before) is recovered at the next pass, before it takes a write-out;
+// a card that stays in is not looked through again.
 TEST_F(Storage, ACardPutInIsRecoveredAtTheNextPass)
 {
     const std::string folder = "/media/mmc-mmcblk1p1//20261212/";
@@ -692,13 +692,15 @@ TEST_F(Storage, ACardPutInIsRecoveredAtTheNextPass)
     };
     DataSave_pass();  // no card yet
     insertSdCard();
-    cutFile("a_CAN.bin");
+    const std::string first = "00001_20261212_133000_0007_00000001_CAN.bin";
+    const std::string second = "00001_20261212_133100_0007_00000002_CAN.bin";
+    cutFile(first);
     DataSave_pass();
-    EXPECT_EQ(countOf(readFile(host(folder + "a_CAN.bin"))), 3u);
+    EXPECT_EQ(countOf(readFile(host(folder + first))), 3u);
     EXPECT_EQ(logCount("FS_repairCarLog"), 1);
-    cutFile("b_CAN.bin");
+    cutFile(second);
     DataSave_pass();
-    EXPECT_EQ(countOf(readFile(host(folder + "b_CAN.bin"))), 1u);
+    EXPECT_EQ(countOf(readFile(host(folder + second))), 1u);
     // Pulled (the mount point stays, empty) and put back.
     const std::string mount = host("/media/mmc-mmcblk1p1");
     std::filesystem::rename(mount, host("/card-away"));
@@ -707,7 +709,7 @@ TEST_F(Storage, ACardPutInIsRecoveredAtTheNextPass)
     std::filesystem::remove(mount);
     std::filesystem::rename(host("/card-away"), mount);
     DataSave_pass();
-    EXPECT_EQ(countOf(readFile(host(folder + "b_CAN.bin"))), 3u);
+    EXPECT_EQ(countOf(readFile(host(folder + second))), 3u);
     EXPECT_EQ(logCount("FS_repairCarLog"), 2);
     EXPECT_TRUE(filesIn(mount, kCarLogExtendingSuffix).empty());
 }
