@@ -500,8 +500,8 @@ struct RecordWalk {
 
 bool walkRecords(int fd, int64_t size, int type, uint32_t count, CutFile kind, RecordWalk* walk)
 {
-    constexpr size_t kChunkBytes = 1 << 20;
-    std::vector<uint8_t> chunk(kChunkBytes);
+    const size_t chunkBytes = static_cast<size_t>(std::min<int64_t>(size, 1 << 20));
+    std::vector<uint8_t> chunk(chunkBytes);
     int64_t chunkStart = 0;
     size_t chunkLength = 0;
     const int headerBytes = FS_headerBytes(type);
@@ -517,7 +517,7 @@ bool walkRecords(int fd, int64_t size, int type, uint32_t count, CutFile kind, R
         if (offset < chunkStart || offset + kCarLogRecordHeadBytes > chunkStart + static_cast<int64_t>(chunkLength)) {
             ssize_t n;
             do
-                n = ::pread(fd, chunk.data(), kChunkBytes, static_cast<off_t>(offset));
+                n = ::pread(fd, chunk.data(), chunkBytes, static_cast<off_t>(offset));
             while (n < 0 && errno == EINTR);
             if (n < kCarLogRecordHeadBytes)
                 return false;
