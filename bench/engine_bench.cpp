@@ -1,13 +1,14 @@
 // Logger engine benchmarks: frames through the CAN hub, the storage queue and
-// the car-log encoder; the write-out of a full buffer; compression of a
-// 100 MiB car log beside gzip -6 and as a ratio to it; the idle CPU of the
-// engine's polling tasks.
+// the car-log encoder; the write-out of a full buffer; the repair of a cut
+// 100 MiB card file; compression of a 100 MiB car log beside gzip -6 and as a
+// ratio to it; the idle CPU of the engine's polling tasks.
 
 #include "engine/analysis/policy_analysis.h"
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/kelp_task.h"
 #include "engine/core/sys_values.h"
+#include "engine/storage/car_log.h"
 #include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
 #include "engine/monitor/monitor_task.h"
@@ -250,6 +251,57 @@ void BM_Compress100MiB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 100LL * (1 << 20));
 }
 BENCHMARK(BM_Compress100MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A 100 MiB card file whose last extension was cut after its records were
+// appended, as the next start finds it: its count covers all but the last
+// write-out (4 MiB), and 1,100 zero bytes follow (a size that reached the
+// card before its data). The recovery walks the counted records by their
+// length codes and checks the last write-out's records one by one, then
+// cuts off the zeros and raises the count.
+void BM_RepairCutCardFile100MiB(benchmark::State& state)
+{
+    prepare(0);
+    const std::string path = "./data/00001_20261212_133000_0007_00000001_CAN.bin";
+    const std::string host = zav::platform::DevicePaths::map(path);
+    std::string file(kCarLogHeaderBytes, '\0');
+    S_CANDATA_BASE* record = FS_allocRecord(8);
+    record->dataType = CARLOG_CAN;
+    record->canInfo = 0;
+    record->channel = 0;
+    record->length = 8;
+    std::memcpy(record->payload(), kPayload, 8);
+    uint8_t encoded[19];
+    uint32_t records = 0;
+    for (int64_t tick = 0; file.size() + sizeof encoded <= (100u << 20); tick += 312, ++records) {
+        record->tick = tick;
+        record->id = 1 + records % 2047;
+        FS_encodeRecord(encoded, record);
+        file.append(reinterpret_cast<const char*>(encoded), sizeof encoded);
+    }
+    FS_freeRecord(record);
+    const uint32_t counted = records -
+                             static_cast<uint32_t>((kCarLogBufferBytes - kCarLogHeaderBytes) / sizeof encoded);
+    CarLogHeader header{};
+    header.recordCount = counted;
+    header.dataType = CARLOG_CAN;
+    FS_encodeHeader(reinterpret_cast<uint8_t*>(file.data()), header);
+    std::ofstream(host, std::ios::binary) << file;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::resize_file(host, file.size() + 1100);  // the zeros
+        std::fstream(host, std::ios::in | std::ios::out | std::ios::binary).write(file.data(), kCarLogHeaderBytes);
+        std::ofstream(host + kCarLogExtendingSuffix);
+        state.ResumeTiming();
+        if (FS_recoverCarLogFolder("./data") != 1 || std::filesystem::file_size(host) != file.size()) {
+            state.SkipWithError("the repair did not cut the zeros off");
+            break;
+        }
+    }
+    std::filesystem::remove(host);
+    state.counters["records"] = records;
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(file.size()));
+}
+BENCHMARK(BM_RepairCutCardFile100MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // gzip's own peak memory: its VmHWM, sampled from /proc while it runs (the
 // children's rusage would also count the forked copy of this process).
