@@ -159,31 +159,76 @@ TEST(BuildEnv, TheProductGetsAWindowOnlyOnADisplayThatAnswers)
     }
 }
 
-// zav itself, started by hand on a display that cannot be reached: it says
-// so and what to do, and ends with status 1 instead of Qt's abort and its
-// advice to reinstall.
-TEST(BuildEnv, TheProgramSaysWhenItsDisplayCannotBeReached)
+// zav itself, started by hand where Qt's X11 platform can open no window
+// (no DISPLAY at all, or one that cannot be reached): it says so and what to
+// do, and ends with status 1 instead of Qt's abort and its advice to
+// reinstall. Another platform's failure is Qt's own to tell.
+TEST(BuildEnv, TheProgramSaysWhyItCanOpenNoWindow)
 {
     const int nobody = freeDisplay(600 + ::getpid() % 200);
     ASSERT_GE(nobody, 0);
-    QTemporaryDir root;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(nobody));
-    env.insert(QStringLiteral("ZAV_ROOT"), root.path());
-    QProcess zav;
-    zav.setProcessEnvironment(env);
-    zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
-    ASSERT_TRUE(zav.waitForFinished(60000));
-    const QString told = QString::fromUtf8(zav.readAllStandardError());
-    EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << told.toStdString();
-    EXPECT_EQ(zav.exitCode(), 1) << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("the display :%1 (DISPLAY) cannot be reached").arg(nobody)))
-        << told.toStdString();
-    EXPECT_TRUE(told.contains(QStringLiteral("scripts/headless.sh %1").arg(QStringLiteral(ZAV_EXECUTABLE))))
-        << told.toStdString();
-    EXPECT_FALSE(told.contains(QLatin1String("Reinstalling"))) << told.toStdString();
+    const QString unreachable = QStringLiteral(":%1").arg(nobody);
+    const QString headlessLine = QStringLiteral("scripts/headless.sh %1").arg(QStringLiteral(ZAV_EXECUTABLE));
+    struct Case {
+        const char* name;
+        QString display;   // none when empty
+        QString platform;  // QT_QPA_PLATFORM, none when empty
+        int exitCode;      // 255: Qt's abort, ended by the fatal-signal handler
+        QStringList told;  // what standard error says
+        QStringList notTold;
+    };
+    const Case cases[] = {
+        {"a display that cannot be reached",
+         unreachable,
+         QString(),
+         1,
+         {QStringLiteral("zav: no window can be opened: the display %1 (DISPLAY) cannot be reached").arg(unreachable),
+          headlessLine},
+         {QStringLiteral("Reinstalling")}},
+        {"no display",
+         QString(),
+         QString(),
+         1,
+         {QStringLiteral("zav: no window can be opened: no display is set (DISPLAY is empty)"),
+          QStringLiteral("Set DISPLAY to the X display"), headlessLine, QStringLiteral("./run.sh")},
+         {QStringLiteral("Reinstalling")}},
+        {"no display, the X11 platform named",
+         QString(),
+         QStringLiteral("xcb"),
+         1,
+         {QStringLiteral("no display is set (DISPLAY is empty)"), headlessLine},
+         {QStringLiteral("Reinstalling")}},
+        {"a platform that does not exist",
+         QString(),
+         QStringLiteral("nosuchplatform"),
+         255,
+         {QStringLiteral("\"nosuchplatform\""), QStringLiteral("Reinstalling")},
+         {QStringLiteral("zav: no window can be opened")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("DISPLAY"));
+        if (!c.display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), c.display);
+        if (!c.platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), c.platform);
+        env.insert(QStringLiteral("ZAV_ROOT"), root.path());
+        QProcess zav;
+        zav.setProcessEnvironment(env);
+        zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
+        ASSERT_TRUE(zav.waitForFinished(60000));
+        const QString told = QString::fromUtf8(zav.readAllStandardError());
+        EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << told.toStdString();
+        EXPECT_EQ(zav.exitCode(), c.exitCode) << told.toStdString();
+        for (const QString& text : c.told)
+            EXPECT_TRUE(told.contains(text)) << text.toStdString() << " not in:\n" << told.toStdString();
+        for (const QString& text : c.notTold)
+            EXPECT_FALSE(told.contains(text)) << text.toStdString() << " in:\n" << told.toStdString();
+    }
 }
 
 }  // namespace

@@ -67,26 +67,40 @@ bool portFromEnvironment(const char* name, quint16* port)
 }
 
 // While the application object is made: Qt ends the process when it can
-// open no window (its last words advise a reinstall). The usual cause on a
-// desktop is a display that cannot be reached; that is said instead, with
-// what to do. Every other message goes to Qt's own handler.
+// open no window (its last words advise a reinstall). On a desktop the cause
+// is the X display: none is set, or the one set cannot be reached; that is
+// said instead, with what to do. Only a failure of Qt's X11 platform (its
+// "could not connect to display" comes first) is explained so: any other
+// platform's (QT_QPA_PLATFORM) and every other message go to Qt's own handler.
 QtMessageHandler g_qtMessageHandler = nullptr;
 const char* g_program = "zav";  // argv[0]
+bool g_x11CouldNotConnect = false;
 
 void explainNoWindow(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtFatalMsg && message.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
+    if (type == QtWarningMsg && qstrcmp(context.category, "qt.qpa.xcb") == 0 &&
+        message.startsWith(QLatin1String("could not connect to display")))
+        g_x11CouldNotConnect = true;
+    if (type == QtFatalMsg && g_x11CouldNotConnect &&
+        message.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
         const QByteArray display = qgetenv("DISPLAY");
-        if (!display.isEmpty()) {
+        if (display.isEmpty()) {
+            std::fprintf(stderr,
+                         "zav: no window can be opened: no display is set (DISPLAY is empty). Set DISPLAY to the X "
+                         "display to show it on (DISPLAY=:0 for this machine's own screen, XAUTHORITY naming its "
+                         "cookie file; over SSH, log in again with ssh -X), or run zav without a display: "
+                         "scripts/headless.sh %s (./run.sh takes that route itself when no display is set)\n",
+                         g_program);
+        } else {
             std::fprintf(stderr,
                          "zav: no window can be opened: the display %s (DISPLAY) cannot be reached, no X server "
                          "answers there or it does not let this user in. Start its X server or give this user "
                          "access to it (XAUTHORITY naming its cookie file), or run zav without a display: "
                          "scripts/headless.sh %s\n",
                          display.constData(), g_program);
-            std::fflush(stderr);
-            std::_Exit(1);
         }
+        std::fflush(stderr);
+        std::_Exit(1);
     }
     g_qtMessageHandler(type, context, message);
 }
