@@ -186,8 +186,8 @@ public:
 
     // ---- The hub's named entry points, kept for their callers. Each
     // forwards, in one line, to the store that holds what it names; a chart
-    // entry point without a kind is the normal chart's (the power chart's
-    // state is reached through chart(ChartKind::Power)).
+    // entry point without a kind is the normal chart's, one named "Pwr" the
+    // power chart's (chart(ChartKind::Power)), whatever the chart mode.
 
     // Values and extremes.
     QMap<int, double> getValues() { return m_values.copy(); }
@@ -226,6 +226,46 @@ public:
     void updateLastPresetName(const QString& name) { m_normalChart.updateLastPresetName(name); }
     void clearLayoutInfo() { m_normalChart.clearLayoutInfo(); }
     void setChartSignalTable(bool clear) { clear ? clearChartSignalTables() : loadChartSignalTable(ChartKind::Normal); }
+    // Stores the preset's bar flags and rewrites its layout entry.
+    void setPresetBarInfo(const QString& preset, QMap<int, bool> bars, bool remove)
+    {
+        m_normalChart.setPresetBarInfo(preset, std::move(bars), remove);
+        m_normalChart.updateLayoutInfo(preset, remove);
+    }
+    // Without a preset name: the normal chart's running preset in either
+    // chart mode, as its chart page, fragments and alarm views ask them (the
+    // power chart asks its own store by its own preset's name).
+    QMap<int, GraphInfo> getPresetGraphInfo() { return m_normalChart.getPresetGraphInfo(runningNormalPreset()); }
+    GraphInfo getGraphInfo(int key) { return m_normalChart.getGraphInfo(runningNormalPreset(), key); }
+    ChartLayout getLayoutTypeInfo(EN_LAYOUT_TYPE type)
+    {
+        return m_normalChart.getLayoutTypeInfo(runningNormalPreset(), type);
+    }
+    void setLayoutTypeInfo(EN_LAYOUT_TYPE type, ChartLayout layout, bool remove)
+    {
+        m_normalChart.setLayoutTypeInfo(runningNormalPreset(), type, std::move(layout), remove);
+    }
+    QMap<int, bool> getPresetBarInfo() { return m_normalChart.getPresetBarInfo(runningNormalPreset()); }
+    void setPresetBarInfo(QMap<int, bool> bars, bool remove)
+    {
+        setPresetBarInfo(runningNormalPreset(), std::move(bars), remove);
+    }
+    // The normal chart's power-input flag: the menu page sets it for the
+    // last normal preset; the preset page sets the flag of its own chart.
+    void setUsePwrData(bool use) { m_normalChart.setUsePwrData(use); }
+
+    // The power chart: its preset, keys, selections and values.
+    QString getPwrPresetName() const { return m_powerChart.getPresetName(); }
+    void setPwrPresetName(const QString& name) { m_powerChart.setPresetName(name); }
+    void addPwrChartSignalKey(int key) { m_powerChart.addSignalKey(key); }
+    QList<int> getPwrChartSignalKeys() const { return m_powerChart.getSignalKeys(); }
+    void clearPwrChartSignalKeys() { m_powerChart.clearSignalKeys(); }
+    void clearPwrSelectSignals() { m_powerChart.clearSelectSignals(); }
+    QList<QString> getPwrPresetNameList() { return m_powerChart.getPresetNameList(); }
+    QList<PresetInfo> getPwrPresetInfo(const QString& preset) { return m_powerChart.getPresetInfo(preset); }
+    QString getPwrLastPresetName() { return m_powerChart.getLastPresetName(); }
+    void loadPwrSignalTable() { loadChartSignalTable(ChartKind::Power); }
+    void resetPwrChartValues() { resetChartValues(ChartKind::Power); }
 
     // Trigger settings: the running (normal chart's) preset's, events above
     // 7 the policy's.
@@ -326,6 +366,7 @@ private:
     // The power-supply items of the running presets' signal tables, the
     // normal chart's first.
     QList<PresetInfo> runningPowerItems();
+    QString runningNormalPreset() const { return m_normalChart.getPresetName(); }
 
     // The stores; each guards itself (see the lock list above).
     ChartStore m_normalChart{ChartKind::Normal};

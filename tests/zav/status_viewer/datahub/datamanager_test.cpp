@@ -9,6 +9,7 @@
 
 #include "datahub_fixtures.h"
 
+#include "parser/layout/layoutmanager.h"
 #include "parser/trigger/alarminfomanager.h"
 #include "parser/xmlfileio.h"
 #include "services/damagedfile.h"
@@ -18,7 +19,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDebug>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -286,6 +289,239 @@ TEST_F(HubTest, ARenameStaysInItsChartsStore)
         EXPECT_EQ(hub.getAlarmSetting().enabled, !c.triggersMove);
         hub.chart(ChartKind::Normal).setPresetName(renamed);
         EXPECT_EQ(hub.getAlarmSetting().enabled, c.triggersMove);
+    }
+}
+
+namespace {
+
+template <typename T>
+QString asText(const T& value)
+{
+    QString text;
+    QDebug(&text).nospace() << value;
+    return text;
+}
+
+QString graphNames(const QMap<int, GraphInfo>& graphs)
+{
+    QStringList names;
+    for (auto it = graphs.cbegin(); it != graphs.cend(); ++it)
+        names << QStringLiteral("%1=%2").arg(it.key()).arg(it->signalName);
+    return names.join(QLatin1Char(','));
+}
+
+QString presetKeys(const QList<PresetInfo>& presets)
+{
+    QList<int> keys;
+    for (const PresetInfo& preset : presets)
+        keys << preset.signalKey();
+    return asText(keys);
+}
+
+// Everything one chart's store holds, as text.
+QString chartState(ChartStore& store)
+{
+    QString text = store.getPresetName() + QLatin1Char('|') + asText(store.getSignalKeys()) + QLatin1Char('|') +
+                   asText(store.selectSignals().keys()) + QLatin1Char('|') + asText(store.isUsePwrData()) +
+                   QLatin1Char('|') + store.getLastPresetName();
+    for (const QString& preset : store.getPresetNameList()) {
+        text += QLatin1Char('|') + preset + QLatin1Char(':') + presetKeys(store.getPresetInfo(preset)) +
+                graphNames(store.getPresetGraphInfo(preset)) + asText(store.getPresetBarInfo(preset));
+        for (EN_LAYOUT_TYPE type : {EN_LAYOUT_CURRENT, EN_LAYOUT_STORED_1, EN_LAYOUT_STORED_2, EN_LAYOUT_STORED_3})
+            text += asText(store.getLayoutTypeInfo(preset, type));
+    }
+    return text;
+}
+
+// A hub of its own, in a folder of its own, whose two charts each run a
+// preset of their own, with keys, selections, layouts, bar flags and values
+// that tell the two apart; the pages are in the given chart mode.
+struct TwoChartHub {
+    explicit TwoChartHub(int mode)
+    {
+        DataManagerServices services;
+        services.appDir = [this] { return folder.path(); };
+        services.showToast = [](const QString&, int) {};
+        hub.setServices(services);
+        hub.loadLayoutInfo();
+        struct Chart {
+            ChartKind kind;
+            const char* preset;
+            QList<int> keys;
+            QStringList names;
+            int bar;
+        };
+        const Chart charts[] = {
+            {ChartKind::Normal, "Drive", {0, 1}, {QStringLiteral("EngineSpeed"), QStringLiteral("B plus")}, 0},
+            {ChartKind::Power, "Supply", {20, 21}, {QStringLiteral("B plus"), QStringLiteral("ACC")}, 21},
+        };
+        for (const Chart& c : charts) {
+            ChartStore& store = hub.chart(c.kind);
+            const QString preset = QLatin1String(c.preset);
+            QList<PresetInfo> signalList;
+            QMap<int, GraphInfo> graphs;
+            for (int i = 0; i < c.keys.size(); ++i) {
+                signalList << calcEntry(i == 0 && c.kind == ChartKind::Normal ? 1 : 8, c.keys[i]);
+                graphs[c.keys[i]].signalName = c.names[i];
+            }
+            store.setPresetInfo(preset, signalList, false);
+            store.setPresetGraphInfo(preset, graphs, false);
+            store.setLayoutTypeInfo(preset, EN_LAYOUT_CURRENT, {{0, c.keys}}, false);
+            store.setLayoutTypeInfo(preset, EN_LAYOUT_STORED_1, {{0, {c.keys[1]}}, {1, {c.keys[0]}}}, false);
+            store.setPresetBarInfo(preset, {{c.bar, true}}, false);
+            store.updateLayoutInfo(preset, false);
+            store.setPresetInfo(preset + QStringLiteral(" spare"), signalList.mid(0, 1), false);
+            store.setPresetName(preset);
+            store.updateLastPresetName(preset);
+            for (int key : c.keys)
+                store.addSignalKey(key);
+            store.selectSignals().insert(c.keys[0], PresetDbcSignal());
+            for (int key : c.keys)
+                hub.setValue(key, key + 100);
+        }
+        hub.setValue(50, 150);
+        hub.setChartMode(mode);
+    }
+
+    // A preset's bar flags as the normal chart's layout file gives them back.
+    QMap<int, bool> normalBarsInFile(const QString& preset)
+    {
+        LayoutManager file;
+        file.loadPresetLayout(folder.path() + QStringLiteral("/presetLayout.xml"));
+        return file.getPresetBarInfo(preset);
+    }
+
+    QList<PresetInfo> pwrChartTable()
+    {
+        std::lock_guard<MeasurementStore> locker(hub.measurements());
+        return hub.measurements().storer().getPwrChartTable();
+    }
+
+    QTemporaryDir folder;
+    DataManager hub;
+};
+
+}  // namespace
+
+// Each named entry point of the hub reaches the store that holds what it
+// names, in either chart mode: a getter answers what that store holds, a
+// setter changes that store, and the other chart's store stays as it was.
+// Each case returns what the store should answer after the call, then asks
+// the store itself.
+TEST_F(HubTest, EachNamedEntryPointReachesItsStore)
+{
+    using Ask = std::function<QString(TwoChartHub&)>;
+    struct Case {
+        const char* name;
+        ChartKind other;  // whose store must stay as it was
+        Ask throughHub;
+        Ask fromStore;
+    };
+    const ChartKind normal = ChartKind::Normal;
+    const ChartKind power = ChartKind::Power;
+    const QString drive = QStringLiteral("Drive");
+    const Case kCases[] = {
+        // The power chart's.
+        {"getPwrPresetName", normal, [](TwoChartHub& t) { return t.hub.getPwrPresetName(); },
+         [](TwoChartHub& t) { return t.hub.chart(ChartKind::Power).getPresetName(); }},
+        {"setPwrPresetName", normal,
+         [](TwoChartHub& t) {
+             t.hub.setPwrPresetName(QStringLiteral("Supply spare"));
+             return QStringLiteral("Supply spare");
+         },
+         [](TwoChartHub& t) { return t.hub.chart(ChartKind::Power).getPresetName(); }},
+        {"getPwrChartSignalKeys", normal, [](TwoChartHub& t) { return asText(t.hub.getPwrChartSignalKeys()); },
+         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).getSignalKeys()); }},
+        {"addPwrChartSignalKey", normal,
+         [](TwoChartHub& t) {
+             t.hub.addPwrChartSignalKey(22);
+             return asText(QList<int>{20, 21, 22});
+         },
+         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).getSignalKeys()); }},
+        {"clearPwrChartSignalKeys", normal,
+         [](TwoChartHub& t) {
+             t.hub.clearPwrChartSignalKeys();
+             return asText(QList<int>());
+         },
+         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).getSignalKeys()); }},
+        {"clearPwrSelectSignals", normal,
+         [](TwoChartHub& t) {
+             t.hub.clearPwrSelectSignals();
+             return asText(QList<int>());
+         },
+         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).selectSignals().keys()); }},
+        {"getPwrPresetNameList", normal, [](TwoChartHub& t) { return asText(t.hub.getPwrPresetNameList()); },
+         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).getPresetNameList()); }},
+        {"getPwrPresetInfo", normal,
+         [](TwoChartHub& t) { return presetKeys(t.hub.getPwrPresetInfo(QStringLiteral("Supply"))); },
+         [](TwoChartHub& t) {
+             return presetKeys(t.hub.chart(ChartKind::Power).getPresetInfo(QStringLiteral("Supply")));
+         }},
+        {"getPwrLastPresetName", normal, [](TwoChartHub& t) { return t.hub.getPwrLastPresetName(); },
+         [](TwoChartHub& t) { return t.hub.chart(ChartKind::Power).getLastPresetName(); }},
+        // The value store's tables and values for the power chart.
+        {"loadPwrSignalTable", normal,
+         [](TwoChartHub& t) {
+             t.hub.loadPwrSignalTable();
+             return asText(QList<int>{20, 21});
+         },
+         [](TwoChartHub& t) { return presetKeys(t.pwrChartTable()); }},
+        {"resetPwrChartValues", normal,
+         [](TwoChartHub& t) {
+             t.hub.loadPwrSignalTable();
+             t.hub.resetPwrChartValues();
+             return asText(QMap<int, double>{{0, 100}, {1, 101}, {20, 0}, {21, 0}});
+         },
+         [](TwoChartHub& t) { return asText(t.hub.values().copy()); }},
+        // The normal chart's running preset.
+        {"getPresetGraphInfo", power, [](TwoChartHub& t) { return graphNames(t.hub.getPresetGraphInfo()); },
+         [&drive](TwoChartHub& t) { return graphNames(t.hub.chart(ChartKind::Normal).getPresetGraphInfo(drive)); }},
+        {"getGraphInfo", power, [](TwoChartHub& t) { return t.hub.getGraphInfo(0).signalName; },
+         [](TwoChartHub&) { return QStringLiteral("EngineSpeed"); }},
+        {"getLayoutTypeInfo", power, [](TwoChartHub& t) { return asText(t.hub.getLayoutTypeInfo(EN_LAYOUT_STORED_1)); },
+         [&drive](TwoChartHub& t) {
+             return asText(t.hub.chart(ChartKind::Normal).getLayoutTypeInfo(drive, EN_LAYOUT_STORED_1));
+         }},
+        {"setLayoutTypeInfo", power,
+         [](TwoChartHub& t) {
+             t.hub.setLayoutTypeInfo(EN_LAYOUT_STORED_2, {{0, {1}}}, false);
+             return asText(ChartLayout{{0, {1}}});
+         },
+         [&drive](TwoChartHub& t) {
+             return asText(t.hub.chart(ChartKind::Normal).getLayoutTypeInfo(drive, EN_LAYOUT_STORED_2));
+         }},
+        {"getPresetBarInfo", power, [](TwoChartHub& t) { return asText(t.hub.getPresetBarInfo()); },
+         [](TwoChartHub&) {
+             return asText(QMap<int, bool>{{0, true}});
+         }},
+        {"setPresetBarInfo of the running preset, written", power,
+         [](TwoChartHub& t) {
+             t.hub.setPresetBarInfo({{1, true}}, false);
+             return asText(QMap<int, bool>{{1, true}});
+         },
+         [&drive](TwoChartHub& t) { return asText(t.normalBarsInFile(drive)); }},
+        {"setPresetBarInfo of a named preset, written", power,
+         [](TwoChartHub& t) {
+             t.hub.setPresetBarInfo(QStringLiteral("Drive spare"), {{0, true}}, false);
+             return asText(QMap<int, bool>{{0, true}});
+         },
+         [](TwoChartHub& t) { return asText(t.normalBarsInFile(QStringLiteral("Drive spare"))); }},
+        {"setUsePwrData", power,
+         [](TwoChartHub& t) {
+             t.hub.setUsePwrData(true);
+             return asText(true);
+         },
+         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Normal).isUsePwrData()); }},
+    };
+    for (const Case& c : kCases) {
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + " in chart mode " + std::to_string(mode));
+            TwoChartHub t(mode);
+            const QString otherBefore = chartState(t.hub.chart(c.other));
+            const QString expected = c.throughHub(t);
+            EXPECT_EQ(c.fromStore(t).toStdString(), expected.toStdString());
+            EXPECT_EQ(chartState(t.hub.chart(c.other)).toStdString(), otherBefore.toStdString());
+        }
     }
 }
 
