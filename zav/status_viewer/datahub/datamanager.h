@@ -260,10 +260,20 @@ public:
     void addPwrChartSignalKey(int key) { m_powerChart.addSignalKey(key); }
     QList<int> getPwrChartSignalKeys() const { return m_powerChart.getSignalKeys(); }
     void clearPwrChartSignalKeys() { m_powerChart.clearSignalKeys(); }
+    QMap<int, PresetDbcSignal>& pwrSelectSignals() { return m_powerChart.selectSignals(); }
     void clearPwrSelectSignals() { m_powerChart.clearSelectSignals(); }
     QList<QString> getPwrPresetNameList() { return m_powerChart.getPresetNameList(); }
     QList<PresetInfo> getPwrPresetInfo(const QString& preset) { return m_powerChart.getPresetInfo(preset); }
     QString getPwrLastPresetName() { return m_powerChart.getLastPresetName(); }
+    // Of the power chart's running preset.
+    QMap<int, GraphInfo> getPwrPresetGraphInfo()
+    {
+        return m_powerChart.getPresetGraphInfo(m_powerChart.getPresetName());
+    }
+    ChartLayout getPwrLayoutTypeInfo(EN_LAYOUT_TYPE type)
+    {
+        return m_powerChart.getLayoutTypeInfo(m_powerChart.getPresetName(), type);
+    }
     void loadPwrSignalTable() { loadChartSignalTable(ChartKind::Power); }
     void resetPwrChartValues() { resetChartValues(ChartKind::Power); }
 

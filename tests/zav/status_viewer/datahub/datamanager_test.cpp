@@ -457,6 +457,19 @@ TEST_F(HubTest, EachNamedEntryPointReachesItsStore)
          [](TwoChartHub& t) {
              return presetKeys(t.hub.chart(ChartKind::Power).getPresetInfo(QStringLiteral("Supply")));
          }},
+        {"getPwrPresetGraphInfo", normal, [](TwoChartHub& t) { return graphNames(t.hub.getPwrPresetGraphInfo()); },
+         [](TwoChartHub&) { return QStringLiteral("20=B plus,21=ACC"); }},
+        {"getPwrLayoutTypeInfo", normal,
+         [](TwoChartHub& t) { return asText(t.hub.getPwrLayoutTypeInfo(EN_LAYOUT_STORED_1)); },
+         [](TwoChartHub&) {
+             return asText(ChartLayout{{0, {21}}, {1, {20}}});
+         }},
+        {"pwrSelectSignals", normal,
+         [](TwoChartHub& t) {
+             t.hub.pwrSelectSignals().insert(23, PresetDbcSignal());
+             return asText(QList<int>{20, 23});
+         },
+         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).selectSignals().keys()); }},
         {"getPwrLastPresetName", normal, [](TwoChartHub& t) { return t.hub.getPwrLastPresetName(); },
          [](TwoChartHub& t) { return t.hub.chart(ChartKind::Power).getLastPresetName(); }},
         // The value store's tables and values for the power chart.
