@@ -46,8 +46,8 @@ public slots:
     void swiped();
 
 protected:
-    // The main window does not retranslate this page: it follows the
-    // language change itself.
+    // A language change retranslates the page by itself, without a main
+    // window (the main window's retranslation of every page reaches it too).
     void changeEvent(QEvent* event) override;
 
 private:
