@@ -111,8 +111,9 @@ TEST(CheckFormat, NamesEveryUnformattedFileACommitWouldHold)
     for (const File& file : files) {
         const QString path = QString::fromLatin1(file.path);
         ASSERT_TRUE(writeFile(repository.path(path), file.formatted ? kFormatted : kUnformatted)) << file.path;
-        if (file.added)
+        if (file.added) {
             ASSERT_TRUE(repository.git({QStringLiteral("add"), path})) << file.path;
+        }
         if (file.listed)
             expected.append(path);
     }
