@@ -2,6 +2,10 @@
 # Installs what is missing, builds the product and starts it.
 # Everything the product writes stays below ZAV_ROOT (default: ./.zav-root).
 set -euo pipefail
+# A relative ZAV_ROOT names a folder below the one run.sh was started in.
+if [ -n "${ZAV_ROOT:-}" ]; then
+  ZAV_ROOT=$(realpath -m -- "$ZAV_ROOT")
+fi
 cd "$(dirname "$0")"
 . scripts/build-env.sh
 

@@ -14,6 +14,21 @@ bool g_rootSet = false;
 std::string g_root;          // guarded by g_mutex
 std::string g_deviceAppDir;  // guarded by g_mutex
 
+// A root as it is kept: without a trailing slash, and a relative one made
+// absolute against the working folder of the moment. The root is first read
+// before a desktop start enters its working folder inside the root, so a
+// relative ZAV_ROOT names a folder of the one the process started in.
+std::string keptRoot(std::string root)
+{
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (root.empty() || root.front() == '/')
+        return root;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(root, error);
+    return error ? root : absolute.string();
+}
+
 std::string defaultRoot()
 {
     if (const char* env = std::getenv("ZAV_ROOT"); env && *env)
@@ -26,7 +41,7 @@ std::string currentRoot()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_rootSet) {
-        g_root = defaultRoot();
+        g_root = keptRoot(defaultRoot());
         g_rootSet = true;
     }
     return g_root;
@@ -52,9 +67,8 @@ std::string DevicePaths::root()
 
 void DevicePaths::setRoot(std::string root)
 {
+    root = keptRoot(std::move(root));
     std::lock_guard<std::mutex> lock(g_mutex);
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
     g_root = std::move(root);
     g_rootSet = true;
 }

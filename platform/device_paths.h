@@ -22,7 +22,8 @@ inline constexpr std::string_view kWpaSupplicantConfDir = "/etc/wpa_supplicant";
 // device paths live below one root folder: ZAV_ROOT from the environment, or
 // ~/.zav/root. "/home/orva" becomes "<root>/home/orva"; the application and
 // working folder is "<root>/home/orva" as well, so a desktop run touches
-// nothing outside its root.
+// nothing outside its root. A relative root is made absolute when it is
+// first read (or set), against the working folder of that moment.
 //
 // setRoot() exists for tests, which point the root at a temporary folder.
 // The functions are thread-safe.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 using zav::platform::DevicePaths;
 
@@ -53,4 +54,24 @@ TEST(DevicePaths, RootFollowsTheScope)
         EXPECT_EQ(DevicePaths::root(), root.path().toStdString());
     }
     EXPECT_EQ(DevicePaths::root(), before);
+}
+
+// A relative root is kept as the folder it names at the moment it is set,
+// whatever the working folder is afterwards (a desktop start moves into the
+// root once it has read it).
+TEST(DevicePaths, ARelativeRootIsTakenAgainstTheWorkingFolderWhenSet)
+{
+    zav::test::ScopedDeviceRoot scope;
+    QTemporaryDir start;
+    const QString elsewhere = start.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(start.path()));
+    DevicePaths::setRoot("relative/root/");
+    ASSERT_TRUE(QDir::setCurrent(elsewhere));
+    const std::string expected = QDir(start.path()).canonicalPath().toStdString() + "/relative/root";
+    EXPECT_EQ(DevicePaths::root(), expected);
+    EXPECT_EQ(DevicePaths::appDir(), expected + "/home/orva");
+    EXPECT_EQ(DevicePaths::map("./data"), expected + "/home/orva/data");
+    QDir::setCurrent(before);
 }

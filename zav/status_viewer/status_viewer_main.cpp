@@ -125,6 +125,8 @@ int main(int argc, char* argv[])
     installQuitHandlers();
     version();
     openSharedMemory();
+    // The root is read (a relative ZAV_ROOT made absolute against the folder
+    // zav started in) before the working folder moves into it below.
     zav::platform::DevicePaths::prepareRoot();
     if (!zav::platform::DevicePaths::isDevice()) {
         // The framework's drive and the engine's relative names ("./data")

@@ -560,6 +560,31 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
     expectDemoCarLogsRead(files);
 }
 
+// ZAV_ROOT given relative, as a user types it: it names the folder below the
+// one zav started in, although zav then works inside the root. The demo
+// vehicle's policy is found there and collected, and nothing lands in a root
+// nested inside it.
+TEST(RunningProduct, ARelativeRootIsTheFolderBelowTheStartFolder)
+{
+    QTemporaryDir start;
+    const QString relative = QStringLiteral("roots/demo");
+    const QString root = start.filePath(relative);
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot(root));
+
+    QProcess zav;
+    zav.setWorkingDirectory(start.path());
+    QByteArray output;
+    ASSERT_NO_FATAL_FAILURE(startProduct(&zav, relative));
+    EXPECT_TRUE(awaitEngineLinks(&zav, &output, 20000)) << output.constData();
+    zav.terminate();
+    ASSERT_TRUE(zav.waitForFinished(20000));
+    output += zav.readAll();
+    EXPECT_EQ(zav.exitCode(), 0) << output.constData();
+    EXPECT_FALSE(output.contains("no policy is in force")) << output.constData();
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/home/orva/roots"))) << output.constData();
+    EXPECT_FALSE(carLogs(root + QStringLiteral("/home/orva/data")).isEmpty()) << output.constData();
+}
+
 // SIGTERM 100 ms after launch, while the window is being built and the engine
 // is starting: the product ends normally and at once (the engine's start-up
 // pause ends with the stop), and whatever it collected is in readable files.
