@@ -1,6 +1,22 @@
 #include "datahub/extmodulegroups.h"
 
+#include "datahub/unsharedcopy.h"
+
 #include <algorithm>
+
+namespace {
+
+// A group that shares no data with the original (unsharedcopy.h): the
+// groups cross between the reader thread and the pages.
+ExtModuleData unsharedGroup(const ExtModuleData& group)
+{
+    ExtModuleData copy;
+    copy.channels = unsharedCopy(group.channels);
+    copy.inSlot = group.inSlot;
+    return copy;
+}
+
+}  // namespace
 
 bool ExtModuleGroups::set(int module, const ExtModuleData& group)
 {
@@ -18,7 +34,7 @@ bool ExtModuleGroups::set(int module, const ExtModuleData& group)
             return false;
         m_groups.erase(stranger);
     }
-    m_groups.insert(module, group);
+    m_groups.insert(module, unsharedGroup(group));
     return true;
 }
 
@@ -31,7 +47,7 @@ void ExtModuleGroups::remove(int module)
 ExtModuleData ExtModuleGroups::get(int module) const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return m_groups.value(module);
+    return unsharedGroup(m_groups.value(module));
 }
 
 void ExtModuleGroups::prune(qint64 now, qint64 maxAgeMs)

@@ -33,9 +33,11 @@ class ExtModuleGroups {
 public:
     static constexpr int kMaxModules = kExtModuleSlots;
 
+    // Keeps a copy of the group that shares nothing with the caller's.
     bool set(int module, const ExtModuleData& group);
     void remove(int module);
-    // A copy of the module's group; an empty group when it has none.
+    // A copy of the module's group that shares nothing with the store; an
+    // empty group when it has none.
     ExtModuleData get(int module) const;
     // Drops the channel values of every module whose time lies more than
     // maxAgeMs before now, and forgets the modules left without values.

@@ -987,7 +987,12 @@ TEST_F(HubTest, ExtensionModuleGroups)
     ExtModuleData group;
     group.channels.insert(0, ExtModuleValue{{1, 2, 3, 4, 5, 6, 7, 8, 9}, 100});
     hub.setExtModuleData(4, group);
-    EXPECT_EQ(hub.getExtModuleData(4).channels.value(0).timeMs, 100);
+    // The reader thread's group and the pages' copies share no data with
+    // the store, which the reader goes on writing (unsharedcopy.h).
+    EXPECT_TRUE(group.channels.isDetached());
+    const ExtModuleData copy = hub.getExtModuleData(4);
+    EXPECT_TRUE(copy.channels.isDetached());
+    EXPECT_EQ(copy.channels.value(0).timeMs, 100);
     EXPECT_TRUE(hub.getExtModuleData(5).channels.isEmpty());
     hub.removeExtModuleData(4);
     EXPECT_TRUE(hub.getExtModuleData(4).channels.isEmpty());
