@@ -3,6 +3,7 @@
 #include "gui/shell/customapplication.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/images/shell/shellresources.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "gui/shell/shellservices.h"
 #include "services/orva.h"
 #include "services/startup.h"
@@ -135,6 +136,10 @@ int main(int argc, char* argv[])
         QDir().mkpath(work);
         if (!QDir::setCurrent(work))
             ZLOG() << "cannot enter the working folder" << work;
+        // The translations this program was built with, written where the
+        // window loads them from (the application folder): a rebuilt zav
+        // shows its own texts on any root, whatever copies it held before.
+        zav::gui::exportTranslations(QString::fromStdString(zav::platform::DevicePaths::appDir()));
     }
     // The engine runs its applications on kelplib; the menu page starts it.
     engine_useKelplib();

@@ -7,6 +7,7 @@
 #include "datahub/datamanager.h"
 #include "demo_product.h"
 #include "links/deliveruserdata.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "gui/shell/customapplication.h"
 #include "gui/shell/cwindicator.h"
 #include "gui/shell/cwpagemenu.h"
@@ -583,6 +584,39 @@ TEST(RunningProduct, ARelativeRootIsTheFolderBelowTheStartFolder)
     EXPECT_FALSE(output.contains("no policy is in force")) << output.constData();
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/home/orva/roots"))) << output.constData();
     EXPECT_FALSE(carLogs(root + QStringLiteral("/home/orva/data")).isEmpty()) << output.constData();
+}
+
+// The translations a root holds from an earlier build are the ones of this
+// zav once it has started: a rebuilt program started by hand shows its own
+// texts without the root being prepared again.
+TEST(RunningProduct, TheRootHoldsThisProgramsTranslationsOnceItStarted)
+{
+    QTemporaryDir root;
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot(root.path()));
+    const QString app = root.filePath(QStringLiteral("home/orva"));
+    for (const char* name : {"orva_lang_kr.qm", "orva_lang_en.qm"}) {
+        QFile stale(app + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("an earlier build's translations");
+    }
+
+    zav::gui::initWidgetResources();  // the translations compiled in, as zav's
+    QProcess zav;
+    ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
+    ASSERT_TRUE(zav.waitForReadyRead(20000));  // the stop handlers are in place
+    zav.terminate();                           // carried out once the window runs
+    ASSERT_TRUE(zav.waitForFinished(90000));
+    const QByteArray output = zav.readAll();
+    EXPECT_EQ(zav.exitCode(), 0) << output.constData();
+    EXPECT_FALSE(output.contains("translator load failed")) << output.constData();
+    for (const char* name : {"orva_lang_kr.qm", "orva_lang_en.qm"}) {
+        SCOPED_TRACE(name);
+        QFile built(QStringLiteral(":/") + QLatin1String(name));
+        QFile inRoot(app + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(inRoot.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(inRoot.readAll() == built.readAll());
+    }
 }
 
 // SIGTERM 100 ms after launch, while the window is being built and the engine
