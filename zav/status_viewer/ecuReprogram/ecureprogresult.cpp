@@ -1,5 +1,6 @@
 #include "ecuReprogram/ecureprogresult.h"
 
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <cstring>
@@ -46,6 +47,33 @@ QString ecuHistoryLine(const QString& menuName, const QDateTime& startTime, int 
            elapsed.leftJustified(kEcuHistoryTimeWidth) +
            QString::fromLatin1(succeed ? kEcuHistoryOk : kEcuHistoryFail).leftJustified(kEcuHistoryResultWidth) +
            shownMessage.leftJustified(kEcuHistoryMessageWidth) + QLatin1Char('\n');
+}
+
+std::optional<EcuHistoryEntry> parseEcuHistoryLine(const QString& line)
+{
+    // Name (20 or more), start time and 6 blanks (25), elapsed time filled
+    // to 10, "OK" or "Fail" filled to 10, then the message filled to 20.
+    static const QRegularExpression kLine(
+        QStringLiteral("^(.{20,}?)([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}) {6}"
+                       "([0-9]{2,}:[0-9]{2}) *(OK {8}|Fail {6})(.*)$"));
+    QString text = line;
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    const QRegularExpressionMatch match = kLine.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto withoutFill = [](QString column) {
+        while (column.endsWith(QLatin1Char(' ')))
+            column.chop(1);
+        return column;
+    };
+    EcuHistoryEntry entry;
+    entry.menuName = withoutFill(match.captured(1));
+    entry.startTime = match.captured(2);
+    entry.elapsed = match.captured(3);
+    entry.result = withoutFill(match.captured(4));
+    entry.message = withoutFill(match.captured(5));
+    return entry;
 }
 
 qint32 ecuResultVehicleKey(const QString& vehicleKey)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 // The records one finished ECU reprogramming run leaves behind.
 //
 // history.log, in the package folder: one text line per run that ended
@@ -13,8 +15,8 @@
 //   elapsed "%02d:%02d" (minutes, seconds), "OK" / "Fail", the engine's
 //   message (longer than 40 characters: its first 40 and "...").
 // Columns are left-aligned, blank-filled and never cut. The history viewer
-// shows the file under kEcuHistoryHeaderFormat filled with "Target", "Date",
-// "Time", "Result" and "Error code".
+// reads the lines back (parseEcuHistoryLine) and shows them as a table under
+// the titles "Target", "Date", "Time", "Result" and "Error code".
 //
 // <yyyyMMdd_hhmmss>_ECU.res, in <app>/reprogram/result/ (local time of the
 // write; two records of one second share a file, appended). One record, all
@@ -30,7 +32,6 @@
 //   +63  4   N, length of the attached data
 //   +67  N   attached data: the package's result/ files, concatenated
 inline constexpr char kEcuHistoryFileName[] = "history.log";
-inline constexpr char kEcuHistoryHeaderFormat[] = "%-20s%-25s%-10s%-10s%-40s\n";
 inline constexpr int kEcuHistoryNameWidth = 20;
 inline constexpr int kEcuHistoryDateWidth = 25;
 inline constexpr int kEcuHistoryTimeWidth = 10;
@@ -75,6 +76,22 @@ QByteArray encodeEcuReprogResult(const EcuReprogResult& result);
 // One history.log line (with its line break).
 QString ecuHistoryLine(const QString& menuName, const QDateTime& startTime, int elapsedSeconds, bool succeed,
                        const QString& message);
+
+// A history.log line read back into its columns, each as written there
+// without the blanks that filled it to its width.
+struct EcuHistoryEntry {
+    QString menuName;
+    QString startTime;  // "yyyy-MM-dd hh:mm:ss"
+    QString elapsed;    // "mm:ss", minutes of two digits or more
+    QString result;     // kEcuHistoryOk or kEcuHistoryFail
+    QString message;
+};
+
+// The columns of one line (its line break, if any, left out), or nothing for
+// a line ecuHistoryLine does not write. A menu name of 20 characters or more
+// has no blank after it, so the name ends where the first start time after
+// its 20th character begins.
+std::optional<EcuHistoryEntry> parseEcuHistoryLine(const QString& line);
 
 // The vehicle key field: leading blanks, an optional sign and decimal digits
 // of the policy's key; 0 when it starts otherwise.

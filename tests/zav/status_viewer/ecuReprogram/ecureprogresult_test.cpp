@@ -73,8 +73,51 @@ TEST(EcuReprogResult, HistoryLines)
          QString(22, QLatin1Char('n')) +
              QStringLiteral("2026-12-12 21:05:09      100:00    OK                            \n")},
     };
-    for (const Case& c : kCases)
-        EXPECT_EQ(ecuHistoryLine(c.menu, start, c.elapsed, c.ok, c.message), c.expected) << c.name;
+    for (const Case& c : kCases) {
+        const QString line = ecuHistoryLine(c.menu, start, c.elapsed, c.ok, c.message);
+        EXPECT_EQ(line, c.expected) << c.name;
+        // Read back, each column is what was written.
+        const std::optional<EcuHistoryEntry> entry = parseEcuHistoryLine(line);
+        ASSERT_TRUE(entry) << c.name;
+        EXPECT_EQ(entry->menuName, c.menu) << c.name;
+        EXPECT_EQ(entry->startTime, QStringLiteral("2026-12-12 21:05:09")) << c.name;
+        EXPECT_EQ(entry->elapsed, QStringLiteral("%1:%2")
+                                      .arg(c.elapsed / 60, 2, 10, QLatin1Char('0'))
+                                      .arg(c.elapsed % 60, 2, 10, QLatin1Char('0')))
+            << c.name;
+        EXPECT_EQ(entry->result, QLatin1String(c.ok ? "OK" : "Fail")) << c.name;
+        EXPECT_EQ(entry->message, c.message.size() > 40 ? c.message.left(40) + "..." : c.message) << c.name;
+    }
+}
+
+TEST(EcuReprogResult, HistoryLinesReadBack)
+{
+    const QDateTime start(QDate(2026, 12, 12), QTime(21, 5, 9));
+    // A Hangul name, a name holding a time of its own past its 20th
+    // character, a message with blanks around it.
+    struct Case {
+        QString menu;
+        QString message;
+    };
+    const Case kCases[] = {
+        {QString::fromUtf8("엔진 제어기"), QString::fromUtf8("보안 접근 거부")},
+        {QStringLiteral("Flash 2026-12-12 21:05:09 area"), QStringLiteral("OK")},
+        {QStringLiteral("  two blanks first"), QStringLiteral("  NRC 0x35")},
+    };
+    for (const Case& c : kCases) {
+        const std::optional<EcuHistoryEntry> entry = parseEcuHistoryLine(
+            ecuHistoryLine(c.menu, start, 9, false, c.message));
+        ASSERT_TRUE(entry) << c.menu.toStdString();
+        EXPECT_EQ(entry->menuName, c.menu);
+        EXPECT_EQ(entry->elapsed, QStringLiteral("00:09"));
+        EXPECT_EQ(entry->result, QStringLiteral("Fail"));
+        EXPECT_EQ(entry->message, c.message);
+    }
+    // Lines the manager does not write.
+    for (const char* line : {"", "--------", "Reset 2026-12-12 21:05:09      00:00     OK        x",
+                             "Reset               2026-12-12 21:05:09      00:00     Done      x",
+                             "Reset               2026-12-12 21:05:09 00:00     OK        x"})
+        EXPECT_FALSE(parseEcuHistoryLine(QString::fromLatin1(line))) << line;
 }
 
 TEST(EcuReprogResult, VehicleKey)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QTextOption>
 #include <QWidget>
 
 class QPlainTextEdit;
@@ -33,10 +36,13 @@ public:
     void setHeader(int mode);
     void showHistory(QString& path);
 
-    // The header of a mode: mode 0 lines up with the fixed-width columns of
-    // history.log, mode 1 with the tab-separated columns of a menu log;
-    // empty for any other mode.
+    // The header of a mode: for mode 0 the titles of history.log's columns
+    // separated by tabs (the viewer sets a tab stop at each column), for
+    // mode 1 the titles of a menu log's tab-separated columns; empty for any
+    // other mode.
     static QString headerText(int mode);
+    // The titles of history.log's columns, in the language loaded.
+    static QStringList historyTitles();
 
     QString text() const;
     QString shownPath() const;
@@ -47,6 +53,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Shows the header of m_mode above content (a file's text, possibly
+    // empty): in mode 0 as a table whose columns line up under the titles.
+    void showContent(const QString& content);
+    void setTabStops(const QList<QTextOption::Tab>& stops);
+
     Ui::CWEcuReprogramHistory* ui;  // owned
     QPlainTextEdit* m_textView;     // owned (child of the form's historyTable)
+    int m_mode = kModeHistory;      // the mode of the last setHeader
 };

@@ -2,6 +2,8 @@
 // their headers, a missing file, the touch that closes it.
 #include "gui/ecu/cwecureprogramhistory.h"
 
+#include "ecuReprogram/ecureprogresult.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "support/test_support.h"
 #include "zav/status_viewer/gui/widget_test_util.h"
 
@@ -9,11 +11,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTranslator>
 
 namespace {
 
@@ -53,9 +58,7 @@ protected:
 
 TEST_F(EcuHistoryViewer, HeadersOfTheTwoModes)
 {
-    EXPECT_EQ(CWEcuReprogramHistory::headerText(0), QStringLiteral("Target") + QString(14, ' ') + "Date" +
-                                                        QString(21, ' ') + "Time      Result    Error code" +
-                                                        QString(30, ' ') + "\n");
+    EXPECT_EQ(CWEcuReprogramHistory::headerText(0), "Target\tDate\tTime\tResult\tError code");
     EXPECT_EQ(CWEcuReprogramHistory::headerText(1), "Date\t\tStatus\t\tLog");
     EXPECT_EQ(CWEcuReprogramHistory::headerText(2), "");
 }
@@ -66,11 +69,12 @@ TEST_F(EcuHistoryViewer, ShowsAHistoryLogUnderItsHeader)
     const QString path = writeFile(dir, "history.log", kHistoryLog);
     viewer.show(CWEcuReprogramHistory::kModeHistory, path);
     EXPECT_EQ(pathLabel(), path);
-    EXPECT_EQ(viewer.text(), CWEcuReprogramHistory::headerText(0) + "\n" + QString::fromUtf8(kHistoryLog));
-    // Each line of the log stands on a line of its own, columns kept.
-    const QStringList lines = viewer.text().split('\n');
-    EXPECT_TRUE(lines[2].startsWith("Flash area          2026-12-12 18:01:07      01:42     OK"));
-    EXPECT_TRUE(lines[3].endsWith("Security access denied (0x35)"));
+    // Each run stands on a line of its own under the titles, its columns
+    // separated by tabs (the view's tab stops line them up).
+    EXPECT_EQ(viewer.text(), CWEcuReprogramHistory::headerText(0) +
+                                 "\n\n"
+                                 "Flash area\t2026-12-12 18:01:07\t01:42\tOK\tComplete\n"
+                                 "Flash area\t2026-12-12 18:05:31\t00:09\tFail\tSecurity access denied (0x35)");
 
     // The next display replaces the text.
     const QString log = writeFile(dir, "3.log", kMenuLog);
@@ -89,6 +93,63 @@ TEST_F(EcuHistoryViewer, AMissingOrUnnamedFileLeavesTheHeaderOnly)
     viewer.show(CWEcuReprogramHistory::kModeHistory, QString());
     EXPECT_EQ(viewer.text(), CWEcuReprogramHistory::headerText(0));
     EXPECT_TRUE(log.contains("CWEcuReprogramHistory::showHistory : history path is empty"));
+}
+
+// Where a text stands in a line of the view, in pixels from the left of the
+// line, as the view lays it out with its own font; -1 when it is not there.
+qreal xInLine(QPlainTextEdit* view, int lineNumber, const QString& text)
+{
+    const QTextBlock block = view->document()->findBlockByNumber(lineNumber);
+    view->document()->documentLayout()->blockBoundingRect(block);  // lays the line out
+    const int at = block.text().indexOf(text);
+    if (at < 0 || !block.layout() || block.layout()->lineCount() == 0)
+        return -1;
+    return block.layout()->lineAt(0).cursorToX(at);
+}
+
+// Each title of the header stands over its column in both languages, above
+// rows with Latin and with Hangul cells, measured where the view draws them.
+TEST_F(EcuHistoryViewer, TitlesStandOverTheirColumnsInBothLanguages)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QString hangulRun = ecuHistoryLine(QString::fromUtf8("엔진 제어기"),
+                                             QDateTime(QDate(2026, 12, 12), QTime(18, 9, 12)), 723, false,
+                                             QString::fromUtf8("보안 접근 거부"));
+    const QString path = writeFile(dir, "history.log", kHistoryLog + hangulRun.toUtf8());
+    const char* const kTitles[] = {"Target", "Date", "Time", "Result", "Error code"};
+    // Each row's cells, column by column; a row is found by its start time.
+    const char* const kRows[][5] = {
+        {"Flash area", "2026-12-12 18:01:07", "01:42", "OK", "Complete"},
+        {"Flash area", "2026-12-12 18:05:31", "00:09", "Fail", "Security access denied (0x35)"},
+        {"엔진 제어기", "2026-12-12 18:09:12", "12:03", "Fail", "보안 접근 거부"},
+    };
+    zav::gui::initWidgetResources();
+    for (const int language : {0, 1}) {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(zav::gui::translationResource(language)));
+        QCoreApplication::installTranslator(&translator);
+        viewer.show(CWEcuReprogramHistory::kModeHistory, path);
+        QPlainTextEdit* view = textView();
+        const QStringList lines = view->toPlainText().split(QLatin1Char('\n'));
+        for (int column = 0; column < 5; ++column) {
+            const QString title = QCoreApplication::translate("CWEcuReprogramHistory", kTitles[column]);
+            if (language == 0)
+                EXPECT_NE(title, QLatin1String(kTitles[column])) << "not translated";
+            const qreal titleX = xInLine(view, 0, title);
+            ASSERT_GE(titleX, 0) << language << ": no title " << title.toStdString();
+            for (const auto& row : kRows) {
+                int line = 1;
+                while (line < lines.size() && !lines[line].contains(QLatin1String(row[1])))
+                    ++line;
+                ASSERT_LT(line, lines.size()) << row[1];
+                const QString cell = QString::fromUtf8(row[column]);
+                EXPECT_NEAR(xInLine(view, line, cell), titleX, 3)
+                    << (language == 0 ? "Korean" : "English") << ": \"" << title.toStdString() << "\" over \""
+                    << cell.toStdString() << "\"";
+            }
+        }
+        QCoreApplication::removeTranslator(&translator);
+    }
 }
 
 TEST_F(EcuHistoryViewer, ATouchAnywhereClosesItAndTheTextTakesNoTouch)
@@ -116,10 +177,10 @@ TEST_F(EcuHistoryViewer, LongLinesGetAHorizontalScrollBar)
     viewer.QWidget::show();
     QCoreApplication::processEvents();
     EXPECT_EQ(textView()->geometry(), QRect(0, 0, 841, 451));
-    // The columns of history.log line up under the header.
-    const QFontMetrics metrics(textView()->font());
-    EXPECT_EQ(metrics.horizontalAdvance("iiiiiiiiii"), metrics.horizontalAdvance("WWWWWWWWWW"));
+    EXPECT_EQ(textView()->font().family(), "Tellis M");
     EXPECT_EQ(textView()->font().pointSize(), 11);
+    // A line that is not a run's is shown as it is.
+    EXPECT_TRUE(viewer.text().endsWith(QString(400, 'x')));
     EXPECT_GT(textView()->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(viewer.size(), QSize(1024, 560));
 }

@@ -484,9 +484,9 @@ TEST_F(EcuReprogramPage, ARunEndsInTheHistoryTheViewerShows)
     ASSERT_TRUE(page->historyViewer()->isVisible());
     const QStringList lines = page->historyViewer()->text().split('\n');
     ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[0], CWEcuReprogramHistory::headerText(0).chopped(1));
-    EXPECT_TRUE(lines[2].startsWith("Read DID            ")) << lines[2].toStdString();
-    EXPECT_TRUE(lines[2].contains("00:01     Fail      NRC 0x33 security access denied")) << lines[2].toStdString();
+    EXPECT_EQ(lines[0], CWEcuReprogramHistory::headerText(0));
+    EXPECT_TRUE(lines[2].startsWith("Read DID\t")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("\t00:01\tFail\tNRC 0x33 security access denied")) << lines[2].toStdString();
     // A package read again keeps its enabled history button.
     page->manager().loadAllReprogInfo();
     EXPECT_TRUE(packageRow(0)->isHistoryEnabled());
@@ -559,7 +559,7 @@ TEST_F(EcuReprogramPage, HistoryAndMenuLogOpenTheViewer)
     EXPECT_EQ(page->selectedPackageRow(), packageRow(1));
     ASSERT_TRUE(page->historyViewer()->isVisible());
     EXPECT_EQ(page->historyViewer()->shownPath(), folder + "/history.log");
-    EXPECT_TRUE(page->historyViewer()->text().contains("Read DID            2026-12-12 18:01:07      00:03     OK"));
+    EXPECT_TRUE(page->historyViewer()->text().contains("Read DID\t2026-12-12 18:01:07\t00:03\tOK\tComplete"));
     widgettest::press(page->historyViewer(), QPoint(10, 10));
     EXPECT_FALSE(page->historyViewer()->isVisible());
 
