@@ -150,9 +150,17 @@ inline const std::array<QColor, kAlarmExprColorCount> ALARM_EXPR_COLORS = {
     QColor(255, 255, 255, 0), QColor(255, 255, 255, 0)};
 
 // ---- Popup positions (top-left of the panel) ------------------------------
-constexpr QPoint PASS_POPUP_POS_KEYBOARD{297, 130};
+// In the page area (the window below the 40-pixel top bar). While the
+// on-screen keyboard is shown it covers the page from y 274 down, and its
+// "field is full" notice stands in the 40 pixels above it: the field typed
+// into and the popup's buttons must end above y 234.
+// The password panel (261 high, buttons at 180-220) fits there whole.
+constexpr QPoint PASS_POPUP_POS_KEYBOARD{297, 10};
 constexpr QPoint PASS_POPUP_POS{297, 149};
-constexpr QPoint WIFI_ADD_POPUP_POS_KEYBOARD{290, 5};
+// The add-network panel (370 high, title at 30, fields from 90, buttons at
+// 280-320) does not: it slides up under the top bar, its title out of sight,
+// so that its three fields and its buttons stand above the keyboard.
+constexpr QPoint WIFI_ADD_POPUP_POS_KEYBOARD{290, -86};
 constexpr QPoint WIFI_ADD_POPUP_POS{290, 50};
 
 // ---- Status-popup scroll bar ----------------------------------------------

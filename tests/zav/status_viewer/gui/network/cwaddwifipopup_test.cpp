@@ -125,7 +125,7 @@ TEST_F(AddWifiPopupTest, PanelMovesAboveTheKeyboard)
 {
     auto* panel = popup->findChild<QWidget*>(QStringLiteral("panAddwifi"));
     popup->moveForKeyboard(true);
-    EXPECT_EQ(panel->pos(), QPoint(290, 5));
+    EXPECT_EQ(panel->pos(), QPoint(290, -86));
     popup->moveForKeyboard(false);
     EXPECT_EQ(panel->pos(), QPoint(290, 50));
 }

@@ -690,9 +690,9 @@ TEST_F(NetworkPageTest, PopupMoversAndRetranslate)
 {
     CWPageNetwork& p = makePage();
     p.moveAddWifiPopup(true);
-    EXPECT_EQ(p.addWifiPopup()->findChild<QWidget*>(QStringLiteral("panAddwifi"))->pos(), QPoint(290, 5));
+    EXPECT_EQ(p.addWifiPopup()->findChild<QWidget*>(QStringLiteral("panAddwifi"))->pos(), QPoint(290, -86));
     p.movePassPopup(true);
-    EXPECT_EQ(p.passPopup()->findChild<QWidget*>(QStringLiteral("panPassNet"))->pos(), QPoint(297, 130));
+    EXPECT_EQ(p.passPopup()->findChild<QWidget*>(QStringLiteral("panPassNet"))->pos(), QPoint(297, 10));
     p.moveAddWifiPopup(false);
     p.movePassPopup(false);
     EXPECT_EQ(p.addWifiPopup()->findChild<QWidget*>(QStringLiteral("panAddwifi"))->pos(), QPoint(290, 50));

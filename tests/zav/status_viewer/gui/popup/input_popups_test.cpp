@@ -275,7 +275,7 @@ TEST(PassPopup, PanelMovesUpForTheKeyboard)
     QWidget* panel = popup.findChild<QWidget*>(QStringLiteral("panPassNet"));
     EXPECT_EQ(panel->pos(), QPoint(297, 149));
     popup.moveForKeyboard(true);
-    EXPECT_EQ(panel->pos(), QPoint(297, 130));
+    EXPECT_EQ(panel->pos(), QPoint(297, 10));
     popup.moveForKeyboard(false);
     EXPECT_EQ(panel->pos(), QPoint(297, 149));
     EXPECT_TRUE(popup.testAttribute(Qt::WA_NoMousePropagation));

@@ -67,7 +67,7 @@ TEST(GuiConst, FixedTextsAndPositions)
     EXPECT_EQ(FILE_EVENT_LOG, QStringLiteral("/ORVA.log"));
     EXPECT_EQ(FORMULA_OPERATORS, QStringLiteral("(+-*/) "));
     EXPECT_EQ(STR_SEPARATOR, QStringLiteral("  "));
-    EXPECT_EQ(PASS_POPUP_POS_KEYBOARD, QPoint(297, 130));
+    EXPECT_EQ(PASS_POPUP_POS_KEYBOARD, QPoint(297, 10));
     EXPECT_EQ(PASS_POPUP_POS, QPoint(297, 149));
     EXPECT_EQ(WIFI_ADD_POPUP_POS, QPoint(290, 50));
     EXPECT_TRUE(STATUS_POPUP_SCROLLBAR_STYLE.startsWith(QLatin1String("QScrollBar:vertical {")));

@@ -836,7 +836,7 @@ TEST_F(MainWindowTest, FocusDrivesTheKeyboard)
     window.focusChanged(button, password);
     EXPECT_TRUE(window.keyboard()->isVisible());
     EXPECT_EQ(window.keyboard()->targetEdit(), password);
-    EXPECT_EQ(addPanel->pos(), QPoint(290, 5));  // above the keyboard
+    EXPECT_EQ(addPanel->pos(), QPoint(290, -86));  // above the keyboard
     EXPECT_EQ(passPanel->pos(), QPoint(297, 149));
 
     window.focusChanged(password, other);  // edit to edit: retarget only
@@ -846,13 +846,77 @@ TEST_F(MainWindowTest, FocusDrivesTheKeyboard)
     window.focusChanged(other, button);
     EXPECT_FALSE(window.keyboard()->isVisible());
 
-    EXPECT_EQ(addPanel->pos(), QPoint(290, 5));  // the focus left another edit: no move back
+    EXPECT_EQ(addPanel->pos(), QPoint(290, -86));  // the focus left another edit: no move back
     frame->setObjectName(QStringLiteral("frmEdit"));
     window.focusChanged(nullptr, password);
-    EXPECT_EQ(passPanel->pos(), QPoint(297, 130));
+    EXPECT_EQ(passPanel->pos(), QPoint(297, 10));
     window.focusChanged(password, nullptr);
     EXPECT_EQ(passPanel->pos(), QPoint(297, 149));
-    EXPECT_EQ(addPanel->pos(), QPoint(290, 5));
+    EXPECT_EQ(addPanel->pos(), QPoint(290, -86));
+}
+
+// The two Wi-Fi popups typed into through the on-screen keyboard, opened on
+// the network page as the user opens them: while the keyboard is up, the
+// field typed into and every button of the popup stand between the top bar
+// and the keyboard, clear of the notice the keyboard shows above itself; when
+// the keyboard goes, they are back where they were.
+TEST_F(MainWindowTest, TheWifiPopupsButtonsStandAboveTheKeyboard)
+{
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    window.changePage(PAGE_NETWORK);
+    auto* network = pageOf<CWPageNetwork>(window, PAGE_NETWORK);
+    struct Case {
+        const char* name;
+        QWidget* popup;
+        const char* edit;
+        QStringList buttons;
+    };
+    const Case kCases[] = {
+        {"password", network->passPopup(), "editPassword", {"btnConnect", "btnCancel", "btnShowPassword"}},
+        {"add network, name", network->addWifiPopup(), "editSSID", {"btnOk", "btnCancle", "btnShowPassword"}},
+        {"add network, password", network->addWifiPopup(), "editPassword", {"btnOk", "btnCancle", "btnShowPassword"}},
+    };
+    // Where a widget is drawn in the window, cut to what its parents show.
+    const auto shownRect = [&window](QWidget* widget) {
+        QRect shown = widget->rect();
+        for (QWidget* w = widget; w != &window; w = w->parentWidget())
+            shown = shown.translated(w->pos()).intersected(w->parentWidget()->rect());
+        return shown;
+    };
+    const QRect topBar = window.indicator()->geometry();
+    for (const Case& c : kCases) {
+        c.popup->show();
+        c.popup->raise();
+        auto* edit = c.popup->findChild<QLineEdit*>(QLatin1String(c.edit));
+        ASSERT_NE(edit, nullptr) << c.name;
+        QMap<QString, QRect> before;
+        for (const QString& name : c.buttons)
+            before[name] = shownRect(c.popup->findChild<QPushButton*>(name));
+
+        window.focusChanged(nullptr, edit);
+        ASSERT_TRUE(window.keyboard()->isVisible()) << c.name;
+        const QRect keyboard = window.keyboard()->geometry();
+        const QRect notice = window.keyboard()->fullNotice()->geometry();
+        for (QWidget* widget : QList<QWidget*>{edit} + [&] {
+                 QList<QWidget*> buttons;
+                 for (const QString& name : c.buttons)
+                     buttons << c.popup->findChild<QPushButton*>(name);
+                 return buttons;
+             }()) {
+            const QRect full(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+            EXPECT_EQ(shownRect(widget), full) << c.name << ": " << widget->objectName().toStdString() << " cut";
+            EXPECT_GT(full.top(), topBar.bottom()) << c.name << ": " << widget->objectName().toStdString();
+            EXPECT_LT(full.bottom(), keyboard.top()) << c.name << ": " << widget->objectName().toStdString();
+            EXPECT_FALSE(full.intersects(notice)) << c.name << ": " << widget->objectName().toStdString();
+        }
+
+        window.focusChanged(edit, nullptr);
+        EXPECT_FALSE(window.keyboard()->isVisible());
+        for (const QString& name : c.buttons)
+            EXPECT_EQ(shownRect(c.popup->findChild<QPushButton*>(name)), before[name]) << c.name;
+        c.popup->hide();
+    }
 }
 
 // The window ends while a line edit has the focus, wired to the application
@@ -1495,7 +1559,9 @@ TEST_F(MainWindowTest, RepeatingAlarmToastsKeepClearOfOpenPopupsAndTheKeyboard)
              window.focusChanged(password, nullptr);
              network->passPopup()->clearAndHide();
          },
-         {panelOf(network->passPopup(), "panPassNet"), window.keyboard()}},
+         // The panel and its buttons fill the page above the keyboard.
+         {panelOf(network->passPopup(), "panPassNet"), window.keyboard()},
+         false},
         {"ECU reprogramming confirmation",
          PAGE_ECU_REPROGRAM,
          [&] {
