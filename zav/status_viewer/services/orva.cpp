@@ -88,8 +88,7 @@ const std::vector<SettingKey>* keysOf(const QString& group)
 
 ORVA* g_instance = nullptr;             // GUI thread only
 std::unique_ptr<QSettings> g_settings;  // GUI thread only
-int g_salvagedLines = 0;                // GUI thread only; damaged lines not yet reported to the user
-QString g_salvageCopyName;              // GUI thread only; the name of the last copy of a damaged orva.config
+ORVA::SettingsDamage g_settingsDamage;  // GUI thread only; found since it was last reported to the user
 
 // Writes the default of every key the file does not hold yet, in key-table
 // order, and flushes. A fresh file gets all fifteen; a partial file keeps
@@ -154,7 +153,9 @@ QByteArray readableIniLines(const QByteArray& content, int* dropped)
 // found goes beside it ("<path>.bad", or the next free name when copies of
 // earlier damage are kept there), the readable lines replace it
 // (atomically), and the keys lost with the damaged lines get their defaults
-// afterwards.
+// afterwards. A file that is there with nothing in it (a cut at its first
+// write, or a card tool that emptied it) is damage too, with every setting
+// lost: it is copied and every key takes its default.
 void salvageSettingsFile(const QString& path)
 {
     QFile file(path);
@@ -162,6 +163,15 @@ void salvageSettingsFile(const QString& path)
         return;
     const QByteArray content = file.readAll();
     file.close();
+    if (content.trimmed().isEmpty()) {
+        const QString copy = zav::viewer::copyDamagedFile(path);
+        ZLOG() << "settings file is empty; every setting takes its default"
+               << (copy.isEmpty() ? QStringLiteral("(no copy could be kept)")
+                                  : QStringLiteral("; a copy is in ") + copy);
+        g_settingsDamage.emptied = true;
+        g_settingsDamage.copyName = copy.isEmpty() ? QString() : QFileInfo(copy).fileName();
+        return;
+    }
     int dropped = 0;
     const QByteArray kept = readableIniLines(content, &dropped);
     if (dropped == 0)
@@ -173,8 +183,8 @@ void salvageSettingsFile(const QString& path)
         return;
     }
     ZLOG() << "settings file has" << dropped << "damaged lines; the readable keys are kept, a copy is in" << copy;
-    g_salvagedLines += dropped;
-    g_salvageCopyName = QFileInfo(copy).fileName();
+    g_settingsDamage.droppedLines += dropped;
+    g_settingsDamage.copyName = QFileInfo(copy).fileName();
     if (!ORVA::writeFileAtomically(path, kept))
         ZLOG() << "settings file could not be rewritten:" << path;
 }
@@ -224,19 +234,15 @@ QString ORVA::settingsPath()
 void ORVA::closeSettingsStore()
 {
     g_settings.reset();
+    g_settingsDamage = SettingsDamage();  // what the store found goes with it
 }
 
-QString ORVA::salvagedSettingsCopyName()
-{
-    return g_salvageCopyName;
-}
-
-int ORVA::takeSalvagedSettingsLines()
+ORVA::SettingsDamage ORVA::takeSettingsDamage()
 {
     settingsStore();
-    const int dropped = g_salvagedLines;
-    g_salvagedLines = 0;
-    return dropped;
+    const SettingsDamage damage = g_settingsDamage;
+    g_settingsDamage = SettingsDamage();
+    return damage;
 }
 
 QVariant ORVA::getSetting(const QString& group, int index)

@@ -70,15 +70,22 @@ public:
     // Path of the settings file.
     static QString settingsPath();
     // Drops the open settings store so the next access opens the file anew
-    // (used when the device root changes, e.g. in tests).
+    // (used when the device root changes, e.g. in tests), and what was found
+    // wrong with the file when the store opened it.
     static void closeSettingsStore();
-    // The damaged lines dropped from orva.config when it was opened (its
-    // copy as found is "orva.config.bad"), counted since the last call; 0
-    // when it read whole. The main window tells the user once.
-    static int takeSalvagedSettingsLines();
-    // The file name of the copy of the damaged orva.config last kept
-    // ("orva.config.bad", or the next free name when older copies are kept).
-    static QString salvagedSettingsCopyName();
+    // What was wrong with orva.config when it was opened, since the last
+    // call (all empty when it read whole); the main window tells the user.
+    struct SettingsDamage {
+        // Damaged lines dropped (their keys took their defaults).
+        int droppedLines = 0;
+        // The file was there with nothing in it: every key took its default.
+        bool emptied = false;
+        // The file name of the copy kept of the file as found
+        // ("orva.config.bad", or the next free name when older copies are
+        // kept); empty when none could be made.
+        QString copyName;
+    };
+    static SettingsDamage takeSettingsDamage();
 
     bool restartScreenOffTimer();
     void wakeScreen();

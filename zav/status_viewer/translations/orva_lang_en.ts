@@ -2930,6 +2930,14 @@ those settings are back to their defaults (copy: %2)</source>
         <translation>The settings file was damaged: %1 unreadable line(s) dropped,
 those settings are back to their defaults (copy: %2)</translation>
     </message>
+    <message>
+        <source>Settings file was empty
+All settings are back to their defaults:
+choose the vehicle and the settings again</source>
+        <translation>Settings file was empty
+All settings are back to their defaults:
+choose the vehicle and the settings again</translation>
+    </message>
 </context>
 <context>
     <name>cwPageLoading</name>

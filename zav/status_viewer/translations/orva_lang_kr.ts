@@ -2929,6 +2929,14 @@ those settings are back to their defaults (copy: %2)</source>
         <translation>설정 파일이 손상되었습니다: 읽을 수 없는 %1줄을 버리고
 해당 설정을 기본값으로 되돌렸습니다 (사본: %2)</translation>
     </message>
+    <message>
+        <source>Settings file was empty
+All settings are back to their defaults:
+choose the vehicle and the settings again</source>
+        <translation>설정 파일이 비어 있었습니다
+모든 설정이 기본값으로 돌아갔습니다:
+차량과 설정을 다시 선택하세요</translation>
+    </message>
 </context>
 <context>
     <name>cwPageLoading</name>

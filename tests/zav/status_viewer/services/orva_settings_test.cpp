@@ -167,6 +167,36 @@ TEST_F(OrvaSettingsTest, DamagedFileKeepsEveryKeyThatStillReadsAndACopyOfItself)
     EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::ActiveVehicleInfo).toString(), QStringLiteral("PC!#%&(@$^*)PC"));
 }
 
+// A settings file that is there with nothing in it lost every setting: it is
+// copied as found and told, and every key takes its default.
+TEST_F(OrvaSettingsTest, AnEmptiedFileIsCopiedAndTold)
+{
+    for (const QByteArray& content : {QByteArray(), QByteArray("\n\n  \r\n")}) {
+        ORVA::closeSettingsStore();
+        QFile::remove(ORVA::settingsPath() + ".bad");
+        writeConfig(content);
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Storage).toInt(), 1);
+        EXPECT_EQ(dumpWithPython().size(), 15);
+        QFile bad(ORVA::settingsPath() + ".bad");
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+        EXPECT_EQ(bad.readAll(), content);
+        const ORVA::SettingsDamage damage = ORVA::takeSettingsDamage();
+        EXPECT_TRUE(damage.emptied);
+        EXPECT_EQ(damage.droppedLines, 0);
+        EXPECT_EQ(damage.copyName, QStringLiteral("orva.config.bad"));
+        // Told once.
+        EXPECT_FALSE(ORVA::takeSettingsDamage().emptied);
+    }
+    // A file that is not there yet is made, not told.
+    ORVA::closeSettingsStore();
+    QFile::remove(ORVA::settingsPath());
+    EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Storage).toInt(), 1);
+    const ORVA::SettingsDamage none = ORVA::takeSettingsDamage();
+    EXPECT_FALSE(none.emptied);
+    EXPECT_EQ(none.droppedLines, 0);
+    EXPECT_TRUE(none.copyName.isEmpty());
+}
+
 TEST_F(OrvaSettingsTest, ACleanFileIsNeitherCopiedNorRewritten)
 {
     writeConfig("[ORVA]\nLanguage=1\n");

@@ -234,13 +234,24 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
 
 void MainWindow::showSettingsSalvage()
 {
-    const int dropped = ORVA::takeSalvagedSettingsLines();
-    if (dropped > 0)
+    const ORVA::SettingsDamage damage = ORVA::takeSettingsDamage();
+    if (damage.emptied) {
+        // Told as a damaged layout or trigger file is; nothing of the user's
+        // is left in it, so there is nothing to lose without a copy either.
+        const QString text = tr(
+            "Settings file was empty\nAll settings are back to their defaults:\n"
+            "choose the vehicle and the settings again");
+        showNoticeWhenShown(damage.copyName.isEmpty()
+                                ? text
+                                : DataManager::damagedFileNotice(text, ORVA::settingsPath(), damage.copyName),
+                            kSettingsNoticeMs);
+    } else if (damage.droppedLines > 0) {
         showNoticeWhenShown(tr("The settings file was damaged: %1 unreadable line(s) dropped,\n"
                                "those settings are back to their defaults (copy: %2)")
-                                .arg(dropped)
-                                .arg(ORVA::salvagedSettingsCopyName()),
+                                .arg(damage.droppedLines)
+                                .arg(damage.copyName),
                             kSettingsNoticeMs);
+    }
 }
 
 void MainWindow::connectPageSignals()

@@ -210,7 +210,8 @@ private:
     void connectServiceSignals();
     void createDisplayTimers();
     void startLiveDataServer(const MainWindowOptions& options);
-    // Tells the user when damaged lines of orva.config were dropped at start.
+    // Tells the user when orva.config was found empty or with damaged lines
+    // at start.
     void showSettingsSalvage();
     void createKeyTimers();
     void createPopups();

@@ -1355,6 +1355,60 @@ TEST_F(MainWindowTest, DroppedSettingsLinesAreToldOnceOnScreen)
     EXPECT_EQ(noticeOf(again, QStringLiteral("orva.config")), nullptr) << "the file reads whole now";
 }
 
+// An emptied settings file before a start, as the damaged user files are:
+// kept beside it under its own name and told once the window is on screen,
+// in the language shown (the emptied file lost the language too: Korean when
+// its translation is there, else the texts as written).
+TEST_F(MainWindowTest, AnEmptiedSettingsFileIsKeptAndToldOnceTheWindowIsShown)
+{
+    struct Case {
+        const char* name;
+        bool korean;
+        const char* notice;
+    };
+    const Case kCases[] = {
+        {"as written", false,
+         "Settings file was empty\nAll settings are back to their defaults:\n"
+         "choose the vehicle and the settings again\nIts contents were saved as orva.config.bad"},
+        {"Korean", true,
+         "설정 파일이 비어 있었습니다\n모든 설정이 기본값으로 돌아갔습니다:\n"
+         "차량과 설정을 다시 선택하세요\n파일 내용은 orva.config.bad(으)로 보관했습니다"},
+    };
+    for (const Case& c : kCases) {
+        zav::test::ScopedDeviceRoot caseRoot;
+        zav::platform::DevicePaths::prepareRoot();
+        const QString app = caseRoot.map(QStringLiteral("/home/orva"));
+        if (c.korean)
+            ASSERT_TRUE(QFile::copy(QStringLiteral(":/orva_lang_kr.qm"), app + QStringLiteral("/orva_lang_kr.qm")));
+        writeFile(app + QStringLiteral("/orva.config"), QByteArray());
+        ORVA::closeSettingsStore();
+        {
+            MainWindow window(nullptr, MainWindowOptions{0});
+            EXPECT_EQ(noticeOf(window, QStringLiteral("orva.config.bad")), nullptr) << c.name << ": told unseen";
+            window.show();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("orva.config.bad")); }, 5000))
+                << c.name;
+            QLabel* notice = noticeOf(window, QStringLiteral("orva.config.bad"));
+            EXPECT_TRUE(notice->isVisible()) << c.name;
+            EXPECT_EQ(notice->text(), QString::fromUtf8(c.notice)) << c.name;
+            EXPECT_GE(notice->geometry().top(), 40) << c.name;
+            EXPECT_LE(notice->geometry().right(), 1023) << c.name;
+            EXPECT_GE(notice->geometry().left(), 0) << c.name;
+            // The copy is the file as found; the file holds every default.
+            EXPECT_EQ(QFileInfo(app + QStringLiteral("/orva.config.bad")).size(), 0) << c.name;
+            EXPECT_TRUE(QFileInfo::exists(app + QStringLiteral("/orva.config.bad"))) << c.name;
+            EXPECT_EQ(ORVA::getSetting(QStringLiteral("ORVA"), OrvaKey::Storage).toInt(), 0) << c.name;  // no card
+            window.close();
+        }
+        ORVA::closeSettingsStore();
+        MainWindow again(nullptr, MainWindowOptions{0});
+        again.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(noticeOf(again, QStringLiteral("orva.config")), nullptr) << c.name << ": told once";
+        ORVA::closeSettingsStore();
+    }
+}
+
 // A trigger file damaged before a start: the menu page loads it while the
 // window is being built, before anyone can see a toast. The damaged bytes
 // are kept beside it, and the user is told once the window is on screen.
