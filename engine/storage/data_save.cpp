@@ -819,9 +819,10 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
     refreshPassPolicy();
     sysValues_readBootCountOnce();  // the file names carry this boot's count
     const SysValue vehicleKey = g_pass.vehicleKey;
-    const bool toSd = g_pass.sdState == 1;
-    const bool toInternal = (g_pass.sdState == 0 || g_pass.sdState == 1) && vehicleKey != -1 && g_pass.owner != 1;
-    if (vehicleKey == 0 || (!toSd && !toInternal)) {
+    const CarLogTargets targets = FS_carLogTargetsFor(vehicleKey, g_pass.owner, g_pass.sdState);
+    const bool toSd = targets.sdCard;
+    const bool toInternal = targets.internal;
+    if (!toSd && !toInternal) {
         // No policy loaded, or storage switched off: the records have nowhere to go.
         g_droppedNoTarget += static_cast<uint64_t>(info->writeCount);
         engLogLimited(g_noTargetLines, "%s(%d): no storage target (vehicle key %ld, SD state %u), %d records not saved",
@@ -970,6 +971,23 @@ void FS_flushAll()
 {
     FS_processSaveQueues(0);
     FS_saveAllCarLogs(0);
+}
+
+CarLogTargets FS_carLogTargetsFor(int64_t vehicleKey, int64_t owner, uint8_t sdState)
+{
+    CarLogTargets targets;
+    if (vehicleKey == 0)
+        return targets;
+    targets.sdCard = sdState == 1;
+    targets.internal = (sdState == 0 || sdState == 1) && vehicleKey != -1 && owner != 1;
+    return targets;
+}
+
+CarLogTargets FS_carLogTargets()
+{
+    return FS_carLogTargetsFor(mhSys_getValue(SYSVAL_POLICY, POLICY_VEHICLE_KEY),
+                               mhSys_getValue(SYSVAL_POLICY, POLICY_OWNER),
+                               static_cast<uint8_t>(mhSys_getValue(SYSVAL_SDCARD_STATE, 0)));
 }
 
 bool FS_hasPolicy()

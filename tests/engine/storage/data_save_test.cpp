@@ -178,6 +178,10 @@ TEST_F(Storage, TargetsFollowTheSdStateAndThePolicy)
         policy.policyOwner = c.owner;
         enginePolicy_set(policy);
         mhSys_setValue(SYSVAL_SDCARD_STATE, 0, c.sdState);
+        // What the engine tells about its targets is where it writes.
+        const CarLogTargets told = FS_carLogTargets();
+        EXPECT_EQ(told.internal, c.internal);
+        EXPECT_EQ(told.sdCard, c.sd);
         FS_fileWrite(makeRecord(1, 100, 0, 0, 1, {1}));
         FS_flushAll();
         EXPECT_EQ(internalFiles().size(), c.internal ? 1u : 0u);

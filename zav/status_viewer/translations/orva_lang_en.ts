@@ -463,6 +463,10 @@ Please check the test name.</translation>
         <source>No policy</source>
         <translation>No policy</translation>
     </message>
+    <message>
+        <source>Storage:SD Card</source>
+        <translation>Storage:SD Card</translation>
+    </message>
 </context>
 <context>
     <name>CWInputVehicleInfoPopup</name>

@@ -463,6 +463,10 @@ Please check the test name.</source>
         <source>No policy</source>
         <translation>정책 없음</translation>
     </message>
+    <message>
+        <source>Storage:SD Card</source>
+        <translation>저장:SD 카드</translation>
+    </message>
 </context>
 <context>
     <name>CWInputVehicleInfoPopup</name>

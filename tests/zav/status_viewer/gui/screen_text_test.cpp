@@ -134,7 +134,7 @@ const Screen kScreens[] = {
     {"top-bar",
      [] {
          auto* bar = new CWIndicator();
-         bar->setStorageType(1);
+         bar->setStorage(CarLogTargets{true, true});
          return static_cast<QWidget*>(bar);
      }},
 };
@@ -229,7 +229,7 @@ TEST(ScreenText, TopBarStorageTextFollowsTheLanguageLoadedLater)
 {
     ScopedShellServices services(quietServices());
     CWIndicator bar;
-    bar.setStorageType(0);
+    bar.setStorage(CarLogTargets{true, false});
     auto* storage = bar.findChild<QLabel*>(QStringLiteral("labStorage"));
     auto* vehicle = bar.findChild<QLabel*>(QStringLiteral("labCin"));
     ASSERT_NE(storage, nullptr);

@@ -26,10 +26,9 @@ constexpr int kSyncPopupMs = 3000;
 constexpr int kItemFlagsRole = Qt::UserRole - 1;
 constexpr int kItemEnabledFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;  // 33
 
-// Storage modes (key Storage) and top-bar indicator types.
+// Storage modes (key Storage).
 constexpr int kStorageServer = 0;
 constexpr int kStorageServerAndCard = 1;
-constexpr int kIndicatorNone = 2;
 
 int orvaSetting(int key)
 {
@@ -305,23 +304,20 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
     if (record && record->getPolicyOwner() == kPolicyOwnVehicle)
         kind = kPolicyBasic;
     const int storage = orvaSetting(OrvaKey::Storage);
-    int indicator = storage;
     int comboMode = 3;
     if (kind == kPolicyUnknown) {
-        indicator = kIndicatorNone;
+        // Nothing to choose and nothing to change until the kind is known.
     } else if (sdPresent && kind == kPolicyOfVehicle) {
         comboMode = 0;
         if (!m_lastSdState) {
             storeSetting(OrvaKey::Storage, kStorageServerAndCard);
             ui->cmbStorage->setCurrentIndex(kStorageServerAndCard);
-            indicator = kStorageServerAndCard;
             sendByte(MSG_SDCARD, kStorageServerAndCard);
         }
     } else if (sdPresent) {
         comboMode = 2;
         if (storage == kStorageServer) {
             ui->cmbStorage->setCurrentIndex(kStorageServerAndCard);
-            indicator = kStorageServerAndCard;
             sendByte(MSG_SDCARD, kStorageServerAndCard);
         }
     } else if (kind == kPolicyOfVehicle) {
@@ -331,12 +327,10 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
             storeSetting(OrvaKey::Storage, kStorageServer);
             ORVA::unmountSDCard();
             emit unmountSDCardSignal(0);
-            indicator = kStorageServer;
             sendByte(MSG_SDCARD, kStorageServer);
         }
     } else {
         comboMode = 3;
-        indicator = kIndicatorNone;
         if (storage == kStorageServerAndCard) {
             ui->cmbStorage->setCurrentIndex(kStorageServer);
             ORVA::unmountSDCard();
@@ -346,7 +340,6 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
     }
     m_lastSdState = sdPresent;
     setStorageComboMode(comboMode);
-    emit update_IndicatorStorageType(indicator);
 }
 
 void CWPageSetting::initStorage(int storage)
@@ -354,7 +347,6 @@ void CWPageSetting::initStorage(int storage)
     // Server and SD card without a card falls back to the server alone, and
     // the stored setting follows whatever the policy kind: what the engine
     // is told below and what orva.config holds never differ.
-    const bool kindKnown = shellServices().policyKind() != kPolicyUnknown;
     if (!shellServices().isSDCardMounted() && storage == kStorageServerAndCard) {
         storage = kStorageServer;
         storeSetting(OrvaKey::Storage, kStorageServer);
@@ -364,7 +356,6 @@ void CWPageSetting::initStorage(int storage)
         storage = kStorageServer;
         storeSetting(OrvaKey::Storage, kStorageServer);
     }
-    emit update_IndicatorStorageType(kindKnown ? storage : kIndicatorNone);
     {
         // Only shown here: what is stored was decided above.
         const QSignalBlocker blocker(ui->cmbStorage);

@@ -49,7 +49,6 @@ signals:
     void noSDCard();
     void unMountSdCard();
     void shutdownTimeChanged(int idx);
-    void update_IndicatorStorageType(int value);
     void languageSettingChanged(int langIdx);
     void startOTAPopupUI();
 

@@ -150,6 +150,9 @@ void CWIndicator::updateIndicator()
     }
     m_network->setIndex(network);
 
+    // What the engine does, not what the settings say it should: the two part
+    // when the settings file lost the vehicle while policy.info kept it.
+    setStorage(services.carLogTargets());
     updateBattery();
     m_update->setIndex(services.isOTAUpdateAvailable() ? 1 : 0);
     updatePcSync();
@@ -177,10 +180,10 @@ void CWIndicator::updatePcSync()
     m_pcSync->setIndex(ZAVController::getPcSyncState());
 }
 
-void CWIndicator::setStorageType(int mode)
+void CWIndicator::setStorage(CarLogTargets targets)
 {
-    // The mode is kept: the text follows a language loaded later.
-    m_storageMode = mode;
+    // Kept: the text follows a language loaded later.
+    m_storage = targets;
     showStorageText();
 }
 
@@ -193,21 +196,25 @@ void CWIndicator::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+QString CWIndicator::storageText(CarLogTargets targets)
+{
+    if (targets.internal && targets.sdCard)
+        return tr("Storage:Server+SD Card");
+    if (targets.internal)
+        return tr("Storage:Server");
+    if (targets.sdCard)
+        return tr("Storage:SD Card");
+    return tr("Storage:None");
+}
+
 void CWIndicator::showStorageText()
 {
-    switch (m_storageMode) {
-    case 0:
-        ui->labStorage->setText(tr("Storage:Server"));
-        break;
-    case 1:
-        ui->labStorage->setText(tr("Storage:Server+SD Card"));
-        break;
-    case 2:
-        ui->labStorage->setText(tr("Storage:None"));
-        break;
-    default:
+    if (!m_storage)
         return;
-    }
+    const QString text = storageText(*m_storage);
+    if (text == ui->labStorage->text())
+        return;
+    ui->labStorage->setText(text);
     zav::gui::fitLabelText(ui->labStorage, kStorageLabelPoints, kStorageLabelMinPoints);
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/storage/data_save.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CWListLabel;
@@ -14,10 +17,10 @@ class CWIndicator;
 }
 
 // The 1024x40 top bar above every page: clock, applied vehicle, policy
-// version, storage mode, network link and level, battery, update and PC-sync
-// icons, the sync-state letters and the page-move (back) button. The main
-// window refreshes it every second and feeds it the storage mode, the policy
-// information and the back button's enabled state.
+// version, the storage the engine writes car logs to, network link and level,
+// battery, update and PC-sync icons, the sync-state letters and the page-move
+// (back) button. The main window refreshes it every second and feeds it the
+// policy information and the back button's enabled state.
 class CWIndicator : public QWidget {
     Q_OBJECT
 public:
@@ -30,7 +33,9 @@ public:
     void updateIndicator();
     void updateBattery();
     void updatePcSync();
-    void setStorageType(int mode);
+    // Shows where the engine writes car logs (the refresh reads it from the
+    // engine every second).
+    void setStorage(CarLogTargets targets);
     void updatePolicyInfo();
     void setPageMoveEnabled(bool enabled);
 
@@ -42,6 +47,8 @@ public:
     static QString syncStateText(quint8 letter, quint8 flag);
     // The vehicle label from the VehcleInfoData setting text.
     static QString vehicleLabel(const QString& vehicleInfoData);
+    // The storage text for car-log targets, in the language loaded.
+    static QString storageText(CarLogTargets targets);
 
     // What the bar shows (tests).
     int networkIndex() const;
@@ -72,7 +79,7 @@ private:
     CWListLabel* m_update = nullptr;                  // child of labUpdate
     CWListLabel* m_pcSync = nullptr;                  // child of labPCSync
     std::vector<std::unique_ptr<QPixmap>> m_pixmaps;  // loaded once; the lists point into them
-    int m_storageMode = -1;                           // last mode given to setStorageType; -1 none yet
+    std::optional<CarLogTargets> m_storage;           // last given to setStorage
     int m_policyVersion = 0;                          // of the policy in force, by updatePolicyInfo
     bool m_policyInForce = true;                      // by updatePolicyInfo; false: none was ever read
     QString m_policyLabelSheet;                       // the form's style of labPolicyVer

@@ -292,7 +292,6 @@ void MainWindow::connectPageSignals()
     connect(settingPage(), &CWPageSetting::startOTAPopupUI, this, &MainWindow::startOTAPopupUI);
     connect(settingPage(), &CWPageSetting::unmountSDCardSignal, this, &MainWindow::showUnmountPopup);
     connect(settingPage(), &CWPageSetting::unMountSdCard, this, &MainWindow::sdcardUnmount);
-    connect(settingPage(), &CWPageSetting::update_IndicatorStorageType, this, &MainWindow::updateIndicatorStorage);
 
     connect(launchPage(), &CWPageLaunch::setInitStorage, this, &MainWindow::setInitStorage);
     connect(hiddenMenuPage(), &CWPageHiddenMenu::reflashPage, this, &MainWindow::reflashUi);
@@ -1222,11 +1221,6 @@ void MainWindow::startDaqThread()
 void MainWindow::setInitStorage(int storage)
 {
     settingPage()->initStorage(storage);
-}
-
-void MainWindow::updateIndicatorStorage(int type)
-{
-    ui->panIndicator->setStorageType(type);
 }
 
 void MainWindow::showUnmountPopup(int)

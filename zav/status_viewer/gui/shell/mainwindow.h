@@ -177,7 +177,6 @@ public slots:
     void startPwrLastVisualization();
     void startDaqThread();
     void setInitStorage(int storage);
-    void updateIndicatorStorage(int type);
     void showUnmountPopup(int value);
     void sdcardUnmount();
     void showToastPopup(QString text, int intervalT);

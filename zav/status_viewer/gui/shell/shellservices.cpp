@@ -78,6 +78,7 @@ ShellServices standardShellServices()
         return !notApplied && orva->lastPolicyLoadSucceeded();
     };
     s.isSDCardMounted = [] { return ORVA::isSDCardMounted(); };
+    s.carLogTargets = [] { return FS_carLogTargets(); };
     s.internalStorageUsedPercent = [] { return usedPercent(zav::viewer::appDir()); };
     s.sdCardUsedPercent = [] {
         if (!ORVA::isSDCardMounted())
@@ -144,6 +145,7 @@ ScopedShellServices::ScopedShellServices(ShellServices services) : m_previous(cu
     take(merged.sendToEngine, services.sendToEngine);
     take(merged.loadPolicyInfo, services.loadPolicyInfo);
     take(merged.isSDCardMounted, services.isSDCardMounted);
+    take(merged.carLogTargets, services.carLogTargets);
     take(merged.internalStorageUsedPercent, services.internalStorageUsedPercent);
     take(merged.sdCardUsedPercent, services.sdCardUsedPercent);
     take(merged.batteryLevel, services.batteryLevel);

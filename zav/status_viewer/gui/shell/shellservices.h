@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/storage/data_save.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -20,6 +22,9 @@ struct ShellServices {
     std::function<bool()> loadPolicyInfo;
 
     std::function<bool()> isSDCardMounted;
+    // Where the engine writes car logs now, by its own rule on the policy it
+    // holds and the storage mode it was given (FS_carLogTargets).
+    std::function<CarLogTargets()> carLogTargets;
     // Used share of the internal storage and of the SD card, in percent.
     std::function<double()> internalStorageUsedPercent;
     std::function<double()> sdCardUsedPercent;

@@ -198,14 +198,12 @@ TEST_F(SettingPage, TimeSyncOutcomes)
 
 TEST_F(SettingPage, StorageFollowsTheCardAndThePolicyKind)
 {
-    QSignalSpy indicator(page.get(), &CWPageSetting::update_IndicatorStorageType);
     QSignalSpy unmountPopup(page.get(), &CWPageSetting::unmountSDCardSignal);
     auto* combo = child<QComboBox>("cmbStorage");
 
     // Policy kind unknown: no storage, combo grey.
     policyKind = 2;
     page->setStorageEnvSetting(true);
-    EXPECT_EQ(indicator.last().at(0).toInt(), 2);
     EXPECT_FALSE(combo->isEnabled());
     EXPECT_EQ(combo->styleSheet(), QStringLiteral("color:gray;"));
 
@@ -217,7 +215,6 @@ TEST_F(SettingPage, StorageFollowsTheCardAndThePolicyKind)
     page->setStorageEnvSetting(true);
     EXPECT_EQ(readOrvaKey("Storage"), "1");
     EXPECT_EQ(combo->currentIndex(), 1);
-    EXPECT_EQ(indicator.last().at(0).toInt(), 1);
     EXPECT_TRUE(combo->isEnabled());
     EXPECT_EQ(combo->styleSheet(), QStringLiteral("color:black"));
     EXPECT_EQ(combo->itemData(0, Qt::UserRole - 1).toInt(), 33);
@@ -250,21 +247,19 @@ TEST_F(SettingPage, InitStorageLeavesTheStoredSettingAndTheEngineAgreeing)
         bool card;
         const char* storedAfter;
         char sent;
-        int indicator;
         bool noCardSignal;
     };
     const Case kCases[] = {
-        {"card chosen, none there, kind unknown", 2, 1, false, "0", 0, 2, true},
-        {"card chosen, none there, vehicle policy", 0, 1, false, "0", 0, 0, true},
-        {"card chosen and there, kind unknown", 2, 1, true, "1", 1, 2, false},
-        {"server only, kind unknown", 2, 0, false, "0", 0, 2, false},
-        {"a value no entry stands for", 0, 7, true, "0", 0, 0, false},
+        {"card chosen, none there, kind unknown", 2, 1, false, "0", 0, true},
+        {"card chosen, none there, vehicle policy", 0, 1, false, "0", 0, true},
+        {"card chosen and there, kind unknown", 2, 1, true, "1", 1, false},
+        {"server only, kind unknown", 2, 0, false, "0", 0, false},
+        {"a value no entry stands for", 0, 7, true, "0", 0, false},
     };
     auto card = std::make_shared<bool>(false);
     shellServices().isSDCardMounted = [card] { return *card; };
     for (const Case& c : kCases) {
         QSignalSpy noCard(page.get(), &CWPageSetting::noSDCard);
-        QSignalSpy indicator(page.get(), &CWPageSetting::update_IndicatorStorageType);
         ORVA::updateSetting("ORVA", OrvaKey::Storage, c.stored);
         policyKind = c.kind;
         *card = c.card;
@@ -272,7 +267,6 @@ TEST_F(SettingPage, InitStorageLeavesTheStoredSettingAndTheEngineAgreeing)
         EXPECT_EQ(readOrvaKey("Storage"), c.storedAfter) << c.name;
         EXPECT_EQ(framesOf(MSG_SDCARD).last(), QByteArray(1, c.sent)) << c.name;
         EXPECT_EQ(QByteArray(c.storedAfter), QByteArray::number(int(c.sent))) << c.name << ": they agree";
-        EXPECT_EQ(indicator.last().at(0).toInt(), c.indicator) << c.name;
         EXPECT_EQ(noCard.size(), c.noCardSignal ? 1 : 0) << c.name;
     }
 }

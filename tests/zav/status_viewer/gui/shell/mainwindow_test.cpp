@@ -52,6 +52,7 @@
 #include "gui/popup/cwshutdownafterignitionoff.h"
 #include "gui/controls/widgettiming.h"
 #include "gui/virtualKeyboard/cwvirtualkeyboard.h"
+#include "gui/images/widgets/widgetresources.h"
 #include "platform/clock.h"
 #include "platform/device_paths.h"
 
@@ -64,6 +65,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QHostAddress>
@@ -183,8 +185,8 @@ TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
     auto* policy = pageOf<CWPagePolicySetting>(window, PAGE_POLICY_SETTING);
     EXPECT_EQ(pages.enterCount(policy), 1);
     EXPECT_EQ(pages.lastPrevious(policy), PAGE_LAUNCH);
-    // The stored storage mode reaches the setting page after the switch; with
-    // the policy kind still unknown the top bar says no storage.
+    // The stored storage mode reaches the setting page after the switch; the
+    // engine, not started, stores nothing, and the top bar says so.
     // Server and card stored, no card: the engine is told server only, and
     // the stored setting says the same, whatever the policy kind.
     EXPECT_EQ(framesOf(MSG_SDCARD), QList<QByteArray>{QByteArray(1, '\0')});
@@ -231,10 +233,10 @@ TEST_F(MainWindowTest, DisplayTickSendsOneTickAndRefreshesTheCurrentPageOnly)
     EXPECT_EQ(window.displayTimer()->interval(), 1000);
     auto* policy = pageOf<CWPagePolicySetting>(window, PAGE_POLICY_SETTING);
     auto* home = pageOf<CWPageHome>(window, PAGE_HOME);
-    QSignalSpy storageChecks(pageOf<CWPageSetting>(window, PAGE_SETTING), &CWPageSetting::update_IndicatorStorageType);
     auto* voltage = home->findChild<QLabel*>(QStringLiteral("labPwr_1"));
     voltage->clear();
     sent.clear();
+    const int storageReadings = carLogTargetReadings;
     for (int tick = 0; tick < 3; ++tick)
         window.updateDisplay();
     const QList<QByteArray> ticks = framesOf(kMsgDisplayTick);
@@ -244,9 +246,9 @@ TEST_F(MainWindowTest, DisplayTickSendsOneTickAndRefreshesTheCurrentPageOnly)
     EXPECT_EQ(pages.updateCount(policy), 3);
     // The home page is not current: no refresh of its GPS cell.
     EXPECT_TRUE(home->findChild<QLabel*>(QStringLiteral("labGPS"))->text().isEmpty());
-    // Every tick: the SD state reconciles the storage mode, the home page's
+    // Every tick: the top bar reads where the engine stores, the home page's
     // power state is drawn.
-    EXPECT_EQ(storageChecks.count(), 3);
+    EXPECT_EQ(carLogTargetReadings - storageReadings, 3);
     EXPECT_EQ(voltage->text(), QStringLiteral("0V"));
 }
 
@@ -773,19 +775,36 @@ TEST_F(MainWindowTest, VehicleChangeRemovesTriggerAndPresetFilesOnly)
     EXPECT_EQ(ecu->packageList()->count(), 1);
 }
 
-TEST_F(MainWindowTest, StorageModeReachesTheTopBar)
+// The top bar tells where the engine writes car logs, read from the engine
+// on every tick, in the language shown.
+TEST_F(MainWindowTest, TheTopBarShowsWhereTheEngineStores)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
     auto* storage = window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"));
-    auto* setting = pageOf<CWPageSetting>(window, PAGE_SETTING);
-    emit setting->update_IndicatorStorageType(0);
-    EXPECT_EQ(storage->text(), QStringLiteral("Storage:Server"));
-    emit setting->update_IndicatorStorageType(2);
-    EXPECT_EQ(storage->text(), QStringLiteral("Storage:None"));
-    emit setting->update_IndicatorStorageType(3);  // unknown: unchanged
-    EXPECT_EQ(storage->text(), QStringLiteral("Storage:None"));
-    emit setting->update_IndicatorStorageType(1);
-    EXPECT_EQ(storage->text(), QStringLiteral("Storage:Server+SD Card"));
+    struct Case {
+        CarLogTargets targets;
+        const char* english;
+        const char* korean;
+    };
+    const Case kCases[] = {
+        {{true, false}, "Storage:Server", "저장:서버"},
+        {{true, true}, "Storage:Server+SD Card", "저장:서버+SD 카드"},
+        {{false, true}, "Storage:SD Card", "저장:SD 카드"},
+        {{false, false}, "Storage:None", "저장:없음"},
+    };
+    zav::gui::initWidgetResources();
+    QTranslator korean;
+    ASSERT_TRUE(korean.load(zav::gui::translationResource(0)));
+    for (const Case& c : kCases) {
+        engineTargets = c.targets;
+        window.updateDisplay();
+        EXPECT_EQ(storage->text(), QLatin1String(c.english));
+        QCoreApplication::installTranslator(&korean);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(storage->text(), QString::fromUtf8(c.korean));
+        QCoreApplication::removeTranslator(&korean);
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(MainWindowTest, MenuEventsReachTheEventLog)

@@ -23,6 +23,7 @@
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/shellservices.h"
 #include "services/orva.h"
+#include "services/sdcard.h"
 #include "support/test_support.h"
 #include "links/tcpserver.h"
 #include "zavControl/zavcontroller.h"
@@ -41,6 +42,7 @@
 #include <functional>
 #include <memory>
 
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -280,6 +282,59 @@ TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
     const QStringList files = carLogs(app + QStringLiteral("/data"));
     ASSERT_FALSE(files.isEmpty());
     expectDemoCarLogsRead(files);
+}
+
+// A settings file cut in the middle of the vehicle's record (a power cut at
+// its write), a card in the slot: the engine collects the vehicle's policy
+// to internal storage and to the card, as the settings' storage mode says,
+// and the top bar says that, though the settings no longer tell which kind
+// of policy is in force.
+TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    const QString app = QString::fromStdString(zav::platform::DevicePaths::workDir());
+    QDir(app + QStringLiteral("/data")).removeRecursively();
+    ASSERT_TRUE(sdcard::standIn::insert());
+    const QByteArray whole =
+        "[NETWORK]\nEthernet=true\nLTE=false\nWi-Fi=false\n\n[ORVA]\n"
+        "ActiveVehicleInfo=Demo sedan!#%&(@$^*)KMHDEMO0000000001!#%&(@$^*)DEMO01\nBacklight=99\nLanguage=1\n"
+        "RetransData=true\nScreenTimeout=3\nShutdownTimeout=0\nSkipPolicy=false\nStorage=1\nTimeSync=1\n"
+        "VehcleInfoData=DEMO!#%&(@$^*)KMHDEMO0000000001!#%&(@$^*)Demo "
+        "sedan!#%&(@$^*)DEMO01!#%&(@$^*)2026!#%&(@$^*)1001\n"
+        "\n[SYNC]\nip=127.0.0.1\nport=5553\n";
+    {
+        QFile config(ORVA::settingsPath());
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(whole.left(whole.indexOf("KMHDEMO0000000001!#%&(@$^*)Demo") + 9));
+    }
+    ORVA::closeSettingsStore();
+
+    ScopedShellServices scoped(quickEngineServices(500));
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_EQ(window.currentPage(), PAGE_MENU);
+        ASSERT_TRUE(engine_running());
+        auto* storage = window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"));
+        ASSERT_NE(storage, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !carLogs(app + QStringLiteral("/data")).isEmpty() && !carLogs(sdcard::mountPoint()).isEmpty();
+            },
+            20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return storage->text() == QLatin1String("Storage:Server+SD Card"); }, 3000))
+            << storage->text().toStdString();
+        // The user chooses the server alone on the settings page: once the
+        // engine has it, the bar follows.
+        window.changePage(PAGE_SETTING);
+        auto* choice = window.page(PAGE_SETTING)->findChild<QComboBox*>(QStringLiteral("cmbStorage"));
+        ASSERT_NE(choice, nullptr);
+        choice->setCurrentIndex(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return storage->text() == QLatin1String("Storage:Server"); }, 5000))
+            << storage->text().toStdString();
+    }
+    EXPECT_FALSE(engine_running());
+    ASSERT_TRUE(sdcard::standIn::eject());
 }
 
 // Floods of signal lists on the command link (2,000 display lists of 255

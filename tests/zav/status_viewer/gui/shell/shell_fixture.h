@@ -67,6 +67,10 @@ protected:
         fakes.setEngineStarted = [this](bool on) { engineStartedFlag = on; };
         fakes.policyKind = [this] { return policyKind; };
         fakes.setPolicyKind = [this](int kind) { policyKind = kind; };
+        fakes.carLogTargets = [this] {
+            ++carLogTargetReadings;
+            return engineTargets;
+        };
         services = std::make_unique<ScopedShellServices>(std::move(fakes));
     }
 
@@ -103,4 +107,7 @@ protected:
     double sdPercent = 0.0;
     bool engineStartedFlag = false;
     int policyKind = 2;
+    // Where the stand-in engine writes car logs (nowhere, as before it starts).
+    CarLogTargets engineTargets;
+    int carLogTargetReadings = 0;
 };
