@@ -677,8 +677,9 @@ TEST_F(CarLogFiles, RecoveryKeepsEveryWholeRecordAndOnlyWholeRecords)
             }
             for (const std::string& name : names)
                 EXPECT_FALSE(std::filesystem::exists(host(folder + name))) << name << " stayed";
-            if (!c.line.empty())
+            if (!c.line.empty()) {
                 EXPECT_TRUE(logged(c.line)) << c.line;
+            }
             // An archive that went leaves its car log to be compressed again.
             for (const LaidFile& file : c.before)
                 recompressions += endsWith(file.name, ".bin.gz") &&
