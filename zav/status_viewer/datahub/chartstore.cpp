@@ -52,6 +52,21 @@ bool ChartStore::hasSignals() const
     return !m_selections.isEmpty() || !m_keys.isEmpty();
 }
 
+void ChartStore::runPreset(const QString& name)
+{
+    const QList<PresetInfo> records = getPresetInfo(name);
+    QList<int> keys;
+    m_selections.clear();
+    for (const PresetInfo& record : records) {
+        if (record.isDbcSignal())
+            m_selections.insert(record.signalKey(), record.dbc);
+        keys.append(record.signalKey());
+    }
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_presetName = name;
+    m_keys = keys;
+}
+
 void ChartStore::setLayoutInfo(const QString& preset, PresetLayouts layouts, bool remove)
 {
     m_layouts.setLayoutInfo(preset, &layouts, remove);

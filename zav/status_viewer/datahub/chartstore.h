@@ -48,6 +48,12 @@ public:
     void clearSelectSignals() { m_selections.clear(); }
     // Whether any signal is selected or plotted.
     bool hasSignals() const;
+    // Makes the named stored preset the one the chart runs: its name, and
+    // its signals' keys and DBC selections in place of whatever the chart ran
+    // before. A key is a position in a preset, so a key left from another
+    // preset, or from this one before it was edited, would name another
+    // signal to the engine and to the chart.
+    void runPreset(const QString& name);
 
     // Whether the chart's presets hold power inputs (B plus, ACC, IGN1,
     // IGN2), as they were last saved.

@@ -329,12 +329,15 @@ void CWPageVisualization::relaunchStoppedChart()
         stopShownChart();
         return;
     }
-    launchShownChart();
-    // As a launch from the preset page does: the engine gets the chart's signals.
+    // The preset as it is stored now, edited since it last ran or not: its
+    // signals, and only its, go to the engine before the chart starts, as a
+    // launch from the preset page sends them.
+    chart.runPreset(chart.getPresetName());
     if (kind == ChartKind::Power)
         emit reqSendPwrDbcList();
     else
         emit reqSendDbcList();
+    launchShownChart();
 }
 
 void CWPageVisualization::leaveChartPage()

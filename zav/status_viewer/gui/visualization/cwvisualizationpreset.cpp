@@ -1402,26 +1402,17 @@ void CWVisualizationPreset::btnLaunchClicked()
     }
 }
 
-void CWVisualizationPreset::runLastPreset(ChartStore& chart)
-{
-    const QString name = chart.getLastPresetName();
-    for (const PresetInfo& record : chart.getPresetInfo(name)) {
-        if (record.isDbcSignal())
-            chart.selectSignals().insert(record.signalKey(), record.dbc);
-        chart.addSignalKey(record.signalKey());
-    }
-    chart.setPresetName(name);
-}
-
 void CWVisualizationPreset::launchLastPreset()
 {
-    runLastPreset(DataManager::getInstance()->chart(ChartKind::Normal));
+    ChartStore& chart = DataManager::getInstance()->chart(ChartKind::Normal);
+    chart.runPreset(chart.getLastPresetName());
     initPresetTree();
     emit reqDbcListToZav();
 }
 
 void CWVisualizationPreset::launchLastPwrPreset()
 {
-    runLastPreset(DataManager::getInstance()->chart(ChartKind::Power));
+    ChartStore& chart = DataManager::getInstance()->chart(ChartKind::Power);
+    chart.runPreset(chart.getLastPresetName());
     emit reqPwrDbcListToZav();
 }

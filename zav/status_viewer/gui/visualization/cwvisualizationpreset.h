@@ -148,9 +148,6 @@ private:
     EN_LAUNCH_ERROR_TYPE sendData_SelectSignal();
     void checkPresetSignals(QTreeWidgetItem* preset, bool* allUsable, int* usableCount);
     void removeStoredPresets();
-    // The chart's last launched preset becomes the one it runs, with its
-    // DBC signals selected and all its signals plotted.
-    static void runLastPreset(ChartStore& chart);
 
     Ui::CWVisualizationPreset* ui;  // owned
     QMap<QString, QTreeWidgetItem*> presetItems;

@@ -9,6 +9,7 @@
 #include "zav/status_viewer/datahub/hub_test_util.h"
 #include "engine/policy/policy_info.h"
 #include "links/tcpserver.h"
+#include "links/tcpserverthread.h"
 #include "gui/shell/cwindicator.h"
 #include "gui/service/cwpagecanrxtx.h"
 #include "gui/controls/cwlistwidget.h"
@@ -26,6 +27,7 @@
 #include "gui/settings/cwpagesetting.h"
 #include "gui/status/cwpagestatus.h"
 #include "gui/visualization/cwpagevisualization.h"
+#include "gui/chartLib/chartdaqthread.h"
 #include "gui/chartLib/chartpowerdaqthread.h"
 #include "gui/chartLib/cwgraph.h"
 #include "gui/chartLib/cwtimeaxisscrollbar.h"
@@ -33,9 +35,12 @@
 #include "gui/power/cwpowerchart.h"
 #include "gui/power/cwpowervisualizationchart.h"
 #include "gui/power/cwpowervisualizationchartfragment.h"
+#include "gui/visualization/cwrawdataonlyitem.h"
 #include "gui/visualization/cwrawdatapanelitem.h"
 #include "gui/service/cwupdatefirmware.h"
 #include "gui/visualization/cwvisualizationchart.h"
+#include "gui/visualization/cwvisualizationchartfragment.h"
+#include "gui/visualization/cwchart.h"
 #include "gui/chartLib/menus/cwchartmenupopup.h"
 #include "gui/visualization/cwvisualizationpreset.h"
 #include "gui/shell/mainwindow.h"
@@ -114,6 +119,85 @@ const QByteArray kPolicy =
     "<PolicyVersion>42</PolicyVersion><PolicyOwner>1</PolicyOwner><TimeZone>9</TimeZone>"
     "<PowerMessageCollectYn>0</PowerMessageCollectYn><GpsMessageCollectYn>0</GpsMessageCollectYn>"
     "<CompressSendYn>0</CompressSendYn><EventName>none</EventName></Vehicle>\n";
+
+// A vehicle whose CAN channel 1 ("Demo bus") carries the demo's engine
+// message: EngineSpeed (rpm) and CoolantTemp (degC) in one frame, 0x100.
+void writeDemoVehicle()
+{
+    const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
+    writeFile(appDir + QStringLiteral("/policy.info"),
+              "<?xml version=\"1.0\"?>\n<Vehicle><Vin>KMHVIN0001</Vin><Cin>CIN1</Cin><CollectionMessageInfo>"
+              "<CollectionMessageChannel><CanChannelNo>1</CanChannelNo><ChannelBaudrate>500</ChannelBaudrate>"
+              "<CanChannelId>Demo bus</CanChannelId><CollectionType>0</CollectionType></CollectionMessageChannel>"
+              "</CollectionMessageInfo></Vehicle>\n");
+    ASSERT_EQ(ORVA::getPolicyInfo()->load((appDir + QStringLiteral("/policy.info")).toStdString(), 0),
+              PolicyInfo::kLoaded);
+    writeFile(appDir + QStringLiteral("/can_1.dat"),
+              "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: DEMO VIEWER\n\n"
+              "BO_ 256 DemoEngine: 8 DEMO\n"
+              " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" VIEWER\n"
+              " SG_ CoolantTemp : 16|8@1+ (1,-40) [-40|215] \"degC\" VIEWER\n");
+}
+
+// The engine's side of the live data for the demo message: it decodes with
+// the last signal list the window sent it and hands the values to the real
+// live-data reader, as the live-view sender does.
+class DemoEngineFeed {
+public:
+    explicit DemoEngineFeed(const QList<SentFrame>* sent)
+        : m_sent(sent), m_reader(0, nullptr, DataManager::getInstance(), std::make_shared<RawCanRelay>())
+    {}
+    // Takes the signal lists sent since the last call; the newest is in force.
+    void takeLists()
+    {
+        for (; m_taken < m_sent->size(); ++m_taken) {
+            const SentFrame& frame = m_sent->at(m_taken);
+            if (frame.type != kMsgDbcSignalList)
+                continue;
+            std::vector<MonitorSignalEntry> entries;
+            ASSERT_TRUE(monitorSignalList_decode(reinterpret_cast<const std::uint8_t*>(frame.payload.constData()),
+                                                 std::size_t(frame.payload.size()), entries));
+            m_list.clear();
+            for (const MonitorSignalEntry& entry : entries)
+                m_list.insert(entry.key, QString::fromStdString(entry.signalName));
+        }
+    }
+    // The signal list in force, by key.
+    QMap<int, QString> list() const { return m_list; }
+    // One demo frame with these values, decoded by the list in force.
+    void send(double rpm, double coolant)
+    {
+        std::vector<std::uint8_t> bytes;
+        for (auto it = m_list.cbegin(); it != m_list.cend(); ++it)
+            zav::visual::appendSignalValue(bytes, 0x100, std::uint8_t(it.key()),
+                                           it.value() == QLatin1String("EngineSpeed") ? rpm : coolant);
+        m_reader.processBytes(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    }
+
+private:
+    const QList<SentFrame>* m_sent;
+    int m_taken = 0;
+    QMap<int, QString> m_list;
+    TcpServerThread m_reader;
+};
+
+// The texts of one raw-data-only row: signal, value, unit, minimum, maximum.
+QStringList rowTexts(CWRawDataOnlyItem* row)
+{
+    QStringList texts;
+    for (const char* name : {"labSignalName", "labValue", "labUnit", "labMin", "labMax"})
+        texts << row->findChild<QLabel*>(QLatin1String(name))->property("text").toString();
+    return texts;
+}
+
+// The values of a chart series' points, oldest first.
+QList<double> seriesValues(const ChartSeries* series)
+{
+    QList<double> values;
+    for (int i = 0; series && i < series->getPointCount(); ++i)
+        values << series->getPoint(i).value;
+    return values;
+}
 
 using MainWindowTest = ShellTest;
 
@@ -743,6 +827,129 @@ TEST_F(MainWindowTest, ThePowerChartComesBackWholeAfterAnEcuRun)
         hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
     }
     zav::test::forgetChartSelections(hub);
+}
+
+// A preset of B plus, CoolantTemp and EngineSpeed (keys 0, 1, 2) runs; on
+// the preset page CoolantTemp is taken out (EngineSpeed moves to key 1), an
+// ECU reprogramming run stops the chart, and the menu's chart button opens
+// it again. The engine is given the edited preset's signals, and no row,
+// extreme or trace of the chart shows CoolantTemp's -39 under EngineSpeed.
+TEST_F(MainWindowTest, ASignalTakenOutOfThePresetLendsItsValueToNoOtherAfterAnEcuRun)
+{
+    writeDemoVehicle();
+    const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
+    DataManager* hub = DataManager::getInstance();
+    for (int mode : {0, 1}) {
+        hub->setChartMode(mode);
+        hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
+    }
+    hub->setChartMode(0);
+    QFile::remove(appDir + QStringLiteral("/presetLayout.xml"));
+    QFile::remove(appDir + QStringLiteral("/pwrPresetLayout.xml"));
+    hub->loadLayoutInfo();
+    MainWindow window(nullptr, MainWindowOptions{0});
+    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
+    CWVisualizationPreset* presets = visualization->presetPage();
+    CWVisualizationChart* chartPage = visualization->chartPage();
+    ChartDAQThread* daq = ChartDAQThread::getInstance();
+    auto* tree = presets->findChild<QTreeWidget*>(QStringLiteral("treeWPreset"));
+    // The signal tree is built anew whenever the preset page is shown.
+    const auto signalItem = [presets](const QString& name) -> QTreeWidgetItem* {
+        for (const QString& source : {QStringLiteral(" Demo ch1"), QStringLiteral(" PWR")}) {
+            QTreeWidgetItem* group = presets->signalSource(source);
+            if (group && source == QStringLiteral(" Demo ch1"))
+                group = group->child(0);
+            for (int i = 0; group && i < group->childCount(); ++i)
+                if (group->child(i)->text(0) == name)
+                    return group->child(i);
+        }
+        return nullptr;
+    };
+    const auto selectPreset = [&](QTreeWidgetItem* preset) {
+        ASSERT_NE(preset, nullptr);
+        tree->clearSelection();
+        preset->setSelected(true);
+        presets->onPresetTreeClicked(preset, 0);
+    };
+    DemoEngineFeed engine(&sent);
+    SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    block->bPlusVoltage = 13.8;
+    // One step of the running product: a demo frame, the B plus value, a
+    // sample of the acquisition thread and a redraw of the chart.
+    const auto step = [&](double rpm, double coolant) {
+        engine.send(rpm, coolant);
+        window.updateChartPwrData();
+        daq->tick();
+        QCoreApplication::processEvents();
+        chartPage->drawGraph();
+    };
+
+    window.changePage(PAGE_MENU);  // the engine starts
+    window.changePage(PAGE_VISUALIZATION);
+    visualization->updatePresets();
+    visualization->showPresetPage();
+    presets->btnAddNewClicked();
+    QTreeWidgetItem* added = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    const QString name = added->text(0);
+    selectPreset(added);
+    for (const char* signal : {"B plus", "CoolantTemp", "EngineSpeed"}) {
+        ASSERT_NE(signalItem(QLatin1String(signal)), nullptr) << signal;
+        presets->onSigTreeClicked(signalItem(QLatin1String(signal)), 0);
+    }
+    presets->btnLaunchClicked();
+    ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+    engine.takeLists();
+    ASSERT_EQ(engine.list(),
+              (QMap<int, QString>{{1, QStringLiteral("CoolantTemp")}, {2, QStringLiteral("EngineSpeed")}}));
+    for (int i = 0; i < 3; ++i)
+        step(800 + i, -39);
+
+    visualization->showPresetPage();
+    selectPreset(presets->presetItem(name));
+    presets->onSigTreeClicked(signalItem(QStringLiteral("CoolantTemp")), 0);
+    // Back saves the preset and shows the chart, which runs on; back again
+    // goes to the menu.
+    auto* back = window.indicator()->findChild<QPushButton*>(QStringLiteral("btnPageMove"));
+    back->click();
+    ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+    back->click();
+    ASSERT_EQ(window.currentPage(), PAGE_MENU);
+    auto* ecu = pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM);
+    window.changePage(PAGE_ECU_REPROGRAM);
+    emit ecu->reprogramStarted(1);
+    ASSERT_FALSE(daq->isActive());
+    emit ecu->reprogramStopped();
+    window.changePage(PAGE_MENU);
+    window.changePage(PAGE_VISUALIZATION);  // the menu's chart button
+    ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+    ASSERT_TRUE(daq->isActive());
+
+    engine.takeLists();
+    EXPECT_EQ(engine.list(), (QMap<int, QString>{{1, QStringLiteral("EngineSpeed")}}));
+    for (int i = 0; i < 3; ++i)
+        step(1000 + i, -39);
+    CWVisualizationChartFragment* fragment = chartPage->fragment();
+    QList<int> rowKeys;
+    for (int key = 0; key < 8; ++key)
+        if (fragment->rawDataOnlyItem(key))
+            rowKeys << key;
+    EXPECT_EQ(rowKeys, (QList<int>{0, 1}));
+    ASSERT_NE(fragment->rawDataOnlyItem(1), nullptr);
+    const QStringList speed = rowTexts(fragment->rawDataOnlyItem(1));
+    EXPECT_EQ(speed.mid(0, 1), QStringList{QStringLiteral("EngineSpeed")});
+    EXPECT_FALSE(speed.contains(QStringLiteral("-39"))) << speed.join(QLatin1Char('|')).toStdString();
+    const QList<double> trace = seriesValues(fragment->chart(0)->graph()->getSeries(1));
+    ASSERT_FALSE(trace.isEmpty());
+    EXPECT_FALSE(trace.contains(-39.0));
+    EXPECT_DOUBLE_EQ(trace.last(), 1002.0);
+
+    chartPage->initialize();
+    for (int mode : {1, 0}) {
+        hub->setChartMode(mode);
+        hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
+    }
+    zav::test::forgetChartSelections(hub);
+    ORVA::getPolicyInfo()->setRecord(PolicyInfoRecord());
 }
 
 TEST_F(MainWindowTest, VehicleChangeRemovesTriggerAndPresetFilesOnly)
