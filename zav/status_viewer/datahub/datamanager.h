@@ -119,7 +119,8 @@ public:
     // and the other chart's range kept (the normal chart's keys 0..n-1 for
     // its n signals and the policy's keys; the power chart's keys of its
     // table). The power chart also starts its extremes afresh: 0 for every
-    // key selected for it.
+    // key selected for it. A reset's 0 is no reading: the chart's readings
+    // and extremes start at the first value received after it.
     void resetChartValues(ChartKind kind);
     void resetMinMaxValues();
     // The power chart's table, values and extremes, in this order.
@@ -189,12 +190,18 @@ public:
     // entry point without a kind is the normal chart's, one named "Pwr" the
     // power chart's (chart(ChartKind::Power)), whatever the chart mode.
 
-    // Values and extremes.
+    // Values and extremes. getValues and the extremes' getters hold the 0
+    // a chart's launch puts in for a key not read yet; what a chart samples
+    // and shows is read with the get...Readings getters: values the vehicle
+    // sent, nothing else.
     QMap<int, double> getValues() { return m_values.copy(); }
+    QMap<int, double> getReadings() { return m_values.readings(); }
     QList<int> getValueKeys() { return m_values.keys(); }
     void setValue(int key, double value) { m_values.set(key, value); }
     QMap<int, double> getMinValues() { return m_extremes.minimums(); }
     QMap<int, double> getMaxValues() { return m_extremes.maximums(); }
+    QMap<int, double> getMinReadings() { return m_extremes.minimumReadings(); }
+    QMap<int, double> getMaxReadings() { return m_extremes.maximumReadings(); }
     void setMinValue(int key, double value) { m_extremes.setMinimum(key, value); }
     void setMaxValue(int key, double value) { m_extremes.setMaximum(key, value); }
     void resetChartValues() { resetChartValues(ChartKind::Normal); }

@@ -69,9 +69,10 @@ void MeasurementStore::decodeExtModule(int module, const quint8* channels, int c
             if (channels[i] == signal.chNum)
                 m_values.set(signal.key, values[i]);
         }
+        // A channel the module does not report has no value (0, no reading).
         const int bit = signal.chNum - 1;
         if (bit < 0 || bit > 31 || (channelMask & (1u << bit)) == 0)
-            m_values.set(signal.key, 0);
+            m_values.withdraw(signal.key);
     }
 }
 

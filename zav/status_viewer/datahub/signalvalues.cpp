@@ -1,11 +1,55 @@
 #include "datahub/signalvalues.h"
 
-#include "datahub/unsharedcopy.h"
+// ---------------------------------------------------------------- KeyedReadings
+
+QMap<int, double> KeyedReadings::all() const
+{
+    QMap<int, double> values;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        values.insert(values.cend(), it.key(), it.value().value);  // ascending: appended at the end
+    return values;
+}
+
+QMap<int, double> KeyedReadings::readings() const
+{
+    QMap<int, double> values;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        if (it.value().received)
+            values.insert(values.cend(), it.key(), it.value().value);
+    return values;
+}
+
+bool KeyedReadings::updateReading(int key, double value)
+{
+    auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return false;
+    it.value() = Entry{value, true};
+    return true;
+}
+
+void KeyedReadings::removeIf(const std::function<bool(int key)>& drop)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (drop(it.key()))
+            it = m_entries.erase(it);
+        else
+            ++it;
+    }
+}
+
+// ---------------------------------------------------------------- SignalValues
 
 QMap<int, double> SignalValues::copy() const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return unsharedCopy(m_values);
+    return m_values.all();  // built anew: shares nothing with the store
+}
+
+QMap<int, double> SignalValues::readings() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_values.readings();
 }
 
 QList<int> SignalValues::keys() const
@@ -17,70 +61,75 @@ QList<int> SignalValues::keys() const
 void SignalValues::set(int key, double value)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    m_values.insert(key, value);
+    m_values.setReading(key, value);
 }
 
 bool SignalValues::update(int key, double value)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    auto it = m_values.find(key);
-    if (it == m_values.end())
-        return false;
-    it.value() = value;
-    return true;
+    return m_values.updateReading(key, value);
 }
 
 int SignalValues::update(const std::vector<std::pair<int, double>>& values)
 {
     int updated = 0;
     std::lock_guard<std::mutex> locker(m_mutex);
-    for (const auto& [key, value] : values) {
-        auto it = m_values.find(key);
-        if (it == m_values.end())
-            continue;
-        it.value() = value;
-        ++updated;
-    }
+    for (const auto& [key, value] : values)
+        updated += m_values.updateReading(key, value) ? 1 : 0;
     return updated;
 }
 
 void SignalValues::reset(const std::function<bool(int key)>& drop, const QList<int>& zeroKeys)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    if (drop) {
-        for (auto it = m_values.begin(); it != m_values.end();) {
-            if (drop(it.key()))
-                it = m_values.erase(it);
-            else
-                ++it;
-        }
-    }
+    if (drop)
+        m_values.removeIf(drop);
     for (int key : zeroKeys)
-        m_values.insert(key, 0);
+        m_values.setPlaceholder(key);
 }
+
+void SignalValues::withdraw(int key)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_values.setPlaceholder(key);
+}
+
+// ---------------------------------------------------------------- SignalExtremes
 
 QMap<int, double> SignalExtremes::minimums() const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return unsharedCopy(m_minimums);
+    return m_minimums.all();
 }
 
 QMap<int, double> SignalExtremes::maximums() const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return unsharedCopy(m_maximums);
+    return m_maximums.all();
+}
+
+QMap<int, double> SignalExtremes::minimumReadings() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_minimums.readings();
+}
+
+QMap<int, double> SignalExtremes::maximumReadings() const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_maximums.readings();
 }
 
 void SignalExtremes::setMinimum(int key, double value)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    m_minimums.insert(key, value);
+    m_minimums.setReading(key, value);
 }
 
 void SignalExtremes::setMaximum(int key, double value)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    m_maximums.insert(key, value);
+    m_maximums.setReading(key, value);
 }
 
 void SignalExtremes::reset(const QList<int>& keys)
@@ -89,7 +138,7 @@ void SignalExtremes::reset(const QList<int>& keys)
     m_minimums.clear();
     m_maximums.clear();
     for (int key : keys) {
-        m_minimums.insert(key, 0);
-        m_maximums.insert(key, 0);
+        m_minimums.setPlaceholder(key);
+        m_maximums.setPlaceholder(key);
     }
 }

@@ -8,28 +8,70 @@
 #include <utility>
 #include <vector>
 
+// Values by signal key, each either a reading (a value received from the
+// vehicle) or the 0 that a reset puts in for a key to be read (no reading:
+// it only makes the key known). Not thread-safe: its owner's lock guards it.
+class KeyedReadings {
+public:
+    // Every key with its value, placeholders included.
+    QMap<int, double> all() const;
+    // The keys that hold a reading, with it.
+    QMap<int, double> readings() const;
+    QList<int> keys() const { return m_entries.keys(); }
+    void setReading(int key, double value) { m_entries.insert(key, Entry{value, true}); }
+    // A reading for a key held already; false (and nothing stored) for an
+    // unknown key.
+    bool updateReading(int key, double value);
+    // The key is held with 0 and no reading.
+    void setPlaceholder(int key) { m_entries.insert(key, Entry{}); }
+    // Drops every key that `drop` accepts.
+    void removeIf(const std::function<bool(int key)>& drop);
+    void clear() { m_entries.clear(); }
+
+private:
+    struct Entry {
+        double value = 0;
+        bool received = false;
+    };
+    QMap<int, Entry> m_entries;
+};
+
 // The current value of every displayed signal, by signal key. The live-data
 // reader thread and the decoders write it, the chart threads and pages copy
 // it; every call takes the store's lock for its one copy or change.
+//
+// A key is known once a chart's launch (or the policy's signal list) puts it
+// in with 0; only a value received for it afterwards is a reading. What a
+// chart samples and shows comes from readings(): a reset's 0 is not a value
+// the vehicle sent.
 class SignalValues {
 public:
-    // A copy that shares nothing with the store.
+    // Every known key with its value, the reset's 0 of a key not read yet
+    // included. A copy that shares nothing with the store.
     QMap<int, double> copy() const;
+    // The readings: the keys that received a value since they were last
+    // reset, with it. A copy that shares nothing with the store.
+    QMap<int, double> readings() const;
     QList<int> keys() const;
+    // A reading (the decoders, the power inputs).
     void set(int key, double value);
-    // Replaces the value of a key the store holds already; false (and
-    // nothing stored) for an unknown key. One lock for the check and the change.
+    // A reading for a key the store holds already; false (and nothing
+    // stored) for an unknown key. One lock for the check and the change.
     bool update(int key, double value);
     // update() for each pair in order, under one lock; returns how many keys
     // were known and changed.
     int update(const std::vector<std::pair<int, double>>& values);
     // Under one lock: removes every key that `drop` accepts (none when it is
-    // empty), then sets each of `zeroKeys` to 0.
+    // empty), then sets each of `zeroKeys` to 0, without a reading: their
+    // readings start afresh.
     void reset(const std::function<bool(int key)>& drop, const QList<int>& zeroKeys);
+    // The key stays known, but its value is no longer known (a channel that
+    // went out): 0 without a reading, as after a reset.
+    void withdraw(int key);
 
 private:
     mutable std::mutex m_mutex;
-    QMap<int, double> m_values;  // guarded by m_mutex
+    KeyedReadings m_values;  // guarded by m_mutex
 };
 
 // The minimum and maximum value of every power signal, by signal key, as the
@@ -37,17 +79,21 @@ private:
 // copies, the power chart's launch resets them.
 class SignalExtremes {
 public:
-    // Copies that share nothing with the store.
+    // Copies that share nothing with the store, the reset's 0 of a key
+    // without a reported extreme included.
     QMap<int, double> minimums() const;
     QMap<int, double> maximums() const;
+    // The extremes the engine reported since the last reset, by key.
+    QMap<int, double> minimumReadings() const;
+    QMap<int, double> maximumReadings() const;
     void setMinimum(int key, double value);
     void setMaximum(int key, double value);
     // Under one lock: forgets both maps, then sets minimum and maximum of
-    // each key to 0.
+    // each key to 0, which is no reported extreme.
     void reset(const QList<int>& keys);
 
 private:
     mutable std::mutex m_mutex;
-    QMap<int, double> m_minimums;  // guarded by m_mutex
-    QMap<int, double> m_maximums;  // guarded by m_mutex
+    KeyedReadings m_minimums;  // guarded by m_mutex
+    KeyedReadings m_maximums;  // guarded by m_mutex
 };

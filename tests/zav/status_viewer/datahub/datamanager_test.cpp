@@ -119,6 +119,14 @@ TEST_F(HubTest, ResetChartValuesKeepsThePowerRange)
     hub.resetChartValues();
     const QMap<int, double> expected{{0, 0}, {1, 0}, {2, 0}, {25, 7}, {50, 0}};
     EXPECT_EQ(hub.getValues(), expected);
+    // A reset's 0 is no reading: the chart's keys are read afresh, and the
+    // power chart's reading stays.
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{25, 7}}));
+    hub.values().update({{1, -39.0}, {7, 4.0}});
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{1, -39}, {25, 7}}));
+    hub.resetChartValues();
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{25, 7}}));
+    EXPECT_EQ(hub.getValues(), expected);
 }
 
 TEST_F(HubTest, ResetPwrChartValues)
@@ -131,12 +139,20 @@ TEST_F(HubTest, ResetPwrChartValues)
     hub.unlockCalcData();
     hub.resetChartValues(ChartKind::Power);
     EXPECT_EQ(hub.getValues(), (QMap<int, double>{{5, 1}, {25, 0}}));
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{5, 1}}));
 
     hub.chart(ChartKind::Power).selectSignals().insert(21, PresetDbcSignal());
     hub.setMinValue(3, 1);
     hub.resetMinMaxValues();
     EXPECT_EQ(hub.getMinValues(), (QMap<int, double>{{21, 0}}));
     EXPECT_EQ(hub.getMaxValues(), (QMap<int, double>{{21, 0}}));
+    // The reset's 0s are no reported extremes; the engine's are.
+    EXPECT_TRUE(hub.getMinReadings().isEmpty());
+    EXPECT_TRUE(hub.getMaxReadings().isEmpty());
+    hub.setMinValue(21, -2.5);
+    hub.setMaxValue(22, 9);
+    EXPECT_EQ(hub.getMinReadings(), (QMap<int, double>{{21, -2.5}}));
+    EXPECT_EQ(hub.getMaxReadings(), (QMap<int, double>{{22, 9}}));
 }
 
 // The pages that choose which chart to show work on the store the chart
@@ -576,6 +592,9 @@ TEST_F(HubTest, CopiesForTheChartThreadsShareNothingWithTheHub)
     QMap<int, double> values = hub.getValues();
     QMap<int, double> minimum = hub.getMinValues();
     QMap<int, double> maximum = hub.getMaxValues();
+    QMap<int, double> readings = hub.getReadings();
+    QMap<int, double> minimumReadings = hub.getMinReadings();
+    QMap<int, double> maximumReadings = hub.getMaxReadings();
     QList<int> keys = hub.getChartSignalKeys();
     QList<int> powerKeys = hub.chart(ChartKind::Power).getSignalKeys();
     QList<DaqListInfo> daqLists = hub.daqLists().lists();
@@ -594,11 +613,17 @@ TEST_F(HubTest, CopiesForTheChartThreadsShareNothingWithTheHub)
     EXPECT_TRUE(values.isDetached());
     EXPECT_TRUE(minimum.isDetached());
     EXPECT_TRUE(maximum.isDetached());
+    EXPECT_TRUE(readings.isDetached());
+    EXPECT_TRUE(minimumReadings.isDetached());
+    EXPECT_TRUE(maximumReadings.isDetached());
     EXPECT_TRUE(keys.isDetached());
     EXPECT_TRUE(powerKeys.isDetached());
     EXPECT_TRUE(daqLists.isDetached());
     EXPECT_EQ(minimum.value(20), 11.0);
     EXPECT_EQ(maximum.value(20), 14.0);
+    EXPECT_EQ(readings, (QMap<int, double>{{3, 1.5}}));
+    EXPECT_EQ(minimumReadings, minimum);
+    EXPECT_EQ(maximumReadings, maximum);
     EXPECT_EQ(powerKeys, QList<int>{20});
 }
 
@@ -943,6 +968,8 @@ TEST_F(HubTest, CcpDecodingWithAndWithoutFirstPidCorrection)
     EXPECT_EQ(hub.getValues().value(4), 5);
 }
 
+// A channel the module's record leaves out of its mask has no value: 0
+// without a reading, whatever it read before.
 TEST_F(HubTest, ExtensionModuleMaskZeroesMissingChannels)
 {
     setChartTable({calcEntry(4, 10, 1, 9), calcEntry(4, 11, 2, 9), calcEntry(4, 12, 1, 8)});
@@ -950,8 +977,12 @@ TEST_F(HubTest, ExtensionModuleMaskZeroesMissingChannels)
     const float values[] = {1.5f, 2.5f};
     hub.decodeExtModuleData(9, channels, 2, 0x1, values);
     EXPECT_EQ(hub.getValues(), (QMap<int, double>{{10, 1.5}, {11, 0}}));
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{10, 1.5}}));
     hub.decodeExtModuleData(9, channels, 2, 0x3, values);
     EXPECT_EQ(hub.getValues(), (QMap<int, double>{{10, 1.5}, {11, 2.5}}));
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{10, 1.5}, {11, 2.5}}));
+    hub.decodeExtModuleData(9, channels, 2, 0x1, values);
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{10, 1.5}}));
 }
 
 TEST_F(HubTest, J1979ResponsesForUnusedPidsChangeNothing)

@@ -131,7 +131,12 @@ void ChartDAQThread::sampleValues(const QMap<int, double>& values)
     {
         std::lock_guard<std::mutex> liveLocker(m_liveDataLock);
         for (int key : keys) {
-            const ChartPoint p{time, values.value(key, 0.0)};
+            // A key not read since the chart's launch has no point: its
+            // trace begins with the first value received.
+            const auto reading = values.constFind(key);
+            if (reading == values.cend())
+                continue;
+            const ChartPoint p{time, reading.value()};
             m_historyData[key].append(p);
             if (live) {
                 // Pending points nobody drains stay bounded to the history's length.
@@ -169,7 +174,7 @@ void ChartDAQThread::tick()
     bool active;
     {
         std::lock_guard<std::mutex> tickLocker(m_tickMutex);
-        QMap<int, double> values = m_hub->getValues();
+        QMap<int, double> values = m_hub->getReadings();
         active = m_active.load();
         if (active) {
             sampleValues(values);

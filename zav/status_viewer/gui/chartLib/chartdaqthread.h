@@ -14,11 +14,12 @@
 class DataManager;
 
 // The ordinary charts' acquisition thread (one per process). Every tick
-// (100 ms apart) it copies the data hub's current values, appends one point
-// per charted key to a ten-minute history and, while live, to the pending
-// lists the chart pages drain; it evaluates the current preset's triggers
-// (slots 0..7, while active and enabled) and the vehicle policy's (slots
-// 8..15, always) with edge and hold rules, keeps trigger marks for the time
+// (100 ms apart) it copies the data hub's readings (the values received
+// since the chart's launch), appends one point per charted key that has one
+// to a ten-minute history and, while live, to the pending lists the chart
+// pages drain; it evaluates the current preset's triggers (slots 0..7, while
+// active and enabled) and the vehicle policy's (slots 8..15, always) with
+// edge and hold rules on the same readings, keeps trigger marks for the time
 // axis and emits the slots that fired.
 //
 // The acquisition clock advances by exactly kTickMs per active tick; it is

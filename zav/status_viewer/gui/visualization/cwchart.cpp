@@ -498,10 +498,17 @@ void CWChart::setRawPanData()
 {
     if (!isVisible())
         return;
-    const QMap<int, double> values = DataManager::getInstance()->getValues();
-    for (int key : ui->chart->getSeriesKeys())
-        if (CWRawDataPanelItem* item = m_itemMap.value(key))
-            item->setValue(values.value(key, 0.0));
+    const QMap<int, double> readings = DataManager::getInstance()->getReadings();
+    for (int key : ui->chart->getSeriesKeys()) {
+        CWRawDataPanelItem* item = m_itemMap.value(key);
+        if (!item)
+            continue;
+        const auto reading = readings.constFind(key);
+        if (reading != readings.cend())
+            item->setValue(reading.value());
+        else
+            item->clearValue();
+    }
     ui->rawDataList->update();
 }
 

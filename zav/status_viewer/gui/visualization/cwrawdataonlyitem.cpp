@@ -58,10 +58,9 @@ void CWRawDataOnlyItem::setData(int key, QString msgName, QString signalName, QS
     m_labMsgName->setText(msgName);
     m_labSignalName->setText(signalName);
     ui->labUnit->setText(unit);
-    ui->labMax->setText(general(max));
-    ui->labMin->setText(general(min));
     m_rangeMin = min;
     m_rangeMax = max;
+    showExtremes();
     ui->dataView->setRange(CWRawDataPanelItem::barPosition(min), CWRawDataPanelItem::barPosition(max));
     if (min == max)
         ui->dataView->hide();
@@ -88,6 +87,7 @@ void CWRawDataOnlyItem::setValue(double value)
         m_observedMax = value;
     if (minChanged)
         m_observedMin = value;
+    m_hasValue = true;
     if (!m_rangeView) {
         if (maxChanged)
             ui->labMax->setText(general(value));
@@ -105,11 +105,33 @@ void CWRawDataOnlyItem::setValue(double value)
     update();
 }
 
+void CWRawDataOnlyItem::clearValue()
+{
+    if (!m_hasValue)
+        return;
+    m_hasValue = false;
+    m_labValue->setText(QString());
+    ui->dataView->setValue(ui->dataView->minimum());
+    update();
+}
+
 void CWRawDataOnlyItem::setRangeView(bool on)
 {
     m_rangeView = on;
-    ui->labMin->setText(general(on ? m_rangeMin : m_observedMin));
-    ui->labMax->setText(general(on ? m_rangeMax : m_observedMax));
+    showExtremes();
+}
+
+void CWRawDataOnlyItem::showExtremes()
+{
+    if (m_rangeView) {
+        ui->labMin->setText(general(m_rangeMin));
+        ui->labMax->setText(general(m_rangeMax));
+        return;
+    }
+    // Before the first value there is no extreme to show.
+    const bool observed = m_observedMin <= m_observedMax;
+    ui->labMin->setText(observed ? general(m_observedMin) : QString());
+    ui->labMax->setText(observed ? general(m_observedMax) : QString());
 }
 
 void CWRawDataOnlyItem::setTextColor(QColor c)

@@ -12,7 +12,9 @@ class CWRawDataOnlyItem;
 
 // One full-width row of the raw-data-only list: message name, signal name,
 // current value, unit, and the observed (or, while held down, configured)
-// minimum and maximum over a thin value bar. GUI thread only.
+// minimum and maximum over a thin value bar. Every figure in the value and
+// extreme columns is a value the row was given: before the first one they
+// are empty. GUI thread only.
 class CWRawDataOnlyItem : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +31,9 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
     void setValue(double value);
+    // The signal has no current value (none received, or its channel went
+    // out): the value column empties; the extremes seen stay.
+    void clearValue();
     void setRangeView(bool on);
     int getValueType() const { return m_valueType; }
     int getKey() const { return m_key; }
@@ -41,6 +46,10 @@ public:
     void retranslate();
 
 private:
+    // The min and max columns: the configured range while held down, else
+    // the extremes seen, empty before the first value.
+    void showExtremes();
+
     Ui::CWRawDataOnlyItem* ui;  // owned
     CWSlideText* m_labMsgName;  // children of the form's panel
     CWSlideText* m_labSignalName;
@@ -50,6 +59,7 @@ private:
     int m_rowType = 1;
     bool m_selected = false;
     bool m_rangeView = false;
+    bool m_hasValue = false;  // a current value is known
     double m_observedMin = kNoMin;
     double m_observedMax = kNoMax;
     double m_rangeMin = 0;

@@ -159,6 +159,14 @@ void CWRawDataPanelItem::setValue(double value)
         ui->dataView->setValue(std::clamp(barPosition(value), ui->dataView->minimum(), ui->dataView->maximum()));
 }
 
+void CWRawDataPanelItem::clearValue()
+{
+    if (!isVisible() || ui->labValue->text().isEmpty())
+        return;
+    ui->labValue->setText(QString());
+    ui->dataView->setValue(ui->dataView->minimum());
+}
+
 QColor CWRawDataPanelItem::backgroundColor(int type)
 {
     switch (type) {

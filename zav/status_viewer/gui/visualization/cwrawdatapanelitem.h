@@ -55,6 +55,9 @@ public:
     int getBarState() const;
 
     void setValue(double value);
+    // No current value (none received yet, or its channel went out): the
+    // value text empties.
+    void clearValue();
     QString valueText() const;
     void setBackgroundType(int type);
     void setTextColor(QColor c);

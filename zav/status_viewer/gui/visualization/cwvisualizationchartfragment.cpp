@@ -387,10 +387,14 @@ bool CWVisualizationChartFragment::isRawDataOnlyVisible() const
 
 void CWVisualizationChartFragment::updateRawDataOnlyValues()
 {
-    const QMap<int, double> values = DataManager::getInstance()->getValues();
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (CWRawDataOnlyItem* row = rawDataOnlyItems.value(it.key()))
-            row->setValue(it.value());
+    const QMap<int, double> readings = DataManager::getInstance()->getReadings();
+    for (auto row = rawDataOnlyItems.cbegin(); row != rawDataOnlyItems.cend(); ++row) {
+        const auto reading = readings.constFind(row.key());
+        if (reading != readings.cend())
+            row.value()->setValue(reading.value());
+        else
+            row.value()->clearValue();
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1368,12 +1368,15 @@ EN_LAUNCH_ERROR_TYPE CWVisualizationPreset::sendData_SelectSignal()
             return EN_LAUNCH_INVALID_INCLUDED;
         savePresetAll();
         const QList<PresetInfo> records = chart.getPresetInfo(name);
+        QList<int> dbcKeys;
         for (const PresetInfo& record : records) {
             if (!record.isDbcSignal())
                 continue;
-            hub->setValue(record.dbc.key, 0.0);
+            dbcKeys.append(record.dbc.key);
             chart.selectSignals().insert(record.dbc.key, record.dbc);
         }
+        // Known to the value store from now on, with no value read yet.
+        hub->values().reset(nullptr, dbcKeys);
         result = EN_LAUNCH_OK;
     }
     if (normal)

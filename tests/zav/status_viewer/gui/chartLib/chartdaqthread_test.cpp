@@ -122,28 +122,56 @@ TEST_F(DaqFixture, TicksAreToldWhileActiveOrWhenAPolicySlotFired)
     }
 }
 
-TEST_F(DaqFixture, ActiveTicksSampleEveryChartKeyAndAdvanceTheClock)
+// Every active tick advances the clock and takes one point per charted key
+// that was read since the chart's launch. A key the launch only reset (its
+// 0 is no reading), or one the hub does not know, has no point: a trace
+// begins with the first value received.
+TEST_F(DaqFixture, ActiveTicksSampleTheChartKeysReadAndAdvanceTheClock)
 {
-    hub.addChartSignalKey(5);
-    hub.addChartSignalKey(6);  // absent from the value map: sampled as 0.0
+    for (int key : {5, 6, 7})
+        hub.addChartSignalKey(key);
+    hub.values().reset(nullptr, {5, 6});  // the chart's launch
     daq.setActive(true);
-    hub.setValue(5, 2.5);
+    daq.tick();  // nothing read yet
+    ASSERT_TRUE(hub.values().update(5, 2.5));
     daq.tick();
     daq.tick();
-    EXPECT_EQ(daq.getTime(), 200);
-    EXPECT_EQ(daq.getLastLiveTime(), 100);
+    EXPECT_EQ(daq.getTime(), 300);
+    EXPECT_EQ(daq.getLastLiveTime(), 200);
     daq.lockHistory();
     const QMap<int, QList<ChartPoint>> history = daq.getHistoryData();
     daq.unlockHistory();
-    ASSERT_EQ(history.value(5).size(), 2);
-    EXPECT_EQ(history.value(5)[1].timeMs, 100);
-    EXPECT_DOUBLE_EQ(history.value(5)[1].value, 2.5);
-    EXPECT_DOUBLE_EQ(history.value(6)[0].value, 0.0);
+    EXPECT_EQ(history.keys(), QList<int>{5});
+    const QList<ChartPoint> points = history.value(5);
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(points[0].timeMs, 100);
+    EXPECT_DOUBLE_EQ(points[0].value, 2.5);
+    EXPECT_EQ(points[1].timeMs, 200);
     daq.lockLiveData();
+    EXPECT_EQ(daq.getLiveData().keys(), QList<int>{5});
     EXPECT_EQ(daq.getLiveData().value(5).size(), 2);
     daq.clearLiveData(5);
     EXPECT_TRUE(daq.getLiveData().value(5).isEmpty());
     daq.unlockLiveData();
+}
+
+// The triggers read the same readings: a condition the launch's 0 would
+// meet (signal 5 below 100) fires first on the tick after a value came.
+TEST_F(DaqFixture, ALaunchsZeroFiresNoTrigger)
+{
+    QStack<_ExprItem> below100;
+    below100.push(item(2, 5));
+    below100.push(item(5, QStringLiteral("<")));
+    below100.push(item(3, 100.0));
+    setPresetEvents({{3, event(3, 0, 0, below100)}});
+    daq.setTriggerEnabled(true);
+    hub.values().reset(nullptr, {5});  // the chart's launch
+    daq.setActive(true);
+    daq.tick();
+    EXPECT_EQ(emitted.last(), QList<int>{});
+    ASSERT_TRUE(hub.values().update(5, 50.0));
+    daq.tick();
+    EXPECT_EQ(emitted.last(), QList<int>{3});
 }
 
 TEST_F(DaqFixture, HistoryAndUndrainedPendingListsStayWithinTenMinutes)

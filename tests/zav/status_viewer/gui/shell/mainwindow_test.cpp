@@ -190,12 +190,15 @@ QStringList rowTexts(CWRawDataOnlyItem* row)
     return texts;
 }
 
-// The values of a chart series' points, oldest first.
-QList<double> seriesValues(const ChartSeries* series)
+// The values a chart series' points go through, oldest first, a value
+// repeated by consecutive samples once (the acquisition thread also samples
+// on its own between the test's steps).
+QList<double> traceValues(const ChartSeries* series)
 {
     QList<double> values;
     for (int i = 0; series && i < series->getPointCount(); ++i)
-        values << series->getPoint(i).value;
+        if (values.isEmpty() || values.last() != series->getPoint(i).value)
+            values << series->getPoint(i).value;
     return values;
 }
 
@@ -829,32 +832,53 @@ TEST_F(MainWindowTest, ThePowerChartComesBackWholeAfterAnEcuRun)
     zav::test::forgetChartSelections(hub);
 }
 
-// A preset of B plus, CoolantTemp and EngineSpeed (keys 0, 1, 2) runs; on
-// the preset page CoolantTemp is taken out (EngineSpeed moves to key 1), an
-// ECU reprogramming run stops the chart, and the menu's chart button opens
-// it again. The engine is given the edited preset's signals, and no row,
-// extreme or trace of the chart shows CoolantTemp's -39 under EngineSpeed.
-TEST_F(MainWindowTest, ASignalTakenOutOfThePresetLendsItsValueToNoOtherAfterAnEcuRun)
-{
-    writeDemoVehicle();
-    const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
-    DataManager* hub = DataManager::getInstance();
-    for (int mode : {0, 1}) {
-        hub->setChartMode(mode);
-        hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
+// The main window on the demo vehicle with a live feed of the demo's
+// engine message, driven as the running product drives its charts.
+class DemoChartTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        writeDemoVehicle();
+        const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
+        hub = DataManager::getInstance();
+        for (int mode : {0, 1}) {
+            hub->setChartMode(mode);
+            hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
+        }
+        hub->setChartMode(0);
+        QFile::remove(appDir + QStringLiteral("/presetLayout.xml"));
+        QFile::remove(appDir + QStringLiteral("/pwrPresetLayout.xml"));
+        hub->loadLayoutInfo();
+        window = std::make_unique<MainWindow>(nullptr, MainWindowOptions{0});
+        window->show();
+        visualization = pageOf<CWPageVisualization>(*window, PAGE_VISUALIZATION);
+        presets = visualization->presetPage();
+        chartPage = visualization->chartPage();
+        tree = presets->findChild<QTreeWidget*>(QStringLiteral("treeWPreset"));
+        engine = std::make_unique<DemoEngineFeed>(&sent);
+        ZAVController::getStatusBlock()->bPlusVoltage = 13.8;
+        window->changePage(PAGE_MENU);  // the engine starts
     }
-    hub->setChartMode(0);
-    QFile::remove(appDir + QStringLiteral("/presetLayout.xml"));
-    QFile::remove(appDir + QStringLiteral("/pwrPresetLayout.xml"));
-    hub->loadLayoutInfo();
-    MainWindow window(nullptr, MainWindowOptions{0});
-    auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
-    CWVisualizationPreset* presets = visualization->presetPage();
-    CWVisualizationChart* chartPage = visualization->chartPage();
-    ChartDAQThread* daq = ChartDAQThread::getInstance();
-    auto* tree = presets->findChild<QTreeWidget*>(QStringLiteral("treeWPreset"));
-    // The signal tree is built anew whenever the preset page is shown.
-    const auto signalItem = [presets](const QString& name) -> QTreeWidgetItem* {
+
+    void TearDown() override
+    {
+        chartPage->initialize();
+        for (int mode : {1, 0}) {
+            hub->setChartMode(mode);
+            hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
+        }
+        zav::test::forgetChartSelections(hub);
+        ORVA::getPolicyInfo()->setRecord(PolicyInfoRecord());
+        engine.reset();
+        window.reset();
+        ShellTest::TearDown();
+    }
+
+    // A signal of the preset page's signal tree, which is built anew
+    // whenever the page is shown.
+    QTreeWidgetItem* signalItem(const QString& name) const
+    {
         for (const QString& source : {QStringLiteral(" Demo ch1"), QStringLiteral(" PWR")}) {
             QTreeWidgetItem* group = presets->signalSource(source);
             if (group && source == QStringLiteral(" Demo ch1"))
@@ -864,42 +888,121 @@ TEST_F(MainWindowTest, ASignalTakenOutOfThePresetLendsItsValueToNoOtherAfterAnEc
                     return group->child(i);
         }
         return nullptr;
-    };
-    const auto selectPreset = [&](QTreeWidgetItem* preset) {
+    }
+    void selectPreset(QTreeWidgetItem* preset)
+    {
         ASSERT_NE(preset, nullptr);
         tree->clearSelection();
         preset->setSelected(true);
         presets->onPresetTreeClicked(preset, 0);
-    };
-    DemoEngineFeed engine(&sent);
-    SHARED_STATUS_s* block = ZAVController::getStatusBlock();
-    block->bPlusVoltage = 13.8;
-    // One step of the running product: a demo frame, the B plus value, a
-    // sample of the acquisition thread and a redraw of the chart.
-    const auto step = [&](double rpm, double coolant) {
-        engine.send(rpm, coolant);
-        window.updateChartPwrData();
-        daq->tick();
-        QCoreApplication::processEvents();
-        chartPage->drawGraph();
-    };
-
-    window.changePage(PAGE_MENU);  // the engine starts
-    window.changePage(PAGE_VISUALIZATION);
-    visualization->updatePresets();
-    visualization->showPresetPage();
-    presets->btnAddNewClicked();
-    QTreeWidgetItem* added = tree->topLevelItem(tree->topLevelItemCount() - 1);
-    const QString name = added->text(0);
-    selectPreset(added);
-    for (const char* signal : {"B plus", "CoolantTemp", "EngineSpeed"}) {
-        ASSERT_NE(signalItem(QLatin1String(signal)), nullptr) << signal;
-        presets->onSigTreeClicked(signalItem(QLatin1String(signal)), 0);
     }
-    presets->btnLaunchClicked();
-    ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
-    engine.takeLists();
-    ASSERT_EQ(engine.list(),
+    // A new preset of these signals, in this order, launched from the
+    // preset page; its name.
+    QString launchNewPreset(const QStringList& signalNames)
+    {
+        window->changePage(PAGE_VISUALIZATION);
+        visualization->updatePresets();
+        visualization->showPresetPage();
+        presets->btnAddNewClicked();
+        QTreeWidgetItem* added = tree->topLevelItem(tree->topLevelItemCount() - 1);
+        const QString name = added->text(0);
+        selectPreset(added);
+        for (const QString& signal : signalNames) {
+            EXPECT_NE(signalItem(signal), nullptr) << signal.toStdString();
+            presets->onSigTreeClicked(signalItem(signal), 0);
+        }
+        presets->btnLaunchClicked();
+        EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+        engine->takeLists();
+        return name;
+    }
+    // The acquisition thread's sample and the chart's redraw.
+    void sampleAndDraw()
+    {
+        ChartDAQThread::getInstance()->tick();
+        QCoreApplication::processEvents();  // the thread's report reaches the chart page
+        chartPage->drawGraph();
+    }
+    // One step of the running product: a demo frame, the B plus value, a
+    // sample and a redraw.
+    void step(double rpm, double coolant)
+    {
+        engine->send(rpm, coolant);
+        window->updateChartPwrData();
+        sampleAndDraw();
+    }
+    CWRawDataOnlyItem* row(int key) const { return chartPage->fragment()->rawDataOnlyItem(key); }
+    QList<int> rowKeys() const
+    {
+        QList<int> keys;
+        for (int key = 0; key < 8; ++key)
+            if (row(key))
+                keys << key;
+        return keys;
+    }
+    ChartSeries* series(int key) const { return chartPage->fragment()->chart(0)->graph()->getSeries(key); }
+
+    DataManager* hub = nullptr;
+    std::unique_ptr<MainWindow> window;
+    CWPageVisualization* visualization = nullptr;
+    CWVisualizationPreset* presets = nullptr;
+    CWVisualizationChart* chartPage = nullptr;
+    QTreeWidget* tree = nullptr;
+    std::unique_ptr<DemoEngineFeed> engine;
+};
+
+// Right after a launch the raw-data view shows what the vehicle sent and
+// nothing else: before the first values no value and no extreme (the
+// launch's reset to 0 is no reading), then extremes and traces that begin at
+// the first value. CoolantTemp, -39 throughout, keeps an axis around -39.
+TEST_F(DemoChartTest, RightAfterALaunchExtremesAndTracesBeginAtTheFirstValueSent)
+{
+    launchNewPreset({QStringLiteral("B plus"), QStringLiteral("CoolantTemp"), QStringLiteral("EngineSpeed")});
+    ASSERT_EQ(engine->list(),
+              (QMap<int, QString>{{1, QStringLiteral("CoolantTemp")}, {2, QStringLiteral("EngineSpeed")}}));
+    chartPage->toggleViewMode(VIEW_MODE_RAW_DATA);
+    ASSERT_EQ(rowKeys(), (QList<int>{0, 1, 2}));
+    for (int i = 0; i < 3; ++i)
+        sampleAndDraw();  // the chart runs before the first frame and the first B plus value
+    for (int key : {0, 1, 2}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(rowTexts(row(key)).mid(1, 1) + rowTexts(row(key)).mid(3), (QStringList{"", "", ""}));
+        EXPECT_EQ(traceValues(series(key)), QList<double>{});
+    }
+
+    step(800, -39);
+    step(812, -39);
+    step(806, -39);
+    struct Expected {
+        int key;
+        QStringList texts;  // signal, value, unit, minimum, maximum
+        QList<double> trace;
+    };
+    const Expected expected[] = {
+        {0, {"B plus", "13.8", "V", "13.8", "13.8"}, {13.8}},
+        {1, {"CoolantTemp", "-39", "degC", "-39", "-39"}, {-39}},
+        {2, {"EngineSpeed", "806", "rpm", "800", "812"}, {800, 812, 806}},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.key);
+        EXPECT_EQ(rowTexts(row(e.key)), e.texts);
+        EXPECT_EQ(traceValues(series(e.key)), e.trace);
+    }
+    // A constant signal's automatic range is its value and one either side.
+    EXPECT_DOUBLE_EQ(series(1)->getAutoScaleMin(), -40.0);
+    EXPECT_DOUBLE_EQ(series(1)->getAutoScaleMax(), -38.0);
+}
+
+// A preset of B plus, CoolantTemp and EngineSpeed (keys 0, 1, 2) runs; on
+// the preset page CoolantTemp is taken out (EngineSpeed moves to key 1), an
+// ECU reprogramming run stops the chart, and the menu's chart button opens
+// it again. The engine is given the edited preset's signals, and no row,
+// extreme or trace of the chart shows CoolantTemp's -39 under EngineSpeed.
+TEST_F(DemoChartTest, ASignalTakenOutOfThePresetLendsItsValueToNoOtherAfterAnEcuRun)
+{
+    const QString name = launchNewPreset(
+        {QStringLiteral("B plus"), QStringLiteral("CoolantTemp"), QStringLiteral("EngineSpeed")});
+    ASSERT_EQ(engine->list(),
               (QMap<int, QString>{{1, QStringLiteral("CoolantTemp")}, {2, QStringLiteral("EngineSpeed")}}));
     for (int i = 0; i < 3; ++i)
         step(800 + i, -39);
@@ -909,47 +1012,32 @@ TEST_F(MainWindowTest, ASignalTakenOutOfThePresetLendsItsValueToNoOtherAfterAnEc
     presets->onSigTreeClicked(signalItem(QStringLiteral("CoolantTemp")), 0);
     // Back saves the preset and shows the chart, which runs on; back again
     // goes to the menu.
-    auto* back = window.indicator()->findChild<QPushButton*>(QStringLiteral("btnPageMove"));
+    auto* back = window->indicator()->findChild<QPushButton*>(QStringLiteral("btnPageMove"));
     back->click();
     ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
     back->click();
-    ASSERT_EQ(window.currentPage(), PAGE_MENU);
-    auto* ecu = pageOf<CWPageEcuReprogram>(window, PAGE_ECU_REPROGRAM);
-    window.changePage(PAGE_ECU_REPROGRAM);
+    ASSERT_EQ(window->currentPage(), PAGE_MENU);
+    auto* ecu = pageOf<CWPageEcuReprogram>(*window, PAGE_ECU_REPROGRAM);
+    window->changePage(PAGE_ECU_REPROGRAM);
     emit ecu->reprogramStarted(1);
-    ASSERT_FALSE(daq->isActive());
+    ASSERT_FALSE(ChartDAQThread::getInstance()->isActive());
     emit ecu->reprogramStopped();
-    window.changePage(PAGE_MENU);
-    window.changePage(PAGE_VISUALIZATION);  // the menu's chart button
+    window->changePage(PAGE_MENU);
+    window->changePage(PAGE_VISUALIZATION);  // the menu's chart button
     ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
-    ASSERT_TRUE(daq->isActive());
+    ASSERT_TRUE(ChartDAQThread::getInstance()->isActive());
 
-    engine.takeLists();
-    EXPECT_EQ(engine.list(), (QMap<int, QString>{{1, QStringLiteral("EngineSpeed")}}));
+    engine->takeLists();
+    EXPECT_EQ(engine->list(), (QMap<int, QString>{{1, QStringLiteral("EngineSpeed")}}));
+    chartPage->toggleViewMode(VIEW_MODE_RAW_DATA);
+    sampleAndDraw();  // before the first frame
     for (int i = 0; i < 3; ++i)
         step(1000 + i, -39);
-    CWVisualizationChartFragment* fragment = chartPage->fragment();
-    QList<int> rowKeys;
-    for (int key = 0; key < 8; ++key)
-        if (fragment->rawDataOnlyItem(key))
-            rowKeys << key;
-    EXPECT_EQ(rowKeys, (QList<int>{0, 1}));
-    ASSERT_NE(fragment->rawDataOnlyItem(1), nullptr);
-    const QStringList speed = rowTexts(fragment->rawDataOnlyItem(1));
-    EXPECT_EQ(speed.mid(0, 1), QStringList{QStringLiteral("EngineSpeed")});
-    EXPECT_FALSE(speed.contains(QStringLiteral("-39"))) << speed.join(QLatin1Char('|')).toStdString();
-    const QList<double> trace = seriesValues(fragment->chart(0)->graph()->getSeries(1));
-    ASSERT_FALSE(trace.isEmpty());
-    EXPECT_FALSE(trace.contains(-39.0));
-    EXPECT_DOUBLE_EQ(trace.last(), 1002.0);
-
-    chartPage->initialize();
-    for (int mode : {1, 0}) {
-        hub->setChartMode(mode);
-        hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
-    }
-    zav::test::forgetChartSelections(hub);
-    ORVA::getPolicyInfo()->setRecord(PolicyInfoRecord());
+    EXPECT_EQ(rowKeys(), (QList<int>{0, 1}));
+    ASSERT_NE(row(1), nullptr);
+    EXPECT_EQ(rowTexts(row(1)), (QStringList{"EngineSpeed", "1002", "rpm", "1000", "1002"}));
+    EXPECT_EQ(traceValues(series(1)), (QList<double>{1000, 1001, 1002}));
+    EXPECT_EQ(rowTexts(row(0)), (QStringList{"B plus", "13.8", "V", "13.8", "13.8"}));
 }
 
 TEST_F(MainWindowTest, VehicleChangeRemovesTriggerAndPresetFilesOnly)

@@ -15,8 +15,13 @@ TEST_F(RawOnlyItemTest, ExtremesRangeViewAndBar)
     auto* row = new CWRawDataOnlyItem(&host);
     host.show();
     row->setData(1, QStringLiteral("EEC1"), QStringLiteral("EngineSpeed"), QStringLiteral("rpm"), 0, 100, 0);
-    EXPECT_EQ(row->minText(), QStringLiteral("0"));
-    EXPECT_EQ(row->maxText(), QStringLiteral("100"));
+    // Before a value: no value and no extreme; held down, the configured range.
+    const auto columns = [row] { return QStringList{row->valueText(), row->minText(), row->maxText()}; };
+    EXPECT_EQ(columns(), (QStringList{QString(), QString(), QString()}));
+    row->setRangeView(true);
+    EXPECT_EQ(columns(), (QStringList{QString(), QStringLiteral("0"), QStringLiteral("100")}));
+    row->setRangeView(false);
+    EXPECT_EQ(columns(), (QStringList{QString(), QString(), QString()}));
     row->setValue(12.345);
     EXPECT_EQ(row->getBarValue(), 1234);
     EXPECT_EQ(row->valueText(), QStringLiteral("12.345"));
@@ -31,6 +36,11 @@ TEST_F(RawOnlyItemTest, ExtremesRangeViewAndBar)
     EXPECT_EQ(row->getBarValue(), 10000);  // past the end: a full bar
     row->setRangeView(false);
     EXPECT_EQ(row->maxText(), QStringLiteral("200"));
+    // A value that is no longer known empties the value column; the
+    // extremes seen stay.
+    row->clearValue();
+    EXPECT_EQ(columns(), (QStringList{QString(), QStringLiteral("12.345"), QStringLiteral("200")}));
+    EXPECT_EQ(row->getBarValue(), 0);
 }
 
 TEST_F(RawOnlyItemTest, SelectionColours)

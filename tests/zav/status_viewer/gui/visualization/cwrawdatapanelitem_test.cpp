@@ -54,6 +54,7 @@ TEST_F(RawItemTest, ValueTextBarAndStates)
     item->setBarVisible(true);
     EXPECT_EQ(item->getBarMinimum(), 0);
     EXPECT_EQ(item->getBarMaximum(), 100);
+    EXPECT_EQ(item->valueText(), QString());  // no value before the first
     item->setValue(0.5);
     EXPECT_EQ(item->getBarValue(), 50);
     EXPECT_EQ(item->valueText(), QStringLiteral("0.5"));
@@ -62,6 +63,11 @@ TEST_F(RawItemTest, ValueTextBarAndStates)
     EXPECT_EQ(item->getBarValue(), 100);
     item->setValue(-1e300);
     EXPECT_EQ(item->getBarValue(), 0);
+    item->setValue(0.5);
+    item->clearValue();  // no longer known: no value, an empty bar
+    EXPECT_EQ(item->valueText(), QString());
+    EXPECT_EQ(item->getBarValue(), 0);
+    item->setValue(-1e300);
 
     item->setRange(5, 5);
     EXPECT_EQ(item->getBarState(), CWRawDataPanelItem::BAR_NONE);
