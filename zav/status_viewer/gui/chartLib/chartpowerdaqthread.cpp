@@ -166,9 +166,15 @@ void ChartPowerDAQThread::sample(const QMap<int, double>& values, const QMap<int
     {
         std::lock_guard<std::mutex> fresh(m_newPointsLock);
         for (int key : keys) {
-            const ChartPoint value{time, values.value(key, 0.0)};
-            const ChartPoint min{time, mins.value(key, 0.0)};
-            const ChartPoint max{time, maxes.value(key, 0.0)};
+            // A key not read since the chart's launch has no point; a value
+            // without an extreme reported (a power input, or a frame that
+            // carried none yet) is its own minimum and maximum.
+            const auto reading = values.constFind(key);
+            if (reading == values.cend())
+                continue;
+            const ChartPoint value{time, reading.value()};
+            const ChartPoint min{time, mins.value(key, reading.value())};
+            const ChartPoint max{time, maxes.value(key, reading.value())};
             m_values[key].append(value);
             m_mins[key].append(min);
             m_maxes[key].append(max);
@@ -194,9 +200,9 @@ void ChartPowerDAQThread::tick()
 {
     std::lock_guard<std::mutex> tickLocker(m_tickMutex);
     // Implicitly shared copies: no hub lock is held while points are built.
-    const QMap<int, double> values = m_hub->getValues();
-    const QMap<int, double> mins = m_hub->getMinValues();
-    const QMap<int, double> maxes = m_hub->getMaxValues();
+    const QMap<int, double> values = m_hub->getReadings();
+    const QMap<int, double> mins = m_hub->getMinReadings();
+    const QMap<int, double> maxes = m_hub->getMaxReadings();
     if (!m_active.load())
         return;
     rebaseTimeline();

@@ -14,10 +14,12 @@ class DataManager;
 
 // The power charts' acquisition thread (one per process), the twin of
 // ChartDAQThread: every tick (100 ms apart) while active it takes the data
-// hub's current, minimum and maximum value of every key of the power chart's
-// key list and appends one point of each, stamped with the acquisition
-// clock, to a ten-minute history (a ring of fixed storage per key and list)
-// and, while live, to the new-point lists the power charts drain. It
+// hub's readings (what the vehicle sent since the chart's launch: value,
+// reported minimum and maximum) of every key of the power chart's key list
+// that has a value, and appends one point of each, stamped with the
+// acquisition clock, to a ten-minute history (a ring of fixed storage per
+// key and list) and, while live, to the new-point lists the power charts
+// drain; a value without a reported extreme stands for its own. It
 // evaluates no triggers in its loop; checkIsTriggered evaluates a preset on
 // request, with its own evaluator state.
 //

@@ -20,42 +20,65 @@ class PowerDaq : public ::testing::Test {
 protected:
     PowerDaq() : daq(&hub) {}
 
+    // A key on the power chart with a value read for it.
+    void plot(int key, double value = 1.0)
+    {
+        hub.chart(ChartKind::Power).addSignalKey(key);
+        hub.setValue(key, value);
+    }
+
     DataManager hub;
     ChartPowerDAQThread daq;
 };
 
+// Each tick takes, with one stamp, a value, minimum and maximum point of
+// every key read since the power chart's launch: the extremes the engine
+// reported, or the value itself where it reported none. A key the launch
+// only reset (its 0s are no readings), or one the hub does not know, has no
+// point in any list.
 TEST_F(PowerDaq, AnActiveTickTakesValueMinimumAndMaximumWithOneStamp)
 {
-    hub.chart(ChartKind::Power).addSignalKey(7);
-    hub.chart(ChartKind::Power).addSignalKey(9);  // no values at all: 0.0 in each list
+    for (int key : {5, 6, 7, 8, 9})
+        hub.chart(ChartKind::Power).addSignalKey(key);
+    hub.values().reset(nullptr, {5, 6, 7, 8});  // the power chart's launch
+    hub.chart(ChartKind::Power).selectSignals().insert(6, PresetDbcSignal());
+    hub.resetMinMaxValues();  // 0 for key 6, no reported extreme
     hub.setValue(7, 12.5);
     hub.setMinValue(7, 1.25);
     hub.setMaxValue(7, 20.0);
+    hub.setValue(8, 3.0);  // a power input: no extremes
+    hub.setValue(5, 4.0);
+    hub.setMinValue(5, 2.0);
     daq.setActive(true);
     daq.tick();
     daq.tick();
 
+    struct Point3 {
+        double value, min, max;
+    };
+    const QMap<int, Point3> expected{{5, {4.0, 2.0, 4.0}}, {7, {12.5, 1.25, 20.0}}, {8, {3.0, 3.0, 3.0}}};
     struct Case {
         const char* list;
         QMap<int, QList<ChartPoint>> map;
-        double key7;
+        double Point3::*field;
     };
     const Case cases[] = {
-        {"values", daq.values(), 12.5},
-        {"minimums", daq.minValues(), 1.25},
-        {"maximums", daq.maxValues(), 20.0},
-        {"new values", daq.newValues(), 12.5},
-        {"new minimums", daq.newMinValues(), 1.25},
-        {"new maximums", daq.newMaxValues(), 20.0},
+        {"values", daq.values(), &Point3::value},           {"minimums", daq.minValues(), &Point3::min},
+        {"maximums", daq.maxValues(), &Point3::max},        {"new values", daq.newValues(), &Point3::value},
+        {"new minimums", daq.newMinValues(), &Point3::min}, {"new maximums", daq.newMaxValues(), &Point3::max},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
-        ASSERT_EQ(c.map.value(7).size(), 2);
-        EXPECT_EQ(c.map.value(7)[0].timeMs, 0);
-        EXPECT_EQ(c.map.value(7)[1].timeMs, 100);
-        EXPECT_DOUBLE_EQ(c.map.value(7)[1].value, c.key7);
-        ASSERT_EQ(c.map.value(9).size(), 2);
-        EXPECT_DOUBLE_EQ(c.map.value(9)[0].value, 0.0);
+        EXPECT_EQ(c.map.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            SCOPED_TRACE(it.key());
+            const QList<ChartPoint> points = c.map.value(it.key());
+            ASSERT_EQ(points.size(), 2);
+            EXPECT_EQ(points[0].timeMs, 0);
+            EXPECT_EQ(points[1].timeMs, 100);
+            EXPECT_DOUBLE_EQ(points[0].value, it.value().*c.field);
+            EXPECT_DOUBLE_EQ(points[1].value, it.value().*c.field);
+        }
     }
     EXPECT_EQ(daq.getTime(), 200);
     EXPECT_EQ(daq.getLastLiveTime(), 100);
@@ -63,8 +86,7 @@ TEST_F(PowerDaq, AnActiveTickTakesValueMinimumAndMaximumWithOneStamp)
 
 TEST_F(PowerDaq, HistoryAndNewPointsKeepExactlySixThousandPoints)
 {
-    hub.chart(ChartKind::Power).addSignalKey(3);
-    hub.setValue(3, 1.0);
+    plot(3);
     daq.setActive(true);
     for (int i = 0; i < ChartPowerDAQThread::kHistoryPoints + 25; ++i)
         daq.tick();
@@ -79,7 +101,7 @@ TEST_F(PowerDaq, HistoryAndNewPointsKeepExactlySixThousandPoints)
 
 TEST_F(PowerDaq, InactiveTicksStopTheClockAndPausedLiveKeepsNewPointsStill)
 {
-    hub.chart(ChartKind::Power).addSignalKey(1);
+    plot(1);
     daq.setActive(true);
     daq.tick();
     daq.setActive(false);
@@ -108,7 +130,7 @@ TEST_F(PowerDaq, ClearNewValuesFollowsTheDrainProtocol)
     daq.clearNewValues(4);
     EXPECT_TRUE(daq.newValues().isEmpty());  // empty map: nothing added
 
-    hub.chart(ChartKind::Power).addSignalKey(1);
+    plot(1);
     daq.setActive(true);
     daq.tick();
     daq.lockNewPoints();
@@ -122,7 +144,7 @@ TEST_F(PowerDaq, ClearNewValuesFollowsTheDrainProtocol)
 
 TEST_F(PowerDaq, InitReturnsToTheCreatedState)
 {
-    hub.chart(ChartKind::Power).addSignalKey(1);
+    plot(1);
     daq.setActive(true);
     daq.tick();
     daq.setTriggerEnabled(true);
@@ -169,7 +191,7 @@ TEST_F(PowerDaq, TriggersAreEvaluatedAsThePowerEvaluator)
 
 TEST_F(PowerDaq, StopEndsTheLoopWithoutWaitingForItsSleep)
 {
-    hub.chart(ChartKind::Power).addSignalKey(1);
+    plot(1);
     daq.setActive(true);
     daq.start();
     ASSERT_TRUE(daq.isRunning());
@@ -181,7 +203,7 @@ TEST_F(PowerDaq, StopEndsTheLoopWithoutWaitingForItsSleep)
 TEST_F(PowerDaq, TheClockPassesThirtyTwoBitsAndThePointsStayOnTheTimeline)
 {
     const qint64 start = (qint64(1) << 31) - 150;  // the old int clock wrapped here
-    hub.chart(ChartKind::Power).addSignalKey(1);
+    plot(1);
     daq.setClockForTest(start);
     daq.setActive(true);
     for (int i = 0; i < 4; ++i)
@@ -203,7 +225,7 @@ TEST_F(PowerDaq, TheClockPassesThirtyTwoBitsAndThePointsStayOnTheTimeline)
 
 TEST_F(PowerDaq, AMovedTimelineShiftsHistoryAndNewPointsTogether)
 {
-    hub.chart(ChartKind::Power).addSignalKey(1);
+    plot(1);
     daq.setTimelineLimitForTest(700000);  // moves every few minutes instead of after 24 days
     daq.setActive(true);
     for (int i = 0; i < 9000; ++i)
@@ -248,7 +270,7 @@ TEST_F(PowerDaq, DisablingTriggersEmptiesTheMarkMapsUnderTheirOwnLock)
 
 TEST_F(PowerDaq, NewPointsThatNobodyDrainsStayCapped)
 {
-    hub.chart(ChartKind::Power).addSignalKey(2);
+    plot(2);
     daq.setActive(true);
     for (int i = 0; i < 2 * ChartPowerDAQThread::kHistoryPoints; ++i)
         daq.tick();
@@ -265,7 +287,7 @@ TEST_F(PowerDaq, FullHistoriesKeepTheirStorageWhileSamplingGoesOn)
     constexpr int kKeys = 5;
     constexpr int kTicksPerDraw = 2;
     for (int key = DataManager::kFirstPwrKey; key < DataManager::kFirstPwrKey + kKeys; ++key)
-        hub.chart(ChartKind::Power).addSignalKey(key);
+        plot(key);
     daq.setActive(true);
     const auto sampleFor = [&](int ticks) {
         for (int i = 0; i < ticks; ++i) {

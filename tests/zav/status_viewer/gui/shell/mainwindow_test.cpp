@@ -90,6 +90,7 @@ namespace {
 constexpr quint8 kMsgPolicyUpdated = 0x00;
 constexpr quint8 kMsgPowerOffSync = 0x09;
 constexpr quint8 kMsgDbcSignalList = 0x20;
+constexpr quint8 kMsgPwrSignalList = 0x43;
 constexpr quint8 kMsgDisplayTick = 0x23;
 constexpr quint8 kMsgRecordKey = 0x26;
 
@@ -121,7 +122,9 @@ const QByteArray kPolicy =
     "<CompressSendYn>0</CompressSendYn><EventName>none</EventName></Vehicle>\n";
 
 // A vehicle whose CAN channel 1 ("Demo bus") carries the demo's engine
-// message: EngineSpeed (rpm) and CoolantTemp (degC) in one frame, 0x100.
+// message, EngineSpeed (rpm) and CoolantTemp (degC) in one frame (0x100),
+// and whose channel 5 ("Power bus") the power-sensing module's load
+// message (0x1001) with the blower's current.
 void writeDemoVehicle()
 {
     const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
@@ -129,6 +132,8 @@ void writeDemoVehicle()
               "<?xml version=\"1.0\"?>\n<Vehicle><Vin>KMHVIN0001</Vin><Cin>CIN1</Cin><CollectionMessageInfo>"
               "<CollectionMessageChannel><CanChannelNo>1</CanChannelNo><ChannelBaudrate>500</ChannelBaudrate>"
               "<CanChannelId>Demo bus</CanChannelId><CollectionType>0</CollectionType></CollectionMessageChannel>"
+              "<CollectionMessageChannel><CanChannelNo>5</CanChannelNo><ChannelBaudrate>500</ChannelBaudrate>"
+              "<CanChannelId>Power bus</CanChannelId><CollectionType>0</CollectionType></CollectionMessageChannel>"
               "</CollectionMessageInfo></Vehicle>\n");
     ASSERT_EQ(ORVA::getPolicyInfo()->load((appDir + QStringLiteral("/policy.info")).toStdString(), 0),
               PolicyInfo::kLoaded);
@@ -137,6 +142,10 @@ void writeDemoVehicle()
               "BO_ 256 DemoEngine: 8 DEMO\n"
               " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" VIEWER\n"
               " SG_ CoolantTemp : 16|8@1+ (1,-40) [-40|215] \"degC\" VIEWER\n");
+    writeFile(appDir + QStringLiteral("/can_5.dat"),
+              "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: PSM VIEWER\n\n"
+              "BO_ 4097 PsmLoads1: 8 PSM\n"
+              " SG_ Blower : 0|32@1+ (0.001,0) [0|100] \"A\" VIEWER\n");
 }
 
 // The engine's side of the live data for the demo message: it decodes with
@@ -147,23 +156,26 @@ public:
     explicit DemoEngineFeed(const QList<SentFrame>* sent)
         : m_sent(sent), m_reader(0, nullptr, DataManager::getInstance(), std::make_shared<RawCanRelay>())
     {}
-    // Takes the signal lists sent since the last call; the newest is in force.
+    // Takes the signal lists sent since the last call; the newest of each
+    // kind is in force.
     void takeLists()
     {
         for (; m_taken < m_sent->size(); ++m_taken) {
             const SentFrame& frame = m_sent->at(m_taken);
-            if (frame.type != kMsgDbcSignalList)
+            if (frame.type != kMsgDbcSignalList && frame.type != kMsgPwrSignalList)
                 continue;
             std::vector<MonitorSignalEntry> entries;
             ASSERT_TRUE(monitorSignalList_decode(reinterpret_cast<const std::uint8_t*>(frame.payload.constData()),
                                                  std::size_t(frame.payload.size()), entries));
-            m_list.clear();
+            QMap<int, QString>& list = frame.type == kMsgDbcSignalList ? m_list : m_powerList;
+            list.clear();
             for (const MonitorSignalEntry& entry : entries)
-                m_list.insert(entry.key, QString::fromStdString(entry.signalName));
+                list.insert(entry.key, QString::fromStdString(entry.signalName));
         }
     }
-    // The signal list in force, by key.
+    // The signal lists in force, by key.
     QMap<int, QString> list() const { return m_list; }
+    QMap<int, QString> powerList() const { return m_powerList; }
     // One demo frame with these values, decoded by the list in force.
     void send(double rpm, double coolant)
     {
@@ -171,13 +183,28 @@ public:
         for (auto it = m_list.cbegin(); it != m_list.cend(); ++it)
             zav::visual::appendSignalValue(bytes, 0x100, std::uint8_t(it.key()),
                                            it.value() == QLatin1String("EngineSpeed") ? rpm : coolant);
-        m_reader.processBytes(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        feed(bytes);
+    }
+    // One power-module frame: the blower's current with the module's minimum
+    // and maximum, decoded by the power list in force.
+    void sendPower(double blower, float minimum, float maximum)
+    {
+        std::vector<std::uint8_t> bytes;
+        for (auto it = m_powerList.cbegin(); it != m_powerList.cend(); ++it)
+            zav::visual::appendPwrSignalValue(bytes, 0x1001, std::uint8_t(it.key()), blower, minimum, maximum);
+        feed(bytes);
     }
 
 private:
+    void feed(const std::vector<std::uint8_t>& bytes)
+    {
+        m_reader.processBytes(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    }
+
     const QList<SentFrame>* m_sent;
     int m_taken = 0;
     QMap<int, QString> m_list;
+    QMap<int, QString> m_powerList;
     TcpServerThread m_reader;
 };
 
@@ -786,8 +813,10 @@ TEST_F(MainWindowTest, ThePowerChartComesBackWholeAfterAnEcuRun)
         int clock = 0;
     };
     const auto drawn = [&] {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
+            window.updateChartPwrData();  // the power-value timer's tick: the inputs' values
             daq->tick();
+        }
         chartPage->drawGraph();
         Drawn d;
         CWPowerChart* values = chartPage->fragment()->powerChart(0);
@@ -879,10 +908,11 @@ protected:
     // whenever the page is shown.
     QTreeWidgetItem* signalItem(const QString& name) const
     {
-        for (const QString& source : {QStringLiteral(" Demo ch1"), QStringLiteral(" PWR")}) {
+        for (const QString& source :
+             {QStringLiteral(" Demo ch1"), QStringLiteral(" Powe ch5"), QStringLiteral(" PWR")}) {
             QTreeWidgetItem* group = presets->signalSource(source);
-            if (group && source == QStringLiteral(" Demo ch1"))
-                group = group->child(0);
+            if (group && source != QStringLiteral(" PWR"))
+                group = group->child(0);  // the message
             for (int i = 0; group && i < group->childCount(); ++i)
                 if (group->child(i)->text(0) == name)
                     return group->child(i);
@@ -897,10 +927,18 @@ protected:
         presets->onPresetTreeClicked(preset, 0);
     }
     // A new preset of these signals, in this order, launched from the
-    // preset page; its name.
-    QString launchNewPreset(const QStringList& signalNames)
+    // preset page of the normal chart (the menu's chart button) or of the
+    // power chart (the power page's Graph button); its name.
+    QString launchNewPreset(const QStringList& signalNames, ChartKind kind = ChartKind::Normal)
     {
-        window->changePage(PAGE_VISUALIZATION);
+        if (kind == ChartKind::Power) {
+            window->changePage(PAGE_POWER_MANAGER);
+            pageOf<CWPagePowerManager>(*window, PAGE_POWER_MANAGER)
+                ->findChild<QPushButton*>(QStringLiteral("btnGraph"))
+                ->click();
+        } else {
+            window->changePage(PAGE_VISUALIZATION);
+        }
         visualization->updatePresets();
         visualization->showPresetPage();
         presets->btnAddNewClicked();
@@ -991,6 +1029,69 @@ TEST_F(DemoChartTest, RightAfterALaunchExtremesAndTracesBeginAtTheFirstValueSent
     // A constant signal's automatic range is its value and one either side.
     EXPECT_DOUBLE_EQ(series(1)->getAutoScaleMin(), -40.0);
     EXPECT_DOUBLE_EQ(series(1)->getAutoScaleMax(), -38.0);
+}
+
+// The power chart likewise: right after its launch B plus and the blower
+// (a load of the power-sensing module) have no point and no extreme until
+// their first values; then every value, minimum and maximum point is one
+// received: the module's reported extremes for the blower, and for B plus,
+// which comes with none, its value.
+TEST_F(DemoChartTest, ThePowerChartsPointsAndExtremesAreValuesReceived)
+{
+    launchNewPreset({QStringLiteral("B plus"), QStringLiteral("Blower")}, ChartKind::Power);
+    ChartPowerDAQThread* daq = ChartPowerDAQThread::getInstance();
+    CWPowerVisualizationChart* powerPage = visualization->powerChartPage();
+    ASSERT_FALSE(powerPage->isHidden());
+    ASSERT_EQ(engine->powerList(), (QMap<int, QString>{{21, QStringLiteral("Blower")}}));
+    constexpr int kSupply = 20;
+    constexpr int kBlower = 21;
+    powerPage->toggleViewMode(VIEW_MODE_RAW_DATA);
+    CWVisualizationChartFragment* fragment = powerPage->fragment();
+    const auto sample = [&] {
+        daq->tick();
+        QCoreApplication::processEvents();
+        powerPage->drawGraph();
+    };
+    const auto history = [daq] {
+        PowerHistoryLock locked(daq);
+        return std::array<QMap<int, QList<ChartPoint>>, 3>{daq->values(), daq->minValues(), daq->maxValues()};
+    };
+    for (int i = 0; i < 3; ++i)
+        sample();  // before the first frame and the first B plus value
+    for (const QMap<int, QList<ChartPoint>>& list : history())
+        EXPECT_EQ(list.value(kSupply).size() + list.value(kBlower).size(), 0);
+    for (int key : {kSupply, kBlower}) {
+        ASSERT_NE(fragment->rawDataOnlyItem(key), nullptr) << key;
+        const QStringList texts = rowTexts(fragment->rawDataOnlyItem(key));
+        EXPECT_EQ(texts.mid(1, 1) + texts.mid(3), (QStringList{"", "", ""})) << key;
+    }
+
+    for (int i = 0; i < 3; ++i) {
+        engine->sendPower(2.5 + i, 1.0f, 4.5f);
+        window->updateChartPwrData();
+        sample();
+    }
+    struct Expected {
+        int key;
+        double value, minimum, maximum;  // of the first point
+        QStringList texts;               // signal, value, unit, minimum, maximum
+    };
+    const Expected expected[] = {
+        {kSupply, 13.8, 13.8, 13.8, {"B plus", "13.8", "V", "13.8", "13.8"}},
+        {kBlower, 2.5, 1.0, 4.5, {"Blower", "4.5", "A", "2.5", "4.5"}},
+    };
+    const std::array<QMap<int, QList<ChartPoint>>, 3> lists = history();
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.key);
+        const double first[3] = {e.value, e.minimum, e.maximum};
+        for (int list = 0; list < 3; ++list) {
+            ASSERT_FALSE(lists[list].value(e.key).isEmpty()) << list;
+            EXPECT_DOUBLE_EQ(lists[list].value(e.key).first().value, first[list]) << list;
+        }
+        EXPECT_EQ(rowTexts(fragment->rawDataOnlyItem(e.key)), e.texts);
+        EXPECT_EQ(traceValues(fragment->chart(0)->graph()->getSeries(e.key)).value(0), e.value);
+    }
+    powerPage->initialize();
 }
 
 // A preset of B plus, CoolantTemp and EngineSpeed (keys 0, 1, 2) runs; on
