@@ -54,6 +54,9 @@ enum MonitorMsgType : std::uint8_t {
     MSG_POWER_STOP = 0x41,          // none
     MSG_POWER_LOAD_CONFIG = 0x42,   // none; the configuration is in the status block
     MSG_PWR_SIGNAL_LIST = 0x43,     // signal list of the power chart
+    MSG_SIGNAL_LIST_MARK = 0x44,    // u8 list type (0x20, 0x21 or 0x43), u32 big-endian mark: sent after
+                                    // a list that changed; the live view answers it once every list of
+                                    // that type sent before it is in force (VISUAL_SIGNAL_LIST_MARK)
 };
 
 inline constexpr std::size_t kMonitorHeaderBytes = 3;

@@ -108,6 +108,17 @@ RecordError decodePwrSignalValue(const std::uint8_t* payload, std::size_t length
     return RecordError::None;
 }
 
+RecordError decodeSignalListMark(const std::uint8_t* payload, std::size_t length, SignalListMark* out)
+{
+    if (length < kSignalListMarkBytes)
+        return RecordError::Truncated;
+    if (length != kSignalListMarkBytes)
+        return RecordError::LengthMismatch;
+    out->list = payload[0];
+    out->mark = byteOrder_le32(payload + 1);
+    return RecordError::None;
+}
+
 RecordError decodeExtModuleRecord(const std::uint8_t* payload, std::size_t length, ExtModuleRecord* out)
 {
     if (length < kExtModuleHeaderBytes)
@@ -194,6 +205,14 @@ bool appendPwrSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std:
     putF64(p + 5, value);
     putF32(p + 13, minimum);
     putF32(p + 17, maximum);
+    return true;
+}
+
+bool appendSignalListMark(std::vector<std::uint8_t>& out, std::uint8_t list, std::uint32_t mark)
+{
+    std::uint8_t* p = beginFrame(out, VISUAL_SIGNAL_LIST_MARK, kSignalListMarkBytes);
+    p[0] = list;
+    byteOrder_putLe32(p + 1, mark);
     return true;
 }
 

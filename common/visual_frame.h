@@ -23,7 +23,15 @@
 //  10  VISUAL_FIRST_PID_LIST   one byte per CCP DAQ list: the first PID the engine gave it
 //  11  VISUAL_PWR_SIGNAL_VALUE u32 identifier, u8 key, f64 value, f32 minimum,
 //                              f32 maximum (99999 / -99999 = none)        n = 21
-// Type 3 is not used; the engine sends no type above 11.
+//  12  VISUAL_SIGNAL_LIST_MARK u8 list (the command link's list type: 0x20,
+//                              0x21 or 0x43), u32 mark                    n = 5
+//                              Every signal list of that type the viewer
+//                              sent before the mark of that number (command
+//                              link, MSG_SIGNAL_LIST_MARK) is in force: the
+//                              values after this frame are decoded by the
+//                              newest of them. Sent again for each list type
+//                              after every connection, with its last mark.
+// Type 3 is not used; the engine sends no type above 12.
 //
 // CAN record (types 4, 5, 6, 9), n = d + 14:
 //   +0      u8   channel
@@ -56,6 +64,7 @@ enum VisualMsgType : std::uint8_t {
     VISUAL_CAN_RXTX_FRAME = 9,
     VISUAL_FIRST_PID_LIST = 10,
     VISUAL_PWR_SIGNAL_VALUE = 11,
+    VISUAL_SIGNAL_LIST_MARK = 12,
 };
 
 namespace zav::visual {
@@ -69,6 +78,7 @@ inline constexpr std::uint8_t kMaxCanDataBytes = 64;        // CAN FD
 inline constexpr std::uint8_t kMaxRxTxDataBytes = 8;        // the CAN test page's classic frames
 inline constexpr std::size_t kSignalValueBytes = 13;
 inline constexpr std::size_t kPwrSignalValueBytes = 21;
+inline constexpr std::size_t kSignalListMarkBytes = 5;
 inline constexpr std::size_t kExtModuleHeaderBytes = 8;
 inline constexpr std::size_t kExtModuleEntryBytes = 9;
 inline constexpr std::uint32_t kMaxExtModuleEntries = 16;
@@ -136,6 +146,11 @@ struct PwrSignalValue {
     float maximum = kNoMaximum;
 };
 
+struct SignalListMark {
+    std::uint8_t list = 0;  // MSG_DBC_SIGNAL_LIST, MSG_POLICY_SIGNAL_LIST or MSG_PWR_SIGNAL_LIST
+    std::uint32_t mark = 0;
+};
+
 struct ExtModuleEntry {
     std::uint8_t channel = 0;  // 1-based channel index
     std::uint32_t firstWord = 0;
@@ -158,6 +173,7 @@ struct ExtModuleRecord {
 RecordError decodeCanRecord(const std::uint8_t* payload, std::size_t length, std::uint8_t maxData, CanRecord* out);
 RecordError decodeSignalValue(const std::uint8_t* payload, std::size_t length, SignalValue* out);
 RecordError decodePwrSignalValue(const std::uint8_t* payload, std::size_t length, PwrSignalValue* out);
+RecordError decodeSignalListMark(const std::uint8_t* payload, std::size_t length, SignalListMark* out);
 RecordError decodeExtModuleRecord(const std::uint8_t* payload, std::size_t length, ExtModuleRecord* out);
 
 // Cuts a byte stream into frames. Whole frames inside the bytes handed to
@@ -236,6 +252,7 @@ bool appendCanRecord(std::vector<std::uint8_t>& out, VisualMsgType type, std::ui
 bool appendSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std::uint8_t key, double value);
 bool appendPwrSignalValue(std::vector<std::uint8_t>& out, std::uint32_t id, std::uint8_t key, double value,
                           float minimum, float maximum);
+bool appendSignalListMark(std::vector<std::uint8_t>& out, std::uint8_t list, std::uint32_t mark);
 bool appendExtModuleData(std::vector<std::uint8_t>& out, std::uint32_t moduleId, const ExtModuleEntry* entries,
                          std::uint32_t count);
 bool appendFirstPidList(std::vector<std::uint8_t>& out, const std::uint8_t* firstPids, std::size_t count);

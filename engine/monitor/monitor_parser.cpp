@@ -59,6 +59,8 @@ int minimumPayload(uint8_t type)
     case MSG_DISPLAY_TICK:
     case MSG_PWR_SIGNAL_LIST:
         return 1;
+    case MSG_SIGNAL_LIST_MARK:
+        return 5;
     case MSG_CAN_BITRATE:
         return 2;
     case MSG_SERVER_PORT:
@@ -94,6 +96,21 @@ void postSignalList(int command, const uint8_t* payload, size_t length)
     void* copy = copyPayload(payload, length);
     if (copy)
         visual_post(command, 0, copy, static_cast<int>(length));
+}
+
+// The mark after a signal list goes through the live view's queue behind the
+// list, which answers it once the list is in force.
+void postListMark(const uint8_t* payload)
+{
+    const uint8_t list = payload[0];
+    if (list != MSG_DBC_SIGNAL_LIST && list != MSG_POLICY_SIGNAL_LIST && list != MSG_PWR_SIGNAL_LIST) {
+        engLog("MONITOR: mark of unknown list type 0x%x", static_cast<unsigned>(list));
+        return;
+    }
+    const uint32_t mark = byteOrder_be32(payload + 1);
+    void* copy = copyPayload(reinterpret_cast<const uint8_t*>(&mark), sizeof mark);
+    if (copy)
+        visual_post(VISUAL_CMD_LIST_MARK, list, copy, static_cast<int>(sizeof mark));
 }
 
 void ecuMenu(KELP_COMMAND_s& record, const uint8_t* payload, size_t length)
@@ -244,6 +261,9 @@ bool canRequest(uint8_t type, const uint8_t* payload, size_t length)
         return true;
     case MSG_PWR_SIGNAL_LIST:
         postSignalList(VISUAL_CMD_POWER_SIGNALS, payload, length);
+        return true;
+    case MSG_SIGNAL_LIST_MARK:
+        postListMark(payload);
         return true;
     case MSG_CAN_FILTER_LIST: {
         const size_t count = (length - 1) / kCanRxTxEntryBytes;

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -55,6 +56,8 @@ bool g_broken = false;
 // While VisualMainTask drains its queue, frames collect in g_out and leave
 // in sends of about kBatchBytes, not one send per frame (VisualMainTask only).
 bool g_batching = false;
+// The last signal-list mark answered, by list type (VisualMainTask only).
+std::map<uint8_t, uint32_t> g_listMarks;
 
 constexpr size_t kBatchBytes = 64 * 1024;
 // Taken commands processed between two updates of the queue's bounds.
@@ -513,6 +516,28 @@ void sendListedFrame(int socket, const VISUAL_COMMAND_s& command)
     flush(socket);
 }
 
+// The lists posted before the mark are in force: tell the viewer.
+void answerListMark(int socket, const VISUAL_COMMAND_s& command)
+{
+    if (!command.data || command.length != static_cast<int32_t>(sizeof(uint32_t)))
+        return;
+    uint32_t mark = 0;
+    std::memcpy(&mark, command.data, sizeof mark);
+    const auto list = static_cast<uint8_t>(command.value);
+    g_listMarks[list] = mark;
+    zav::visual::appendSignalListMark(g_out, list, mark);
+    flush(socket);
+}
+
+// After a connection: the last mark of each list type, whose answer may have
+// gone with the connection before.
+void announceListMarks(int socket)
+{
+    for (const auto& [list, mark] : g_listMarks)
+        zav::visual::appendSignalListMark(g_out, list, mark);
+    flush(socket);
+}
+
 void sendFirstPidList(int socket, const VISUAL_COMMAND_s& command)
 {
     const auto* bytes = static_cast<const uint8_t*>(command.data);
@@ -566,6 +591,9 @@ void visual_process(int socket, VISUAL_COMMAND_s* command)
     case VISUAL_CMD_POWER_FRAME:
         if (record)
             visual_pwr_candata_decode(socket, record, VISUAL_CMD_POWER_FRAME);
+        break;
+    case VISUAL_CMD_LIST_MARK:
+        answerListMark(socket, *command);
         break;
     default:
         break;
@@ -623,6 +651,7 @@ void VisualMainTask(void*)
             g_connected.store(true);
             g_connects.fetch_add(1);
             engLog("VISUAL: connected");
+            announceListMarks(socket);
             if (again)
                 announceFilesFirst();
         }
@@ -712,4 +741,5 @@ void visual_reset()
     g_connects.store(0);
     g_broken = false;
     g_out.clear();
+    g_listMarks.clear();
 }

@@ -17,6 +17,13 @@
 // command link cannot grow it either. A stop request ends the task between
 // two commands, whatever is still queued.
 //
+// Signal-list marks: the viewer follows a changed signal list with a mark;
+// the task answers it (type 12) when it reaches it in the queue, so every
+// list of that type posted before it is in force by then (a newer list that
+// took an older one's place included). The last mark of each list type is
+// told again after every connection, so one lost with a broken connection
+// does not leave the viewer waiting.
+//
 // Connection: the task connects (retrying every second), announces the DBC
 // and event files, and drains the queue whenever a post wakes it (it sleeps
 // while the queue is empty, checking every 100 ms that the viewer is still
@@ -46,6 +53,7 @@ enum EN_VISUAL_COMMAND : int32_t {
     VISUAL_CMD_FIRST_PID = 12,       // first-PID table (128 bytes) -> type 10
     VISUAL_CMD_POWER_SIGNALS = 13,   // power signal list
     VISUAL_CMD_POWER_FRAME = 14,     // power frame with min/max tables -> type 11 per signal
+    VISUAL_CMD_LIST_MARK = 15,       // value = list type (0x20, 0x21, 0x43), data = u32 mark -> type 12
 };
 
 // One live-view command; data is a malloc'ed block that the dispatcher frees.

@@ -189,6 +189,43 @@ TEST_F(MonitorParser, SignalListsGoToTheLiveViewQueue)
     EXPECT_EQ(visual_queueLength(), 0u);
 }
 
+// A list's mark follows it through the live view's queue with its list type
+// and number; a mark of another type, or one too short, posts nothing.
+TEST_F(MonitorParser, ListMarksFollowTheirListsIntoTheLiveViewQueue)
+{
+    const Bytes list = monitorSignalList_encode({{1, 100, "EngineData", "EngineSpeed", 1}});
+    const auto mark = [](uint8_t listType, uint32_t number) {
+        const Bytes be = monitorPayload_int(number);
+        Bytes payload{listType};
+        payload.insert(payload.end(), be.begin(), be.end());
+        return monitorFrame_make(MSG_SIGNAL_LIST_MARK, payload.data(), payload.size());
+    };
+    parse(monitorFrame_make(MSG_PWR_SIGNAL_LIST, list.data(), list.size()) + mark(MSG_PWR_SIGNAL_LIST, 0x01020304) +
+          mark(0x22, 5) + monitorFrame_make(MSG_SIGNAL_LIST_MARK, "\x20\x00\x00\x01", 4) +
+          mark(MSG_DBC_SIGNAL_LIST, 6));
+    VISUAL_COMMAND_s command{};
+    ASSERT_EQ(visual_popQueue(&command), 1);
+    EXPECT_EQ(command.command, VISUAL_CMD_POWER_SIGNALS);
+    std::free(command.data);
+    struct Expected {
+        int list;
+        uint32_t number;
+    };
+    for (const Expected e : {Expected{MSG_PWR_SIGNAL_LIST, 0x01020304}, Expected{MSG_DBC_SIGNAL_LIST, 6}}) {
+        ASSERT_EQ(visual_popQueue(&command), 1);
+        EXPECT_EQ(command.command, VISUAL_CMD_LIST_MARK);
+        EXPECT_EQ(command.value, e.list);
+        ASSERT_EQ(command.length, 4);
+        uint32_t number = 0;
+        std::memcpy(&number, command.data, sizeof number);
+        EXPECT_EQ(number, e.number);
+        std::free(command.data);
+    }
+    EXPECT_EQ(visual_queueLength(), 0u);
+    EXPECT_TRUE(logged("MONITOR: mark of unknown list type 0x22"));
+    EXPECT_EQ(logCount("too short"), 1);
+}
+
 TEST_F(MonitorParser, EcuMenuRequestsMustStayInTheReprogrammingStore)
 {
     const std::string store = zav::platform::DevicePaths::appDir() + "/reprogram";

@@ -492,6 +492,74 @@ TEST_F(VisualTask, AnnouncesDecodesSendsRawFramesAndReconnects)
     EXPECT_TRUE(logged("VISUAL: retry socket connect"));
 }
 
+// A mark posted behind a list is answered once the list is in force: after
+// every value the old list decoded and before any the new list decodes. The
+// last mark of each list type is told again on the next connection.
+TEST_F(VisualTask, ListMarksAreAnsweredBehindTheirListsAndToldAgainOnReconnection)
+{
+    TestViewer viewer;
+    ASSERT_TRUE(viewer.ok());
+    start(viewer.port());
+    ASSERT_TRUE(viewer.accept());
+    expectAnnouncements(viewer.frames(2));
+    const auto postList = [](const std::vector<MonitorSignalEntry>& list) {
+        const std::vector<uint8_t> payload = monitorSignalList_encode(list);
+        void* copy = std::malloc(payload.size());
+        std::memcpy(copy, payload.data(), payload.size());
+        visual_post(VISUAL_CMD_DISPLAY_SIGNALS, 0, copy, static_cast<int>(payload.size()));
+    };
+    const auto postMark = [](int list, uint32_t number) {
+        void* copy = std::malloc(sizeof number);
+        std::memcpy(copy, &number, sizeof number);
+        visual_post(VISUAL_CMD_LIST_MARK, list, copy, sizeof number);
+    };
+    const std::vector<uint8_t> data = {0xF1, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    postList({{3, 291, "BrakeStatus", "BrakePressure", 1}});
+    postMark(MSG_DBC_SIGNAL_LIST, 7);
+    ASSERT_TRUE(waitFor([] { return mhCan_inDisplayList(0, 3, 291) == 16 && visual_queueLength() == 0; }));
+    mhCan_updateVisual(0, 3, 291, 8, data.data());  // queued ahead of the new list: the old one decodes it
+    postList({{3, 291, "BrakeStatus", "YawRate", 1}});
+    postMark(MSG_DBC_SIGNAL_LIST, 8);
+    const auto valueOf = [](const Received& frame) {
+        zav::visual::SignalValue value;
+        EXPECT_EQ(zav::visual::decodeSignalValue(frame.payload.data(), frame.payload.size(), &value),
+                  zav::visual::RecordError::None);
+        return value.value;
+    };
+    const auto markOf = [](const Received& frame) {
+        zav::visual::SignalListMark mark;
+        EXPECT_EQ(zav::visual::decodeSignalListMark(frame.payload.data(), frame.payload.size(), &mark),
+                  zav::visual::RecordError::None);
+        EXPECT_EQ(mark.list, MSG_DBC_SIGNAL_LIST);
+        return mark.mark;
+    };
+    std::vector<Received> got = viewer.frames(4);
+    ASSERT_EQ(got.size(), 4u);
+    mhCan_updateVisual(0, 3, 291, 8, data.data());  // after the answer: the new list decodes it
+    for (Received& frame : viewer.frames(2))
+        got.push_back(std::move(frame));
+    ASSERT_EQ(got.size(), 6u);
+    const std::vector<uint8_t> types = {VISUAL_SIGNAL_LIST_MARK, VISUAL_SIGNAL_VALUE, VISUAL_CAN_FRAME,
+                                        VISUAL_SIGNAL_LIST_MARK, VISUAL_SIGNAL_VALUE, VISUAL_CAN_FRAME};
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].type, types[i]) << i;
+    EXPECT_EQ(markOf(got[0]), 7u);
+    EXPECT_NEAR(valueOf(got[1]), 6169.8, 1e-9);  // BrakePressure
+    EXPECT_EQ(markOf(got[3]), 8u);
+    EXPECT_NEAR(valueOf(got[4]), 39.16, 1e-9);  // YawRate
+
+    const uint16_t port = viewer.port();
+    viewer.close();
+    TestViewer restarted(port);
+    ASSERT_TRUE(restarted.ok());
+    ASSERT_TRUE(restarted.accept());
+    const auto again = restarted.frames(3);
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[0].type, VISUAL_SIGNAL_LIST_MARK);
+    EXPECT_EQ(markOf(again[0]), 8u);
+    expectAnnouncements({again[1], again[2]});
+}
+
 TEST_F(VisualTask, QueueStaysBoundedWhileNoViewerListens)
 {
     // Nothing listens: frames pile up only to the bound; lists are kept.

@@ -122,6 +122,14 @@ TEST(VisualFrameDecode, RoundTripsEveryRecord)
     EXPECT_EQ(power.minimum, 11.0f);
     EXPECT_EQ(power.maximum, 14.0f);
 
+    Bytes mark;
+    appendSignalListMark(mark, 0x43, 0xA1B2C3D4u);
+    ASSERT_EQ(mark, (Bytes{VISUAL_SIGNAL_LIST_MARK, 5, 0, 0x43, 0xD4, 0xC3, 0xB2, 0xA1}));
+    SignalListMark listMark;
+    ASSERT_EQ(decodeSignalListMark(mark.data() + 3, mark.size() - 3, &listMark), RecordError::None);
+    EXPECT_EQ(listMark.list, 0x43);
+    EXPECT_EQ(listMark.mark, 0xA1B2C3D4u);
+
     const ExtModuleEntry entries[] = {{1, 10, 0.5f}, {4, 20, -3.0f}};
     Bytes ext;
     appendExtModuleData(ext, 77, entries, 2);
@@ -161,6 +169,8 @@ TEST(VisualFrameDecode, RefusesBadRecords)
         {"value of 14 bytes", 7, Bytes(14, 0), RecordError::LengthMismatch},
         {"power value of 20 bytes", 11, Bytes(20, 0), RecordError::Truncated},
         {"power value of 22 bytes", 11, Bytes(22, 0), RecordError::LengthMismatch},
+        {"list mark of 4 bytes", 12, Bytes(4, 0), RecordError::Truncated},
+        {"list mark of 6 bytes", 12, Bytes(6, 0), RecordError::LengthMismatch},
         {"module header cut", 8, Bytes(7, 0), RecordError::Truncated},
         {"module count 0xFFFFFFFF", 8, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, RecordError::TooManyEntries},
         {"module count 17", 8, {1, 0, 0, 0, 17, 0, 0, 0}, RecordError::TooManyEntries},
@@ -191,6 +201,11 @@ TEST(VisualFrameDecode, RefusesBadRecords)
         case 8: {
             ExtModuleRecord module;
             got = decodeExtModuleRecord(c.payload.data(), c.payload.size(), &module);
+            break;
+        }
+        case 12: {
+            SignalListMark mark;
+            got = decodeSignalListMark(c.payload.data(), c.payload.size(), &mark);
             break;
         }
         }
