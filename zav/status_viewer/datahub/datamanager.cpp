@@ -356,7 +356,20 @@ void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalLis
     store.setPolicyTable(table);
 
     m_values.reset(nullptr, m_policySelectSignals.keys());
-    m_services.sendToEngine(MSG_POLICY_SIGNAL_LIST, buildSignalList(m_policySelectSignals));
+    sendSignalList(MSG_POLICY_SIGNAL_LIST, m_policySelectSignals);
+}
+
+void DataManager::sendSignalList(quint8 listType, const QMap<int, PresetDbcSignal>& selections)
+{
+    const QByteArray payload = buildSignalList(selections);
+    const quint32 mark = m_values.beginList(listType, payload, selections.keys());
+    m_services.sendToEngine(listType, payload);
+    if (mark == 0)
+        return;
+    const std::vector<std::uint8_t> markBytes = monitorPayload_int(mark);
+    QByteArray markPayload(1, char(listType));
+    markPayload.append(reinterpret_cast<const char*>(markBytes.data()), int(markBytes.size()));
+    m_services.sendToEngine(MSG_SIGNAL_LIST_MARK, markPayload);
 }
 
 // ---------------------------------------------------------------- signal tables

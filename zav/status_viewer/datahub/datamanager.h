@@ -57,7 +57,9 @@ struct DataManagerServices {
 //
 //   chart(kind)     what is one chart's: its preset, layouts and their file,
 //                   plotted keys, selections and power-input flag (ChartStore)
-//   values()        current value per signal key (SignalValues)
+//   values()        current value per signal key, each a reading or a
+//                   launch's placeholder, and the keys closed while the
+//                   engine takes a changed signal list (SignalValues)
 //   extremes()      minimum and maximum per power signal key (SignalExtremes)
 //   triggers()      trigger settings and triggerInfo.xml (TriggerStore)
 //   measurements()  CCP/J1979 tables and records, the OBD-II PID table and
@@ -165,6 +167,13 @@ public:
     // The signal-list payload of a selection map in ascending key order
     // (the command link's encoding, common/monitor_frame.h).
     static QByteArray buildSignalList(const QMap<int, PresetDbcSignal>& selections);
+    // Gives the engine a signal list of the type (MSG_DBC_SIGNAL_LIST,
+    // MSG_POLICY_SIGNAL_LIST, MSG_PWR_SIGNAL_LIST). A list that differs from
+    // the last one of its type is followed by a mark (MSG_SIGNAL_LIST_MARK),
+    // and the engine's values for its keys, and for those of the list in
+    // force, are not taken until the engine answers the mark: no value
+    // decoded with the old list reaches a signal of the new one.
+    void sendSignalList(quint8 listType, const QMap<int, PresetDbcSignal>& selections);
 
     // OBD-II: the PID table built at construction, and its supported-PID
     // replies; after the last one the preset page is told to list the

@@ -38,6 +38,54 @@ void KeyedReadings::removeIf(const std::function<bool(int key)>& drop)
     }
 }
 
+// ---------------------------------------------------------------- SignalListGate
+
+quint32 SignalListGate::begin(quint8 listType, const QByteArray& payload, const QList<int>& keys)
+{
+    ListState& list = m_lists[listType];
+    if (payload == list.sent)
+        return 0;
+    list.sent = payload;
+    if (list.awaited == 0)
+        list.closed = QSet<int>(list.inForce.cbegin(), list.inForce.cend());
+    list.closed.unite(QSet<int>(keys.cbegin(), keys.cend()));
+    list.newest = keys;
+    if (++m_lastMark == 0)  // 0 means none
+        ++m_lastMark;
+    list.awaited = m_lastMark;
+    collectClosed();
+    return list.awaited;
+}
+
+void SignalListGate::marked(quint8 listType, quint32 mark)
+{
+    const auto it = m_lists.find(listType);
+    if (it == m_lists.end() || it->second.awaited == 0 || mark != it->second.awaited)
+        return;
+    ListState& list = it->second;
+    list.inForce = list.newest;
+    list.awaited = 0;
+    list.closed.clear();
+    collectClosed();
+}
+
+void SignalListGate::clear()
+{
+    m_lists.clear();
+    m_closed.reset();
+}
+
+void SignalListGate::collectClosed()
+{
+    m_closed.reset();
+    for (const auto& [type, list] : m_lists) {
+        Q_UNUSED(type)
+        for (int key : list.closed)
+            if (key >= 0 && key < kKeyCount)
+                m_closed.set(std::size_t(key));
+    }
+}
+
 // ---------------------------------------------------------------- SignalValues
 
 QMap<int, double> SignalValues::copy() const
@@ -67,7 +115,7 @@ void SignalValues::set(int key, double value)
 bool SignalValues::update(int key, double value)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return m_values.updateReading(key, value);
+    return !m_lists.isClosed(key) && m_values.updateReading(key, value);
 }
 
 int SignalValues::update(const std::vector<std::pair<int, double>>& values)
@@ -75,7 +123,7 @@ int SignalValues::update(const std::vector<std::pair<int, double>>& values)
     int updated = 0;
     std::lock_guard<std::mutex> locker(m_mutex);
     for (const auto& [key, value] : values)
-        updated += m_values.updateReading(key, value) ? 1 : 0;
+        updated += !m_lists.isClosed(key) && m_values.updateReading(key, value) ? 1 : 0;
     return updated;
 }
 
@@ -92,6 +140,24 @@ void SignalValues::withdraw(int key)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     m_values.setPlaceholder(key);
+}
+
+quint32 SignalValues::beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_lists.begin(listType, payload, keys);
+}
+
+void SignalValues::listMarked(quint8 listType, quint32 mark)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_lists.marked(listType, mark);
+}
+
+void SignalValues::clearLists()
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    m_lists.clear();
 }
 
 // ---------------------------------------------------------------- SignalExtremes

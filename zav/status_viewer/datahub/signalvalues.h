@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QSet>
 
+#include <bitset>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -36,6 +40,42 @@ private:
     QMap<int, Entry> m_entries;
 };
 
+// The keys whose values from the engine cannot be trusted yet. The engine
+// decodes the values it sends with the signal lists the viewer gave it (one
+// per list type: the normal chart's, the policy's, the power chart's), and a
+// key names another signal once a list changes. Until the engine answers the
+// mark sent after a changed list, a value for a key of that list, or of the
+// list in force before it, may have been decoded with the old list: the
+// keys stay closed. Not thread-safe: its owner's lock guards it.
+class SignalListGate {
+public:
+    // A list of the type is about to go to the engine: the mark to send
+    // after it, or 0 when it is the list sent last (nothing changes).
+    quint32 begin(quint8 listType, const QByteArray& payload, const QList<int>& keys);
+    // The engine's answer: the lists of the type sent before the mark are in
+    // force. The newest list's mark opens its keys; an older one changes
+    // nothing.
+    void marked(quint8 listType, quint32 mark);
+    bool isClosed(int key) const { return key >= 0 && key < kKeyCount && m_closed.test(std::size_t(key)); }
+    // As at start: no list sent, none in force (a new engine; tests).
+    void clear();
+
+private:
+    static constexpr int kKeyCount = 256;  // a key is one byte on the link
+    struct ListState {
+        QByteArray sent = QByteArray(1, '\0');  // the engine starts with empty lists
+        QList<int> inForce;                     // keys of the list the engine answered for last
+        QList<int> newest;                      // keys of the list sent last
+        quint32 awaited = 0;                    // its mark; 0: none awaited
+        QSet<int> closed;
+    };
+    void collectClosed();
+
+    std::map<quint8, ListState> m_lists;
+    quint32 m_lastMark = 0;
+    std::bitset<kKeyCount> m_closed;
+};
+
 // The current value of every displayed signal, by signal key. The live-data
 // reader thread and the decoders write it, the chart threads and pages copy
 // it; every call takes the store's lock for its one copy or change.
@@ -55,8 +95,10 @@ public:
     QList<int> keys() const;
     // A reading (the decoders, the power inputs).
     void set(int key, double value);
-    // A reading for a key the store holds already; false (and nothing
-    // stored) for an unknown key. One lock for the check and the change.
+    // A value from the engine for a key the store holds already; false (and
+    // nothing stored) for an unknown key, or one whose list the engine has
+    // not answered for yet (SignalListGate). One lock for the check and the
+    // change.
     bool update(int key, double value);
     // update() for each pair in order, under one lock; returns how many keys
     // were known and changed.
@@ -68,10 +110,17 @@ public:
     // The key stays known, but its value is no longer known (a channel that
     // went out): 0 without a reading, as after a reset.
     void withdraw(int key);
+    // The signal lists the engine decodes with (SignalListGate): begin
+    // before a list goes out (the mark to send after it, or 0), listMarked
+    // with the engine's answer (reader thread).
+    quint32 beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys);
+    void listMarked(quint8 listType, quint32 mark);
+    void clearLists();
 
 private:
     mutable std::mutex m_mutex;
     KeyedReadings m_values;  // guarded by m_mutex
+    SignalListGate m_lists;  // guarded by m_mutex
 };
 
 // The minimum and maximum value of every power signal, by signal key, as the

@@ -191,11 +191,25 @@ void TcpServerThread::handleFrame(const Frame& frame)
             reportBadRecord(frame.type, error);
             return;
         }
-        m_hub->values().update(value.key, value.value);
+        // The extremes come with the value: a value not taken (an unknown
+        // key, or one whose list the engine has not answered for) takes its
+        // extremes with it.
+        if (!m_hub->values().update(value.key, value.value))
+            return;
         if (value.minimum != kNoMinimum)
             m_hub->setMinValue(value.key, value.minimum);
         if (value.maximum != kNoMaximum)
             m_hub->setMaxValue(value.key, value.maximum);
+        return;
+    }
+    case VISUAL_SIGNAL_LIST_MARK: {
+        SignalListMark mark;
+        const RecordError error = decodeSignalListMark(payload, length, &mark);
+        if (error != RecordError::None) {
+            reportBadRecord(frame.type, error);
+            return;
+        }
+        m_hub->values().listMarked(mark.list, mark.mark);
         return;
     }
     case VISUAL_EXT_MODULE_DATA: {

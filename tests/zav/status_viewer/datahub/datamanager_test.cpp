@@ -859,7 +859,11 @@ TEST_F(HubTest, PolicySignalList)
     other.secondName = QStringLiteral("GPS speed");
     hub.setValue(31, 5);
     hub.sendPolicySignalList({other, dbc});
-    ASSERT_EQ(sent.size(), 2);
+    // The list changed: the engine is asked to mark when it is in force.
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[1].type, 0x21);
+    EXPECT_EQ(sent[2].type, 0x44);
+    EXPECT_EQ(sent[2].payload, QByteArray("\x21\x00\x00\x00\x01", 5));
     // No DBC description is loaded: message id 0.
     const QByteArray expected(
         "\x01\x02\x00\x00\x00\x00\x04"

@@ -5,6 +5,8 @@
 #include "datahub_fixtures.h"
 #include "links/tcpserverthread.h"
 
+#include "common/monitor_frame.h"
+
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -52,19 +54,86 @@ TEST_F(ReaderTest, ScenarioOneByteAtATime)
     expectScenarioResult(hub, *relay);
 }
 
+// A changed signal list makes the engine's values for its keys, and for
+// the keys of the list in force before it, wait for the engine's mark: what
+// comes before the mark may be decoded with the old list (here CoolantTemp's
+// -39 under key 1, now EngineSpeed's). Only the newest list's mark opens
+// them; a list sent again unchanged closes nothing and is sent without a mark.
+TEST_F(ReaderTest, ValuesOfAChangedListWaitForTheEnginesMark)
+{
+    QList<QPair<quint8, QByteArray>> sent;
+    DataManagerServices services;
+    services.sendToEngine = [&sent](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
+    hub.setServices(services);
+    const auto dbc = [](int key, const char* name) {
+        PresetDbcSignal signal;
+        signal.key = key;
+        signal.chNum = 1;
+        signal.msgId = 0x100;
+        signal.msgName = QByteArrayLiteral("DemoEngine");
+        signal.signalName = QByteArray(name);
+        return signal;
+    };
+    const auto values = [this](double one, double two, float minimum = kNoMinimum) {
+        Bytes s;
+        appendSignalValue(s, 0x100, 1, one);
+        appendPwrSignalValue(s, 0x100, 2, two, minimum, kNoMaximum);
+        feed(s);
+    };
+    const auto mark = [this](quint8 list, quint32 number) {
+        Bytes s;
+        appendSignalListMark(s, list, number);
+        feed(s);
+    };
+    hub.values().reset(nullptr, {1, 2});
+
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbc(1, "CoolantTemp")}, {2, dbc(2, "EngineSpeed")}});
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[1].first, MSG_SIGNAL_LIST_MARK);
+    EXPECT_EQ(sent[1].second, QByteArray("\x20\x00\x00\x00\x01", 5));
+    values(-39, 800, 700.0f);
+    EXPECT_TRUE(hub.getReadings().isEmpty());
+    EXPECT_TRUE(hub.getMinReadings().isEmpty());
+    mark(MSG_DBC_SIGNAL_LIST, 1);
+    values(-39, 800, 700.0f);
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{1, -39}, {2, 800}}));
+    EXPECT_EQ(hub.getMinReadings(), (QMap<int, double>{{2, 700}}));
+
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbc(1, "EngineSpeed")}});
+    hub.values().reset(nullptr, {1, 2});  // the chart's launch
+    values(-39, 810, 650.0f);             // still decoded with the old list
+    mark(MSG_DBC_SIGNAL_LIST, 1);         // the old list's mark, told again after a connection
+    mark(MSG_POLICY_SIGNAL_LIST, 2);      // another list type's
+    values(-39, 810, 650.0f);
+    EXPECT_TRUE(hub.getReadings().isEmpty());
+    EXPECT_EQ(hub.getMinReadings(), (QMap<int, double>{{2, 700}}));
+    mark(MSG_DBC_SIGNAL_LIST, 2);
+    values(820, 0);
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{1, 820}, {2, 0}}));
+
+    sent.clear();
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbc(1, "EngineSpeed")}});
+    ASSERT_EQ(sent.size(), 1);  // unchanged: no mark
+    EXPECT_EQ(sent[0].first, MSG_DBC_SIGNAL_LIST);
+    values(830, 1);
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{1, 830}, {2, 1}}));
+}
+
 TEST_F(ReaderTest, ValueFramesRespectKnownKeysAndExtremes)
 {
     hub.setValue(3, 0);
+    hub.setValue(21, 0);
     Bytes s;
     appendSignalValue(s, 1, 3, 7.0);
     appendSignalValue(s, 1, 4, 8.0);
     appendPwrSignalValue(s, 1, 3, 9.0, kNoMinimum, kNoMaximum);
-    appendPwrSignalValue(s, 1, 30, 1.0, -1.0f, 2.0f);
+    appendPwrSignalValue(s, 1, 21, 1.5, -1.0f, kNoMaximum);
+    appendPwrSignalValue(s, 1, 30, 1.0, -1.0f, 2.0f);  // unknown: its extremes go with its value
     feed(s);
-    const QMap<int, double> expected{{3, 9.0}};
+    const QMap<int, double> expected{{3, 9.0}, {21, 1.5}};
     EXPECT_EQ(hub.getValues(), expected);
-    EXPECT_EQ(hub.getMinValues(), (QMap<int, double>{{30, -1.0}}));
-    EXPECT_EQ(hub.getMaxValues(), (QMap<int, double>{{30, 2.0}}));
+    EXPECT_EQ(hub.getMinValues(), (QMap<int, double>{{21, -1.0}}));
+    EXPECT_TRUE(hub.getMaxValues().isEmpty());
 }
 
 // Values of one read reach the hub together, yet in the order they came:

@@ -9,10 +9,12 @@
 
 namespace zav::test {
 
-// Forgets which preset each chart runs and what it selected and plots, as a
-// start of the product finds the hub (the stores themselves stay).
+// Forgets which preset each chart runs and what it selected and plots, and
+// the signal lists sent to the engine, as a start of the product finds the
+// hub (the stores themselves stay).
 inline void forgetChartSelections(DataManager* hub)
 {
+    hub->values().clearLists();
     hub->chart(ChartKind::Normal).setPresetName(QString());
     hub->chart(ChartKind::Power).setPresetName(QString());
     hub->clearSelectSignals();

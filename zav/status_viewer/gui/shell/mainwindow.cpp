@@ -1141,7 +1141,7 @@ void MainWindow::sendSignalList(quint8 type, const char* function, const char* l
     const QMap<int, PresetDbcSignal> selections =
         hub->chart(power ? ChartKind::Power : ChartKind::Normal).selectSignals();
     qDebug().noquote() << function << label << selections.size();
-    shellServices().sendToEngine(type, DataManager::buildSignalList(selections));
+    hub->sendSignalList(type, selections);
 }
 
 void MainWindow::sendDbcListToZav()

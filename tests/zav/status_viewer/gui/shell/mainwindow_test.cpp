@@ -4,6 +4,7 @@
 // the test's: the tick and timer slots are called directly.
 #include "shell_fixture.h"
 
+#include "common/byte_order.h"
 #include "common/monitor_frame.h"
 #include "datahub/datamanager.h"
 #include "zav/status_viewer/datahub/hub_test_util.h"
@@ -156,12 +157,20 @@ public:
     explicit DemoEngineFeed(const QList<SentFrame>* sent)
         : m_sent(sent), m_reader(0, nullptr, DataManager::getInstance(), std::make_shared<RawCanRelay>())
     {}
-    // Takes the signal lists sent since the last call; the newest of each
-    // kind is in force.
+    // Takes the signal lists sent since the last call, in order, and
+    // answers their marks: the newest list of each kind is in force.
     void takeLists()
     {
         for (; m_taken < m_sent->size(); ++m_taken) {
             const SentFrame& frame = m_sent->at(m_taken);
+            if (frame.type == MSG_SIGNAL_LIST_MARK) {
+                ASSERT_EQ(frame.payload.size(), 5);
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.payload.constData());
+                std::vector<std::uint8_t> answer;
+                zav::visual::appendSignalListMark(answer, bytes[0], byteOrder_be32(bytes + 1));
+                feed(answer);
+                continue;
+            }
             if (frame.type != kMsgDbcSignalList && frame.type != kMsgPwrSignalList)
                 continue;
             std::vector<MonitorSignalEntry> entries;
@@ -871,6 +880,7 @@ protected:
         writeDemoVehicle();
         const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
         hub = DataManager::getInstance();
+        zav::test::forgetChartSelections(hub);  // and the lists an earlier case left unanswered
         for (int mode : {0, 1}) {
             hub->setChartMode(mode);
             hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
@@ -1139,6 +1149,35 @@ TEST_F(DemoChartTest, ASignalTakenOutOfThePresetLendsItsValueToNoOtherAfterAnEcu
     EXPECT_EQ(rowTexts(row(1)), (QStringList{"EngineSpeed", "1002", "rpm", "1000", "1002"}));
     EXPECT_EQ(traceValues(series(1)), (QList<double>{1000, 1001, 1002}));
     EXPECT_EQ(rowTexts(row(0)), (QStringList{"B plus", "13.8", "V", "13.8", "13.8"}));
+}
+
+// The running chart's preset is edited (CoolantTemp out, EngineSpeed to key
+// 1) and launched again from the preset page while the engine still decodes
+// with the old list: the frames it sends before it takes the new one carry
+// CoolantTemp's -39 under key 1. None of them reaches EngineSpeed's row,
+// extremes or trace: its values begin with the first the new list decoded.
+TEST_F(DemoChartTest, ValuesTheEngineDecodedWithTheOldListReachNoSignalOfTheNewOne)
+{
+    const QString name = launchNewPreset(
+        {QStringLiteral("B plus"), QStringLiteral("CoolantTemp"), QStringLiteral("EngineSpeed")});
+    for (int i = 0; i < 3; ++i)
+        step(800 + i, -39);
+
+    visualization->showPresetPage();
+    selectPreset(presets->presetItem(name));
+    presets->onSigTreeClicked(signalItem(QStringLiteral("CoolantTemp")), 0);
+    presets->btnLaunchClicked();
+    ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+    chartPage->toggleViewMode(VIEW_MODE_RAW_DATA);
+    for (int i = 0; i < 3; ++i)
+        step(900 + i, -39);  // the engine has not taken the new list yet
+    engine->takeLists();
+    ASSERT_EQ(engine->list(), (QMap<int, QString>{{1, QStringLiteral("EngineSpeed")}}));
+    for (int i = 0; i < 3; ++i)
+        step(1000 + i, -39);
+    EXPECT_EQ(rowKeys(), (QList<int>{0, 1}));
+    EXPECT_EQ(rowTexts(row(1)), (QStringList{"EngineSpeed", "1002", "rpm", "1000", "1002"}));
+    EXPECT_EQ(traceValues(series(1)), (QList<double>{1000, 1001, 1002}));
 }
 
 TEST_F(MainWindowTest, VehicleChangeRemovesTriggerAndPresetFilesOnly)
