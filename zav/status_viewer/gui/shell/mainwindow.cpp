@@ -901,6 +901,11 @@ void MainWindow::updateChartPwrData()
     DataManager* hub = DataManager::getInstance();
     const double voltage = ZAVController::getBPlusVoltage();
     const quint16 inputs = ZAVController::getPowerInputState();
+    // Before the engine's first power report the input word is not known
+    // and the B+ field holds the block's initial 0: nothing measured, so the
+    // power-supply items get no value (none would be one the vehicle sent).
+    if (inputs == kPowerInputsUnknown)
+        return;
     const bool acc = (inputs & kPowerInputAcc) != 0;
     const bool ign1 = (inputs & kPowerInputIgn1) != 0;
     for (int key : hub->getPwrSignalKeys()) {

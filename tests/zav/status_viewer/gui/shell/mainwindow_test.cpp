@@ -1626,14 +1626,23 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     EXPECT_FALSE(hub->chart(ChartKind::Normal).isUsePwrData());
     EXPECT_EQ(hub->getPwrSignalKeys(), (QList<int>{20, 21, 22}));
 
+    // Before the engine's first power report (the input word not known, B+
+    // at the block's initial 0) the inputs get no value: not 0 V, and not
+    // "on" for the unknown word's bits.
     SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    block->bPlusVoltage = 0.0;
+    block->powerInputs = kPowerInputsUnknown;
+    hub->values().reset(nullptr, {20, 21, 22});  // the chart's launch
+    window.updateChartPwrData();
+    EXPECT_TRUE(hub->getReadings().isEmpty()) << hub->getReadings().keys().size();
+
     block->bPlusVoltage = 13.8;
     block->powerInputs = kPowerInputAcc;
     window.updateChartPwrData();
-    const QMap<int, double> values = hub->getValues();
+    const QMap<int, double> values = hub->getReadings();
     EXPECT_DOUBLE_EQ(values.value(21), 13.8);  // B plus: the supply, whatever its chart position
     EXPECT_DOUBLE_EQ(values.value(20), 1.0);   // ACC on
-    EXPECT_DOUBLE_EQ(values.value(22), 0.0);   // IGN1 off
+    EXPECT_EQ(values.value(22, -1.0), 0.0);    // IGN1 off
     hub->setChartMode(0);
     hub->chart(ChartKind::Normal).clearLayoutInfo();
     hub->chart(ChartKind::Power).setPresetName(QString());
