@@ -62,6 +62,7 @@ void CWRawDataOnlyItem::setData(int key, QString msgName, QString signalName, QS
     m_rangeMax = max;
     showExtremes();
     ui->dataView->setRange(CWRawDataPanelItem::barPosition(min), CWRawDataPanelItem::barPosition(max));
+    ui->dataView->reset();  // no value yet: an empty bar, not one drawn to 0
     if (min == max)
         ui->dataView->hide();
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(ui->dataView)}) {
@@ -111,7 +112,7 @@ void CWRawDataOnlyItem::clearValue()
         return;
     m_hasValue = false;
     m_labValue->setText(QString());
-    ui->dataView->setValue(ui->dataView->minimum());
+    ui->dataView->reset();
     update();
 }
 

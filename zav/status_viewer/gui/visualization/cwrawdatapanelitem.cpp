@@ -85,6 +85,7 @@ void CWRawDataPanelItem::setRange(double min, double max)
         return;
     }
     ui->dataView->setRange(barPosition(min), barPosition(max));
+    ui->dataView->reset();  // no value yet: an empty bar, not one drawn to 0
 }
 
 void CWRawDataPanelItem::setBarMinimum(int v)
@@ -164,7 +165,7 @@ void CWRawDataPanelItem::clearValue()
     if (!isVisible() || ui->labValue->text().isEmpty())
         return;
     ui->labValue->setText(QString());
-    ui->dataView->setValue(ui->dataView->minimum());
+    ui->dataView->reset();
 }
 
 QColor CWRawDataPanelItem::backgroundColor(int type)

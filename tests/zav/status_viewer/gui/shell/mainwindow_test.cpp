@@ -1017,6 +1017,7 @@ TEST_F(DemoChartTest, RightAfterALaunchExtremesAndTracesBeginAtTheFirstValueSent
         EXPECT_EQ(rowTexts(row(key)).mid(1, 1) + rowTexts(row(key)).mid(3), (QStringList{"", "", ""}));
         EXPECT_EQ(traceValues(series(key)), QList<double>{});
     }
+    EXPECT_EQ(row(1)->getBarValue(), -4001);  // CoolantTemp's bar (-40 to 215 degC) empty, not drawn to 0
 
     step(800, -39);
     step(812, -39);

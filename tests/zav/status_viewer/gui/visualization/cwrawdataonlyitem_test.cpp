@@ -40,7 +40,20 @@ TEST_F(RawOnlyItemTest, ExtremesRangeViewAndBar)
     // extremes seen stay.
     row->clearValue();
     EXPECT_EQ(columns(), (QStringList{QString(), QStringLiteral("12.345"), QStringLiteral("200")}));
-    EXPECT_EQ(row->getBarValue(), 0);
+    EXPECT_EQ(row->getBarValue(), -1);  // below the bar's range: drawn empty
+}
+
+// Before its first value a row's bar is empty, also where 0 lies inside
+// the range (-40 to 215 degC): it draws no value the vehicle did not send.
+TEST_F(RawOnlyItemTest, TheBarIsEmptyBeforeTheFirstValue)
+{
+    widgettest::Host host;
+    auto* row = new CWRawDataOnlyItem(&host);
+    host.show();
+    row->setData(1, QStringLiteral("DemoEngine"), QStringLiteral("CoolantTemp"), QStringLiteral("degC"), -40, 215, 0);
+    EXPECT_EQ(row->getBarValue(), -4001);
+    row->setValue(-39);
+    EXPECT_EQ(row->getBarValue(), -3900);
 }
 
 TEST_F(RawOnlyItemTest, SelectionColours)

@@ -55,6 +55,7 @@ TEST_F(RawItemTest, ValueTextBarAndStates)
     EXPECT_EQ(item->getBarMinimum(), 0);
     EXPECT_EQ(item->getBarMaximum(), 100);
     EXPECT_EQ(item->valueText(), QString());  // no value before the first
+    EXPECT_EQ(item->getBarValue(), -1);       // below the range: an empty bar
     item->setValue(0.5);
     EXPECT_EQ(item->getBarValue(), 50);
     EXPECT_EQ(item->valueText(), QStringLiteral("0.5"));
@@ -66,7 +67,7 @@ TEST_F(RawItemTest, ValueTextBarAndStates)
     item->setValue(0.5);
     item->clearValue();  // no longer known: no value, an empty bar
     EXPECT_EQ(item->valueText(), QString());
-    EXPECT_EQ(item->getBarValue(), 0);
+    EXPECT_EQ(item->getBarValue(), -1);
     item->setValue(-1e300);
 
     item->setRange(5, 5);
