@@ -16,6 +16,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -152,6 +153,81 @@ private:
     std::unique_ptr<uint8_t[]> m_output;
 };
 
+EN_FILE_KIND kindOfStat(const struct stat& info)
+{
+    if (S_ISREG(info.st_mode))
+        return info.st_nlink == 1 ? FILE_KIND_OWN : FILE_KIND_LINKED;
+    if (S_ISLNK(info.st_mode))
+        return FILE_KIND_LINK;
+    if (S_ISDIR(info.st_mode))
+        return FILE_KIND_FOLDER;
+    if (S_ISFIFO(info.st_mode))
+        return FILE_KIND_FIFO;
+    if (S_ISSOCK(info.st_mode))
+        return FILE_KIND_SOCKET;
+    return FILE_KIND_DEVICE;
+}
+
+EN_FILE_KIND kindOfHost(const std::string& host, struct stat* info)
+{
+    if (::lstat(host.c_str(), info) == 0)
+        return kindOfStat(*info);
+    return errno == ENOENT || errno == ENOTDIR ? FILE_KIND_MISSING : FILE_KIND_UNREADABLE;
+}
+
+// Opens an own file by its host path: looked at without following it, opened
+// with O_NOFOLLOW | O_NONBLOCK (a FIFO or device swapped in between cannot
+// hold the caller), and the one opened must be the one looked at.
+int openOwnHost(const std::string& host, int flags, EN_FILE_KIND* kind)
+{
+    struct stat before {};
+    EN_FILE_KIND seen = kindOfHost(host, &before);
+    int fd = -1;
+    if (seen == FILE_KIND_OWN) {
+        fd = ::open(host.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat after {};
+        if (fd >= 0 && (::fstat(fd, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino ||
+                        kindOfStat(after) != FILE_KIND_OWN)) {
+            seen = ::fstat(fd, &after) == 0 ? kindOfStat(after) : FILE_KIND_UNREADABLE;
+            if (seen == FILE_KIND_OWN)
+                seen = FILE_KIND_UNREADABLE;  // another file took the name in between
+            ::close(fd);
+            fd = -1;
+            errno = EEXIST;
+        } else if (fd < 0 && errno == ELOOP) {
+            seen = FILE_KIND_LINK;
+        }
+    } else if (seen != FILE_KIND_UNREADABLE) {
+        errno = seen == FILE_KIND_MISSING ? ENOENT : EEXIST;
+    }
+    if (kind)
+        *kind = seen;
+    return fd;
+}
+
+// Creates or empties an own file for writing by its host path (see
+// msFile_createOwn).
+int createOwnHost(const std::string& host)
+{
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == EISDIR || errno == ENXIO)
+            errno = EEXIST;
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || kindOfStat(info) != FILE_KIND_OWN) {
+        ::close(fd);
+        errno = EEXIST;
+        return -1;
+    }
+    if (info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void syncParentFolder(const std::string& hostPath)
 {
     const size_t slash = hostPath.rfind('/');
@@ -205,21 +281,26 @@ int Comp_makeCompressFile(const char* path)
     static const char* const kFunction = "Comp_makeCompressFile";
     if (!path)
         return -1;
-    const int64_t size = msFile_getSize(path);
-    if (size <= 0) {
-        engLog("%s(%d) : getSize fail (%s)", kFunction, __LINE__, path);
-        return -1;
-    }
     const std::string source = msFile_hostPath(path);
     const std::string target = source + ".gz";
     const std::string temporary = source + kCompressedTemporarySuffix;
-
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        engLog("%s(%d): read error", kFunction, __LINE__);
+    // Only the logger's own car log is compressed (and then removed): a link,
+    // a FIFO or a file with another link under its name is left as it is.
+    EN_FILE_KIND kind = FILE_KIND_MISSING;
+    const int in = openOwnHost(source, O_RDONLY, &kind);
+    struct stat info {};
+    if (in < 0 || ::fstat(in, &info) != 0 || info.st_size <= 0) {
+        if (in >= 0)
+            ::close(in);
+        if (kind == FILE_KIND_OWN || kind == FILE_KIND_MISSING)
+            engLog("%s(%d) : getSize fail (%s)", kFunction, __LINE__, path);
+        else
+            engLog("%s(%d): %s is %s, not a car log of the logger's: left as it is", kFunction, __LINE__, path,
+                   msFile_kindText(kind));
         return -1;
     }
-    const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int64_t size = info.st_size;
+    const int out = createOwnHost(temporary);
     if (out < 0) {
         engLog("%s(%d): gzopen error", kFunction, __LINE__);
         ::close(in);
@@ -320,6 +401,16 @@ size_t Comp_queueLength()
     return g_compQueue.size();
 }
 
+bool Comp_isQueued(const char* path)
+{
+    if (!path)
+        return false;
+    std::lock_guard<std::mutex> lock(g_compMutex);
+    return std::any_of(g_compQueue.begin(), g_compQueue.end(), [path](const COMP_COMMAND_s& request) {
+        return request.command == COMP_CMD_FILE && request.path && std::strcmp(request.path, path) == 0;
+    });
+}
+
 uint64_t Comp_droppedCount()
 {
     return g_compDropped.load();
@@ -391,7 +482,8 @@ bool renameIntoPlace(const std::string& temporary, const std::string& host)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    if (::access(host.c_str(), F_OK) == 0) {
+    struct stat info {};
+    if (::lstat(host.c_str(), &info) == 0) {
         errno = EEXIST;
         return false;
     }
@@ -415,10 +507,12 @@ int msFile_saveFile(const char* path, const void* data, int length)
     const std::string host = msFile_hostPath(path);
     const std::string temporary = host + kSaveFileTemporarySuffix;
     int fd = -1;
-    if (::access(host.c_str(), F_OK) != 0) {
+    struct stat existing {};
+    if (::lstat(host.c_str(), &existing) != 0) {
         msFile_writeStep("create", temporary);
-        // O_TRUNC: a temporary a cut left behind is written over.
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A temporary a cut left behind is written over; a name taken by
+        // anything else (a link, a FIFO) is not.
+        fd = createOwnHost(temporary);
     }
     if (fd < 0) {
         engLogLimited(g_saveOpenErrorLines, "%s(%d): %s open error", kFunction, __LINE__, path);
@@ -458,7 +552,7 @@ int msFile_replaceFile(const char* path, const void* data, int length)
         return -1;
     const std::string host = msFile_hostPath(path);
     const std::string temporary = host + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = createOwnHost(temporary);
     if (fd < 0)
         return -1;
     bool ok = length == 0 || writeFully(fd, temporary, data, static_cast<size_t>(length));
@@ -545,6 +639,64 @@ int msFile_exists(const char* path)
     if (!path)
         return 0;
     return ::access(msFile_hostPath(path).c_str(), F_OK) == 0 ? 1 : 0;
+}
+
+EN_FILE_KIND msFile_kindOf(const char* path, int64_t* size)
+{
+    if (!path)
+        return FILE_KIND_MISSING;
+    struct stat info {};
+    const EN_FILE_KIND kind = kindOfHost(msFile_hostPath(path), &info);
+    if (size)
+        *size = kind == FILE_KIND_OWN || kind == FILE_KIND_LINKED ? static_cast<int64_t>(info.st_size) : -1;
+    return kind;
+}
+
+const char* msFile_kindText(EN_FILE_KIND kind)
+{
+    switch (kind) {
+    case FILE_KIND_MISSING:
+        return "nothing";
+    case FILE_KIND_OWN:
+        return "a regular file";
+    case FILE_KIND_LINKED:
+        return "a file with another link";
+    case FILE_KIND_LINK:
+        return "a symbolic link";
+    case FILE_KIND_FOLDER:
+        return "a folder";
+    case FILE_KIND_FIFO:
+        return "a FIFO";
+    case FILE_KIND_SOCKET:
+        return "a socket";
+    case FILE_KIND_DEVICE:
+        return "a device";
+    case FILE_KIND_UNREADABLE:
+        break;
+    }
+    return "an entry that cannot be looked at";
+}
+
+int msFile_openOwn(const char* path, int flags, EN_FILE_KIND* kind)
+{
+    if (!path) {
+        if (kind)
+            *kind = FILE_KIND_MISSING;
+        return -1;
+    }
+    return openOwnHost(msFile_hostPath(path), flags, kind);
+}
+
+int msFile_createOwn(const char* path)
+{
+    return path ? createOwnHost(msFile_hostPath(path)) : -1;
+}
+
+int msFile_removeOwn(const char* path)
+{
+    if (!path || msFile_kindOf(path) != FILE_KIND_OWN)
+        return -1;
+    return ::unlink(msFile_hostPath(path).c_str()) == 0 ? 0 : -1;
 }
 
 int msFile_sdCardMounted()

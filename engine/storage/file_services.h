@@ -48,6 +48,8 @@ void Comp_requestStop();
 void Comp_clearStop();
 
 size_t Comp_queueLength();
+// Whether a compression of path waits in the queue.
+bool Comp_isQueued(const char* path);
 uint64_t Comp_droppedCount();
 // Drops every queued request (engine reset).
 void Comp_clearQueue();
@@ -66,7 +68,8 @@ int msFile_close(int fd);
 // written under the temporary name path + kSaveFileTemporarySuffix, synced,
 // renamed into place (never over a file of that name) and the folder synced.
 // A power cut leaves no file or the whole one, at worst a temporary beside
-// it, which the next start removes (FS_recoverCarLogFolder). Returns the
+// it, which the next start puts in place or removes (car_log_recovery.h).
+// A name taken by anything (a link, a FIFO) is not written through. Returns the
 // bytes written, 0 for length 0, or -1 (the temporary is removed again).
 int msFile_saveFile(const char* path, const void* data, int length);
 inline constexpr const char* kSaveFileTemporarySuffix = ".part";
@@ -93,6 +96,39 @@ int msFile_exists(const char* path);
 // 1 when the SD card is mounted: the mount point exists and holds something
 // (an empty mount-point folder is not a mounted card).
 int msFile_sdCardMounted();
+
+// ---- what a name on a medium is -------------------------------------------
+//
+// A name on a medium is a claim, not a fact: the storage writes, repairs,
+// compresses and removes only its own files, regular files with one link,
+// looked at without following a link and opened so that no FIFO or device
+// can hold the task. Anything else under one of its names is left as it is.
+enum EN_FILE_KIND {
+    FILE_KIND_MISSING = 0,
+    FILE_KIND_OWN,     // a regular file with one link
+    FILE_KIND_LINKED,  // a regular file with another link: not one the logger made
+    FILE_KIND_LINK,    // a symbolic link (never followed)
+    FILE_KIND_FOLDER,
+    FILE_KIND_FIFO,
+    FILE_KIND_SOCKET,
+    FILE_KIND_DEVICE,
+    FILE_KIND_UNREADABLE,  // cannot be looked at (errno says why)
+};
+// What path (a device path) names, looked at without following a link;
+// *size gets a regular file's size.
+EN_FILE_KIND msFile_kindOf(const char* path, int64_t* size = nullptr);
+// "a symbolic link", "a FIFO", "a folder", ... for log lines.
+const char* msFile_kindText(EN_FILE_KIND kind);
+// Opens path (O_RDONLY or O_RDWR) when it is the logger's own file and still
+// the one looked at; never follows a link, never waits on a FIFO or device.
+// -1 otherwise, *kind (when given) saying what is there (FILE_KIND_OWN with
+// errno for a failed open of an own file).
+int msFile_openOwn(const char* path, int flags, EN_FILE_KIND* kind = nullptr);
+// Creates path, or empties it when it is the logger's own file, for writing
+// (O_WRONLY). A name taken by anything else is not touched: -1, errno EEXIST.
+int msFile_createOwn(const char* path);
+// Removes path when it is the logger's own file; 0, or -1 (nothing removed).
+int msFile_removeOwn(const char* path);
 
 // Test seam: when set, every msFile_write and the whole-file writes ask it
 // before writing; returning false makes the write fail as a full disk would

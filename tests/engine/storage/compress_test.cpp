@@ -2,6 +2,8 @@
 
 #include "engine_test_support.h"
 
+#include <sys/stat.h>
+
 #include <QProcess>
 #include <QStringList>
 
@@ -109,6 +111,34 @@ TEST_F(Compression, EmptyOrMissingFilesAreNotCompressed)
     EXPECT_TRUE(logged("getSize fail (./data/empty.bin)"));
     EXPECT_EQ(Comp_makeCompressFile("./data/none.bin"), -1);
     EXPECT_FALSE(std::filesystem::exists(host("./data/empty.bin.gz")));
+}
+
+// Only the logger's own file is compressed (and then removed): a link to a
+// user's file, a FIFO or a file with a second link under a car log's name is
+// left as it is, and so is a user's file a link in the temporary's place
+// points at.
+TEST_F(Compression, OnlyTheLoggersOwnFileIsCompressed)
+{
+    const std::string user = host("./user/notes.bin");
+    writeFile(user, randomishBytes(5000));
+    std::filesystem::create_symlink(user, host("./data/link.bin"));
+    std::filesystem::create_hard_link(user, host("./data/second.bin"));
+    ASSERT_EQ(::mkfifo(host("./data/fifo.bin").c_str(), 0644), 0);
+    for (const char* path : {"./data/link.bin", "./data/second.bin", "./data/fifo.bin"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Comp_makeCompressFile(path), -1);
+        EXPECT_FALSE(std::filesystem::exists(host(std::string(path) + ".gz")));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(host(path))));
+    }
+    EXPECT_TRUE(logged("./data/link.bin is a symbolic link, not a car log of the logger's: left as it is"));
+    EXPECT_TRUE(logged("./data/second.bin is a file with another link"));
+    EXPECT_TRUE(logged("./data/fifo.bin is a FIFO"));
+
+    writeFile(host("./data/own.bin"), randomishBytes(5000));
+    std::filesystem::create_symlink(user, host("./data/own.bin.gz.part"));
+    EXPECT_EQ(Comp_makeCompressFile("./data/own.bin"), -1);
+    EXPECT_TRUE(std::filesystem::exists(host("./data/own.bin")));
+    EXPECT_EQ(readFile(user), randomishBytes(5000));
 }
 
 TEST_F(Compression, AFailedWriteKeepsTheOriginalAndNoPartialArchive)
