@@ -146,14 +146,21 @@ void unregisterType(ChannelTables& tables, uint32_t key)
 
 constexpr zav::platform::LogLimiter::Policy kRefusalLinePolicy{1, std::chrono::minutes(1), std::chrono::minutes(1)};
 
-enum RefusalReason { kRefusedStandardId, kRefusedExtendedId, kRefusedApplicationId, kRefusalReasonCount };
+enum RefusalReason {
+    kRefusedStandardId,
+    kRefusedExtendedId,
+    kRefusedApplicationId,
+    kRefusedRecordShape,
+    kRefusalReasonCount
+};
 // The head of each reason's line, before " ch(%d) id(%d)".
-constexpr const char* kRefusalLineHead[kRefusalReasonCount] = {"mhCan_getType_br(250)", "mhCan_getType_br(259)",
-                                                               "mhCan_getType_dc"};
+constexpr const char* kRefusalLineHead[kRefusalReasonCount] = {
+    "mhCan_getType_br(250)", "mhCan_getType_br(259)", "mhCan_getType_dc",
+    "mhCan_updateEvent: a record no bus carries (longer than 64 bytes)"};
 
-zav::platform::LogLimiter g_refusalLines[kRefusalReasonCount] = {zav::platform::LogLimiter(kRefusalLinePolicy),
-                                                                 zav::platform::LogLimiter(kRefusalLinePolicy),
-                                                                 zav::platform::LogLimiter(kRefusalLinePolicy)};
+zav::platform::LogLimiter g_refusalLines[kRefusalReasonCount] = {
+    zav::platform::LogLimiter(kRefusalLinePolicy), zav::platform::LogLimiter(kRefusalLinePolicy),
+    zav::platform::LogLimiter(kRefusalLinePolicy), zav::platform::LogLimiter(kRefusalLinePolicy)};
 std::atomic<uint64_t> g_refusedFrames{0};  // any receiving thread; atomic
 
 // Counts a refused identifier and logs it as its limiter lets it. Runs on
@@ -161,9 +168,9 @@ std::atomic<uint64_t> g_refusedFrames{0};  // any receiving thread; atomic
 // refusals are rare, so the limiter's lock stays off the accepted frames' path.
 void noteRefusal(RefusalReason reason, int channel, int32_t id)
 {
-    // The count is of frames the storage path refused; the applications'
+    // The count is of identifiers the storage path refused; the applications'
     // lookup refuses the same frames a second time.
-    if (reason != kRefusedApplicationId)
+    if (reason == kRefusedStandardId || reason == kRefusedExtendedId)
         g_refusedFrames.fetch_add(1, std::memory_order_relaxed);
     engLogLimited(g_refusalLines[reason], "%s ch(%d) id(%d)", kRefusalLineHead[reason], channel, id);
 }
@@ -209,9 +216,9 @@ int typeBrLocked(int canInfo, int channel, int32_t id)
         return type;
     if (tables.listedOnly)
         return -1;
-    if (channel <= 10)
+    if (channel <= kCanLastBaseChannel)
         return CARLOG_CAN;
-    if (channel <= 14)
+    if (channel <= kCanLastCanXChannel)
         return CARLOG_CN_X;
     return CARLOG_LN_X;
 }
@@ -397,7 +404,7 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
             exclusive.lock();
         else
             shared.lock();
-        if (id == kCanLocalEventId || channel == kCanGpsChannel) {
+        if (mhCan_stampedWithBase(channel, static_cast<uint32_t>(id))) {
             time = g_baseTime;
             tick = g_baseTick;
         } else if (setsBase) {
@@ -452,6 +459,13 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
         record->channel = static_cast<uint8_t>(channel);
         record->id = static_cast<uint32_t>(id);
         record->length = static_cast<uint8_t>(length);
+        if (!mhCan_storesRecord(dataType, record->canInfo, record->channel, record->id, length)) {
+            // Only a record no bus carries gets here (longer than a CAN FD
+            // frame): storage and the repair after a cut take none such.
+            noteRefusal(kRefusedRecordShape, channel, id);
+            FS_freeRecord(record);
+            return false;
+        }
         if (length)
             std::memcpy(record->payload(), bytes, static_cast<size_t>(length));
         mhCan_saveRecord(record);
@@ -466,6 +480,77 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
         if (sharedTypes & (1u << other))
             store(other);
     return 1;
+}
+
+// ---- what the hub stores ----------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kLocalEventId = static_cast<uint32_t>(kCanLocalEventId);
+
+// An identifier of a bus frame of this CAN-info kind.
+bool busIdentifier(int info, uint32_t id)
+{
+    return info == CAN_INFO_EXTENDED ? id <= kCanMaxExtendedId : id < kCanStandardIdCount;
+}
+
+// The data types a table or a channel's default gives a frame on a bus
+// channel (0-18 but the GPS and power channels).
+bool busFrameType(int type)
+{
+    switch (type) {
+    case CARLOG_CAN:
+    case CARLOG_CXCP:
+    case CARLOG_J1979:
+    case CARLOG_DIAG:
+    case CARLOG_ECU:
+    case CARLOG_THER:
+    case CARLOG_ANAL:
+    case CARLOG_CN_X:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A LIN channel's record: the 9th byte of a frame longer than 8 bytes is its
+// info, so its identifier may be of either kind.
+bool storesLinRecord(int info, int channel, uint32_t id, int length)
+{
+    if (channel < kCanFirstLinChannel || channel >= kCanChannelCount)
+        return false;
+    if (length > 8)
+        return id <= kCanMaxExtendedId;
+    return (info == CAN_INFO_STANDARD || info == CAN_INFO_EXTENDED) && busIdentifier(info, id);
+}
+
+}  // namespace
+
+bool mhCan_storesRecord(int type, int info, int channel, uint32_t id, int length)
+{
+    if (length < 0 || length > kCanMaxFrameBytes)
+        return false;
+    if (type == CARLOG_LN_X)
+        return storesLinRecord(info, channel, id, length);
+    if (info == CAN_INFO_LOCAL)
+        return type == CARLOG_CAN && channel >= 0 && channel <= 0xFF;
+    if (info == CAN_INFO_BUSR_A || info == CAN_INFO_BUSR_B)
+        return type == CARLOG_BUSR && channel == kCanNoChannel;
+    if ((info != CAN_INFO_STANDARD && info != CAN_INFO_EXTENDED) || channel < 0 || channel >= kCanChannelCount)
+        return false;
+    if (id == kLocalEventId)
+        return (channel == kCanGpsChannel && type == CARLOG_CAN) ||
+               (channel == kCanPowerChannel && type == CARLOG_CXCP);
+    if (channel == kCanGpsChannel)
+        return type == CARLOG_GPS;
+    if (channel == kCanPowerChannel)
+        return type == CARLOG_PWR;
+    return busFrameType(type) && busIdentifier(info, id);
+}
+
+bool mhCan_stampedWithBase(int channel, uint32_t id)
+{
+    return channel == kCanGpsChannel || id == kLocalEventId;
 }
 
 int mhCan_getType_br(int canInfo, int channel, int32_t id)

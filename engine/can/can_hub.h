@@ -62,6 +62,43 @@ inline constexpr uint32_t kCanExtendedKeyBit = 0x80000000u;
 inline constexpr uint32_t kCanStandardIdCount = 2048;
 inline constexpr uint32_t kCanMaxExtendedId = 0x1FFFFFFF;
 
+// The channels' default data types, for identifiers no table names:
+// 0..kCanLastBaseChannel CAN, up to kCanLastCanXChannel CN_X, the rest LN_X.
+inline constexpr int kCanLastBaseChannel = 10;
+inline constexpr int kCanLastCanXChannel = 14;
+inline constexpr int kCanFirstLinChannel = kCanLastCanXChannel + 1;
+
+// ---- what the hub stores ------------------------------------------------------------
+//
+// Every record mhCan_updateEvent hands to storage has one of these shapes
+// for its data type (info = the record's CAN-info byte, n = its payload
+// bytes, n <= kCanMaxFrameBytes for every record):
+//   type            info     channel              identifier
+//   CAN             0        0-18 but 6, 7        0..2047          (a base channel's frame)
+//                   1        0-18 but 6, 7        0..0x1FFFFFFF
+//                   0, 1     6                    -1               (a record key: a local event)
+//                   2        any                  any              (a local record)
+//   CXCP..ECU,      0, 1     0-18 but 6, 7        by its info      (registered application traffic,
+//   THER, ANAL,                                                     a collection filter's type,
+//   CN_X                                                            an extension channel's frame)
+//   CXCP also       0, 1     7                    -1               (a trigger record: a local event)
+//   GPS             0, 1     6                    any but -1       (a GPS sample)
+//   PWR             0, 1     7                    any but -1       (a power record)
+//   LN_X            0, 1     15-18                by its info      (a LIN frame of at most 8 bytes)
+//                   any      15-18                0..0x1FFFFFFF    (longer: its info is its 9th byte)
+//   BUSR            9, 10    255                  any              (the bus-report kinds)
+// The hub refuses anything else before it reaches storage, and the repair of
+// a car log after a cut keeps a record only while it has one of these shapes
+// (FS_recordPlausible): what the hub writes and what the repair keeps are
+// this one rule. n may be the payload as given or as stored (padded to a
+// CAN FD size): the rule reads the same for both.
+bool mhCan_storesRecord(int type, int info, int channel, uint32_t id, int length);
+// Whether the hub stamps a record of this channel and identifier with the
+// session base (the tick of the last power record) instead of its own time:
+// the GPS channel's samples and local events (identifier -1), which keep an
+// order of their own beside the bus-stamped records.
+bool mhCan_stampedWithBase(int channel, uint32_t id);
+
 // mhCan_clearFilter flags.
 inline constexpr int kCanClearForget = 1;     // remove the identifiers from the type table
 inline constexpr int kCanClearFilterOff = 2;  // issue the filter-off commands

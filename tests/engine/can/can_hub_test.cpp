@@ -239,6 +239,21 @@ TEST_F(CanHub, CanInfoKinds)
     EXPECT_TRUE(logged("unknown type 13"));
 }
 
+// The hub stores only records of a shape its rule gives (the one storage's
+// repair keeps by): a record longer than any CAN FD frame is refused before
+// storage, and counted with the refused identifiers no more.
+TEST_F(CanHub, ARecordLongerThanAnyFrameIsRefusedBeforeStorage)
+{
+    setBase();
+    const size_t queued = FS_queueLength(0);
+    EXPECT_EQ(frame(0, 3, 0x123, 1000, 0, std::vector<uint8_t>(64, 1)), 1);
+    EXPECT_EQ(frame(0, 3, 0x123, 1000, 0, std::vector<uint8_t>(65, 1)), 0);
+    EXPECT_EQ(frame(2, 200, 0x77, 1000, 0, std::vector<uint8_t>(200, 1)), 0);
+    EXPECT_EQ(FS_queueLength(0), queued + 1);
+    EXPECT_EQ(mhCan_refusedCount(), 0u);
+    EXPECT_EQ(logCount("mhCan_updateEvent: a record no bus carries (longer than 64 bytes) ch(3) id(291)"), 1);
+}
+
 TEST_F(CanHub, FilterListsHoldAtMost20Pairs)
 {
     std::vector<MD_CAN_FILTER_ITEM> pairs(21);
