@@ -9,6 +9,7 @@
 #include "engine/core/kelp_task.h"
 #include "engine/core/sys_values.h"
 #include "engine/storage/car_log.h"
+#include "engine/storage/car_log_recovery.h"
 #include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
 #include "engine/monitor/monitor_task.h"
@@ -255,9 +256,9 @@ BENCHMARK(BM_Compress100MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 // A 100 MiB card file whose last extension was cut after its records were
 // appended, as the next start finds it: its count covers all but the last
 // write-out (4 MiB), and 1,100 zero bytes follow (a size that reached the
-// card before its data). The recovery walks the counted records by their
-// length codes and checks the last write-out's records one by one, then
-// cuts off the zeros and raises the count.
+// card before its data). The recovery checks every record one by one (the
+// counted ones too: a count may be what the cut left), then cuts off the
+// zeros and raises the count.
 void BM_RepairCutCardFile100MiB(benchmark::State& state)
 {
     prepare(0);

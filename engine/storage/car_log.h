@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #pragma pack(push, 1)
 // One frame or device sample on its way to storage (host byte order). It is
@@ -132,7 +133,14 @@ void FS_clearNameCache();
 // Forgets the SD file name of one type: its next SD write-out begins a new file.
 void FS_forgetSdName(int type);
 
-// ---- through a power cut -------------------------------------------------
+// This device's car-log folder on the card ("/media/mmc-mmcblk1p1/<serial>"),
+// below which its date folders ("%04d%02d%02d") hold its card files.
+std::string FS_cardCarLogFolder();
+// Whether path is the card file a type's write-outs extend now (the compressor
+// and the recovery leave it alone).
+bool FS_isCardFileInUse(const char* path);
+
+// ---- growing a card file ---------------------------------------------------
 //
 // A new car log appears whole or not at all (msFile_saveFile writes it under
 // a temporary name and renames it into place). A card file that grows is
@@ -140,82 +148,23 @@ void FS_forgetSdName(int type);
 // file path + kCarLogExtendingSuffix, made (its folder synced) before the
 // first record is appended and removed once the raised count is synced. A
 // marker found later means the extension was cut between the two: the file
-// may hold more records than its count says, the last one torn.
-//
-// A killed process leaves what the page cache held; a supply cut on a FAT
-// card can leave more: a file whose new size reached the card before its
-// data, the new clusters holding zeros or old bytes of deleted files (often
-// records of an older car log). So a repair keeps a record only while it is
-// one the logger could have written next (FS_recordPlausible): its length
-// code is one the encoder writes, its time does not go back, its kind,
-// channel and identifier are ones the CAN hub stores. It stops at the first
-// that is not and cuts the rest off. Records a count already covered were
-// synced before the count was raised and are kept as they are; an extension
-// adds at most one buffer's records, and a new file holds at most the
-// records its header counts.
-//
-// Recovery acts only on the logger's own files: names of the car-log pattern
-// (FS_carLogTypeOfName) whose header's data type matches the name's tag.
-// Every other file, whatever lies beside it, is left as it is.
+// may hold more records than its count says, the last one torn; the
+// recovery (car_log_recovery.h) makes it agree with its records.
 inline constexpr const char* kCarLogExtendingSuffix = ".extending";
 
 // Appends the records of a car-log buffer (header + records, writeLen bytes)
 // to the file at path and adds count to its record count: the marker, the
-// records (synced), the count (synced), the marker's removal. On any failure
-// the file is truncated back to its old length and -1 is returned; 0 on
-// success.
+// records (synced), the count (synced), the marker's removal. A file whose
+// last extension was cut is repaired first. Only the logger's own file is
+// extended: a regular file with one link whose header has the type, and
+// beside it no marker name taken by anything but a marker; anything else
+// (a link, a FIFO, a folder, another file) is left as it is, logged, and the
+// type's card file ends there, so that the next write-out begins a new one.
+// On any failure the file is truncated back to its old length and -1 is
+// returned; 0 on success.
 int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type);
 
 // The data type of a car-log file name
 // ("%05u_%04d%02d%02d_%02d%02d%02d_%04u_%08u_<tag>.bin", a path's folders
 // aside), or 0 for a name the logger does not make.
 int FS_carLogTypeOfName(const char* name);
-
-// The order of the records taken so far, as the CAN hub stamps them: records
-// stamped with the session base (the GPS channel's and local events) carry
-// the tick of the last power record and keep an order of their own beside
-// the bus-stamped ones. Times compare modulo 2^32, so the wrap of the time
-// field (after 59.65 h) is a step forward.
-struct CarLogTimeOrder {
-    bool busStamped = false;
-    uint32_t busTime = 0;
-    bool baseStamped = false;
-    uint32_t baseTime = 0;
-};
-// Whether the record whose head (kCarLogRecordHeadBytes) is at head could be
-// the next one the logger wrote into a car log of `type` after those `order`
-// has taken: its length code is one the encoder writes, its time does not go
-// back, and its CAN-info kind, channel and identifier are ones the CAN hub
-// stores under that type (extension modules' records, types 9, 10 and 20,
-// are checked for their time only). An all-zero head is what a cut leaves in
-// clusters the card never wrote, never a record.
-bool FS_recordPlausible(int type, const uint8_t* head, const CarLogTimeOrder& order);
-// Takes the record into the order.
-void FS_takeRecordTime(const uint8_t* head, int type, CarLogTimeOrder* order);
-
-// Makes the car log at path, whose extension was cut, agree with its records:
-// the records its count covers stay, the plausible records after them (at
-// most one buffer's) are counted, and whatever follows is cut off; a file
-// shorter than its header is removed. Writes one log line when it changed
-// the file. 0 (also for a missing file), or -1 when the file could not be
-// read or changed, or is not a car log of its name's type (then it is left
-// as it is).
-int FS_repairCarLog(const char* path);
-// Recovers the car logs of one folder (a device path) after a cut, touching
-// only the logger's own files:
-//  - the temporary of a new file (<name>.part) is repaired as a cut file is
-//    and put in place under its name (never over an existing file), or
-//    removed when nothing whole is in it;
-//  - a file with a marker is repaired (FS_repairCarLog) and the marker
-//    removed;
-//  - an archive cut before its rename (<name>.gz.part) is removed; a car log
-//    whose archive was renamed into place is removed when the archive reads
-//    whole (its gzip trailers check), else the archive is removed and the
-//    car log queued for compression again;
-//  - a car log shorter than its header is removed.
-// One log line per file. Returns how many files it changed or removed.
-int FS_recoverCarLogFolder(const char* folder);
-// FS_recoverCarLogFolder for every date folder of this device's car logs on
-// the card (below its serial-number folder); another device's folders are
-// not looked at. 0 when no card is mounted.
-int FS_recoverCardCarLogs();
