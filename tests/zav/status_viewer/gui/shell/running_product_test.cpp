@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -47,6 +49,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -612,6 +615,74 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
     EXPECT_FALSE(output.contains("QThread: Destroyed while thread is still running")) << output.constData();
 
     const QStringList files = carLogs(data);
+    ASSERT_FALSE(files.isEmpty()) << output.constData();
+    expectDemoCarLogsRead(files);
+}
+
+// Names in the data folder that are not the logger's files hold nothing up:
+// a FIFO under a car log's name beside its archive, a FIFO as a new file's
+// temporary and a link to a user's file with a marker beside it. The product
+// starts, its recovery tells each and leaves it as it is, it logs, and
+// SIGTERM ends it promptly with its car logs written.
+TEST(RunningProduct, NamesThatAreNotTheLoggersFilesHoldNothingUp)
+{
+    QTemporaryDir root;
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot(root.path()));
+    const QString data = root.filePath(QStringLiteral("home/orva/data"));
+    const QString user = root.filePath(QStringLiteral("home/orva/notes.bin"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    const QString fifo = data + QStringLiteral("/00042_20261212_133000_0007_00000001_CAN.bin");
+    const QString fifoPart = data + QStringLiteral("/00042_20261212_133000_0007_00000002_CAN.bin.part");
+    const QString link = data + QStringLiteral("/00042_20261212_133000_0007_00000003_CAN.bin");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifoPart).constData(), 0644), 0);
+    {
+        QFile archive(fifo + QStringLiteral(".gz"));
+        ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+        archive.write(QByteArray::fromHex("1f8b0800000000000003030000000000000000"));  // an empty gzip member
+        QFile notes(user);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write(QByteArray(300, '\x07'));
+    }
+    ASSERT_TRUE(QFile::link(user, link));
+    QFile marker(link + QStringLiteral(".extending"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    QProcess zav;
+    QByteArray output;
+    ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
+    EXPECT_TRUE(awaitEngineLinks(&zav, &output, 20000)) << output.constData();
+    QElapsedTimer stopping;
+    stopping.start();
+    zav.terminate();
+    ASSERT_TRUE(zav.waitForFinished(90000)) << output.constData();
+    const qint64 stopMs = stopping.elapsed();
+    output += zav.readAll();
+    EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(zav.exitCode(), 0) << output.constData();
+    std::printf("[ figure ] SIGTERM with FIFOs under car-log names: ended after %lld ms\n",
+                static_cast<long long>(stopMs));
+    for (const char* told : {"./data/00042_20261212_133000_0007_00000001_CAN.bin: a FIFO, not a file the logger wrote",
+                             "./data/00042_20261212_133000_0007_00000002_CAN.bin.part: a FIFO, not a file the logger",
+                             "./data/00042_20261212_133000_0007_00000003_CAN.bin: a symbolic link, not a file the"})
+        EXPECT_TRUE(output.contains(told)) << told << " was not told";
+    EXPECT_EQ(output.count("not a file the logger wrote: left as it is"), 3) << output.constData();
+
+    struct stat info {};
+    EXPECT_TRUE(::lstat(QFile::encodeName(fifo).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(::lstat(QFile::encodeName(fifoPart).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), user);
+    EXPECT_TRUE(QFileInfo::exists(fifo + QStringLiteral(".gz")));
+    EXPECT_TRUE(QFileInfo::exists(link + QStringLiteral(".extending")));
+    QFile notes(user);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), QByteArray(300, '\x07'));
+
+    QStringList files;
+    for (const QString& file : carLogs(data))
+        if (!QFileInfo(file).isSymLink() && QFileInfo(file).isFile())
+            files << file;
     ASSERT_FALSE(files.isEmpty()) << output.constData();
     expectDemoCarLogsRead(files);
 }
