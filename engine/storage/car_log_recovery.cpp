@@ -1,3 +1,7 @@
+// The recovery of car logs after a power cut: the record rule it keeps by,
+// the repair of a cut file, the folder walk and the archive check (see
+// car_log_recovery.h).
+
 #include "engine/storage/car_log_recovery.h"
 
 #include "common/byte_order.h"
