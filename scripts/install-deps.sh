@@ -41,10 +41,16 @@ done
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
+    # The command that installs every missing package, each word quoted for
+    # the shell where it needs it; su takes it as one argument, in quotes.
+    install=$(printf '%q ' apt-get install --no-install-recommends "${missing[@]}")
+    install=${install% }
     echo "install-deps: missing packages: ${missing[*]}" >&2
-    echo "Installing them needs root, and this user is not root and has no sudo. Run this script as root" >&2
-    echo "(su -c $0), or install sudo and let this user use it, or have an administrator run:" >&2
-    echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+    echo "Installing them needs root, and this user is not root and has no sudo. Run as root:" >&2
+    in_quotes=${install//\'/\'\\\'\'}  # ' as '\''
+    echo "  su -c '$in_quotes'" >&2
+    echo "or install sudo and let this user use it, or have an administrator run:" >&2
+    echo "  $install" >&2
     exit 1
   fi
   sudo_cmd=(sudo)

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -168,7 +169,11 @@ TEST(BuildEnv, TheProgramSaysWhyItCanOpenNoWindow)
     const int nobody = freeDisplay(600 + ::getpid() % 200);
     ASSERT_GE(nobody, 0);
     const QString unreachable = QStringLiteral(":%1").arg(nobody);
-    const QString headlessLine = QStringLiteral("scripts/headless.sh %1").arg(QStringLiteral(ZAV_EXECUTABLE));
+    // The command for a run without a display, as it can be typed from any
+    // folder: this checkout's script and the program, by absolute paths.
+    const QString headlessLine = QStringLiteral("from any folder: %1 %2")
+                                     .arg(QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"),
+                                          QStringLiteral(ZAV_EXECUTABLE));
     struct Case {
         const char* name;
         QString display;   // none when empty
@@ -228,6 +233,29 @@ TEST(BuildEnv, TheProgramSaysWhyItCanOpenNoWindow)
             EXPECT_TRUE(told.contains(text)) << text.toStdString() << " not in:\n" << told.toStdString();
         for (const QString& text : c.notTold)
             EXPECT_FALSE(told.contains(text)) << text.toStdString() << " in:\n" << told.toStdString();
+
+        // The command named runs as it is written, from another folder: the
+        // script finds the program and its tools, and stops at the VNC port
+        // it is given (0) before it starts any server.
+        if (!c.told.contains(headlessLine))
+            continue;
+        const QRegularExpression named(QStringLiteral("from any folder: ([^\n(]*[^\n( ])"));
+        const QString command = named.match(told).captured(1);
+        ASSERT_FALSE(command.isEmpty()) << told.toStdString();
+        QTemporaryDir elsewhere;
+        QProcessEnvironment headlessEnv = env;
+        headlessEnv.insert(QStringLiteral("ZAV_VNC_PORT"), QStringLiteral("0"));
+        QProcess headless;
+        headless.setProcessEnvironment(headlessEnv);
+        headless.setWorkingDirectory(elsewhere.path());
+        headless.setProcessChannelMode(QProcess::MergedChannels);
+        headless.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command});
+        ASSERT_TRUE(headless.waitForFinished(60000)) << command.toStdString();
+        const QString answer = QString::fromUtf8(headless.readAll());
+        EXPECT_EQ(headless.exitCode(), 1) << answer.toStdString();
+        EXPECT_TRUE(answer.contains(QLatin1String("headless: ZAV_VNC_PORT=0 is not a port number")))
+            << command.toStdString() << ":\n"
+            << answer.toStdString();
     }
 }
 

@@ -1,7 +1,7 @@
-// scripts/install-deps.sh with a package missing: it installs through sudo,
+// scripts/install-deps.sh with packages missing: it installs through sudo,
 // or directly as root, and without either it says what is needed instead of
-// failing on a missing sudo. Stand-ins of id, sudo and apt-get record what
-// would run; nothing is installed.
+// failing on a missing sudo. Stand-ins of id, sudo, su and apt-get record
+// what would run; nothing is installed.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,7 +13,10 @@
 
 namespace {
 
+// Two packages that do not exist, the second named as a script names its
+// optional tools (install-deps.sh x11-apps).
 constexpr char kMissing[] = "zav-test-no-such-package";
+constexpr char kAlsoMissing[] = "zav-test-no-such-package-2";
 
 bool writeTool(const QString& path, const QByteArray& script)
 {
@@ -32,8 +35,9 @@ TEST(InstallDeps, AMissingPackageIsInstalledAsRootOrThroughSudoOrWhatIsNeededIsS
         QString ran;       // what the stand-ins recorded
         QStringList told;  // in the output
     };
+    const QString missing = QStringLiteral("%1 %2").arg(kMissing, kAlsoMissing);
     const QString update = QStringLiteral("apt-get update -qq\n");
-    const QString install = QStringLiteral("apt-get install -y -qq --no-install-recommends %1\n").arg(kMissing);
+    const QString install = QStringLiteral("apt-get install -y -qq --no-install-recommends %1\n").arg(missing);
     const Case cases[] = {
         {"root", 0, false, 0, update + install, {QStringLiteral("Installing")}},
         {"a user with sudo",
@@ -47,8 +51,9 @@ TEST(InstallDeps, AMissingPackageIsInstalledAsRootOrThroughSudoOrWhatIsNeededIsS
          false,
          1,
          QString(),
-         {QStringLiteral("install-deps: missing packages: %1").arg(kMissing), QStringLiteral("needs root"),
-          QStringLiteral("apt-get install --no-install-recommends %1").arg(kMissing)}},
+         {QStringLiteral("install-deps: missing packages: %1").arg(missing), QStringLiteral("needs root"),
+          QStringLiteral("su -c 'apt-get install --no-install-recommends %1'").arg(missing),
+          QStringLiteral("  apt-get install --no-install-recommends %1").arg(missing)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,8 +77,8 @@ TEST(InstallDeps, AMissingPackageIsInstalledAsRootOrThroughSudoOrWhatIsNeededIsS
         QProcess script;
         script.setProcessEnvironment(env);
         script.setProcessChannelMode(QProcess::MergedChannels);
-        script.start(QStringLiteral("/bin/bash"),
-                     {QStringLiteral(ZAV_SOURCE_DIR "/scripts/install-deps.sh"), QLatin1String(kMissing)});
+        script.start(QStringLiteral("/bin/bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/install-deps.sh"),
+                                                   QLatin1String(kMissing), QLatin1String(kAlsoMissing)});
         ASSERT_TRUE(script.waitForFinished(60000));
         const QString output = QString::fromUtf8(script.readAll());
         EXPECT_EQ(script.exitStatus(), QProcess::NormalExit) << output.toStdString();
@@ -84,6 +89,30 @@ TEST(InstallDeps, AMissingPackageIsInstalledAsRootOrThroughSudoOrWhatIsNeededIsS
         for (const QString& text : c.told)
             EXPECT_TRUE(output.contains(text)) << text.toStdString() << " not in:\n" << output.toStdString();
         EXPECT_FALSE(output.contains(QLatin1String("command not found"))) << output.toStdString();
+
+        // Each command the output gives to run by hand, run as it is printed
+        // (su runs its one argument as a command), installs every package.
+        if (c.exitCode == 0)
+            continue;
+        ASSERT_TRUE(writeTool(bin.filePath(QStringLiteral("su")), "[ \"$1\" = -c ] && exec /bin/sh -c \"$2\"\n"));
+        int commands = 0;
+        for (const QString& line : output.split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QLatin1String("  ")))
+                continue;
+            ++commands;
+            QFile::remove(record);
+            QProcess hint;
+            hint.setProcessEnvironment(env);
+            hint.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), line.trimmed()});
+            ASSERT_TRUE(hint.waitForFinished(60000)) << line.toStdString();
+            EXPECT_EQ(hint.exitCode(), 0) << line.toStdString();
+            QFile installed(record);
+            EXPECT_TRUE(installed.open(QIODevice::ReadOnly)) << line.toStdString();
+            EXPECT_EQ(QString::fromUtf8(installed.readAll()).toStdString(),
+                      QStringLiteral("apt-get install --no-install-recommends %1\n").arg(missing).toStdString())
+                << line.toStdString();
+        }
+        EXPECT_EQ(commands, 2) << output.toStdString();
     }
 }
 

@@ -15,6 +15,7 @@
 #include "common/status_block.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <atomic>
@@ -85,20 +86,26 @@ void explainNoWindow(QtMsgType type, const QMessageLogContext& context, const QS
     if (type == QtFatalMsg && g_x11CouldNotConnect &&
         message.contains(QLatin1String("no Qt platform plugin could be initialized"))) {
         const QByteArray display = qgetenv("DISPLAY");
+        // The working folder is the device root's by now: the program is
+        // named by its absolute path, as is the script.
+        QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        if (program.isEmpty())
+            program = QString::fromLocal8Bit(g_program);
+        const std::string headless = headlessCommand(program.toStdString());
         if (display.isEmpty()) {
             std::fprintf(stderr,
                          "zav: no window can be opened: no display is set (DISPLAY is empty). Set DISPLAY to the X "
                          "display to show it on (DISPLAY=:0 for this machine's own screen, XAUTHORITY naming its "
-                         "cookie file; over SSH, log in again with ssh -X), or run zav without a display: "
-                         "scripts/headless.sh %s (./run.sh takes that route itself when no display is set)\n",
-                         g_program);
+                         "cookie file; over SSH, log in again with ssh -X), or run zav without a display, from any "
+                         "folder: %s (./run.sh takes that route itself when no display is set)\n",
+                         headless.c_str());
         } else {
             std::fprintf(stderr,
                          "zav: no window can be opened: the display %s (DISPLAY) cannot be reached, no X server "
                          "answers there or it does not let this user in. Start its X server or give this user "
-                         "access to it (XAUTHORITY naming its cookie file), or run zav without a display: "
-                         "scripts/headless.sh %s\n",
-                         display.constData(), g_program);
+                         "access to it (XAUTHORITY naming its cookie file), or run zav without a display, from any "
+                         "folder: %s\n",
+                         display.constData(), headless.c_str());
         }
         std::fflush(stderr);
         std::_Exit(1);

@@ -3,6 +3,10 @@
 #include "platform/util_io.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <cstdio>
@@ -15,7 +19,62 @@ constexpr const char* kProgramName = "zav";
 constexpr const char* kRevision = "";
 constexpr const char* kVersionHeader = "";
 
+constexpr const char* kHeadlessScript = "scripts/headless.sh";
+
+// A word the shell reads as it is, or the word in single quotes.
+QString shellWord(const QString& word)
+{
+    static const QRegularExpression kPlain(QStringLiteral("^[A-Za-z0-9_./+,:@%=-]+$"));
+    if (kPlain.match(word).hasMatch())
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+bool isHeadlessScript(const QString& path)
+{
+    const QFileInfo script(path);
+    return script.isFile() && script.isExecutable();
+}
+
+// The source folder a build tree's CMakeCache.txt names, or empty.
+QString sourceFolderOfTree(const QDir& tree)
+{
+    QFile cache(tree.filePath(QStringLiteral("CMakeCache.txt")));
+    if (!cache.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+    while (!cache.atEnd()) {
+        const QByteArray line = cache.readLine().trimmed();
+        if (line.startsWith(key))
+            return QString::fromLocal8Bit(line.mid(key.size()));
+    }
+    return QString();
+}
+
 }  // namespace
+
+std::string headlessCommand(const std::string& program)
+{
+    const QString programPath = QString::fromStdString(program);
+    QString script;
+    QString folder = QFileInfo(programPath).absolutePath();
+    for (;;) {
+        script = QDir(folder).filePath(QLatin1String(kHeadlessScript));
+        if (!isHeadlessScript(script)) {
+            const QString source = sourceFolderOfTree(QDir(folder));
+            script = source.isEmpty() ? QString() : QDir(source).filePath(QLatin1String(kHeadlessScript));
+        }
+        if (isHeadlessScript(script) || QDir(folder).isRoot())
+            break;
+        folder = QFileInfo(folder).path();
+    }
+    const QString shownScript = isHeadlessScript(script)
+                                    ? shellWord(QDir::cleanPath(script))
+                                    : QStringLiteral("<checkout>/") + QLatin1String(kHeadlessScript);
+    return (shownScript + QLatin1Char(' ') + shellWord(programPath)).toStdString();
+}
 
 StartupOptions parseStartupOptions(int argc, const char* const* argv)
 {

@@ -16,6 +16,16 @@ struct StartupOptions {
 
 StartupOptions parseStartupOptions(int argc, const char* const* argv);
 
+// The command that runs the program at `program` (an absolute path) without
+// a display, on a screen of its own: scripts/headless.sh of the checkout that
+// built it, then the program, both by absolute paths (quoted for the shell
+// where they need it), so that it runs from any folder. The checkout is found
+// from the program's folder up: a build tree inside the checkout lies below
+// its scripts/ folder, any other names the checkout in its CMakeCache.txt.
+// Where none is found (a program copied out of its build tree) the script
+// is named "<checkout>/scripts/headless.sh", for the reader to complete.
+std::string headlessCommand(const std::string& program);
+
 // The help text (four debug-log lines) and the version banner.
 void help();
 void version();

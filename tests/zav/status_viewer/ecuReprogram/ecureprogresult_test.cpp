@@ -92,23 +92,28 @@ TEST(EcuReprogResult, HistoryLines)
 
 TEST(EcuReprogResult, HistoryLinesReadBack)
 {
-    const QDateTime start(QDate(2026, 12, 12), QTime(21, 5, 9));
-    // A Hangul name, a name holding a time of its own past its 20th
-    // character, a message with blanks around it.
+    // A Hangul name, a name holding a time of its own (not the start) past
+    // its 20th character, a message with blanks around it.
     struct Case {
         QString menu;
+        QDateTime start;
         QString message;
+        const char* startText;  // the start time's column
     };
     const Case kCases[] = {
-        {QString::fromUtf8("엔진 제어기"), QString::fromUtf8("보안 접근 거부")},
-        {QStringLiteral("Flash 2026-12-12 21:05:09 area"), QStringLiteral("OK")},
-        {QStringLiteral("  two blanks first"), QStringLiteral("  NRC 0x35")},
+        {QString::fromUtf8("엔진 제어기"), QDateTime(QDate(2026, 12, 12), QTime(21, 5, 9)),
+         QString::fromUtf8("보안 접근 거부"), "2026-12-12 21:05:09"},
+        {QStringLiteral("Flash 2026-12-12 21:05:09 area"), QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0)),
+         QStringLiteral("OK"), "2027-01-01 00:00:00"},
+        {QStringLiteral("  two blanks first"), QDateTime(QDate(2028, 2, 29), QTime(23, 59, 59)),
+         QStringLiteral("  NRC 0x35"), "2028-02-29 23:59:59"},
     };
     for (const Case& c : kCases) {
         const std::optional<EcuHistoryEntry> entry = parseEcuHistoryLine(
-            ecuHistoryLine(c.menu, start, 9, false, c.message));
+            ecuHistoryLine(c.menu, c.start, 9, false, c.message));
         ASSERT_TRUE(entry) << c.menu.toStdString();
         EXPECT_EQ(entry->menuName, c.menu);
+        EXPECT_EQ(entry->startTime.toStdString(), c.startText);
         EXPECT_EQ(entry->elapsed, QStringLiteral("00:09"));
         EXPECT_EQ(entry->result, QStringLiteral("Fail"));
         EXPECT_EQ(entry->message, c.message);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -70,6 +74,49 @@ TEST(StartupOptions, FatalSignalPrintsTheLineAndExitsWith255)
         ASSERT_TRUE(WIFEXITED(status)) << "signal " << signal;
         EXPECT_EQ(WEXITSTATUS(status), 255);
         EXPECT_EQ(output, "##### zav_status_viewer signalHandler, signal : " + std::to_string(signal) + " #####\n");
+    }
+}
+
+// The command for a run without a display names the checkout's script by
+// its absolute path, found from the program's folder: above a tree inside the
+// checkout, or through the CMakeCache.txt of a tree elsewhere.
+TEST(StartupOptions, TheHeadlessCommandNamesTheScriptOfTheProgramsCheckout)
+{
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    const QString base = top.path();
+    const auto makeFile = [](const QString& path, const QByteArray& bytes, bool executable) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        if (executable)
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    };
+    for (const QString& checkout : {QStringLiteral("/checkout"), QStringLiteral("/my checkout")})
+        makeFile(base + checkout + QStringLiteral("/scripts/headless.sh"), "#!/bin/sh\n", true);
+    makeFile(base + QStringLiteral("/unbuilt/scripts/headless.sh"), "not a program\n", false);
+    makeFile(base + QStringLiteral("/trees/x/CMakeCache.txt"),
+             "# This is the CMakeCache file.\nCMAKE_HOME_DIRECTORY:INTERNAL=" + base.toUtf8() + "/checkout\n", false);
+    struct Case {
+        const char* name;
+        QString program;
+        QString command;  // with <top> for the temporary folder
+    };
+    const Case kCases[] = {
+        {"a tree inside the checkout", "/checkout/build/zav/status_viewer/zav",
+         "<top>/checkout/scripts/headless.sh <top>/checkout/build/zav/status_viewer/zav"},
+        {"a tree elsewhere", "/trees/x/zav/status_viewer/zav",
+         "<top>/checkout/scripts/headless.sh <top>/trees/x/zav/status_viewer/zav"},
+        {"a blank in a folder's name", "/my checkout/build/zav/status_viewer/zav",
+         "'<top>/my checkout/scripts/headless.sh' '<top>/my checkout/build/zav/status_viewer/zav'"},
+        {"a script that cannot run", "/unbuilt/build/zav", "<checkout>/scripts/headless.sh <top>/unbuilt/build/zav"},
+        {"a program copied out of its tree", "/copied/zav", "<checkout>/scripts/headless.sh <top>/copied/zav"},
+    };
+    for (const Case& c : kCases) {
+        makeFile(base + c.program, "#!/bin/sh\n", true);
+        const std::string command = headlessCommand((base + c.program).toStdString());
+        EXPECT_EQ(command, QString(c.command).replace(QStringLiteral("<top>"), base).toStdString()) << c.name;
     }
 }
 

@@ -3,7 +3,10 @@
 #include "gui/visualization/cwrawdataonlyitem.h"
 #include "viz_test_fixture.h"
 
+#include <QColor>
+#include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 
 namespace {
 
@@ -43,17 +46,33 @@ TEST_F(RawOnlyItemTest, ExtremesRangeViewAndBar)
     EXPECT_EQ(row->getBarValue(), -1);  // below the bar's range: drawn empty
 }
 
-// Before its first value a row's bar is empty, also where 0 lies inside
-// the range (-40 to 215 degC): it draws no value the vehicle did not send.
+// Before its first value a row's bar is drawn empty, also where 0 lies
+// inside the range (-40 to 215 degC): it draws no value the vehicle did not
+// send. The first value fills it to its place in the range.
 TEST_F(RawOnlyItemTest, TheBarIsEmptyBeforeTheFirstValue)
 {
     widgettest::Host host;
     auto* row = new CWRawDataOnlyItem(&host);
     host.show();
     row->setData(1, QStringLiteral("DemoEngine"), QStringLiteral("CoolantTemp"), QStringLiteral("degC"), -40, 215, 0);
-    EXPECT_EQ(row->getBarValue(), -4001);
+    auto* bar = row->findChild<QProgressBar*>(QStringLiteral("dataView"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->isVisible());
+    // The columns of the bar's middle line drawn in the chunk's colour.
+    const auto filledColumns = [bar] {
+        const QImage image = bar->grab().toImage();
+        int filled = 0;
+        for (int x = 0; x < image.width(); ++x)
+            filled += image.pixelColor(x, image.height() / 2) == QColor(0x00, 0xff, 0x00);
+        return filled;
+    };
+    EXPECT_EQ(filledColumns(), 0);
     row->setValue(-39);
-    EXPECT_EQ(row->getBarValue(), -3900);
+    const int nearTheBottom = filledColumns();
+    EXPECT_GT(nearTheBottom, 0);
+    EXPECT_LT(nearTheBottom, bar->width() / 100);
+    row->setValue(87.5);  // the middle of the range
+    EXPECT_NEAR(filledColumns(), bar->width() / 2, bar->width() / 50);
 }
 
 TEST_F(RawOnlyItemTest, SelectionColours)

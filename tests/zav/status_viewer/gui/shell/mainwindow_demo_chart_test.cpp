@@ -1,0 +1,473 @@
+// The main window's charts on a demo vehicle, fed live data as the engine
+// feeds them: rows, extremes and traces begin at the first value received,
+// and a value decoded with one signal list never shows under a signal of
+// another.
+#include "mainwindow_fixture.h"
+
+#include "common/byte_order.h"
+#include "common/monitor_frame.h"
+#include "common/visual_frame.h"
+#include "datahub/datamanager.h"
+#include "zav/status_viewer/datahub/hub_test_util.h"
+#include "engine/policy/policy_info.h"
+#include "links/tcpserver.h"
+#include "links/tcpserverthread.h"
+#include "gui/shell/cwindicator.h"
+#include "gui/ecu/cwpageecureprogram.h"
+#include "gui/visualization/cwpagevisualization.h"
+#include "gui/chartLib/chartdaqthread.h"
+#include "gui/chartLib/chartpowerdaqthread.h"
+#include "gui/chartLib/cwgraph.h"
+#include "gui/power/cwpagepowermanager.h"
+#include "gui/power/cwpowervisualizationchart.h"
+#include "gui/power/cwpowervisualizationchartfragment.h"
+#include "gui/visualization/cwrawdataonlyitem.h"
+#include "gui/visualization/cwvisualizationchart.h"
+#include "gui/visualization/cwvisualizationchartfragment.h"
+#include "gui/visualization/cwchart.h"
+#include "gui/visualization/cwvisualizationpreset.h"
+#include "platform/device_paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QMap>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A vehicle whose CAN channel 1 ("Demo bus") carries the demo's engine
+// message, EngineSpeed (rpm) and CoolantTemp (degC) in one frame (0x100),
+// and whose channel 5 ("Power bus") the power-sensing module's load
+// message (0x1001) with the blower's current.
+void writeDemoVehicle()
+{
+    const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
+    writeFile(appDir + QStringLiteral("/policy.info"),
+              "<?xml version=\"1.0\"?>\n<Vehicle><Vin>KMHVIN0001</Vin><Cin>CIN1</Cin><CollectionMessageInfo>"
+              "<CollectionMessageChannel><CanChannelNo>1</CanChannelNo><ChannelBaudrate>500</ChannelBaudrate>"
+              "<CanChannelId>Demo bus</CanChannelId><CollectionType>0</CollectionType></CollectionMessageChannel>"
+              "<CollectionMessageChannel><CanChannelNo>5</CanChannelNo><ChannelBaudrate>500</ChannelBaudrate>"
+              "<CanChannelId>Power bus</CanChannelId><CollectionType>0</CollectionType></CollectionMessageChannel>"
+              "</CollectionMessageInfo></Vehicle>\n");
+    ASSERT_EQ(ORVA::getPolicyInfo()->load((appDir + QStringLiteral("/policy.info")).toStdString(), 0),
+              PolicyInfo::kLoaded);
+    writeFile(appDir + QStringLiteral("/can_1.dat"),
+              "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: DEMO VIEWER\n\n"
+              "BO_ 256 DemoEngine: 8 DEMO\n"
+              " SG_ EngineSpeed : 0|16@1+ (0.25,0) [0|16383.75] \"rpm\" VIEWER\n"
+              " SG_ CoolantTemp : 16|8@1+ (1,-40) [-40|215] \"degC\" VIEWER\n");
+    writeFile(appDir + QStringLiteral("/can_5.dat"),
+              "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: PSM VIEWER\n\n"
+              "BO_ 4097 PsmLoads1: 8 PSM\n"
+              " SG_ Blower : 0|32@1+ (0.001,0) [0|100] \"A\" VIEWER\n");
+}
+
+// The engine's side of the live data for the demo message: it decodes with
+// the last signal list the window sent it and hands the values to the real
+// live-data reader, as the live-view sender does.
+class DemoEngineFeed {
+public:
+    explicit DemoEngineFeed(const QList<SentFrame>* sent)
+        : m_sent(sent), m_reader(0, nullptr, DataManager::getInstance(), std::make_shared<RawCanRelay>())
+    {}
+    // Takes the signal lists sent since the last call, in order, and
+    // answers their marks: the newest list of each kind is in force.
+    void takeLists()
+    {
+        for (; m_taken < m_sent->size(); ++m_taken) {
+            const SentFrame& frame = m_sent->at(m_taken);
+            if (frame.type == MSG_SIGNAL_LIST_MARK) {
+                ASSERT_EQ(frame.payload.size(), 5);
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.payload.constData());
+                std::vector<std::uint8_t> answer;
+                zav::visual::appendSignalListMark(answer, bytes[0], byteOrder_be32(bytes + 1));
+                feed(answer);
+                continue;
+            }
+            if (frame.type != kMsgDbcSignalList && frame.type != kMsgPwrSignalList)
+                continue;
+            std::vector<MonitorSignalEntry> entries;
+            ASSERT_TRUE(monitorSignalList_decode(reinterpret_cast<const std::uint8_t*>(frame.payload.constData()),
+                                                 std::size_t(frame.payload.size()), entries));
+            QMap<int, QString>& list = frame.type == kMsgDbcSignalList ? m_list : m_powerList;
+            list.clear();
+            for (const MonitorSignalEntry& entry : entries)
+                list.insert(entry.key, QString::fromStdString(entry.signalName));
+        }
+    }
+    // The signal lists in force, by key.
+    QMap<int, QString> list() const { return m_list; }
+    QMap<int, QString> powerList() const { return m_powerList; }
+    // One demo frame with these values, decoded by the list in force.
+    void send(double rpm, double coolant)
+    {
+        std::vector<std::uint8_t> bytes;
+        for (auto it = m_list.cbegin(); it != m_list.cend(); ++it)
+            zav::visual::appendSignalValue(bytes, 0x100, std::uint8_t(it.key()),
+                                           it.value() == QLatin1String("EngineSpeed") ? rpm : coolant);
+        feed(bytes);
+    }
+    // One power-module frame: the blower's current with the module's minimum
+    // and maximum, decoded by the power list in force.
+    void sendPower(double blower, float minimum, float maximum)
+    {
+        std::vector<std::uint8_t> bytes;
+        for (auto it = m_powerList.cbegin(); it != m_powerList.cend(); ++it)
+            zav::visual::appendPwrSignalValue(bytes, 0x1001, std::uint8_t(it.key()), blower, minimum, maximum);
+        feed(bytes);
+    }
+
+private:
+    void feed(const std::vector<std::uint8_t>& bytes)
+    {
+        m_reader.processBytes(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    }
+
+    const QList<SentFrame>* m_sent;
+    int m_taken = 0;
+    QMap<int, QString> m_list;
+    QMap<int, QString> m_powerList;
+    TcpServerThread m_reader;
+};
+
+// The texts of one raw-data-only row: signal, value, unit, minimum, maximum.
+QStringList rowTexts(CWRawDataOnlyItem* row)
+{
+    QStringList texts;
+    for (const char* name : {"labSignalName", "labValue", "labUnit", "labMin", "labMax"})
+        texts << row->findChild<QLabel*>(QLatin1String(name))->property("text").toString();
+    return texts;
+}
+
+// The values a chart series' points go through, oldest first, a value
+// repeated by consecutive samples once (the acquisition thread also samples
+// on its own between the test's steps).
+QList<double> traceValues(const ChartSeries* series)
+{
+    QList<double> values;
+    for (int i = 0; series && i < series->getPointCount(); ++i)
+        if (values.isEmpty() || values.last() != series->getPoint(i).value)
+            values << series->getPoint(i).value;
+    return values;
+}
+
+}  // namespace
+
+// The main window on the demo vehicle with a live feed of the demo's
+// engine message, driven as the running product drives its charts.
+class DemoChartTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        writeDemoVehicle();
+        const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
+        hub = DataManager::getInstance();
+        zav::test::forgetChartSelections(hub);  // and the lists an earlier case left unanswered
+        for (int mode : {0, 1}) {
+            hub->setChartMode(mode);
+            hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
+        }
+        hub->setChartMode(0);
+        QFile::remove(appDir + QStringLiteral("/presetLayout.xml"));
+        QFile::remove(appDir + QStringLiteral("/pwrPresetLayout.xml"));
+        hub->loadLayoutInfo();
+        window = std::make_unique<MainWindow>(nullptr, MainWindowOptions{0});
+        window->show();
+        visualization = pageOf<CWPageVisualization>(*window, PAGE_VISUALIZATION);
+        presets = visualization->presetPage();
+        chartPage = visualization->chartPage();
+        tree = presets->findChild<QTreeWidget*>(QStringLiteral("treeWPreset"));
+        engine = std::make_unique<DemoEngineFeed>(&sent);
+        ZAVController::getStatusBlock()->bPlusVoltage = 13.8;
+        window->changePage(PAGE_MENU);  // the engine starts
+    }
+
+    void TearDown() override
+    {
+        chartPage->initialize();
+        for (int mode : {1, 0}) {
+            hub->setChartMode(mode);
+            hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
+        }
+        zav::test::forgetChartSelections(hub);
+        ORVA::getPolicyInfo()->setRecord(PolicyInfoRecord());
+        engine.reset();
+        window.reset();
+        ShellTest::TearDown();
+    }
+
+    // A signal of the preset page's signal tree, which is built anew
+    // whenever the page is shown.
+    QTreeWidgetItem* signalItem(const QString& name) const
+    {
+        for (const QString& source :
+             {QStringLiteral(" Demo ch1"), QStringLiteral(" Powe ch5"), QStringLiteral(" PWR")}) {
+            QTreeWidgetItem* group = presets->signalSource(source);
+            if (group && source != QStringLiteral(" PWR"))
+                group = group->child(0);  // the message
+            for (int i = 0; group && i < group->childCount(); ++i)
+                if (group->child(i)->text(0) == name)
+                    return group->child(i);
+        }
+        return nullptr;
+    }
+    void selectPreset(QTreeWidgetItem* preset)
+    {
+        ASSERT_NE(preset, nullptr);
+        tree->clearSelection();
+        preset->setSelected(true);
+        presets->onPresetTreeClicked(preset, 0);
+    }
+    // A new preset of these signals, in this order, launched from the
+    // preset page of the normal chart (the menu's chart button) or of the
+    // power chart (the power page's Graph button); its name.
+    QString launchNewPreset(const QStringList& signalNames, ChartKind kind = ChartKind::Normal)
+    {
+        if (kind == ChartKind::Power) {
+            window->changePage(PAGE_POWER_MANAGER);
+            pageOf<CWPagePowerManager>(*window, PAGE_POWER_MANAGER)
+                ->findChild<QPushButton*>(QStringLiteral("btnGraph"))
+                ->click();
+        } else {
+            window->changePage(PAGE_VISUALIZATION);
+        }
+        visualization->updatePresets();
+        visualization->showPresetPage();
+        presets->btnAddNewClicked();
+        QTreeWidgetItem* added = tree->topLevelItem(tree->topLevelItemCount() - 1);
+        const QString name = added->text(0);
+        selectPreset(added);
+        for (const QString& signal : signalNames) {
+            EXPECT_NE(signalItem(signal), nullptr) << signal.toStdString();
+            presets->onSigTreeClicked(signalItem(signal), 0);
+        }
+        presets->btnLaunchClicked();
+        EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+        engine->takeLists();
+        return name;
+    }
+    // The acquisition thread's sample and the chart's redraw.
+    void sampleAndDraw()
+    {
+        ChartDAQThread::getInstance()->tick();
+        QCoreApplication::processEvents();  // the thread's report reaches the chart page
+        chartPage->drawGraph();
+    }
+    // One step of the running product: a demo frame, the B plus value, a
+    // sample and a redraw.
+    void step(double rpm, double coolant)
+    {
+        engine->send(rpm, coolant);
+        window->updateChartPwrData();
+        sampleAndDraw();
+    }
+    CWRawDataOnlyItem* row(int key) const { return chartPage->fragment()->rawDataOnlyItem(key); }
+    QList<int> rowKeys() const
+    {
+        QList<int> keys;
+        for (int key = 0; key < 8; ++key)
+            if (row(key))
+                keys << key;
+        return keys;
+    }
+    ChartSeries* series(int key) const { return chartPage->fragment()->chart(0)->graph()->getSeries(key); }
+
+    DataManager* hub = nullptr;
+    std::unique_ptr<MainWindow> window;
+    CWPageVisualization* visualization = nullptr;
+    CWVisualizationPreset* presets = nullptr;
+    CWVisualizationChart* chartPage = nullptr;
+    QTreeWidget* tree = nullptr;
+    std::unique_ptr<DemoEngineFeed> engine;
+};
+
+// Right after a launch the raw-data view shows what the vehicle sent and
+// nothing else: before the first values no value and no extreme (the
+// launch's reset to 0 is no reading), then extremes and traces that begin at
+// the first value. CoolantTemp, -39 throughout, keeps an axis around -39.
+TEST_F(DemoChartTest, RightAfterALaunchExtremesAndTracesBeginAtTheFirstValueSent)
+{
+    launchNewPreset({QStringLiteral("B plus"), QStringLiteral("CoolantTemp"), QStringLiteral("EngineSpeed")});
+    ASSERT_EQ(engine->list(),
+              (QMap<int, QString>{{1, QStringLiteral("CoolantTemp")}, {2, QStringLiteral("EngineSpeed")}}));
+    chartPage->toggleViewMode(VIEW_MODE_RAW_DATA);
+    ASSERT_EQ(rowKeys(), (QList<int>{0, 1, 2}));
+    for (int i = 0; i < 3; ++i)
+        sampleAndDraw();  // the chart runs before the first frame and the first B plus value
+    for (int key : {0, 1, 2}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(rowTexts(row(key)).mid(1, 1) + rowTexts(row(key)).mid(3), (QStringList{"", "", ""}));
+        EXPECT_EQ(traceValues(series(key)), QList<double>{});
+    }
+    EXPECT_EQ(row(1)->getBarValue(), -4001);  // CoolantTemp's bar (-40 to 215 degC) empty, not drawn to 0
+
+    step(800, -39);
+    step(812, -39);
+    step(806, -39);
+    struct Expected {
+        int key;
+        QStringList texts;  // signal, value, unit, minimum, maximum
+        QList<double> trace;
+    };
+    const Expected expected[] = {
+        {0, {"B plus", "13.8", "V", "13.8", "13.8"}, {13.8}},
+        {1, {"CoolantTemp", "-39", "degC", "-39", "-39"}, {-39}},
+        {2, {"EngineSpeed", "806", "rpm", "800", "812"}, {800, 812, 806}},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.key);
+        EXPECT_EQ(rowTexts(row(e.key)), e.texts);
+        EXPECT_EQ(traceValues(series(e.key)), e.trace);
+    }
+    // A constant signal's automatic range is its value and one either side.
+    EXPECT_DOUBLE_EQ(series(1)->getAutoScaleMin(), -40.0);
+    EXPECT_DOUBLE_EQ(series(1)->getAutoScaleMax(), -38.0);
+}
+
+// The power chart likewise: right after its launch B plus and the blower
+// (a load of the power-sensing module) have no point and no extreme until
+// their first values; then every value, minimum and maximum point is one
+// received: the module's reported extremes for the blower, and for B plus,
+// which comes with none, its value.
+TEST_F(DemoChartTest, ThePowerChartsPointsAndExtremesAreValuesReceived)
+{
+    launchNewPreset({QStringLiteral("B plus"), QStringLiteral("Blower")}, ChartKind::Power);
+    ChartPowerDAQThread* daq = ChartPowerDAQThread::getInstance();
+    CWPowerVisualizationChart* powerPage = visualization->powerChartPage();
+    ASSERT_FALSE(powerPage->isHidden());
+    ASSERT_EQ(engine->powerList(), (QMap<int, QString>{{21, QStringLiteral("Blower")}}));
+    constexpr int kSupply = 20;
+    constexpr int kBlower = 21;
+    powerPage->toggleViewMode(VIEW_MODE_RAW_DATA);
+    CWVisualizationChartFragment* fragment = powerPage->fragment();
+    const auto sample = [&] {
+        daq->tick();
+        QCoreApplication::processEvents();
+        powerPage->drawGraph();
+    };
+    const auto history = [daq] {
+        PowerHistoryLock locked(daq);
+        return std::array<QMap<int, QList<ChartPoint>>, 3>{daq->values(), daq->minValues(), daq->maxValues()};
+    };
+    for (int i = 0; i < 3; ++i)
+        sample();  // before the first frame and the first B plus value
+    for (const QMap<int, QList<ChartPoint>>& list : history())
+        EXPECT_EQ(list.value(kSupply).size() + list.value(kBlower).size(), 0);
+    for (int key : {kSupply, kBlower}) {
+        ASSERT_NE(fragment->rawDataOnlyItem(key), nullptr) << key;
+        const QStringList texts = rowTexts(fragment->rawDataOnlyItem(key));
+        EXPECT_EQ(texts.mid(1, 1) + texts.mid(3), (QStringList{"", "", ""})) << key;
+    }
+
+    for (int i = 0; i < 3; ++i) {
+        engine->sendPower(2.5 + i, 1.0f, 4.5f);
+        window->updateChartPwrData();
+        sample();
+    }
+    struct Expected {
+        int key;
+        double value, minimum, maximum;  // of the first point
+        QStringList texts;               // signal, value, unit, minimum, maximum
+    };
+    const Expected expected[] = {
+        {kSupply, 13.8, 13.8, 13.8, {"B plus", "13.8", "V", "13.8", "13.8"}},
+        {kBlower, 2.5, 1.0, 4.5, {"Blower", "4.5", "A", "2.5", "4.5"}},
+    };
+    const std::array<QMap<int, QList<ChartPoint>>, 3> lists = history();
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.key);
+        const double first[3] = {e.value, e.minimum, e.maximum};
+        for (int list = 0; list < 3; ++list) {
+            ASSERT_FALSE(lists[list].value(e.key).isEmpty()) << list;
+            EXPECT_DOUBLE_EQ(lists[list].value(e.key).first().value, first[list]) << list;
+        }
+        EXPECT_EQ(rowTexts(fragment->rawDataOnlyItem(e.key)), e.texts);
+        EXPECT_EQ(traceValues(fragment->chart(0)->graph()->getSeries(e.key)).value(0), e.value);
+    }
+    powerPage->initialize();
+}
+
+// A preset of B plus, CoolantTemp and EngineSpeed (keys 0, 1, 2) runs; on
+// the preset page CoolantTemp is taken out (EngineSpeed moves to key 1), an
+// ECU reprogramming run stops the chart, and the menu's chart button opens
+// it again. The engine is given the edited preset's signals, and no row,
+// extreme or trace of the chart shows CoolantTemp's -39 under EngineSpeed.
+TEST_F(DemoChartTest, ASignalTakenOutOfThePresetLendsItsValueToNoOtherAfterAnEcuRun)
+{
+    const QString name = launchNewPreset(
+        {QStringLiteral("B plus"), QStringLiteral("CoolantTemp"), QStringLiteral("EngineSpeed")});
+    ASSERT_EQ(engine->list(),
+              (QMap<int, QString>{{1, QStringLiteral("CoolantTemp")}, {2, QStringLiteral("EngineSpeed")}}));
+    for (int i = 0; i < 3; ++i)
+        step(800 + i, -39);
+
+    visualization->showPresetPage();
+    selectPreset(presets->presetItem(name));
+    presets->onSigTreeClicked(signalItem(QStringLiteral("CoolantTemp")), 0);
+    // Back saves the preset and shows the chart, which runs on; back again
+    // goes to the menu.
+    auto* back = window->indicator()->findChild<QPushButton*>(QStringLiteral("btnPageMove"));
+    back->click();
+    ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+    back->click();
+    ASSERT_EQ(window->currentPage(), PAGE_MENU);
+    auto* ecu = pageOf<CWPageEcuReprogram>(*window, PAGE_ECU_REPROGRAM);
+    window->changePage(PAGE_ECU_REPROGRAM);
+    emit ecu->reprogramStarted(1);
+    ASSERT_FALSE(ChartDAQThread::getInstance()->isActive());
+    emit ecu->reprogramStopped();
+    window->changePage(PAGE_MENU);
+    window->changePage(PAGE_VISUALIZATION);  // the menu's chart button
+    ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+    ASSERT_TRUE(ChartDAQThread::getInstance()->isActive());
+
+    engine->takeLists();
+    EXPECT_EQ(engine->list(), (QMap<int, QString>{{1, QStringLiteral("EngineSpeed")}}));
+    chartPage->toggleViewMode(VIEW_MODE_RAW_DATA);
+    sampleAndDraw();  // before the first frame
+    for (int i = 0; i < 3; ++i)
+        step(1000 + i, -39);
+    EXPECT_EQ(rowKeys(), (QList<int>{0, 1}));
+    ASSERT_NE(row(1), nullptr);
+    EXPECT_EQ(rowTexts(row(1)), (QStringList{"EngineSpeed", "1002", "rpm", "1000", "1002"}));
+    EXPECT_EQ(traceValues(series(1)), (QList<double>{1000, 1001, 1002}));
+    EXPECT_EQ(rowTexts(row(0)), (QStringList{"B plus", "13.8", "V", "13.8", "13.8"}));
+}
+
+// The running chart's preset is edited (CoolantTemp out, EngineSpeed to key
+// 1) and launched again from the preset page while the engine still decodes
+// with the old list: the frames it sends before it takes the new one carry
+// CoolantTemp's -39 under key 1. None of them reaches EngineSpeed's row,
+// extremes or trace: its values begin with the first the new list decoded.
+TEST_F(DemoChartTest, ValuesTheEngineDecodedWithTheOldListReachNoSignalOfTheNewOne)
+{
+    const QString name = launchNewPreset(
+        {QStringLiteral("B plus"), QStringLiteral("CoolantTemp"), QStringLiteral("EngineSpeed")});
+    for (int i = 0; i < 3; ++i)
+        step(800 + i, -39);
+
+    visualization->showPresetPage();
+    selectPreset(presets->presetItem(name));
+    presets->onSigTreeClicked(signalItem(QStringLiteral("CoolantTemp")), 0);
+    presets->btnLaunchClicked();
+    ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+    chartPage->toggleViewMode(VIEW_MODE_RAW_DATA);
+    for (int i = 0; i < 3; ++i)
+        step(900 + i, -39);  // the engine has not taken the new list yet
+    engine->takeLists();
+    ASSERT_EQ(engine->list(), (QMap<int, QString>{{1, QStringLiteral("EngineSpeed")}}));
+    for (int i = 0; i < 3; ++i)
+        step(1000 + i, -39);
+    EXPECT_EQ(rowKeys(), (QList<int>{0, 1}));
+    EXPECT_EQ(rowTexts(row(1)), (QStringList{"EngineSpeed", "1002", "rpm", "1000", "1002"}));
+    EXPECT_EQ(traceValues(series(1)), (QList<double>{1000, 1001, 1002}));
+}
