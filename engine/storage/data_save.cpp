@@ -58,6 +58,7 @@ std::atomic<uint64_t> g_recordsWritten{0};
 std::atomic<uint64_t> g_droppedNoTarget{0};
 std::atomic<uint64_t> g_writeFailures{0};
 std::atomic<uint64_t> g_droppedRetryFull{0};
+std::atomic<uint64_t> g_cardMissed{0};
 std::atomic<uint64_t> g_filesWritten{0};
 
 // ---- task control --------------------------------------------------------------
@@ -133,6 +134,7 @@ zav::platform::LogLimiter g_dropLines;
 zav::platform::LogLimiter g_keptForRetryLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_retryFullLines;
 zav::platform::LogLimiter g_cardAwayLines(kWriteOutLinePolicy);
+zav::platform::LogLimiter g_cardMissLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_noTargetLines(kWriteOutLinePolicy);
 
 void logDrop(const char* what, uint64_t total)
@@ -165,20 +167,38 @@ size_t g_pendingBytes = 0;
 
 // ---- the card's files ------------------------------------------------------------
 //
-// On the card the write-outs of a type extend one file. A write-out that does
-// not reach the card while such a file is being extended would leave a silent
-// hole in it, so it either waits for the card or ends the file:
-//  - the card is away (pulled; the viewer then switches the card off): the
-//    write-out waits as a card write-out, read back from its internal copy
-//    (kept in memory when there is none), and goes onto the card in order once
-//    the card is back and switched on again;
-//  - anything else (the card switched off while it is in, no internal copy
-//    and no room, the internal copy gone, a write-out lost from the retry
-//    list, records with nowhere to go): the file ends there, logged, and the
-//    next card write-out of the type begins a new file.
+// On the card the write-outs of a type extend one file. The card is to get
+// every record stored while the user wants it there: from the moment the
+// task sees the card in and switched on (SYSVAL_SDCARD_STATE 1) until it sees
+// it in and switched off. While the card is away the viewer switches it off,
+// which then only says that the card is away: it stays wanted.
+//  - A write-out made while the card is wanted but cannot take it (away, or
+//    back in and not switched on yet) waits for it as a card write-out,
+//    whether or not a card file was begun: read back from its internal copy,
+//    or kept in memory where there is none (the basic policy keeps nothing
+//    internally). Once the card is in and switched on, the waiting
+//    write-outs go onto it in order, before newer ones.
+//  - A card put back is given kCardSwitchOnWaitMs for the viewer to switch it
+//    on again. One that stays off longer, or that the user switches off while
+//    it is in, is no longer wanted: its waiting write-outs are given up.
+//  - A card write-out given up (the card no longer wanted, a bound of the
+//    retry list, its internal copy gone, the engine's stop) is counted and
+//    logged with its records and type, and ends the card file of its type,
+//    so that the next card write-out begins a new file instead of leaving a
+//    silent hole; so does a write-out that does not go to the card while a
+//    card file of its type is being extended (the card switched off, records
+//    with nowhere to go).
 bool g_cardFileOpen[kCarLogNameCacheEntries];  // data-saving task only; a card file of the type is being extended
-size_t g_cardWaiting = 0;                      // write-outs waiting for the card by their internal copy
+size_t g_cardWaiting = 0;                      // data-saving task only; card write-outs in the retry list
 bool g_cardRecovered = false;                  // data-saving task only; the card now in had its car logs recovered
+
+// What the task has seen of the card (data-saving task only).
+struct CardSeen {
+    bool wanted = false;             // the card is to get the write-outs (above)
+    int64_t inSinceMs = -1;          // monotonic clock when the task first saw the card in; -1 while it is away
+    bool switchedOnSinceIn = false;  // the task saw it switched on since then
+};
+CardSeen g_card;
 
 // A card put in (or in at the start) may hold car logs that a power cut left
 // half written while it was in this device: they are recovered before the
@@ -201,14 +221,32 @@ bool cardFileOpen(int type)
     return type >= 0 && type < kCarLogNameCacheEntries && g_cardFileOpen[type];
 }
 
+// The card misses records of a type: one line, and a card file of the type
+// ends there.
+void logCardMiss(int type, uint64_t records, const char* why)
+{
+    const bool fileEnds = cardFileOpen(type);
+    if (fileEnds) {
+        g_cardFileOpen[type] = false;
+        FS_forgetSdName(type);
+    }
+    engLogLimited(g_cardMissLines, "%s(%d): the SD card misses %llu records of type %d (%s)%s", "FS_saveCarLog",
+                  __LINE__, static_cast<unsigned long long>(records), type, why,
+                  fileEnds ? "; its next write-out begins a new file" : "");
+}
+
+// A write-out that does not go to the card ends the card file of its type.
 void endCardFile(int type, int missedRecords, const char* why)
 {
-    if (!cardFileOpen(type))
-        return;
-    g_cardFileOpen[type] = false;
-    FS_forgetSdName(type);
-    engLog("%s(%d): the SD card misses %d records of type %d (%s); its next write-out begins a new file",
-           "FS_saveCarLog", __LINE__, missedRecords, type, why);
+    if (cardFileOpen(type))
+        logCardMiss(type, static_cast<uint64_t>(missedRecords), why);
+}
+
+// The card will not get these records of a card write-out given up.
+void giveUpCardRecords(int type, uint64_t records, const char* why)
+{
+    g_cardMissed += records;
+    logCardMiss(type, records, why);
 }
 
 int eventFlagOfType(int type)
@@ -356,35 +394,64 @@ bool hasPendingFor(int target, int type)
 std::deque<PendingWrite>::iterator dropPending(std::deque<PendingWrite>::iterator it)
 {
     g_pendingBytes -= it->bytes.size();
-    if (!it->internalCopy.empty())
+    if (it->target == kTargetSd)
         --g_cardWaiting;
     return g_pending.erase(it);
 }
 
-// Gives up a waiting write-out; a card write-out ends its card file.
-void dropForRoom(std::deque<PendingWrite>::iterator it)
+// Gives up a waiting write-out to make room; a card write-out says what the
+// card misses.
+void dropForRoom(std::deque<PendingWrite>::iterator it, const char* why)
 {
     g_droppedRetryFull += static_cast<uint64_t>(it->count);
-    engLogLimited(g_retryFullLines, "%s(%d): retry list full, %d records of type %d lost", "FS_saveCarLog", __LINE__,
-                  it->count, it->type);
     if (it->target == kTargetSd)
-        endCardFile(it->type, it->count, "retry list full");
+        giveUpCardRecords(it->type, static_cast<uint64_t>(it->count), why);
+    else
+        engLogLimited(g_retryFullLines, "%s(%d): retry list full, %d records of type %d lost", "FS_saveCarLog",
+                      __LINE__, it->count, it->type);
     dropPending(it);
+}
+
+// Gives up every card write-out waiting: the card misses them, counted per
+// type in one line each.
+void giveUpCardWriteOuts(const char* why)
+{
+    uint64_t missed[kCarLogNameCacheEntries] = {};
+    for (auto it = g_pending.begin(); it != g_pending.end();) {
+        if (it->target != kTargetSd) {
+            ++it;
+            continue;
+        }
+        if (it->type >= 0 && it->type < kCarLogNameCacheEntries)
+            missed[it->type] += static_cast<uint64_t>(it->count);
+        it = dropPending(it);
+    }
+    for (int type = 0; type < kCarLogNameCacheEntries; ++type)
+        if (missed[type] > 0)
+            giveUpCardRecords(type, missed[type], why);
+}
+
+// Puts a write-out in the retry list, the oldest giving way where a bound
+// says so.
+void keepPending(PendingWrite job)
+{
+    while (!g_pending.empty() && g_pendingBytes + job.bytes.size() > kRetryBytesCapacity)
+        dropForRoom(g_pending.begin(), "retry list full");
+    if (job.target == kTargetSd && g_cardWaiting >= kCardWaitingCapacity)
+        dropForRoom(std::find_if(g_pending.begin(), g_pending.end(),
+                                 [](const PendingWrite& waiting) { return waiting.target == kTargetSd; }),
+                    "too many write-outs wait for the card");
+    g_pendingBytes += job.bytes.size();
+    if (job.target == kTargetSd)
+        ++g_cardWaiting;
+    g_pending.push_back(std::move(job));
 }
 
 void keepForRetry(PendingWrite job)
 {
-    while (!g_pending.empty() && g_pendingBytes + job.bytes.size() > kRetryBytesCapacity)
-        dropForRoom(g_pending.begin());
-    if (!job.internalCopy.empty() && g_cardWaiting >= kCardWaitingCapacity)
-        dropForRoom(std::find_if(g_pending.begin(), g_pending.end(),
-                                 [](const PendingWrite& waiting) { return !waiting.internalCopy.empty(); }));
     engLogLimited(g_keptForRetryLines, "%s(%d): write-out of %d records (type %d, %s) kept for retry", "FS_saveCarLog",
                   __LINE__, job.count, job.type, job.target == kTargetSd ? "SD card" : "internal");
-    g_pendingBytes += job.bytes.size();
-    if (!job.internalCopy.empty())
-        ++g_cardWaiting;
-    g_pending.push_back(std::move(job));
+    keepPending(std::move(job));
 }
 
 // The card write-outs wait while the card is away or switched off.
@@ -408,24 +475,52 @@ bool writeOrKeep(PendingWrite job, std::string* writtenPath = nullptr)
     return false;
 }
 
-// A write-out that does not go to the card (see "the card's files" above).
-void missCard(PendingWrite job, const std::string& internalCopy)
+// Brings g_card up to what the task sees now (see "the card's files"
+// above): the card in or away, switched on or off (sdState). A card no
+// longer wanted has its waiting write-outs given up.
+void lookAtCard(uint8_t sdState)
 {
-    if (!cardFileOpen(job.type))
-        return;
-    if (msFile_sdCardMounted()) {
-        endCardFile(job.type, job.count, "the card is switched off");
+    if (!msFile_sdCardMounted()) {
+        g_card.inSinceMs = -1;
+        g_card.switchedOnSinceIn = false;
         return;
     }
+    const int64_t now = monotonicMs();
+    if (g_card.inSinceMs < 0)
+        g_card.inSinceMs = now;
+    if (sdState == 1) {
+        g_card.wanted = true;
+        g_card.switchedOnSinceIn = true;
+        return;
+    }
+    if (!g_card.wanted)
+        return;
+    if (g_card.switchedOnSinceIn) {
+        g_card.wanted = false;
+        giveUpCardWriteOuts("the card is switched off");
+    } else if (now - g_card.inSinceMs >= kCardSwitchOnWaitMs) {
+        g_card.wanted = false;
+        giveUpCardWriteOuts("the card came back switched off");
+    }
+}
+
+// A card write-out that the card cannot take now (away, or in and not
+// switched on yet) waits for it, by its internal copy where there is one.
+void waitForCard(PendingWrite job, const std::string& internalCopy)
+{
     job.target = kTargetSd;
     if (!internalCopy.empty()) {
         job.internalCopy = internalCopy;
         job.bytes.clear();
         job.bytes.shrink_to_fit();
     }
-    engLogLimited(g_cardAwayLines, "%s(%d): the SD card is away; %d records of type %d wait for it", "FS_saveCarLog",
-                  __LINE__, job.count, job.type);
-    keepForRetry(std::move(job));
+    if (msFile_sdCardMounted())
+        engLogLimited(g_cardAwayLines, "%s(%d): the SD card is not switched on; %d records of type %d wait for it",
+                      "FS_saveCarLog", __LINE__, job.count, job.type);
+    else
+        engLogLimited(g_cardAwayLines, "%s(%d): the SD card is away; %d records of type %d wait for it",
+                      "FS_saveCarLog", __LINE__, job.count, job.type);
+    keepPending(std::move(job));
 }
 
 void resetBuffer(CAR_LOG_INFO_s* info)
@@ -638,13 +733,16 @@ void DataSaveTask(void*)
     }
     // Engine stop: nothing queued or buffered may stay behind.
     FS_flushAll();
-    if (const size_t left = FS_retryPendingWrites())
+    if (const size_t left = FS_retryPendingWrites()) {
         engLog("%s(%d): %zu write-outs could not be written at stop", "DataSaveTask", __LINE__, left);
+        giveUpCardWriteOuts("the engine stops");
+    }
 }
 
 void DataSave_pass()
 {
     recoverCardWhenPutIn();
+    lookAtCard(static_cast<uint8_t>(mhSys_getValue(SYSVAL_SDCARD_STATE, 0)));
     FS_processSaveQueues(kSaveQueueReorderWindow);
     FS_retryDueWrites();
     FS_checkSaveTime();
@@ -818,10 +916,13 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
         return;
     }
     refreshPassPolicy();
+    lookAtCard(g_pass.sdState);
     sysValues_readBootCountOnce();  // the file names carry this boot's count
     const SysValue vehicleKey = g_pass.vehicleKey;
     const CarLogTargets targets = FS_carLogTargetsFor(vehicleKey, g_pass.owner, g_pass.sdState);
-    const bool toSd = targets.sdCard;
+    // The card is written now, or waits for the write-out while it is wanted
+    // (see "the card's files" above).
+    const bool toSd = vehicleKey != 0 && (targets.sdCard || g_card.wanted);
     const bool toInternal = targets.internal;
     if (!toSd && !toInternal) {
         // No policy loaded, or storage switched off: the records have nowhere to go.
@@ -865,26 +966,28 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
     job.newFiles = newFiles;
     job.saveTime = static_cast<int64_t>(info->startTime) + info->startTick * 32 / 10000000;
     job.bytes.assign(info->buffer, info->buffer + info->writeLen);
-    if (toSd) {
+    if (toSd && cardWritable()) {
         job.target = kTargetSd;
         if (toInternal) {
             PendingWrite copy = job;
             writeOrKeep(std::move(copy));
+            job.target = kTargetInternal;
+            writeOrKeep(std::move(job));
         } else {
             writeOrKeep(std::move(job));
         }
-    }
-    if (toInternal) {
-        job.target = kTargetInternal;
+    } else {
+        // Internal storage first: the card's write-out waits by that copy.
         std::string internalCopy;
-        const bool missesCard = !toSd && cardFileOpen(job.type);
-        if (missesCard) {
+        if (toInternal) {
             PendingWrite copy = job;
+            copy.target = kTargetInternal;
             writeOrKeep(std::move(copy), &internalCopy);
-            missCard(std::move(job), internalCopy);
-        } else {
-            writeOrKeep(std::move(job));
         }
+        if (toSd)
+            waitForCard(std::move(job), internalCopy);
+        else
+            endCardFile(job.type, job.count, "the card is switched off");
     }
     resetBuffer(info);
 }
@@ -920,8 +1023,7 @@ size_t retryPendingWrites(bool onlyDue)
         std::vector<uint8_t> bytes;
         if (!it->internalCopy.empty() && !readInternalCopy(*it, &bytes)) {
             // The internal copy is gone: these records never reach the card.
-            g_droppedRetryFull += static_cast<uint64_t>(it->count);
-            endCardFile(it->type, it->count, "its internal copy is gone");
+            giveUpCardRecords(it->type, static_cast<uint64_t>(it->count), "its internal copy is gone");
             blocked.pop_back();
             it = dropPending(it);
             continue;
@@ -1077,6 +1179,7 @@ FS_STATS_s FS_getStats()
     stats.droppedNoTarget = g_droppedNoTarget.load();
     stats.writeFailures = g_writeFailures.load();
     stats.droppedRetryFull = g_droppedRetryFull.load();
+    stats.cardMissed = g_cardMissed.load();
     stats.filesWritten = g_filesWritten.load();
     return stats;
 }
@@ -1117,7 +1220,7 @@ void FS_resetStorage()
     g_powerOffDone.store(false);
     for (auto* counter :
          {&g_queued, &g_droppedQueueFull, &g_droppedUnknownType, &g_powerSkipped, &g_buffered, &g_recordsWritten,
-          &g_droppedNoTarget, &g_writeFailures, &g_droppedRetryFull, &g_filesWritten})
+          &g_droppedNoTarget, &g_writeFailures, &g_droppedRetryFull, &g_cardMissed, &g_filesWritten})
         counter->store(0);
     for (CAR_LOG_INFO_s* info : g_carLogs) {
         if (info) {
@@ -1136,6 +1239,7 @@ void FS_resetStorage()
     for (bool& open : g_cardFileOpen)
         open = false;
     g_cardRecovered = false;
+    g_card = CardSeen{};
     g_pass = PassPolicy{};
     FS_clearNameCache();
     {

@@ -16,10 +16,19 @@
 // and type. A waiting write-out is tried again after a pause that doubles with
 // every failure (1 s, 2 s, 4 s ... up to 30 s); one that reaches its target
 // ends the pauses of the others waiting for it. Every drop (queue full, retry list
-// full, no policy loaded) is counted and logged. A card file never holds a
-// silent hole: a write-out made while the card was away goes onto it once it
-// is back (from the write-out's internal copy), and one that cannot ends the
-// card file, so that the next begins a new one.
+// full, no policy loaded) is counted and logged.
+//
+// The card gets every record stored while the user wants it there, also
+// those written out while it is away: a card pulled (which the viewer tells
+// as the card switched off) is still wanted, and a write-out made meanwhile
+// waits for it, read back from its internal copy or kept in memory where
+// there is none, and goes onto it in order once it is back and switched on,
+// whether or not a card file was begun before. A waiting write-out that the
+// card cannot get (the card back and left switched off, or switched off
+// while in, a bound of the retry list, the engine's stop) is a line that
+// says how many records of which type the card misses, and ends the card
+// file, so that the next begins a new one: a card file never holds a silent
+// hole.
 //
 // A power cut may stop the logger at any write. The task's start recovers
 // "./data" and the card, and every pass recovers a card just put in, before
@@ -51,9 +60,13 @@ inline constexpr int64_t kRetryFirstPauseMs = 1000;
 inline constexpr int64_t kRetryLongestPauseMs = 30000;
 // A buffer older than this is written out (the write-out period).
 inline constexpr int64_t kCarLogMaxAgeMs = 60000;
-// Card write-outs waiting for the card by their internal copy (a day of one
-// type's write-outs once a minute).
+// Card write-outs waiting for the card, by their internal copy or in memory
+// (a day of one type's write-outs once a minute); the retry list's bytes
+// bound those in memory as well.
 inline constexpr size_t kCardWaitingCapacity = 1440;
+// A card put back stays wanted this long while it is not switched on: the
+// viewer, which looks at the card once a second, switches it on again.
+inline constexpr int64_t kCardSwitchOnWaitMs = 10000;
 
 // One car-log buffer, owned by the data-saving task.
 struct CAR_LOG_INFO_s {
@@ -94,8 +107,9 @@ int FS_getPowerOffRequest();
 // owner (key 0: no policy loaded, nothing is stored; key -1, the basic
 // policy, and owner 1, the vehicle's own, keep nothing internally), the
 // storage mode the viewer chose (SYSVAL_SDCARD_STATE: 0 internal only, 1 also
-// the card, anything else neither) with it. A card write-out made while the
-// card is away waits for it.
+// the card, anything else neither) with it. These are the targets the mode
+// names; besides them, a write-out made while the card is pulled waits for
+// the card as long as the user wants it there (see the top of this file).
 struct CarLogTargets {
     bool internal = false;
     bool sdCard = false;
@@ -163,7 +177,8 @@ struct FS_STATS_s {
     uint64_t recordsWritten;      // records in write-outs that reached a target
     uint64_t droppedNoTarget;     // records of write-outs with no policy / no target
     uint64_t writeFailures;       // failed write attempts (kept for retry)
-    uint64_t droppedRetryFull;    // records lost because the retry list was full
+    uint64_t droppedRetryFull;    // records of write-outs dropped because the retry list was full
+    uint64_t cardMissed;          // records of card write-outs given up: the card will not get them
     uint64_t filesWritten;
 };
 FS_STATS_s FS_getStats();

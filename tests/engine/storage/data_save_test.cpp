@@ -334,14 +334,35 @@ std::vector<uint32_t> idRange(uint32_t first, uint32_t last)
 
 }  // namespace
 
+// The card pulled and put back as the viewer sees it: it switches the card
+// off when the card goes and on again when it is back.
+class CardSwap : public Storage {
+protected:
+    std::string mount() { return host("/media/mmc-mmcblk1p1"); }
+    std::string away() { return host("/dev/mmcblk1p1"); }
+    void pull()
+    {
+        std::filesystem::create_directories(host("/dev"));
+        std::filesystem::rename(mount(), away());
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
+    }
+    // The card is in again; the viewer switches it on at its next look.
+    void putBackSwitchedOff() { std::filesystem::rename(away(), mount()); }
+    void putBack()
+    {
+        putBackSwitchedOff();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    }
+};
+
 // The card is pulled and put back; meanwhile the viewer switches the card
 // off and on. The write-out made while it was away goes onto it once it is
 // back, before the next one: the card's file has no hole.
-class CardAway : public Storage {
+class CardAway : public CardSwap {
 protected:
     void SetUp() override
     {
-        Storage::SetUp();
+        CardSwap::SetUp();
         insertSdCard();
         mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
         writeOut(1, 5);
@@ -369,19 +390,6 @@ protected:
             files.push_back(ids);
         }
         return files;
-    }
-    std::string mount() { return host("/media/mmc-mmcblk1p1"); }
-    std::string away() { return host("/dev/mmcblk1p1"); }
-    void pull()
-    {
-        std::filesystem::create_directories(host("/dev"));
-        std::filesystem::rename(mount(), away());
-        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
-    }
-    void putBack()
-    {
-        std::filesystem::rename(away(), mount());
-        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
     }
 };
 
@@ -422,6 +430,197 @@ TEST_F(CardAway, AWriteOutWhoseInternalCopyIsGoneEndsTheCardFile)
     EXPECT_EQ(FS_retryPendingWrites(), 0u);
     EXPECT_TRUE(logged("the SD card misses 7 records of type 1 (its internal copy is gone)"));
     EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, 5), idRange(13, 16)}));
+}
+
+// The data-saving task's passes, one per second of the monotonic clock, with
+// the card pulled and put back as the viewer tells it; the engine's stop
+// ends the run.
+class CardRun : public CardSwap {
+protected:
+    // Empty storage and a card that the task has seen in and switched on.
+    void fresh(const char* vehicleKey)
+    {
+        for (const std::string& folder : {host("./data"), mount(), away()})
+            std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(host("./data"));
+        FS_resetStorage();
+        EnginePolicy policy = basicPolicy();
+        policy.vehicleKey = vehicleKey;
+        enginePolicy_set(policy);
+        insertSdCard();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        DataSave_pass();
+        m_records = 0;
+        m_seconds = 0;
+        clearLog();
+        m_logClock.advance(std::chrono::hours(1));  // every case's lines begin a burst
+    }
+    // Seconds of the run: 40 records of each of two types, then a pass.
+    void seconds(int n)
+    {
+        for (int second = 0; second < n; ++second, ++m_seconds) {
+            for (int type : {CARLOG_CAN, CARLOG_GPS})
+                for (int i = 0; i < 40; ++i)
+                    FS_fileWrite(makeRecord(type, 100, int64_t{m_seconds} * 312500 + i, 0, ++m_records, {1}));
+            DataSave_pass();
+            g_fakeNow += 1000;
+        }
+    }
+    // n CAN records of 255 bytes, then everything is written out.
+    void writeOut(uint32_t n)
+    {
+        const std::vector<uint8_t> payload(255, 0x5A);
+        for (uint32_t i = 0; i < n; ++i, ++m_records)
+            FS_fileWrite(makeRecord(CARLOG_CAN, 100, m_records, 0, m_records + 1, payload));
+        FS_flushAll();
+    }
+    // The engine stops: the task starts (its recovery finds nothing to mend)
+    // and stops at once, writing everything out and trying every waiting
+    // write-out once more.
+    static void stop()
+    {
+        DataSave_requestStop();
+        DataSaveTask(nullptr);
+        DataSave_clearStop();
+    }
+    // The (type, identifier) of every record in the files, sorted, as the
+    // independent reader reads them; it finds no fault.
+    static std::vector<std::pair<int, uint32_t>> recordsOf(const std::vector<std::string>& files)
+    {
+        std::vector<std::pair<int, uint32_t>> records;
+        if (files.empty())
+            return records;
+        const QJsonObject result = readCarLogs(files, {});
+        EXPECT_EQ(carLogErrors(result), "");
+        for (const QJsonValue& file : result["files"].toArray())
+            for (const QJsonValue& id : file.toObject()["ids"].toArray())
+                records.emplace_back(file.toObject()["type"].toInt(), static_cast<uint32_t>(id.toDouble()));
+        std::sort(records.begin(), records.end());
+        return records;
+    }
+
+    uint32_t m_records = 0;  // records stored so far; the last one's identifier
+    int m_seconds = 0;
+};
+
+// The card is in and switched on at the start and pulled before the first
+// write-out; two write-outs later it is put back, and the task looks at it
+// once before the viewer switches it on again. The card then holds every
+// record, each once: the same as internal storage, or, with the basic
+// policy, which keeps nothing internally, every record stored.
+TEST_F(CardRun, TheCardPulledBeforeItsFirstFileGetsEveryRecord)
+{
+    const struct {
+        const char* name;
+        const char* vehicleKey;
+        bool internal;
+    } cases[] = {
+        {"vehicle policy: the card's write-outs wait by their internal copies", "1234", true},
+        {"basic policy: they wait in memory", "All", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(c.vehicleKey);
+        seconds(20);
+        pull();
+        seconds(120);
+        EXPECT_EQ(FS_pendingWriteCount(), 4u) << "two write-outs of each type wait";
+        putBackSwitchedOff();
+        seconds(1);
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        seconds(60);
+        stop();
+        const std::vector<std::pair<int, uint32_t>> card = recordsOf(filesIn(mount(), ".bin"));
+        EXPECT_EQ(card.size(), m_records);
+        EXPECT_EQ(std::adjacent_find(card.begin(), card.end()), card.end()) << "a record twice";
+        if (c.internal) {
+            EXPECT_EQ(recordsOf(internalFiles()), card);
+        }
+        EXPECT_EQ(FS_pendingWriteCount(), 0u);
+        EXPECT_EQ(FS_getStats().cardMissed, 0u);
+        EXPECT_FALSE(logged("the SD card misses"));
+    }
+}
+
+// Write-outs made while the card is away that it will not get: each drop is
+// one line with the records and their type, and nothing waits for the card
+// any more. The card gets the newer records, and the next write-outs.
+TEST_F(CardRun, WhatTheCardWillNotGetIsCountedInALine)
+{
+    const uint32_t fullBuffer = (kCarLogBufferBytes - 26) / FS_encodedSize(255);
+    constexpr uint32_t kMost = kCardWaitingCapacity;
+    const char* const kStop = "the engine stops";
+    const char* const kTooMany = "too many write-outs wait for the card";
+    // The card comes back switched on, comes back and stays switched off, or
+    // is still away when the engine stops.
+    enum class Back { On, Off, Never };
+    struct Miss {
+        uint32_t records;  // the oldest not missed before
+        const char* why;
+    };
+    const struct {
+        const char* name;
+        const char* vehicleKey;
+        uint32_t writeOuts;  // made while the card is away
+        uint32_t records;    // in each
+        Back back;
+        std::vector<Miss> misses;  // the lines, in order
+    } cases[] = {
+        {"back, left switched off", "1234", 2, 7, Back::Off, {{14, "the card came back switched off"}}},
+        {"away at the stop", "1234", 2, 7, Back::Never, {{14, kStop}}},
+        // 64 MiB hold 16 full write-outs.
+        {"64 MiB in memory", "All", 17, fullBuffer, Back::On, {{fullBuffer, "retry list full"}}},
+        {"1,441 write-outs", "All", kMost + 1, 1, Back::Never, {{1, kTooMany}, {kMost, kStop}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(c.vehicleKey);
+        pull();
+        for (uint32_t i = 0; i < c.writeOuts; ++i)
+            writeOut(c.records);
+        switch (c.back) {
+        case Back::On:
+            putBack();
+            DataSave_pass();
+            break;
+        case Back::Off:
+            putBackSwitchedOff();
+            DataSave_pass();
+            EXPECT_EQ(FS_pendingWriteCount(), 2u) << "the viewer has a moment to switch it on";
+            g_fakeNow += kCardSwitchOnWaitMs;
+            DataSave_pass();
+            break;
+        case Back::Never:
+            stop();
+            break;
+        }
+        EXPECT_EQ(FS_pendingWriteCount(), 0u);
+        uint32_t missed = 0;
+        for (const Miss& miss : c.misses) {
+            missed += miss.records;
+            EXPECT_EQ(logCount("the SD card misses " + std::to_string(miss.records) + " records of type 1 (" +
+                               miss.why + ")"),
+                      1);
+        }
+        EXPECT_EQ(logCount("the SD card misses"), int(c.misses.size()));
+        EXPECT_EQ(FS_getStats().cardMissed, missed);
+        if (c.back == Back::Off)
+            mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        if (c.back != Back::Never) {
+            writeOut(4);
+            stop();
+        }
+        // The card holds the records from the first it did not miss on, each
+        // once.
+        const std::vector<std::pair<int, uint32_t>> card = recordsOf(filesIn(mount(), ".bin"));
+        ASSERT_EQ(card.size(), m_records - missed);
+        if (!card.empty()) {
+            EXPECT_EQ(card.front(), std::make_pair(int(CARLOG_CAN), missed + 1));
+            EXPECT_EQ(card.back(), std::make_pair(int(CARLOG_CAN), m_records));
+            EXPECT_EQ(std::adjacent_find(card.begin(), card.end()), card.end()) << "a record twice";
+        }
+        EXPECT_EQ(recordsOf(internalFiles()).size(), c.vehicleKey == std::string("All") ? 0u : m_records);
+    }
 }
 
 TEST_F(Storage, ANameClashMovesToTheNextCounter)
