@@ -433,6 +433,10 @@ void MainWindow::enterLaunchPage()
     m_warnings = ShellWarnings();
     m_previousPage = PAGE_LAUNCH;
     changePage(PAGE_LAUNCH);
+    // Whichever page that is, the engine starts now: a start waiting on the
+    // vehicle selection collects as soon as a policy is in force, without
+    // anyone visiting the menu.
+    menuPage()->startDataSide();
 }
 
 void MainWindow::prepareRecordDirectory()
@@ -1210,7 +1214,10 @@ void MainWindow::updateReboot() {}
 void MainWindow::startLastVisualization()
 {
     visualizationPage()->startLastVisualization();
-    changePage(PAGE_VISUALIZATION);
+    // The last chart is shown in place of the menu; a start that waits on
+    // the vehicle selection keeps it in front, and the chart runs behind it.
+    if (currentPage() == PAGE_MENU)
+        changePage(PAGE_VISUALIZATION);
 }
 
 void MainWindow::startPwrLastVisualization()
