@@ -337,6 +337,37 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
     ASSERT_TRUE(sdcard::standIn::eject());
 }
 
+// An emptied orva.config beside the demo vehicle's policy.info (a card tool,
+// or a cut at the file's first write): the start takes the vehicle from the
+// policy and goes on as a start with sound settings, the menu open and the
+// engine writing the vehicle's car logs at its first write-out.
+TEST(RunningProduct, AnEmptiedSettingsFileStillLogsTheVehicleOfThePolicy)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
+    QDir(data).removeRecursively();
+    {
+        QFile config(ORVA::settingsPath());
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    ORVA::closeSettingsStore();
+
+    ScopedShellServices scoped(quickEngineServices(500));
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        EXPECT_EQ(window.currentPage(), PAGE_MENU);
+        ASSERT_TRUE(engine_running());
+        EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString().toStdString(),
+                  "KMHDEMO0000000001!#%&(@$^*)DEMO01!#%&(@$^*)1001!#%&(@$^*)");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, 15000));
+    }
+    EXPECT_FALSE(engine_running());
+    const QStringList files = carLogs(data);
+    ASSERT_FALSE(files.isEmpty());
+    expectDemoCarLogsRead(files);
+}
+
 // A start without any vehicle waits on the vehicle selection with the engine
 // running: it stores nothing without a policy, and once a vehicle is chosen
 // it writes that vehicle's car logs, though the menu was never visited.
