@@ -123,14 +123,19 @@ void enginePolicy_clear()
     enginePolicy_set(EnginePolicy{});
 }
 
+intptr_t enginePolicy_vehicleKeyNumber(const std::string& vehicleKey)
+{
+    if (vehicleKey.compare(0, 3, "All") == 0)
+        return -1;
+    return std::atoi(vehicleKey.c_str());
+}
+
 intptr_t enginePolicy_value(int index)
 {
     const std::shared_ptr<const EnginePolicy> policy = enginePolicy_current();
     switch (index) {
     case POLICY_VEHICLE_KEY:
-        if (policy->vehicleKey.compare(0, 3, "All") == 0)
-            return -1;
-        return std::atoi(policy->vehicleKey.c_str());
+        return enginePolicy_vehicleKeyNumber(policy->vehicleKey);
     case POLICY_VERSION:
         return policy->policyVersion;
     case POLICY_LOADED_FLAG:

@@ -71,6 +71,10 @@ void enginePolicy_set(const EnginePolicy& policy);
 void enginePolicy_clear();
 // The value of a SYSVAL_POLICY read for the current policy.
 intptr_t enginePolicy_value(int index);
+// A policy's VehicleKey as the engine files car logs under it: -1 for the
+// basic policy (a key beginning "All"), else its leading decimal number, and
+// 0 (no vehicle: nothing is stored) when it has none.
+intptr_t enginePolicy_vehicleKeyNumber(const std::string& vehicleKey);
 
 // Sets the time zone file (the framework's port layer); installed with the
 // framework binding. Without it the time zone is not written.

@@ -14,6 +14,7 @@ class PolicyInfo;
 class QSettings;
 class QTimer;
 class VehicleInfo;
+class VehicleInfoRecord;
 
 // The settings groups of orva.config and their key indexes.
 namespace OrvaKey {
@@ -130,6 +131,28 @@ public:
     static void createPolicyFile(const QString& vin, const QString& cin, const QString& vehicleKey);
     static void loadVehicleInfo();
     static VehicleInfo* getVehicleInfo();
+    // The two settings that name the applied vehicle.
+    struct VehicleSettings {
+        QString activeVehicleInfo;  // ActiveVehicleInfo
+        QString vehicleInfoData;    // VehcleInfoData
+    };
+    // The vehicle settings of a policy's vehicle (its Vin, Cin and
+    // VehicleKey) as applying it writes them: for the basic policy ("All")
+    // what the hidden menu's basic policy writes; else what the vehicle
+    // selection writes for the vehicle of the list whose Field1, Field3 and
+    // Field5 they are (the first in the list's key order), or, when the list
+    // has none, the same with the fields only the list knows (Field2 and
+    // Field4) left empty.
+    static VehicleSettings vehicleSettingsOf(const QString& vin, const QString& cin, const QString& vehicleKey,
+                                             const QList<VehicleInfoRecord>& list);
+    // When orva.config names no vehicle at all (ActiveVehicleInfo and
+    // VehcleInfoData both empty: the file was emptied or removed, or lost
+    // those lines) while the last loadPolicyInfo() read policy.info and it
+    // names a vehicle (a VehicleKey the engine stores under, not 0), writes
+    // that vehicle's settings, looked up in vehicleInfo.xml when it is there:
+    // the start then goes on as one with sound settings. True when it wrote
+    // them.
+    bool restoreVehicleFromPolicy();
     static void increaseBootCount();
     static int getBootCount();
     static QString getSerialNumber();

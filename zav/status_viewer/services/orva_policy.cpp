@@ -17,6 +17,7 @@
 // rootCount.txt (working folder): the boot counter as decimal text, no line end.
 #include "orva.h"
 
+#include "engine/analysis/policy_analysis.h"
 #include "engine/policy/policy_info.h"
 #include "parser/vehicleInfo/vehicleinfo.h"
 #include "platform/device_paths.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 
@@ -43,6 +45,8 @@ namespace {
 
 constexpr int kDefaultPolicyChannels = 6;
 constexpr int kBootCountMaxChars = 15;
+// The vehicle key of the basic policy as the engine reads it ("All").
+constexpr intptr_t kBasicPolicyVehicleKey = -1;
 
 int g_policyKind = kPolicyUnknown;     // PolicyKind (GUI thread)
 bool g_vehicleEmpty = false;           // GUI thread
@@ -152,6 +156,56 @@ VehicleInfo* ORVA::getVehicleInfo()
 void ORVA::loadVehicleInfo()
 {
     getVehicleInfo()->loadVehicleInfo(zav::viewer::appDir() + QStringLiteral("/vehicleInfo.xml"));
+}
+
+ORVA::VehicleSettings ORVA::vehicleSettingsOf(const QString& vin, const QString& cin, const QString& vehicleKey,
+                                              const QList<VehicleInfoRecord>& list)
+{
+    if (enginePolicy_vehicleKeyNumber(vehicleKey.toStdString()) == kBasicPolicyVehicleKey) {
+        // No vehicle is active under the basic policy: the next start asks
+        // for one again.
+        const QString all = QStringLiteral("All");
+        return {QString(), QStringList{all, all, all, all}.join(kVehicleKeySeparator)};
+    }
+    // The list as the vehicle selection shows it: by key, ascending, a later
+    // record with the key of an earlier one in its place.
+    QMap<QString, VehicleInfoRecord> byKey;
+    for (const VehicleInfoRecord& record : list)
+        byKey.insert(record.key(), record);
+    for (const VehicleInfoRecord& record : byKey)
+        if (record.getField1() == vin && record.getField3() == cin && record.getField5() == vehicleKey)
+            return {record.key(), record.appliedData()};
+    VehicleInfoRecord known;
+    known.setField1(vin);
+    known.setField3(cin);
+    known.setField5(vehicleKey);
+    return {known.key(), known.appliedData()};
+}
+
+bool ORVA::restoreVehicleFromPolicy()
+{
+    // Only policy.info itself: not its last good copy, nor a policy of an
+    // earlier load that stayed in force.
+    if (!m_policyLoaded)
+        return false;
+    if (!getSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo).toString().isEmpty() ||
+        !getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString().isEmpty())
+        return false;
+    const std::shared_ptr<const PolicyInfoRecord> policy = getPolicyInfo()->getRecord();
+    if (!policy || enginePolicy_vehicleKeyNumber(policy->getVehicleKey()) == 0)
+        return false;
+    QList<VehicleInfoRecord> list;
+    QFile listFile(zav::viewer::appDir() + QStringLiteral("/vehicleInfo.xml"));
+    if (listFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        VehicleInfo::readRecords(&listFile, [&list](const VehicleInfoRecord& record) { list.append(record); });
+    const QString vin = QString::fromStdString(policy->getVin());
+    const QString cin = QString::fromStdString(policy->getCin());
+    const QString vehicleKey = QString::fromStdString(policy->getVehicleKey());
+    const VehicleSettings settings = vehicleSettingsOf(vin, cin, vehicleKey, list);
+    updateSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo, settings.activeVehicleInfo);
+    updateSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData, settings.vehicleInfoData);
+    ZLOG() << "the settings name no vehicle; the vehicle of policy.info is taken:" << vin << cin << vehicleKey;
+    return true;
 }
 
 void ORVA::increaseBootCount()

@@ -2942,6 +2942,14 @@ choose the vehicle and the settings again</source>
 All settings are back to their defaults:
 choose the vehicle and the settings again</translation>
     </message>
+    <message>
+        <source>Settings file was empty
+The vehicle %1 was taken from the policy file,
+the other settings are back to their defaults</source>
+        <translation>Settings file was empty
+The vehicle %1 was taken from the policy file,
+the other settings are back to their defaults</translation>
+    </message>
 </context>
 <context>
     <name>cwPageLoading</name>

@@ -2941,6 +2941,14 @@ choose the vehicle and the settings again</source>
 모든 설정이 기본값으로 돌아갔습니다:
 차량과 설정을 다시 선택하세요</translation>
     </message>
+    <message>
+        <source>Settings file was empty
+The vehicle %1 was taken from the policy file,
+the other settings are back to their defaults</source>
+        <translation>설정 파일이 비어 있었습니다
+차량 %1 정보는 정책 파일에서 가져왔고,
+나머지 설정은 기본값으로 돌아갔습니다</translation>
+    </message>
 </context>
 <context>
     <name>cwPageLoading</name>

@@ -199,6 +199,119 @@ TEST_F(PolicyServices, PolicyKindAndVehicleState)
     ORVA::setVehicleEmpty(false);
 }
 
+// Settings texts are written here with "|" for the settings' separator.
+QString withSeparator(const char* text)
+{
+    return QString::fromUtf8(text).replace(QLatin1Char('|'), kVehicleKeySeparator);
+}
+
+VehicleInfoRecord vehicle(const char* field1, const char* field2, const char* field3, const char* field4,
+                          const char* field5)
+{
+    VehicleInfoRecord record;
+    record.setField1(QLatin1String(field1));
+    record.setField2(QLatin1String(field2));
+    record.setField3(QLatin1String(field3));
+    record.setField4(QLatin1String(field4));
+    record.setField5(QLatin1String(field5));
+    return record;
+}
+
+// A policy's vehicle gets the settings applying it writes: those of the
+// list's vehicle with its VIN, CIN and vehicle key (the first in key order),
+// else the fields the policy gives; the basic policy's are the hidden
+// menu's.
+TEST_F(PolicyServices, TheVehicleSettingsOfAPolicyAreWhatApplyingItWrites)
+{
+    const QList<VehicleInfoRecord> list = {
+        vehicle("V1", "Coupe", "C1", "2025", "1002"),
+        vehicle("V1", "Sedan", "C1", "2026", "1001"),
+        vehicle("V1", "Bus", "C1", "2027", "1001"),
+        vehicle("V2", "Aaa", "C1", "2024", "1001"),
+    };
+    struct Case {
+        const char* name;
+        const char* vin;
+        const char* cin;
+        const char* vehicleKey;
+        bool withList;
+        const char* active;
+        const char* data;
+    };
+    const Case kCases[] = {
+        {"in the list twice", "V1", "C1", "1001", true, "Bus|C1|2027", "V1|C1|1001|2027"},
+        {"not in the list", "V1", "C1", "1003", true, "|C1|", "V1|C1|1003|"},
+        {"no list", "V1", "C1", "1001", false, "|C1|", "V1|C1|1001|"},
+        {"basic policy", "All", "All", "All", true, "", "All|All|All|All"},
+    };
+    for (const Case& c : kCases) {
+        const ORVA::VehicleSettings settings = ORVA::vehicleSettingsOf(QLatin1String(c.vin), QLatin1String(c.cin),
+                                                                       QLatin1String(c.vehicleKey),
+                                                                       c.withList ? list : QList<VehicleInfoRecord>());
+        EXPECT_EQ(settings.activeVehicleInfo.toStdString(), withSeparator(c.active).toStdString()) << c.name;
+        EXPECT_EQ(settings.vehicleInfoData.toStdString(), withSeparator(c.data).toStdString()) << c.name;
+    }
+}
+
+// Settings that name no vehicle take the one of policy.info, when the file
+// itself was read and names one the engine stores under; settings that name
+// one, in either key, are left alone.
+TEST_F(PolicyServices, SettingsThatNameNoVehicleTakeTheVehicleOfPolicyInfo)
+{
+    struct Case {
+        const char* name;
+        const char* active;  // the settings before
+        const char* data;
+        const char* vehicleKey;  // of policy.info
+        bool fileRead;           // false: only its last good copy was read
+        bool withList;
+        const char* activeAfter;
+        const char* dataAfter;
+    };
+    const Case kCases[] = {
+        {"no vehicle in the settings", "", "", "1001", true, false, "|C1|", "V1|C1|1001|"},
+        {"the list holds it", "", "", "1001", true, true, "Sedan|C1|2026", "V1|C1|1001|2026"},
+        {"basic policy", "", "", "All", true, false, "", "All|All|All|All"},
+        {"ActiveVehicleInfo kept", "A|C1|B", "", "1001", true, false, "A|C1|B", ""},
+        {"VehcleInfoData kept", "", "X|C1|7|Y", "1001", true, false, "", "X|C1|7|Y"},
+        {"no vehicle key", "", "", "", true, false, "", ""},
+        {"a vehicle key that is no number", "", "", "KEY9", true, false, "", ""},
+        {"only the last good copy read", "", "", "1001", false, false, "", ""},
+    };
+    const QString policyPath = appPath(QStringLiteral("policy.info"));
+    const QString listPath = appPath(QStringLiteral("vehicleInfo.xml"));
+    for (const Case& c : kCases) {
+        ORVA::closeSettingsStore();
+        QFile::remove(ORVA::settingsPath());
+        ORVA::updateSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo, withSeparator(c.active));
+        ORVA::updateSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData, withSeparator(c.data));
+        ASSERT_TRUE(
+            ORVA::savePolicyfile(policyPath, QStringLiteral("V1"), QStringLiteral("C1"), QLatin1String(c.vehicleKey)));
+        m_orva->loadPolicyInfo();
+        if (!c.fileRead) {
+            QFile::remove(policyPath);
+            m_orva->loadPolicyInfo();  // the last good copy is in force
+        }
+        QFile::remove(listPath);
+        if (c.withList)
+            writeFile(listPath,
+                      "<?xml version=\"1.0\"?>\n<List><Record><RecordNo>1</RecordNo><Field1>V1</Field1>"
+                      "<Field2>Sedan</Field2><Field3>C1</Field3><Field4>2026</Field4><Field5>1001</Field5>"
+                      "</Record></List>\n");
+        const bool restored = QLatin1String(c.active) != QLatin1String(c.activeAfter) ||
+                              QLatin1String(c.data) != QLatin1String(c.dataAfter);
+        EXPECT_EQ(m_orva->restoreVehicleFromPolicy(), restored) << c.name;
+        EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo).toString().toStdString(),
+                  withSeparator(c.activeAfter).toStdString())
+            << c.name;
+        EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString().toStdString(),
+                  withSeparator(c.dataAfter).toStdString())
+            << c.name;
+        // Once written, the settings name the vehicle: nothing is taken again.
+        EXPECT_FALSE(m_orva->restoreVehicleFromPolicy()) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // powerSensing.xml
 

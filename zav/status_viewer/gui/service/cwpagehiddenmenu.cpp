@@ -6,6 +6,7 @@
 
 #include "common/monitor_frame.h"
 #include "gui/popup/cwmsgpopup.h"
+#include "parser/vehicleInfo/vehicleinfo.h"
 #include "services/orva.h"
 #include "platform/device_paths.h"
 #include "ui_cwpagehiddenmenu.h"
@@ -20,7 +21,6 @@ constexpr int kFilterPayloadBytes = 6;
 constexpr int kSettingVehicleInfoData = 9;
 constexpr int kSettingActiveVehicleInfo = 8;
 constexpr int kBasicPolicyKind = 1;
-constexpr char kVehicleFieldSeparator[] = "!#%&(@$^*)";
 constexpr char kPolicyAutoUpdateFormat[] = "Policy auto\nupdate %1";
 
 // Process-wide: it keeps running when the page is left (GUI thread only).
@@ -170,10 +170,9 @@ void CWPageHiddenMenu::btnBasicPolicyClicked()
 {
     ORVA::setPolicyKind(kBasicPolicyKind);
     const QString all = QStringLiteral("All");
-    const QString separator = QString::fromLatin1(kVehicleFieldSeparator);
-    ORVA::updateSetting(QStringLiteral("ORVA"), kSettingVehicleInfoData,
-                        QStringList{all, all, all, all}.join(separator));
-    ORVA::updateSetting(QStringLiteral("ORVA"), kSettingActiveVehicleInfo, QString());
+    const ORVA::VehicleSettings settings = ORVA::vehicleSettingsOf(all, all, all, {});
+    ORVA::updateSetting(QStringLiteral("ORVA"), kSettingVehicleInfoData, settings.vehicleInfoData);
+    ORVA::updateSetting(QStringLiteral("ORVA"), kSettingActiveVehicleInfo, settings.activeVehicleInfo);
     ORVA::removeEngineDataFiles();
     ORVA::createPolicyFile(all, all, all);
     emit vehicleChanged();

@@ -397,10 +397,7 @@ void CWPagePolicySetting::btnApplyClicked()
         const VehicleInfoRecord record = info->getRecord(key);
         const QString stored = ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString();
         if (VehicleSelection::policyMustBeRewritten(stored, record.getField5())) {
-            const QString data =
-                QStringList{record.getField1(), record.getField3(), record.getField5(), record.getField4()}.join(
-                    kVehicleKeySeparator);
-            ORVA::updateSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData, data);
+            ORVA::updateSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData, record.appliedData());
             ORVA::createPolicyFile(record.getField1(), record.getField3(), record.getField5());
             ORVA::removeEngineDataFiles();
             emit vehicleChanged();

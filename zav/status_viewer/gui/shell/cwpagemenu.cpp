@@ -45,7 +45,6 @@ CWPageMenu::CWPageMenu(QWidget* parent) : IPage(parent), ui(new Ui::CWPageMenu)
     connect(ui->btnCall, &QPushButton::clicked, this, &CWPageMenu::btnCallClicked);
     connect(ui->btnVisualization, &QPushButton::clicked, this, &CWPageMenu::btnVisualizationClicked);
     setUpdatesEnabled(false);
-    m_started = false;
     resetGesture();
     setKIVOMenu(false);
 }
@@ -59,40 +58,47 @@ void CWPageMenu::enter(EN_PAGES)
 {
     setUpdatesEnabled(true);
     resetGesture();
-    if (!m_started) {
-        DataManager* hub = DataManager::getInstance();
-        hub->loadAlarmInfo();
-        hub->loadLayoutInfo();
-        emit startDaqThread();
-        ChartStore& normal = hub->chart(ChartKind::Normal);
-        ChartStore& power = hub->chart(ChartKind::Power);
-        const QString lastPreset = normal.getLastPresetName();
-        const QString lastPwrPreset = power.getLastPresetName();
-        // A power-supply item (stored type 8) in either chart needs the
-        // power values (B+, ACC, IGN) fed to it.
-        const auto holdsPowerInputs = [](const QList<PresetInfo>& items) {
-            return std::any_of(items.begin(), items.end(), [](const PresetInfo& item) { return item.type == 8; });
-        };
-        if (!lastPwrPreset.isEmpty() && power.getPresetNameList().contains(lastPwrPreset)) {
-            emit startPwrLastVisualization();
-            if (holdsPowerInputs(power.getPresetInfo(lastPwrPreset)))
-                power.setUsePwrData(true);
-        }
-        if (!lastPreset.isEmpty() && normal.getPresetNameList().contains(lastPreset)) {
-            emit startLastVisualization();
-            if (holdsPowerInputs(normal.getPresetInfo(lastPreset)))
-                normal.setUsePwrData(true);
-        }
-        startZav_trans();
-        LoadStorage();
-        m_started = true;
-    }
-    ShellServices& services = shellServices();
-    if (!services.isEngineStarted()) {
-        services.setEngineStarted(true);
+    if (!m_entered) {
+        // The firmware checks wait for the menu: the USB check may ask the
+        // user a question, and on the vehicle selection there is another one
+        // to answer first.
+        m_entered = true;
         emit updatefirmware(0, true);
         emit updatefirmware(1, false);
     }
+}
+
+void CWPageMenu::startDataSide()
+{
+    if (m_dataSideStarted)
+        return;
+    m_dataSideStarted = true;
+    DataManager* hub = DataManager::getInstance();
+    hub->loadAlarmInfo();
+    hub->loadLayoutInfo();
+    emit startDaqThread();
+    ChartStore& normal = hub->chart(ChartKind::Normal);
+    ChartStore& power = hub->chart(ChartKind::Power);
+    const QString lastPreset = normal.getLastPresetName();
+    const QString lastPwrPreset = power.getLastPresetName();
+    // A power-supply item (stored type 8) in either chart needs the
+    // power values (B+, ACC, IGN) fed to it.
+    const auto holdsPowerInputs = [](const QList<PresetInfo>& items) {
+        return std::any_of(items.begin(), items.end(), [](const PresetInfo& item) { return item.type == 8; });
+    };
+    if (!lastPwrPreset.isEmpty() && power.getPresetNameList().contains(lastPwrPreset)) {
+        emit startPwrLastVisualization();
+        if (holdsPowerInputs(power.getPresetInfo(lastPwrPreset)))
+            power.setUsePwrData(true);
+    }
+    if (!lastPreset.isEmpty() && normal.getPresetNameList().contains(lastPreset)) {
+        emit startLastVisualization();
+        if (holdsPowerInputs(normal.getPresetInfo(lastPreset)))
+            normal.setUsePwrData(true);
+    }
+    startZav_trans();
+    shellServices().setEngineStarted(true);
+    LoadStorage();
 }
 
 void CWPageMenu::leave()

@@ -9,9 +9,11 @@ class CWPageMenu;
 }
 
 // The main menu: seven image buttons to the other pages, the device serial
-// number and the service contact line. Its first entry brings up the data
-// side of the viewer and starts the logger engine; the hidden service menu
-// opens after a tap sequence on the logo and the contact line.
+// number and the service contact line. It brings up the data side of the
+// viewer and starts the logger engine when the main window starts, whichever
+// page that opens on; its first entry asks for the firmware checks. The
+// hidden service menu opens after a tap sequence on the logo and the contact
+// line.
 class CWPageMenu : public IPage {
     Q_OBJECT
 public:
@@ -24,7 +26,15 @@ public:
     explicit CWPageMenu(QWidget* parent = nullptr);
     ~CWPageMenu() override;
 
-    bool isStarted() const { return m_started; }
+    // The page was entered at least once (the shell's launch check reads it).
+    bool isStarted() const { return m_entered; }
+    // Brings up the data side of the viewer, once per page object: the
+    // trigger and layout files, the chart acquisition threads, the last
+    // presets (power first), then the logger engine. The main window calls
+    // it at start-up, whichever page the window opens on: collecting never
+    // waits for a page to be visited.
+    void startDataSide();
+    bool isDataSideStarted() const { return m_dataSideStarted; }
     void setKIVOMenu(bool enable);
     void updateBaseSN();
     void startZav_trans();
@@ -72,7 +82,8 @@ private:
     void gestureTap(int button);
 
     Ui::CWPageMenu* ui;  // owned
-    bool m_started = false;
+    bool m_entered = false;
+    bool m_dataSideStarted = false;
     bool m_logoTapped = false;  // the last gesture tap was on the logo
     bool m_callTapped = false;  // the last gesture tap was on the contact line
     std::array<int, 4> m_steps{{-1, -1, -1, -1}};

@@ -238,9 +238,13 @@ void MainWindow::showSettingsSalvage()
     if (damage.emptied) {
         // Told as a damaged layout or trigger file is; nothing of the user's
         // is left in it, so there is nothing to lose without a copy either.
-        const QString text = tr(
-            "Settings file was empty\nAll settings are back to their defaults:\n"
-            "choose the vehicle and the settings again");
+        // The vehicle may have come back from the policy.
+        const QString text = m_vehicleTakenFromPolicy.isEmpty()
+                                 ? tr("Settings file was empty\nAll settings are back to their defaults:\n"
+                                      "choose the vehicle and the settings again")
+                                 : tr("Settings file was empty\nThe vehicle %1 was taken from the policy file,\n"
+                                      "the other settings are back to their defaults")
+                                       .arg(m_vehicleTakenFromPolicy);
         showNoticeWhenShown(damage.copyName.isEmpty()
                                 ? text
                                 : DataManager::damagedFileNotice(text, ORVA::settingsPath(), damage.copyName),
@@ -433,6 +437,10 @@ void MainWindow::enterLaunchPage()
     m_warnings = ShellWarnings();
     m_previousPage = PAGE_LAUNCH;
     changePage(PAGE_LAUNCH);
+    // Whichever page that is, the engine starts now: a start waiting on the
+    // vehicle selection collects as soon as a policy is in force, without
+    // anyone visiting the menu.
+    menuPage()->startDataSide();
 }
 
 void MainWindow::prepareRecordDirectory()
@@ -1090,6 +1098,10 @@ void MainWindow::policyUpdateAction()
                             QStringList{pc, QString::fromStdString(policy->getCin()),
                                         QString::fromStdString(policy->getVehicleKey()), pc}
                                 .join(kVehicleSeparator));
+    } else if (policy && m_services->restoreVehicleFromPolicy()) {
+        // The settings had lost the vehicle the engine collects for; the
+        // launch page now opens the menu, as it does on a sound start.
+        m_vehicleTakenFromPolicy = QString::fromStdString(policy->getVin());
     }
     homePage()->updatePolicyInfo();
     statusPage()->updatePolicyInfo();
@@ -1210,7 +1222,10 @@ void MainWindow::updateReboot() {}
 void MainWindow::startLastVisualization()
 {
     visualizationPage()->startLastVisualization();
-    changePage(PAGE_VISUALIZATION);
+    // The last chart is shown in place of the menu; a start that waits on
+    // the vehicle selection keeps it in front, and the chart runs behind it.
+    if (currentPage() == PAGE_MENU)
+        changePage(PAGE_VISUALIZATION);
 }
 
 void MainWindow::startPwrLastVisualization()

@@ -244,6 +244,9 @@ private:
 
     Ui::MainWindow* ui;
     ORVA* m_services = nullptr;
+    // The VIN of the vehicle the settings took from policy.info when they
+    // had lost it; empty when they had not (GUI thread).
+    QString m_vehicleTakenFromPolicy;
     // Notices asked for before the window was first shown (GUI thread).
     QList<QPair<QString, int>> m_waitingNotices;
     bool m_shownOnce = false;

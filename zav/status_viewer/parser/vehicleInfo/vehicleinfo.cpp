@@ -9,6 +9,11 @@ QString VehicleInfoRecord::key() const
     return m_field2 + kVehicleKeySeparator + m_field3 + kVehicleKeySeparator + m_field4;
 }
 
+QString VehicleInfoRecord::appliedData() const
+{
+    return QStringList{m_field1, m_field3, m_field5, m_field4}.join(kVehicleKeySeparator);
+}
+
 VehicleInfo::VehicleInfo(QObject* parent) : QThread(parent) {}
 
 VehicleInfo::~VehicleInfo()

@@ -32,8 +32,12 @@ public:
     void setField4(const QString& value) { m_field4 = value; }
     void setField5(const QString& value) { m_field5 = value; }
 
-    // Field2, Field3 and Field4 joined by kVehicleKeySeparator.
+    // Field2, Field3 and Field4 joined by kVehicleKeySeparator: the
+    // ActiveVehicleInfo setting of the applied vehicle.
     QString key() const;
+    // Field1, Field3, Field5 and Field4 joined by kVehicleKeySeparator: the
+    // VehcleInfoData setting of the vehicle whose policy was written.
+    QString appliedData() const;
 
 private:
     int m_recordNo = 0;

@@ -162,12 +162,9 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     hub->chart(ChartKind::Normal).setUsePwrData(false);
     hub->chart(ChartKind::Power).setUsePwrData(false);
 
-    // The menu's first entry brings the last power preset back, and its
-    // inputs need the power values.
+    // The start brings the last power preset back (on the vehicle selection
+    // too), and its inputs need the power values.
     MainWindow window(nullptr, MainWindowOptions{0});
-    auto* menu = pageOf<CWPageMenu>(window, PAGE_MENU);
-    if (!menu->isStarted())
-        menu->enter(PAGE_LAUNCH);
     EXPECT_TRUE(hub->chart(ChartKind::Power).isUsePwrData());
     EXPECT_FALSE(hub->chart(ChartKind::Normal).isUsePwrData());
     EXPECT_EQ(hub->getPwrSignalKeys(), (QList<int>{20, 21, 22}));

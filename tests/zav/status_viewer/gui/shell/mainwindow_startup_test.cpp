@@ -77,12 +77,17 @@ TEST_F(MainWindowTest, EveryStyleSheetParsesOnEveryPageAndChartLaunch)
     EXPECT_TRUE(css.isEmpty()) << css.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
+// Logging never waits for a page: the engine starts on the vehicle
+// selection too (it stores nothing until a policy is in force), and the
+// firmware checks wait for the menu.
+TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionAndStartsTheEngineThere)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
     EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
     EXPECT_EQ(window.previousPage(), PAGE_LAUNCH);
-    EXPECT_EQ(engineStarts, 0);
+    EXPECT_EQ(engineStarts, 1);
+    EXPECT_TRUE(engineStartedFlag);
+    EXPECT_TRUE(window.updater()->requests().isEmpty());
     auto* policy = pageOf<CWPagePolicySetting>(window, PAGE_POLICY_SETTING);
     EXPECT_EQ(pages.enterCount(policy), 1);
     EXPECT_EQ(pages.lastPrevious(policy), PAGE_LAUNCH);
@@ -94,10 +99,12 @@ TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionWithoutTheEngine)
     EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::Storage).toInt(), 0);
     EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"))->text(),
               QStringLiteral("Storage:None"));
-    // Back from vehicle selection reached from the launch page: the menu.
+    // Back from vehicle selection reached from the launch page: the menu,
+    // which starts nothing again.
     window.setChangePage();
     EXPECT_EQ(window.currentPage(), PAGE_MENU);
     EXPECT_EQ(engineStarts, 1);
+    EXPECT_EQ(window.updater()->requests(), (QStringList{"0 1", "1 0"}));
 }
 
 TEST_F(MainWindowTest, ActiveVehicleOpensTheMenuAndStartsTheEngineOnce)

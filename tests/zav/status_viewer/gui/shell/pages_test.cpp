@@ -118,7 +118,10 @@ TEST_F(PagesTest, LaunchPromptCountsUntransmittedData)
     EXPECT_EQ(asked.count(), 1);
 }
 
-TEST_F(PagesTest, MenuFirstEntryStartsOnceThenOnlyEnables)
+// The data side and the engine start once, when the main window asks,
+// whatever the page; entering the menu only enables it, and its first entry
+// asks for the firmware checks, after the engine start.
+TEST_F(PagesTest, MenuStartsTheDataSideOnceAndItsFirstEntryAsksForTheFirmwareChecks)
 {
     CWPageMenu menu;
     QStringList order;
@@ -128,11 +131,19 @@ TEST_F(PagesTest, MenuFirstEntryStartsOnceThenOnlyEnables)
     QObject::connect(&menu, &CWPageMenu::updatefirmware, [&](int type, bool popup) {
         order << QStringLiteral("firmware %1 %2 engine %3").arg(type).arg(int(popup)).arg(engineStarts);
     });
+    menu.startDataSide();
+    EXPECT_TRUE(menu.isDataSideStarted());
+    EXPECT_FALSE(menu.isStarted());
+    EXPECT_EQ(engineStarts, 1);
+    EXPECT_TRUE(engineStartedFlag);
+    // No last presets: of the three visualization signals only the DAQ start.
+    EXPECT_EQ(order, QStringList{"daq"});
+    menu.startDataSide();
+    EXPECT_EQ(engineStarts, 1);
+
     EXPECT_FALSE(menu.updatesEnabled());
     menu.enter(PAGE_LAUNCH);
     EXPECT_TRUE(menu.isStarted());
-    EXPECT_EQ(engineStarts, 1);
-    // No last presets: of the three visualization signals only the DAQ start.
     EXPECT_EQ(order, (QStringList{"daq", "firmware 0 1 engine 1", "firmware 1 0 engine 1"}));
     menu.leave();
     EXPECT_FALSE(menu.updatesEnabled());

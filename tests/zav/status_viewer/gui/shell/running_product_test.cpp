@@ -1,5 +1,5 @@
 // The running product: the viewer with the real engine in a private device
-// root prepared as ./run.sh prepares it. The menu page starts the engine; its
+// root prepared as ./run.sh prepares it. The window starts the engine; its
 // live-view sender and command monitor connect to the viewer's servers, the
 // simulated traffic is logged into car-log files that an independent reader
 // accepts, a frame of the displayed signals reaches the viewer over the
@@ -338,6 +338,68 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
     }
     EXPECT_FALSE(engine_running());
     ASSERT_TRUE(sdcard::standIn::eject());
+}
+
+// An emptied orva.config beside the demo vehicle's policy.info (a card tool,
+// or a cut at the file's first write): the start takes the vehicle from the
+// policy and goes on as a start with sound settings, the menu open and the
+// engine writing the vehicle's car logs at its first write-out.
+TEST(RunningProduct, AnEmptiedSettingsFileStillLogsTheVehicleOfThePolicy)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
+    QDir(data).removeRecursively();
+    {
+        QFile config(ORVA::settingsPath());
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    ORVA::closeSettingsStore();
+
+    ScopedShellServices scoped(quickEngineServices(500));
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        EXPECT_EQ(window.currentPage(), PAGE_MENU);
+        ASSERT_TRUE(engine_running());
+        EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString().toStdString(),
+                  "KMHDEMO0000000001!#%&(@$^*)DEMO01!#%&(@$^*)1001!#%&(@$^*)");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, 15000));
+    }
+    EXPECT_FALSE(engine_running());
+    const QStringList files = carLogs(data);
+    ASSERT_FALSE(files.isEmpty());
+    expectDemoCarLogsRead(files);
+}
+
+// A start without any vehicle waits on the vehicle selection with the engine
+// running: it stores nothing without a policy, and once a vehicle is chosen
+// it writes that vehicle's car logs, though the menu was never visited.
+TEST(RunningProduct, AStartOnTheVehicleSelectionRunsTheEngine)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    const QString app = QString::fromStdString(zav::platform::DevicePaths::workDir());
+    QFile::remove(app + QStringLiteral("/policy.info"));
+    QFile::remove(ORVA::settingsPath());
+    ORVA::closeSettingsStore();
+    QDir(app + QStringLiteral("/data")).removeRecursively();
+
+    ScopedShellServices scoped(quickEngineServices(500));
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, 15000));
+
+        // What applying the vehicle on the page does for the engine.
+        ORVA::createPolicyFile(QStringLiteral("KMHDEMO0000000001"), QStringLiteral("DEMO01"), QStringLiteral("1001"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, 15000));
+        EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
+        EXPECT_FALSE(qobject_cast<CWPageMenu*>(window.page(PAGE_MENU))->isStarted());
+    }
+    EXPECT_FALSE(engine_running());
+    expectDemoCarLogsRead(carLogs(app + QStringLiteral("/data")));
 }
 
 // Floods of signal lists on the command link (2,000 display lists of 255
