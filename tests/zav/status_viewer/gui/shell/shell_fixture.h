@@ -2,6 +2,7 @@
 
 // A private device root, fresh settings and recorders in place of the engine
 // for each test of the shell.
+#include "engine/policy/policy_info.h"
 #include "gui/shell/shellservices.h"
 #include "services/orva.h"
 #include "platform/device_paths.h"
@@ -52,6 +53,9 @@ protected:
         std::memset(ZAVController::getStatusBlock(), 0, sizeof(SHARED_STATUS_s));
         ZAVController::getStatusBlock()->pcEcuFileId = kNoPcEcuFileId;
         ZAVController::resetBatteryRing();
+        // No policy of an earlier case is in force: a window's start acts on
+        // the one in force (one describing its own vehicle names it active).
+        PolicyInfo::getInstance()->setRecord(PolicyInfoRecord());
         ShellServices fakes;
         fakes.sendToEngine = [this](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
         fakes.startEngine = [this] {
