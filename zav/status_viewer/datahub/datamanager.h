@@ -113,7 +113,8 @@ public:
 
     // Which chart the visualization page shows (0 normal, 1 power): the
     // choice of the menu and power pages, read by the page, its preset page
-    // and the back navigation. No chart and no store goes by it.
+    // and the back navigation. No chart and no store goes by it; the hub's
+    // kindless layout entry points below answer for the chart it names.
     int getChartMode() const { return m_chartMode; }
     void setChartMode(int mode) { m_chartMode = mode; }
 
@@ -195,9 +196,15 @@ public:
     static QString saveFailedNotice(const QString& path);
 
     // ---- The hub's named entry points, kept for their callers. Each
-    // forwards, in one line, to the store that holds what it names; a chart
-    // entry point without a kind is the normal chart's, one named "Pwr" the
-    // power chart's (chart(ChartKind::Power)), whatever the chart mode.
+    // forwards, in one line, to the store that holds what it names. One
+    // named "Pwr" is the power chart's (chart(ChartKind::Power)). Of those
+    // without a kind, the preset name's getter, the plotted keys, the
+    // selections and the value reset are the normal chart's whatever the
+    // chart mode (a chart thread reads the keys), as are the trigger
+    // settings; the others, the preset name's setter and everything of the
+    // layout store, are the active chart's: the chart of the current chart
+    // mode (activeChart()), and without a preset name its running preset.
+    // The pages ask their own chart's store instead (chart(kind)).
 
     // Values and extremes. getValues and the extremes' getters hold the 0
     // a chart's launch puts in for a key not read yet; what a chart samples
@@ -215,60 +222,63 @@ public:
     void setMaxValue(int key, double value) { m_extremes.setMaximum(key, value); }
     void resetChartValues() { resetChartValues(ChartKind::Normal); }
 
-    // The normal chart: its preset, keys, selections and layouts.
+    // The normal chart: its running preset's name, keys and selections.
     QString getPresetName() const { return m_normalChart.getPresetName(); }
     void addChartSignalKey(int key) { m_normalChart.addSignalKey(key); }
     QList<int> getChartSignalKeys() const { return m_normalChart.getSignalKeys(); }
     void clearChartSignalKeys() { m_normalChart.clearSignalKeys(); }
     QMap<int, PresetDbcSignal>& selectSignals() { return m_normalChart.selectSignals(); }
     void clearSelectSignals() { m_normalChart.clearSelectSignals(); }
-    void setPresetName(const QString& name) { m_normalChart.setPresetName(name); }
-    QList<QString> getPresetNameList() { return m_normalChart.getPresetNameList(); }
-    QList<PresetInfo> getPresetInfo(const QString& preset) { return m_normalChart.getPresetInfo(preset); }
-    QString getLastPresetName() { return m_normalChart.getLastPresetName(); }
+
+    // The active chart: the preset it runs (set only), its presets, graph
+    // settings, layouts, bar flags and power-input flag.
+    void setPresetName(const QString& name) { activeChart().setPresetName(name); }
+    QList<QString> getPresetNameList() { return activeChart().getPresetNameList(); }
+    QList<PresetInfo> getPresetInfo(const QString& preset) { return activeChart().getPresetInfo(preset); }
+    QString getLastPresetName() { return activeChart().getLastPresetName(); }
     void setLayoutInfo(const QString& preset, PresetLayouts layouts, bool remove)
     {
-        m_normalChart.setLayoutInfo(preset, std::move(layouts), remove);
+        activeChart().setLayoutInfo(preset, std::move(layouts), remove);
     }
     void setPresetGraphInfo(const QString& preset, QMap<int, GraphInfo> graphs, bool remove)
     {
-        m_normalChart.setPresetGraphInfo(preset, std::move(graphs), remove);
+        activeChart().setPresetGraphInfo(preset, std::move(graphs), remove);
     }
     void setPresetInfo(const QString& preset, QList<PresetInfo> list, bool remove)
     {
-        m_normalChart.setPresetInfo(preset, std::move(list), remove);
+        activeChart().setPresetInfo(preset, std::move(list), remove);
     }
-    void updateLayoutInfo(const QString& preset, bool remove) { m_normalChart.updateLayoutInfo(preset, remove); }
-    void updateLastPresetName(const QString& name) { m_normalChart.updateLastPresetName(name); }
-    void clearLayoutInfo() { m_normalChart.clearLayoutInfo(); }
-    void setChartSignalTable(bool clear) { clear ? clearChartSignalTables() : loadChartSignalTable(ChartKind::Normal); }
+    void updateLayoutInfo(const QString& preset, bool remove) { activeChart().updateLayoutInfo(preset, remove); }
+    void updateLastPresetName(const QString& name) { activeChart().updateLastPresetName(name); }
+    void clearLayoutInfo() { activeChart().clearLayoutInfo(); }
     // Stores the preset's bar flags and rewrites its layout entry.
     void setPresetBarInfo(const QString& preset, QMap<int, bool> bars, bool remove)
     {
-        m_normalChart.setPresetBarInfo(preset, std::move(bars), remove);
-        m_normalChart.updateLayoutInfo(preset, remove);
+        activeChart().setPresetBarInfo(preset, std::move(bars), remove);
+        activeChart().updateLayoutInfo(preset, remove);
     }
-    // Without a preset name: the normal chart's running preset in either
-    // chart mode, as its chart page, fragments and alarm views ask them (the
-    // power chart asks its own store by its own preset's name).
-    QMap<int, GraphInfo> getPresetGraphInfo() { return m_normalChart.getPresetGraphInfo(runningNormalPreset()); }
-    GraphInfo getGraphInfo(int key) { return m_normalChart.getGraphInfo(runningNormalPreset(), key); }
+    QMap<int, GraphInfo> getPresetGraphInfo() { return activeChart().getPresetGraphInfo(runningActivePreset()); }
+    GraphInfo getGraphInfo(int key) { return activeChart().getGraphInfo(runningActivePreset(), key); }
     ChartLayout getLayoutTypeInfo(EN_LAYOUT_TYPE type)
     {
-        return m_normalChart.getLayoutTypeInfo(runningNormalPreset(), type);
+        return activeChart().getLayoutTypeInfo(runningActivePreset(), type);
     }
     void setLayoutTypeInfo(EN_LAYOUT_TYPE type, ChartLayout layout, bool remove)
     {
-        m_normalChart.setLayoutTypeInfo(runningNormalPreset(), type, std::move(layout), remove);
+        activeChart().setLayoutTypeInfo(runningActivePreset(), type, std::move(layout), remove);
     }
-    QMap<int, bool> getPresetBarInfo() { return m_normalChart.getPresetBarInfo(runningNormalPreset()); }
+    QMap<int, bool> getPresetBarInfo() { return activeChart().getPresetBarInfo(runningActivePreset()); }
     void setPresetBarInfo(QMap<int, bool> bars, bool remove)
     {
-        setPresetBarInfo(runningNormalPreset(), std::move(bars), remove);
+        setPresetBarInfo(runningActivePreset(), std::move(bars), remove);
     }
-    // The normal chart's power-input flag: the menu page sets it for the
-    // last normal preset; the preset page sets the flag of its own chart.
-    void setUsePwrData(bool use) { m_normalChart.setUsePwrData(use); }
+    void setUsePwrData(bool use) { activeChart().setUsePwrData(use); }
+    // The charts' signal tables in the value store: both cleared, or the
+    // active chart's loaded from its running preset.
+    void setChartSignalTable(bool clear)
+    {
+        clear ? clearChartSignalTables() : loadChartSignalTable(chartKindOfMode(m_chartMode));
+    }
 
     // The power chart: its preset, keys, selections and values.
     QString getPwrPresetName() const { return m_powerChart.getPresetName(); }
@@ -392,7 +402,9 @@ private:
     // The power-supply items of the running presets' signal tables, the
     // normal chart's first.
     QList<PresetInfo> runningPowerItems();
-    QString runningNormalPreset() const { return m_normalChart.getPresetName(); }
+    // The chart of the current chart mode, and the preset it runs.
+    ChartStore& activeChart() { return chart(chartKindOfMode(m_chartMode)); }
+    QString runningActivePreset() { return activeChart().getPresetName(); }
 
     // The stores; each guards itself (see the lock list above).
     ChartStore m_normalChart{ChartKind::Normal};
