@@ -12,12 +12,14 @@
 #include "parser/trigger/alarminfomanager.h"
 #include "parser/trigger/triggersetting.h"
 #include "parser/visualization/evtparser.h"
+#include "platform/log_limiter.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -48,6 +50,9 @@ struct DataManagerServices {
     std::function<void(bool shown)> setJ1979ListShown;
     // The application directory the trigger and layout files live in.
     std::function<QString()> appDir;
+    // Milliseconds of a clock that never steps back (the steady clock): the
+    // time-out of the signal-list marks.
+    std::function<qint64()> steadyMs;
 };
 
 // The viewer's data hub: one store per kind of data, each holding its own
@@ -68,9 +73,12 @@ struct DataManagerServices {
 //   extModules()    extension-module values (ExtModuleGroups)
 //
 // Threads: the GUI thread (pages, main window), the live-data reader
-// threads (values, extremes, module groups, decoders, DAQ-list first PIDs),
-// the chart and power data-acquisition threads (values, extremes, their
-// chart's keys, trigger settings).
+// threads (values, extremes, module groups, decoders, DAQ-list first PIDs,
+// the engine's answers to signal-list marks), the chart and power
+// data-acquisition threads (values, extremes, their chart's keys, trigger
+// settings). The signal lists go out on the GUI thread, which also owns the
+// timer that sends an unanswered mark again; the marks awaited are the value
+// store's, under its lock.
 //
 // Locks, one per store (the trigger store has a second one for its file).
 // Each is taken for one copy or one change; where one is held while another
@@ -173,8 +181,23 @@ public:
     // the last one of its type is followed by a mark (MSG_SIGNAL_LIST_MARK),
     // and the engine's values for its keys, and for those of the list in
     // force, are not taken until the engine answers the mark: no value
-    // decoded with the old list reaches a signal of the new one.
+    // decoded with the old list reaches a signal of the new one. GUI thread.
     void sendSignalList(quint8 listType, const QMap<int, PresetDbcSignal>& selections);
+    // A mark not answered within this time is sent again, with one line,
+    // and again each time this time passes, until the engine answers it or
+    // a newer list of its type takes its place: a lost answer never leaves
+    // the list's keys closed for good. The engine answers within
+    // milliseconds; a chart waits at most this long for its values after
+    // an answer was lost.
+    static constexpr int kListMarkTimeoutMs = 2000;
+    // The timer's work (GUI thread; tests call it directly): sends again
+    // every mark that has waited its time-out since it was last sent, then
+    // sets the timer for the next one due, or stops it.
+    void resendOverdueListMarks();
+    // Tests: a shorter time-out; the wait the timer was set to last, -1
+    // while it is off (no mark awaited).
+    void setListMarkTimeoutMs(int ms) { m_listMarkTimeoutMs = ms; }
+    int listMarkTimerInterval() const { return m_listMarkTimer.isActive() ? m_listMarkTimer.interval() : -1; }
 
     // OBD-II: the PID table built at construction, and its supported-PID
     // replies; after the last one the preset page is told to list the
@@ -405,6 +428,8 @@ private:
     // The chart of the current chart mode, and the preset it runs.
     ChartStore& activeChart() { return chart(chartKindOfMode(m_chartMode)); }
     QString runningActivePreset() { return activeChart().getPresetName(); }
+    // Sets the mark timer for the first awaited mark due, or stops it.
+    void armListMarkTimer();
 
     // The stores; each guards itself (see the lock list above).
     ChartStore m_normalChart{ChartKind::Normal};
@@ -420,4 +445,8 @@ private:
     QMap<int, QString> m_policySignalNames;            // GUI thread
     int m_chartMode = 0;                               // GUI thread
     DataManagerServices m_services;                    // GUI thread sets it before the link starts
+    // Sends unanswered signal-list marks again (single shot, GUI thread).
+    QTimer m_listMarkTimer{this};
+    int m_listMarkTimeoutMs = kListMarkTimeoutMs;     // GUI thread
+    zav::platform::LogLimiter m_unansweredMarkLines;  // thread-safe
 };

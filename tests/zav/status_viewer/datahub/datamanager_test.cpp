@@ -9,6 +9,10 @@
 
 #include "datahub_fixtures.h"
 
+#include "common/byte_order.h"
+#include "common/monitor_frame.h"
+#include "platform/log_limiter.h"
+
 #include "parser/layout/layoutmanager.h"
 #include "parser/trigger/alarminfomanager.h"
 #include "parser/xmlfileio.h"
@@ -50,6 +54,7 @@ private:
 namespace {
 
 using datahub_test::calcEntry;
+using datahub_test::dbcSignal;
 
 // The first two lines of the notice of a damaged layout file: each names
 // its own file.
@@ -1038,6 +1043,108 @@ TEST_F(HubTest, PolicySignalList)
     EXPECT_EQ(hub.getPolicySignalName(41), QString());
     EXPECT_EQ(hub.getValues().value(31), 0);
     EXPECT_EQ(hub.measurements().storer().getPolicyTable().size(), 2);
+}
+
+namespace {
+
+// The marks among the frames sent, in order, as "list type:mark".
+QStringList sentMarks(const QList<SentFrame>& frames)
+{
+    QStringList marks;
+    for (const SentFrame& frame : frames) {
+        if (frame.type != MSG_SIGNAL_LIST_MARK || frame.payload.size() != 5)
+            continue;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.payload.constData());
+        marks << QStringLiteral("%1:%2").arg(bytes[0], 2, 16, QLatin1Char('0')).arg(byteOrder_be32(bytes + 1));
+    }
+    return marks;
+}
+
+}  // namespace
+
+// The engine's answer to a changed list's mark is lost: once the mark has
+// waited its time-out it is sent again, with a line that names it, its list
+// and how long it has waited, and again each time-out after that, while the
+// list's keys stay closed. A newer list of the type takes the old mark's
+// place; its answer opens the keys, and nothing is sent again after it. The
+// lines are limited when the time-outs go on.
+TEST_F(HubTest, AnUnansweredListMarkIsSentAgainAfterEachTimeOut)
+{
+    constexpr int kTimeout = DataManager::kListMarkTimeoutMs;
+    qint64 now = 50000;
+    DataManagerServices services;
+    services.sendToEngine = [this](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
+    services.steadyMs = [&now] { return now; };
+    hub.setServices(services);
+    // The lines' limiter reads a clock held still: after its burst, no line.
+    const zav::platform::ScopedLogLimiterClock heldStill(
+        [] { return zav::platform::LogLimiter::TimePoint(std::chrono::hours(1)); });
+    zav::test::MessageCapture capture;
+    const auto linesOf = [&capture](const QString& text) { return capture.lines().filter(text).size(); };
+    hub.values().reset(nullptr, {1, 2});
+
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbcSignal(1, "CoolantTemp")}});
+    EXPECT_EQ(sentMarks(sent), QStringList{"20:1"});
+    EXPECT_EQ(hub.listMarkTimerInterval(), kTimeout);
+    now += kTimeout - 1;
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(sentMarks(sent), QStringList{"20:1"});
+    EXPECT_EQ(hub.listMarkTimerInterval(), 1);
+    now += 1;
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(sentMarks(sent), (QStringList{"20:1", "20:1"}));
+    EXPECT_EQ(linesOf("mark 1 of the normal chart's signal list (0x20) not answered in 2000 ms: sent again"), 1);
+    EXPECT_EQ(hub.listMarkTimerInterval(), kTimeout);
+    EXPECT_FALSE(hub.values().update(1, 5.0));
+
+    // A newer list: its mark is the one awaited, sent again on its own time.
+    now += 500;
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbcSignal(1, "EngineSpeed")}});
+    EXPECT_EQ(sentMarks(sent), (QStringList{"20:1", "20:1", "20:2"}));
+    now += kTimeout - 500;  // when mark 1 would have been due
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(sentMarks(sent).size(), 3);
+    now += 500;
+    hub.resendOverdueListMarks();
+    now += kTimeout;
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(sentMarks(sent), (QStringList{"20:1", "20:1", "20:2", "20:2", "20:2"}));
+    EXPECT_EQ(linesOf("mark 2 of the normal chart's signal list (0x20) not answered in 2000 ms"), 1);
+    EXPECT_EQ(linesOf("mark 2 of the normal chart's signal list (0x20) not answered in 4000 ms"), 1);
+    EXPECT_EQ(sent.last().payload, QByteArray("\x20\x00\x00\x00\x02", 5));
+
+    // The answer to the old mark opens nothing; the newest one's does.
+    hub.values().listMarked(MSG_DBC_SIGNAL_LIST, 1);
+    EXPECT_FALSE(hub.values().update(1, 5.0));
+    hub.values().listMarked(MSG_DBC_SIGNAL_LIST, 2);
+    EXPECT_TRUE(hub.values().update(1, 5.0));
+    now += kTimeout;
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(sentMarks(sent).size(), 5);
+    EXPECT_EQ(hub.listMarkTimerInterval(), -1);
+
+    // An engine that never answers: the mark goes every time-out, its lines
+    // stop after the limiter's burst of five.
+    hub.sendSignalList(MSG_PWR_SIGNAL_LIST, {{21, dbcSignal(21, "GeneratorCurrent")}});
+    for (int i = 0; i < 6; ++i) {
+        now += kTimeout;
+        hub.resendOverdueListMarks();
+    }
+    EXPECT_EQ(sentMarks(sent).filter(QStringLiteral("43:3")).size(), 7);
+    EXPECT_EQ(linesOf("of the power chart's signal list (0x43) not answered"), 2);
+    EXPECT_EQ(linesOf("not answered in"), 5);
+}
+
+// Nothing but the event loop runs: the hub's own timer sends the mark again
+// until the engine answers it, and then stops.
+TEST_F(HubTest, TheHubsTimerSendsAnUnansweredMarkAgainUntilItIsAnswered)
+{
+    hub.setListMarkTimeoutMs(1);
+    hub.sendSignalList(MSG_POLICY_SIGNAL_LIST, {{50, dbcSignal(50, "DoorOpen")}});
+    ASSERT_TRUE(zav::test::runEventsUntil([this] { return sentMarks(sent).size() >= 2; }));
+    EXPECT_EQ(sentMarks(sent).filter(QStringLiteral("21:1")).size(), sentMarks(sent).size());
+    hub.values().listMarked(MSG_POLICY_SIGNAL_LIST, 1);
+    ASSERT_TRUE(zav::test::runEventsUntil([this] { return hub.listMarkTimerInterval() == -1; }));
 }
 
 TEST(SignalList, LongNamesAreCutNotCorrupted)
