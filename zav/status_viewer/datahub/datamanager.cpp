@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <chrono>
+
 namespace {
 
 // The viewer's services object behind every hook.
@@ -29,7 +31,35 @@ DataManagerServices defaultServices()
     services.showToast = [](const QString& text, int ms) { ORVA::getInstance()->showToast(text, ms); };
     services.setJ1979ListShown = [](bool shown) { ORVA::setJ1979ListShown(shown); };
     services.appDir = [] { return QString::fromStdString(zav::platform::DevicePaths::appDir()); };
+    services.steadyMs = [] {
+        using namespace std::chrono;
+        return static_cast<qint64>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    };
     return services;
+}
+
+// The payload of MSG_SIGNAL_LIST_MARK: the list type, then the mark.
+QByteArray listMarkPayload(quint8 listType, quint32 mark)
+{
+    const std::vector<std::uint8_t> markBytes = monitorPayload_int(mark);
+    QByteArray payload(1, char(listType));
+    payload.append(reinterpret_cast<const char*>(markBytes.data()), int(markBytes.size()));
+    return payload;
+}
+
+// Whose signal list a list type carries, for the log.
+const char* listOwnerName(quint8 listType)
+{
+    switch (listType) {
+    case MSG_DBC_SIGNAL_LIST:
+        return "the normal chart's";
+    case MSG_POLICY_SIGNAL_LIST:
+        return "the policy's";
+    case MSG_PWR_SIGNAL_LIST:
+        return "the power chart's";
+    default:
+        return "an unknown";
+    }
 }
 
 }  // namespace
@@ -49,6 +79,8 @@ DataManager::DataManager(QObject* parent)
         connect(&chart(kind).layouts(), &LayoutManager::saveFailed, this,
                 [this](const QString& path) { m_services.showToast(saveFailedNotice(path), kSaveFailedNoticeMs); });
     initJ1979PidTable(this);
+    m_listMarkTimer.setSingleShot(true);
+    connect(&m_listMarkTimer, &QTimer::timeout, this, &DataManager::resendOverdueListMarks);
 }
 
 DataManager::~DataManager() = default;
@@ -64,6 +96,8 @@ void DataManager::setServices(DataManagerServices services)
         services.setJ1979ListShown = defaults.setJ1979ListShown;
     if (!services.appDir)
         services.appDir = defaults.appDir;
+    if (!services.steadyMs)
+        services.steadyMs = defaults.steadyMs;
     m_services = std::move(services);
 }
 
@@ -362,14 +396,41 @@ void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalLis
 void DataManager::sendSignalList(quint8 listType, const QMap<int, PresetDbcSignal>& selections)
 {
     const QByteArray payload = buildSignalList(selections);
-    const quint32 mark = m_values.beginList(listType, payload, selections.keys());
+    const quint32 mark = m_values.beginList(listType, payload, selections.keys(), m_services.steadyMs());
     m_services.sendToEngine(listType, payload);
     if (mark == 0)
         return;
-    const std::vector<std::uint8_t> markBytes = monitorPayload_int(mark);
-    QByteArray markPayload(1, char(listType));
-    markPayload.append(reinterpret_cast<const char*>(markBytes.data()), int(markBytes.size()));
-    m_services.sendToEngine(MSG_SIGNAL_LIST_MARK, markPayload);
+    m_services.sendToEngine(MSG_SIGNAL_LIST_MARK, listMarkPayload(listType, mark));
+    armListMarkTimer();
+}
+
+void DataManager::resendOverdueListMarks()
+{
+    const std::vector<SignalListGate::UnansweredMark> overdue = m_values.overdueMarks(m_services.steadyMs(),
+                                                                                      m_listMarkTimeoutMs);
+    for (const SignalListGate::UnansweredMark& due : overdue) {
+        const zav::platform::LogLimiter::Verdict line = m_unansweredMarkLines.note();
+        if (line.log)
+            ZLOG() << QStringLiteral("mark %1 of %2 signal list (0x%3) not answered in %4 ms: sent again")
+                              .arg(due.mark)
+                              .arg(QLatin1String(listOwnerName(due.listType)))
+                              .arg(uint(due.listType), 2, 16, QLatin1Char('0'))
+                              .arg(due.waitedMs) +
+                          QString::fromStdString(line.suffix());
+        m_services.sendToEngine(MSG_SIGNAL_LIST_MARK, listMarkPayload(due.listType, due.mark));
+    }
+    armListMarkTimer();
+}
+
+void DataManager::armListMarkTimer()
+{
+    const std::optional<qint64> due = m_values.nextMarkDue(m_listMarkTimeoutMs);
+    if (!due) {
+        m_listMarkTimer.stop();
+        return;
+    }
+    const qint64 wait = *due - m_services.steadyMs();
+    m_listMarkTimer.start(static_cast<int>(qBound<qint64>(0, wait, m_listMarkTimeoutMs)));
 }
 
 // ---------------------------------------------------------------- signal tables

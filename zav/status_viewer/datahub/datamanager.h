@@ -12,12 +12,14 @@
 #include "parser/trigger/alarminfomanager.h"
 #include "parser/trigger/triggersetting.h"
 #include "parser/visualization/evtparser.h"
+#include "platform/log_limiter.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -48,6 +50,9 @@ struct DataManagerServices {
     std::function<void(bool shown)> setJ1979ListShown;
     // The application directory the trigger and layout files live in.
     std::function<QString()> appDir;
+    // Milliseconds of a clock that never steps back (the steady clock): the
+    // time-out of the signal-list marks.
+    std::function<qint64()> steadyMs;
 };
 
 // The viewer's data hub: one store per kind of data, each holding its own
@@ -68,9 +73,12 @@ struct DataManagerServices {
 //   extModules()    extension-module values (ExtModuleGroups)
 //
 // Threads: the GUI thread (pages, main window), the live-data reader
-// threads (values, extremes, module groups, decoders, DAQ-list first PIDs),
-// the chart and power data-acquisition threads (values, extremes, their
-// chart's keys, trigger settings).
+// threads (values, extremes, module groups, decoders, DAQ-list first PIDs,
+// the engine's answers to signal-list marks), the chart and power
+// data-acquisition threads (values, extremes, their chart's keys, trigger
+// settings). The signal lists go out on the GUI thread, which also owns the
+// timer that sends an unanswered mark again; the marks awaited are the value
+// store's, under its lock.
 //
 // Locks, one per store (the trigger store has a second one for its file).
 // Each is taken for one copy or one change; where one is held while another
@@ -113,7 +121,8 @@ public:
 
     // Which chart the visualization page shows (0 normal, 1 power): the
     // choice of the menu and power pages, read by the page, its preset page
-    // and the back navigation. No chart and no store goes by it.
+    // and the back navigation. No chart and no store goes by it; the hub's
+    // kindless layout entry points below answer for the chart it names.
     int getChartMode() const { return m_chartMode; }
     void setChartMode(int mode) { m_chartMode = mode; }
 
@@ -172,8 +181,23 @@ public:
     // the last one of its type is followed by a mark (MSG_SIGNAL_LIST_MARK),
     // and the engine's values for its keys, and for those of the list in
     // force, are not taken until the engine answers the mark: no value
-    // decoded with the old list reaches a signal of the new one.
+    // decoded with the old list reaches a signal of the new one. GUI thread.
     void sendSignalList(quint8 listType, const QMap<int, PresetDbcSignal>& selections);
+    // A mark not answered within this time is sent again, with one line,
+    // and again each time this time passes, until the engine answers it or
+    // a newer list of its type takes its place: a lost answer never leaves
+    // the list's keys closed for good. The engine answers within
+    // milliseconds; a chart waits at most this long for its values after
+    // an answer was lost.
+    static constexpr int kListMarkTimeoutMs = 2000;
+    // The timer's work (GUI thread; tests call it directly): sends again
+    // every mark that has waited its time-out since it was last sent, then
+    // sets the timer for the next one due, or stops it.
+    void resendOverdueListMarks();
+    // Tests: a shorter time-out; the wait the timer was set to last, -1
+    // while it is off (no mark awaited).
+    void setListMarkTimeoutMs(int ms) { m_listMarkTimeoutMs = ms; }
+    int listMarkTimerInterval() const { return m_listMarkTimer.isActive() ? m_listMarkTimer.interval() : -1; }
 
     // OBD-II: the PID table built at construction, and its supported-PID
     // replies; after the last one the preset page is told to list the
@@ -195,9 +219,15 @@ public:
     static QString saveFailedNotice(const QString& path);
 
     // ---- The hub's named entry points, kept for their callers. Each
-    // forwards, in one line, to the store that holds what it names; a chart
-    // entry point without a kind is the normal chart's, one named "Pwr" the
-    // power chart's (chart(ChartKind::Power)), whatever the chart mode.
+    // forwards, in one line, to the store that holds what it names. One
+    // named "Pwr" is the power chart's (chart(ChartKind::Power)). Of those
+    // without a kind, the preset name's getter, the plotted keys, the
+    // selections and the value reset are the normal chart's whatever the
+    // chart mode (a chart thread reads the keys), as are the trigger
+    // settings; the others, the preset name's setter and everything of the
+    // layout store, are the active chart's: the chart of the current chart
+    // mode (activeChart()), and without a preset name its running preset.
+    // The pages ask their own chart's store instead (chart(kind)).
 
     // Values and extremes. getValues and the extremes' getters hold the 0
     // a chart's launch puts in for a key not read yet; what a chart samples
@@ -215,60 +245,63 @@ public:
     void setMaxValue(int key, double value) { m_extremes.setMaximum(key, value); }
     void resetChartValues() { resetChartValues(ChartKind::Normal); }
 
-    // The normal chart: its preset, keys, selections and layouts.
+    // The normal chart: its running preset's name, keys and selections.
     QString getPresetName() const { return m_normalChart.getPresetName(); }
     void addChartSignalKey(int key) { m_normalChart.addSignalKey(key); }
     QList<int> getChartSignalKeys() const { return m_normalChart.getSignalKeys(); }
     void clearChartSignalKeys() { m_normalChart.clearSignalKeys(); }
     QMap<int, PresetDbcSignal>& selectSignals() { return m_normalChart.selectSignals(); }
     void clearSelectSignals() { m_normalChart.clearSelectSignals(); }
-    void setPresetName(const QString& name) { m_normalChart.setPresetName(name); }
-    QList<QString> getPresetNameList() { return m_normalChart.getPresetNameList(); }
-    QList<PresetInfo> getPresetInfo(const QString& preset) { return m_normalChart.getPresetInfo(preset); }
-    QString getLastPresetName() { return m_normalChart.getLastPresetName(); }
+
+    // The active chart: the preset it runs (set only), its presets, graph
+    // settings, layouts, bar flags and power-input flag.
+    void setPresetName(const QString& name) { activeChart().setPresetName(name); }
+    QList<QString> getPresetNameList() { return activeChart().getPresetNameList(); }
+    QList<PresetInfo> getPresetInfo(const QString& preset) { return activeChart().getPresetInfo(preset); }
+    QString getLastPresetName() { return activeChart().getLastPresetName(); }
     void setLayoutInfo(const QString& preset, PresetLayouts layouts, bool remove)
     {
-        m_normalChart.setLayoutInfo(preset, std::move(layouts), remove);
+        activeChart().setLayoutInfo(preset, std::move(layouts), remove);
     }
     void setPresetGraphInfo(const QString& preset, QMap<int, GraphInfo> graphs, bool remove)
     {
-        m_normalChart.setPresetGraphInfo(preset, std::move(graphs), remove);
+        activeChart().setPresetGraphInfo(preset, std::move(graphs), remove);
     }
     void setPresetInfo(const QString& preset, QList<PresetInfo> list, bool remove)
     {
-        m_normalChart.setPresetInfo(preset, std::move(list), remove);
+        activeChart().setPresetInfo(preset, std::move(list), remove);
     }
-    void updateLayoutInfo(const QString& preset, bool remove) { m_normalChart.updateLayoutInfo(preset, remove); }
-    void updateLastPresetName(const QString& name) { m_normalChart.updateLastPresetName(name); }
-    void clearLayoutInfo() { m_normalChart.clearLayoutInfo(); }
-    void setChartSignalTable(bool clear) { clear ? clearChartSignalTables() : loadChartSignalTable(ChartKind::Normal); }
+    void updateLayoutInfo(const QString& preset, bool remove) { activeChart().updateLayoutInfo(preset, remove); }
+    void updateLastPresetName(const QString& name) { activeChart().updateLastPresetName(name); }
+    void clearLayoutInfo() { activeChart().clearLayoutInfo(); }
     // Stores the preset's bar flags and rewrites its layout entry.
     void setPresetBarInfo(const QString& preset, QMap<int, bool> bars, bool remove)
     {
-        m_normalChart.setPresetBarInfo(preset, std::move(bars), remove);
-        m_normalChart.updateLayoutInfo(preset, remove);
+        activeChart().setPresetBarInfo(preset, std::move(bars), remove);
+        activeChart().updateLayoutInfo(preset, remove);
     }
-    // Without a preset name: the normal chart's running preset in either
-    // chart mode, as its chart page, fragments and alarm views ask them (the
-    // power chart asks its own store by its own preset's name).
-    QMap<int, GraphInfo> getPresetGraphInfo() { return m_normalChart.getPresetGraphInfo(runningNormalPreset()); }
-    GraphInfo getGraphInfo(int key) { return m_normalChart.getGraphInfo(runningNormalPreset(), key); }
+    QMap<int, GraphInfo> getPresetGraphInfo() { return activeChart().getPresetGraphInfo(runningActivePreset()); }
+    GraphInfo getGraphInfo(int key) { return activeChart().getGraphInfo(runningActivePreset(), key); }
     ChartLayout getLayoutTypeInfo(EN_LAYOUT_TYPE type)
     {
-        return m_normalChart.getLayoutTypeInfo(runningNormalPreset(), type);
+        return activeChart().getLayoutTypeInfo(runningActivePreset(), type);
     }
     void setLayoutTypeInfo(EN_LAYOUT_TYPE type, ChartLayout layout, bool remove)
     {
-        m_normalChart.setLayoutTypeInfo(runningNormalPreset(), type, std::move(layout), remove);
+        activeChart().setLayoutTypeInfo(runningActivePreset(), type, std::move(layout), remove);
     }
-    QMap<int, bool> getPresetBarInfo() { return m_normalChart.getPresetBarInfo(runningNormalPreset()); }
+    QMap<int, bool> getPresetBarInfo() { return activeChart().getPresetBarInfo(runningActivePreset()); }
     void setPresetBarInfo(QMap<int, bool> bars, bool remove)
     {
-        setPresetBarInfo(runningNormalPreset(), std::move(bars), remove);
+        setPresetBarInfo(runningActivePreset(), std::move(bars), remove);
     }
-    // The normal chart's power-input flag: the menu page sets it for the
-    // last normal preset; the preset page sets the flag of its own chart.
-    void setUsePwrData(bool use) { m_normalChart.setUsePwrData(use); }
+    void setUsePwrData(bool use) { activeChart().setUsePwrData(use); }
+    // The charts' signal tables in the value store: both cleared, or the
+    // active chart's loaded from its running preset.
+    void setChartSignalTable(bool clear)
+    {
+        clear ? clearChartSignalTables() : loadChartSignalTable(chartKindOfMode(m_chartMode));
+    }
 
     // The power chart: its preset, keys, selections and values.
     QString getPwrPresetName() const { return m_powerChart.getPresetName(); }
@@ -392,7 +425,11 @@ private:
     // The power-supply items of the running presets' signal tables, the
     // normal chart's first.
     QList<PresetInfo> runningPowerItems();
-    QString runningNormalPreset() const { return m_normalChart.getPresetName(); }
+    // The chart of the current chart mode, and the preset it runs.
+    ChartStore& activeChart() { return chart(chartKindOfMode(m_chartMode)); }
+    QString runningActivePreset() { return activeChart().getPresetName(); }
+    // Sets the mark timer for the first awaited mark due, or stops it.
+    void armListMarkTimer();
 
     // The stores; each guards itself (see the lock list above).
     ChartStore m_normalChart{ChartKind::Normal};
@@ -408,4 +445,8 @@ private:
     QMap<int, QString> m_policySignalNames;            // GUI thread
     int m_chartMode = 0;                               // GUI thread
     DataManagerServices m_services;                    // GUI thread sets it before the link starts
+    // Sends unanswered signal-list marks again (single shot, GUI thread).
+    QTimer m_listMarkTimer{this};
+    int m_listMarkTimeoutMs = kListMarkTimeoutMs;     // GUI thread
+    zav::platform::LogLimiter m_unansweredMarkLines;  // thread-safe
 };

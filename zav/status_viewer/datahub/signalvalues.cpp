@@ -40,7 +40,7 @@ void KeyedReadings::removeIf(const std::function<bool(int key)>& drop)
 
 // ---------------------------------------------------------------- SignalListGate
 
-quint32 SignalListGate::begin(quint8 listType, const QByteArray& payload, const QList<int>& keys)
+quint32 SignalListGate::begin(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs)
 {
     ListState& list = m_lists[listType];
     if (payload == list.sent)
@@ -53,6 +53,8 @@ quint32 SignalListGate::begin(quint8 listType, const QByteArray& payload, const 
     if (++m_lastMark == 0)  // 0 means none
         ++m_lastMark;
     list.awaited = m_lastMark;
+    list.markFirstSentMs = nowMs;
+    list.markLastSentMs = nowMs;
     collectClosed();
     return list.awaited;
 }
@@ -67,6 +69,29 @@ void SignalListGate::marked(quint8 listType, quint32 mark)
     list.awaited = 0;
     list.closed.clear();
     collectClosed();
+}
+
+std::vector<SignalListGate::UnansweredMark> SignalListGate::overdue(qint64 nowMs, qint64 timeoutMs)
+{
+    std::vector<UnansweredMark> marks;
+    for (auto& [type, list] : m_lists) {
+        if (list.awaited == 0 || nowMs - list.markLastSentMs < timeoutMs)
+            continue;
+        marks.push_back(UnansweredMark{type, list.awaited, nowMs - list.markFirstSentMs});
+        list.markLastSentMs = nowMs;
+    }
+    return marks;
+}
+
+std::optional<qint64> SignalListGate::nextDue(qint64 timeoutMs) const
+{
+    std::optional<qint64> due;
+    for (const auto& [type, list] : m_lists) {
+        Q_UNUSED(type)
+        if (list.awaited != 0 && (!due || list.markLastSentMs + timeoutMs < *due))
+            due = list.markLastSentMs + timeoutMs;
+    }
+    return due;
 }
 
 void SignalListGate::clear()
@@ -142,16 +167,28 @@ void SignalValues::withdraw(int key)
     m_values.setPlaceholder(key);
 }
 
-quint32 SignalValues::beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys)
+quint32 SignalValues::beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return m_lists.begin(listType, payload, keys);
+    return m_lists.begin(listType, payload, keys, nowMs);
 }
 
 void SignalValues::listMarked(quint8 listType, quint32 mark)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     m_lists.marked(listType, mark);
+}
+
+std::vector<SignalListGate::UnansweredMark> SignalValues::overdueMarks(qint64 nowMs, qint64 timeoutMs)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_lists.overdue(nowMs, timeoutMs);
+}
+
+std::optional<qint64> SignalValues::nextMarkDue(qint64 timeoutMs) const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_lists.nextDue(timeoutMs);
 }
 
 void SignalValues::clearLists()

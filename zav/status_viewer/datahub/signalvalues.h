@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -46,17 +47,34 @@ private:
 // key names another signal once a list changes. Until the engine answers the
 // mark sent after a changed list, a value for a key of that list, or of the
 // list in force before it, may have been decoded with the old list: the
-// keys stay closed. Not thread-safe: its owner's lock guards it.
+// keys stay closed. An answer can be lost, so the mark awaited for each
+// list type keeps the times it was sent: one not answered within a time-out
+// is due to be sent again (overdue()), until it is answered or a newer list
+// of its type takes its place. Times are milliseconds of a clock that never
+// steps back. Not thread-safe: its owner's lock guards it.
 class SignalListGate {
 public:
-    // A list of the type is about to go to the engine: the mark to send
-    // after it, or 0 when it is the list sent last (nothing changes).
-    quint32 begin(quint8 listType, const QByteArray& payload, const QList<int>& keys);
+    // A mark the engine has not answered within the time-out.
+    struct UnansweredMark {
+        quint8 listType = 0;
+        quint32 mark = 0;
+        qint64 waitedMs = 0;  // since it was first sent
+    };
+
+    // A list of the type is about to go to the engine at nowMs: the mark to
+    // send after it, or 0 when it is the list sent last (nothing changes).
+    quint32 begin(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs);
     // The engine's answer: the lists of the type sent before the mark are in
     // force. The newest list's mark opens its keys; an older one changes
     // nothing.
     void marked(quint8 listType, quint32 mark);
     bool isClosed(int key) const { return key >= 0 && key < kKeyCount && m_closed.test(std::size_t(key)); }
+    // The awaited marks last sent timeoutMs or more before nowMs, by list
+    // type; each counts as sent again at nowMs.
+    std::vector<UnansweredMark> overdue(qint64 nowMs, qint64 timeoutMs);
+    // When the first awaited mark falls due (its last sending + timeoutMs);
+    // none while no mark is awaited.
+    std::optional<qint64> nextDue(qint64 timeoutMs) const;
     // As at start: no list sent, none in force (a new engine; tests).
     void clear();
 
@@ -67,6 +85,8 @@ private:
         QList<int> inForce;                     // keys of the list the engine answered for last
         QList<int> newest;                      // keys of the list sent last
         quint32 awaited = 0;                    // its mark; 0: none awaited
+        qint64 markFirstSentMs = 0;             // when the awaited mark was sent first
+        qint64 markLastSentMs = 0;              // and last
         QSet<int> closed;
     };
     void collectClosed();
@@ -112,9 +132,12 @@ public:
     void withdraw(int key);
     // The signal lists the engine decodes with (SignalListGate): begin
     // before a list goes out (the mark to send after it, or 0), listMarked
-    // with the engine's answer (reader thread).
-    quint32 beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys);
+    // with the engine's answer (reader thread), overdueMarks and nextMarkDue
+    // for the marks to send again.
+    quint32 beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs);
     void listMarked(quint8 listType, quint32 mark);
+    std::vector<SignalListGate::UnansweredMark> overdueMarks(qint64 nowMs, qint64 timeoutMs);
+    std::optional<qint64> nextMarkDue(qint64 timeoutMs) const;
     void clearLists();
 
 private:

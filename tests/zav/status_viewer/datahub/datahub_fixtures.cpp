@@ -42,6 +42,17 @@ PresetInfo calcEntry(int type, int key, int chNum, int canId, int pid, const QSt
     return info;
 }
 
+PresetDbcSignal dbcSignal(int key, const char* name)
+{
+    PresetDbcSignal signal;
+    signal.key = key;
+    signal.chNum = 1;
+    signal.msgId = 0x100;
+    signal.msgName = QByteArrayLiteral("DemoEngine");
+    signal.signalName = QByteArray(name);
+    return signal;
+}
+
 CapturedJ1979& capturedVin()
 {
     static CapturedJ1979 captured;

@@ -38,6 +38,10 @@ PresetInfo calcEntry(int type, int key, int chNum = 0, int canId = 0, int pid = 
 
 void appendCan(Bytes& out, VisualMsgType type, quint32 id, const Bytes& data, quint8 channel = 0);
 
+// A DBC signal of message 0x100 ("DemoEngine") on channel 1, chosen under
+// the key: an entry of the signal lists the viewer gives the engine.
+PresetDbcSignal dbcSignal(int key, const char* name);
+
 // The OBD-II bytes a capturing decoder saw last (mode 9 PID 2).
 struct CapturedJ1979 {
     int calls = 0;

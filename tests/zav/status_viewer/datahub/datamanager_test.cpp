@@ -9,6 +9,10 @@
 
 #include "datahub_fixtures.h"
 
+#include "common/byte_order.h"
+#include "common/monitor_frame.h"
+#include "platform/log_limiter.h"
+
 #include "parser/layout/layoutmanager.h"
 #include "parser/trigger/alarminfomanager.h"
 #include "parser/xmlfileio.h"
@@ -50,6 +54,7 @@ private:
 namespace {
 
 using datahub_test::calcEntry;
+using datahub_test::dbcSignal;
 
 // The first two lines of the notice of a damaged layout file: each names
 // its own file.
@@ -156,7 +161,7 @@ TEST_F(HubTest, ResetPwrChartValues)
 }
 
 // The pages that choose which chart to show work on the store the chart
-// mode names; the hub itself does not go by the mode.
+// mode names; the hub's preset name is the normal chart's in either mode.
 TEST_F(HubTest, ChartModeNamesTheStoreThePagesWorkOn)
 {
     hub.loadLayoutInfo();
@@ -235,30 +240,37 @@ TEST_F(HubTest, EachChartKindKeepsItsOwnPresetOfTheSameName)
     hub.setChartMode(0);
 }
 
-// The hub's named entry points without a kind are the normal chart's in
-// either chart mode: what one of them stores, another reads back, and the
-// power chart's preset, store and file stay as they were.
-TEST_F(HubTest, NamedEntryPointsWithoutAKindAreTheNormalChartsInEitherChartMode)
+// The hub's kindless preset entry points are the active chart's: what one
+// of them stores in a chart mode, another reads back in that mode, from the
+// chart of that mode and its layout file, and the other chart's preset,
+// store and file stay as they were. The preset name's getter stays the
+// normal chart's in either mode.
+TEST_F(HubTest, KindlessPresetEntryPointsAreTheActiveCharts)
 {
     hub.loadLayoutInfo();
-    hub.chart(ChartKind::Power).setPresetName(QStringLiteral("Power A"));
-    const QByteArray powerFile = zav::test::readAll(root.path() + QStringLiteral("/pwrPresetLayout.xml"));
     for (int mode : {0, 1}) {
         SCOPED_TRACE("chart mode " + std::to_string(mode));
+        const ChartKind kind = chartKindOfMode(mode);
+        const ChartKind other = kind == ChartKind::Normal ? ChartKind::Power : ChartKind::Normal;
+        hub.chart(other).setPresetName(QStringLiteral("Other"));
+        const QString otherFile = root.path() + QLatin1Char('/') + ChartStore::layoutFileName(other);
+        const QByteArray otherBytes = zav::test::readAll(otherFile);
+        const QList<QString> otherPresets = hub.chart(other).getPresetNameList();
         hub.setChartMode(mode);
-        const QString name = QStringLiteral("Normal %1").arg(mode);
+        const QString name = QStringLiteral("Preset %1").arg(mode);
         hub.setPresetName(name);
-        hub.setPresetInfo(name, {calcEntry(1, 0)}, false);
+        hub.setPresetInfo(name, {calcEntry(8, mode == 0 ? 0 : 20)}, false);
         hub.updateLastPresetName(name);
-        EXPECT_EQ(hub.getPresetName(), name);
-        EXPECT_EQ(hub.chart(ChartKind::Normal).getPresetName(), name);
+        EXPECT_EQ(hub.chart(kind).getPresetName(), name);
         EXPECT_TRUE(hub.getPresetNameList().contains(name));
         EXPECT_EQ(hub.getLastPresetName(), name);
         EXPECT_EQ(hub.getPresetInfo(name).size(), 1);
-        EXPECT_EQ(hub.chart(ChartKind::Power).getPresetName(), QStringLiteral("Power A"));
-        EXPECT_TRUE(hub.chart(ChartKind::Power).getPresetNameList().isEmpty());
-        EXPECT_TRUE(zav::test::readAll(root.path() + QStringLiteral("/presetLayout.xml")).contains(name.toUtf8()));
-        EXPECT_EQ(zav::test::readAll(root.path() + QStringLiteral("/pwrPresetLayout.xml")), powerFile);
+        EXPECT_EQ(hub.getPresetName(), kind == ChartKind::Normal ? name : QStringLiteral("Other"));
+        EXPECT_TRUE(zav::test::readAll(root.path() + QLatin1Char('/') + ChartStore::layoutFileName(kind))
+                        .contains(name.toUtf8()));
+        EXPECT_EQ(hub.chart(other).getPresetName(), QStringLiteral("Other"));
+        EXPECT_EQ(hub.chart(other).getPresetNameList(), otherPresets);
+        EXPECT_EQ(zav::test::readAll(otherFile), otherBytes);
     }
     hub.setChartMode(0);
 }
@@ -399,18 +411,39 @@ struct TwoChartHub {
         hub.setChartMode(mode);
     }
 
-    // A preset's bar flags as the normal chart's layout file gives them back.
-    QMap<int, bool> normalBarsInFile(const QString& preset)
+    // The preset each chart runs, its keys and its signals' names.
+    static QString preset(ChartKind kind)
     {
-        LayoutManager file;
-        file.loadPresetLayout(folder.path() + QStringLiteral("/presetLayout.xml"));
-        return file.getPresetBarInfo(preset);
+        return kind == ChartKind::Normal ? QStringLiteral("Drive") : QStringLiteral("Supply");
+    }
+    static QString sparePreset(ChartKind kind) { return preset(kind) + QStringLiteral(" spare"); }
+    static QList<int> keys(ChartKind kind) { return kind == ChartKind::Normal ? QList<int>{0, 1} : QList<int>{20, 21}; }
+    static QString firstSignal(ChartKind kind)
+    {
+        return kind == ChartKind::Normal ? QStringLiteral("EngineSpeed") : QStringLiteral("B plus");
     }
 
-    QList<PresetInfo> pwrChartTable()
+    // A preset's layouts and bar flags as the chart's layout file gives them back.
+    QString layoutFile(ChartKind kind) { return folder.path() + QLatin1Char('/') + ChartStore::layoutFileName(kind); }
+    QMap<int, bool> barsInFile(ChartKind kind, const QString& name)
+    {
+        LayoutManager file;
+        file.loadPresetLayout(layoutFile(kind));
+        return file.getPresetBarInfo(name);
+    }
+    ChartLayout layoutInFile(ChartKind kind, const QString& name, EN_LAYOUT_TYPE type)
+    {
+        LayoutManager file;
+        file.loadPresetLayout(layoutFile(kind));
+        return file.getLayoutTypeInfo(name, type);
+    }
+
+    // The value store's two chart tables, by key: "normal|power".
+    QString chartTables()
     {
         std::lock_guard<MeasurementStore> locker(hub.measurements());
-        return hub.measurements().storer().getPwrChartTable();
+        const CanCalcDataStorer& store = hub.measurements().storer();
+        return presetKeys(store.getChartTable()) + QLatin1Char('|') + presetKeys(store.getPwrChartTable());
     }
 
     QTemporaryDir folder;
@@ -422,134 +455,266 @@ struct TwoChartHub {
 // Each named entry point of the hub reaches the store that holds what it
 // names, in either chart mode: a getter answers what that store holds, a
 // setter changes that store, and the other chart's store stays as it was.
-// Each case returns what the store should answer after the call, then asks
+// One named "Pwr" reaches the power chart's store, the kindless preset name,
+// keys, selections and value reset the normal chart's, and the other
+// kindless ones the active chart's: the normal chart's in chart mode 0, the
+// power chart's in mode 1. Each case is given the chart it should reach,
+// returns what that chart's store should answer after the call, then asks
 // the store itself.
 TEST_F(HubTest, EachNamedEntryPointReachesItsStore)
 {
-    using Ask = std::function<QString(TwoChartHub&)>;
+    using Ask = std::function<QString(TwoChartHub&, ChartKind)>;
+    enum class Reaches { Normal, Power, Active };
     struct Case {
         const char* name;
-        ChartKind other;  // whose store must stay as it was
+        Reaches reaches;
         Ask throughHub;
         Ask fromStore;
     };
-    const ChartKind normal = ChartKind::Normal;
-    const ChartKind power = ChartKind::Power;
-    const QString drive = QStringLiteral("Drive");
+    using T = TwoChartHub;
+    const auto presetName = [](TwoChartHub& t, ChartKind kind) { return t.hub.chart(kind).getPresetName(); };
+    const auto signalKeys = [](TwoChartHub& t, ChartKind kind) { return asText(t.hub.chart(kind).getSignalKeys()); };
+    const auto selections = [](TwoChartHub& t, ChartKind kind) {
+        return asText(t.hub.chart(kind).selectSignals().keys());
+    };
+    const auto lastPreset = [](TwoChartHub& t, ChartKind kind) { return t.hub.chart(kind).getLastPresetName(); };
+    const auto presetNames = [](TwoChartHub& t, ChartKind kind) {
+        return asText(t.hub.chart(kind).getPresetNameList());
+    };
     const Case kCases[] = {
         // The power chart's.
-        {"getPwrPresetName", normal, [](TwoChartHub& t) { return t.hub.getPwrPresetName(); },
-         [](TwoChartHub& t) { return t.hub.chart(ChartKind::Power).getPresetName(); }},
-        {"setPwrPresetName", normal,
-         [](TwoChartHub& t) {
+        {"getPwrPresetName", Reaches::Power, [](TwoChartHub& t, ChartKind) { return t.hub.getPwrPresetName(); },
+         presetName},
+        {"setPwrPresetName", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) {
              t.hub.setPwrPresetName(QStringLiteral("Supply spare"));
              return QStringLiteral("Supply spare");
          },
-         [](TwoChartHub& t) { return t.hub.chart(ChartKind::Power).getPresetName(); }},
-        {"getPwrChartSignalKeys", normal, [](TwoChartHub& t) { return asText(t.hub.getPwrChartSignalKeys()); },
-         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).getSignalKeys()); }},
-        {"addPwrChartSignalKey", normal,
-         [](TwoChartHub& t) {
+         presetName},
+        {"getPwrChartSignalKeys", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) { return asText(t.hub.getPwrChartSignalKeys()); }, signalKeys},
+        {"addPwrChartSignalKey", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) {
              t.hub.addPwrChartSignalKey(22);
              return asText(QList<int>{20, 21, 22});
          },
-         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).getSignalKeys()); }},
-        {"clearPwrChartSignalKeys", normal,
-         [](TwoChartHub& t) {
+         signalKeys},
+        {"clearPwrChartSignalKeys", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) {
              t.hub.clearPwrChartSignalKeys();
              return asText(QList<int>());
          },
-         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).getSignalKeys()); }},
-        {"clearPwrSelectSignals", normal,
-         [](TwoChartHub& t) {
+         signalKeys},
+        {"clearPwrSelectSignals", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) {
              t.hub.clearPwrSelectSignals();
              return asText(QList<int>());
          },
-         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).selectSignals().keys()); }},
-        {"getPwrPresetNameList", normal, [](TwoChartHub& t) { return asText(t.hub.getPwrPresetNameList()); },
-         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).getPresetNameList()); }},
-        {"getPwrPresetInfo", normal,
-         [](TwoChartHub& t) { return presetKeys(t.hub.getPwrPresetInfo(QStringLiteral("Supply"))); },
-         [](TwoChartHub& t) {
-             return presetKeys(t.hub.chart(ChartKind::Power).getPresetInfo(QStringLiteral("Supply")));
+         selections},
+        {"getPwrPresetNameList", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) { return asText(t.hub.getPwrPresetNameList()); }, presetNames},
+        {"getPwrPresetInfo", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) { return presetKeys(t.hub.getPwrPresetInfo(QStringLiteral("Supply"))); },
+         [](TwoChartHub& t, ChartKind kind) {
+             return presetKeys(t.hub.chart(kind).getPresetInfo(QStringLiteral("Supply")));
          }},
-        {"getPwrPresetGraphInfo", normal, [](TwoChartHub& t) { return graphNames(t.hub.getPwrPresetGraphInfo()); },
-         [](TwoChartHub&) { return QStringLiteral("20=B plus,21=ACC"); }},
-        {"getPwrLayoutTypeInfo", normal,
-         [](TwoChartHub& t) { return asText(t.hub.getPwrLayoutTypeInfo(EN_LAYOUT_STORED_1)); },
-         [](TwoChartHub&) {
+        {"getPwrPresetGraphInfo", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) { return graphNames(t.hub.getPwrPresetGraphInfo()); },
+         [](TwoChartHub&, ChartKind) { return QStringLiteral("20=B plus,21=ACC"); }},
+        {"getPwrLayoutTypeInfo", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) { return asText(t.hub.getPwrLayoutTypeInfo(EN_LAYOUT_STORED_1)); },
+         [](TwoChartHub&, ChartKind) {
              return asText(ChartLayout{{0, {21}}, {1, {20}}});
          }},
-        {"pwrSelectSignals", normal,
-         [](TwoChartHub& t) {
+        {"pwrSelectSignals", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) {
              t.hub.pwrSelectSignals().insert(23, PresetDbcSignal());
              return asText(QList<int>{20, 23});
          },
-         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Power).selectSignals().keys()); }},
-        {"getPwrLastPresetName", normal, [](TwoChartHub& t) { return t.hub.getPwrLastPresetName(); },
-         [](TwoChartHub& t) { return t.hub.chart(ChartKind::Power).getLastPresetName(); }},
+         selections},
+        {"getPwrLastPresetName", Reaches::Power, [](TwoChartHub& t, ChartKind) { return t.hub.getPwrLastPresetName(); },
+         lastPreset},
         // The value store's tables and values for the power chart.
-        {"loadPwrSignalTable", normal,
-         [](TwoChartHub& t) {
+        {"loadPwrSignalTable", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) {
              t.hub.loadPwrSignalTable();
-             return asText(QList<int>{20, 21});
+             return QStringLiteral("()|(20, 21)");
          },
-         [](TwoChartHub& t) { return presetKeys(t.pwrChartTable()); }},
-        {"resetPwrChartValues", normal,
-         [](TwoChartHub& t) {
+         [](TwoChartHub& t, ChartKind) { return t.chartTables(); }},
+        {"resetPwrChartValues", Reaches::Power,
+         [](TwoChartHub& t, ChartKind) {
              t.hub.loadPwrSignalTable();
              t.hub.resetPwrChartValues();
              return asText(QMap<int, double>{{0, 100}, {1, 101}, {20, 0}, {21, 0}});
          },
-         [](TwoChartHub& t) { return asText(t.hub.values().copy()); }},
-        // The normal chart's running preset.
-        {"getPresetGraphInfo", power, [](TwoChartHub& t) { return graphNames(t.hub.getPresetGraphInfo()); },
-         [&drive](TwoChartHub& t) { return graphNames(t.hub.chart(ChartKind::Normal).getPresetGraphInfo(drive)); }},
-        {"getGraphInfo", power, [](TwoChartHub& t) { return t.hub.getGraphInfo(0).signalName; },
-         [](TwoChartHub&) { return QStringLiteral("EngineSpeed"); }},
-        {"getLayoutTypeInfo", power, [](TwoChartHub& t) { return asText(t.hub.getLayoutTypeInfo(EN_LAYOUT_STORED_1)); },
-         [&drive](TwoChartHub& t) {
-             return asText(t.hub.chart(ChartKind::Normal).getLayoutTypeInfo(drive, EN_LAYOUT_STORED_1));
-         }},
-        {"setLayoutTypeInfo", power,
-         [](TwoChartHub& t) {
-             t.hub.setLayoutTypeInfo(EN_LAYOUT_STORED_2, {{0, {1}}}, false);
-             return asText(ChartLayout{{0, {1}}});
+         [](TwoChartHub& t, ChartKind) { return asText(t.hub.values().copy()); }},
+        // The normal chart's in either chart mode: its running preset's name,
+        // keys, selections and values.
+        {"getPresetName", Reaches::Normal, [](TwoChartHub& t, ChartKind) { return t.hub.getPresetName(); }, presetName},
+        {"getChartSignalKeys", Reaches::Normal,
+         [](TwoChartHub& t, ChartKind) { return asText(t.hub.getChartSignalKeys()); }, signalKeys},
+        {"addChartSignalKey", Reaches::Normal,
+         [](TwoChartHub& t, ChartKind) {
+             t.hub.addChartSignalKey(2);
+             return asText(QList<int>{0, 1, 2});
          },
-         [&drive](TwoChartHub& t) {
-             return asText(t.hub.chart(ChartKind::Normal).getLayoutTypeInfo(drive, EN_LAYOUT_STORED_2));
-         }},
-        {"getPresetBarInfo", power, [](TwoChartHub& t) { return asText(t.hub.getPresetBarInfo()); },
-         [](TwoChartHub&) {
-             return asText(QMap<int, bool>{{0, true}});
-         }},
-        {"setPresetBarInfo of the running preset, written", power,
-         [](TwoChartHub& t) {
-             t.hub.setPresetBarInfo({{1, true}}, false);
-             return asText(QMap<int, bool>{{1, true}});
+         signalKeys},
+        {"clearChartSignalKeys", Reaches::Normal,
+         [](TwoChartHub& t, ChartKind) {
+             t.hub.clearChartSignalKeys();
+             return asText(QList<int>());
          },
-         [&drive](TwoChartHub& t) { return asText(t.normalBarsInFile(drive)); }},
-        {"setPresetBarInfo of a named preset, written", power,
-         [](TwoChartHub& t) {
-             t.hub.setPresetBarInfo(QStringLiteral("Drive spare"), {{0, true}}, false);
-             return asText(QMap<int, bool>{{0, true}});
+         signalKeys},
+        {"selectSignals", Reaches::Normal,
+         [](TwoChartHub& t, ChartKind) {
+             t.hub.selectSignals().insert(3, PresetDbcSignal());
+             return asText(QList<int>{0, 3});
          },
-         [](TwoChartHub& t) { return asText(t.normalBarsInFile(QStringLiteral("Drive spare"))); }},
-        {"setUsePwrData", power,
-         [](TwoChartHub& t) {
+         selections},
+        {"clearSelectSignals", Reaches::Normal,
+         [](TwoChartHub& t, ChartKind) {
+             t.hub.clearSelectSignals();
+             return asText(QList<int>());
+         },
+         selections},
+        {"resetChartValues", Reaches::Normal,
+         [](TwoChartHub& t, ChartKind) {
+             t.hub.loadChartSignalTable(ChartKind::Normal);
+             t.hub.resetChartValues();
+             return asText(QMap<int, double>{{0, 0}, {1, 0}, {20, 120}, {21, 121}, {50, 150}});
+         },
+         [](TwoChartHub& t, ChartKind) { return asText(t.hub.values().copy()); }},
+        // The active chart's: its running preset's name, its presets and
+        // their graphs, layouts and bar flags, and its power-input flag.
+        {"setPresetName", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) {
+             t.hub.setPresetName(T::sparePreset(kind));
+             return T::sparePreset(kind);
+         },
+         presetName},
+        {"getPresetNameList", Reaches::Active,
+         [](TwoChartHub& t, ChartKind) { return asText(t.hub.getPresetNameList()); }, presetNames},
+        {"getPresetInfo", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) { return presetKeys(t.hub.getPresetInfo(T::preset(kind))); },
+         [](TwoChartHub& t, ChartKind kind) { return presetKeys(t.hub.chart(kind).getPresetInfo(T::preset(kind))); }},
+        {"getLastPresetName", Reaches::Active, [](TwoChartHub& t, ChartKind) { return t.hub.getLastPresetName(); },
+         lastPreset},
+        {"updateLastPresetName", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) {
+             t.hub.updateLastPresetName(T::sparePreset(kind));
+             return T::sparePreset(kind);
+         },
+         lastPreset},
+        {"setPresetInfo", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) {
+             t.hub.setPresetInfo(T::sparePreset(kind), {calcEntry(8, T::keys(kind)[1])}, false);
+             return asText(QList<int>{T::keys(kind)[1]});
+         },
+         [](TwoChartHub& t, ChartKind kind) {
+             return presetKeys(t.hub.chart(kind).getPresetInfo(T::sparePreset(kind)));
+         }},
+        {"setPresetGraphInfo", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) {
+             GraphInfo graph;
+             graph.signalName = QStringLiteral("Spare");
+             t.hub.setPresetGraphInfo(T::sparePreset(kind), {{T::keys(kind)[0], graph}}, false);
+             return QStringLiteral("%1=Spare").arg(T::keys(kind)[0]);
+         },
+         [](TwoChartHub& t, ChartKind kind) {
+             return graphNames(t.hub.chart(kind).getPresetGraphInfo(T::sparePreset(kind)));
+         }},
+        {"setLayoutInfo", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) {
+             const ChartLayout layout{{0, {T::keys(kind)[1]}}};
+             t.hub.setLayoutInfo(T::preset(kind), {{EN_LAYOUT_STORED_3, layout}}, false);
+             return asText(ChartLayout()) + asText(layout);
+         },
+         [](TwoChartHub& t, ChartKind kind) {
+             return asText(t.hub.chart(kind).getLayoutTypeInfo(T::preset(kind), EN_LAYOUT_CURRENT)) +
+                    asText(t.hub.chart(kind).getLayoutTypeInfo(T::preset(kind), EN_LAYOUT_STORED_3));
+         }},
+        {"updateLayoutInfo, written", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) {
+             const ChartLayout layout{{1, {T::keys(kind)[0]}}};
+             t.hub.chart(kind).setLayoutTypeInfo(T::preset(kind), EN_LAYOUT_STORED_3, layout, false);
+             t.hub.updateLayoutInfo(T::preset(kind), false);
+             return asText(layout);
+         },
+         [](TwoChartHub& t, ChartKind kind) {
+             return asText(t.layoutInFile(kind, T::preset(kind), EN_LAYOUT_STORED_3));
+         }},
+        {"clearLayoutInfo", Reaches::Active,
+         [](TwoChartHub& t, ChartKind) {
+             t.hub.clearLayoutInfo();
+             return asText(QList<QString>());
+         },
+         presetNames},
+        {"getPresetGraphInfo", Reaches::Active,
+         [](TwoChartHub& t, ChartKind) { return graphNames(t.hub.getPresetGraphInfo()); },
+         [](TwoChartHub& t, ChartKind kind) {
+             return graphNames(t.hub.chart(kind).getPresetGraphInfo(T::preset(kind)));
+         }},
+        {"getGraphInfo", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) { return t.hub.getGraphInfo(T::keys(kind)[0]).signalName; },
+         [](TwoChartHub&, ChartKind kind) { return T::firstSignal(kind); }},
+        {"getLayoutTypeInfo", Reaches::Active,
+         [](TwoChartHub& t, ChartKind) { return asText(t.hub.getLayoutTypeInfo(EN_LAYOUT_STORED_1)); },
+         [](TwoChartHub& t, ChartKind kind) {
+             return asText(t.hub.chart(kind).getLayoutTypeInfo(T::preset(kind), EN_LAYOUT_STORED_1));
+         }},
+        {"setLayoutTypeInfo", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) {
+             const ChartLayout layout{{0, {T::keys(kind)[1]}}};
+             t.hub.setLayoutTypeInfo(EN_LAYOUT_STORED_2, layout, false);
+             return asText(layout);
+         },
+         [](TwoChartHub& t, ChartKind kind) {
+             return asText(t.hub.chart(kind).getLayoutTypeInfo(T::preset(kind), EN_LAYOUT_STORED_2));
+         }},
+        {"getPresetBarInfo", Reaches::Active,
+         [](TwoChartHub& t, ChartKind) { return asText(t.hub.getPresetBarInfo()); },
+         [](TwoChartHub&, ChartKind kind) {
+             return asText(QMap<int, bool>{{kind == ChartKind::Normal ? 0 : 21, true}});
+         }},
+        {"setPresetBarInfo of the running preset, written", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) {
+             const QMap<int, bool> bars{{T::keys(kind)[1], true}};
+             t.hub.setPresetBarInfo(bars, false);
+             return asText(bars);
+         },
+         [](TwoChartHub& t, ChartKind kind) { return asText(t.barsInFile(kind, T::preset(kind))); }},
+        {"setPresetBarInfo of a named preset, written", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) {
+             const QMap<int, bool> bars{{T::keys(kind)[0], true}};
+             t.hub.setPresetBarInfo(T::sparePreset(kind), bars, false);
+             return asText(bars);
+         },
+         [](TwoChartHub& t, ChartKind kind) { return asText(t.barsInFile(kind, T::sparePreset(kind))); }},
+        {"setUsePwrData", Reaches::Active,
+         [](TwoChartHub& t, ChartKind) {
              t.hub.setUsePwrData(true);
              return asText(true);
          },
-         [](TwoChartHub& t) { return asText(t.hub.chart(ChartKind::Normal).isUsePwrData()); }},
+         [](TwoChartHub& t, ChartKind kind) { return asText(t.hub.chart(kind).isUsePwrData()); }},
+        {"setChartSignalTable loads", Reaches::Active,
+         [](TwoChartHub& t, ChartKind kind) {
+             t.hub.setChartSignalTable(false);
+             return kind == ChartKind::Normal ? QStringLiteral("(0, 1)|()") : QStringLiteral("()|(20, 21)");
+         },
+         [](TwoChartHub& t, ChartKind) { return t.chartTables(); }},
     };
     for (const Case& c : kCases) {
         for (int mode : {0, 1}) {
             SCOPED_TRACE(std::string(c.name) + " in chart mode " + std::to_string(mode));
+            const ChartKind kind = c.reaches == Reaches::Active   ? chartKindOfMode(mode)
+                                   : c.reaches == Reaches::Normal ? ChartKind::Normal
+                                                                  : ChartKind::Power;
+            const ChartKind other = kind == ChartKind::Normal ? ChartKind::Power : ChartKind::Normal;
             TwoChartHub t(mode);
-            const QString otherBefore = chartState(t.hub.chart(c.other));
-            const QString expected = c.throughHub(t);
-            EXPECT_EQ(c.fromStore(t).toStdString(), expected.toStdString());
-            EXPECT_EQ(chartState(t.hub.chart(c.other)).toStdString(), otherBefore.toStdString());
+            const QString otherBefore = chartState(t.hub.chart(other));
+            const QString expected = c.throughHub(t, kind);
+            EXPECT_EQ(c.fromStore(t, kind).toStdString(), expected.toStdString());
+            EXPECT_EQ(chartState(t.hub.chart(other)).toStdString(), otherBefore.toStdString());
         }
     }
 }
@@ -878,6 +1043,108 @@ TEST_F(HubTest, PolicySignalList)
     EXPECT_EQ(hub.getPolicySignalName(41), QString());
     EXPECT_EQ(hub.getValues().value(31), 0);
     EXPECT_EQ(hub.measurements().storer().getPolicyTable().size(), 2);
+}
+
+namespace {
+
+// The marks among the frames sent, in order, as "list type:mark".
+QStringList sentMarks(const QList<SentFrame>& frames)
+{
+    QStringList marks;
+    for (const SentFrame& frame : frames) {
+        if (frame.type != MSG_SIGNAL_LIST_MARK || frame.payload.size() != 5)
+            continue;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(frame.payload.constData());
+        marks << QStringLiteral("%1:%2").arg(bytes[0], 2, 16, QLatin1Char('0')).arg(byteOrder_be32(bytes + 1));
+    }
+    return marks;
+}
+
+}  // namespace
+
+// The engine's answer to a changed list's mark is lost: once the mark has
+// waited its time-out it is sent again, with a line that names it, its list
+// and how long it has waited, and again each time-out after that, while the
+// list's keys stay closed. A newer list of the type takes the old mark's
+// place; its answer opens the keys, and nothing is sent again after it. The
+// lines are limited when the time-outs go on.
+TEST_F(HubTest, AnUnansweredListMarkIsSentAgainAfterEachTimeOut)
+{
+    constexpr int kTimeout = DataManager::kListMarkTimeoutMs;
+    qint64 now = 50000;
+    DataManagerServices services;
+    services.sendToEngine = [this](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
+    services.steadyMs = [&now] { return now; };
+    hub.setServices(services);
+    // The lines' limiter reads a clock held still: after its burst, no line.
+    const zav::platform::ScopedLogLimiterClock heldStill(
+        [] { return zav::platform::LogLimiter::TimePoint(std::chrono::hours(1)); });
+    zav::test::MessageCapture capture;
+    const auto linesOf = [&capture](const QString& text) { return capture.lines().filter(text).size(); };
+    hub.values().reset(nullptr, {1, 2});
+
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbcSignal(1, "CoolantTemp")}});
+    EXPECT_EQ(sentMarks(sent), QStringList{"20:1"});
+    EXPECT_EQ(hub.listMarkTimerInterval(), kTimeout);
+    now += kTimeout - 1;
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(sentMarks(sent), QStringList{"20:1"});
+    EXPECT_EQ(hub.listMarkTimerInterval(), 1);
+    now += 1;
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(sentMarks(sent), (QStringList{"20:1", "20:1"}));
+    EXPECT_EQ(linesOf("mark 1 of the normal chart's signal list (0x20) not answered in 2000 ms: sent again"), 1);
+    EXPECT_EQ(hub.listMarkTimerInterval(), kTimeout);
+    EXPECT_FALSE(hub.values().update(1, 5.0));
+
+    // A newer list: its mark is the one awaited, sent again on its own time.
+    now += 500;
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbcSignal(1, "EngineSpeed")}});
+    EXPECT_EQ(sentMarks(sent), (QStringList{"20:1", "20:1", "20:2"}));
+    now += kTimeout - 500;  // when mark 1 would have been due
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(sentMarks(sent).size(), 3);
+    now += 500;
+    hub.resendOverdueListMarks();
+    now += kTimeout;
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(sentMarks(sent), (QStringList{"20:1", "20:1", "20:2", "20:2", "20:2"}));
+    EXPECT_EQ(linesOf("mark 2 of the normal chart's signal list (0x20) not answered in 2000 ms"), 1);
+    EXPECT_EQ(linesOf("mark 2 of the normal chart's signal list (0x20) not answered in 4000 ms"), 1);
+    EXPECT_EQ(sent.last().payload, QByteArray("\x20\x00\x00\x00\x02", 5));
+
+    // The answer to the old mark opens nothing; the newest one's does.
+    hub.values().listMarked(MSG_DBC_SIGNAL_LIST, 1);
+    EXPECT_FALSE(hub.values().update(1, 5.0));
+    hub.values().listMarked(MSG_DBC_SIGNAL_LIST, 2);
+    EXPECT_TRUE(hub.values().update(1, 5.0));
+    now += kTimeout;
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(sentMarks(sent).size(), 5);
+    EXPECT_EQ(hub.listMarkTimerInterval(), -1);
+
+    // An engine that never answers: the mark goes every time-out, its lines
+    // stop after the limiter's burst of five.
+    hub.sendSignalList(MSG_PWR_SIGNAL_LIST, {{21, dbcSignal(21, "GeneratorCurrent")}});
+    for (int i = 0; i < 6; ++i) {
+        now += kTimeout;
+        hub.resendOverdueListMarks();
+    }
+    EXPECT_EQ(sentMarks(sent).filter(QStringLiteral("43:3")).size(), 7);
+    EXPECT_EQ(linesOf("of the power chart's signal list (0x43) not answered"), 2);
+    EXPECT_EQ(linesOf("not answered in"), 5);
+}
+
+// Nothing but the event loop runs: the hub's own timer sends the mark again
+// until the engine answers it, and then stops.
+TEST_F(HubTest, TheHubsTimerSendsAnUnansweredMarkAgainUntilItIsAnswered)
+{
+    hub.setListMarkTimeoutMs(1);
+    hub.sendSignalList(MSG_POLICY_SIGNAL_LIST, {{50, dbcSignal(50, "DoorOpen")}});
+    ASSERT_TRUE(zav::test::runEventsUntil([this] { return sentMarks(sent).size() >= 2; }));
+    EXPECT_EQ(sentMarks(sent).filter(QStringLiteral("21:1")).size(), sentMarks(sent).size());
+    hub.values().listMarked(MSG_POLICY_SIGNAL_LIST, 1);
+    ASSERT_TRUE(zav::test::runEventsUntil([this] { return hub.listMarkTimerInterval() == -1; }));
 }
 
 TEST(SignalList, LongNamesAreCutNotCorrupted)

@@ -5,6 +5,7 @@
 #include "datahub_fixtures.h"
 #include "links/tcpserverthread.h"
 
+#include "common/byte_order.h"
 #include "common/monitor_frame.h"
 
 #include "support/test_support.h"
@@ -117,6 +118,69 @@ TEST_F(ReaderTest, ValuesOfAChangedListWaitForTheEnginesMark)
     EXPECT_EQ(sent[0].first, MSG_DBC_SIGNAL_LIST);
     values(830, 1);
     EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{1, 830}, {2, 1}}));
+}
+
+// One read holds values the engine decoded with the old list, the mark that
+// says the new list is in force, and a value decoded with the new list. The
+// reader hands them to the hub in the order they came: the old values meet
+// their keys still closed (a key of the old list, or of the new one) and are
+// dropped while a key of no changed list takes its value; then the mark
+// opens the keys and the new list's value is taken. Signal values wait for
+// the end of the read, power values are taken at once: each kind keeps the
+// order.
+TEST_F(ReaderTest, ValuesBeforeAMarkInOneReadAreHandledBeforeTheMarkOpensTheKeys)
+{
+    QList<QPair<quint8, QByteArray>> sent;
+    DataManagerServices services;
+    services.sendToEngine = [&sent](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
+    hub.setServices(services);
+    const auto lastMark = [&sent] {
+        EXPECT_EQ(sent.last().first, MSG_SIGNAL_LIST_MARK);
+        return byteOrder_be32(reinterpret_cast<const std::uint8_t*>(sent.last().second.constData()) + 1);
+    };
+    struct Case {
+        const char* name;
+        quint8 list;
+        int oldKey;   // of the old list only
+        int bothKey;  // of both lists, another signal in each
+        int newKey;   // of the new list only
+        int openKey;  // of no changed list
+        void (*append)(Bytes& out, int key, double value);
+    };
+    const Case kCases[] = {
+        {"signal values", MSG_DBC_SIGNAL_LIST, 1, 2, 3, 5,
+         [](Bytes& out, int key, double value) { appendSignalValue(out, 0x100, std::uint8_t(key), value); }},
+        {"power values", MSG_PWR_SIGNAL_LIST, 21, 22, 23, 25,
+         [](Bytes& out, int key, double value) {
+             appendPwrSignalValue(out, 0x100, std::uint8_t(key), value, float(value) - 1, kNoMaximum);
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        hub.values().reset([](int) { return true; }, {c.oldKey, c.bothKey, c.newKey, c.openKey});
+        hub.extremes().reset({});
+        hub.sendSignalList(
+            c.list, {{c.oldKey, dbcSignal(c.oldKey, "CoolantTemp")}, {c.bothKey, dbcSignal(c.bothKey, "EngineSpeed")}});
+        Bytes inForce;
+        appendSignalListMark(inForce, c.list, lastMark());
+        feed(inForce);
+        hub.sendSignalList(c.list, {{c.bothKey, dbcSignal(c.bothKey, "VehicleSpeed")},
+                                    {c.newKey, dbcSignal(c.newKey, "ThrottlePosition")}});
+
+        Bytes read;
+        c.append(read, c.oldKey, -39);  // decoded with the old list
+        c.append(read, c.bothKey, 800);
+        c.append(read, c.openKey, 7);
+        appendSignalListMark(read, c.list, lastMark());
+        c.append(read, c.newKey, 42);  // decoded with the new list
+        feed(read);
+        EXPECT_EQ(reader.badRecords(), 0u);
+        EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{c.newKey, 42}, {c.openKey, 7}}));
+        if (c.list == MSG_PWR_SIGNAL_LIST)
+            EXPECT_EQ(hub.getMinReadings(), (QMap<int, double>{{c.newKey, 41}, {c.openKey, 6}}));
+        else
+            EXPECT_TRUE(hub.getMinReadings().isEmpty());
+    }
 }
 
 TEST_F(ReaderTest, ValueFramesRespectKnownKeysAndExtremes)
