@@ -88,6 +88,21 @@ std::string DevicePaths::map(std::string_view devicePath)
     return currentRoot() + std::string(devicePath);
 }
 
+std::string DevicePaths::devicePath(std::string_view path)
+{
+    if (isDevice())
+        return std::string(path);
+    const std::string root = currentRoot();
+    // A root of "/" maps every path onto itself already.
+    if (root.size() <= 1 || path.compare(0, root.size(), root) != 0)
+        return std::string(path);
+    const std::string_view rest = path.substr(root.size());
+    if (rest.empty() || rest == "/")
+        return "/";
+    // "<root>x/..." is a neighbour of the root, not inside it.
+    return rest.front() == '/' ? std::string(rest) : std::string(path);
+}
+
 std::string DevicePaths::appDir()
 {
     if (isDevice()) {

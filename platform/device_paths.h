@@ -36,6 +36,12 @@ public:
     // Path on this machine for an absolute device path. A relative path is
     // taken relative to the working folder.
     static std::string map(std::string_view devicePath);
+    // The device path of a path on this machine, the inverse of map() for
+    // what lies below the root: "<root>/home/orva/x" is "/home/orva/x" and
+    // the root itself is "/". Any other path, and every path on the device,
+    // comes back as it is. For texts the user reads; files are opened by
+    // their mapped path.
+    static std::string devicePath(std::string_view path);
 
     // Folder of the executable and its settings and data files.
     static std::string appDir();

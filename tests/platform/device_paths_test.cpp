@@ -36,6 +36,35 @@ TEST(DevicePaths, MapsEveryDevicePathBelowTheRoot)
     EXPECT_FALSE(DevicePaths::isDevice());
 }
 
+// What the user reads is the device's path: a path below the root loses the
+// root, and is the device path it was mapped from; nothing else changes.
+TEST(DevicePaths, DevicePathTakesTheRootOffWhatLiesBelowIt)
+{
+    zav::test::ScopedDeviceRoot root;
+    const std::string base = root.path().toStdString();
+
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {base + "/home/orva/reprogram/sd/0/history.log", "/home/orva/reprogram/sd/0/history.log"},
+        {base + "/media/mmc-mmcblk1p1", "/media/mmc-mmcblk1p1"},
+        {base, "/"},
+        {base + "/", "/"},
+        {base + "-other/home/orva", base + "-other/home/orva"},  // a neighbour of the root
+        {base + "x", base + "x"},
+        {"/home/orva/ORVA.log", "/home/orva/ORVA.log"},  // outside the root
+        {"relative/name", "relative/name"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DevicePaths::devicePath(c.path), c.expected) << c.path;
+
+    for (const char* devicePath : {"/home/orva", "/home/orva/reprogram/server/12/3.log", "/dev/ttyACM0"})
+        EXPECT_EQ(DevicePaths::devicePath(DevicePaths::map(devicePath)), devicePath);
+}
+
 TEST(DevicePaths, PrepareRootCreatesTheDeviceFoldersInsideTheRoot)
 {
     zav::test::ScopedDeviceRoot root;

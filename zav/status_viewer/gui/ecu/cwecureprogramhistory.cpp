@@ -4,10 +4,12 @@
 #include "gui/images/status/statusresources.h"
 #include "gui/popup/toastarranger.h"
 #include "ui_cwecureprogramhistory.h"
+#include "platform/device_paths.h"
 #include "services/viewerlog.h"
 
 #include <QFile>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTextOption>
@@ -110,7 +112,7 @@ QString CWEcuReprogramHistory::headerText(int mode)
 
 void CWEcuReprogramHistory::show(int mode, QString path)
 {
-    ui->labFilePath->clear();
+    setTitle(QString());
     setHeader(mode);
     showHistory(path);
 }
@@ -119,7 +121,14 @@ void CWEcuReprogramHistory::showText(const QString& title, const QString& text)
 {
     setTabStops({});
     m_textView->setPlainText(text);
-    ui->labFilePath->setText(title);
+    setTitle(title);
+}
+
+void CWEcuReprogramHistory::setTitle(const QString& title)
+{
+    m_title = title;
+    QLabel* label = ui->labFilePath;
+    label->setText(label->fontMetrics().elidedText(title, Qt::ElideMiddle, label->contentsRect().width()));
 }
 
 void CWEcuReprogramHistory::setTabStops(const QList<QTextOption::Tab>& stops)
@@ -171,7 +180,8 @@ void CWEcuReprogramHistory::showHistory(QString& path)
         ZLOG() << "CWEcuReprogramHistory::showHistory : history file open failed";
         return;
     }
-    ui->labFilePath->setText(path);
+    // The user knows the file by its name on the device.
+    setTitle(QString::fromStdString(zav::platform::DevicePaths::devicePath(path.toStdString())));
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     const QString content = stream.readAll();
@@ -186,16 +196,15 @@ QString CWEcuReprogramHistory::text() const
 
 QString CWEcuReprogramHistory::shownPath() const
 {
-    return ui->labFilePath->text();
+    return m_title;
 }
 
 void CWEcuReprogramHistory::retranslate()
 {
-    // The form's only text is the path placeholder; keep a path on show.
-    const QString path = ui->labFilePath->text();
+    // The form's only text is the title's placeholder; keep a title on show.
     ui->retranslateUi(this);
     if (isVisible())
-        ui->labFilePath->setText(path);
+        setTitle(m_title);
 }
 
 void CWEcuReprogramHistory::mousePressEvent(QMouseEvent* event)

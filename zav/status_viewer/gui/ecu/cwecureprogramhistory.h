@@ -13,8 +13,10 @@ class CWEcuReprogramHistory;
 }
 
 // A full-page viewer for a package's run history (history.log), one menu's
-// engine log (<menuId>.log) or a summary the page writes. The page creates one, fills it with show() and
-// makes it visible; a touch anywhere hides it again.
+// engine log (<menuId>.log) or a summary the page writes. The page creates
+// one, fills it with show() and makes it visible; a touch anywhere hides it
+// again. Its frame holds the title, the file's device path or the summary's
+// name, elided to the frame's width, above the text.
 class CWEcuReprogramHistory : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +47,7 @@ public:
     static QStringList historyTitles();
 
     QString text() const;
+    // The whole title: the file's device path, or the summary's name.
     QString shownPath() const;
 
     void retranslate();
@@ -57,8 +60,12 @@ private:
     // empty): in mode 0 as a table whose columns line up under the titles.
     void showContent(const QString& content);
     void setTabStops(const QList<QTextOption::Tab>& stops);
+    // Shows title above the text, elided in the middle when it is wider
+    // than its line.
+    void setTitle(const QString& title);
 
     Ui::CWEcuReprogramHistory* ui;  // owned
     QPlainTextEdit* m_textView;     // owned (child of the form's historyTable)
     int m_mode = kModeHistory;      // the mode of the last setHeader
+    QString m_title;                // shown in labFilePath, elided there
 };

@@ -7,8 +7,11 @@ class CWPassPopup;
 }
 
 // Asks for the password of a Wi-Fi network whose name it shows. The text is
-// shown as typed (no masking) but is never written to any log. The panel
-// moves up while the on-screen keyboard is shown.
+// masked unless "show" is on and is never written to any log. The panel
+// moves up while the on-screen keyboard is shown. Its buttons, like the
+// keyboard's keys, take no focus: a press on one leaves the focus, and with
+// it the keyboard and the raised panel, where they are until the button has
+// acted, instead of moving the button away from under the finger.
 class CWPassPopup : public QWidget {
     Q_OBJECT
 public:

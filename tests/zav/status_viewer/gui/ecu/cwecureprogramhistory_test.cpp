@@ -1,5 +1,5 @@
 // The history viewer: a package's history.log and a menu's engine log under
-// their headers, a missing file, the touch that closes it.
+// their headers, a missing file, its title, the touch that closes it.
 #include "gui/ecu/cwecureprogramhistory.h"
 
 #include "ecuReprogram/ecureprogresult.h"
@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QAbstractTextDocumentLayout>
@@ -147,6 +148,80 @@ TEST_F(EcuHistoryViewer, TitlesStandOverTheirColumnsInBothLanguages)
                     << (language == 0 ? "Korean" : "English") << ": \"" << title.toStdString() << "\" over \""
                     << cell.toStdString() << "\"";
             }
+        }
+        QCoreApplication::removeTranslator(&translator);
+    }
+}
+
+// Where a child of the viewer stands in it.
+QRect rectIn(const QWidget* viewer, const QWidget* child)
+{
+    return QRect(child->mapTo(viewer, QPoint(0, 0)), child->size());
+}
+
+// The title names the file as the device has it, or the summary, and stands
+// inside the viewer's frame above the text, in both languages: a title too
+// wide for its line loses its middle, and the whole of it stays known.
+TEST_F(EcuHistoryViewer, TheTitleIsTheDevicePathInsideTheFrame)
+{
+    zav::test::ScopedDeviceRoot root;
+    struct Case {
+        const char* name;
+        QString devicePath;  // empty: the import summary
+        bool elided;
+    };
+    const Case kCases[] = {
+        {"a package's history", QStringLiteral("/home/orva/reprogram/sd/0/history.log"), false},
+        {"a menu's log", QStringLiteral("/home/orva/reprogram/server/12/3.log"), false},
+        {"a path wider than the frame",
+         QStringLiteral("/home/orva/reprogram/sd/") + QString(150, QLatin1Char('7')) + QStringLiteral("/history.log"),
+         true},
+        {"the import summary", QString(), false},
+    };
+    host.show();
+    const QWidget* frame = viewer.findChild<QWidget*>(QStringLiteral("panViewerFrame"));
+    ASSERT_NE(frame, nullptr);
+    const QLabel* title = viewer.findChild<QLabel*>(QStringLiteral("labFilePath"));
+    zav::gui::initWidgetResources();
+    for (const int language : {0, 1}) {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(zav::gui::translationResource(language)));
+        QCoreApplication::installTranslator(&translator);
+        viewer.retranslate();
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(language == 0 ? "Korean, " : "English, ") + c.name);
+            if (c.devicePath.isEmpty()) {
+                viewer.showText(QStringLiteral("import finished"), QStringLiteral("one.zip: not an archive"));
+                EXPECT_EQ(pathLabel(), "import finished");
+            } else {
+                const QString hostPath = root.map(c.devicePath);
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(hostPath).path()));
+                QFile file(hostPath);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(kHistoryLog);
+                file.close();
+                viewer.show(CWEcuReprogramHistory::kModeHistory, hostPath);
+                EXPECT_EQ(viewer.shownPath(), c.devicePath);
+                if (c.elided) {
+                    EXPECT_NE(pathLabel(), c.devicePath);
+                    EXPECT_TRUE(pathLabel().startsWith("/home/orva/reprogram/sd/7")) << pathLabel().toStdString();
+                    EXPECT_TRUE(pathLabel().endsWith("7/history.log")) << pathLabel().toStdString();
+                } else {
+                    EXPECT_EQ(pathLabel(), c.devicePath);
+                }
+            }
+            viewer.QWidget::show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(viewer.rect().contains(rectIn(&viewer, frame)));
+            EXPECT_TRUE(rectIn(&viewer, frame).contains(rectIn(&viewer, title)));
+            EXPECT_TRUE(rectIn(&viewer, frame).contains(rectIn(&viewer, textView())));
+            EXPECT_FALSE(rectIn(&viewer, title).intersects(rectIn(&viewer, textView())));
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+            // A language change while it is open keeps the title.
+            viewer.retranslate();
+            EXPECT_EQ(title->text(), pathLabel());
+            EXPECT_FALSE(pathLabel().isEmpty());
+            viewer.hide();
         }
         QCoreApplication::removeTranslator(&translator);
     }

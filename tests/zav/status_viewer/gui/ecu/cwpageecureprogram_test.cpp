@@ -558,14 +558,14 @@ TEST_F(EcuReprogramPage, HistoryAndMenuLogOpenTheViewer)
     packageRow(1)->findChild<QPushButton*>(QStringLiteral("btnHistory"))->click();
     EXPECT_EQ(page->selectedPackageRow(), packageRow(1));
     ASSERT_TRUE(page->historyViewer()->isVisible());
-    EXPECT_EQ(page->historyViewer()->shownPath(), folder + "/history.log");
+    EXPECT_EQ(page->historyViewer()->shownPath(), "/home/orva/reprogram/sd/5/history.log");  // as on the device
     EXPECT_TRUE(page->historyViewer()->text().contains("Read DID\t2026-12-12 18:01:07\t00:03\tOK\tComplete"));
     widgettest::press(page->historyViewer(), QPoint(10, 10));
     EXPECT_FALSE(page->historyViewer()->isVisible());
 
     menuRow(1)->findChild<QPushButton*>(QStringLiteral("btnShowLog"))->click();
     ASSERT_TRUE(page->historyViewer()->isVisible());
-    EXPECT_EQ(page->historyViewer()->shownPath(), folder + "/2.log");
+    EXPECT_EQ(page->historyViewer()->shownPath(), "/home/orva/reprogram/sd/5/2.log");
     EXPECT_EQ(page->historyViewer()->text(), "Date\t\tStatus\t\tLog\n2026-12-12 18:01:07\t|Complete\n");
     // A menu that never ran: the header alone.
     menuRow(0)->findChild<QPushButton*>(QStringLiteral("btnShowLog"))->click();

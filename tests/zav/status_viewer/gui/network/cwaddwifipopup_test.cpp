@@ -1,7 +1,10 @@
 // The add-network popup: what it hands over for each security kind, what it
-// leaves behind, its list after a language change and its keyboard position.
+// leaves behind, its list after a language change, its keyboard position, and
+// its buttons tapped on the main window with the keyboard up.
 
 #include "gui/network/cwaddwifipopup.h"
+#include "gui/shell/guiconst.h"
+#include "zav/status_viewer/gui/network/popup_taps_fixture.h"
 #include "zav/status_viewer/gui/widget_test_util.h"
 
 #include <QComboBox>
@@ -136,3 +139,77 @@ TEST_F(AddWifiPopupTest, PasswordIsMaskedWhileTypedAndShownOnRequest)
 {
     widgettest::expectMaskedPasswordWithShowToggle(popup, "btnCancle");
 }
+
+namespace {
+
+class AddWifiPopupTaps : public PopupTapTest {};
+
+// Whichever field raised the keyboard, each button of the panel acts on the
+// first tap, in both languages.
+TEST_F(AddWifiPopupTaps, EveryButtonActsOnTheFirstTapWithTheKeyboardUp)
+{
+    enum class Outcome { Adds, Cancels, ShowsThePassword };
+    struct Case {
+        const char* field;
+        const char* button;
+        Outcome outcome;
+    };
+    const Case kCases[] = {
+        {"editSSID", "btnOk", Outcome::Adds},
+        {"editPassword", "btnOk", Outcome::Adds},
+        {"editSSID", "btnCancle", Outcome::Cancels},
+        {"editPassword", "btnCancle", Outcome::Cancels},
+        {"editPassword", "btnShowPassword", Outcome::ShowsThePassword},
+    };
+    CWAddWifiPopup* popup = network->addWifiPopup();
+    auto* panel = child(popup, "panAddwifi");
+    for (const Language& language : kLanguages) {
+        useLanguage(language);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(language.name) + ", " + c.field + ", " + c.button);
+            popup->show();
+            popup->raise();
+            tap(child(popup, c.field));
+            ASSERT_TRUE(keyboard->isVisible());
+            ASSERT_EQ(panel->pos(), WIFI_ADD_POPUP_POS_KEYBOARD);
+            const QString typed = QStringLiteral("a1");
+            typeOnKeyboard(typed);
+            QSignalSpy added(popup, &CWAddWifiPopup::addWifi);
+            auto* button = child<QPushButton>(popup, c.button);
+
+            tap(button);
+
+            switch (c.outcome) {
+            case Outcome::Adds: {
+                EXPECT_EQ(added.count(), 1);
+                const bool intoName = QLatin1String(c.field) == QLatin1String("editSSID");
+                if (!added.isEmpty()) {
+                    EXPECT_EQ(added.at(0).at(0).toString(), intoName ? typed : QString());
+                    EXPECT_EQ(added.at(0).at(2).toString(), intoName ? QString() : typed);
+                }
+                break;
+            }
+            case Outcome::Cancels:
+                EXPECT_EQ(added.count(), 0);
+                break;
+            case Outcome::ShowsThePassword:
+                EXPECT_TRUE(button->isChecked());
+                // The popup stays, and so do the keyboard and the raised panel.
+                EXPECT_TRUE(popup->isVisible());
+                EXPECT_TRUE(keyboard->isVisible());
+                EXPECT_EQ(panel->pos(), WIFI_ADD_POPUP_POS_KEYBOARD);
+                tap(child<QPushButton>(popup, "btnCancle"));
+                EXPECT_EQ(added.count(), 0);
+                break;
+            }
+            EXPECT_FALSE(popup->isVisible());
+            EXPECT_FALSE(keyboard->isVisible());
+            EXPECT_EQ(panel->pos(), WIFI_ADD_POPUP_POS);
+            // Whatever went wrong above, the next case starts afresh.
+            popup->clearAndHide();
+            keyboard->hide();
+        }
+    }
+}
+
+}  // namespace

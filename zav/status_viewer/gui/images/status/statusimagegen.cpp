@@ -231,6 +231,16 @@ void drawAll()
         p.end();
         save(image, QStringLiteral("status/popup_bg.png"));
     }
+    // The ECU history viewer's frame around its title and its text
+    // (cwecureprogramhistory.ui: panViewerFrame).
+    {
+        QImage image = canvas(863, 508);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        fillRounded(p, QRectF(1, 1, 861, 506), 12, kPanelTop, kPanelBottom, kBorder, 2);
+        p.end();
+        save(image, QStringLiteral("status/history_bg.png"));
+    }
     drawButton(QStringLiteral("status/popup_btn_normal.png"), 145, 120, QColor(0xf4, 0xf6, 0xf9),
                QColor(0xc9, 0xd1, 0xdc), State::Normal);
     drawButton(QStringLiteral("status/popup_btn_pressed.png"), 145, 120, kTileTop, kTileBottom, State::Pressed);
