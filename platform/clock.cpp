@@ -10,8 +10,20 @@ namespace zav::platform {
 
 namespace {
 
-std::mutex g_instanceMutex;
-std::shared_ptr<Clock> g_instance;  // guarded by g_instanceMutex
+// The clock in force and its guard live as long as the process: threads
+// still running while it ends (an end that did not stop the engine first,
+// such as Qt's exit when its X server goes away) go on reading the clock.
+std::mutex& instanceMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
+std::shared_ptr<Clock>& instanceSlot()  // guarded by instanceMutex()
+{
+    static auto* slot = new std::shared_ptr<Clock>;
+    return *slot;
+}
 
 LocalDateTime fromTm(const std::tm& tm)
 {
@@ -71,22 +83,23 @@ int64_t Clock::bootMicros() const
 
 Clock& Clock::instance()
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (!g_instance) {
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    std::shared_ptr<Clock>& instance = instanceSlot();
+    if (!instance) {
 #ifdef ZAV_DEVICE_BUILD
-        g_instance = std::make_shared<DeviceClock>();
+        instance = std::make_shared<DeviceClock>();
 #else
-        g_instance = std::make_shared<DesktopClock>();
+        instance = std::make_shared<DesktopClock>();
 #endif
     }
-    return *g_instance;
+    return *instance;
 }
 
 std::shared_ptr<Clock> Clock::setInstance(std::shared_ptr<Clock> clock)
 {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    std::shared_ptr<Clock> previous = std::move(g_instance);
-    g_instance = std::move(clock);
+    std::lock_guard<std::mutex> lock(instanceMutex());
+    std::shared_ptr<Clock> previous = std::move(instanceSlot());
+    instanceSlot() = std::move(clock);
     return previous;
 }
 

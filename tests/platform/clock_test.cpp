@@ -1,5 +1,14 @@
 #include "platform/clock.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -65,4 +74,41 @@ TEST(DesktopClock, TheWallClockFollowsTheTimeSetAndTheBootClockDoesNot)
     const int64_t bootAfter = clock.bootMicros();
     EXPECT_GE(bootAfter, bootBefore);
     EXPECT_LT(bootAfter - bootBefore, int64_t{3600} * 1000000);  // the years set are not on it
+}
+
+// A process that ends while a thread still reads the clock (the engine's bus
+// when Qt exits because its X server went away) ends cleanly: the clock
+// outlives the process's static objects. Run in a child, whose end the
+// sanitizers of this tree would report.
+TEST(Clock, AThreadReadingItWhileTheProcessEndsFindsItThere)
+{
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::atomic<bool> reading{false};
+        std::thread reader([&reading] {
+            for (;;) {
+                volatile int64_t now = zav::platform::Clock::instance().bootMicros();
+                (void)now;
+                reading.store(true);
+            }
+        });
+        reader.detach();
+        while (!reading.load())
+            std::this_thread::yield();
+        std::exit(0);  // the static objects go while the reader runs
+    }
+    // A child whose end goes wrong may also hang there: it gets a minute.
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 600 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the process did not end";
+    }
+    ASSERT_EQ(ended, child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
