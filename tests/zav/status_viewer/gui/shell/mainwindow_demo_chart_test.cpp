@@ -17,6 +17,7 @@
 #include "gui/visualization/cwpagevisualization.h"
 #include "gui/chartLib/chartdaqthread.h"
 #include "gui/chartLib/chartpowerdaqthread.h"
+#include "gui/chartLib/chartgeometry.h"
 #include "gui/chartLib/cwgraph.h"
 #include "gui/power/cwpagepowermanager.h"
 #include "gui/power/cwpowervisualizationchart.h"
@@ -30,14 +31,17 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QMap>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -45,8 +49,10 @@ namespace {
 
 // A vehicle whose CAN channel 1 ("Demo bus") carries the demo's engine
 // message, EngineSpeed (rpm) and CoolantTemp (degC) in one frame (0x100),
-// and whose channel 5 ("Power bus") the power-sensing module's load
-// message (0x1001) with the blower's current.
+// whose channel 5 ("Power bus") the power-sensing module's load message
+// (0x1001) with the blower's current, and which registers an analog
+// extension module ("AN0001", two channels); the module is plugged only
+// where a test puts it into a slot of the status block.
 void writeDemoVehicle()
 {
     const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
@@ -56,7 +62,9 @@ void writeDemoVehicle()
               "<CanChannelId>Demo bus</CanChannelId><CollectionType>0</CollectionType></CollectionMessageChannel>"
               "<CollectionMessageChannel><CanChannelNo>5</CanChannelNo><ChannelBaudrate>500</ChannelBaudrate>"
               "<CanChannelId>Power bus</CanChannelId><CollectionType>0</CollectionType></CollectionMessageChannel>"
-              "</CollectionMessageInfo></Vehicle>\n");
+              "</CollectionMessageInfo><CollectionExRegistInfo><CollectionExModuleInfo>"
+              "<ModuleSerialNumber>AN0001</ModuleSerialNumber><ModuleType>ANALOG</ModuleType>"
+              "<ModuleMaxChannel>2</ModuleMaxChannel></CollectionExModuleInfo></CollectionExRegistInfo></Vehicle>\n");
     ASSERT_EQ(ORVA::getPolicyInfo()->load((appDir + QStringLiteral("/policy.info")).toStdString(), 0),
               PolicyInfo::kLoaded);
     writeFile(appDir + QStringLiteral("/can_1.dat"),
@@ -102,6 +110,13 @@ public:
             for (const MonitorSignalEntry& entry : entries)
                 list.insert(entry.key, QString::fromStdString(entry.signalName));
         }
+    }
+    // One frame of an extension module with these channel values.
+    void sendModule(std::uint32_t moduleId, const std::vector<zav::visual::ExtModuleEntry>& entries)
+    {
+        std::vector<std::uint8_t> bytes;
+        zav::visual::appendExtModuleData(bytes, moduleId, entries.data(), std::uint32_t(entries.size()));
+        feed(bytes);
     }
     // The signal lists in force, by key.
     QMap<int, QString> list() const { return m_list; }
@@ -209,8 +224,8 @@ protected:
     // whenever the page is shown.
     QTreeWidgetItem* signalItem(const QString& name) const
     {
-        for (const QString& source :
-             {QStringLiteral(" Demo ch1"), QStringLiteral(" Powe ch5"), QStringLiteral(" PWR")}) {
+        for (const QString& source : {QStringLiteral(" Demo ch1"), QStringLiteral(" Powe ch5"),
+                                      QStringLiteral(" Extend Module"), QStringLiteral(" PWR")}) {
             QTreeWidgetItem* group = presets->signalSource(source);
             if (group && source != QStringLiteral(" PWR"))
                 group = group->child(0);  // the message
@@ -470,4 +485,90 @@ TEST_F(DemoChartTest, ValuesTheEngineDecodedWithTheOldListReachNoSignalOfTheNewO
     EXPECT_EQ(rowKeys(), (QList<int>{0, 1}));
     EXPECT_EQ(rowTexts(row(1)), (QStringList{"EngineSpeed", "1002", "rpm", "1000", "1002"}));
     EXPECT_EQ(traceValues(series(1)), (QList<double>{1000, 1001, 1002}));
+}
+
+// An analog module's channel 1 goes out for a while (its bit leaves the
+// module's channel mask) and comes back. Its trace has no points for that
+// time, and what it drew before the gap stays on the graph beside what it
+// draws after.
+TEST_F(DemoChartTest, AModuleChannelsGapEndsItsTraceAndKeepsWhatWasDrawnBefore)
+{
+    constexpr std::uint32_t kModuleId = 0x51;
+    EXT_MODULE_INFO_s& slot = ZAVController::getStatusBlock()->extModules[0];
+    std::memset(&slot, 0, sizeof slot);
+    std::memcpy(slot.sn, "AN0001", 6);
+    slot.id = kModuleId;
+    slot.type = 1;  // analog
+    slot.channelCount = 2;
+    slot.channelMask = 0x3;
+    ASSERT_TRUE(presets->updateExtModuleList());
+    launchNewPreset({QStringLiteral("1 channel")});
+    ASSERT_EQ(rowKeys(), QList<int>{0});
+    // Two minutes on the graph (two samples a pixel column): the whole run
+    // stays in view, however often the running thread samples on its own.
+    chartPage->changeTimeScale(3);
+    const auto send = [&](float value) { engine->sendModule(kModuleId, {{1, 0, value}, {2, 0, 0.5f}}); };
+    for (int i = 0; i < 30; ++i) {
+        send(2.0f + float(i % 3));
+        sampleAndDraw();
+    }
+    slot.channelMask = 0x2;  // channel 1 out
+    send(9.0f);
+    // From here on channel 1 has no value until it is back.
+    const int gapStart = ChartDAQThread::getInstance()->getLastLiveTime() + ChartDAQThread::kTickMs;
+    for (int i = 0; i < 20; ++i) {
+        sampleAndDraw();
+        send(9.0f);
+    }
+    slot.channelMask = 0x3;
+    const int gapEnd = ChartDAQThread::getInstance()->getLastLiveTime();
+    for (int i = 0; i < 30; ++i) {
+        send(2.0f + float(i % 3));
+        sampleAndDraw();
+    }
+
+    CWGraph* graph = chartPage->fragment()->chart(0)->graph();
+    const ChartSeries* series = graph->getSeries(0);
+    QList<int> gapTimes;
+    for (int i = 0; i < series->getPointCount(); ++i) {
+        const ChartPoint p = series->getPoint(i);
+        ASSERT_NE(p.value, 9.0) << p.timeMs;  // the gap's values never reach the trace
+        if (p.timeMs >= gapStart && p.timeMs <= gapEnd)
+            gapTimes << p.timeMs;
+    }
+    EXPECT_EQ(gapTimes, QList<int>{});
+
+    // Where a time stands on the graph: its sample column, walked from the
+    // right edge as the graph walks it.
+    QImage image(graph->size(), QImage::Format_RGB32);
+    graph->render(&image);
+    const int step = graph->getTimeStep();
+    const ChartColumns columns = chartColumns(graph->getTimeSpan(), step, graph->width());
+    ASSERT_TRUE(columns.valid);
+    const auto xOf = [&](int time) {
+        int x = graph->width() - 1;
+        int k = chartFirstCountdown(graph->getEndTime(), step, columns.step);
+        for (int t = graph->getEndTime(); t > time; t -= step) {
+            if (--k == 0) {
+                k = columns.step;
+                x -= columns.pxPerCol;
+            }
+        }
+        return x;
+    };
+    const QColor line = chartSelectColors[0];
+    const auto inked = [&](int fromTime, int toTime) {
+        int n = 0;
+        for (int x = std::max(0, xOf(fromTime)); x <= xOf(toTime); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                n += image.pixelColor(x, y) == line;
+        return n;
+    };
+    // The selected line is 3 px wide: a margin of three pixel columns (six
+    // samples) on either side of the gap.
+    ASSERT_GT(xOf(gapStart - 2000), 0);  // the time before the gap is in view
+    EXPECT_GT(inked(gapStart - 2000, gapStart - 600), 0) << "before the gap";
+    EXPECT_EQ(inked(gapStart + 600, gapEnd - 600), 0) << "the gap";
+    EXPECT_GT(inked(gapEnd + 1000, graph->getEndTime()), 0) << "after the gap";
+    std::memset(&slot, 0, sizeof slot);
 }
