@@ -19,9 +19,10 @@ class DataManager;
 // that has a value, and appends one point of each, stamped with the
 // acquisition clock, to a ten-minute history (a ring of fixed storage per
 // key and list) and, while live, to the new-point lists the power charts
-// drain; a value without a reported extreme stands for its own. It
-// evaluates no triggers in its loop; checkIsTriggered evaluates a preset on
-// request, with its own evaluator state.
+// drain; a value without a reported extreme stands for its own. Each such
+// tick it reports dataAcquired (with no trigger: it evaluates none in its
+// loop; checkIsTriggered evaluates a preset on request, with its own
+// evaluator state).
 //
 // The acquisition clock advances by exactly kTickMs per active tick; it is
 // not the wall clock. tick() runs one step without sleeping (tests call it
@@ -123,8 +124,8 @@ public:
     void unlockNewMarks() { m_newMarksLock.unlock(); }
 
 signals:
-    // The keys of the triggers that fired; kept for the chart page's
-    // connection, not emitted by the loop.
+    // Once per active tick, after its sample, with an empty list (the loop
+    // fires no trigger). Queued to receivers on other threads.
     void dataAcquired(QList<int> triggeredList);
 
 protected:

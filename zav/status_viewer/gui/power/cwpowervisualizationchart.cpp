@@ -299,9 +299,6 @@ void CWPowerVisualizationChart::drawGraph()
         }
     }
     ui->panChartFragment->drawCharts();
-    // The raw-data-only rows follow the current values while they are shown.
-    if (ui->panChartFragment->isRawDataOnlyVisible())
-        ui->panChartFragment->updateRawDataOnlyValues();
     if (historyReloadPending)
         reloadHistory();
     refreshTimeAxis(false);
@@ -503,7 +500,8 @@ void CWPowerVisualizationChart::defaultScale()
 void CWPowerVisualizationChart::dataAcquired(QList<int> triggeredList)
 {
     Q_UNUSED(triggeredList)
-    // The power thread reports no triggers; the raw-data-only rows follow
-    // the current values on every report all the same.
+    // The thread reports every sample (it evaluates no triggers): the
+    // raw-data-only rows take each one, shown or not, so their minimum and
+    // maximum are the run's, as on the normal chart.
     ui->panChartFragment->updateRawDataOnlyValues();
 }

@@ -285,6 +285,13 @@ protected:
         window->updateChartPwrData();
         sampleAndDraw();
     }
+    // The power acquisition thread's sample and the power chart's redraw.
+    void samplePowerAndDraw()
+    {
+        ChartPowerDAQThread::getInstance()->tick();
+        QCoreApplication::processEvents();  // the thread's report reaches the power chart page
+        visualization->powerChartPage()->drawGraph();
+    }
     CWRawDataOnlyItem* row(int key) const { return chartPage->fragment()->rawDataOnlyItem(key); }
     QList<int> rowKeys() const
     {
@@ -485,6 +492,35 @@ TEST_F(DemoChartTest, ValuesTheEngineDecodedWithTheOldListReachNoSignalOfTheNewO
     EXPECT_EQ(rowKeys(), (QList<int>{0, 1}));
     EXPECT_EQ(rowTexts(row(1)), (QStringList{"EngineSpeed", "1002", "rpm", "1000", "1002"}));
     EXPECT_EQ(traceValues(series(1)), (QList<double>{1000, 1001, 1002}));
+}
+
+// The power chart runs in its default view while B plus moves between 13.6
+// and 13.9 V and the blower between 4.527 and 5.277 A; then the raw-data-only
+// view is opened. Its minimum and maximum are those of the whole run, not of
+// the time since the view was opened.
+TEST_F(DemoChartTest, ThePowerChartsRawDataOnlyViewShowsTheExtremesOfTheWholeRun)
+{
+    launchNewPreset({QStringLiteral("B plus"), QStringLiteral("Blower")}, ChartKind::Power);
+    CWPowerVisualizationChart* powerPage = visualization->powerChartPage();
+    constexpr int kSupply = 20;
+    constexpr int kBlower = 21;
+    const struct {
+        double supply;
+        double blower;
+    } run[] = {{13.6, 4.9}, {13.9, 4.527}, {13.7, 5.277}, {13.8, 5.0}};
+    for (const auto& values : run) {
+        ZAVController::getStatusBlock()->bPlusVoltage = values.supply;
+        window->updateChartPwrData();
+        engine->sendPower(values.blower, float(values.blower), float(values.blower));
+        samplePowerAndDraw();
+    }
+    powerPage->toggleViewMode(VIEW_MODE_RAW_DATA);
+    samplePowerAndDraw();
+    CWVisualizationChartFragment* fragment = powerPage->fragment();
+    ASSERT_NE(fragment->rawDataOnlyItem(kSupply), nullptr);
+    ASSERT_NE(fragment->rawDataOnlyItem(kBlower), nullptr);
+    EXPECT_EQ(rowTexts(fragment->rawDataOnlyItem(kSupply)), (QStringList{"B plus", "13.8", "V", "13.6", "13.9"}));
+    EXPECT_EQ(rowTexts(fragment->rawDataOnlyItem(kBlower)), (QStringList{"Blower", "5", "A", "4.527", "5.277"}));
 }
 
 // An analog module's channel 1 goes out for a while (its bit leaves the
