@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -74,6 +75,11 @@ public:
     // The next sample's time on the chart timeline.
     int getTime() const { return int(m_time.load() - m_timelineBase.load()); }
     int getLastLiveTime() const { return m_lastLiveTime.load(); }
+    // The timeline time of the newest sample taken (0 before the first one),
+    // with a value or without: the clock a running chart shows. A tick stores
+    // its points before it moves the clock, so every point up to this time
+    // is in the lists once it is read.
+    int newestSampleTime() const { return std::max(0, getTime() - kTickMs); }
     // The 64-bit acquisition clock: ms sampled since init().
     qint64 getClock() const { return m_time.load(); }
     // Counts the moves of the chart timeline since the thread was made.

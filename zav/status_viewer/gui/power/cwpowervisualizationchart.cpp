@@ -242,7 +242,10 @@ void CWPowerVisualizationChart::refreshTimeAxis(bool keepScrollRange)
     CWPowerVisualizationChartFragment* f = ui->panChartFragment;
     const int span = f->getTimeSpan();
     const bool valueChart = f->hasValueChartSignal();
-    const int newest = valueChart ? f->getMaxTime() : f->getMinMaxChartMaxTime();
+    // The newest time on the chart: its end while it runs ahead of the
+    // newest point (no value for a while), else the newest point.
+    const int newest = valueChart ? std::max(f->getMaxTime(), f->getEndTime())
+                                  : std::max(f->getMinMaxChartMaxTime(), f->getMinMaxChartEndTime());
     const int oldest = valueChart ? f->getMinTime() : f->getMinMaxChartMinTime();
     if (!keepScrollRange)
         updateScrollRange(span, newest);

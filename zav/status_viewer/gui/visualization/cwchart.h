@@ -82,9 +82,21 @@ public:
     QList<CWRawDataPanelItem*> rawDataItems() const { return m_items; }
     bool hasSignal(int key) const { return m_infoMap.contains(key); }
 
-    // The data steps: take the feed's new points (following them, or
-    // without moving the end time while the view is scrolled back).
-    virtual void updateChartData();
+    // What liveEndTime() answers while the acquisition thread does not feed
+    // the charts live (paused, or the other chart is in front).
+    static constexpr int kNotLive = -1;
+    // The newest sample time of the panel's acquisition thread while it feeds
+    // the charts live, else kNotLive. Samples are taken with or without
+    // values, so it runs from the chart's launch on.
+    virtual int liveEndTime() const;
+    // The data steps take the feed's new points of every signal of the panel.
+    // Following live, the window ends at liveEndMs: the time bar runs on while
+    // no value arrives, and a point newer than it shows at the next step. Not
+    // live (kNotLive), it ends at the newest point taken, if any. Either way
+    // the series keep the last ten minutes before the end.
+    void updateChartData() { followLive(liveEndTime()); }
+    virtual void followLive(int liveEndMs);
+    // The same without moving the end time or trimming (the view is scrolled back).
     virtual void appendChartData();
     void loadChartData(const QMap<int, QList<ChartPoint>>& points);
 
@@ -158,7 +170,9 @@ private:
     int rowPositionFor(const QString& name, int key) const;
     QColor rowTextColor(const CWRawDataPanelItem* item, int row, int selectedKey) const;
     CWRawDataPanelItem* itemOfRow(QListWidgetItem* row) const;
-    void takeNewPoints(bool follow);
+    // follow: move the end time (to endMs, or the newest point taken when it
+    // is kNotLive) and trim.
+    void takeNewPoints(bool follow, int endMs);
 
     Ui::CWChart* ui;        // owned
     ChartDAQThread* m_daq;  // not owned

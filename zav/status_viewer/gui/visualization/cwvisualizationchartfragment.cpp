@@ -131,8 +131,8 @@ void CWVisualizationChartFragment::setCrossHairMode(bool on)
         c->setCrossHairVLineVisible(on);
         c->setCrossHairEnabled(on);
         c->setStatisticsVisible(on);
-        c->updateChartData();
     }
+    updateChartData();
 }
 
 void CWVisualizationChartFragment::setRawPanTimersActive(bool on)
@@ -304,8 +304,8 @@ void CWVisualizationChartFragment::updateChartLayout()
         c->setChartHeight(h);
         c->setGeometry(0, h * i, w, h);
         c->show();
-        c->updateChartData();
     }
+    updateChartData();
 }
 
 void CWVisualizationChartFragment::setFullScreenChart(int index)
@@ -325,8 +325,8 @@ void CWVisualizationChartFragment::setFullScreenChart(int index)
         c->setChartHeight(kChartHeights[0]);
         c->setGeometry(0, 0, w, kChartHeights[0]);
         c->show();
-        c->updateChartData();
     }
+    updateChartData();
 }
 
 void CWVisualizationChartFragment::mousePressEvent(QMouseEvent* event)
@@ -406,8 +406,8 @@ void CWVisualizationChartFragment::setTimeScale(int majorMs, int minorMs, int sp
         c->setMajorGridInterval(majorMs);
         c->setMinorGridInterval(minorMs);
         c->setTimeSpan(spanMs);
-        c->updateChartData();
     }
+    updateChartData();
 }
 
 void CWVisualizationChartFragment::setEndTime(int endMs)
@@ -420,8 +420,11 @@ void CWVisualizationChartFragment::setEndTime(int endMs)
 
 void CWVisualizationChartFragment::updateChartData()
 {
+    // One end time for every panel, read once, so the panels and the time bar
+    // stay in line however the thread's ticks fall between them.
+    const int liveEnd = m_charts[0]->liveEndTime();
     for (CWChart* c : m_charts)
-        c->updateChartData();
+        c->followLive(liveEnd);
 }
 
 void CWVisualizationChartFragment::clearSeriesPoints()

@@ -19,6 +19,7 @@
 #include "gui/chartLib/chartpowerdaqthread.h"
 #include "gui/chartLib/chartgeometry.h"
 #include "gui/chartLib/cwgraph.h"
+#include "gui/chartLib/cwtimeaxisscrollbar.h"
 #include "gui/power/cwpagepowermanager.h"
 #include "gui/power/cwpowervisualizationchart.h"
 #include "gui/power/cwpowervisualizationchartfragment.h"
@@ -29,6 +30,7 @@
 #include "gui/visualization/cwvisualizationpreset.h"
 #include "platform/device_paths.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -42,6 +44,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -521,6 +524,75 @@ TEST_F(DemoChartTest, ThePowerChartsRawDataOnlyViewShowsTheExtremesOfTheWholeRun
     ASSERT_NE(fragment->rawDataOnlyItem(kBlower), nullptr);
     EXPECT_EQ(rowTexts(fragment->rawDataOnlyItem(kSupply)), (QStringList{"B plus", "13.8", "V", "13.6", "13.9"}));
     EXPECT_EQ(rowTexts(fragment->rawDataOnlyItem(kBlower)), (QStringList{"Blower", "5", "A", "4.527", "5.277"}));
+}
+
+// With no traffic at all, both charts show that they run: the time bar goes
+// on from the launch, sample after sample, and after a pause from the newest
+// sample, while the rows, traces and extremes stay empty (no value is
+// invented to draw).
+TEST_F(DemoChartTest, WithoutTrafficBothChartsRunTheirTimeBarFromTheLaunch)
+{
+    struct Kind {
+        const char* name;
+        std::function<void()> launch;
+        std::function<void()> sample;  // one acquisition step
+        std::function<int()> newestSample;
+        std::function<void()> draw;
+        std::function<QWidget*()> page;
+        std::function<CWVisualizationChartFragment*()> fragment;
+        std::function<CWTimeAxisScrollBar*()> timeAxis;
+        int key;
+    };
+    const Kind kinds[] = {
+        {"normal", [&] { launchNewPreset({QStringLiteral("EngineSpeed")}); },
+         [] { ChartDAQThread::getInstance()->tick(); },
+         [] { return ChartDAQThread::getInstance()->newestSampleTime(); }, [&] { chartPage->drawGraph(); },
+         [&] { return chartPage; }, [&] { return chartPage->fragment(); }, [&] { return chartPage->timeAxis(); }, 0},
+        {"power", [&] { launchNewPreset({QStringLiteral("Blower")}, ChartKind::Power); },
+         [] { ChartPowerDAQThread::getInstance()->tick(); },
+         [] { return ChartPowerDAQThread::getInstance()->newestSampleTime(); },
+         [&] { visualization->powerChartPage()->drawGraph(); }, [&] { return visualization->powerChartPage(); },
+         [&] { return static_cast<CWVisualizationChartFragment*>(visualization->powerChartPage()->fragment()); },
+         [&] { return visualization->powerChartPage()->timeAxis(); }, 20},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        kind.launch();
+        CWVisualizationChartFragment* fragment = kind.fragment();
+        EXPECT_EQ(kind.timeAxis()->getEndTime(), 0);
+        // The bar and the graph above it end at the newest sample (or one
+        // the thread took since).
+        const auto expectAtNewestSample = [&](int newest, int step) {
+            EXPECT_GE(kind.timeAxis()->getEndTime(), newest) << step;
+            EXPECT_LE(kind.timeAxis()->getEndTime(), kind.newestSample()) << step;
+            EXPECT_EQ(fragment->chart(0)->getEndTime(), kind.timeAxis()->getEndTime()) << step;
+        };
+        for (int i = 0; i < 5; ++i) {
+            kind.sample();
+            QCoreApplication::processEvents();
+            const int newest = kind.newestSample();
+            kind.draw();
+            expectAtNewestSample(newest, i);
+        }
+        EXPECT_GE(kind.timeAxis()->getEndTime(), 4 * 100);  // five samples from 0
+        // Paused for three samples, then played again with the page's button.
+        auto* play = kind.page()->findChild<QCheckBox*>(QStringLiteral("chkPlay"));
+        ASSERT_NE(play, nullptr);
+        play->click();
+        ASSERT_FALSE(play->isChecked());
+        for (int i = 0; i < 3; ++i)
+            kind.sample();
+        const int newest = kind.newestSample();
+        play->click();
+        expectAtNewestSample(newest, 5);
+        EXPECT_EQ(traceValues(fragment->chart(0)->graph()->getSeries(kind.key)), QList<double>{});
+        fragment->setViewMode(VIEW_MODE_RAW_DATA);
+        kind.draw();
+        ASSERT_NE(fragment->rawDataOnlyItem(kind.key), nullptr);
+        const QStringList texts = rowTexts(fragment->rawDataOnlyItem(kind.key));
+        EXPECT_EQ(texts.mid(1, 1) + texts.mid(3), (QStringList{"", "", ""}));
+        window->changePage(PAGE_MENU);
+    }
 }
 
 // An analog module's channel 1 goes out for a while (its bit leaves the
