@@ -73,6 +73,7 @@ void CWPowerChart::takePowerPoints(bool withBand, bool follow, int endMs)
             m_pwr->clearNewMinValues(key);
         }
     }
+    const QMap<int, QPair<double, double>> before = drawnRanges();
     {
         PowerGraphLock locked(g);
         int newest = kNotLive;
@@ -100,6 +101,7 @@ void CWPowerChart::takePowerPoints(bool withBand, bool follow, int endMs)
             }
         }
     }
+    followDrawnRanges(before);
     g->update();
 }
 
@@ -116,36 +118,43 @@ void CWPowerChart::appendPowerData(bool withBand)
 void CWPowerChart::loadValueHistory(QMap<int, QList<ChartPoint>>& values)
 {
     CWGraph* g = graph();
-    PowerGraphLock locked(g);
-    for (int key : g->getSeriesKeys()) {
-        ChartSeries* s = g->getSeries(key);
-        s->clearPoints();
-        for (const ChartPoint& p : values[key])
-            s->addPoint(p);
+    {
+        PowerGraphLock locked(g);
+        for (int key : g->getSeriesKeys()) {
+            ChartSeries* s = g->getSeries(key);
+            s->clearPoints();
+            for (const ChartPoint& p : values[key])
+                s->addPoint(p);
+        }
     }
+    updateValueAxes();
 }
 
 void CWPowerChart::loadPowerHistory(QMap<int, QList<ChartPoint>>& values, QMap<int, QList<ChartPoint>>& mins,
                                     QMap<int, QList<ChartPoint>>& maxs, bool withBand)
 {
     CWGraph* g = graph();
-    PowerGraphLock locked(g);
-    for (int key : g->getSeriesKeys()) {
-        ChartSeries* s = g->getSeries(key);
-        s->clearPoints();
-        const QList<ChartPoint>& v = values[key];
-        const QList<ChartPoint>& lo = mins[key];
-        const QList<ChartPoint>& hi = maxs[key];
-        if (!withBand) {
-            for (const ChartPoint& p : v)
-                s->addPoint(p);
-            continue;
-        }
-        const int n = std::min({v.size(), lo.size(), hi.size()});
-        for (int i = 0; i < n; ++i) {
-            s->setMinPoint(lo[i]);
-            s->setMaxPoint(hi[i]);
-            s->addPointWithBand(v[i], hi[i], lo[i]);
+    {
+        PowerGraphLock locked(g);
+        for (int key : g->getSeriesKeys()) {
+            ChartSeries* s = g->getSeries(key);
+            s->clearPoints();
+            const QList<ChartPoint>& v = values[key];
+            const QList<ChartPoint>& lo = mins[key];
+            const QList<ChartPoint>& hi = maxs[key];
+            if (!withBand) {
+                for (const ChartPoint& p : v)
+                    s->addPoint(p);
+                continue;
+            }
+            const int n = std::min({v.size(), lo.size(), hi.size()});
+            for (int i = 0; i < n; ++i) {
+                s->setMinPoint(lo[i]);
+                s->setMaxPoint(hi[i]);
+                s->addPointWithBand(v[i], hi[i], lo[i]);
+            }
         }
     }
+    // The series' ranges start afresh with the history: the axes follow.
+    updateValueAxes();
 }

@@ -41,8 +41,9 @@ public:
     // Takes the new points without moving the end time or trimming (the
     // view is scrolled back).
     void appendPowerData(bool withBand);
-    // Rebuild every series from history lists copied from the thread; a key
-    // missing from a map is added to it with an empty list.
+    // Rebuild every series from history lists copied from the thread (a key
+    // missing from a map is added to it with an empty list); the value axes
+    // follow the rebuilt series.
     void loadValueHistory(QMap<int, QList<ChartPoint>>& values);
     void loadPowerHistory(QMap<int, QList<ChartPoint>>& values, QMap<int, QList<ChartPoint>>& mins,
                           QMap<int, QList<ChartPoint>>& maxs, bool withBand);

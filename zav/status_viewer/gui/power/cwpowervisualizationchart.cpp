@@ -122,6 +122,8 @@ void CWPowerVisualizationChart::initialize()
     f->setPlaying(true);
     ui->chkPlay->setChecked(true);
     ui->timeAxisScroll->setScrollEnabled(false);
+    // The time bar starts afresh with the fragment: no mark of this run stays.
+    ui->timeAxisScroll->clearTriggerMarks();
     changeTimeScale(kDefaultTimeScale);
     toggleViewMode(VIEW_MODE_DEFAULT);
     m_menuPopup->closeMenu();

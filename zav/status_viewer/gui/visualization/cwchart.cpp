@@ -454,6 +454,7 @@ void CWChart::takeNewPoints(bool follow, int endMs)
         m_daq->clearLiveData(key);
     m_daq->unlockLiveData();
 
+    const QMap<int, QPair<double, double>> before = drawnRanges();
     g->lock();
     int newest = kNotLive;
     for (int key : keys) {
@@ -470,6 +471,7 @@ void CWChart::takeNewPoints(bool follow, int endMs)
             g->getSeries(key)->removePointsBefore(end - kKeepMs);
     }
     g->unlock();
+    followDrawnRanges(before);
     g->update();
 }
 
@@ -481,6 +483,26 @@ void CWChart::followLive(int liveEndMs)
 void CWChart::appendChartData()
 {
     takeNewPoints(false, kNotLive);
+}
+
+QMap<int, QPair<double, double>> CWChart::drawnRanges() const
+{
+    QMap<int, QPair<double, double>> ranges;
+    for (int key : ui->chart->getSeriesKeys()) {
+        const ChartSeries* s = ui->chart->getSeries(key);
+        if (!s || !s->getValueAxis())
+            continue;
+        const bool automatic = s->isAutoScale() && s->getPointCount() > 0;
+        ranges.insert(key, automatic ? qMakePair(s->getAutoScaleMin(), s->getAutoScaleMax())
+                                     : qMakePair(s->getDisplayMin(), s->getDisplayMax()));
+    }
+    return ranges;
+}
+
+void CWChart::followDrawnRanges(const QMap<int, QPair<double, double>>& before)
+{
+    if (drawnRanges() != before)
+        updateValueAxes();
 }
 
 void CWChart::loadChartData(const QMap<int, QList<ChartPoint>>& points)
@@ -498,6 +520,7 @@ void CWChart::loadChartData(const QMap<int, QList<ChartPoint>>& points)
     if (g->getSeriesCount() > 0 && !selected.isEmpty())
         g->setEndTime(uint(std::max(0, selected.last().timeMs)));
     g->unlock();
+    updateValueAxes();
 }
 
 void CWChart::setRawPanData()

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
@@ -93,11 +94,14 @@ public:
     // Following live, the window ends at liveEndMs: the time bar runs on while
     // no value arrives, and a point newer than it shows at the next step. Not
     // live (kNotLive), it ends at the newest point taken, if any. Either way
-    // the series keep the last ten minutes before the end.
+    // the series keep the last ten minutes before the end, and the value axes
+    // follow at once when a signal's drawn range moved.
     void updateChartData() { followLive(liveEndTime()); }
     virtual void followLive(int liveEndMs);
     // The same without moving the end time or trimming (the view is scrolled back).
     virtual void appendChartData();
+    // Rebuilds every series from history lists; the window ends at the
+    // selected signal's newest point and the value axes follow.
     void loadChartData(const QMap<int, QList<ChartPoint>>& points);
 
     void setCrossHairPos(int x);
@@ -164,6 +168,15 @@ public slots:
 protected:
     // A panel of a chart of that kind; its graph is of the same kind.
     CWChart(QWidget* parent, ChartKind kind);
+
+    // The range each series with a value axis is drawn on, by key: its
+    // automatic range once it has points under auto scale, else its display
+    // range (as updateValueAxes shows it).
+    QMap<int, QPair<double, double>> drawnRanges() const;
+    // After a data step: the value axes are brought up to date when a drawn
+    // range differs from the one before it, so no frame shows a line
+    // against the labels of another range.
+    void followDrawnRanges(const QMap<int, QPair<double, double>>& before);
 
 private:
     // Row position of a new name in the one order both lists keep.

@@ -156,6 +156,8 @@ void CWVisualizationChart::initialize()
     ui->panChartFragment->setRawPanTimersActive(false);
     ui->chkPlay->setChecked(true);
     ui->timeAxisScroll->setScrollEnabled(false);
+    // The time bar starts afresh with the fragment: no mark of this run stays.
+    ui->timeAxisScroll->clearTriggerMarks();
     m_timeScaleIdx = kDefaultTimeScale;
     applyTimeScale(m_timeScaleIdx);
     toggleViewMode(VIEW_MODE_DEFAULT);

@@ -105,6 +105,9 @@ void CWVisualizationChartFragment::initialize()
     setViewMode(VIEW_MODE_DEFAULT);
     rawDataOnlyItems.clear();
     removeAllSignals();
+    // The next run starts at time 0: nothing of this one stays in view.
+    for (CWChart* c : m_charts)
+        c->setEndTime(0);
     closeMenus();
     menuItem = nullptr;
     menuChart = nullptr;

@@ -20,6 +20,7 @@
 #include "gui/chartLib/chartgeometry.h"
 #include "gui/chartLib/cwgraph.h"
 #include "gui/chartLib/cwtimeaxisscrollbar.h"
+#include "gui/chartLib/cwvalueaxis.h"
 #include "gui/power/cwpagepowermanager.h"
 #include "gui/power/cwpowervisualizationchart.h"
 #include "gui/power/cwpowervisualizationchartfragment.h"
@@ -294,6 +295,15 @@ protected:
         ChartPowerDAQThread::getInstance()->tick();
         QCoreApplication::processEvents();  // the thread's report reaches the power chart page
         visualization->powerChartPage()->drawGraph();
+    }
+    // Launches the preset again from the preset page, as the user does.
+    void relaunch(const QString& name)
+    {
+        visualization->showPresetPage();
+        selectPreset(presets->presetItem(name));
+        presets->btnLaunchClicked();
+        ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+        engine->takeLists();
     }
     CWRawDataOnlyItem* row(int key) const { return chartPage->fragment()->rawDataOnlyItem(key); }
     QList<int> rowKeys() const
@@ -591,6 +601,70 @@ TEST_F(DemoChartTest, WithoutTrafficBothChartsRunTheirTimeBarFromTheLaunch)
         ASSERT_NE(fragment->rawDataOnlyItem(kind.key), nullptr);
         const QStringList texts = rowTexts(fragment->rawDataOnlyItem(kind.key));
         EXPECT_EQ(texts.mid(1, 1) + texts.mid(3), (QStringList{"", "", ""}));
+        window->changePage(PAGE_MENU);
+    }
+}
+
+// A chart runs for a while, then its preset is launched again. Before the
+// relaunched chart draws, its time bar and graphs are back at the start;
+// when its first value is drawn, the value axis beside it is that value's
+// scale, not the scale of the chart before any value arrived.
+TEST_F(DemoChartTest, ARelaunchsFirstFrameShowsNothingOfThePreviousRun)
+{
+    struct Kind {
+        const char* name;
+        QStringList signalNames;
+        ChartKind kind;
+        int key;
+        std::function<void(double)> step;  // a value of the signal, a sample and a draw
+        std::function<CWVisualizationChartFragment*()> fragment;
+        std::function<CWTimeAxisScrollBar*()> timeAxis;
+    };
+    const Kind kinds[] = {
+        {"normal",
+         {QStringLiteral("EngineSpeed")},
+         ChartKind::Normal,
+         0,
+         [&](double v) {
+             engine->send(v, 0);
+             sampleAndDraw();
+         },
+         [&] { return chartPage->fragment(); },
+         [&] { return chartPage->timeAxis(); }},
+        {"power",
+         {QStringLiteral("B plus")},
+         ChartKind::Power,
+         20,
+         [&](double v) {
+             ZAVController::getStatusBlock()->bPlusVoltage = v;
+             window->updateChartPwrData();
+             samplePowerAndDraw();
+         },
+         [&] { return static_cast<CWVisualizationChartFragment*>(visualization->powerChartPage()->fragment()); },
+         [&] { return visualization->powerChartPage()->timeAxis(); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString name = launchNewPreset(kind.signalNames, kind.kind);
+        for (int i = 0; i < 40; ++i)
+            kind.step(kind.kind == ChartKind::Normal ? 800 + 10 * (i % 5) : 13.6 + 0.1 * (i % 4));
+        CWVisualizationChartFragment* fragment = kind.fragment();
+        ASSERT_GE(kind.timeAxis()->getEndTime(), 3900);
+
+        relaunch(name);
+        EXPECT_EQ(kind.timeAxis()->getEndTime(), 0);
+        EXPECT_EQ(kind.timeAxis()->getMaxTime(), 0);
+        EXPECT_EQ(fragment->getEndTime(), 0);
+        EXPECT_EQ(fragment->chart(0)->graph()->getSeries(kind.key)->getPointCount(), 0);
+
+        kind.step(kind.kind == ChartKind::Normal ? 1000 : 13.6);
+        const ChartSeries* series = fragment->chart(0)->graph()->getSeries(kind.key);
+        ASSERT_GT(series->getPointCount(), 0);
+        ASSERT_TRUE(series->isAutoScale());
+        const CWValueAxis* axis = fragment->chart(0)->visibleAxis(0);
+        EXPECT_EQ(axis->getKey(), kind.key);
+        EXPECT_DOUBLE_EQ(axis->getDisplayMin(), series->getAutoScaleMin());
+        EXPECT_DOUBLE_EQ(axis->getDisplayMax(), series->getAutoScaleMax());
         window->changePage(PAGE_MENU);
     }
 }
