@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -59,6 +60,11 @@ public:
     bool isFirstCheck() const { return m_firstCheck.load(); }
     int getTime() const { return m_time.load(); }
     int getLastLiveTime() const { return m_lastLiveTime.load(); }
+    // The time of the newest sample taken (0 before the first one), with a
+    // value or without: the clock a running chart shows. A tick stores its
+    // points before it moves the clock, so every point up to this time is
+    // in the lists once it is read.
+    int newestSampleTime() const { return std::max(0, m_time.load() - kTickMs); }
     void resetPresetTriggerStates();
     void resetPolicyTriggerStates();
     void resetPolicyTime() { m_policyTime.store(0); }

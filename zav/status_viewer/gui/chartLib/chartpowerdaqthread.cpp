@@ -198,16 +198,19 @@ void ChartPowerDAQThread::sample(const QMap<int, double>& values, const QMap<int
 
 void ChartPowerDAQThread::tick()
 {
-    std::lock_guard<std::mutex> tickLocker(m_tickMutex);
-    // Implicitly shared copies: no hub lock is held while points are built.
-    const QMap<int, double> values = m_hub->getReadings();
-    const QMap<int, double> mins = m_hub->getMinReadings();
-    const QMap<int, double> maxes = m_hub->getMaxReadings();
-    if (!m_active.load())
-        return;
-    rebaseTimeline();
-    sample(values, mins, maxes);
-    m_time.store(m_time.load() + kTickMs);
+    {
+        std::lock_guard<std::mutex> tickLocker(m_tickMutex);
+        // Implicitly shared copies: no hub lock is held while points are built.
+        const QMap<int, double> values = m_hub->getReadings();
+        const QMap<int, double> mins = m_hub->getMinReadings();
+        const QMap<int, double> maxes = m_hub->getMaxReadings();
+        if (!m_active.load())
+            return;
+        rebaseTimeline();
+        sample(values, mins, maxes);
+        m_time.store(m_time.load() + kTickMs);
+    }
+    emit dataAcquired(QList<int>());
 }
 
 namespace {

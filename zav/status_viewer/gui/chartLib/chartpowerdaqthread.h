@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -19,9 +20,10 @@ class DataManager;
 // that has a value, and appends one point of each, stamped with the
 // acquisition clock, to a ten-minute history (a ring of fixed storage per
 // key and list) and, while live, to the new-point lists the power charts
-// drain; a value without a reported extreme stands for its own. It
-// evaluates no triggers in its loop; checkIsTriggered evaluates a preset on
-// request, with its own evaluator state.
+// drain; a value without a reported extreme stands for its own. Each such
+// tick it reports dataAcquired (with no trigger: it evaluates none in its
+// loop; checkIsTriggered evaluates a preset on request, with its own
+// evaluator state).
 //
 // The acquisition clock advances by exactly kTickMs per active tick; it is
 // not the wall clock. tick() runs one step without sleeping (tests call it
@@ -73,6 +75,11 @@ public:
     // The next sample's time on the chart timeline.
     int getTime() const { return int(m_time.load() - m_timelineBase.load()); }
     int getLastLiveTime() const { return m_lastLiveTime.load(); }
+    // The timeline time of the newest sample taken (0 before the first one),
+    // with a value or without: the clock a running chart shows. A tick stores
+    // its points before it moves the clock, so every point up to this time
+    // is in the lists once it is read.
+    int newestSampleTime() const { return std::max(0, getTime() - kTickMs); }
     // The 64-bit acquisition clock: ms sampled since init().
     qint64 getClock() const { return m_time.load(); }
     // Counts the moves of the chart timeline since the thread was made.
@@ -123,8 +130,8 @@ public:
     void unlockNewMarks() { m_newMarksLock.unlock(); }
 
 signals:
-    // The keys of the triggers that fired; kept for the chart page's
-    // connection, not emitted by the loop.
+    // Once per active tick, after its sample, with an empty list (the loop
+    // fires no trigger). Queued to receivers on other threads.
     void dataAcquired(QList<int> triggeredList);
 
 protected:

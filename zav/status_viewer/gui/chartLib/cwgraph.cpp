@@ -317,8 +317,12 @@ QPen seriesPen(const ChartSeries& s, bool selected)
                 selected ? s.getSelectedLineWidth() : s.getLineWidth(), Qt::PenStyle(s.getPenStyle()));
 }
 
-// Walks one series from the right edge backwards, one sample per time step,
-// gathering its lines (and, given `placed`, where each sample went).
+// Walks one series from the right edge backwards, one sample column per
+// time step, gathering its lines (and, given `placed`, where each sample
+// went). A column whose time has no point (no value was received for it) is
+// a gap: the line ends at the sample before it and a new one begins after
+// it, and the points on either side keep their places. A sample that stands
+// alone between gaps is drawn as a dot.
 void walkSeries(ChartSeries& s, bool selected, const WalkContext& c, Statistics& stats, SeriesLines& lines,
                 std::vector<PlacedSample>* placed)
 {
@@ -340,54 +344,61 @@ void walkSeries(ChartSeries& s, bool selected, const WalkContext& c, Statistics&
     int i = count - 1;
     int x = c.width - 1;
     int t = c.endTime;
-    int k = c.g.step;
-    bool first = true;
-    bool havePrev = false;
+    // A pixel column holds the same samples wherever the walk begins (as the grid's).
+    int k = chartFirstCountdown(c.endTime, c.timeStep, c.g.step);
     bool crossHairFound = false;
-    bool columnOpen = false;
-    int spanTop = c.height;
-    int spanBottom = 0;
+    // The line being drawn: its oldest sample so far, how many it has, and
+    // (shared columns) the rows its samples cover in its last pixel column.
     DrawnSample prev;
+    int lineSamples = 0;
+    int spanTop = 0;
+    int spanBottom = 0;
     BandWidening widening;
-    while (x > 0 && i >= 0 && t >= 0) {
-        const int start = i;
-        while (i >= 0 && points[i].timeMs != t)
+    const auto endLine = [&] {
+        if (!sparse)
+            lines.addSpan(prev.x, spanTop, spanBottom);
+        else if (lineSamples == 1)
+            lines.addSpan(prev.x, prev.y, prev.y);  // a dot
+        lineSamples = 0;
+    };
+    while (x > 0 && t >= 0) {
+        while (i >= 0 && points[i].timeMs > t)
             --i;
         if (i < 0)
-            i = 0;  // the oldest point ends the walk after this column
-        ChartPoint lower = s.getMinPoints()[start];
-        const ChartPoint upper = s.getMaxPoints()[start];
-        // Only a series drawn with its band needs one that can be seen.
-        if (bandKey && lower.value == upper.value)
-            lower = widening.widen(s, start, upper);
-        if (first) {
-            k = chartFirstCountdown(points[i].timeMs, c.timeStep, c.g.step);
-            first = false;
-        }
-        const double v = points[i].value;
-        if (selected)
-            stats.add(v);
-        const DrawnSample cur{x, rowOf(v), rowOf(lower.value), rowOf(upper.value)};
-        if (placed != nullptr)
-            placed->push_back({cur.x, cur.y, cur.ymin, cur.ymax, i == 0});
-        if (havePrev) {
-            const bool band = bandKey && cur.ymin >= 0 && cur.ymax >= 0 && prev.ymin >= 0 && prev.ymax >= 0;
-            if (sparse) {
-                if (band)
-                    lines.addBand(prev, cur);
-                lines.addLine(prev, cur);
-            } else if (cur.x == prev.x && i != 0) {
-                spanTop = std::min(spanTop, cur.y);
-                spanBottom = std::max(spanBottom, cur.y);
+            break;
+        if (points[i].timeMs != t) {
+            if (lineSamples > 0)
+                endLine();
+        } else {
+            ChartPoint lower = s.getMinPoints()[i];
+            const ChartPoint upper = s.getMaxPoints()[i];
+            // Only a series drawn with its band needs one that can be seen.
+            if (bandKey && lower.value == upper.value)
+                lower = widening.widen(s, i, upper);
+            const double v = points[i].value;
+            if (selected)
+                stats.add(v);
+            const DrawnSample cur{x, rowOf(v), rowOf(lower.value), rowOf(upper.value)};
+            if (placed != nullptr)
+                placed->push_back({cur.x, cur.y, cur.ymin, cur.ymax, i == 0});
+            if (lineSamples == 0) {
+                spanTop = spanBottom = cur.y;
             } else {
-                if (columnOpen) {
+                const bool band = bandKey && cur.ymin >= 0 && cur.ymax >= 0 && prev.ymin >= 0 && prev.ymax >= 0;
+                if (sparse) {
+                    if (band)
+                        lines.addBand(prev, cur);
+                    lines.addLine(prev, cur);
+                } else if (cur.x == prev.x && i != 0) {
+                    spanTop = std::min(spanTop, cur.y);
+                    spanBottom = std::max(spanBottom, cur.y);
+                } else {
                     if (band)
                         lines.addBand(prev, cur);
                     lines.addSpan(prev.x, spanTop, spanBottom);
+                    lines.addLine(prev, cur);
+                    spanTop = spanBottom = cur.y;
                 }
-                lines.addLine(prev, cur);
-                columnOpen = true;
-                spanTop = spanBottom = cur.y;
             }
             if (c.crossHairPos > 0 && !crossHairFound && std::abs(x - c.crossHairPos) < c.g.pxPerCol) {
                 crossHairFound = true;
@@ -395,16 +406,18 @@ void walkSeries(ChartSeries& s, bool selected, const WalkContext& c, Statistics&
                 s.setCrossHairY(cur.y);
                 s.setCrossHairValue(v);
             }
+            prev = cur;
+            ++lineSamples;
+            --i;
         }
-        prev = cur;
-        havePrev = true;
         t -= c.timeStep;
-        --i;
         if (--k == 0) {
             k = c.g.step;
             x -= c.g.pxPerCol;
         }
     }
+    if (lineSamples > 0)
+        endLine();
 }
 
 // Marks the pixel columns (and `margin` either side) where two walks of one

@@ -261,9 +261,14 @@ void CWPageHome::drawStorageUsage()
 
 void CWPageHome::updatePowerState()
 {
-    ui->labPwr_1->setText(QString::number(ZAVController::getBPlusVoltage(), 'g', 6) + QLatin1Char('V'));
-    if (ZAVController::getPowerInputState() == kPowerInputsUnknown)
+    // Before the engine's first power report the input word is not known and
+    // the B+ field holds the block's initial 0: nothing was measured, so B+
+    // shows no value and the lamps keep their images.
+    if (ZAVController::getPowerInputState() == kPowerInputsUnknown) {
+        ui->labPwr_1->setText(QString());
         return;
+    }
+    ui->labPwr_1->setText(QString::number(ZAVController::getBPlusVoltage(), 'g', 6) + QLatin1Char('V'));
     zav::gui::setStyleSheetIfChanged(ui->labPwr_2, ZAVController::isAccOn() ? kPowerOnStyle : kPowerOffStyle);
     zav::gui::setStyleSheetIfChanged(ui->labPwr_3, ZAVController::isIgn1On() ? kPowerOnStyle : kPowerOffStyle);
     zav::gui::setStyleSheetIfChanged(ui->labPwr_4, ZAVController::isIgn2On() ? kPowerOnStyle : kPowerOffStyle);

@@ -45,22 +45,24 @@ CWPowerChart::CWPowerChart(QWidget* parent)
     graph()->setTimeStep(ChartPowerDAQThread::kTickMs);
 }
 
-void CWPowerChart::takePowerPoints(bool withBand, bool follow)
+int CWPowerChart::liveEndTime() const
+{
+    return m_pwr->isLiveUpdate() ? m_pwr->newestSampleTime() : kNotLive;
+}
+
+void CWPowerChart::takePowerPoints(bool withBand, bool follow, int endMs)
 {
     CWGraph* g = graph();
     if (g->getSeriesCount() == 0)
         return;
     const QList<int> keys = g->getSeriesKeys();
-    const int selected = g->getSelectedSeries();
+    // endMs was read before this copy: every point up to it is in the copy
+    // (or, a chart rebuilt from the history, in the series already).
     QMap<int, QList<ChartPoint>> values;
     QMap<int, QList<ChartPoint>> mins;
     QMap<int, QList<ChartPoint>> maxs;
     {
         PowerNewPointsLock live(m_pwr);
-        if (m_pwr->newValues().value(selected).isEmpty()) {
-            g->update();
-            return;
-        }
         values = m_pwr->newValues();
         mins = m_pwr->newMinValues();
         maxs = m_pwr->newMaxValues();
@@ -71,8 +73,10 @@ void CWPowerChart::takePowerPoints(bool withBand, bool follow)
             m_pwr->clearNewMinValues(key);
         }
     }
+    const QMap<int, QPair<double, double>> before = drawnRanges();
     {
         PowerGraphLock locked(g);
+        int newest = kNotLive;
         for (int key : keys) {
             ChartSeries* s = g->getSeries(key);
             const QList<ChartPoint> v = values.value(key);
@@ -82,9 +86,11 @@ void CWPowerChart::takePowerPoints(bool withBand, bool follow)
             const int n = std::min({v.size(), lo.size(), hi.size()});
             for (int i = 0; i < n; ++i)
                 appendSample(s, key, v[i], lo[i], hi[i], withBand);
+            if (n > 0)
+                newest = std::max(newest, v[n - 1].timeMs);
         }
-        if (follow) {
-            const int end = values.value(selected).last().timeMs;
+        const int end = endMs != kNotLive ? endMs : newest;
+        if (follow && end != kNotLive) {
             g->setEndTime(uint(std::max(0, end)));
             // Stale points go in batches of kTrimSlackMs; each trim only
             // moves the rings' head past them.
@@ -95,52 +101,60 @@ void CWPowerChart::takePowerPoints(bool withBand, bool follow)
             }
         }
     }
+    followDrawnRanges(before);
     g->update();
 }
 
-void CWPowerChart::drawPowerData(bool withBand)
+void CWPowerChart::drawPowerData(bool withBand, int liveEndMs)
 {
-    takePowerPoints(withBand, true);
+    takePowerPoints(withBand, true, liveEndMs);
 }
 
 void CWPowerChart::appendPowerData(bool withBand)
 {
-    takePowerPoints(withBand, false);
+    takePowerPoints(withBand, false, kNotLive);
 }
 
 void CWPowerChart::loadValueHistory(QMap<int, QList<ChartPoint>>& values)
 {
     CWGraph* g = graph();
-    PowerGraphLock locked(g);
-    for (int key : g->getSeriesKeys()) {
-        ChartSeries* s = g->getSeries(key);
-        s->clearPoints();
-        for (const ChartPoint& p : values[key])
-            s->addPoint(p);
+    {
+        PowerGraphLock locked(g);
+        for (int key : g->getSeriesKeys()) {
+            ChartSeries* s = g->getSeries(key);
+            s->clearPoints();
+            for (const ChartPoint& p : values[key])
+                s->addPoint(p);
+        }
     }
+    updateValueAxes();
 }
 
 void CWPowerChart::loadPowerHistory(QMap<int, QList<ChartPoint>>& values, QMap<int, QList<ChartPoint>>& mins,
                                     QMap<int, QList<ChartPoint>>& maxs, bool withBand)
 {
     CWGraph* g = graph();
-    PowerGraphLock locked(g);
-    for (int key : g->getSeriesKeys()) {
-        ChartSeries* s = g->getSeries(key);
-        s->clearPoints();
-        const QList<ChartPoint>& v = values[key];
-        const QList<ChartPoint>& lo = mins[key];
-        const QList<ChartPoint>& hi = maxs[key];
-        if (!withBand) {
-            for (const ChartPoint& p : v)
-                s->addPoint(p);
-            continue;
-        }
-        const int n = std::min({v.size(), lo.size(), hi.size()});
-        for (int i = 0; i < n; ++i) {
-            s->setMinPoint(lo[i]);
-            s->setMaxPoint(hi[i]);
-            s->addPointWithBand(v[i], hi[i], lo[i]);
+    {
+        PowerGraphLock locked(g);
+        for (int key : g->getSeriesKeys()) {
+            ChartSeries* s = g->getSeries(key);
+            s->clearPoints();
+            const QList<ChartPoint>& v = values[key];
+            const QList<ChartPoint>& lo = mins[key];
+            const QList<ChartPoint>& hi = maxs[key];
+            if (!withBand) {
+                for (const ChartPoint& p : v)
+                    s->addPoint(p);
+                continue;
+            }
+            const int n = std::min({v.size(), lo.size(), hi.size()});
+            for (int i = 0; i < n; ++i) {
+                s->setMinPoint(lo[i]);
+                s->setMaxPoint(hi[i]);
+                s->addPointWithBand(v[i], hi[i], lo[i]);
+            }
         }
     }
+    // The series' ranges start afresh with the history: the axes follow.
+    updateValueAxes();
 }

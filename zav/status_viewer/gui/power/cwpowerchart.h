@@ -32,19 +32,26 @@ public:
     void setBandDrawn(bool withBand) { m_withBand = withBand; }
     bool isBandDrawn() const { return m_withBand; }
 
-    // Takes the new points of the panel's signals; follows them with the end
-    // time and keeps ten minutes before it (up to kTrimSlackMs more).
-    void drawPowerData(bool withBand);
+    // Takes the new points of the panel's signals and follows them with the
+    // end time as CWChart::followLive does (to liveEndMs, or to the newest
+    // point taken when it is kNotLive), keeping ten minutes before it (up to
+    // kTrimSlackMs more).
+    void drawPowerData(bool withBand, int liveEndMs);
+    void drawPowerData(bool withBand) { drawPowerData(withBand, liveEndTime()); }
     // Takes the new points without moving the end time or trimming (the
     // view is scrolled back).
     void appendPowerData(bool withBand);
-    // Rebuild every series from history lists copied from the thread; a key
-    // missing from a map is added to it with an empty list.
+    // Rebuild every series from history lists copied from the thread (a key
+    // missing from a map is added to it with an empty list); the value axes
+    // follow the rebuilt series.
     void loadValueHistory(QMap<int, QList<ChartPoint>>& values);
     void loadPowerHistory(QMap<int, QList<ChartPoint>>& values, QMap<int, QList<ChartPoint>>& mins,
                           QMap<int, QList<ChartPoint>>& maxs, bool withBand);
 
-    void updateChartData() override { drawPowerData(m_withBand); }
+    // The power acquisition thread's newest sample time while it feeds the
+    // power charts live, else kNotLive.
+    int liveEndTime() const override;
+    void followLive(int liveEndMs) override { drawPowerData(m_withBand, liveEndMs); }
     void appendChartData() override { appendPowerData(m_withBand); }
 
     // The power pages' names for the panel's per-signal operations.
@@ -59,8 +66,9 @@ public:
     void setRawPanTimerRunning(bool on) { setRawPanTimerActive(on); }
 
 private:
-    // Moves the new points into the series; follow: end time and trimming.
-    void takePowerPoints(bool withBand, bool follow);
+    // Moves the new points into the series; follow: end time (endMs, or the
+    // newest point taken when it is kNotLive) and trimming.
+    void takePowerPoints(bool withBand, bool follow, int endMs);
 
     ChartPowerDAQThread* m_pwr;  // not owned
     bool m_withBand = false;

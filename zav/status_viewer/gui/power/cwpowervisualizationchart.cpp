@@ -122,6 +122,8 @@ void CWPowerVisualizationChart::initialize()
     f->setPlaying(true);
     ui->chkPlay->setChecked(true);
     ui->timeAxisScroll->setScrollEnabled(false);
+    // The time bar starts afresh with the fragment: no mark of this run stays.
+    ui->timeAxisScroll->clearTriggerMarks();
     changeTimeScale(kDefaultTimeScale);
     toggleViewMode(VIEW_MODE_DEFAULT);
     m_menuPopup->closeMenu();
@@ -242,7 +244,10 @@ void CWPowerVisualizationChart::refreshTimeAxis(bool keepScrollRange)
     CWPowerVisualizationChartFragment* f = ui->panChartFragment;
     const int span = f->getTimeSpan();
     const bool valueChart = f->hasValueChartSignal();
-    const int newest = valueChart ? f->getMaxTime() : f->getMinMaxChartMaxTime();
+    // The newest time on the chart: its end while it runs ahead of the
+    // newest point (no value for a while), else the newest point.
+    const int newest = valueChart ? std::max(f->getMaxTime(), f->getEndTime())
+                                  : std::max(f->getMinMaxChartMaxTime(), f->getMinMaxChartEndTime());
     const int oldest = valueChart ? f->getMinTime() : f->getMinMaxChartMinTime();
     if (!keepScrollRange)
         updateScrollRange(span, newest);
@@ -299,9 +304,6 @@ void CWPowerVisualizationChart::drawGraph()
         }
     }
     ui->panChartFragment->drawCharts();
-    // The raw-data-only rows follow the current values while they are shown.
-    if (ui->panChartFragment->isRawDataOnlyVisible())
-        ui->panChartFragment->updateRawDataOnlyValues();
     if (historyReloadPending)
         reloadHistory();
     refreshTimeAxis(false);
@@ -503,7 +505,8 @@ void CWPowerVisualizationChart::defaultScale()
 void CWPowerVisualizationChart::dataAcquired(QList<int> triggeredList)
 {
     Q_UNUSED(triggeredList)
-    // The power thread reports no triggers; the raw-data-only rows follow
-    // the current values on every report all the same.
+    // The thread reports every sample (it evaluates no triggers): the
+    // raw-data-only rows take each one, shown or not, so their minimum and
+    // maximum are the run's, as on the normal chart.
     ui->panChartFragment->updateRawDataOnlyValues();
 }

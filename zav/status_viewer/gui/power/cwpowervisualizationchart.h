@@ -23,7 +23,9 @@ class CWPowerVisualizationChart;
 // time bar, play/pause, the time-scale dial and the chart menu. Its draw
 // timer moves the power acquisition thread's new points into the value and
 // min/max panels; pausing lets the user scroll through the last ten minutes.
-// GUI thread only.
+// While it plays, the time bar runs with the thread's clock from the launch
+// on, values or none; a launch starts it at 0. The raw-data-only rows take
+// every sample the thread reports, shown or not. GUI thread only.
 class CWPowerVisualizationChart : public QWidget {
     Q_OBJECT
 public:

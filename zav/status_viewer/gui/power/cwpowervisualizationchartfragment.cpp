@@ -93,8 +93,10 @@ void CWPowerVisualizationChartFragment::initFragmentUI()
 
 void CWPowerVisualizationChartFragment::drawCharts()
 {
-    powerChart(kMinMaxChart)->drawPowerData(true);
-    powerChart(kValueChart)->drawPowerData(false);
+    // One end time for both panels, read once (see updateChartData).
+    const int liveEnd = powerChart(kValueChart)->liveEndTime();
+    powerChart(kMinMaxChart)->drawPowerData(true, liveEnd);
+    powerChart(kValueChart)->drawPowerData(false, liveEnd);
 }
 
 void CWPowerVisualizationChartFragment::clearChartPoints()

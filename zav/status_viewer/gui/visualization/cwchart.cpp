@@ -348,7 +348,9 @@ void CWChart::rawDataSelected(QListWidgetItem* selectedItem)
         m_axisOrder.prepend(axis.get());
     }
     refreshValueAxes();
-    updateChartData();
+    // The selected series comes on top; new points wait for the page's next
+    // step, which moves every panel to the same end time.
+    ui->chart->update();
 }
 
 void CWChart::updateRawDataSelection()
@@ -432,49 +434,75 @@ void CWChart::updateValueAxes()
 // ---------------------------------------------------------------------------
 // Data steps
 
-void CWChart::takeNewPoints(bool follow)
+int CWChart::liveEndTime() const
+{
+    return m_daq->isLiveUpdate() ? m_daq->newestSampleTime() : kNotLive;
+}
+
+void CWChart::takeNewPoints(bool follow, int endMs)
 {
     CWGraph* g = ui->chart;
     if (g->getSeriesCount() == 0)
         return;
     const QList<int> keys = g->getSeriesKeys();
-    const int selected = g->getSelectedSeries();
+    // endMs was read before this copy: every point up to it is in the copy
+    // (or, a chart rebuilt from the history, in the series already).
     QMap<int, QList<ChartPoint>> copied;
     m_daq->lockLiveData();
     copied = m_daq->getLiveData();
-    if (copied.value(selected).isEmpty()) {
-        m_daq->unlockLiveData();
-        g->update();
-        return;
-    }
     for (int key : keys)
         m_daq->clearLiveData(key);
     m_daq->unlockLiveData();
 
+    const QMap<int, QPair<double, double>> before = drawnRanges();
     g->lock();
+    int newest = kNotLive;
     for (int key : keys) {
         ChartSeries* s = g->getSeries(key);
-        for (const ChartPoint& p : copied.value(key))
+        for (const ChartPoint& p : copied.value(key)) {
             s->addPoint(p);
+            newest = std::max(newest, p.timeMs);
+        }
     }
-    if (follow) {
-        const int end = copied.value(selected).last().timeMs;
+    const int end = endMs != kNotLive ? endMs : newest;
+    if (follow && end != kNotLive) {
         g->setEndTime(uint(std::max(0, end)));
         for (int key : keys)
             g->getSeries(key)->removePointsBefore(end - kKeepMs);
     }
     g->unlock();
+    followDrawnRanges(before);
     g->update();
 }
 
-void CWChart::updateChartData()
+void CWChart::followLive(int liveEndMs)
 {
-    takeNewPoints(true);
+    takeNewPoints(true, liveEndMs);
 }
 
 void CWChart::appendChartData()
 {
-    takeNewPoints(false);
+    takeNewPoints(false, kNotLive);
+}
+
+QMap<int, QPair<double, double>> CWChart::drawnRanges() const
+{
+    QMap<int, QPair<double, double>> ranges;
+    for (int key : ui->chart->getSeriesKeys()) {
+        const ChartSeries* s = ui->chart->getSeries(key);
+        if (!s || !s->getValueAxis())
+            continue;
+        const bool automatic = s->isAutoScale() && s->getPointCount() > 0;
+        ranges.insert(key, automatic ? qMakePair(s->getAutoScaleMin(), s->getAutoScaleMax())
+                                     : qMakePair(s->getDisplayMin(), s->getDisplayMax()));
+    }
+    return ranges;
+}
+
+void CWChart::followDrawnRanges(const QMap<int, QPair<double, double>>& before)
+{
+    if (drawnRanges() != before)
+        updateValueAxes();
 }
 
 void CWChart::loadChartData(const QMap<int, QList<ChartPoint>>& points)
@@ -492,6 +520,7 @@ void CWChart::loadChartData(const QMap<int, QList<ChartPoint>>& points)
     if (g->getSeriesCount() > 0 && !selected.isEmpty())
         g->setEndTime(uint(std::max(0, selected.last().timeMs)));
     g->unlock();
+    updateValueAxes();
 }
 
 void CWChart::setRawPanData()

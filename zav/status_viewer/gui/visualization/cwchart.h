@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
@@ -82,10 +83,25 @@ public:
     QList<CWRawDataPanelItem*> rawDataItems() const { return m_items; }
     bool hasSignal(int key) const { return m_infoMap.contains(key); }
 
-    // The data steps: take the feed's new points (following them, or
-    // without moving the end time while the view is scrolled back).
-    virtual void updateChartData();
+    // What liveEndTime() answers while the acquisition thread does not feed
+    // the charts live (paused, or the other chart is in front).
+    static constexpr int kNotLive = -1;
+    // The newest sample time of the panel's acquisition thread while it feeds
+    // the charts live, else kNotLive. Samples are taken with or without
+    // values, so it runs from the chart's launch on.
+    virtual int liveEndTime() const;
+    // The data steps take the feed's new points of every signal of the panel.
+    // Following live, the window ends at liveEndMs: the time bar runs on while
+    // no value arrives, and a point newer than it shows at the next step. Not
+    // live (kNotLive), it ends at the newest point taken, if any. Either way
+    // the series keep the last ten minutes before the end, and the value axes
+    // follow at once when a signal's drawn range moved.
+    void updateChartData() { followLive(liveEndTime()); }
+    virtual void followLive(int liveEndMs);
+    // The same without moving the end time or trimming (the view is scrolled back).
     virtual void appendChartData();
+    // Rebuilds every series from history lists; the window ends at the
+    // selected signal's newest point and the value axes follow.
     void loadChartData(const QMap<int, QList<ChartPoint>>& points);
 
     void setCrossHairPos(int x);
@@ -153,12 +169,23 @@ protected:
     // A panel of a chart of that kind; its graph is of the same kind.
     CWChart(QWidget* parent, ChartKind kind);
 
+    // The range each series with a value axis is drawn on, by key: its
+    // automatic range once it has points under auto scale, else its display
+    // range (as updateValueAxes shows it).
+    QMap<int, QPair<double, double>> drawnRanges() const;
+    // After a data step: the value axes are brought up to date when a drawn
+    // range differs from the one before it, so no frame shows a line
+    // against the labels of another range.
+    void followDrawnRanges(const QMap<int, QPair<double, double>>& before);
+
 private:
     // Row position of a new name in the one order both lists keep.
     int rowPositionFor(const QString& name, int key) const;
     QColor rowTextColor(const CWRawDataPanelItem* item, int row, int selectedKey) const;
     CWRawDataPanelItem* itemOfRow(QListWidgetItem* row) const;
-    void takeNewPoints(bool follow);
+    // follow: move the end time (to endMs, or the newest point taken when it
+    // is kNotLive) and trim.
+    void takeNewPoints(bool follow, int endMs);
 
     Ui::CWChart* ui;        // owned
     ChartDAQThread* m_daq;  // not owned

@@ -20,6 +20,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <algorithm>
+
 const ChartTimeScale CWVisualizationChart::kTimeScales[kTimeScaleCount] = {
     {10000, 5000, 1000, 1000},     {30000, 10000, 2000, 2000},    {60000, 15000, 5000, 5000},
     {120000, 30000, 10000, 10000}, {180000, 30000, 10000, 15000}, {300000, 60000, 20000, 20000},
@@ -154,6 +156,8 @@ void CWVisualizationChart::initialize()
     ui->panChartFragment->setRawPanTimersActive(false);
     ui->chkPlay->setChecked(true);
     ui->timeAxisScroll->setScrollEnabled(false);
+    // The time bar starts afresh with the fragment: no mark of this run stays.
+    ui->timeAxisScroll->clearTriggerMarks();
     m_timeScaleIdx = kDefaultTimeScale;
     applyTimeScale(m_timeScaleIdx);
     toggleViewMode(VIEW_MODE_DEFAULT);
@@ -305,7 +309,9 @@ void CWVisualizationChart::applyTimeScale(int timeScaleIdx)
 void CWVisualizationChart::refreshTimeAxis(bool keepRange)
 {
     const int span = ui->panChartFragment->getTimeSpan();
-    const int maxTime = ui->panChartFragment->getMaxTime();
+    // The newest time on the chart: its end while it runs ahead of the
+    // newest point (no value for a while), else the newest point.
+    const int maxTime = std::max(ui->panChartFragment->getMaxTime(), ui->panChartFragment->getEndTime());
     const int minTime = ui->panChartFragment->getMinTime();
     if (!keepRange)
         updateScrollRange(span, maxTime);

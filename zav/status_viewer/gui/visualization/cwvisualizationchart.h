@@ -27,7 +27,9 @@ class CWVisualizationChart;
 // menu. It pulls the acquisition thread's new points into the charts on
 // its draw timer, handles the chart menu, the value-axis popup, the view
 // modes and stored layouts, and turns fired triggers into toasts, beeps,
-// screenshots, engine reports and the trigger log. GUI thread only.
+// screenshots, engine reports and the trigger log. While it plays, the time
+// bar runs with the thread's clock from the launch on, values or none; a
+// launch starts it at 0. GUI thread only.
 class CWVisualizationChart : public QWidget {
     Q_OBJECT
 public:

@@ -105,6 +105,9 @@ void CWVisualizationChartFragment::initialize()
     setViewMode(VIEW_MODE_DEFAULT);
     rawDataOnlyItems.clear();
     removeAllSignals();
+    // The next run starts at time 0: nothing of this one stays in view.
+    for (CWChart* c : m_charts)
+        c->setEndTime(0);
     closeMenus();
     menuItem = nullptr;
     menuChart = nullptr;
@@ -131,8 +134,8 @@ void CWVisualizationChartFragment::setCrossHairMode(bool on)
         c->setCrossHairVLineVisible(on);
         c->setCrossHairEnabled(on);
         c->setStatisticsVisible(on);
-        c->updateChartData();
     }
+    updateChartData();
 }
 
 void CWVisualizationChartFragment::setRawPanTimersActive(bool on)
@@ -304,8 +307,8 @@ void CWVisualizationChartFragment::updateChartLayout()
         c->setChartHeight(h);
         c->setGeometry(0, h * i, w, h);
         c->show();
-        c->updateChartData();
     }
+    updateChartData();
 }
 
 void CWVisualizationChartFragment::setFullScreenChart(int index)
@@ -325,8 +328,8 @@ void CWVisualizationChartFragment::setFullScreenChart(int index)
         c->setChartHeight(kChartHeights[0]);
         c->setGeometry(0, 0, w, kChartHeights[0]);
         c->show();
-        c->updateChartData();
     }
+    updateChartData();
 }
 
 void CWVisualizationChartFragment::mousePressEvent(QMouseEvent* event)
@@ -406,8 +409,8 @@ void CWVisualizationChartFragment::setTimeScale(int majorMs, int minorMs, int sp
         c->setMajorGridInterval(majorMs);
         c->setMinorGridInterval(minorMs);
         c->setTimeSpan(spanMs);
-        c->updateChartData();
     }
+    updateChartData();
 }
 
 void CWVisualizationChartFragment::setEndTime(int endMs)
@@ -420,8 +423,11 @@ void CWVisualizationChartFragment::setEndTime(int endMs)
 
 void CWVisualizationChartFragment::updateChartData()
 {
+    // One end time for every panel, read once, so the panels and the time bar
+    // stay in line however the thread's ticks fall between them.
+    const int liveEnd = m_charts[0]->liveEndTime();
     for (CWChart* c : m_charts)
-        c->updateChartData();
+        c->followLive(liveEnd);
 }
 
 void CWVisualizationChartFragment::clearSeriesPoints()

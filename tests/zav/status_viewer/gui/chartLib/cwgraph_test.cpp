@@ -4,6 +4,7 @@
 
 #include "gui/chartLib/cwgraph.h"
 
+#include "gui/chartLib/chartgeometry.h"
 #include "gui/chartLib/cwvalueaxis.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -263,14 +266,76 @@ TEST_F(GraphFixture, AFlatBandBorrowsTheNearestEarlierLowerValueAndPlainSeriesAr
     EXPECT_DOUBLE_EQ(plain->getMinPoints()[59].value, 0.6);
 }
 
-TEST_F(GraphFixture, EndTimeNewerThanTheNewestPointDrawsNoLines)
+// The times without a point (no value was received for them) are gaps: a
+// gap ends the line, and every stretch of points keeps its place and is
+// drawn, the newest, the older ones and a lone point alike. The columns of
+// the gaps and those newer than the newest point stay empty.
+TEST_F(GraphFixture, GapsEndTheLineAndEveryStretchOfPointsIsDrawnAtItsTimes)
 {
-    graph.setTimeSpan(10000);
-    ChartSeries* s = addSeries(1);
-    for (int t = 0; t <= 5000; t += 100)
-        s->addPoint(ChartPoint{t, 0.5});
-    graph.setEndTime(9000);
-    EXPECT_EQ(countColour(paint(), kSelected), 0);
+    struct Stretch {
+        int from, to;  // ms, both included
+        double value;
+    };
+    struct Case {
+        const char* name;
+        int timeSpan;  // 10 s: 6 px a sample; 120 s: two samples a pixel column
+        int endTime;
+        std::vector<Stretch> stretches;
+    };
+    const Case cases[] = {
+        {"end newer than the newest point", 10000, 9000, {{0, 5000, 0.5}}},
+        {"a gap on wide columns", 10000, 10000, {{0, 4000, 0.25}, {6000, 10000, 0.75}}},
+        {"a lone point between gaps", 10000, 10000, {{0, 2000, 0.25}, {5000, 5000, 0.5}, {8000, 10000, 0.75}}},
+        {"a gap on shared columns", 120000, 120000, {{0, 40000, 0.25}, {60000, 120000, 0.75}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CWGraph g;
+        g.resize(601, 201);
+        g.setTimeStep(100);
+        g.setTimeSpan(c.timeSpan);
+        g.addSeries(1);
+        ChartSeries* s = g.getSeries(1);
+        s->setLineColor(kLine);
+        s->setSelectedLineColor(kSelected);
+        s->setDisplayMin(0.0);
+        s->setDisplayMax(1.0);
+        for (const Stretch& stretch : c.stretches)
+            for (int t = stretch.from; t <= stretch.to; t += 100)
+                s->addPoint(ChartPoint{t, stretch.value});
+        g.setEndTime(uint(c.endTime));
+        QImage image(g.size(), QImage::Format_RGB32);
+        g.render(&image);
+        const ChartColumns columns = chartColumns(c.timeSpan, 100, g.width());
+        // Sample columns of the series' times: x of time t, as the graph walks them.
+        const auto xOf = [&](int time) {
+            int x = g.width() - 1;
+            int k = chartFirstCountdown(c.endTime, 100, columns.step);
+            for (int t = c.endTime; t > time; t -= 100) {
+                if (--k == 0) {
+                    k = columns.step;
+                    x -= columns.pxPerCol;
+                }
+            }
+            return x;
+        };
+        const auto inkedIn = [&](int fromX, int toX) {
+            int n = 0;
+            for (int x = std::max(fromX, 0); x <= toX; ++x)
+                n += countInColumn(image, x, kSelected);
+            return n;
+        };
+        int newest = -1;
+        for (const Stretch& stretch : c.stretches) {
+            EXPECT_EQ(image.pixelColor(xOf(stretch.from + (stretch.to - stretch.from) / 2), rowOf(stretch.value)),
+                      kSelected)
+                << stretch.from;
+            if (newest >= 0)  // the gap before this stretch
+                EXPECT_EQ(inkedIn(xOf(newest) + 2, xOf(stretch.from) - 2), 0) << stretch.from;
+            newest = stretch.to;
+        }
+        EXPECT_EQ(inkedIn(xOf(newest) + 2, g.width() - 1), 0) << "right of the newest point";
+    }
 }
 
 TEST_F(GraphFixture, CrossHairMarksTheSampleAndFeedsTheValueAxis)
@@ -487,7 +552,7 @@ TEST_F(GraphFixture, PaintsOfAScrollingGraphEqualDirectPaints)
                     g.getSeries(20)->setLineColor(QColor(250, 120, 0));
                     break;
                 case 60:
-                    t += 500;  // a gap: the walks stop there
+                    t += 500;  // a gap: the walks go on past it
                     break;
                 case 70:
                     for (int key = 20; key < 24; ++key)

@@ -198,21 +198,37 @@ TEST_F(HomePage, ApplicationCellsShowRunningOrStopped)
     EXPECT_EQ(label("labGPS")->text(), "x 7");
 }
 
+// B+ and the input lamps as the engine's power reports set them. Before the
+// first report (the input word not known yet) nothing was measured: B+ shows
+// no value, not the status block's initial 0 V, and the lamps stay as built.
 TEST_F(HomePage, PowerInputsAndVoltage)
 {
+    struct Step {
+        const char* name;
+        double volts;
+        quint16 inputs;
+        const char* shown;     // labPwr_1
+        const char* lamps[3];  // the image of ACC, IGN1, IGN2
+    };
+    const Step steps[] = {
+        {"before the first report", 0.0, kPowerInputsUnknown, "", {"power_off", "power_off", "power_off"}},
+        {"a report of 12 V with ACC and IGN2", 12.0, 0x5, "12V", {"power_on", "power_off", "power_on"}},
+        {"a report of 12.3 V, inputs off", 12.3, 0x0, "12.3V", {"power_off", "power_off", "power_off"}},
+        {"a report of 0 V with IGN1", 0.0, 0x2, "0V", {"power_off", "power_on", "power_off"}},
+        // The word not known again: no value, and the lamps keep their images.
+        {"inputs not known", 12.3, kPowerInputsUnknown, "", {"power_off", "power_on", "power_off"}},
+    };
     SHARED_STATUS_s* block = ZAVController::getStatusBlock();
-    block->bPlusVoltage = 12.0;
-    block->powerInputs = 0x5;  // ACC and IGN2
-    page->updatePowerState();
-    EXPECT_EQ(label("labPwr_1")->text(), "12V");
-    EXPECT_TRUE(label("labPwr_2")->styleSheet().contains("power_on.png"));
-    EXPECT_TRUE(label("labPwr_3")->styleSheet().contains("power_off.png"));
-    EXPECT_TRUE(label("labPwr_4")->styleSheet().contains("power_on.png"));
-    block->bPlusVoltage = 12.3;
-    block->powerInputs = kPowerInputsUnknown;  // not yet known: the lamps stay
-    page->updatePowerState();
-    EXPECT_EQ(label("labPwr_1")->text(), "12.3V");
-    EXPECT_TRUE(label("labPwr_2")->styleSheet().contains("power_on.png"));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        block->bPlusVoltage = step.volts;
+        block->powerInputs = step.inputs;
+        page->updatePowerState();
+        EXPECT_EQ(label("labPwr_1")->text(), QLatin1String(step.shown));
+        const char* const lamps[] = {"labPwr_2", "labPwr_3", "labPwr_4"};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(label(lamps[i])->styleSheet().contains(QLatin1String(step.lamps[i]) + ".png")) << lamps[i];
+    }
 }
 
 TEST_F(HomePage, ChannelNamesComeFromThePolicy)

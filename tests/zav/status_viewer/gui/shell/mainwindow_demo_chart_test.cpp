@@ -17,7 +17,10 @@
 #include "gui/visualization/cwpagevisualization.h"
 #include "gui/chartLib/chartdaqthread.h"
 #include "gui/chartLib/chartpowerdaqthread.h"
+#include "gui/chartLib/chartgeometry.h"
 #include "gui/chartLib/cwgraph.h"
+#include "gui/chartLib/cwtimeaxisscrollbar.h"
+#include "gui/chartLib/cwvalueaxis.h"
 #include "gui/power/cwpagepowermanager.h"
 #include "gui/power/cwpowervisualizationchart.h"
 #include "gui/power/cwpowervisualizationchartfragment.h"
@@ -28,16 +31,21 @@
 #include "gui/visualization/cwvisualizationpreset.h"
 #include "platform/device_paths.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QMap>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,8 +53,10 @@ namespace {
 
 // A vehicle whose CAN channel 1 ("Demo bus") carries the demo's engine
 // message, EngineSpeed (rpm) and CoolantTemp (degC) in one frame (0x100),
-// and whose channel 5 ("Power bus") the power-sensing module's load
-// message (0x1001) with the blower's current.
+// whose channel 5 ("Power bus") the power-sensing module's load message
+// (0x1001) with the blower's current, and which registers an analog
+// extension module ("AN0001", two channels); the module is plugged only
+// where a test puts it into a slot of the status block.
 void writeDemoVehicle()
 {
     const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
@@ -56,7 +66,9 @@ void writeDemoVehicle()
               "<CanChannelId>Demo bus</CanChannelId><CollectionType>0</CollectionType></CollectionMessageChannel>"
               "<CollectionMessageChannel><CanChannelNo>5</CanChannelNo><ChannelBaudrate>500</ChannelBaudrate>"
               "<CanChannelId>Power bus</CanChannelId><CollectionType>0</CollectionType></CollectionMessageChannel>"
-              "</CollectionMessageInfo></Vehicle>\n");
+              "</CollectionMessageInfo><CollectionExRegistInfo><CollectionExModuleInfo>"
+              "<ModuleSerialNumber>AN0001</ModuleSerialNumber><ModuleType>ANALOG</ModuleType>"
+              "<ModuleMaxChannel>2</ModuleMaxChannel></CollectionExModuleInfo></CollectionExRegistInfo></Vehicle>\n");
     ASSERT_EQ(ORVA::getPolicyInfo()->load((appDir + QStringLiteral("/policy.info")).toStdString(), 0),
               PolicyInfo::kLoaded);
     writeFile(appDir + QStringLiteral("/can_1.dat"),
@@ -102,6 +114,13 @@ public:
             for (const MonitorSignalEntry& entry : entries)
                 list.insert(entry.key, QString::fromStdString(entry.signalName));
         }
+    }
+    // One frame of an extension module with these channel values.
+    void sendModule(std::uint32_t moduleId, const std::vector<zav::visual::ExtModuleEntry>& entries)
+    {
+        std::vector<std::uint8_t> bytes;
+        zav::visual::appendExtModuleData(bytes, moduleId, entries.data(), std::uint32_t(entries.size()));
+        feed(bytes);
     }
     // The signal lists in force, by key.
     QMap<int, QString> list() const { return m_list; }
@@ -209,8 +228,8 @@ protected:
     // whenever the page is shown.
     QTreeWidgetItem* signalItem(const QString& name) const
     {
-        for (const QString& source :
-             {QStringLiteral(" Demo ch1"), QStringLiteral(" Powe ch5"), QStringLiteral(" PWR")}) {
+        for (const QString& source : {QStringLiteral(" Demo ch1"), QStringLiteral(" Powe ch5"),
+                                      QStringLiteral(" Extend Module"), QStringLiteral(" PWR")}) {
             QTreeWidgetItem* group = presets->signalSource(source);
             if (group && source != QStringLiteral(" PWR"))
                 group = group->child(0);  // the message
@@ -269,6 +288,22 @@ protected:
         engine->send(rpm, coolant);
         window->updateChartPwrData();
         sampleAndDraw();
+    }
+    // The power acquisition thread's sample and the power chart's redraw.
+    void samplePowerAndDraw()
+    {
+        ChartPowerDAQThread::getInstance()->tick();
+        QCoreApplication::processEvents();  // the thread's report reaches the power chart page
+        visualization->powerChartPage()->drawGraph();
+    }
+    // Launches the preset again from the preset page, as the user does.
+    void relaunch(const QString& name)
+    {
+        visualization->showPresetPage();
+        selectPreset(presets->presetItem(name));
+        presets->btnLaunchClicked();
+        ASSERT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+        engine->takeLists();
     }
     CWRawDataOnlyItem* row(int key) const { return chartPage->fragment()->rawDataOnlyItem(key); }
     QList<int> rowKeys() const
@@ -470,4 +505,252 @@ TEST_F(DemoChartTest, ValuesTheEngineDecodedWithTheOldListReachNoSignalOfTheNewO
     EXPECT_EQ(rowKeys(), (QList<int>{0, 1}));
     EXPECT_EQ(rowTexts(row(1)), (QStringList{"EngineSpeed", "1002", "rpm", "1000", "1002"}));
     EXPECT_EQ(traceValues(series(1)), (QList<double>{1000, 1001, 1002}));
+}
+
+// The power chart runs in its default view while B plus moves between 13.6
+// and 13.9 V and the blower between 4.527 and 5.277 A; then the raw-data-only
+// view is opened. Its minimum and maximum are those of the whole run, not of
+// the time since the view was opened.
+TEST_F(DemoChartTest, ThePowerChartsRawDataOnlyViewShowsTheExtremesOfTheWholeRun)
+{
+    launchNewPreset({QStringLiteral("B plus"), QStringLiteral("Blower")}, ChartKind::Power);
+    CWPowerVisualizationChart* powerPage = visualization->powerChartPage();
+    constexpr int kSupply = 20;
+    constexpr int kBlower = 21;
+    const struct {
+        double supply;
+        double blower;
+    } run[] = {{13.6, 4.9}, {13.9, 4.527}, {13.7, 5.277}, {13.8, 5.0}};
+    for (const auto& values : run) {
+        ZAVController::getStatusBlock()->bPlusVoltage = values.supply;
+        window->updateChartPwrData();
+        engine->sendPower(values.blower, float(values.blower), float(values.blower));
+        samplePowerAndDraw();
+    }
+    powerPage->toggleViewMode(VIEW_MODE_RAW_DATA);
+    samplePowerAndDraw();
+    CWVisualizationChartFragment* fragment = powerPage->fragment();
+    ASSERT_NE(fragment->rawDataOnlyItem(kSupply), nullptr);
+    ASSERT_NE(fragment->rawDataOnlyItem(kBlower), nullptr);
+    EXPECT_EQ(rowTexts(fragment->rawDataOnlyItem(kSupply)), (QStringList{"B plus", "13.8", "V", "13.6", "13.9"}));
+    EXPECT_EQ(rowTexts(fragment->rawDataOnlyItem(kBlower)), (QStringList{"Blower", "5", "A", "4.527", "5.277"}));
+}
+
+// With no traffic at all, both charts show that they run: the time bar goes
+// on from the launch, sample after sample, and after a pause from the newest
+// sample, while the rows, traces and extremes stay empty (no value is
+// invented to draw).
+TEST_F(DemoChartTest, WithoutTrafficBothChartsRunTheirTimeBarFromTheLaunch)
+{
+    struct Kind {
+        const char* name;
+        std::function<void()> launch;
+        std::function<void()> sample;  // one acquisition step
+        std::function<int()> newestSample;
+        std::function<void()> draw;
+        std::function<QWidget*()> page;
+        std::function<CWVisualizationChartFragment*()> fragment;
+        std::function<CWTimeAxisScrollBar*()> timeAxis;
+        int key;
+    };
+    const Kind kinds[] = {
+        {"normal", [&] { launchNewPreset({QStringLiteral("EngineSpeed")}); },
+         [] { ChartDAQThread::getInstance()->tick(); },
+         [] { return ChartDAQThread::getInstance()->newestSampleTime(); }, [&] { chartPage->drawGraph(); },
+         [&] { return chartPage; }, [&] { return chartPage->fragment(); }, [&] { return chartPage->timeAxis(); }, 0},
+        {"power", [&] { launchNewPreset({QStringLiteral("Blower")}, ChartKind::Power); },
+         [] { ChartPowerDAQThread::getInstance()->tick(); },
+         [] { return ChartPowerDAQThread::getInstance()->newestSampleTime(); },
+         [&] { visualization->powerChartPage()->drawGraph(); }, [&] { return visualization->powerChartPage(); },
+         [&] { return static_cast<CWVisualizationChartFragment*>(visualization->powerChartPage()->fragment()); },
+         [&] { return visualization->powerChartPage()->timeAxis(); }, 20},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        kind.launch();
+        CWVisualizationChartFragment* fragment = kind.fragment();
+        EXPECT_EQ(kind.timeAxis()->getEndTime(), 0);
+        // The bar and the graph above it end at the newest sample (or one
+        // the thread took since).
+        const auto expectAtNewestSample = [&](int newest, int step) {
+            EXPECT_GE(kind.timeAxis()->getEndTime(), newest) << step;
+            EXPECT_LE(kind.timeAxis()->getEndTime(), kind.newestSample()) << step;
+            EXPECT_EQ(fragment->chart(0)->getEndTime(), kind.timeAxis()->getEndTime()) << step;
+        };
+        for (int i = 0; i < 5; ++i) {
+            kind.sample();
+            QCoreApplication::processEvents();
+            const int newest = kind.newestSample();
+            kind.draw();
+            expectAtNewestSample(newest, i);
+        }
+        EXPECT_GE(kind.timeAxis()->getEndTime(), 4 * 100);  // five samples from 0
+        // Paused for three samples, then played again with the page's button.
+        auto* play = kind.page()->findChild<QCheckBox*>(QStringLiteral("chkPlay"));
+        ASSERT_NE(play, nullptr);
+        play->click();
+        ASSERT_FALSE(play->isChecked());
+        for (int i = 0; i < 3; ++i)
+            kind.sample();
+        const int newest = kind.newestSample();
+        play->click();
+        expectAtNewestSample(newest, 5);
+        EXPECT_EQ(traceValues(fragment->chart(0)->graph()->getSeries(kind.key)), QList<double>{});
+        fragment->setViewMode(VIEW_MODE_RAW_DATA);
+        kind.draw();
+        ASSERT_NE(fragment->rawDataOnlyItem(kind.key), nullptr);
+        const QStringList texts = rowTexts(fragment->rawDataOnlyItem(kind.key));
+        EXPECT_EQ(texts.mid(1, 1) + texts.mid(3), (QStringList{"", "", ""}));
+        window->changePage(PAGE_MENU);
+    }
+}
+
+// A chart runs for a while, then its preset is launched again. Before the
+// relaunched chart draws, its time bar and graphs are back at the start;
+// when its first value is drawn, the value axis beside it is that value's
+// scale, not the scale of the chart before any value arrived.
+TEST_F(DemoChartTest, ARelaunchsFirstFrameShowsNothingOfThePreviousRun)
+{
+    struct Kind {
+        const char* name;
+        QStringList signalNames;
+        ChartKind kind;
+        int key;
+        std::function<void(double)> step;  // a value of the signal, a sample and a draw
+        std::function<CWVisualizationChartFragment*()> fragment;
+        std::function<CWTimeAxisScrollBar*()> timeAxis;
+    };
+    const Kind kinds[] = {
+        {"normal",
+         {QStringLiteral("EngineSpeed")},
+         ChartKind::Normal,
+         0,
+         [&](double v) {
+             engine->send(v, 0);
+             sampleAndDraw();
+         },
+         [&] { return chartPage->fragment(); },
+         [&] { return chartPage->timeAxis(); }},
+        {"power",
+         {QStringLiteral("B plus")},
+         ChartKind::Power,
+         20,
+         [&](double v) {
+             ZAVController::getStatusBlock()->bPlusVoltage = v;
+             window->updateChartPwrData();
+             samplePowerAndDraw();
+         },
+         [&] { return static_cast<CWVisualizationChartFragment*>(visualization->powerChartPage()->fragment()); },
+         [&] { return visualization->powerChartPage()->timeAxis(); }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString name = launchNewPreset(kind.signalNames, kind.kind);
+        for (int i = 0; i < 40; ++i)
+            kind.step(kind.kind == ChartKind::Normal ? 800 + 10 * (i % 5) : 13.6 + 0.1 * (i % 4));
+        CWVisualizationChartFragment* fragment = kind.fragment();
+        ASSERT_GE(kind.timeAxis()->getEndTime(), 3900);
+
+        relaunch(name);
+        EXPECT_EQ(kind.timeAxis()->getEndTime(), 0);
+        EXPECT_EQ(kind.timeAxis()->getMaxTime(), 0);
+        EXPECT_EQ(fragment->getEndTime(), 0);
+        EXPECT_EQ(fragment->chart(0)->graph()->getSeries(kind.key)->getPointCount(), 0);
+
+        kind.step(kind.kind == ChartKind::Normal ? 1000 : 13.6);
+        const ChartSeries* series = fragment->chart(0)->graph()->getSeries(kind.key);
+        ASSERT_GT(series->getPointCount(), 0);
+        ASSERT_TRUE(series->isAutoScale());
+        const CWValueAxis* axis = fragment->chart(0)->visibleAxis(0);
+        EXPECT_EQ(axis->getKey(), kind.key);
+        EXPECT_DOUBLE_EQ(axis->getDisplayMin(), series->getAutoScaleMin());
+        EXPECT_DOUBLE_EQ(axis->getDisplayMax(), series->getAutoScaleMax());
+        window->changePage(PAGE_MENU);
+    }
+}
+
+// An analog module's channel 1 goes out for a while (its bit leaves the
+// module's channel mask) and comes back. Its trace has no points for that
+// time, and what it drew before the gap stays on the graph beside what it
+// draws after.
+TEST_F(DemoChartTest, AModuleChannelsGapEndsItsTraceAndKeepsWhatWasDrawnBefore)
+{
+    constexpr std::uint32_t kModuleId = 0x51;
+    EXT_MODULE_INFO_s& slot = ZAVController::getStatusBlock()->extModules[0];
+    std::memset(&slot, 0, sizeof slot);
+    std::memcpy(slot.sn, "AN0001", 6);
+    slot.id = kModuleId;
+    slot.type = 1;  // analog
+    slot.channelCount = 2;
+    slot.channelMask = 0x3;
+    ASSERT_TRUE(presets->updateExtModuleList());
+    launchNewPreset({QStringLiteral("1 channel")});
+    ASSERT_EQ(rowKeys(), QList<int>{0});
+    // Two minutes on the graph (two samples a pixel column): the whole run
+    // stays in view, however often the running thread samples on its own.
+    chartPage->changeTimeScale(3);
+    const auto send = [&](float value) { engine->sendModule(kModuleId, {{1, 0, value}, {2, 0, 0.5f}}); };
+    for (int i = 0; i < 30; ++i) {
+        send(2.0f + float(i % 3));
+        sampleAndDraw();
+    }
+    slot.channelMask = 0x2;  // channel 1 out
+    send(9.0f);
+    // From here on channel 1 has no value until it is back.
+    const int gapStart = ChartDAQThread::getInstance()->getLastLiveTime() + ChartDAQThread::kTickMs;
+    for (int i = 0; i < 20; ++i) {
+        sampleAndDraw();
+        send(9.0f);
+    }
+    slot.channelMask = 0x3;
+    const int gapEnd = ChartDAQThread::getInstance()->getLastLiveTime();
+    for (int i = 0; i < 30; ++i) {
+        send(2.0f + float(i % 3));
+        sampleAndDraw();
+    }
+
+    CWGraph* graph = chartPage->fragment()->chart(0)->graph();
+    const ChartSeries* series = graph->getSeries(0);
+    QList<int> gapTimes;
+    for (int i = 0; i < series->getPointCount(); ++i) {
+        const ChartPoint p = series->getPoint(i);
+        ASSERT_NE(p.value, 9.0) << p.timeMs;  // the gap's values never reach the trace
+        if (p.timeMs >= gapStart && p.timeMs <= gapEnd)
+            gapTimes << p.timeMs;
+    }
+    EXPECT_EQ(gapTimes, QList<int>{});
+
+    // Where a time stands on the graph: its sample column, walked from the
+    // right edge as the graph walks it.
+    QImage image(graph->size(), QImage::Format_RGB32);
+    graph->render(&image);
+    const int step = graph->getTimeStep();
+    const ChartColumns columns = chartColumns(graph->getTimeSpan(), step, graph->width());
+    ASSERT_TRUE(columns.valid);
+    const auto xOf = [&](int time) {
+        int x = graph->width() - 1;
+        int k = chartFirstCountdown(graph->getEndTime(), step, columns.step);
+        for (int t = graph->getEndTime(); t > time; t -= step) {
+            if (--k == 0) {
+                k = columns.step;
+                x -= columns.pxPerCol;
+            }
+        }
+        return x;
+    };
+    const QColor line = chartSelectColors[0];
+    const auto inked = [&](int fromTime, int toTime) {
+        int n = 0;
+        for (int x = std::max(0, xOf(fromTime)); x <= xOf(toTime); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                n += image.pixelColor(x, y) == line;
+        return n;
+    };
+    // The selected line is 3 px wide: a margin of three pixel columns (six
+    // samples) on either side of the gap.
+    ASSERT_GT(xOf(gapStart - 2000), 0);  // the time before the gap is in view
+    EXPECT_GT(inked(gapStart - 2000, gapStart - 600), 0) << "before the gap";
+    EXPECT_EQ(inked(gapStart + 600, gapEnd - 600), 0) << "the gap";
+    EXPECT_GT(inked(gapEnd + 1000, graph->getEndTime()), 0) << "after the gap";
+    std::memset(&slot, 0, sizeof slot);
 }
