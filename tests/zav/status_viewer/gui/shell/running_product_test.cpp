@@ -89,6 +89,12 @@ void startProduct(QProcess* zav, const QString& root)
     ASSERT_TRUE(zav->waitForStarted(10000));
 }
 
+// How long a started product may take to bring its engine links up: the
+// window is built and the libraries loaded first, which under a sanitizer on
+// a machine busy with a parallel build and test run can take most of a
+// minute. Only a product that never gets there waits it out.
+constexpr int kLinksUpMs = 90000;
+
 // Reads the product's output into *output until both engine links are up
 // (the engine runs and its traffic is being collected); false when that took
 // longer than ms or the product ended first.
@@ -666,11 +672,11 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
     QProcess zav;
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
-    EXPECT_TRUE(awaitEngineLinks(&zav, &output, 20000)) << output.constData();
+    EXPECT_TRUE(awaitEngineLinks(&zav, &output, kLinksUpMs)) << output.constData();
     const QString data = root.path() + QStringLiteral("/home/orva/data");
     EXPECT_TRUE(carLogs(data).isEmpty());  // nothing flushed yet
     zav.terminate();
-    ASSERT_TRUE(zav.waitForFinished(20000));
+    ASSERT_TRUE(zav.waitForFinished(90000));
     output += zav.readAll();
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(zav.exitCode(), 0) << output.constData();
@@ -714,7 +720,7 @@ TEST(RunningProduct, NamesThatAreNotTheLoggersFilesHoldNothingUp)
     QProcess zav;
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
-    EXPECT_TRUE(awaitEngineLinks(&zav, &output, 20000)) << output.constData();
+    EXPECT_TRUE(awaitEngineLinks(&zav, &output, kLinksUpMs)) << output.constData();
     QElapsedTimer stopping;
     stopping.start();
     zav.terminate();
@@ -764,9 +770,9 @@ TEST(RunningProduct, ARelativeRootIsTheFolderBelowTheStartFolder)
     zav.setWorkingDirectory(start.path());
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(startProduct(&zav, relative));
-    EXPECT_TRUE(awaitEngineLinks(&zav, &output, 20000)) << output.constData();
+    EXPECT_TRUE(awaitEngineLinks(&zav, &output, kLinksUpMs)) << output.constData();
     zav.terminate();
-    ASSERT_TRUE(zav.waitForFinished(20000));
+    ASSERT_TRUE(zav.waitForFinished(90000));
     output += zav.readAll();
     EXPECT_EQ(zav.exitCode(), 0) << output.constData();
     EXPECT_FALSE(output.contains("no policy is in force")) << output.constData();
@@ -935,11 +941,11 @@ TEST_P(DamagedStartUpFiles, NeverStopTheLogger)
     QProcess zav;
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
-    const bool connected = awaitEngineLinks(&zav, &output, 30000);
+    const bool connected = awaitEngineLinks(&zav, &output, kLinksUpMs);
     EXPECT_TRUE(connected) << output.right(4000).constData();
     QTest::qWait(500);  // some traffic collected
     zav.terminate();
-    ASSERT_TRUE(zav.waitForFinished(20000));
+    ASSERT_TRUE(zav.waitForFinished(90000));
     output += zav.readAll();
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
     EXPECT_EQ(zav.exitCode(), 0) << output.right(4000).constData();
