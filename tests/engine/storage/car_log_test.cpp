@@ -335,8 +335,9 @@ TEST_F(CarLogFiles, AnAppendExtendsOnlyTheLoggersOwnFile)
         EXPECT_TRUE(logged(c.line));
         EXPECT_TRUE(logged("left as it is; the next write-out of type 1 begins a new file"));
         EXPECT_EQ(c.onMarker ? readFile(host(path)) : readFile(user), before);
-        if (!c.onMarker && std::filesystem::exists(user))
+        if (!c.onMarker && std::filesystem::exists(user)) {
             EXPECT_EQ(readFile(user), carLogFile(1, 5, 5));
+        }
         // The next write-out of the type goes into a new file.
         char next[129];
         ASSERT_EQ(FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, 1, next, 0), 0);
