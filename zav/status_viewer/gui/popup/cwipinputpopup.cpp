@@ -1,6 +1,7 @@
 #include "cwipinputpopup.h"
 
 #include "gui/popup/toastarranger.h"
+#include "gui/shell/guiconst.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "ui_cwipinputpopup.h"
 
@@ -46,6 +47,11 @@ void CWIpInputPopup::setAddress(const QString& address)
         const QSignalBlocker quiet(m_fields.at(i));
         m_fields.at(i)->setText(octet.exactMatch(part) ? part : QString());
     }
+}
+
+void CWIpInputPopup::moveForKeyboard(bool keyboardShown)
+{
+    ui->panIpPopup->move(keyboardShown ? IP_POPUP_POS_KEYBOARD : IP_POPUP_POS);
 }
 
 void CWIpInputPopup::retranslate()

@@ -14,7 +14,10 @@ class CWIpInputPopup;
 // the focus on to the next field with its text selected. The fields keep
 // their texts between showings; the owner puts the address in force into
 // them (setAddress) each time it opens the popup, so an entry given up with
-// Cancel is not offered again.
+// Cancel is not offered again. The panel moves up while the on-screen
+// keyboard is shown; its buttons, like the keyboard's keys, take no focus, so
+// a press on one leaves the keyboard and the raised panel where they are
+// until the button has acted.
 class CWIpInputPopup : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +29,9 @@ public:
     // Fills the fields from a dotted address; a part that is no octet leaves
     // its field empty. The focus stays where it is.
     void setAddress(const QString& address);
+    // Moves the panel so that the fields and the buttons stand above the
+    // on-screen keyboard (true) or back to its place (false).
+    void moveForKeyboard(bool keyboardShown);
 
     // Pattern of one octet field: a decimal 0..255 without leading zeros.
     static QString octetPattern();

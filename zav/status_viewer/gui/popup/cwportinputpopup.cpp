@@ -1,6 +1,7 @@
 #include "cwportinputpopup.h"
 
 #include "gui/popup/toastarranger.h"
+#include "gui/shell/guiconst.h"
 #include "gui/images/widgets/widgetresources.h"
 #include "ui_cwportinputpopup.h"
 
@@ -40,6 +41,11 @@ void CWPortInputPopup::setPort(const QString& port)
 {
     const QRegExp valid(portPattern(), Qt::CaseSensitive, QRegExp::RegExp);
     ui->edtPort->setText(valid.exactMatch(port) ? port : QString());
+}
+
+void CWPortInputPopup::moveForKeyboard(bool keyboardShown)
+{
+    ui->panIpPopup->move(keyboardShown ? IP_POPUP_POS_KEYBOARD : IP_POPUP_POS);
 }
 
 void CWPortInputPopup::retranslate()

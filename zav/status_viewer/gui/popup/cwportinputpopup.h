@@ -8,7 +8,10 @@ class CWPortInputPopup;
 
 // Asks for a port number 0..65535 (no leading zeros). Either button empties
 // the field and hides the popup; the owner puts the port in force into it
-// (setPort) each time it opens the popup.
+// (setPort) each time it opens the popup. The panel moves up while the
+// on-screen keyboard is shown; its buttons, like the keyboard's keys, take no
+// focus, so a press on one leaves the keyboard and the raised panel where
+// they are until the button has acted.
 class CWPortInputPopup : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +22,9 @@ public:
     void retranslate();
     // Shows a port in the field; a text that is no port leaves it empty.
     void setPort(const QString& port);
+    // Moves the panel so that the field and the buttons stand above the
+    // on-screen keyboard (true) or back to its place (false).
+    void moveForKeyboard(bool keyboardShown);
 
     static QString portPattern();
 

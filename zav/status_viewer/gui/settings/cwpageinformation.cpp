@@ -230,6 +230,16 @@ void CWPageInformation::btnPortClicked()
     m_portInputPopup->raise();
 }
 
+void CWPageInformation::moveIpPopup(bool keyboardShown)
+{
+    m_ipInputPopup->moveForKeyboard(keyboardShown);
+}
+
+void CWPageInformation::movePortPopup(bool keyboardShown)
+{
+    m_portInputPopup->moveForKeyboard(keyboardShown);
+}
+
 bool CWPageInformation::isValidIp(const QString& ip)
 {
     const QStringList parts = ip.split(QLatin1Char('.'));

@@ -45,6 +45,11 @@ public:
     // A decimal port 0-65535.
     static bool isValidPort(const QString& port);
 
+    // Move the address or the port popup's panel out of the on-screen
+    // keyboard's way (true) or back (false).
+    void moveIpPopup(bool keyboardShown);
+    void movePortPopup(bool keyboardShown);
+
     // Starts reading the tool versions (on a worker thread) unless a read
     // runs or has completed; versionsRead() follows.
     void readVersions();

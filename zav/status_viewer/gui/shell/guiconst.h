@@ -157,6 +157,10 @@ inline const std::array<QColor, kAlarmExprColorCount> ALARM_EXPR_COLORS = {
 // The password panel (261 high, buttons at 180-220) fits there whole.
 constexpr QPoint PASS_POPUP_POS_KEYBOARD{297, 10};
 constexpr QPoint PASS_POPUP_POS{297, 149};
+// The address and the port panels (`panIpPopup` of both popups) are laid
+// out as the password panel is, and so fit there whole at the same place.
+constexpr QPoint IP_POPUP_POS_KEYBOARD{297, 10};
+constexpr QPoint IP_POPUP_POS{297, 125};
 // The add-network panel (370 high, title at 30, fields from 90, buttons at
 // 280-320) does not: it slides up under the top bar, its title out of sight,
 // so that its three fields and its buttons stand above the keyboard.

@@ -90,18 +90,28 @@ bool isLineEdit(QWidget* widget)
     return widget && widget->inherits("QLineEdit");
 }
 
-// Which of the network page's popups a line edit belongs to: 1 the
-// add-network popup, 2 the password popup, 0 neither.
-int networkPopupOf(QWidget* edit)
+// The popups that make room for the on-screen keyboard while one of their
+// line edits is typed into.
+enum class KeyboardPopup { None, AddWifi, WifiPassword, ServerAddress, ServerPort };
+
+// Which of those popups a line edit belongs to, told by the edit's name and
+// its parent's.
+KeyboardPopup keyboardPopupOf(QWidget* edit)
 {
     const QString name = edit->objectName();
     const QString parentName = edit->parentWidget() ? edit->parentWidget()->objectName() : QString();
     if (name == QLatin1String("editSSID") ||
         (name == QLatin1String("editPassword") && parentName == QLatin1String("frmPassword")))
-        return 1;
+        return KeyboardPopup::AddWifi;
     if (name == QLatin1String("editPassword") && parentName == QLatin1String("frmEdit"))
-        return 2;
-    return 0;
+        return KeyboardPopup::WifiPassword;
+    if (parentName == QLatin1String("panIpPopup")) {
+        if (name.startsWith(QLatin1String("edtIP_")))
+            return KeyboardPopup::ServerAddress;
+        if (name == QLatin1String("edtPort"))
+            return KeyboardPopup::ServerPort;
+    }
+    return KeyboardPopup::None;
 }
 
 }  // namespace
@@ -659,33 +669,35 @@ void MainWindow::setChangePage()
 void MainWindow::focusChanged(QWidget* old, QWidget* now)
 {
     if (isLineEdit(now)) {
-        switch (networkPopupOf(now)) {
-        case 1:
-            networkPage()->moveAddWifiPopup(true);
-            break;
-        case 2:
-            networkPage()->movePassPopup(true);
-            break;
-        default:
-            break;
-        }
+        movePopupForKeyboard(now, true);
         m_keyboard->resetInput();
         m_keyboard->setTargetEdit(now);
         m_keyboard->show();
         m_keyboard->raise();
     } else if (isLineEdit(old)) {
-        switch (networkPopupOf(old)) {
-        case 1:
-            networkPage()->moveAddWifiPopup(false);
-            break;
-        case 2:
-            networkPage()->movePassPopup(false);
-            break;
-        default:
-            break;
-        }
+        movePopupForKeyboard(old, false);
         m_keyboard->resetInput();
         m_keyboard->hide();
+    }
+}
+
+void MainWindow::movePopupForKeyboard(QWidget* edit, bool keyboardShown)
+{
+    switch (keyboardPopupOf(edit)) {
+    case KeyboardPopup::AddWifi:
+        networkPage()->moveAddWifiPopup(keyboardShown);
+        break;
+    case KeyboardPopup::WifiPassword:
+        networkPage()->movePassPopup(keyboardShown);
+        break;
+    case KeyboardPopup::ServerAddress:
+        informationPage()->moveIpPopup(keyboardShown);
+        break;
+    case KeyboardPopup::ServerPort:
+        informationPage()->movePortPopup(keyboardShown);
+        break;
+    case KeyboardPopup::None:
+        break;
     }
 }
 

@@ -241,6 +241,9 @@ private:
     CWPageCANRxTx* canRxTxPage() const;
 
     void showWaitingNotices();
+    // Moves the popup that holds the line edit, if it is one that makes room
+    // for the on-screen keyboard, out of the keyboard's way or back.
+    void movePopupForKeyboard(QWidget* edit, bool keyboardShown);
 
     Ui::MainWindow* ui;
     ORVA* m_services = nullptr;

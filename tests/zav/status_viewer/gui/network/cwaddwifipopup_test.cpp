@@ -3,8 +3,9 @@
 // its buttons tapped on the main window with the keyboard up.
 
 #include "gui/network/cwaddwifipopup.h"
+#include "gui/network/cwpagenetwork.h"
 #include "gui/shell/guiconst.h"
-#include "zav/status_viewer/gui/network/popup_taps_fixture.h"
+#include "zav/status_viewer/gui/popup_taps_fixture.h"
 #include "zav/status_viewer/gui/widget_test_util.h"
 
 #include <QComboBox>
@@ -161,7 +162,7 @@ TEST_F(AddWifiPopupTaps, EveryButtonActsOnTheFirstTapWithTheKeyboardUp)
         {"editPassword", "btnCancle", Outcome::Cancels},
         {"editPassword", "btnShowPassword", Outcome::ShowsThePassword},
     };
-    CWAddWifiPopup* popup = network->addWifiPopup();
+    CWAddWifiPopup* popup = openPage<CWPageNetwork>(PAGE_NETWORK)->addWifiPopup();
     auto* panel = child(popup, "panAddwifi");
     for (const Language& language : kLanguages) {
         useLanguage(language);

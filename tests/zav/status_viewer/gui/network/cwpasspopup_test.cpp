@@ -4,8 +4,9 @@
 // popup takes the keyboard with it and puts the panel back.
 #include "gui/network/cwpasspopup.h"
 
+#include "gui/network/cwpagenetwork.h"
 #include "gui/shell/guiconst.h"
-#include "zav/status_viewer/gui/network/popup_taps_fixture.h"
+#include "zav/status_viewer/gui/popup_taps_fixture.h"
 
 #include <QSignalSpy>
 
@@ -29,7 +30,7 @@ TEST_F(PassPopupTaps, EveryButtonActsOnTheFirstTap)
         {"btnCancel", false, Outcome::Cancels},
         {"btnShowPassword", false, Outcome::ShowsThePassword},
     };
-    CWPassPopup* popup = network->passPopup();
+    CWPassPopup* popup = openPage<CWPageNetwork>(PAGE_NETWORK)->passPopup();
     auto* panel = child(popup, "panPassNet");
     auto* edit = child<QLineEdit>(popup, "editPassword");
     for (const Language& language : kLanguages) {

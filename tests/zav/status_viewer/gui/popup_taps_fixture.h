@@ -1,12 +1,12 @@
 #pragma once
 
-// The network page's popups on the whole main window, wired to the
-// application's focus changes as main() wires it, and touched as a finger
-// touches them: a press and a release at one point of the screen, delivered
-// through the window system as the touch screen's are. The press moves the
-// focus as a real one does, and the release goes to the widget the press
-// landed on, wherever that widget stands by then.
-#include "gui/network/cwpagenetwork.h"
+// Popups on the whole main window, wired to the application's focus changes
+// as main() wires it, and touched as a finger touches them: a press and a
+// release at one point of the screen, delivered through the window system as
+// the touch screen's are. The press moves the focus as a real one does, and
+// the release goes to the widget the press landed on, wherever that widget
+// stands by then.
+#include "gui/shell/cwindicator.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/virtualKeyboard/cwvirtualkeyboard.h"
 #include "gui/virtualKeyboard/cwvkbutton.h"
@@ -14,6 +14,7 @@
 #include "zav/status_viewer/gui/pages_fixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -37,8 +38,6 @@ protected:
         // release, however slowly the test runs.
         for (QTimer* timer : window->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
             timer->stop();
-        window->changePage(PAGE_NETWORK);
-        network = qobject_cast<CWPageNetwork*>(window->page(PAGE_NETWORK));
         keyboard = window->keyboard();
     }
 
@@ -46,6 +45,16 @@ protected:
     {
         window.reset();
         PageTest::TearDown();
+    }
+
+    // Goes to a page of the window, as its menu entry does.
+    template <typename Page>
+    Page* openPage(EN_PAGES index)
+    {
+        window->changePage(index);
+        auto* page = qobject_cast<Page*>(window->page(index));
+        EXPECT_NE(page, nullptr) << index;
+        return page;
     }
 
     // The languages the product offers (0 Korean, 1 English), each loaded
@@ -84,17 +93,57 @@ protected:
         tapAt(middle);
     }
 
+    // Taps the keyboard's key that types or does `key` (a key text of its
+    // current layout: a character, "backspace", "right_arrow", ...).
+    void tapKey(const QString& key)
+    {
+        CWVKButton* found = nullptr;
+        for (CWVKButton* candidate : keyboard->keys())
+            if (candidate->key() == key)
+                found = candidate;
+        ASSERT_NE(found, nullptr) << "no key " << key.toStdString();
+        tap(found);
+    }
+
     // Types text (characters of the keyboard's current layout) by tapping
     // the keyboard's keys.
     void typeOnKeyboard(const QString& text)
     {
-        for (const QChar ch : text) {
-            CWVKButton* key = nullptr;
-            for (CWVKButton* candidate : keyboard->keys())
-                if (candidate->key() == QString(ch))
-                    key = candidate;
-            ASSERT_NE(key, nullptr) << "no key " << QString(ch).toStdString();
-            tap(key);
+        for (const QChar ch : text)
+            tapKey(QString(ch));
+    }
+
+    // Empties the field the keyboard types into as a user does: the cursor
+    // to the end, then one backspace per character.
+    void eraseOnKeyboard()
+    {
+        ASSERT_NE(keyboard->targetEdit(), nullptr);
+        const int length = keyboard->targetEdit()->text().size();
+        for (int i = 0; i < length; ++i)
+            tapKey(QStringLiteral("right_arrow"));
+        for (int i = 0; i < length; ++i)
+            tapKey(QStringLiteral("backspace"));
+    }
+
+    // The keyboard is up, and each widget stands whole where the user can
+    // reach it: not cut by its parents, below the top bar, above the
+    // keyboard and clear of the notice the keyboard shows above itself.
+    void expectAboveTheKeyboard(const QList<QWidget*>& widgets)
+    {
+        ASSERT_TRUE(keyboard->isVisible());
+        const QRect topBar = window->indicator()->geometry();
+        const QRect keys = keyboard->geometry();
+        const QRect notice = keyboard->fullNotice()->geometry();
+        for (QWidget* widget : widgets) {
+            SCOPED_TRACE(widget->objectName().toStdString());
+            const QRect whole(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+            QRect shown = widget->rect();
+            for (QWidget* w = widget; w != window.get(); w = w->parentWidget())
+                shown = shown.translated(w->pos()).intersected(w->parentWidget()->rect());
+            EXPECT_EQ(shown, whole) << "cut";
+            EXPECT_GT(whole.top(), topBar.bottom());
+            EXPECT_LT(whole.bottom(), keys.top());
+            EXPECT_FALSE(whole.intersects(notice));
         }
     }
 
@@ -107,7 +156,6 @@ protected:
     }
 
     std::unique_ptr<MainWindow> window;
-    CWPageNetwork* network = nullptr;
     CWVirtualKeyboard* keyboard = nullptr;
     QTranslator translator;
 };
