@@ -87,3 +87,8 @@ endif()
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTOUIC ON)
 set(CMAKE_AUTORCC ON)
+# A target's moc and uic step waits for its own inputs only, not until every
+# library the target links is built: the viewer's libraries (core, widgets,
+# chart library, pages) then compile side by side instead of one after the
+# other (the object files still wait for the generated files they include).
+set(CMAKE_AUTOGEN_ORIGIN_DEPENDS OFF)

@@ -274,7 +274,8 @@ bool zipHeaderAdmitted(int fd, std::uint64_t offset, const ZipHeaderShape& shape
 // Every central-directory record and local header of the file (see above).
 bool zipHeadersAdmitted(int fd, std::uint64_t size, std::string* error)
 {
-    std::vector<unsigned char> block(kZipScanBlockBytes + 3);
+    // A block of the scan, no longer than the archive (most are small).
+    std::vector<unsigned char> block(std::size_t(std::min<std::uint64_t>(size, kZipScanBlockBytes)) + 3);
     for (std::uint64_t start = 0; start < size; start += kZipScanBlockBytes) {
         // 3 bytes more, so that a signature across the blocks' border is seen.
         const std::size_t want = std::size_t(std::min<std::uint64_t>(block.size(), size - start));

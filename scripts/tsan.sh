@@ -50,19 +50,36 @@ if [ "$product" = 1 ]; then
   runs+=("tests/zav/status_viewer/gui/shell/viewer_product_walk_tests")
   export ZAV_WALK_POWER_CHART_MS=${ZAV_WALK_POWER_CHART_MS:-60000}
 fi
-# The programs run side by side, each into a log of its own.
+# The engine's tasks under ThreadSanitizer take by far the longest: their
+# cases are dealt out to shards (GoogleTest's sharding) that run side by
+# side, so that the program ends with the others rather than alone.
+declare -A shards=([tests/engine/engine_core_tests]=4)
+# The programs (and shards) run side by side, each into a log of its own.
 started=$SECONDS
 pids=()
+names=()
+logs=()
 for i in "${!runs[@]}"; do
-  # shellcheck disable=SC2086
-  (cd "$build" && exec ./${runs[$i]}) >"$build/tsan-run-$i.log" 2>&1 &
-  pids+=($!)
+  count=${shards[${runs[$i]%% *}]:-1}
+  for ((shard = 0; shard < count; shard++)); do
+    logs+=("$build/tsan-run-$i.$shard.log")
+    if [ "$count" = 1 ]; then
+      names+=("${runs[$i]}")
+      # shellcheck disable=SC2086
+      (cd "$build" && exec ./${runs[$i]}) >"${logs[-1]}" 2>&1 &
+    else
+      names+=("${runs[$i]} (shard $((shard + 1)) of $count)")
+      # shellcheck disable=SC2086
+      (cd "$build" && GTEST_TOTAL_SHARDS=$count GTEST_SHARD_INDEX=$shard exec ./${runs[$i]}) >"${logs[-1]}" 2>&1 &
+    fi
+    pids+=($!)
+  done
 done
 failed=0
-for i in "${!runs[@]}"; do
+for i in "${!pids[@]}"; do
   if ! wait "${pids[$i]}"; then
-    echo "ThreadSanitizer run failed: ${runs[$i]}"
-    cat "$build/tsan-run-$i.log"
+    echo "ThreadSanitizer run failed: ${names[$i]}"
+    cat "${logs[$i]}"
     failed=1
   fi
 done

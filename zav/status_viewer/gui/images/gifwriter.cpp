@@ -52,7 +52,30 @@ private:
     int m_bitCount = 0;
 };
 
-void appendLzw(QByteArray& out, const QByteArray& pixels)
+// The LZW string table: the code of each (prefix code, byte) pair, -1 where
+// there is none. It is made once per file; a clear resets only the entries
+// added since the last one (at most 4096), not all of its million.
+class LzwTable {
+public:
+    int find(std::size_t key) const { return m_codes[key]; }
+    void add(std::size_t key, int code)
+    {
+        m_codes[key] = code;
+        m_added.push_back(key);
+    }
+    void clear()
+    {
+        for (std::size_t key : m_added)
+            m_codes[key] = -1;
+        m_added.clear();
+    }
+
+private:
+    std::vector<int> m_codes = std::vector<int>(static_cast<std::size_t>(4096) * 256, -1);
+    std::vector<std::size_t> m_added;
+};
+
+void appendLzw(QByteArray& out, const QByteArray& pixels, LzwTable& table)
 {
     constexpr int kMinCodeSize = 8;
     constexpr int kClear = 1 << kMinCodeSize;
@@ -61,15 +84,15 @@ void appendLzw(QByteArray& out, const QByteArray& pixels)
 
     out.append(static_cast<char>(kMinCodeSize));
     CodeWriter writer(out);
-    std::vector<int> table(static_cast<std::size_t>(4096) * 256, -1);  // (prefix, byte) -> code
     int nextCode = kEnd + 1;
     int codeSize = kMinCodeSize + 1;
     auto reset = [&] {
-        std::fill(table.begin(), table.end(), -1);
+        table.clear();
         nextCode = kEnd + 1;
         codeSize = kMinCodeSize + 1;
     };
 
+    reset();
     writer.write(kClear, codeSize);
     if (pixels.isEmpty()) {
         writer.write(kEnd, codeSize);
@@ -80,13 +103,13 @@ void appendLzw(QByteArray& out, const QByteArray& pixels)
     for (int i = 1; i < pixels.size(); ++i) {
         const int k = static_cast<quint8>(pixels.at(i));
         const std::size_t key = static_cast<std::size_t>(prefix) * 256 + static_cast<std::size_t>(k);
-        if (table[key] >= 0) {
-            prefix = table[key];
+        if (table.find(key) >= 0) {
+            prefix = table.find(key);
             continue;
         }
         writer.write(prefix, codeSize);
         if (nextCode < kMaxCode) {
-            table[key] = nextCode++;
+            table.add(key, nextCode++);
             if (nextCode > (1 << codeSize) && codeSize < 12)
                 ++codeSize;
         } else {
@@ -128,6 +151,7 @@ bool writeAnimatedGif(const QString& path, int width, int height, const QVector<
     appendU16(out, 0);
     out.append('\0');
 
+    LzwTable table;
     for (const QByteArray& frame : frames) {
         if (frame.size() != width * height)
             return false;
@@ -143,7 +167,7 @@ bool writeAnimatedGif(const QString& path, int width, int height, const QVector<
         appendU16(out, width);
         appendU16(out, height);
         out.append('\0');
-        appendLzw(out, frame);
+        appendLzw(out, frame, table);
     }
     out.append('\x3B');
 

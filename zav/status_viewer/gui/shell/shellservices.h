@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/storage/data_save.h"
+#include "engine/storage/car_log_targets.h"
 
 #include <QByteArray>
 #include <QDateTime>
