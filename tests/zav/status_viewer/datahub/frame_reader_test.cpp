@@ -66,15 +66,6 @@ TEST_F(ReaderTest, ValuesOfAChangedListWaitForTheEnginesMark)
     DataManagerServices services;
     services.sendToEngine = [&sent](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
     hub.setServices(services);
-    const auto dbc = [](int key, const char* name) {
-        PresetDbcSignal signal;
-        signal.key = key;
-        signal.chNum = 1;
-        signal.msgId = 0x100;
-        signal.msgName = QByteArrayLiteral("DemoEngine");
-        signal.signalName = QByteArray(name);
-        return signal;
-    };
     const auto values = [this](double one, double two, float minimum = kNoMinimum) {
         Bytes s;
         appendSignalValue(s, 0x100, 1, one);
@@ -88,7 +79,7 @@ TEST_F(ReaderTest, ValuesOfAChangedListWaitForTheEnginesMark)
     };
     hub.values().reset(nullptr, {1, 2});
 
-    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbc(1, "CoolantTemp")}, {2, dbc(2, "EngineSpeed")}});
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbcSignal(1, "CoolantTemp")}, {2, dbcSignal(2, "EngineSpeed")}});
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1].first, MSG_SIGNAL_LIST_MARK);
     EXPECT_EQ(sent[1].second, QByteArray("\x20\x00\x00\x00\x01", 5));
@@ -100,7 +91,7 @@ TEST_F(ReaderTest, ValuesOfAChangedListWaitForTheEnginesMark)
     EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{1, -39}, {2, 800}}));
     EXPECT_EQ(hub.getMinReadings(), (QMap<int, double>{{2, 700}}));
 
-    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbc(1, "EngineSpeed")}});
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbcSignal(1, "EngineSpeed")}});
     hub.values().reset(nullptr, {1, 2});  // the chart's launch
     values(-39, 810, 650.0f);             // still decoded with the old list
     mark(MSG_DBC_SIGNAL_LIST, 1);         // the old list's mark, told again after a connection
@@ -113,7 +104,7 @@ TEST_F(ReaderTest, ValuesOfAChangedListWaitForTheEnginesMark)
     EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{1, 820}, {2, 0}}));
 
     sent.clear();
-    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbc(1, "EngineSpeed")}});
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{1, dbcSignal(1, "EngineSpeed")}});
     ASSERT_EQ(sent.size(), 1);  // unchanged: no mark
     EXPECT_EQ(sent[0].first, MSG_DBC_SIGNAL_LIST);
     values(830, 1);

@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <string>
 
 class PopupTapTest : public PageTest {
 protected:
@@ -72,6 +73,36 @@ protected:
         ASSERT_TRUE(translator.load(zav::gui::translationResource(language.index)));
         QCoreApplication::installTranslator(&translator);
         QCoreApplication::processEvents();  // the language change reaches the window
+    }
+
+    // How the keyboard stands when a popup's button is tapped: never raised,
+    // up after typing, or raised and closed again with its own key; each
+    // button with each.
+    enum class Keyboard { Down, Up, Closed };
+    struct ButtonCase {
+        const char* button;
+        Keyboard keyboard;
+    };
+    static constexpr ButtonCase kButtonCases[] = {
+        {"btnAccept", Keyboard::Up},     {"btnCancel", Keyboard::Up},   {"btnAccept", Keyboard::Closed},
+        {"btnCancel", Keyboard::Closed}, {"btnAccept", Keyboard::Down}, {"btnCancel", Keyboard::Down},
+    };
+
+    static std::string caseName(const Language& language, const ButtonCase& c)
+    {
+        return std::string(language.name) + ", " + c.button + ", keyboard " +
+               (c.keyboard == Keyboard::Up     ? "up"
+                : c.keyboard == Keyboard::Down ? "down"
+                                               : "closed");
+    }
+
+    // Closes the keyboard with its own key: the popup's panel goes back to
+    // where it stands without the keyboard.
+    void closeKeyboardWithItsKey(QWidget* panel, QPoint home)
+    {
+        tapKey(QStringLiteral("close"));
+        EXPECT_FALSE(keyboard->isVisible());
+        EXPECT_EQ(panel->pos(), home);
     }
 
     // A finger's tap at a point of the screen.

@@ -18,17 +18,6 @@ class IpInputPopupTaps : public PopupTapTest {};
 
 TEST_F(IpInputPopupTaps, EachButtonActsOnTheFirstTap)
 {
-    // How the keyboard stands when a button is tapped: never raised, up
-    // after typing, or raised and closed again with its own key.
-    enum class Keyboard { Down, Up, Closed };
-    struct Case {
-        const char* button;
-        Keyboard keyboard;
-    };
-    const Case kCases[] = {
-        {"btnAccept", Keyboard::Up},     {"btnCancel", Keyboard::Up},   {"btnAccept", Keyboard::Closed},
-        {"btnCancel", Keyboard::Closed}, {"btnAccept", Keyboard::Down}, {"btnCancel", Keyboard::Down},
-    };
     const QString inForce = QStringLiteral("192.168.0.7");
     const auto stored = [] { return ORVA::getSetting(OrvaKey::kGroupSync, OrvaKey::Ip).toString().toStdString(); };
     auto* page = openPage<CWPageInformation>(PAGE_INFORMATION);
@@ -43,11 +32,8 @@ TEST_F(IpInputPopupTaps, EachButtonActsOnTheFirstTap)
     const QList<QWidget*> reached = {fields[0], fields[1], fields[2], fields[3], accept, cancel};
     for (const Language& language : kLanguages) {
         useLanguage(language);
-        for (const Case& c : kCases) {
-            SCOPED_TRACE(std::string(language.name) + ", " + c.button + ", keyboard " +
-                         (c.keyboard == Keyboard::Up     ? "up"
-                          : c.keyboard == Keyboard::Down ? "down"
-                                                         : "closed"));
+        for (const ButtonCase& c : kButtonCases) {
+            SCOPED_TRACE(caseName(language, c));
             ORVA::updateSetting(OrvaKey::kGroupSync, OrvaKey::Ip, inForce);
             tap(opener);
             ASSERT_TRUE(popup->isVisible());
@@ -67,11 +53,8 @@ TEST_F(IpInputPopupTaps, EachButtonActsOnTheFirstTap)
                 typeOnKeyboard(QStringLiteral("16"));
                 entered = QStringLiteral("172.16.0.7");
             }
-            if (c.keyboard == Keyboard::Closed) {
-                tapKey(QStringLiteral("close"));
-                EXPECT_FALSE(keyboard->isVisible());
-                EXPECT_EQ(panel->pos(), IP_POPUP_POS);
-            }
+            if (c.keyboard == Keyboard::Closed)
+                closeKeyboardWithItsKey(panel, IP_POPUP_POS);
             QSignalSpy changed(popup, &CWIpInputPopup::changeIp);
             QSignalSpy cancelled(popup, &CWIpInputPopup::cancel);
 

@@ -18,17 +18,6 @@ class PortInputPopupTaps : public PopupTapTest {};
 
 TEST_F(PortInputPopupTaps, EachButtonActsOnTheFirstTap)
 {
-    // How the keyboard stands when a button is tapped: never raised, up
-    // after typing, or raised and closed again with its own key.
-    enum class Keyboard { Down, Up, Closed };
-    struct Case {
-        const char* button;
-        Keyboard keyboard;
-    };
-    const Case kCases[] = {
-        {"btnAccept", Keyboard::Up},     {"btnCancel", Keyboard::Up},   {"btnAccept", Keyboard::Closed},
-        {"btnCancel", Keyboard::Closed}, {"btnAccept", Keyboard::Down}, {"btnCancel", Keyboard::Down},
-    };
     const QString inForce = QStringLiteral("5553");
     const auto stored = [] { return ORVA::getSetting(OrvaKey::kGroupSync, OrvaKey::Port).toString().toStdString(); };
     auto* page = openPage<CWPageInformation>(PAGE_INFORMATION);
@@ -41,11 +30,8 @@ TEST_F(PortInputPopupTaps, EachButtonActsOnTheFirstTap)
     auto* cancel = child<QPushButton>(popup, "btnCancel");
     for (const Language& language : kLanguages) {
         useLanguage(language);
-        for (const Case& c : kCases) {
-            SCOPED_TRACE(std::string(language.name) + ", " + c.button + ", keyboard " +
-                         (c.keyboard == Keyboard::Up     ? "up"
-                          : c.keyboard == Keyboard::Down ? "down"
-                                                         : "closed"));
+        for (const ButtonCase& c : kButtonCases) {
+            SCOPED_TRACE(caseName(language, c));
             ORVA::updateSetting(OrvaKey::kGroupSync, OrvaKey::Port, inForce);
             tap(opener);
             ASSERT_TRUE(popup->isVisible());
@@ -62,11 +48,8 @@ TEST_F(PortInputPopupTaps, EachButtonActsOnTheFirstTap)
                 ASSERT_EQ(field->text().toStdString(), "6001");
                 entered = field->text();
             }
-            if (c.keyboard == Keyboard::Closed) {
-                tapKey(QStringLiteral("close"));
-                EXPECT_FALSE(keyboard->isVisible());
-                EXPECT_EQ(panel->pos(), IP_POPUP_POS);
-            }
+            if (c.keyboard == Keyboard::Closed)
+                closeKeyboardWithItsKey(panel, IP_POPUP_POS);
             QSignalSpy changed(popup, &CWPortInputPopup::changePort);
 
             tap(child<QPushButton>(popup, c.button));
