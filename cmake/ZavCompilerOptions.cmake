@@ -71,6 +71,15 @@ if(ZAV_ASAN)
   add_compile_definitions(ZAV_LEAK_CHECK=1)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Stack use after return is not looked for (the runtime's
+  # detect_stack_use_after_return is off): its code in every function that
+  # has locals is left out: the product's sources compile in about a tenth
+  # less time, and no call checks that option.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options(-fsanitize-address-use-after-return=never)
+  else()
+    add_compile_options(--param=asan-use-after-return=0)
+  endif()
 endif()
 if(ZAV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
