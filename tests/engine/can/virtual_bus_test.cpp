@@ -578,21 +578,23 @@ TEST_F(VirtualBusTest, OptedInThreadDeliversItsOwnPromptFramesDueAtOnce)
         return deliveries;
     };
     VirtualBus_clearStop();
-    std::thread bus(CanBusTask, nullptr);
     const std::thread::id self = std::this_thread::get_id();
     const uint8_t data[8] = {1};
 
+    // Before CanBusTask starts, so that no delivery of its own is under way
+    // (a frame sent meanwhile is left to it).
     VirtualBus_deliverOwnPromptFrames(true);
     ASSERT_EQ(VirtualBus_transmit(2, 0x700, false, data, 8, 0, BusDelivery::Prompt), 1);
     std::vector<Delivery> seen = delivered();
     ASSERT_EQ(seen.size(), 1u);  // on the bus before the transmit returned
     EXPECT_EQ(seen[0].id, 0x700u);
     EXPECT_EQ(seen[0].thread, self);
+    std::thread bus(CanBusTask, nullptr);
     // Due later, or batched: CanBusTask's.
-    ASSERT_EQ(VirtualBus_transmit(2, 0x701, false, data, 8, 2000, BusDelivery::Prompt), 1);
-    ASSERT_EQ(VirtualBus_transmit(2, 0x702, false, data, 8), 1);
+    EXPECT_EQ(VirtualBus_transmit(2, 0x701, false, data, 8, 2000, BusDelivery::Prompt), 1);
+    EXPECT_EQ(VirtualBus_transmit(2, 0x702, false, data, 8), 1);
     VirtualBus_deliverOwnPromptFrames(false);
-    ASSERT_EQ(VirtualBus_transmit(2, 0x703, false, data, 8, 0, BusDelivery::Prompt), 1);
+    EXPECT_EQ(VirtualBus_transmit(2, 0x703, false, data, 8, 0, BusDelivery::Prompt), 1);
     std::thread other([&] { VirtualBus_transmit(2, 0x704, false, data, 8, 0, BusDelivery::Prompt); });
     other.join();
     for (int i = 0; i < 5000 && delivered().size() < 5; ++i)
