@@ -223,7 +223,7 @@ int repairCutFile(const std::string& path, int type, CutFile kind, Repair* repai
     if (ok && repair->size < headerBytes) {
         ::close(fd);
         msFile_writeStep("remove", host);
-        if (::unlink(host.c_str()) != 0)
+        if (msFile_removeOwn(path.c_str()) != 0)
             return -1;
         msFile_syncFolderOf(path.c_str());
         repair->removed = true;
