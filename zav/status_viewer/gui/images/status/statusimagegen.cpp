@@ -140,6 +140,17 @@ void drawOverlay(const QString& name, int w, int h, const QColor& color)
     save(image, name);
 }
 
+// A popup's panel: rounded, the panel gradient, a 2-pixel border.
+void drawPanel(const QString& name, int w, int h)
+{
+    QImage image = canvas(w, h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    fillRounded(p, QRectF(1, 1, w - 2, h - 2), 12, kPanelTop, kPanelBottom, kBorder, 2);
+    p.end();
+    save(image, name);
+}
+
 // The busy animation: eight dots on a ring, the head dot bright and the
 // trail fading; 8 frames of 100 ms, on the loader panel colour.
 void drawLoader()
@@ -223,24 +234,10 @@ void drawAll()
         save(image, QStringLiteral("status/ext_info_disabled.png"));
     }
     drawOverlay(QStringLiteral("status/status_popup_bg.png"), 1024, 560, QColor(0x0b, 0x0e, 0x13, 190));
-    {
-        QImage image = canvas(780, 150);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        fillRounded(p, QRectF(1, 1, 778, 148), 12, kPanelTop, kPanelBottom, kBorder, 2);
-        p.end();
-        save(image, QStringLiteral("status/popup_bg.png"));
-    }
+    drawPanel(QStringLiteral("status/popup_bg.png"), 780, 150);
     // The ECU history viewer's frame around its title and its text
     // (cwecureprogramhistory.ui: panViewerFrame).
-    {
-        QImage image = canvas(863, 508);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        fillRounded(p, QRectF(1, 1, 861, 506), 12, kPanelTop, kPanelBottom, kBorder, 2);
-        p.end();
-        save(image, QStringLiteral("status/history_bg.png"));
-    }
+    drawPanel(QStringLiteral("status/history_bg.png"), 863, 508);
     drawButton(QStringLiteral("status/popup_btn_normal.png"), 145, 120, QColor(0xf4, 0xf6, 0xf9),
                QColor(0xc9, 0xd1, 0xdc), State::Normal);
     drawButton(QStringLiteral("status/popup_btn_pressed.png"), 145, 120, kTileTop, kTileBottom, State::Pressed);
