@@ -37,6 +37,7 @@
 
 #include "engine/storage/car_log.h"
 #include "engine/storage/car_log_targets.h"
+#include "common/storage_mode.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,9 +66,9 @@ inline constexpr int64_t kCarLogMaxAgeMs = 60000;
 // (a day of one type's write-outs once a minute); the retry list's bytes
 // bound those in memory as well.
 inline constexpr size_t kCardWaitingCapacity = 1440;
-// A card put back stays wanted this long while it is not switched on: the
-// viewer, which looks at the card once a second, switches it on again.
-inline constexpr int64_t kCardSwitchOnWaitMs = 10000;
+// How long a card put back stays wanted while it is not switched on
+// (kCardSwitchOnWaitMs) is the viewer's and the engine's contract:
+// common/storage_mode.h.
 
 // One car-log buffer, owned by the data-saving task.
 struct CAR_LOG_INFO_s {
