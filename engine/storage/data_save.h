@@ -18,8 +18,9 @@
 // ends the pauses of the others waiting for it. Every drop (queue full, retry list
 // full, no policy loaded) is counted and logged.
 //
-// The card gets every record stored while the user wants it there, also
-// those written out while it is away: a card pulled (which the viewer tells
+// The card gets every record stored while the user wants it there (from the
+// engine's start when the card is in and switched on then), also those
+// written out while it is away: a card pulled (which the viewer tells
 // as the card switched off) is still wanted, and a write-out made meanwhile
 // waits for it, read back from its internal copy or kept in memory where
 // there is none, and goes onto it in order once it is back and switched on,
@@ -124,6 +125,12 @@ void DataSave_requestStop();
 void DataSave_clearStop();
 // Wakes the task for an extra pass now (tests, power-off).
 void DataSave_wake();
+// The engine's first look at the card, made by the engine's start before it
+// starts DataSaveTask (the task's own state: only while the task is not
+// running): a card in and switched on then (the storage setting names it)
+// is wanted from the start, so that a card pulled before the task's first
+// pass has its write-outs wait for it, as one pulled later does.
+void DataSave_lookAtCardAtStart();
 
 // ---- steps of a pass (run on the data-saving task; tests call them) ----------
 
