@@ -401,15 +401,16 @@ std::deque<PendingWrite>::iterator dropPending(std::deque<PendingWrite>::iterato
 }
 
 // Gives up a waiting write-out to make room; a card write-out says what the
-// card misses.
+// card misses (counted there, not as dropped: internal storage may hold it).
 void dropForRoom(std::deque<PendingWrite>::iterator it, const char* why)
 {
-    g_droppedRetryFull += static_cast<uint64_t>(it->count);
-    if (it->target == kTargetSd)
+    if (it->target == kTargetSd) {
         giveUpCardRecords(it->type, static_cast<uint64_t>(it->count), why);
-    else
+    } else {
+        g_droppedRetryFull += static_cast<uint64_t>(it->count);
         engLogLimited(g_retryFullLines, "%s(%d): retry list full, %d records of type %d lost", "FS_saveCarLog",
                       __LINE__, it->count, it->type);
+    }
     dropPending(it);
 }
 

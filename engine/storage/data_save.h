@@ -170,8 +170,8 @@ struct FS_STATS_s {
     uint64_t recordsWritten;      // records in write-outs that reached a target
     uint64_t droppedNoTarget;     // records of write-outs with no policy / no target
     uint64_t writeFailures;       // failed write attempts (kept for retry)
-    uint64_t droppedRetryFull;    // records of write-outs dropped because the retry list was full
-    uint64_t cardMissed;          // records of card write-outs given up: the card will not get them
+    uint64_t droppedRetryFull;    // records of internal write-outs dropped because the retry list was full
+    uint64_t cardMissed;          // records of card write-outs given up (any reason): the card will not get them
     uint64_t filesWritten;
 };
 FS_STATS_s FS_getStats();

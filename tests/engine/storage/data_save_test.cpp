@@ -616,6 +616,7 @@ TEST_F(CardRun, WhatTheCardWillNotGetIsCountedInALine)
         }
         EXPECT_EQ(logCount("the SD card misses"), int(c.misses.size()));
         EXPECT_EQ(FS_getStats().cardMissed, missed);
+        EXPECT_EQ(FS_getStats().droppedRetryFull, 0u) << "the card's records are counted once, as missed";
         if (c.back == Back::Off)
             mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
         if (c.back != Back::Never) {
