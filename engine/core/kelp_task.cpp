@@ -506,8 +506,8 @@ void joinTask(const char* name)
         thread.join();
 }
 
-// What the engine's bounded queues refused while it ran (each queue also logs
-// its drops as they happen).
+// What the engine's bounded queues refused while it ran, and the records the
+// SD card will not get (each drop is also logged as it happens).
 void logDropCounts()
 {
     const FS_STATS_s stats = FS_getStats();
@@ -516,11 +516,12 @@ void logDropCounts()
     const unsigned long long commands = KelpTask_droppedCount();
     const unsigned long long compression = Comp_droppedCount();
     const unsigned long long liveView = visual_droppedCount();
-    if (records || commands || compression || liveView)
+    const unsigned long long cardMissed = stats.cardMissed;
+    if (records || commands || compression || liveView || cardMissed)
         engLog(
             "engine_stop: dropped %llu records, %llu engine commands, %llu compression requests, %llu live-view "
-            "frames",
-            records, commands, compression, liveView);
+            "frames; the SD card misses %llu records",
+            records, commands, compression, liveView, cardMissed);
 }
 
 }  // namespace
@@ -601,6 +602,9 @@ int engine_startWith(const EngineOptions& options)
     // up, still writes its files where the viewer asked.
     if (options.storageMode >= 0)
         mhSys_setValue(SYSVAL_SDCARD_STATE, 0, options.storageMode);
+    // A card in and switched on at the start is wanted from now on, though
+    // it may be pulled before the data-saving task's first pass.
+    DataSave_lookAtCardAtStart();
     startTask("DataSaveTask", DataSaveTask);
     startTask("VisualMainTask", links.visualMainTask);
     // The user-space CAN bus carries the applications' and the ECUs' frames

@@ -121,6 +121,8 @@ struct EngineOptions {
     // The storage mode the viewer has chosen (the byte of its MSG_SDCARD:
     // 0 internal only, 1 also the SD card), in force from the start until the
     // command link's first storage-mode command; -1 leaves the mode as it is.
+    // A card in at the start while the mode is 1 is wanted from the start
+    // (DataSave_lookAtCardAtStart).
     int storageMode = -1;
 };
 

@@ -169,7 +169,8 @@ size_t g_pendingBytes = 0;
 //
 // On the card the write-outs of a type extend one file. The card is to get
 // every record stored while the user wants it there: from the moment the
-// task sees the card in and switched on (SYSVAL_SDCARD_STATE 1) until it sees
+// engine sees the card in and switched on (SYSVAL_SDCARD_STATE 1), at its
+// start (DataSave_lookAtCardAtStart) or at a pass of the task, until it sees
 // it in and switched off. While the card is away the viewer switches it off,
 // which then only says that the card is away: it stays wanted.
 //  - A write-out made while the card is wanted but cannot take it (away, or
@@ -400,15 +401,16 @@ std::deque<PendingWrite>::iterator dropPending(std::deque<PendingWrite>::iterato
 }
 
 // Gives up a waiting write-out to make room; a card write-out says what the
-// card misses.
+// card misses (counted there, not as dropped: internal storage may hold it).
 void dropForRoom(std::deque<PendingWrite>::iterator it, const char* why)
 {
-    g_droppedRetryFull += static_cast<uint64_t>(it->count);
-    if (it->target == kTargetSd)
+    if (it->target == kTargetSd) {
         giveUpCardRecords(it->type, static_cast<uint64_t>(it->count), why);
-    else
+    } else {
+        g_droppedRetryFull += static_cast<uint64_t>(it->count);
         engLogLimited(g_retryFullLines, "%s(%d): retry list full, %d records of type %d lost", "FS_saveCarLog",
                       __LINE__, it->count, it->type);
+    }
     dropPending(it);
 }
 
@@ -737,6 +739,11 @@ void DataSaveTask(void*)
         engLog("%s(%d): %zu write-outs could not be written at stop", "DataSaveTask", __LINE__, left);
         giveUpCardWriteOuts("the engine stops");
     }
+}
+
+void DataSave_lookAtCardAtStart()
+{
+    lookAtCard(static_cast<uint8_t>(mhSys_getValue(SYSVAL_SDCARD_STATE, 0)));
 }
 
 void DataSave_pass()

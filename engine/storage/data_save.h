@@ -18,8 +18,9 @@
 // ends the pauses of the others waiting for it. Every drop (queue full, retry list
 // full, no policy loaded) is counted and logged.
 //
-// The card gets every record stored while the user wants it there, also
-// those written out while it is away: a card pulled (which the viewer tells
+// The card gets every record stored while the user wants it there (from the
+// engine's start when the card is in and switched on then), also those
+// written out while it is away: a card pulled (which the viewer tells
 // as the card switched off) is still wanted, and a write-out made meanwhile
 // waits for it, read back from its internal copy or kept in memory where
 // there is none, and goes onto it in order once it is back and switched on,
@@ -37,6 +38,7 @@
 
 #include "engine/storage/car_log.h"
 #include "engine/storage/car_log_targets.h"
+#include "common/storage_mode.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,9 +67,9 @@ inline constexpr int64_t kCarLogMaxAgeMs = 60000;
 // (a day of one type's write-outs once a minute); the retry list's bytes
 // bound those in memory as well.
 inline constexpr size_t kCardWaitingCapacity = 1440;
-// A card put back stays wanted this long while it is not switched on: the
-// viewer, which looks at the card once a second, switches it on again.
-inline constexpr int64_t kCardSwitchOnWaitMs = 10000;
+// How long a card put back stays wanted while it is not switched on
+// (kCardSwitchOnWaitMs) is the viewer's and the engine's contract:
+// common/storage_mode.h.
 
 // One car-log buffer, owned by the data-saving task.
 struct CAR_LOG_INFO_s {
@@ -123,6 +125,12 @@ void DataSave_requestStop();
 void DataSave_clearStop();
 // Wakes the task for an extra pass now (tests, power-off).
 void DataSave_wake();
+// The engine's first look at the card, made by the engine's start before it
+// starts DataSaveTask (the task's own state: only while the task is not
+// running): a card in and switched on then (the storage setting names it)
+// is wanted from the start, so that a card pulled before the task's first
+// pass has its write-outs wait for it, as one pulled later does.
+void DataSave_lookAtCardAtStart();
 
 // ---- steps of a pass (run on the data-saving task; tests call them) ----------
 
@@ -162,8 +170,8 @@ struct FS_STATS_s {
     uint64_t recordsWritten;      // records in write-outs that reached a target
     uint64_t droppedNoTarget;     // records of write-outs with no policy / no target
     uint64_t writeFailures;       // failed write attempts (kept for retry)
-    uint64_t droppedRetryFull;    // records of write-outs dropped because the retry list was full
-    uint64_t cardMissed;          // records of card write-outs given up: the card will not get them
+    uint64_t droppedRetryFull;    // records of internal write-outs dropped because the retry list was full
+    uint64_t cardMissed;          // records of card write-outs given up (any reason): the card will not get them
     uint64_t filesWritten;
 };
 FS_STATS_s FS_getStats();

@@ -151,6 +151,43 @@ TEST_F(EngineRun, AStopInTheFirstSecondsNamesItsFilesByThisBootAndWritesTheCardT
     EXPECT_EQ(records(result, 1, 0), 2 * 10);
 }
 
+// A card in and switched on at the start is wanted from the start: pulled
+// before the data-saving task's first pass (here none runs) and still away at
+// the stop, it has the stop's write-out wait for it, and the stop gives that
+// up in a line and counts it in its totals; internal storage has it all.
+TEST_F(EngineRun, ACardPulledBeforeTheFirstPassIsToldWhatItMisses)
+{
+    insertSdCard();
+    enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
+        *out = basicPolicy();
+        out->vehicleKey = "1234";
+        return true;
+    });
+    EngineOptions options;
+    options.savePassIntervalMs = 100000;  // no pass runs: only the stop writes
+    options.startDelayMs = 100000;        // the framework task and the monitor never start
+    options.startCanSim = false;
+    options.storageMode = 1;
+    engine_startWith(options);
+    // The card goes; the viewer switches it off.
+    std::filesystem::create_directories(host("/dev"));
+    std::filesystem::rename(host("/media/mmc-mmcblk1p1"), host("/dev/mmcblk1p1"));
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
+    int64_t base = 0;
+    int64_t tick = 0;
+    mhCan_getBaseTime(&base, &tick);
+    for (int i = 0; i < 10; ++i)
+        FS_fileWrite(makeRecord(1, static_cast<uint32_t>(base), i, 0, 1 + i, {1, 2}));
+    engine_stop();
+    EXPECT_EQ(records(readCarLogs(filesIn(host("./data"), ".bin")), 1, 0), 10);
+    EXPECT_TRUE(filesIn(host("/dev/mmcblk1p1"), ".bin").empty());
+    EXPECT_EQ(FS_getStats().cardMissed, 10u);
+    EXPECT_EQ(logCount("the SD card misses 10 records of type 1 (the engine stops)"), 1);
+    EXPECT_EQ(logCount("engine_stop: dropped 0 records, 0 engine commands, 0 compression requests, 0 live-view "
+                       "frames; the SD card misses 10 records"),
+              1);
+}
+
 // The reader the runs above rely on finds a car log whose time goes back,
 // within a file and from one file of a session to the next (in the order the
 // names' file counters give, whatever the order it is given the files in),

@@ -437,8 +437,11 @@ TEST_F(CardAway, AWriteOutWhoseInternalCopyIsGoneEndsTheCardFile)
 // ends the run.
 class CardRun : public CardSwap {
 protected:
-    // Empty storage and a card that the task has seen in and switched on.
-    void fresh(const char* vehicleKey)
+    // Who first sees the card in and switched on: a pass of the task, or the
+    // engine's start, before the task's first pass.
+    enum class FirstLook { Pass, EngineStart };
+    // Empty storage and a card seen in and switched on.
+    void fresh(const char* vehicleKey, FirstLook firstLook = FirstLook::Pass)
     {
         for (const std::string& folder : {host("./data"), mount(), away()})
             std::filesystem::remove_all(folder);
@@ -449,7 +452,10 @@ protected:
         enginePolicy_set(policy);
         insertSdCard();
         mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
-        DataSave_pass();
+        if (firstLook == FirstLook::Pass)
+            DataSave_pass();
+        else
+            DataSave_lookAtCardAtStart();
         m_records = 0;
         m_seconds = 0;
         clearLog();
@@ -504,26 +510,32 @@ protected:
 };
 
 // The card is in and switched on at the start and pulled before the first
-// write-out; two write-outs later it is put back, and the task looks at it
-// once before the viewer switches it on again. The card then holds every
-// record, each once: the same as internal storage, or, with the basic
-// policy, which keeps nothing internally, every record stored.
+// write-out, also before the task's first pass when the engine's start saw
+// it; two write-outs later it is put back, and the task looks at it once
+// before the viewer switches it on again. The card then holds every record,
+// each once: the same as internal storage, or, with the basic policy, which
+// keeps nothing internally, every record stored.
 TEST_F(CardRun, TheCardPulledBeforeItsFirstFileGetsEveryRecord)
 {
     const struct {
         const char* name;
         const char* vehicleKey;
         bool internal;
+        FirstLook firstLook;
+        int secondsIn;    // before the pull
+        int secondsAway;  // two write-outs of each type
     } cases[] = {
-        {"vehicle policy: the card's write-outs wait by their internal copies", "1234", true},
-        {"basic policy: they wait in memory", "All", false},
+        {"vehicle policy: the card's write-outs wait by their internal copies", "1234", true, FirstLook::Pass, 20, 120},
+        {"basic policy: they wait in memory", "All", false, FirstLook::Pass, 20, 120},
+        {"pulled before the task's first pass, vehicle policy", "1234", true, FirstLook::EngineStart, 0, 140},
+        {"pulled before the task's first pass, basic policy", "All", false, FirstLook::EngineStart, 0, 140},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fresh(c.vehicleKey);
-        seconds(20);
+        fresh(c.vehicleKey, c.firstLook);
+        seconds(c.secondsIn);
         pull();
-        seconds(120);
+        seconds(c.secondsAway);
         EXPECT_EQ(FS_pendingWriteCount(), 4u) << "two write-outs of each type wait";
         putBackSwitchedOff();
         seconds(1);
@@ -604,6 +616,7 @@ TEST_F(CardRun, WhatTheCardWillNotGetIsCountedInALine)
         }
         EXPECT_EQ(logCount("the SD card misses"), int(c.misses.size()));
         EXPECT_EQ(FS_getStats().cardMissed, missed);
+        EXPECT_EQ(FS_getStats().droppedRetryFull, 0u) << "the card's records are counted once, as missed";
         if (c.back == Back::Off)
             mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
         if (c.back != Back::Never) {

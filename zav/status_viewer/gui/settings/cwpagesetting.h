@@ -17,7 +17,9 @@ class CWPageSetting;
 // The storage mode is reconciled with the SD card and the kind of policy in
 // force every second (setStorageEnvSetting): a vehicle's own policy lets the
 // user choose while a card is present; the basic policy always stores on the
-// card when there is one; without a card only the server is left.
+// card when there is one; without a card only the server is left. A card put
+// back is switched on again at the first reconcile that sees it: the engine
+// waits for that only kCardSwitchOnWaitMs (common/storage_mode.h).
 class CWPageSetting : public IPage {
     Q_OBJECT
 public:

@@ -43,6 +43,7 @@
 #include "zavControl/zavcontroller.h"
 #include "engine/policy/policy_info.h"
 #include "common/monitor_frame.h"
+#include "common/storage_mode.h"
 #include "platform/clock.h"
 #include "parser/visualization/dbcparser.h"
 #include "platform/device_paths.h"
@@ -64,6 +65,10 @@
 namespace {
 
 constexpr int kDisplayIntervalMs = 1000;
+// The display tick reconciles the storage mode with the SD card: the engine
+// keeps a card put back wanted for a few of these (common/storage_mode.h).
+static_assert(kDisplayIntervalMs <= kStorageModeReconcileMs,
+              "the storage reconcile comes later than the engine expects");
 constexpr int kPopupHideIntervalMs = 2000;
 constexpr int kPolicyCheckIntervalMs = 10000;
 constexpr int kPowerValueIntervalMs = 100;

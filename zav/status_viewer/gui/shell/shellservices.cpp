@@ -104,12 +104,7 @@ ShellServices standardShellServices()
     s.removeStrayMountPointFiles = [] { ORVA::removeStrayMountPointFiles(); };
     s.startEngine = [] {
         bindEngineLinks();
-        EngineOptions options;
-        options.startCanSim = g_demoTraffic;
-        // The storage mode the launch page sent (and stored) before the
-        // engine starts: in force before the command link delivers it.
-        options.storageMode = ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt();
-        return engine_startWith(options);
+        return engine_startWith(standardEngineOptions());
     };
     s.stopEngine = [] { engine_stop(); };
     return s;
@@ -128,6 +123,17 @@ void setEngineDemoTraffic(bool on)
 quint16 engineLiveDataPort()
 {
     return g_liveDataPort;
+}
+
+EngineOptions standardEngineOptions()
+{
+    EngineOptions options;
+    options.startCanSim = g_demoTraffic;
+    // The storage mode the settings hold: in force before the command link
+    // delivers it, and with a card in at the start, the card is wanted from
+    // the start.
+    options.storageMode = ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt();
+    return options;
 }
 
 ShellServices& shellServices()

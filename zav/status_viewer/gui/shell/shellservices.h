@@ -74,6 +74,10 @@ void setEngineDemoTraffic(bool on);
 // The standard engine start calls it; a program that starts the engine with
 // its own options calls it first.
 void bindEngineLinks();
+// The options of the standard engine start: the demo traffic as set above
+// and the storage mode of the settings (engine/core/kelp_task.h).
+struct EngineOptions;
+EngineOptions standardEngineOptions();
 
 // The services in force (GUI thread only).
 ShellServices& shellServices();

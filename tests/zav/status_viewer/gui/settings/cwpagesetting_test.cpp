@@ -3,6 +3,7 @@
 #include "gui/settings/cwpagesetting.h"
 
 #include "common/monitor_frame.h"
+#include "common/storage_mode.h"
 #include "services/devctl.h"
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/settings/cwselectpopup.h"
@@ -268,6 +269,46 @@ TEST_F(SettingPage, InitStorageLeavesTheStoredSettingAndTheEngineAgreeing)
         EXPECT_EQ(framesOf(MSG_SDCARD).last(), QByteArray(1, c.sent)) << c.name;
         EXPECT_EQ(QByteArray(c.storedAfter), QByteArray::number(int(c.sent))) << c.name << ": they agree";
         EXPECT_EQ(noCard.size(), c.noCardSignal ? 1 : 0) << c.name;
+    }
+}
+
+// The engine keeps a card put back wanted for kCardSwitchOnWaitMs, a few of
+// the viewer's reconciles (common/storage_mode.h), counting on the first
+// reconcile that sees the card back to switch it on again: whatever the
+// policy kind and however long the card was away, the mode the engine was
+// last sent is then "also the SD card".
+TEST_F(SettingPage, ACardPutBackIsSwitchedOnAtTheFirstReconcileThatSeesIt)
+{
+    static_assert(kCardSwitchOnWaitMs >= 5 * kStorageModeReconcileMs);
+    const struct {
+        const char* name;
+        int kind;
+        int reconcilesAway;
+        bool switchedOffAway;  // the engine is told "internal only" while the card is away
+    } kCases[] = {
+        {"a vehicle's policy", 0, 1, true},
+        {"a vehicle's policy, away for long", 0, 30, true},
+        {"the basic policy", 1, 1, true},
+        {"the kind not known yet", 2, 3, false},
+    };
+    auto card = std::make_shared<bool>(true);
+    shellServices().isSDCardMounted = [card] { return *card; };
+    const auto engineMode = [this] { return framesOf(MSG_SDCARD).last(); };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        policyKind = c.kind;
+        ORVA::updateSetting("ORVA", OrvaKey::Storage, 1);
+        *card = true;
+        page->initStorage(1);
+        page->setStorageEnvSetting(true);
+        ASSERT_EQ(engineMode(), QByteArray(1, '\1'));
+        *card = false;
+        for (int reconcile = 0; reconcile < c.reconcilesAway; ++reconcile)
+            page->setStorageEnvSetting(false);
+        EXPECT_EQ(engineMode(), QByteArray(1, c.switchedOffAway ? '\0' : '\1'));
+        *card = true;
+        page->setStorageEnvSetting(true);
+        EXPECT_EQ(engineMode(), QByteArray(1, '\1'));
     }
 }
 

@@ -31,6 +31,8 @@
 #include "engine/policy/policy_info.h"
 #include "engine/can/demo_ext_modules.h"
 #include "engine/core/kelp_task.h"
+#include "engine/core/sys_values.h"
+#include "engine/storage/data_save.h"
 #include "engine/monitor/monitor_task.h"
 #include "engine/visual/visual_task.h"
 #include "platform/device_paths.h"
@@ -53,6 +55,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -344,6 +347,107 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
     }
     EXPECT_FALSE(engine_running());
     ASSERT_TRUE(sdcard::standIn::eject());
+}
+
+namespace {
+
+// scripts/sdcard.sh insert or eject on this test's device root, as a user
+// of a desktop run pulls and puts back the card.
+bool runSdCardScript(const QString& action)
+{
+    QProcess script;
+    script.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/sdcard.sh"), action,
+                                          QString::fromStdString(zav::platform::DevicePaths::root())});
+    return script.waitForFinished(30000) && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+}
+
+// The records of the car logs in files (in the name order carLogs gives),
+// per data type: the bytes after each file's header, as the encoder wrote
+// them. A card file holds, after its header, the records of every write-out
+// appended to it; internal storage holds a file per write-out.
+QMap<int, QByteArray> recordsByType(const QStringList& files)
+{
+    QMap<int, QByteArray> records;
+    for (const QString& path : files) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() < 26) {
+            ADD_FAILURE() << path.toStdString() << " is shorter than a header";
+            continue;
+        }
+        const int type = quint8(bytes[25]);
+        records[type] += bytes.mid(type == 2 ? 154 : 26);  // the CXCP header carries the first-PID table
+    }
+    return records;
+}
+
+}  // namespace
+
+// The card is in at the start and the storage setting names it; it is pulled
+// (scripts/sdcard.sh) before the data-saving task's first pass, a write-out is
+// made while it is away, and it is put back. Once the viewer has switched it
+// on again it gets what waited for it, and at the end it holds every record
+// internal storage holds, in the same order. No timed pass runs: the test
+// makes each pass (DataSave_wake), so the card is surely pulled before the
+// task's first look.
+TEST(RunningProduct, ACardPulledBeforeTheEnginesFirstPassGetsEveryRecordOnceBack)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
+    QDir(data).removeRecursively();
+    ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+    ASSERT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt(), 1);
+
+    ShellServices services;
+    services.startEngine = [] {
+        bindEngineLinks();
+        EngineOptions options = standardEngineOptions();
+        options.startDelayMs = 200;
+        options.savePassIntervalMs = 24 * 3600 * 1000;
+        options.maxBufferAgeMs = 100;
+        options.canSimPeriodUs = 2000;
+        return engine_startWith(options);
+    };
+    ScopedShellServices scoped(services);
+    // Passes of the data-saving task, one per look, until done() holds.
+    const auto passesUntil = [](const std::function<bool()>& done) {
+        return QTest::qWaitFor(
+            [&] {
+                DataSave_wake();
+                return done();
+            },
+            30000);
+    };
+    const auto storageMode = [] { return mhSys_getValue(SYSVAL_SDCARD_STATE, 0); };
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_EQ(window.currentPage(), PAGE_MENU);
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000)) << "the viewer switched it off";
+        ASSERT_TRUE(passesUntil([&] { return !carLogs(data).isEmpty(); })) << "a write-out while the card is away";
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the viewer switched it on again";
+        EXPECT_TRUE(passesUntil([&] { return !carLogs(sdcard::mountPoint()).isEmpty(); }));
+    }
+    EXPECT_FALSE(engine_running());
+    const QStringList card = carLogs(sdcard::mountPoint());
+    const QStringList internal = carLogs(data);
+    ASSERT_FALSE(card.isEmpty());
+    expectDemoCarLogsRead(card);
+    expectDemoCarLogsRead(internal);
+    const QMap<int, QByteArray> onCard = recordsByType(card);
+    const QMap<int, QByteArray> inInternal = recordsByType(internal);
+    EXPECT_EQ(onCard.keys(), inInternal.keys());
+    for (auto it = inInternal.begin(); it != inInternal.end(); ++it) {
+        SCOPED_TRACE(it.key());
+        EXPECT_FALSE(it.value().isEmpty());
+        EXPECT_EQ(onCard.value(it.key()).size(), it.value().size());
+        EXPECT_TRUE(onCard.value(it.key()) == it.value()) << "the card's records differ from internal storage's";
+    }
+    ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
 }
 
 // An emptied orva.config beside the demo vehicle's policy.info (a card tool,
