@@ -1,9 +1,11 @@
 #include "datahub/datamanager.h"
 
 #include "datahub/obd2pidtable.h"
+#include "links/deliveruserdata.h"
 #include "parser/visualization/dbcparser.h"
 #include "services/damagedfile.h"
 #include "services/orva.h"
+#include "services/steadyclock.h"
 #include "services/viewerlog.h"
 
 #include "engine/policy/policy_info.h"
@@ -12,8 +14,6 @@
 
 #include <QFileInfo>
 #include <QThread>
-
-#include <chrono>
 
 namespace {
 
@@ -31,10 +31,8 @@ DataManagerServices defaultServices()
     services.showToast = [](const QString& text, int ms) { ORVA::getInstance()->showToast(text, ms); };
     services.setJ1979ListShown = [](bool shown) { ORVA::setJ1979ListShown(shown); };
     services.appDir = [] { return QString::fromStdString(zav::platform::DevicePaths::appDir()); };
-    services.steadyMs = [] {
-        using namespace std::chrono;
-        return static_cast<qint64>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    };
+    services.steadyMs = zav::viewer::steadyMs;
+    services.commandLinkUpSinceMs = [] { return ORVA::getInstance()->commandLink()->connectedSinceMs(); };
     return services;
 }
 
@@ -98,6 +96,8 @@ void DataManager::setServices(DataManagerServices services)
         services.appDir = defaults.appDir;
     if (!services.steadyMs)
         services.steadyMs = defaults.steadyMs;
+    if (!services.commandLinkUpSinceMs)
+        services.commandLinkUpSinceMs = defaults.commandLinkUpSinceMs;
     m_services = std::move(services);
 }
 
@@ -406,8 +406,8 @@ void DataManager::sendSignalList(quint8 listType, const QMap<int, PresetDbcSigna
 
 void DataManager::resendOverdueListMarks()
 {
-    const std::vector<SignalListGate::UnansweredMark> overdue = m_values.overdueMarks(m_services.steadyMs(),
-                                                                                      m_listMarkTimeoutMs);
+    const std::vector<SignalListGate::UnansweredMark> overdue = m_values.overdueMarks(
+        m_services.steadyMs(), m_listMarkTimeoutMs, m_services.commandLinkUpSinceMs());
     for (const SignalListGate::UnansweredMark& due : overdue) {
         const zav::platform::LogLimiter::Verdict line = m_unansweredMarkLines.note();
         if (line.log)
@@ -424,7 +424,7 @@ void DataManager::resendOverdueListMarks()
 
 void DataManager::armListMarkTimer()
 {
-    const std::optional<qint64> due = m_values.nextMarkDue(m_listMarkTimeoutMs);
+    const std::optional<qint64> due = m_values.nextMarkDue(m_listMarkTimeoutMs, m_services.commandLinkUpSinceMs());
     if (!due) {
         m_listMarkTimer.stop();
         return;

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class J1979PidTable;
 class PolicyInfoRecord;
@@ -53,6 +54,9 @@ struct DataManagerServices {
     // Milliseconds of a clock that never steps back (the steady clock): the
     // time-out of the signal-list marks.
     std::function<qint64()> steadyMs;
+    // When the engine's command link connected (by steadyMs), or none while
+    // no engine is connected and what is sent waits in the link's queue.
+    std::function<std::optional<qint64>()> commandLinkUpSinceMs;
 };
 
 // The viewer's data hub: one store per kind of data, each holding its own
@@ -188,11 +192,16 @@ public:
     // a newer list of its type takes its place: a lost answer never leaves
     // the list's keys closed for good. The engine answers within
     // milliseconds; a chart waits at most this long for its values after
-    // an answer was lost.
+    // an answer was lost. The time runs only while an engine is connected to
+    // the command link, from the later of the mark's sending and the
+    // connection: a list and its mark sent before (a stored preset opens its
+    // chart before the engine starts) go out when the engine connects and
+    // are answered then, which is no fault.
     static constexpr int kListMarkTimeoutMs = 2000;
     // The timer's work (GUI thread; tests call it directly): sends again
-    // every mark that has waited its time-out since it was last sent, then
-    // sets the timer for the next one due, or stops it.
+    // every mark that has waited its time-out since it last could reach the
+    // engine, then sets the timer for the next one due, or stops it; while
+    // no engine is connected it only looks again a time-out later.
     void resendOverdueListMarks();
     // Tests: a shorter time-out; the wait the timer was set to last, -1
     // while it is off (no mark awaited).

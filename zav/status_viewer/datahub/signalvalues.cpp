@@ -1,5 +1,7 @@
 #include "datahub/signalvalues.h"
 
+#include <algorithm>
+
 // ---------------------------------------------------------------- KeyedReadings
 
 QMap<int, double> KeyedReadings::all() const
@@ -71,25 +73,35 @@ void SignalListGate::marked(quint8 listType, quint32 mark)
     collectClosed();
 }
 
-std::vector<SignalListGate::UnansweredMark> SignalListGate::overdue(qint64 nowMs, qint64 timeoutMs)
+std::vector<SignalListGate::UnansweredMark> SignalListGate::overdue(qint64 nowMs, qint64 timeoutMs,
+                                                                    LinkUpSince linkUpSinceMs)
 {
     std::vector<UnansweredMark> marks;
     for (auto& [type, list] : m_lists) {
-        if (list.awaited == 0 || nowMs - list.markLastSentMs < timeoutMs)
+        if (list.awaited == 0)
             continue;
-        marks.push_back(UnansweredMark{type, list.awaited, nowMs - list.markFirstSentMs});
+        if (!linkUpSinceMs) {
+            list.markLastSentMs = nowMs;
+            continue;
+        }
+        if (nowMs - std::max(list.markLastSentMs, *linkUpSinceMs) < timeoutMs)
+            continue;
+        marks.push_back(UnansweredMark{type, list.awaited, nowMs - std::max(list.markFirstSentMs, *linkUpSinceMs)});
         list.markLastSentMs = nowMs;
     }
     return marks;
 }
 
-std::optional<qint64> SignalListGate::nextDue(qint64 timeoutMs) const
+std::optional<qint64> SignalListGate::nextDue(qint64 timeoutMs, LinkUpSince linkUpSinceMs) const
 {
     std::optional<qint64> due;
     for (const auto& [type, list] : m_lists) {
         Q_UNUSED(type)
-        if (list.awaited != 0 && (!due || list.markLastSentMs + timeoutMs < *due))
-            due = list.markLastSentMs + timeoutMs;
+        if (list.awaited == 0)
+            continue;
+        const qint64 listDue = std::max(list.markLastSentMs, linkUpSinceMs.value_or(list.markLastSentMs)) + timeoutMs;
+        if (!due || listDue < *due)
+            due = listDue;
     }
     return due;
 }
@@ -179,16 +191,17 @@ void SignalValues::listMarked(quint8 listType, quint32 mark)
     m_lists.marked(listType, mark);
 }
 
-std::vector<SignalListGate::UnansweredMark> SignalValues::overdueMarks(qint64 nowMs, qint64 timeoutMs)
+std::vector<SignalListGate::UnansweredMark> SignalValues::overdueMarks(qint64 nowMs, qint64 timeoutMs,
+                                                                       SignalListGate::LinkUpSince linkUpSinceMs)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return m_lists.overdue(nowMs, timeoutMs);
+    return m_lists.overdue(nowMs, timeoutMs, linkUpSinceMs);
 }
 
-std::optional<qint64> SignalValues::nextMarkDue(qint64 timeoutMs) const
+std::optional<qint64> SignalValues::nextMarkDue(qint64 timeoutMs, SignalListGate::LinkUpSince linkUpSinceMs) const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return m_lists.nextDue(timeoutMs);
+    return m_lists.nextDue(timeoutMs, linkUpSinceMs);
 }
 
 void SignalValues::clearLists()

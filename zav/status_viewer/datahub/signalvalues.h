@@ -50,16 +50,24 @@ private:
 // keys stay closed. An answer can be lost, so the mark awaited for each
 // list type keeps the times it was sent: one not answered within a time-out
 // is due to be sent again (overdue()), until it is answered or a newer list
-// of its type takes its place. Times are milliseconds of a clock that never
-// steps back. Not thread-safe: its owner's lock guards it.
+// of its type takes its place.
+//
+// A mark is only late once the engine could have answered it. The command
+// link holds what it is given while no engine is connected and sends it when
+// one connects (at the start the chart's list goes out before the engine
+// runs): its time-out runs from the later of its sending and that
+// connection (linkUpSinceMs, none while no engine is connected), and not at
+// all while no engine is connected. Times are milliseconds of a clock that
+// never steps back. Not thread-safe: its owner's lock guards it.
 class SignalListGate {
 public:
     // A mark the engine has not answered within the time-out.
     struct UnansweredMark {
         quint8 listType = 0;
         quint32 mark = 0;
-        qint64 waitedMs = 0;  // since it was first sent
+        qint64 waitedMs = 0;  // since it first could reach the engine
     };
+    using LinkUpSince = std::optional<qint64>;
 
     // A list of the type is about to go to the engine at nowMs: the mark to
     // send after it, or 0 when it is the list sent last (nothing changes).
@@ -69,12 +77,15 @@ public:
     // nothing.
     void marked(quint8 listType, quint32 mark);
     bool isClosed(int key) const { return key >= 0 && key < kKeyCount && m_closed.test(std::size_t(key)); }
-    // The awaited marks last sent timeoutMs or more before nowMs, by list
-    // type; each counts as sent again at nowMs.
-    std::vector<UnansweredMark> overdue(qint64 nowMs, qint64 timeoutMs);
-    // When the first awaited mark falls due (its last sending + timeoutMs);
-    // none while no mark is awaited.
-    std::optional<qint64> nextDue(qint64 timeoutMs) const;
+    // The awaited marks that could reach the engine timeoutMs or more before
+    // nowMs (the later of their last sending and linkUpSinceMs), by list
+    // type; each counts as sent again at nowMs. While no engine is connected
+    // none is: each mark waits in the link's queue and counts as sent at
+    // nowMs.
+    std::vector<UnansweredMark> overdue(qint64 nowMs, qint64 timeoutMs, LinkUpSince linkUpSinceMs);
+    // When the first awaited mark falls due (the later of its last sending
+    // and linkUpSinceMs, + timeoutMs); none while no mark is awaited.
+    std::optional<qint64> nextDue(qint64 timeoutMs, LinkUpSince linkUpSinceMs) const;
     // As at start: no list sent, none in force (a new engine; tests).
     void clear();
 
@@ -136,8 +147,9 @@ public:
     // for the marks to send again.
     quint32 beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs);
     void listMarked(quint8 listType, quint32 mark);
-    std::vector<SignalListGate::UnansweredMark> overdueMarks(qint64 nowMs, qint64 timeoutMs);
-    std::optional<qint64> nextMarkDue(qint64 timeoutMs) const;
+    std::vector<SignalListGate::UnansweredMark> overdueMarks(qint64 nowMs, qint64 timeoutMs,
+                                                             SignalListGate::LinkUpSince linkUpSinceMs);
+    std::optional<qint64> nextMarkDue(qint64 timeoutMs, SignalListGate::LinkUpSince linkUpSinceMs) const;
     void clearLists();
 
 private:

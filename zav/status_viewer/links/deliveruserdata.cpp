@@ -3,6 +3,7 @@
 #include "loopbackport.h"
 #include "peerguard.h"
 #include "services/orva.h"
+#include "services/steadyclock.h"
 #include "services/viewerlog.h"
 #include "common/monitor_frame.h"
 
@@ -15,7 +16,8 @@ constexpr int kWriteWaitMs = 1000;
 
 }  // namespace
 
-DeliverUserData::DeliverUserData(QObject* parent, quint16 port) : QTcpServer(parent), m_port(port)
+DeliverUserData::DeliverUserData(QObject* parent, quint16 port)
+    : QTcpServer(parent), m_port(port), m_clock(zav::viewer::steadyMs)
 {
     connect(this, &QTcpServer::newConnection, this, &DeliverUserData::clientConnected);
 }
@@ -34,6 +36,13 @@ bool DeliverUserData::start()
 bool DeliverUserData::isConnected() const
 {
     return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+std::optional<qint64> DeliverUserData::connectedSinceMs() const
+{
+    if (!isConnected())
+        return std::nullopt;
+    return m_connectedSinceMs;
 }
 
 qint64 DeliverUserData::send(const QByteArray& frame)
@@ -88,6 +97,7 @@ void DeliverUserData::clientConnected()
             old->deleteLater();
         }
         m_socket = socket;
+        m_connectedSinceMs = m_clock();
         connect(socket, &QTcpSocket::disconnected, this, &DeliverUserData::clientDisconnected);
         connect(socket, &QAbstractSocket::errorOccurred, this, &DeliverUserData::errorHandler);
         // The link is one-way; anything the engine writes is read and dropped.

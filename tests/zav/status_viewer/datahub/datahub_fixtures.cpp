@@ -88,6 +88,7 @@ void prepareHub(DataManager& hub)
     services.sendToEngine = [](quint8, const QByteArray&) {};
     services.showToast = [](const QString&, int) {};
     services.setJ1979ListShown = [](bool) {};
+    services.commandLinkUpSinceMs = engineConnectedAllAlong;
     hub.setServices(services);
 
     // CCP: DAQ list with first PID 0x10 in the event file; the signal lives

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace datahub_test {
@@ -41,6 +42,13 @@ void appendCan(Bytes& out, VisualMsgType type, quint32 id, const Bytes& data, qu
 // A DBC signal of message 0x100 ("DemoEngine") on channel 1, chosen under
 // the key: an entry of the signal lists the viewer gives the engine.
 PresetDbcSignal dbcSignal(int key, const char* name);
+
+// The hub's view of a command link whose engine has been connected since
+// before any time a test uses: every mark sent reaches the engine at once.
+inline std::optional<qint64> engineConnectedAllAlong()
+{
+    return 0;
+}
 
 // The OBD-II bytes a capturing decoder saw last (mode 9 PID 2).
 struct CapturedJ1979 {

@@ -11,6 +11,9 @@
 
 #include "common/byte_order.h"
 #include "common/monitor_frame.h"
+#include "common/visual_frame.h"
+#include "links/deliveruserdata.h"
+#include "links/tcpserver.h"
 #include "platform/log_limiter.h"
 
 #include "parser/layout/layoutmanager.h"
@@ -25,12 +28,15 @@
 #include <QFile>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -79,6 +85,7 @@ protected:
         services.appDir = [this] { return root.path(); };
         services.sendToEngine = [this](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
         services.showToast = [this](const QString& text, int) { toasts.append(text); };
+        services.commandLinkUpSinceMs = datahub_test::engineConnectedAllAlong;
         hub.setServices(services);
     }
 
@@ -1075,6 +1082,7 @@ TEST_F(HubTest, AnUnansweredListMarkIsSentAgainAfterEachTimeOut)
     DataManagerServices services;
     services.sendToEngine = [this](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
     services.steadyMs = [&now] { return now; };
+    services.commandLinkUpSinceMs = datahub_test::engineConnectedAllAlong;
     hub.setServices(services);
     // The lines' limiter reads a clock held still: after its burst, no line.
     const zav::platform::ScopedLogLimiterClock heldStill(
@@ -1145,6 +1153,96 @@ TEST_F(HubTest, TheHubsTimerSendsAnUnansweredMarkAgainUntilItIsAnswered)
     EXPECT_EQ(sentMarks(sent).filter(QStringLiteral("21:1")).size(), sentMarks(sent).size());
     hub.values().listMarked(MSG_POLICY_SIGNAL_LIST, 1);
     ASSERT_TRUE(zav::test::runEventsUntil([this] { return hub.listMarkTimerInterval() == -1; }));
+}
+
+// The hub with its links at a start whose stored preset opens the chart
+// before the engine runs. The engine's live-view sender connects first; its
+// command monitor connects seconds later (a pause at the engine's start,
+// then the monitor's own before its first attempt). Until then the list and
+// its mark wait in the command link's queue, which is no lost answer: no
+// line comes and nothing is sent again, however long it takes. The engine
+// connects, gets the list and the mark, answers on the live-data link, and
+// its value reaches the chart's key. A mark the connected engine then leaves
+// unanswered for the time-out is sent again, with its line.
+TEST_F(HubTest, AListSentBeforeTheEngineConnectsIsAnsweredWithoutAFaultLine)
+{
+    constexpr int kTimeout = DataManager::kListMarkTimeoutMs;
+    qint64 now = 50000;
+    DeliverUserData commandLink(nullptr, 0);
+    commandLink.setClock([&now] { return now; });
+    ASSERT_TRUE(commandLink.start());
+    TcpServer liveData(nullptr, 0, &hub);
+    ASSERT_TRUE(liveData.StartServer());
+    DataManagerServices services;
+    services.sendToEngine = [&](quint8 type, const QByteArray& payload) {
+        sent.append({type, payload});
+        const std::vector<std::uint8_t> frame = monitorFrame_make(type, payload.constData(),
+                                                                  std::size_t(payload.size()));
+        commandLink.send(QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size())));
+    };
+    services.steadyMs = [&now] { return now; };
+    services.commandLinkUpSinceMs = [&commandLink] { return commandLink.connectedSinceMs(); };
+    hub.setServices(services);
+    zav::test::MessageCapture capture;
+    hub.values().reset(nullptr, {0});
+
+    QTcpSocket liveView;
+    liveView.connectToHost(QHostAddress::LocalHost, liveData.serverPort());
+    ASSERT_TRUE(zav::test::runEventsUntil([&] { return liveData.activeConnections() == 1; }));
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{0, dbcSignal(0, "StatusCounter")}});
+    for (int i = 0; i < 3; ++i) {
+        now += kTimeout;
+        hub.resendOverdueListMarks();
+        EXPECT_EQ(hub.listMarkTimerInterval(), kTimeout);  // only a look again later
+    }
+    EXPECT_EQ(sentMarks(sent), QStringList{"20:1"});
+    EXPECT_FALSE(capture.contains(QStringLiteral("not answered")));
+    EXPECT_FALSE(hub.values().update(0, 1.0));
+
+    // The monitor connects: the queue brings it the list, then the mark.
+    QTcpSocket monitor;
+    monitor.connectToHost(QHostAddress::LocalHost, commandLink.serverPort());
+    MonitorFrameDecoder decoder;
+    std::vector<MonitorFrame> received;
+    const auto receivedMark = [&] {
+        return std::any_of(received.begin(), received.end(),
+                           [](const MonitorFrame& f) { return f.type == MSG_SIGNAL_LIST_MARK; });
+    };
+    ASSERT_TRUE(zav::test::runEventsUntil([&] {
+        const QByteArray bytes = monitor.readAll();
+        decoder.feed(bytes.constData(), std::size_t(bytes.size()));
+        for (MonitorFrame f; decoder.next(f);)
+            received.push_back(f);
+        return receivedMark();
+    }));
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[0].type, MSG_DBC_SIGNAL_LIST);
+    EXPECT_EQ(received[1], (MonitorFrame{MSG_SIGNAL_LIST_MARK, {0x20, 0, 0, 0, 1}}));
+    // Its time-out runs from the connection on.
+    now += kTimeout - 1;
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(hub.listMarkTimerInterval(), 1);
+    EXPECT_EQ(sentMarks(sent), QStringList{"20:1"});
+
+    // The answer and a value on the live-data link: the value is taken.
+    std::vector<std::uint8_t> answer;
+    zav::visual::appendSignalListMark(answer, MSG_DBC_SIGNAL_LIST, 1);
+    zav::visual::appendSignalValue(answer, 291, 0, 513.0);
+    liveView.write(reinterpret_cast<const char*>(answer.data()), qint64(answer.size()));
+    ASSERT_TRUE(zav::test::runEventsUntil([&] { return hub.values().readings().value(0, -1.0) == 513.0; }));
+    now += kTimeout;
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(hub.listMarkTimerInterval(), -1);
+    EXPECT_EQ(sentMarks(sent), QStringList{"20:1"});
+    EXPECT_FALSE(capture.contains(QStringLiteral("not answered")));
+
+    // A newer list whose answer the engine leaves out: the fault it is.
+    hub.sendSignalList(MSG_DBC_SIGNAL_LIST, {{0, dbcSignal(0, "StatusFlag")}});
+    now += kTimeout;
+    hub.resendOverdueListMarks();
+    EXPECT_EQ(sentMarks(sent), (QStringList{"20:1", "20:2", "20:2"}));
+    EXPECT_TRUE(
+        capture.contains(QStringLiteral("mark 2 of the normal chart's signal list (0x20) not answered in 2000 ms")));
 }
 
 TEST(SignalList, LongNamesAreCutNotCorrupted)

@@ -65,6 +65,7 @@ TEST_F(ReaderTest, ValuesOfAChangedListWaitForTheEnginesMark)
     QList<QPair<quint8, QByteArray>> sent;
     DataManagerServices services;
     services.sendToEngine = [&sent](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
+    services.commandLinkUpSinceMs = engineConnectedAllAlong;
     hub.setServices(services);
     const auto values = [this](double one, double two, float minimum = kNoMinimum) {
         Bytes s;
@@ -124,6 +125,7 @@ TEST_F(ReaderTest, ValuesBeforeAMarkInOneReadAreHandledBeforeTheMarkOpensTheKeys
     QList<QPair<quint8, QByteArray>> sent;
     DataManagerServices services;
     services.sendToEngine = [&sent](quint8 type, const QByteArray& payload) { sent.append({type, payload}); };
+    services.commandLinkUpSinceMs = engineConnectedAllAlong;
     hub.setServices(services);
     const auto lastMark = [&sent] {
         EXPECT_EQ(sent.last().first, MSG_SIGNAL_LIST_MARK);

@@ -24,6 +24,7 @@
 #include "gui/shell/shellservices.h"
 #include "services/orva.h"
 #include "services/sdcard.h"
+#include "services/steadyclock.h"
 #include "support/test_support.h"
 #include "links/tcpserver.h"
 #include "zavControl/zavcontroller.h"
@@ -619,29 +620,72 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
 }
 
 #ifdef ZAV_EXECUTABLE
+// The preset used last, stored: the chart opens with it at the start, before
+// the engine runs, and its signal list waits for the engine's command link.
+// Once the engine connects, its live view decodes the stored signal
+// (DemoEngine.EngineSpeed of the demo can_0.dat, key 0) and the values
+// reach the chart's key; the list's mark is answered when it reaches the
+// engine, so the start logs no mark as unanswered.
+namespace {
+void storeLastPreset()
+{
+    QFile file(QString::fromStdString(zav::platform::DevicePaths::appDir()) + QStringLiteral("/presetLayout.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layoutPresetData>"
+        "<presetData dataName=\"Engine\"><signal type=\"0\" rootName=\" 0 ch0\" manageNum=\"\" key=\"0\" "
+        "chNum=\"0\" msgId=\"256\" msgName=\"DemoEngine\" signalName=\"EngineSpeed\"/></presetData>"
+        "<lastPreset name=\"Engine\"/></layoutPresetData>\n");
+}
+}  // namespace
+
 // The product itself, ended by SIGTERM as a service manager or Ctrl+C would:
 // the records the engine holds (its buffers are written every 60 seconds)
 // still reach the car logs, and the process ends normally.
-// A preset put together on the visualization page and launched: the engine's
-// live view decodes the chosen signal from the CAN frames it receives and
-// the value reaches the data hub under the signal's chart key.
+// A start with the preset used last stored, then a preset put together on
+// the visualization page and launched: each time the engine's live view
+// decodes the chosen signal from the CAN frames it receives and the value
+// reaches the data hub under the signal's chart key.
 TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
 {
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    ASSERT_NO_FATAL_FAILURE(storeLastPreset());
     ScopedShellServices scoped(quickEngineServices());
     {
+        zav::test::MessageCapture capture;
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
         ASSERT_TRUE(engine_running());
+        auto* visualization = qobject_cast<CWPageVisualization*>(window.page(PAGE_VISUALIZATION));
+        DataManager* hub = DataManager::getInstance();
+        DeliverUserData* commandLink = ORVA::getInstance()->commandLink();
+        // The stored preset's chart is open, its list sent before the engine's
+        // command monitor could connect.
+        EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
+        EXPECT_EQ(hub->chart(ChartKind::Normal).getPresetName(), QStringLiteral("Engine"));
+        ASSERT_EQ(hub->selectSignals().keys(), QList<int>{0});
+        EXPECT_FALSE(commandLink->isConnected());
         ASSERT_TRUE(QTest::qWaitFor(
             [] {
                 return visual_connected() && MonitorTask_connected() &&
                        ORVA::getInstance()->commandLink()->isConnected();
             },
             15000));
+        const qint64 linkUpMs = commandLink->connectedSinceMs().value_or(0);
+        const quint8 rpm2500[8] = {0x10, 0x27, 0, 0, 0, 0, 0, 0};  // 10000 x 0.25 rpm
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                mhCan_updateVisual(0, 0, 256, 8, rpm2500);
+                return hub->values().readings().value(0) == 2500.0;
+            },
+            15000))
+            << hub->values().readings().value(0, -1.0);
+        std::printf("[ figure ] stored preset: first value %lld ms after the engine's command link connected\n",
+                    static_cast<long long>(zav::viewer::steadyMs() - linkUpMs));
+        const QStringList unanswered = capture.lines().filter(QStringLiteral("not answered"));
+        EXPECT_TRUE(unanswered.isEmpty()) << unanswered.join(QLatin1Char('\n')).toStdString();
 
         // The demo vehicle's can_0.dat: DemoStatus.StatusCounter, bits 0-15.
-        auto* visualization = qobject_cast<CWPageVisualization*>(window.page(PAGE_VISUALIZATION));
         CWVisualizationPreset* preset = visualization->presetPage();
         QTreeWidgetItem* source = preset->signalSource(QStringLiteral(" 0 ch0"));
         ASSERT_NE(source, nullptr);
@@ -663,7 +707,6 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
         preset->btnLaunchClicked();  // selection to the hub, list to the engine, chart shown
         EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
 
-        DataManager* hub = DataManager::getInstance();
         ASSERT_EQ(hub->selectSignals().size(), 1);
         const int key = hub->selectSignals().firstKey();
         EXPECT_EQ(hub->getValues().value(key, -1.0), 0.0);  // seeded at launch
