@@ -118,35 +118,89 @@ bool isUtf8(const QByteArray& bytes)
     return state.invalidChars == 0;
 }
 
+// Whether a "key=value" line reads as QSettings wrote it. QSettings' line
+// reader takes a backslash as the escape of the character after it (a line
+// end too: the next line goes on the value), a '"' that is not escaped as
+// the start or end of a quoted part (in which a line end, ';' and '=' are
+// text), ';' outside quotes as the start of a comment and the first '='
+// outside quotes as the end of the key. Every line QSettings writes has
+// such an '=' after its first character and closes each of its quotes and
+// escapes on the line itself ("\"" and "\\" inside a value are escapes);
+// a line that does not (a cut inside a quoted value, or in an escape) would
+// take the lines after it into its value, so it is damage.
+bool keyLineReads(QByteArray line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);  // a CRLF file's line end
+    int start = 0;
+    while (start < line.size() && (line.at(start) == ' ' || line.at(start) == '\t'))
+        ++start;
+    bool quoted = false;
+    int equals = -1;
+    for (int i = start; i < line.size(); ++i) {
+        const char ch = line.at(i);
+        if (ch == '\\') {
+            if (++i == line.size())
+                return false;  // an escape cut off: it would join the next line
+        } else if (ch == '"') {
+            quoted = !quoted;
+        } else if (ch == '=' && !quoted && equals < 0) {
+            equals = i;
+        } else if (ch == ';' && !quoted) {
+            break;  // the rest of the line is a comment
+        }
+    }
+    return !quoted && equals > start;
+}
+
 // The lines of an INI text that still read: every line must be UTF-8
 // without NUL bytes and empty, a comment, a "[group]" header or a
-// "key=value" pair. A damaged line is dropped on its own; after a damaged
-// header the lines up to the next good header are dropped too, since their
-// group is unknown. dropped receives the number of lines dropped.
-QByteArray readableIniLines(const QByteArray& content, int* dropped)
+// "key=value" pair that reads (keyLineReads). A key's line without its line
+// end at the end of the text is one a cut went through (QSettings ends every
+// line it writes), so its value may be cut short: it is damage too. A
+// damaged line is dropped on its own; after a damaged header the lines up to
+// the next good header are dropped too, since their group is unknown.
+// droppedLines receives the numbers (from 1) of the lines dropped.
+QByteArray readableIniLines(const QByteArray& content, QList<int>* droppedLines)
 {
     QByteArray kept;
-    int count = 0;
     bool groupReadable = true;
-    for (const QByteArray& rawLine : content.split('\n')) {
+    const QList<QByteArray> lines = content.split('\n');
+    for (int index = 0; index < lines.size(); ++index) {
+        const QByteArray& rawLine = lines.at(index);
         const QByteArray line = rawLine.trimmed();
+        const bool lastWithoutLineEnd = index == lines.size() - 1;
         bool good = !line.contains('\0') && isUtf8(line);
         if (good && line.startsWith('[')) {
             good = line.endsWith(']');
             groupReadable = good;
         } else if (good && !line.isEmpty() && !line.startsWith(';') && !line.startsWith('#')) {
-            good = groupReadable && line.indexOf('=') > 0;
+            good = groupReadable && keyLineReads(rawLine) && !lastWithoutLineEnd;
         }
         if (good) {
-            kept += rawLine;
-            kept += '\n';
+            if (!lastWithoutLineEnd || !line.isEmpty()) {
+                kept += rawLine;
+                kept += '\n';
+            }
         } else {
-            ++count;
+            droppedLines->append(index + 1);
         }
     }
-    if (dropped)
-        *dropped = count;
     return kept;
+}
+
+// "(line 12)", "(lines 3, 12)": where the damage is, for the log; the
+// first kMaxLinesNamed numbers of a file that is damaged all over.
+QString damagedLineNumbers(const QList<int>& lines)
+{
+    constexpr int kMaxLinesNamed = 10;
+    QStringList numbers;
+    for (int i = 0; i < lines.size() && i < kMaxLinesNamed; ++i)
+        numbers << QString::number(lines.at(i));
+    if (lines.size() > kMaxLinesNamed)
+        numbers << QStringLiteral("…");
+    return (lines.size() == 1 ? QStringLiteral("(line ") : QStringLiteral("(lines ")) +
+           numbers.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 // Opens a damaged settings file as far as it reads: a copy of the file as
@@ -165,25 +219,29 @@ void salvageSettingsFile(const QString& path)
     file.close();
     if (content.trimmed().isEmpty()) {
         const QString copy = zav::viewer::copyDamagedFile(path);
-        ZLOG() << "settings file is empty; every setting takes its default"
-               << (copy.isEmpty() ? QStringLiteral("(no copy could be kept)")
-                                  : QStringLiteral("; a copy is in ") + copy);
+        ZLOG() << "settings file is empty; every setting takes its default;"
+               << (copy.isEmpty() ? QStringLiteral("no copy could be kept") : QStringLiteral("a copy is in ") + copy);
         g_settingsDamage.emptied = true;
         g_settingsDamage.copyName = copy.isEmpty() ? QString() : QFileInfo(copy).fileName();
         return;
     }
-    int dropped = 0;
-    const QByteArray kept = readableIniLines(content, &dropped);
-    if (dropped == 0)
+    QList<int> droppedLines;
+    const QByteArray kept = readableIniLines(content, &droppedLines);
+    if (droppedLines.isEmpty())
         return;
+    const QString where = damagedLineNumbers(droppedLines);
     const QString copy = zav::viewer::copyDamagedFile(path);
     if (copy.isEmpty()) {
         // No copy, no rewrite: the damaged lines stay in the file.
-        ZLOG() << "settings file has" << dropped << "damaged lines; no copy could be kept, so it is left as it is";
+        ZLOG() << QStringLiteral("settings file has %1 damaged lines %2; no copy could be kept, so it is left as it is")
+                      .arg(droppedLines.size())
+                      .arg(where);
         return;
     }
-    ZLOG() << "settings file has" << dropped << "damaged lines; the readable keys are kept, a copy is in" << copy;
-    g_settingsDamage.droppedLines += dropped;
+    ZLOG() << QStringLiteral("settings file has %1 damaged lines %2; the readable keys are kept, a copy is in %3")
+                  .arg(droppedLines.size())
+                  .arg(where, copy);
+    g_settingsDamage.droppedLines += droppedLines.size();
     g_settingsDamage.copyName = QFileInfo(copy).fileName();
     if (!ORVA::writeFileAtomically(path, kept))
         ZLOG() << "settings file could not be rewritten:" << path;

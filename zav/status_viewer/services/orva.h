@@ -145,13 +145,16 @@ public:
     // Field4) left empty.
     static VehicleSettings vehicleSettingsOf(const QString& vin, const QString& cin, const QString& vehicleKey,
                                              const QList<VehicleInfoRecord>& list);
-    // When orva.config names no vehicle at all (ActiveVehicleInfo and
-    // VehcleInfoData both empty: the file was emptied or removed, or lost
-    // those lines) while the last loadPolicyInfo() read policy.info and it
-    // names a vehicle (a VehicleKey the engine stores under, not 0), writes
-    // that vehicle's settings, looked up in vehicleInfo.xml when it is there:
-    // the start then goes on as one with sound settings. True when it wrote
-    // them.
+    // When orva.config lost the vehicle, in part or whole (VehcleInfoData
+    // empty or cut short, below the four fields every writer gives it, or
+    // ActiveVehicleInfo empty beside a VehcleInfoData that is not the basic
+    // policy's: the file was emptied or removed, lost lines to a cut, or
+    // lost either key) while the last loadPolicyInfo() read policy.info and
+    // it names a vehicle (a VehicleKey the engine stores under, not 0),
+    // writes that vehicle's settings, both keys, looked up in
+    // vehicleInfo.xml when it is there, over whatever the surviving key
+    // named: the start then goes on as one with sound settings, showing the
+    // vehicle the engine collects for. True when it wrote them.
     bool restoreVehicleFromPolicy();
     static void increaseBootCount();
     static int getBootCount();

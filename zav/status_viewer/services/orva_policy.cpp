@@ -47,11 +47,27 @@ constexpr int kDefaultPolicyChannels = 6;
 constexpr int kBootCountMaxChars = 15;
 // The vehicle key of the basic policy as the engine reads it ("All").
 constexpr intptr_t kBasicPolicyVehicleKey = -1;
+// Every writer of VehcleInfoData gives it four fields at least (the vehicle
+// selection, the basic policy, a policy of the vehicle's own); the top bar
+// and the launch page read its fields up to the fourth.
+constexpr int kVehicleInfoDataMinFields = 4;
 
 int g_policyKind = kPolicyUnknown;     // PolicyKind (GUI thread)
 bool g_vehicleEmpty = false;           // GUI thread
 int g_bootCount = 0;                   // GUI thread
 VehicleInfo* g_vehicleInfo = nullptr;  // GUI thread; lives for the process
+
+// Whether the two vehicle settings lost the vehicle, in part or whole:
+// VehcleInfoData is empty or cut short (fewer fields than any writer gives
+// it), or ActiveVehicleInfo is empty beside a VehcleInfoData that is not the
+// basic policy's, the one vehicle for which it is empty by right.
+bool vehicleSettingsLost(const QString& activeVehicleInfo, const QString& vehicleInfoData)
+{
+    const QStringList fields = vehicleInfoData.split(kVehicleKeySeparator, Qt::KeepEmptyParts);
+    if (vehicleInfoData.isEmpty() || fields.size() < kVehicleInfoDataMinFields)
+        return true;
+    return activeVehicleInfo.isEmpty() && fields.first() != QLatin1String("All");
+}
 
 QString bootCountPath()
 {
@@ -188,8 +204,9 @@ bool ORVA::restoreVehicleFromPolicy()
     // earlier load that stayed in force.
     if (!m_policyLoaded)
         return false;
-    if (!getSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo).toString().isEmpty() ||
-        !getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString().isEmpty())
+    const QString activeVehicleInfo = getSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo).toString();
+    const QString vehicleInfoData = getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString();
+    if (!vehicleSettingsLost(activeVehicleInfo, vehicleInfoData))
         return false;
     const std::shared_ptr<const PolicyInfoRecord> policy = getPolicyInfo()->getRecord();
     if (!policy || enginePolicy_vehicleKeyNumber(policy->getVehicleKey()) == 0)
@@ -204,7 +221,12 @@ bool ORVA::restoreVehicleFromPolicy()
     const VehicleSettings settings = vehicleSettingsOf(vin, cin, vehicleKey, list);
     updateSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo, settings.activeVehicleInfo);
     updateSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData, settings.vehicleInfoData);
-    ZLOG() << "the settings name no vehicle; the vehicle of policy.info is taken:" << vin << cin << vehicleKey;
+    // What is left of the settings gives way, also where it names another
+    // vehicle: the policy is what the engine collects for.
+    ZLOG() << QStringLiteral(
+                  "the settings lost the vehicle (ActiveVehicleInfo \"%1\", VehcleInfoData \"%2\"); "
+                  "the vehicle of policy.info is taken: \"%3\" \"%4\" \"%5\"")
+                  .arg(activeVehicleInfo, vehicleInfoData, vin, cin, vehicleKey);
     return true;
 }
 

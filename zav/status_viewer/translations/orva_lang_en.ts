@@ -2950,6 +2950,10 @@ the other settings are back to their defaults</source>
 The vehicle %1 was taken from the policy file,
 the other settings are back to their defaults</translation>
     </message>
+    <message>
+        <source>The vehicle %1 was taken from the policy file</source>
+        <translation>The vehicle %1 was taken from the policy file</translation>
+    </message>
 </context>
 <context>
     <name>cwPageLoading</name>

@@ -2949,6 +2949,10 @@ the other settings are back to their defaults</source>
 차량 %1 정보는 정책 파일에서 가져왔고,
 나머지 설정은 기본값으로 돌아갔습니다</translation>
     </message>
+    <message>
+        <source>The vehicle %1 was taken from the policy file</source>
+        <translation>차량 %1 정보는 정책 파일에서 가져왔습니다</translation>
+    </message>
 </context>
 <context>
     <name>cwPageLoading</name>

@@ -197,6 +197,133 @@ TEST_F(OrvaSettingsTest, AnEmptiedFileIsCopiedAndTold)
     EXPECT_TRUE(none.copyName.isEmpty());
 }
 
+// A line QSettings would not read as written: a cut inside a quoted value
+// (whose open quote would take the lines after it into the value), inside an
+// escape, or anywhere in the last key line (QSettings ends every line it
+// writes). Each is damage where it is: the line is dropped, told with its
+// number, the file kept as found, and every other key reads as it stood.
+TEST_F(OrvaSettingsTest, ALineCutInItsValueIsDamageWhereItIs)
+{
+    const QByteArray head = "[ORVA]\nActiveVehicleInfo=Demo sedan!#%&(@$^*)DEMO01\nBacklight=50\n";
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* where;  // the log's "(line N)"
+        const char* data;   // VehcleInfoData afterwards
+        int port;           // SYNC/port afterwards
+    };
+    const Case kCases[] = {
+        {"the file ends inside the quoted VehcleInfoData",
+         head + "VehcleInfoData=\"DEMO!#%&(@$^*)KMHDEMO0000000001!#%&(@$^*)Demo sed", "(line 4)", "", 5553},
+        {"an open quote before more lines", head + "VehcleInfoData=\"DEMO!#%&(@$^*)KM\n\n[SYNC]\nport=6000\n",
+         "(line 4)", "", 6000},
+        {"an escaped quote does not close it", head + "VehcleInfoData=\"a, b \\\"\n[SYNC]\nport=6000\n", "(line 4)", "",
+         6000},
+        {"cut inside an escape", head + "VehcleInfoData=a\\\n[SYNC]\nport=6000\n", "(line 4)", "", 6000},
+        {"the file ends inside an unquoted value", head + "[SYNC]\nport=6000\n[ORVA]\nVehcleInfoData=DEMO!#%&(@$^*)K",
+         "(line 7)", "", 6000},
+        {"the only '=' inside quotes", head + "\"VehcleInfoData=x\"\n[SYNC]\nport=6000\n", "(line 4)", "", 6000},
+        {"two damaged lines", head + "VehcleInfoData=\"x\n[SYNC]\nport=6\"000\n", "(lines 4, 6)", "", 5553},
+        {"a sound quoted value with a comment after it",
+         head + "VehcleInfoData=\"a;b, c\" ; said \" once\n[SYNC]\nport=6000\n", nullptr, "a;b, c", 6000},
+        {"a sound line ending in an escaped backslash", head + "VehcleInfoData=a\\\\\n[SYNC]\nport=6000\n", nullptr,
+         "a\\", 6000},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ORVA::closeSettingsStore();
+        QFile::remove(ORVA::settingsPath() + ".bad");
+        writeConfig(c.content);
+        zav::test::MessageCapture log;
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::VehcleInfoData).toString(), QString::fromUtf8(c.data));
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::ActiveVehicleInfo).toString(),
+                  QStringLiteral("Demo sedan!#%&(@$^*)DEMO01"));
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Backlight).toInt(), 50);
+        EXPECT_EQ(ORVA::getSetting(kSync, OrvaKey::Port).toInt(), c.port);
+        const ORVA::SettingsDamage damage = ORVA::takeSettingsDamage();
+        if (!c.where) {
+            EXPECT_EQ(damage.droppedLines, 0);
+            EXPECT_FALSE(QFile::exists(ORVA::settingsPath() + ".bad"));
+            continue;
+        }
+        EXPECT_EQ(damage.droppedLines, QString::fromLatin1(c.where).count(',') + 1);
+        EXPECT_EQ(damage.copyName, QStringLiteral("orva.config.bad"));
+        EXPECT_TRUE(log.contains(QStringLiteral("damaged lines ") + QLatin1String(c.where)))
+            << log.lines().join('\n').toStdString();
+        QFile bad(ORVA::settingsPath() + ".bad");
+        ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+        EXPECT_EQ(bad.readAll(), c.content);
+        // What is left reads whole to an independent reader, and again.
+        EXPECT_EQ(dumpWithPython().size(), 15);
+        ORVA::closeSettingsStore();
+        EXPECT_EQ(ORVA::getSetting(kSync, OrvaKey::Port).toInt(), c.port);
+        EXPECT_EQ(ORVA::takeSettingsDamage().droppedLines, 0);
+    }
+}
+
+// What the product writes reads back as it wrote it, however hostile the
+// value (quotes, backslashes, the settings' separator, commas, ';', '=',
+// blanks at either end, control characters, Hangul): no line of its own is
+// called damage. And cut anywhere in such a value or at a line's either end,
+// the file never yields a value the product did not write: each key reads as
+// written, or takes its default.
+TEST_F(OrvaSettingsTest, TheProductsOwnWritesReadBackAndACutNeverYieldsAValueItDidNotWrite)
+{
+    struct Write {
+        const QString& group;
+        int index;
+        QVariant value;
+        const char* defaultText;
+    };
+    const Write kWrites[] = {
+        {kOrva, OrvaKey::ActiveVehicleInfo, QStringLiteral("Sedan, \"GT\"!#%&(@$^*)차량 1!#%&(@$^*)2026"), ""},
+        {kOrva, OrvaKey::VehcleInfoData, QStringLiteral("KMH\\DEMO!#%&(@$^*)a;b=c!#%&(@$^*)1001!#%&(@$^*) 2026 "), ""},
+        {kOrva, OrvaKey::Backlight, 42, "99"},
+        {kOrva, OrvaKey::Storage, 0, "1"},
+        {kNetwork, OrvaKey::WiFi, true, "false"},
+        {kSync, OrvaKey::Ip, QStringLiteral("\"10.0.0.1\\\"\t\x01\\"), "127.0.0.1"},
+        {kSync, OrvaKey::Port, 6001, "5553"},
+    };
+    for (const Write& w : kWrites)
+        ORVA::updateSetting(w.group, w.index, w.value);
+    ORVA::closeSettingsStore();
+    QFile file(ORVA::settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    ASSERT_TRUE(written.contains("\"Sedan, \\\"GT\\\"")) << written.constData();  // a quoted value among them
+    for (const Write& w : kWrites)
+        EXPECT_EQ(ORVA::getSetting(w.group, w.index).toString(), w.value.toString()) << written.constData();
+    EXPECT_EQ(ORVA::takeSettingsDamage().droppedLines, 0);
+    EXPECT_FALSE(QFile::exists(ORVA::settingsPath() + ".bad"));
+
+    // Cuts at every byte of the lines of the texts above, and at both ends
+    // of every other line.
+    QList<int> cuts;
+    int lineStart = 0;
+    for (const QByteArray& line : written.split('\n')) {
+        const bool text = line.startsWith("ActiveVehicleInfo=") || line.startsWith("VehcleInfoData=") ||
+                          line.startsWith("ip=");
+        for (int offset = 0; offset <= line.size(); offset += text ? 1 : qMax(1, line.size()))
+            cuts << lineStart + offset;
+        lineStart += line.size() + 1;
+    }
+    ASSERT_GT(cuts.size(), 100);
+    for (int size : cuts) {
+        ORVA::closeSettingsStore();
+        const QDir folder = QFileInfo(ORVA::settingsPath()).dir();
+        for (const QString& copy : folder.entryList({QStringLiteral("orva.config.bad*")}))
+            QFile::remove(folder.filePath(copy));
+        writeConfig(written.left(size));
+        for (const Write& w : kWrites) {
+            const QString value = ORVA::getSetting(w.group, w.index).toString();
+            EXPECT_TRUE(value == w.value.toString() || value == QLatin1String(w.defaultText))
+                << "cut at " << size << ": " << value.toStdString() << "\n"
+                << written.left(size).constData();
+        }
+    }
+}
+
 TEST_F(OrvaSettingsTest, ACleanFileIsNeitherCopiedNorRewritten)
 {
     writeConfig("[ORVA]\nLanguage=1\n");

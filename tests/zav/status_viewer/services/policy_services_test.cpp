@@ -253,10 +253,12 @@ TEST_F(PolicyServices, TheVehicleSettingsOfAPolicyAreWhatApplyingItWrites)
     }
 }
 
-// Settings that name no vehicle take the one of policy.info, when the file
-// itself was read and names one the engine stores under; settings that name
-// one, in either key, are left alone.
-TEST_F(PolicyServices, SettingsThatNameNoVehicleTakeTheVehicleOfPolicyInfo)
+// Settings that lost the vehicle, in part or whole, take the one of
+// policy.info, both keys, when the file itself was read and names one the
+// engine stores under: also over a surviving key that names another vehicle,
+// since the policy is what the engine collects for. Settings that name a
+// vehicle in both keys are left alone.
+TEST_F(PolicyServices, SettingsThatLostTheVehicleTakeTheVehicleOfPolicyInfo)
 {
     struct Case {
         const char* name;
@@ -272,11 +274,17 @@ TEST_F(PolicyServices, SettingsThatNameNoVehicleTakeTheVehicleOfPolicyInfo)
         {"no vehicle in the settings", "", "", "1001", true, false, "|C1|", "V1|C1|1001|"},
         {"the list holds it", "", "", "1001", true, true, "Sedan|C1|2026", "V1|C1|1001|2026"},
         {"basic policy", "", "", "All", true, false, "", "All|All|All|All"},
-        {"ActiveVehicleInfo kept", "A|C1|B", "", "1001", true, false, "A|C1|B", ""},
-        {"VehcleInfoData kept", "", "X|C1|7|Y", "1001", true, false, "", "X|C1|7|Y"},
+        {"VehcleInfoData lost", "Sedan|C1|2026", "", "1001", true, true, "Sedan|C1|2026", "V1|C1|1001|2026"},
+        {"VehcleInfoData cut short", "Sedan|C1|2026", "V1|C1", "1001", true, true, "Sedan|C1|2026", "V1|C1|1001|2026"},
+        {"ActiveVehicleInfo lost", "", "V1|C1|1001|2026", "1001", true, true, "Sedan|C1|2026", "V1|C1|1001|2026"},
+        {"the key left names another vehicle", "Bus|C9|2020", "", "1001", true, false, "|C1|", "V1|C1|1001|"},
+        {"the other key left names another vehicle", "", "V9|C9|9|2020", "1001", true, false, "|C1|", "V1|C1|1001|"},
+        {"the basic policy's settings", "", "All|All|All|All", "All", true, false, "", "All|All|All|All"},
+        {"both keys name a vehicle", "Bus|C9|2020", "V9|C9|9|2020", "1001", true, false, "Bus|C9|2020", "V9|C9|9|2020"},
         {"no vehicle key", "", "", "", true, false, "", ""},
         {"a vehicle key that is no number", "", "", "KEY9", true, false, "", ""},
         {"only the last good copy read", "", "", "1001", false, false, "", ""},
+        {"only the last good copy read, a key lost", "Sedan|C1|2026", "", "1001", false, false, "Sedan|C1|2026", ""},
     };
     const QString policyPath = appPath(QStringLiteral("policy.info"));
     const QString listPath = appPath(QStringLiteral("vehicleInfo.xml"));
@@ -300,7 +308,15 @@ TEST_F(PolicyServices, SettingsThatNameNoVehicleTakeTheVehicleOfPolicyInfo)
                       "</Record></List>\n");
         const bool restored = QLatin1String(c.active) != QLatin1String(c.activeAfter) ||
                               QLatin1String(c.data) != QLatin1String(c.dataAfter);
+        zav::test::MessageCapture log;
         EXPECT_EQ(m_orva->restoreVehicleFromPolicy(), restored) << c.name;
+        // One line, naming what was left and what was taken.
+        EXPECT_EQ(log.contains(QStringLiteral("the settings lost the vehicle (ActiveVehicleInfo \"%1\", VehcleInfoData "
+                                              "\"%2\"); the vehicle of policy.info is taken: \"V1\" \"C1\" \"%3\"")
+                                   .arg(withSeparator(c.active), withSeparator(c.data), QLatin1String(c.vehicleKey))),
+                  restored)
+            << c.name << "\n"
+            << log.lines().join('\n').toStdString();
         EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo).toString().toStdString(),
                   withSeparator(c.activeAfter).toStdString())
             << c.name;

@@ -265,11 +265,15 @@ void MainWindow::showSettingsSalvage()
                                 : DataManager::damagedFileNotice(text, ORVA::settingsPath(), damage.copyName),
                             kSettingsNoticeMs);
     } else if (damage.droppedLines > 0) {
-        showNoticeWhenShown(tr("The settings file was damaged: %1 unreadable line(s) dropped,\n"
-                               "those settings are back to their defaults (copy: %2)")
-                                .arg(damage.droppedLines)
-                                .arg(damage.copyName),
-                            kSettingsNoticeMs);
+        QString text = tr("The settings file was damaged: %1 unreadable line(s) dropped,\n"
+                          "those settings are back to their defaults (copy: %2)")
+                           .arg(damage.droppedLines)
+                           .arg(damage.copyName);
+        // A dropped line may have been the vehicle's (a cut inside it).
+        if (!m_vehicleTakenFromPolicy.isEmpty())
+            text += QLatin1Char('\n') +
+                    tr("The vehicle %1 was taken from the policy file").arg(m_vehicleTakenFromPolicy);
+        showNoticeWhenShown(text, kSettingsNoticeMs);
     }
 }
 

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 void writeRootFile(const QString& path, const QByteArray& bytes)
@@ -58,21 +60,30 @@ const QByteArray kVehicleList =
     "<Field4>2026</Field4><Field5>1001</Field5></Record>\n"
     "</VehicleInfo>\n";
 
+// orva.config as the product writes it, up to its last line in group ORVA
+// (with "|" for the settings' separator).
+const QByteArray kSoundHead =
+    "[NETWORK]\nEthernet=true\nLTE=false\nWi-Fi=false\n\n[ORVA]\nActiveVehicleInfo=Sedan|DEMO01|2026\n"
+    "Backlight=99\nLanguage=0\nRetransData=true\nScreenTimeout=3\nShutdownTimeout=0\nSkipPolicy=false\n"
+    "Storage=1\nTimeSync=1\n";
+
 using MainWindowStartupTest = ShellTest;
 
 }  // namespace
 
-// A start whose orva.config lost the vehicle (emptied, or removed) while
-// policy.info, as the vehicle selection wrote it, names the vehicle: its
-// settings are written as its selection would have written them, and the
-// start goes on as a start with sound settings (the menu, the engine, the
-// top bar naming the vehicle; the basic policy opens on the vehicle selection,
-// as it always does). The emptied file is told once, with the vehicle taken.
+// A start whose orva.config lost the vehicle (emptied, removed, cut inside
+// or before a vehicle key, or without one of them) while policy.info, as the
+// vehicle selection wrote it, names the vehicle: its settings are written as
+// its selection would have written them, both keys, over a key left that
+// names another vehicle, and the start goes on as a start with sound
+// settings (the menu, the engine, the top bar naming the vehicle; the basic
+// policy opens on the vehicle selection, as it always does). A damaged file
+// is told once, with the vehicle taken.
 TEST_F(MainWindowStartupTest, SettingsThatLostTheVehicleTakeItFromThePolicy)
 {
     struct Case {
         const char* name;
-        bool emptied;  // false: orva.config is not there at all
+        std::optional<QByteArray> config;  // orva.config as found; none: not there at all
         bool withList;
         const char* vin;
         const char* cin;
@@ -85,18 +96,30 @@ TEST_F(MainWindowStartupTest, SettingsThatLostTheVehicleTakeItFromThePolicy)
         const char* notice;  // a line of the notice, or nullptr for none
     };
     const Case kCases[] = {
-        {"emptied, no vehicle list", true, false, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle,
+        {"emptied, no vehicle list", "", false, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle,
          "|DEMO01|", "KMHDEMO0000000001|DEMO01|1001|",
          "DEMO01 : ", "The vehicle KMHDEMO0000000001 was taken from the policy file,"},
-        {"emptied, the list holds the vehicle", true, true, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU,
+        {"emptied, the list holds the vehicle", "", true, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU,
          kPolicyOfVehicle, "Sedan|DEMO01|2026", "KMHDEMO0000000001|DEMO01|1001|2026", "DEMO01 : 2026",
          "The vehicle KMHDEMO0000000001 was taken from the policy file,"},
-        {"removed", false, false, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "|DEMO01|",
+        {"removed", std::nullopt, false, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "|DEMO01|",
          "KMHDEMO0000000001|DEMO01|1001|", "DEMO01 : ", nullptr},
-        {"emptied, the basic policy", true, false, "All", "All", "All", PAGE_POLICY_SETTING, kPolicyBasic, "",
+        {"emptied, the basic policy", "", false, "All", "All", "All", PAGE_POLICY_SETTING, kPolicyBasic, "",
          "All|All|All|All", "All : All", "The vehicle All was taken from the policy file,"},
-        {"emptied, a policy naming no vehicle", true, false, "KMHDEMO0000000001", "DEMO01", "", PAGE_POLICY_SETTING,
+        {"emptied, a policy naming no vehicle", "", false, "KMHDEMO0000000001", "DEMO01", "", PAGE_POLICY_SETTING,
          kPolicyUnknown, "", "", " : ", "choose the vehicle and the settings again"},
+        {"cut inside the quoted VehcleInfoData", kSoundHead + "VehcleInfoData=\"KMHDEMO0000000001|DEMO01|1001|2026, fa",
+         true, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026",
+         "KMHDEMO0000000001|DEMO01|1001|2026", "DEMO01 : 2026",
+         "The vehicle KMHDEMO0000000001 was taken from the policy file"},
+        {"cut inside the line before VehcleInfoData", kSoundHead + "TimeSy", false, "KMHDEMO0000000001", "DEMO01",
+         "1001", PAGE_MENU, kPolicyOfVehicle, "|DEMO01|", "KMHDEMO0000000001|DEMO01|1001|", "DEMO01 : ",
+         "those settings are back to their defaults (copy: orva.config.bad)\n"
+         "The vehicle KMHDEMO0000000001 was taken from the policy file"},
+        {"no VehcleInfoData, ActiveVehicleInfo of another vehicle",
+         "[ORVA]\nActiveVehicleInfo=Coupe|DEMO01|2025\nBacklight=99\n\n[SYNC]\nport=5553\n", true, "KMHDEMO0000000001",
+         "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026", "KMHDEMO0000000001|DEMO01|1001|2026",
+         "DEMO01 : 2026", nullptr},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -107,8 +130,9 @@ TEST_F(MainWindowStartupTest, SettingsThatLostTheVehicleTakeItFromThePolicy)
                                          QLatin1String(c.cin), QLatin1String(c.vehicleKey)));
         if (c.withList)
             writeRootFile(app + QStringLiteral("/vehicleInfo.xml"), kVehicleList);
-        if (c.emptied)
-            writeRootFile(app + QStringLiteral("/orva.config"), QByteArray());
+        if (c.config)
+            writeRootFile(app + QStringLiteral("/orva.config"),
+                          QByteArray(*c.config).replace('|', kVehicleKeySeparator.toUtf8()));
         ORVA::closeSettingsStore();
         engineStarts = 0;
         engineStartedFlag = false;
@@ -124,12 +148,12 @@ TEST_F(MainWindowStartupTest, SettingsThatLostTheVehicleTakeItFromThePolicy)
             EXPECT_EQ(topBarVehicle(window).toStdString(), c.label);
             window.show();
             if (c.notice) {
-                ASSERT_TRUE(
+                EXPECT_TRUE(
                     QTest::qWaitFor([&] { return startupNotice(window, QStringLiteral("orva.config.bad")); }, 5000));
                 EXPECT_TRUE(startupNotice(window, QLatin1String(c.notice)));
             } else {
                 QCoreApplication::processEvents();
-                EXPECT_EQ(startupNotice(window, QStringLiteral("Settings file")), nullptr);
+                EXPECT_EQ(startupNotice(window, QStringLiteral("orva.config")), nullptr);
             }
             window.close();
         }
@@ -141,7 +165,7 @@ TEST_F(MainWindowStartupTest, SettingsThatLostTheVehicleTakeItFromThePolicy)
         QCoreApplication::processEvents();
         EXPECT_EQ(again.currentPage(), c.first);
         EXPECT_EQ(topBarVehicle(again).toStdString(), c.label);
-        EXPECT_EQ(startupNotice(again, QStringLiteral("Settings file")), nullptr);
+        EXPECT_EQ(startupNotice(again, QStringLiteral("orva.config")), nullptr);
         again.close();
         ORVA::closeSettingsStore();
     }

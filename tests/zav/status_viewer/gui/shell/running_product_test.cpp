@@ -27,6 +27,7 @@
 #include "services/steadyclock.h"
 #include "support/test_support.h"
 #include "links/tcpserver.h"
+#include "parser/vehicleInfo/vehicleinfo.h"
 #include "zavControl/zavcontroller.h"
 #include "engine/core/kelp_binding.h"
 #include "engine/policy/policy_info.h"
@@ -60,6 +61,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -300,8 +302,8 @@ TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
 // A settings file cut in the middle of the vehicle's record (a power cut at
 // its write), a card in the slot: the engine collects the vehicle's policy
 // to internal storage and to the card, as the settings' storage mode says,
-// and the top bar says that, though the settings no longer tell which kind
-// of policy is in force.
+// and the top bar says that. The cut line is set aside and the vehicle taken
+// back from the policy, so the top bar names it too.
 TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores)
 {
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
@@ -330,6 +332,8 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
         ASSERT_TRUE(engine_running());
         auto* storage = window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"));
         ASSERT_NE(storage, nullptr);
+        EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labCin"))->text().toStdString(), "DEMO01 : ");
+        EXPECT_TRUE(QFile::exists(ORVA::settingsPath() + QStringLiteral(".bad")));
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return !carLogs(app + QStringLiteral("/data")).isEmpty() && !carLogs(sdcard::mountPoint()).isEmpty();
@@ -1017,11 +1021,60 @@ struct DamagedStartUp {
     const char* name;
     void (*damage)(const QString& app);
     bool logs;  // a policy is in force, so car logs are expected
-    // What the product left of the damage, checked after it ran.
-    void (*afterwards)(const QString& app);
+    // What the product left of the damage, checked after it ran, and what
+    // it printed.
+    void (*afterwards)(const QString& app, const QByteArray& output);
 };
 
-void nothingLeft(const QString&) {}
+void nothingLeft(const QString&, const QByteArray&) {}
+
+// orva.config as the product writes it on the device root of app, with the
+// demo vehicle applied from a list whose record has a comma in its fourth
+// field, so that the vehicle's two settings are written quoted.
+QByteArray settingsAsTheProductWritesThem(const QString& app)
+{
+    const std::string testRoot = zav::platform::DevicePaths::root();
+    zav::platform::DevicePaths::setRoot(QDir(app + QStringLiteral("/../..")).absolutePath().toStdString());
+    ORVA::closeSettingsStore();
+    const QString sep = kVehicleKeySeparator;
+    ORVA::updateSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo,
+                        QStringList{"Demo sedan", "DEMO01", "2026, long range"}.join(sep));
+    ORVA::updateSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData,
+                        QStringList{"KMHDEMO0000000001", "DEMO01", "1001", "2026, long range"}.join(sep));
+    ORVA::closeSettingsStore();
+    zav::platform::DevicePaths::setRoot(testRoot);
+    QFile file(app + QStringLiteral("/orva.config"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The settings cut where a cut supply stops a write of the whole file.
+void cutSettingsAt(const QString& app, const char* before, int more)
+{
+    const QByteArray whole = settingsAsTheProductWritesThem(app);
+    const int at = whole.indexOf(before);
+    ASSERT_GT(at, 0) << whole.constData();
+    ASSERT_TRUE(writeBytes(app + QStringLiteral("/orva.config"), whole.left(at + more)));
+}
+
+// A start after a cut in the vehicle's settings: the damage is told once in
+// the log (the notice on screen is the main window tests'), the cut file is
+// kept, and the vehicle is the one of policy.info in both keys, so that the
+// top bar shows its CIN (field 1 of VehcleInfoData) where it showed " : ".
+void vehicleTakenBackFromThePolicy(const QString& app, const QByteArray& output)
+{
+    EXPECT_EQ(output.count("settings file has 1 damaged lines (line "), 1) << output.right(4000).constData();
+    EXPECT_EQ(output.count("the vehicle of policy.info is taken: \"KMHDEMO0000000001\" \"DEMO01\" \"1001\""), 1)
+        << output.right(4000).constData();
+    EXPECT_TRUE(QFile::exists(app + QStringLiteral("/orva.config.bad")));
+    EXPECT_FALSE(QFile::exists(app + QStringLiteral("/orva.config.bad.2")));
+    QSettings settings(app + QStringLiteral("/orva.config"), QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    const QString sep = kVehicleKeySeparator;
+    EXPECT_EQ(settings.value(QStringLiteral("ORVA/ActiveVehicleInfo")).toString().toStdString(),
+              QStringList({"", "DEMO01", ""}).join(sep).toStdString());
+    EXPECT_EQ(settings.value(QStringLiteral("ORVA/VehcleInfoData")).toString().toStdString(),
+              QStringList({"KMHDEMO0000000001", "DEMO01", "1001", ""}).join(sep).toStdString());
+}
 
 const DamagedStartUp kDamagedStartUps[] = {
     {"orva_config_line_without_equals",
@@ -1031,7 +1084,7 @@ const DamagedStartUp kDamagedStartUps[] = {
          file.write("this line has no equals sign\n\x01\x02=\n");
      },
      true,
-     [](const QString& app) {
+     [](const QString& app, const QByteArray&) {
          // The damage is kept aside; the vehicle and the readable keys stay.
          EXPECT_TRUE(QFile::exists(app + QStringLiteral("/orva.config.bad")));
          QFile file(app + QStringLiteral("/orva.config"));
@@ -1056,7 +1109,7 @@ const DamagedStartUp kDamagedStartUps[] = {
              "<?xml version=\"1.0\"?>\n" + QByteArray("<a>").repeated(25000) + QByteArray("</a>").repeated(25000)));
      },
      true,
-     [](const QString& app) {
+     [](const QString& app, const QByteArray&) {
          // Set aside: the trigger store starts afresh.
          EXPECT_LT(QFileInfo(app + QStringLiteral("/triggerInfo.xml")).size(), 1024);
      }},
@@ -1068,7 +1121,14 @@ const DamagedStartUp kDamagedStartUps[] = {
                                     "</PresetLayout>\n"));
      },
      true,
-     [](const QString& app) { EXPECT_LT(QFileInfo(app + QStringLiteral("/presetLayout.xml")).size(), 1024 * 1024); }},
+     [](const QString& app, const QByteArray&) {
+         EXPECT_LT(QFileInfo(app + QStringLiteral("/presetLayout.xml")).size(), 1024 * 1024);
+     }},
+    {"orva_config_cut_inside_the_quoted_vehicle_data",
+     [](const QString& app) { cutSettingsAt(app, "VehcleInfoData=\"KMHDEMO", 40); }, true,
+     vehicleTakenBackFromThePolicy},
+    {"orva_config_cut_before_the_vehicle_data", [](const QString& app) { cutSettingsAt(app, "\nVehcleInfoData=", -1); },
+     true, vehicleTakenBackFromThePolicy},
 };
 
 class DamagedStartUpFiles : public ::testing::TestWithParam<DamagedStartUp> {};
@@ -1097,7 +1157,7 @@ TEST_P(DamagedStartUpFiles, NeverStopTheLogger)
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
     EXPECT_EQ(zav.exitCode(), 0) << output.right(4000).constData();
 
-    c.afterwards(app);
+    c.afterwards(app, output);
     const QStringList files = carLogs(app + QStringLiteral("/data"));
     std::printf("[ figure ] %s: links connected %s, %lld car-log files\n", c.name, connected ? "yes" : "no",
                 static_cast<long long>(files.size()));
