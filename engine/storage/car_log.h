@@ -2,7 +2,7 @@
 
 // Car-log files: the storage record that carries one frame or sample from the
 // CAN hub to storage, the data-type table, the record and header encoding,
-// the file names and the append path.
+// the file names. A card file grows through car_log_append.h.
 //
 // A car-log file is a header followed by records back to back; all numbers
 // are unsigned big-endian.
@@ -140,29 +140,11 @@ std::string FS_cardCarLogFolder();
 // and the recovery leave it alone).
 bool FS_isCardFileInUse(const char* path);
 
-// ---- growing a card file ---------------------------------------------------
-//
-// A new car log appears whole or not at all (msFile_saveFile writes it under
-// a temporary name and renames it into place). A card file that grows is
-// extended in place, so while it grows a marker stands beside it: the empty
-// file path + kCarLogExtendingSuffix, made (its folder synced) before the
-// first record is appended and removed once the raised count is synced. A
-// marker found later means the extension was cut between the two: the file
-// may hold more records than its count says, the last one torn; the
-// recovery (car_log_recovery.h) makes it agree with its records.
+// The marker that stands beside a card file while it grows: the empty file
+// path + kCarLogExtendingSuffix (car_log_append.h); one found at a start
+// means the extension was cut, and the recovery (car_log_recovery.h) makes
+// the file agree with its records.
 inline constexpr const char* kCarLogExtendingSuffix = ".extending";
-
-// Appends the records of a car-log buffer (header + records, writeLen bytes)
-// to the file at path and adds count to its record count: the marker, the
-// records (synced), the count (synced), the marker's removal. A file whose
-// last extension was cut is repaired first. Only the logger's own file is
-// extended: a regular file with one link whose header has the type, and
-// beside it no marker name taken by anything but a marker; anything else
-// (a link, a FIFO, a folder, another file) is left as it is, logged, and the
-// type's card file ends there, so that the next write-out begins a new one.
-// On any failure the file is truncated back to its old length and -1 is
-// returned; 0 on success.
-int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type);
 
 // The data type of a car-log file name
 // ("%05u_%04d%02d%02d_%02d%02d%02d_%04u_%08u_<tag>.bin", a path's folders

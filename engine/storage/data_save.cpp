@@ -6,6 +6,7 @@
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/sys_values.h"
+#include "engine/storage/car_log_append.h"
 #include "engine/storage/car_log_recovery.h"
 #include "engine/storage/file_services.h"
 #include "common/status_block.h"
