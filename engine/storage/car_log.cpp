@@ -273,7 +273,13 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
             Comp_postFile(entry);
             makeNew = true;
         } else if (kind != FILE_KIND_OWN && kind != FILE_KIND_MISSING) {
-            // Something else took the file's name: it is not extended.
+            // Something else took the file's name (a second link made to it,
+            // a link, a FIFO, a folder): it is not extended. A file ends
+            // once: its line is not limited.
+            engLog(
+                "%s(%d): %s: %s, not a file the logger wrote: left as it is; this write-out of type %d begins a "
+                "new file",
+                kFunction, __LINE__, entry, msFile_kindText(kind), type);
             makeNew = true;
         }
     }

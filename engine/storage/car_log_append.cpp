@@ -56,10 +56,18 @@ bool placeMarker(const std::string& marker)
     return closed;
 }
 
+// Removes the marker once the file agrees with its count. One the medium
+// refuses to remove (a folder made read-only) stays, and is told: the file
+// is checked again before it grows, and at the next start.
 void removeMarker(const std::string& marker)
 {
     msFile_writeStep("unmark", msFile_hostPath(marker.c_str()));
-    msFile_removeOwn(marker.c_str());
+    if (msFile_removeOwn(marker.c_str()) == 0)
+        return;
+    const int error = errno;
+    if (msFile_kindOf(marker.c_str()) == FILE_KIND_OWN)
+        engLogLimited(g_appendErrorLines, "%s(%d): %s: cannot be removed (%s): it stays beside its file",
+                      "FS_appendCarLogData", __LINE__, marker.c_str(), std::strerror(error));
 }
 
 // A card file the logger cannot extend as its own: what stands under its

@@ -166,3 +166,31 @@ TEST_F(CarLogAppend, AnAppendExtendsOnlyTheLoggersOwnFile)
         EXPECT_STRNE(next, path);
     }
 }
+
+// A marker a read-only folder will not let go stays beside its file, which
+// is repaired and extended (its own mode lets it be written): each refused
+// removal is told with the marker's path and the error. Run as a user the
+// folder's mode holds.
+TEST_F(CarLogAppend, AMarkerTheFolderWillNotLetGoStaysAndIsTold)
+{
+    const std::string folder = "./data/readonly/";
+    const std::string path = folder + carLogName(1, "CAN");
+    const std::string marker = path + kCarLogExtendingSuffix;
+    writeFile(host(path), carLogFile(1, 5, 8));
+    writeFile(host(marker), "");
+    ASSERT_EQ(::chmod(host(folder).c_str(), 0555), 0);
+    const std::string buffer = carLogFile(1, 3, 3, 0, 8);
+    const std::vector<std::string> lines = runAsAUser(host(folder), [&] {
+        if (FS_appendCarLogData(path.c_str(), reinterpret_cast<const uint8_t*>(buffer.data()),
+                                static_cast<int>(buffer.size()), 3, CARLOG_CAN) != 0)
+            engLog("the append failed");
+    });
+    ASSERT_EQ(::chmod(host(folder).c_str(), 0755), 0);
+    EXPECT_EQ(readFile(host(path)), carLogFile(1, 11, 11));
+    EXPECT_TRUE(std::filesystem::exists(host(marker)));
+    const std::string refused = "): " + marker + ": cannot be removed (Permission denied): it stays beside its file";
+    // Once after the repair, once after the extension.
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return endsWith(line, refused); }), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "the append failed"), 0);
+}

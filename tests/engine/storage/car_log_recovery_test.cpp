@@ -101,6 +101,9 @@ TEST(CarLogRecovery, ARecordIsPlausibleOnlyAsTheHubAndTheEncoderWriteIt)
 
 namespace {
 
+// The mode of an entry as the test makes it.
+constexpr int kAsMade = -1;
+
 // One entry of a case's folder, laid as a cut (or a user) leaves it.
 struct LaidFile {
     enum Kind {
@@ -113,6 +116,7 @@ struct LaidFile {
     std::string name;  // in the case's folder
     std::string bytes;
     Kind kind = File;
+    int mode = kAsMade;  // a file's mode for the recovery's run
 };
 
 LaidFile linkTo(const std::string& name, const std::string& bytes)
@@ -503,6 +507,17 @@ std::vector<RecoveryCase> recoveryCases()
     return cases;
 }
 
+// A date folder of the card as a user or a failing card leaves it.
+struct CardFolderCase {
+    std::string what;
+    std::string folder;              // the date folder's name
+    int mode = kAsMade;              // its mode for the recovery's run
+    bool link = false;               // a link to a folder outside the card holding the files stands in its place
+    std::vector<LaidFile> before;    // in the folder (for a link, in the folder it points at)
+    std::vector<LaidFile> after;     // every entry afterwards
+    std::vector<std::string> lines;  // each logged once, as the end of a line ("<function>(<n>): <text>")
+};
+
 }  // namespace
 
 class CarLogRecoveryFiles : public EngineTest {
@@ -556,6 +571,39 @@ protected:
         default:
             return "something else";
         }
+    }
+
+    // Runs the card's recovery as a user the permission bits hold
+    // (runAsAUser), the cases' folder and file modes in force for the run
+    // and undone after it. Returns the run's log lines.
+    static std::vector<std::string> recoverCardAsAUser(const std::vector<CardFolderCase>& cases)
+    {
+        const std::string card = host(FS_cardCarLogFolder()) + "/";
+        const auto setModes = [&](bool forTheRun) {
+            for (const CardFolderCase& c : cases) {
+                if (c.link)
+                    continue;
+                // The folder's mode last for the run, first after it.
+                const std::string folder = card + c.folder;
+                if (c.mode != kAsMade && !forTheRun) {
+                    EXPECT_EQ(::chmod(folder.c_str(), 0755), 0) << folder;
+                }
+                for (const LaidFile& file : c.before) {
+                    const auto mode = static_cast<mode_t>(forTheRun ? file.mode : 0644);
+                    if (file.mode != kAsMade) {
+                        EXPECT_EQ(::chmod((folder + "/" + file.name).c_str(), mode), 0) << file.name;
+                    }
+                }
+                if (c.mode != kAsMade && forTheRun) {
+                    EXPECT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(c.mode)), 0) << folder;
+                }
+            }
+        };
+        setModes(true);
+        const std::vector<std::string> lines = runAsAUser(host("/media/mmc-mmcblk1p1"),
+                                                          [] { FS_recoverCardCarLogs(); });
+        setModes(false);
+        return lines;
     }
 
     // What a laid entry must be.
@@ -676,6 +724,103 @@ TEST_F(CarLogRecoveryFiles, WhatARunLeavesIsToldWithinALimitAndCounted)
         EXPECT_EQ(logCount("a FIFO, not a file the logger wrote: left as it is"), kCarLogRecoveryLineBurst);
         EXPECT_EQ(logCount("FS_recoverCarLogs"), kCarLogRecoveryLineBurst + 1);
         EXPECT_TRUE(logged("8 more lines of this recovery left out")) << "run " << run;
+    }
+}
+
+// What a card refuses to change (a date folder made read-only) or to show (an
+// unreadable one), and what stands in the place of a date folder (a link),
+// is told once with its path and the error, and left as it is; nothing else
+// in the folder is lost. The recovery runs as a user the permission bits hold.
+TEST_F(CarLogRecoveryFiles, WhatTheCardRefusesIsToldOnceWithItsPathAndTheError)
+{
+    insertSdCard();
+    const std::string card = FS_cardCarLogFolder() + "/";
+    const auto good = [](uint32_t count, int records, uint32_t session) {
+        return carLogFile(CARLOG_CAN, count, records, session);
+    };
+    const auto name = [](int counter) { return carLogName(counter, "CAN"); };
+    const std::string marker = kCarLogExtendingSuffix;
+    const std::string readOnly = card + "20261202/";
+    const std::string refused = ", but it cannot be removed (Permission denied)";
+    const std::string cutArchive = archiveOf(good(100, 100, 6)).substr(0, 40);
+    const std::vector<CardFolderCase> cases = {
+        {"a read-only date folder",
+         "20261202",
+         0555,
+         false,
+         {{name(1), good(5, 8, 1)},
+          {name(1) + marker, ""},
+          {name(2), good(100, 100, 2)},
+          {name(2) + ".gz", archiveOf(good(100, 100, 2))},
+          {name(3), good(10, 10, 3)},
+          {name(3) + kCompressedTemporarySuffix, "\x1f\x8b"},
+          {name(4), std::string(25, '\0')},
+          {name(5) + kSaveFileTemporarySuffix, good(100, 0, 5)},
+          {name(6), good(100, 100, 6)},
+          {name(6) + ".gz", cutArchive}},
+         {{name(1), good(8, 8, 1)},
+          {name(1) + marker, ""},
+          {name(2), good(100, 100, 2)},
+          {name(2) + ".gz", archiveOf(good(100, 100, 2))},
+          {name(3), good(10, 10, 3)},
+          {name(3) + kCompressedTemporarySuffix, "\x1f\x8b"},
+          {name(4), std::string(25, '\0')},
+          {name(5) + kSaveFileTemporarySuffix, good(100, 0, 5)},
+          {name(6), good(100, 100, 6)},
+          {name(6) + ".gz", cutArchive}},
+         {readOnly + name(1) + ": header said 5 records, file holds 8 whole records; count set to 8",
+          readOnly + name(1) + marker + ": its car log agrees with its records" + refused,
+          readOnly + name(2) + ": its archive " + readOnly + name(2) + ".gz reads whole and holds its records again" +
+              refused,
+          readOnly + name(3) + kCompressedTemporarySuffix + ": a compression cut before its rename" + refused,
+          readOnly + name(4) + ": holds 25 bytes, less than a header" + refused,
+          readOnly + name(5) + kSaveFileTemporarySuffix + ": a new file cut before its rename, nothing whole in it" +
+              refused,
+          readOnly + name(6) + ".gz: does not read whole" + refused}},
+        {"an unreadable date folder",
+         "20261204",
+         00000,
+         false,
+         {{name(7), good(5, 8, 7)}, {name(7) + marker, ""}, {name(8), std::string(25, '\0')}},
+         {{name(7), good(5, 8, 7)}, {name(7) + marker, ""}, {name(8), std::string(25, '\0')}},
+         {card + "20261204: cannot be read (Permission denied): what it holds is left as it is"}},
+        {"a link in the place of an older date folder",
+         "20261201",
+         kAsMade,
+         true,
+         {{name(9), good(5, 8, 9)}, {name(9) + marker, ""}},
+         {{name(9), good(5, 8, 9)}, {name(9) + marker, ""}},
+         {card + "20261201: a symbolic link, not a folder of the logger's: left as it is"}},
+    };
+    const std::string outside = host("./user/card/");
+    for (const CardFolderCase& c : cases) {
+        const std::string folder = host(card + c.folder) + "/";
+        if (c.link) {
+            std::filesystem::create_directories(outside + c.folder);
+            std::filesystem::create_directory_symlink(outside + c.folder, host(card + c.folder));
+        }
+        std::filesystem::create_directories(c.link ? outside + c.folder : folder);
+        for (const LaidFile& file : c.before)
+            lay(c.link ? outside + c.folder + "/" : folder, outside, file);
+    }
+    const std::vector<std::string> lines = recoverCardAsAUser(cases);
+
+    for (const CardFolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = (c.link ? outside + c.folder : host(card + c.folder)) + "/";
+        std::set<std::string> expected;
+        for (const LaidFile& file : c.after) {
+            expected.insert(file.name);
+            EXPECT_EQ(stateOf(folder + file.name), expectedState(outside, file)) << file.name;
+        }
+        std::set<std::string> present;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            present.insert(entry.path().filename().string());
+        EXPECT_EQ(present, expected);
+        for (const std::string& text : c.lines) {
+            const auto ends = [&](const std::string& line) { return endsWith(line, "): " + text); };
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), ends), 1) << text;
+        }
     }
 }
 

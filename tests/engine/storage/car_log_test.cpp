@@ -4,7 +4,10 @@
 
 #include "engine/storage/car_log.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <functional>
 
 using namespace zav::test;
 
@@ -159,6 +162,70 @@ TEST_F(CarLogFiles, SdNameIsKeptPerTypeUntilTheFilePasses100MiB)
     EXPECT_NE(std::string(fresh).find("_00000008_CAN.bin"), std::string::npos);
 }
 
+
+// The card file a type extends is extended only while its name holds the
+// logger's own file: one whose name something else took between two
+// write-outs (a second link made to it, a link, a FIFO, a folder) is left as
+// it is with one line, and the write-out goes into a new file.
+TEST_F(CarLogFiles, ACardFileWhoseNameIsTakenBetweenWriteOutsEndsWithOneLine)
+{
+    insertSdCard();
+    const int64_t saveTime = 0;
+    const std::string user = host("./user/notes.bin");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& hostPath)> take;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a second link made to it", [&](const std::string& at) { std::filesystem::create_hard_link(at, user); },
+         "a file with another link"},
+        {"a link to a user's file",
+         [&](const std::string& at) {
+             std::filesystem::remove(at);
+             writeFile(user, carLogFile(1, 5, 5));
+             std::filesystem::create_symlink(user, at);
+         },
+         "a symbolic link"},
+        {"a FIFO",
+         [](const std::string& at) {
+             std::filesystem::remove(at);
+             ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+         },
+         "a FIFO"},
+        {"a folder",
+         [](const std::string& at) {
+             std::filesystem::remove(at);
+             std::filesystem::create_directories(at);
+         },
+         "a folder"},
+    };
+    uint32_t counter = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(host("./user"));
+        std::filesystem::create_directories(host("./user"));
+        char path[129];
+        ASSERT_EQ(FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, ++counter, path, 1), 0);
+        writeFile(host(path), carLogFile(1, 5, 5));
+        c.take(host(path));
+        clearLog();
+        char next[129];
+        ASSERT_EQ(FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, ++counter, next, 0), 0);
+        EXPECT_STRNE(next, path);
+        ASSERT_EQ(log().size(), 1u);
+        EXPECT_EQ(log()[0].rfind("FS_genSaveFileName(", 0), 0u) << log()[0];
+        EXPECT_TRUE(endsWith(log()[0], std::string("): ") + path + ": " + c.kind +
+                                           ", not a file the logger wrote: left as it is; this write-out of type 1 "
+                                           "begins a new file"))
+            << log()[0];
+        // The new file's name stays the type's; the line is not told again.
+        char again[129];
+        ASSERT_EQ(FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, ++counter, again, 0), 0);
+        EXPECT_STREQ(again, next);
+        EXPECT_EQ(log().size(), 1u);
+    }
+}
 
 TEST(CarLogNames, OnlyTheLoggersOwnNamesAreCarLogs)
 {
