@@ -187,12 +187,14 @@ struct Repair {
     std::string said() const
     {
         char text[160];
-        std::snprintf(text, sizeof text, "header said %u records, file holds %u whole records", headerCount,
-                      walk.records);
+        std::snprintf(text, sizeof text, "header said %u %s, file holds %u whole %s", headerCount,
+                      engLog_plural(headerCount, "record", "records"), walk.records,
+                      engLog_plural(walk.records, "record", "records"));
         std::string line = text;
         if (walk.end != size) {
-            std::snprintf(text, sizeof text, "; %lld bytes after them cut off",
-                          static_cast<long long>(size - walk.end));
+            const auto cut = static_cast<uint64_t>(size - walk.end);
+            std::snprintf(text, sizeof text, "; %llu %s after %s cut off", static_cast<unsigned long long>(cut),
+                          engLog_plural(cut, "byte", "bytes"), engLog_plural(walk.records, "it", "them"));
             line += text;
         }
         std::snprintf(text, sizeof text, "; count set to %u", walk.records);
@@ -294,7 +296,8 @@ bool removeFile(const char* function, const std::string& path, const std::string
 
 std::string shortText(int64_t size)
 {
-    return "holds " + std::to_string(size) + " bytes, less than a header";
+    return "holds " + std::to_string(size) + " " + engLog_plural(static_cast<uint64_t>(size), "byte", "bytes") +
+           ", less than a header";
 }
 
 // FS_repairCarLog; *changed tells whether it changed or removed the file.
@@ -324,8 +327,7 @@ int repairCarLog(const std::string& path, bool* changed)
         if (!removeFile(kRepairFunction, path, shortText(repair.size)))
             return -1;
         msFile_syncFolderOf(path.c_str());
-        engLog("%s(%d): %s holds %lld bytes, less than a header: removed", kRepairFunction, __LINE__, path.c_str(),
-               static_cast<long long>(repair.size));
+        engLog("%s(%d): %s %s: removed", kRepairFunction, __LINE__, path.c_str(), shortText(repair.size).c_str());
     } else if (repair.changed) {
         engLog("%s(%d): %s: %s", kRepairFunction, __LINE__, path.c_str(), repair.said().c_str());
     }
@@ -416,20 +418,31 @@ bool recoveryName(const std::string& name, bool card)
     return card && (!carLogOf(name, kArchive).empty() || !carLogOf(name, kArchiveTemporary).empty());
 }
 
-// Whether a car log of the logger's stands at path: an own file of its
-// name's type at least a header long.
-bool wholeCarLog(const std::string& path, int type)
+enum class CarLogCheck {
+    Whole,       // an own file of its name's type at least a header long
+    NotWhole,    // shorter than a header, or its header is of another type
+    NotOwn,      // no longer the logger's own file (told with the folder's entries)
+    Unreadable,  // the logger's own file, which cannot be opened or read (errno says why)
+};
+
+// Whether a car log of the logger's stands at path.
+CarLogCheck checkCarLog(const std::string& path, int type)
 {
-    const int fd = msFile_openOwn(path.c_str(), O_RDONLY);
+    EN_FILE_KIND kind = FILE_KIND_MISSING;
+    const int fd = msFile_openOwn(path.c_str(), O_RDONLY, &kind);
     if (fd < 0)
-        return false;
+        return kind == FILE_KIND_OWN || kind == FILE_KIND_UNREADABLE ? CarLogCheck::Unreadable : CarLogCheck::NotOwn;
     struct stat info {};
     uint8_t header[kCarLogHeaderBytes] = {};
-    const bool whole = ::fstat(fd, &info) == 0 && info.st_size >= FS_headerBytes(type) &&
-                       ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-                       header[25] == type;
+    CarLogCheck found = CarLogCheck::Unreadable;
+    if (::fstat(fd, &info) == 0 && info.st_size < FS_headerBytes(type))
+        found = CarLogCheck::NotWhole;
+    else if (::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header))
+        found = header[25] == type ? CarLogCheck::Whole : CarLogCheck::NotWhole;
+    const int error = errno;
     ::close(fd);
-    return whole;
+    errno = error;
+    return found;
 }
 
 // Reads length bytes at the file position; false when fewer are there.
@@ -539,8 +552,17 @@ int settleArchive(const std::string& carLog, int type)
     int64_t size = 0;
     if (msFile_kindOf(carLog.c_str(), &size) != FILE_KIND_OWN || size < FS_headerBytes(type))
         return 0;  // told with the folder's other entries, or removed below as too short: the archive stays
-    if (!wholeCarLog(carLog, type)) {
+    switch (checkCarLog(carLog, type)) {
+    case CarLogCheck::Whole:
+        break;
+    case CarLogCheck::NotWhole:
         tellForeign(kRecoverFunction, __LINE__, carLog, type);
+        return 0;
+    case CarLogCheck::NotOwn:
+        return 0;  // told with the folder's other entries
+    case CarLogCheck::Unreadable:
+        engLogLimited(g_recoveryLines, "%s(%d): %s: cannot be read (%s): it and its archive %s are left as they are",
+                      kRecoverFunction, __LINE__, carLog.c_str(), std::strerror(errno), archive.c_str());
         return 0;
     }
     switch (archiveHolds(archive, carLog)) {
@@ -595,8 +617,18 @@ int recoverNewFile(const std::string& temporary, const std::string& carLog)
         return 0;
     }
     // A header of zeros: the write's first bytes never reached the medium,
-    // so nothing after them can be told either.
-    if (repair.short_ || repair.zeroHeader || repair.walk.records == 0) {
+    // so nothing after them can be told either, whole records or not.
+    if (repair.zeroHeader) {
+        char found[96];
+        const auto after = static_cast<uint64_t>(repair.size - FS_headerBytes(type));
+        std::snprintf(found, sizeof found, "a new file cut before its rename, a header of zeros and %llu %s after it",
+                      static_cast<unsigned long long>(after), engLog_plural(after, "byte", "bytes"));
+        if (!removeFile(kRecoverFunction, temporary, found))
+            return 0;
+        engLog("%s(%d): %s: %s: removed", kRecoverFunction, __LINE__, temporary.c_str(), found);
+        return 1;
+    }
+    if (repair.short_ || repair.walk.records == 0) {
         if (!removeFile(kRecoverFunction, temporary, "a new file cut before its rename, nothing whole in it"))
             return 0;
         engLog("%s(%d): %s: a new file cut before its rename, nothing whole in it: removed", kRecoverFunction, __LINE__,
@@ -614,8 +646,8 @@ int recoverNewFile(const std::string& temporary, const std::string& carLog)
         engLog("%s(%d): %s: a new file cut before its rename: %s; put in place", kRecoverFunction, __LINE__,
                temporary.c_str(), repair.said().c_str());
     else
-        engLog("%s(%d): %s: a new file cut before its rename, whole (%u records): put in place", kRecoverFunction,
-               __LINE__, temporary.c_str(), repair.walk.records);
+        engLog("%s(%d): %s: a new file cut before its rename, whole (%u %s): put in place", kRecoverFunction, __LINE__,
+               temporary.c_str(), repair.walk.records, engLog_plural(repair.walk.records, "record", "records"));
     return 1;
 }
 
@@ -626,8 +658,7 @@ int removeShort(const std::string& path, int type)
     if (msFile_kindOf(path.c_str(), &size) != FILE_KIND_OWN || size >= FS_headerBytes(type) ||
         !removeFile(kRecoverFunction, path, shortText(size)))
         return 0;
-    engLog("%s(%d): %s holds %lld bytes, less than a header: removed", kRecoverFunction, __LINE__, path.c_str(),
-           static_cast<long long>(size));
+    engLog("%s(%d): %s %s: removed", kRecoverFunction, __LINE__, path.c_str(), shortText(size).c_str());
     return 1;
 }
 
@@ -638,8 +669,15 @@ int queueCompression(const std::string& path, int type)
     int64_t size = 0;
     if (msFile_kindOf(path.c_str(), &size) != FILE_KIND_OWN || size <= kCarLogRollOverBytes ||
         msFile_kindOf((path + kArchive).c_str()) != FILE_KIND_MISSING || FS_isCardFileInUse(path.c_str()) ||
-        Comp_isQueued(path.c_str()) || !wholeCarLog(path, type))
+        Comp_isQueued(path.c_str()))
         return 0;
+    if (const CarLogCheck found = checkCarLog(path, type); found != CarLogCheck::Whole) {
+        if (found == CarLogCheck::Unreadable)
+            engLogLimited(g_recoveryLines, "%s(%d): %s: over %lld bytes and not compressed, but it cannot be read (%s)",
+                          kRecoverFunction, __LINE__, path.c_str(), static_cast<long long>(kCarLogRollOverBytes),
+                          std::strerror(errno));
+        return 0;
+    }
     Comp_postFile(path.c_str());
     engLog("%s(%d): %s: over %lld bytes and not compressed: queued for compression", kRecoverFunction, __LINE__,
            path.c_str(), static_cast<long long>(kCarLogRollOverBytes));

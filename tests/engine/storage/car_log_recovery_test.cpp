@@ -308,7 +308,7 @@ std::vector<RecoveryCase> recoveryCases()
         [&](const std::string& name, uint32_t s) {
             return Files{{name.substr(0, name.size() - 7) + "CXCP.bin", carLogFile(CARLOG_CXCP, 3, 3, s)}};
         },
-        "header said 1 records, file holds 3 whole records; count set to 3");
+        "header said 1 record, file holds 3 whole records; count set to 3");
 
     // A new file cut before its rename: <name>.part.
     const std::string part = kSaveFileTemporarySuffix;
@@ -354,7 +354,18 @@ std::vector<RecoveryCase> recoveryCases()
         "nothing whole in it: removed");
     newFile(
         "a new file all zeros", [](uint32_t) { return std::string(1326, '\0'); }, [](uint32_t) { return ""; },
-        "nothing whole in it: removed");
+        "a new file cut before its rename, a header of zeros and 1300 bytes after it: removed");
+    newFile(
+        "a header of zeros over whole records",
+        [&](uint32_t s) { return std::string(26, '\0') + recordsOf(good(10, 10, s)); }, [](uint32_t) { return ""; },
+        "a new file cut before its rename, a header of zeros and 130 bytes after it: removed");
+    newFile(
+        "a whole new file of one record", [&](uint32_t s) { return good(1, 1, s); },
+        [&](uint32_t s) { return good(1, 1, s); }, "a new file cut before its rename, whole (1 record): put in place");
+    newFile(
+        "a torn new file of one whole record", [&](uint32_t s) { return good(1, 2, s).substr(0, 26 + kRecord + 3); },
+        [&](uint32_t s) { return good(1, 1, s); },
+        "header said 1 record, file holds 1 whole record; 3 bytes after it cut off; count set to 1; put in place");
     newFile(
         "a new file shorter than a header", [](uint32_t) { return std::string(10, '\x01'); },
         [](uint32_t) { return ""; }, "nothing whole in it: removed");
@@ -784,6 +795,14 @@ TEST_F(CarLogRecoveryFiles, WhatTheCardRefusesIsToldOnceWithItsPathAndTheError)
          {{name(7), good(5, 8, 7)}, {name(7) + marker, ""}, {name(8), std::string(25, '\0')}},
          {{name(7), good(5, 8, 7)}, {name(7) + marker, ""}, {name(8), std::string(25, '\0')}},
          {card + "20261204: cannot be read (Permission denied): what it holds is left as it is"}},
+        {"a car log that cannot be read beside its whole archive",
+         "20261203",
+         kAsMade,
+         false,
+         {{name(10), good(100, 100, 10), LaidFile::File, 00000}, {name(10) + ".gz", archiveOf(good(100, 100, 10))}},
+         {{name(10), good(100, 100, 10)}, {name(10) + ".gz", archiveOf(good(100, 100, 10))}},
+         {card + "20261203/" + name(10) + ": cannot be read (Permission denied): it and its archive " + card +
+          "20261203/" + name(10) + ".gz are left as they are"}},
         {"a link in the place of an older date folder",
          "20261201",
          kAsMade,
@@ -822,6 +841,28 @@ TEST_F(CarLogRecoveryFiles, WhatTheCardRefusesIsToldOnceWithItsPathAndTheError)
             EXPECT_EQ(std::count_if(lines.begin(), lines.end(), ends), 1) << text;
         }
     }
+}
+
+// A card log past the roll-over size that cannot be read is not queued for
+// compression, and says why. Run as a user the file's mode holds.
+TEST_F(CarLogRecoveryFiles, ACardLogPastTheRollOverSizeThatCannotBeReadIsTold)
+{
+    insertSdCard();
+    const std::string path = FS_cardCarLogFolder() + "/20261212/" + carLogName(1, "CAN");
+    writeFile(host(path), carLogFile(CARLOG_CAN, 10, 10, 1));
+    std::filesystem::resize_file(host(path), static_cast<uintmax_t>(kCarLogRollOverBytes + 1));
+    ASSERT_EQ(::chmod(host(path).c_str(), 0), 0);
+    const std::vector<std::string> lines = runAsAUser(host("/media/mmc-mmcblk1p1"), [] {
+        FS_recoverCardCarLogs();
+        if (Comp_queueLength() != 0)
+            engLog("queued for compression");
+    });
+    ASSERT_EQ(::chmod(host(path).c_str(), 0644), 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(endsWith(lines[0], "): " + path +
+                                       ": over 104857600 bytes and not compressed, but it cannot be read (Permission "
+                                       "denied)"))
+        << lines[0];
 }
 
 namespace {
