@@ -22,7 +22,7 @@
 
 S_CANDATA_BASE* FS_allocRecord(int length)
 {
-    if (length < 0 || length > 255)
+    if (length < 0 || length > kCarLogMaxPayloadBytes)
         return nullptr;
     return static_cast<S_CANDATA_BASE*>(std::malloc(sizeof(S_CANDATA_BASE) + static_cast<size_t>(length)));
 }

@@ -58,7 +58,11 @@ TEST(CarLogRecovery, ARecordIsPlausibleOnlyAsTheHubAndTheEncoderWriteIt)
         {"a local kind outside the CAN log", CARLOG_J1979, head(4, 1001, 2, 0, 1), false},
         {"a CAN FD frame of 64 bytes", CARLOG_CAN, head(15, 1001, 0, 0, 0x123), true},
         {"16 bytes written as themselves", CARLOG_CAN, head(16, 1001, 0, 0, 0x123), false},
-        {"a frame longer than CAN FD's", CARLOG_CAN, head(100, 1001, 0, 0, 0x123), false},
+        {"64 bytes written as themselves", CARLOG_CAN, head(64, 1001, 0, 0, 0x123), false},
+        {"17 bytes", CARLOG_CAN, head(17, 1001, 0, 0, 0x123), true},
+        {"a record longer than a CAN FD frame", CARLOG_CAN, head(100, 1001, 0, 0, 0x123), true},
+        {"a record as long as its length field holds", CARLOG_CAN, head(255, 1001, 1, 5, 0x1FFFFFFF), true},
+        {"a long local event in the CXCP log", CARLOG_CXCP, head(200, 900, 0, 7, kLocal), true},
         {"a record key (local event on the GPS channel) stamped with the base", CARLOG_CAN, head(8, 950, 0, 6, kLocal),
          true},
         {"a record key earlier than the base's last", CARLOG_CAN, head(8, 899, 0, 6, kLocal), false},
@@ -925,15 +929,17 @@ TEST_F(CarLogRecoveryFiles, EveryRecordTheHubStoresIsKeptByTheRepair)
         return mhCan_updateEvent(info, channel, id, static_cast<int>(data.size()), data.data(), 1000, tick, 0, 0);
     };
     int stored = 0;
-    for (int length = 0; length <= kCanMaxFrameBytes; ++length) {
+    for (int length = 0; length <= kCarLogMaxPayloadBytes; ++length) {
         // Power records (each moves the session base); a GPS sample and the
         // local events, stamped with that base.
         stored += frame(0, kCanPowerChannel, length, {0x60, 0x36, 0x07, 0x00});
         stored += frame(0, kCanGpsChannel, 1, payloadOf(16));
-        stored += mhCan_send(kCanPowerChannel, kCanLocalEventId, payloadOf(8).data(), 8);  // a trigger record
-        stored += mhCan_send(kCanGpsChannel, kCanLocalEventId, payloadOf(8).data(), 8);    // a record key
-        stored += frame(CAN_INFO_LOCAL, 200, 0x12345678, payloadOf(length % 9));
-        // Bus frames of every length, both kinds, on base and CAN/LIN channels.
+        stored += mhCan_send(kCanPowerChannel, kCanLocalEventId, payloadOf(length).data(), length);  // a trigger
+        stored += mhCan_send(kCanGpsChannel, kCanLocalEventId, payloadOf(length).data(), length);    // a record key
+        stored += frame(CAN_INFO_LOCAL, 200, 0x12345678, payloadOf(length));
+        // Records of every length a record holds (a bus frame's up to 64
+        // bytes, an application's longer), both kinds, on base and CAN/LIN
+        // channels.
         stored += frame(0, 0, 0x123, payloadOf(length));
         stored += frame(1, 10, 0x1ABCDEF0, payloadOf(length));
         stored += frame(0, 12, 0x7FF, payloadOf(length));
@@ -952,7 +958,7 @@ TEST_F(CarLogRecoveryFiles, EveryRecordTheHubStoresIsKeptByTheRepair)
     FS_extMgrWrite(moduleChunk(21, CARLOG_THER, 40, 0));
     FS_extMgrWrite(moduleChunk(22, CARLOG_ANAL, 40, 0));
     FS_extMgrWrite(moduleChunk(23, CARLOG_OUT, 40, 0));
-    EXPECT_EQ(stored, 65 * 12 + 256);
+    EXPECT_EQ(stored, (kCarLogMaxPayloadBytes + 1) * 12 + 256);
     EXPECT_EQ(mhCan_refusedCount(), 0u);
     FS_flushAll();
 
