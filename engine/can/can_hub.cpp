@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -150,17 +151,19 @@ enum RefusalReason {
     kRefusedStandardId,
     kRefusedExtendedId,
     kRefusedApplicationId,
-    kRefusedRecordShape,
+    kRefusedRecord,     // a record the storage rule (mhCan_storesRecord) does not take
+    kRefusedLongFrame,  // a frame from a bus longer than any CAN FD frame
     kRefusalReasonCount
 };
-// The head of each reason's line, before " ch(%d) id(%d)".
-constexpr const char* kRefusalLineHead[kRefusalReasonCount] = {
-    "mhCan_getType_br(250)", "mhCan_getType_br(259)", "mhCan_getType_dc",
-    "mhCan_updateEvent: a record no bus carries (longer than 64 bytes)"};
+// The head of each identifier reason's line, before " ch(%d) id(%d)"; the
+// record and frame refusals say what they refused (noteShapeRefusal).
+constexpr const char* kRefusalLineHead[kRefusalReasonCount] = {"mhCan_getType_br(250)", "mhCan_getType_br(259)",
+                                                               "mhCan_getType_dc", nullptr, nullptr};
 
 zav::platform::LogLimiter g_refusalLines[kRefusalReasonCount] = {
     zav::platform::LogLimiter(kRefusalLinePolicy), zav::platform::LogLimiter(kRefusalLinePolicy),
-    zav::platform::LogLimiter(kRefusalLinePolicy), zav::platform::LogLimiter(kRefusalLinePolicy)};
+    zav::platform::LogLimiter(kRefusalLinePolicy), zav::platform::LogLimiter(kRefusalLinePolicy),
+    zav::platform::LogLimiter(kRefusalLinePolicy)};
 std::atomic<uint64_t> g_refusedFrames{0};  // any receiving thread; atomic
 
 // Counts a refused identifier and logs it as its limiter lets it. Runs on
@@ -173,6 +176,13 @@ void noteRefusal(RefusalReason reason, int channel, int32_t id)
     if (reason == kRefusedStandardId || reason == kRefusedExtendedId)
         g_refusedFrames.fetch_add(1, std::memory_order_relaxed);
     engLogLimited(g_refusalLines[reason], "%s ch(%d) id(%d)", kRefusalLineHead[reason], channel, id);
+}
+
+// A record or frame refused for its shape, limited like the identifiers:
+// "<function>: <what>: refused ch(c) id(i)".
+void noteShapeRefusal(RefusalReason reason, const char* function, const char* what, int channel, int32_t id)
+{
+    engLogLimited(g_refusalLines[reason], "%s: %s: refused ch(%d) id(%d)", function, what, channel, id);
 }
 
 void resetRefusals()
@@ -388,7 +398,7 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
                       intptr_t tick, intptr_t, intptr_t)
 {
     static const char* const kFunction = "mhCan_updateEvent";
-    if (length < 0 || length > 255 || (length > 0 && !data)) {
+    if (length < 0 || (length > 0 && !data)) {
         engLog("%s(%d): bad length %d", kFunction, __LINE__, length);
         return 0;
     }
@@ -447,6 +457,17 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
         return 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
     auto store = [&](int dataType) {
+        const auto info = static_cast<uint8_t>(dataType == CARLOG_LN_X && length > 8 ? bytes[8] : canInfo);
+        if (!mhCan_storesRecord(dataType, info, static_cast<uint8_t>(channel), static_cast<uint32_t>(id), length)) {
+            // Only a record longer than its length field holds gets here:
+            // the classification gives every other record a shape the rule
+            // takes. Storage and the repair after a cut take none else.
+            char what[96];
+            std::snprintf(what, sizeof what, "a record of type %d (CAN-info %d, %d bytes) that no car log holds",
+                          dataType, info, length);
+            noteShapeRefusal(kRefusedRecord, kFunction, what, channel, id);
+            return false;
+        }
         S_CANDATA_BASE* record = FS_allocRecord(length);
         if (!record) {
             engLog("%s not enough menory", kFunction);
@@ -455,17 +476,10 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
         record->dataType = static_cast<uint8_t>(dataType);
         record->baseTime = static_cast<uint32_t>(time);
         record->tick = tick;
-        record->canInfo = static_cast<uint8_t>(dataType == CARLOG_LN_X && length > 8 ? bytes[8] : canInfo);
+        record->canInfo = info;
         record->channel = static_cast<uint8_t>(channel);
         record->id = static_cast<uint32_t>(id);
         record->length = static_cast<uint8_t>(length);
-        if (!mhCan_storesRecord(dataType, record->canInfo, record->channel, record->id, length)) {
-            // Only a record no bus carries gets here (longer than a CAN FD
-            // frame): storage and the repair after a cut take none such.
-            noteRefusal(kRefusedRecordShape, channel, id);
-            FS_freeRecord(record);
-            return false;
-        }
         if (length)
             std::memcpy(record->payload(), bytes, static_cast<size_t>(length));
         mhCan_saveRecord(record);
@@ -528,7 +542,7 @@ bool storesLinRecord(int info, int channel, uint32_t id, int length)
 
 bool mhCan_storesRecord(int type, int info, int channel, uint32_t id, int length)
 {
-    if (length < 0 || length > kCanMaxFrameBytes)
+    if (length < 0 || length > kCarLogMaxPayloadBytes)
         return false;
     if (type == CARLOG_LN_X)
         return storesLinRecord(info, channel, id, length);
@@ -612,10 +626,11 @@ int mhCan_ioControl(intptr_t, intptr_t, intptr_t, intptr_t)
 
 int mhCan_send(int32_t channel, int32_t id, const void* data, int32_t size)
 {
-    if (id == kCanLocalEventId) {
-        mhCan_updateEvent(CAN_INFO_STANDARD, channel, kCanLocalEventId, size, data, 0, 0, 0, 0);
-        return 1;
-    }
+    // A local event answers whether it was stored: 0 for one the hub refuses
+    // or drops (a channel without local events, a record no car log holds,
+    // no session base yet, collection paused).
+    if (id == kCanLocalEventId)
+        return mhCan_updateEvent(CAN_INFO_STANDARD, channel, kCanLocalEventId, size, data, 0, 0, 0, 0);
     void* copy = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
     if (!copy) {
         engLog("%s(%d) : malloc failed", "mhCan_send", 158);
@@ -907,6 +922,12 @@ uint64_t mhCan_refusedCount()
 
 int mhCan_receiveFrame(int canInfo, int channel, int32_t id, int length, const void* data, int64_t time, int64_t tick)
 {
+    if (length > kCanMaxFrameBytes) {
+        char what[64];
+        std::snprintf(what, sizeof what, "a frame of %d bytes, longer than any CAN FD frame", length);
+        noteShapeRefusal(kRefusedLongFrame, "mhCan_receiveFrame", what, channel, id);
+        return 0;
+    }
     if (canInfo == CAN_INFO_POWER_FRAME) {
         // The load message was on its channel's bus: its payload is stored
         // and counted as the extended frame it is (its identifier lies above

@@ -72,7 +72,9 @@ inline constexpr int kCanFirstLinChannel = kCanLastCanXChannel + 1;
 //
 // Every record mhCan_updateEvent hands to storage has one of these shapes
 // for its data type (info = the record's CAN-info byte, n = its payload
-// bytes, n <= kCanMaxFrameBytes for every record):
+// bytes, n <= kCarLogMaxPayloadBytes (255, what the record's length field
+// holds) for every record; a frame from a bus is at most kCanMaxFrameBytes,
+// which mhCan_receiveFrame holds it to):
 //   type            info     channel              identifier
 //   CAN             0        0-18 but 6, 7        0..2047          (a base channel's frame)
 //                   1        0-18 but 6, 7        0..0x1FFFFFFF
@@ -223,7 +225,8 @@ void mhCan_getBaseTime(int64_t* time, int64_t* tick);
 //            payload (length bytes) is stored and counted in the channel's
 //            bus load as the extended frame it is, and the whole record goes
 //            to the live view once, as a power frame with its band
-//   channel  0-18; id the identifier without flag bits; length 0-64
+//   channel  0-18; id the identifier without flag bits; length 0-64 (a
+//            longer frame is refused with a line: no bus carries it)
 //   time     the session time: seconds since 1970 and the 3.2 us tick
 //            (mhCan_getBaseTime gives the base a bus stamps its frames from)
 // It hands the frame, each by its own rules, to

@@ -28,6 +28,13 @@ class LogLimiter;
 // the occurrences left out since the last one printed.
 void engLogLimited(zav::platform::LogLimiter& lines, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// The word a count takes in a log line: one for a count of 1, else many
+// ("1 record", "7 records"; "waits", "wait").
+inline const char* engLog_plural(std::uint64_t count, const char* one, const char* many)
+{
+    return count == 1 ? one : many;
+}
+
 using EngineLogObserver = std::function<void(const std::string& line)>;
 
 // Installs (or, with an empty function, removes) the observer. The observer is

@@ -4,7 +4,6 @@
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "engine/core/sys_values.h"
-#include "engine/storage/car_log_recovery.h"
 #include "engine/storage/file_services.h"
 #include "platform/device_paths.h"
 #include "platform/log_limiter.h"
@@ -23,7 +22,7 @@
 
 S_CANDATA_BASE* FS_allocRecord(int length)
 {
-    if (length < 0 || length > 255)
+    if (length < 0 || length > kCarLogMaxPayloadBytes)
         return nullptr;
     return static_cast<S_CANDATA_BASE*>(std::malloc(sizeof(S_CANDATA_BASE) + static_cast<size_t>(length)));
 }
@@ -274,160 +273,19 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
             Comp_postFile(entry);
             makeNew = true;
         } else if (kind != FILE_KIND_OWN && kind != FILE_KIND_MISSING) {
-            // Something else took the file's name: it is not extended.
+            // Something else took the file's name (a second link made to it,
+            // a link, a FIFO, a folder): it is not extended. A file ends
+            // once: its line is not limited.
+            engLog(
+                "%s(%d): %s: %s, not a file the logger wrote: left as it is; this write-out of type %d begins a "
+                "new file",
+                kFunction, __LINE__, entry, msFile_kindText(kind), type);
             makeNew = true;
         }
     }
     if (makeNew && copyPath(entry, path) != 0)
         return -1;
     return copyPath(out, entry);
-}
-
-// ---- appending --------------------------------------------------------------
-
-namespace {
-
-bool writeAt(int fd, const uint8_t* data, size_t length, off_t offset)
-{
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, data, length, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
-}
-
-// A full or failing card fails the same append on every retry: its lines
-// are limited in time.
-zav::platform::LogLimiter g_appendErrorLines;
-
-std::string markerOf(const char* path)
-{
-    return std::string(path) + kCarLogExtendingSuffix;
-}
-
-// Puts the marker beside the file and syncs the folder, so that it is on the
-// medium before the first appended byte.
-bool placeMarker(const std::string& marker)
-{
-    msFile_writeStep("marker", msFile_hostPath(marker.c_str()));
-    const int fd = msFile_createOwn(marker.c_str());
-    if (fd < 0)
-        return false;
-    const bool closed = ::close(fd) == 0;
-    msFile_syncFolderOf(marker.c_str());
-    return closed;
-}
-
-void removeMarker(const std::string& marker)
-{
-    msFile_writeStep("unmark", msFile_hostPath(marker.c_str()));
-    msFile_removeOwn(marker.c_str());
-}
-
-// A card file the logger cannot extend as its own: what stands under its
-// name or its marker's is left as it is, and the type's card file ends, so
-// that the write-out (retried) and the next ones begin a new file. A file
-// ends once: its line is not limited.
-int refuseCardFile(const std::string& name, const std::string& what, int type)
-{
-    engLog("%s(%d): %s: %s: left as it is; the next write-out of type %d begins a new file", "FS_appendCarLogData",
-           __LINE__, name.c_str(), what.c_str(), type);
-    FS_forgetSdName(type);
-    return -1;
-}
-
-std::string notTheLoggers(EN_FILE_KIND kind)
-{
-    return std::string(msFile_kindText(kind)) + ", not a file the logger wrote";
-}
-
-}  // namespace
-
-int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type)
-{
-    static const char* const kFunction = "FS_appendCarLogData";
-    if (!path || !buffer) {
-        engLog("%s(%d): Error: Null pointer access", kFunction, __LINE__);
-        return -1;
-    }
-    const int headerBytes = FS_headerBytes(type);
-    if (writeLen <= headerBytes)
-        return -1;
-    const std::string marker = markerOf(path);
-    if (const EN_FILE_KIND kind = msFile_kindOf(marker.c_str()); kind == FILE_KIND_OWN) {
-        // An earlier extension of this file was cut: its records and count
-        // are made to agree before it grows again.
-        if (FS_repairCarLog(path) != 0)
-            return refuseCardFile(path, "its last extension was cut and it could not be repaired", type);
-        removeMarker(marker);
-    } else if (kind != FILE_KIND_MISSING) {
-        return refuseCardFile(marker, notTheLoggers(kind), type);
-    }
-    EN_FILE_KIND kind = FILE_KIND_MISSING;
-    const int fd = msFile_openOwn(path, O_RDWR, &kind);
-    if (fd < 0 && kind != FILE_KIND_OWN && kind != FILE_KIND_MISSING && kind != FILE_KIND_UNREADABLE)
-        return refuseCardFile(path, notTheLoggers(kind), type);
-    if (fd < 0) {
-        const int error = errno;
-        engLogLimited(g_appendErrorLines, "%s(%d): %s (%s)", kFunction, __LINE__, std::strerror(error), path);
-        return -1;
-    }
-    struct stat info {};
-    const int64_t size = ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
-    if (size <= kCarLogHeaderBytes) {
-        ::close(fd);
-        msFile_removeOwn(path);
-        engLog("%s(%d) file size is zero", kFunction, __LINE__);
-        return -1;
-    }
-    uint8_t header[kCarLogHeaderBytes];
-    const bool headerRead = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
-    if (headerRead && header[25] != type) {
-        ::close(fd);
-        return refuseCardFile(path, std::string("its header is not one of a ") + FS_typeTag(type) + " car log", type);
-    }
-    // The marker, then the records (synced), then the count (synced): a cut
-    // anywhere leaves a file that agrees with its count, or one with a marker.
-    const bool marked = headerRead && placeMarker(marker);
-    bool ok = marked;
-    const std::string host = msFile_hostPath(path);
-    const size_t recordBytes = static_cast<size_t>(writeLen - headerBytes);
-    if (ok) {
-        msFile_writeStep("records", host, fd, buffer + headerBytes, recordBytes, size);
-        ok = msFile_gateWrite(path, recordBytes) == 0 &&
-             writeAt(fd, buffer + headerBytes, recordBytes, static_cast<off_t>(size));
-    }
-    if (ok)
-        ok = ::fsync(fd) == 0;
-    if (ok) {
-        uint8_t countField[4];
-        byteOrder_putBe32(countField, byteOrder_be32(header + 6) + static_cast<uint32_t>(count));
-        msFile_writeStep("count", host);
-        ok = writeAt(fd, countField, sizeof countField, 6) && ::fsync(fd) == 0;
-    }
-    bool consistent = true;  // nothing is written before the marker stands
-    if (!ok) {
-        const int error = errno;
-        const zav::platform::LogLimiter::Verdict line = g_appendErrorLines.note();
-        if (line.log)
-            engLog("%s(%d): %s (%s)%s", kFunction, __LINE__, std::strerror(error), path, line.suffix().c_str());
-        // Back to the old length and count; the marker stays if that fails.
-        if (marked)
-            consistent = ::ftruncate(fd, static_cast<off_t>(size)) == 0 && writeAt(fd, header + 6, 4, 6) &&
-                         ::fsync(fd) == 0;
-        if (!consistent && line.log)
-            engLog("%s(%d): truncate failed (%s)", kFunction, __LINE__, path);
-    }
-    ::close(fd);
-    if (marked && consistent)
-        removeMarker(marker);
-    return ok ? 0 : -1;
 }
 
 // ---- names --------------------------------------------------------------------

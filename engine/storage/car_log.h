@@ -2,7 +2,7 @@
 
 // Car-log files: the storage record that carries one frame or sample from the
 // CAN hub to storage, the data-type table, the record and header encoding,
-// the file names and the append path.
+// the file names. A card file grows through car_log_append.h.
 //
 // A car-log file is a header followed by records back to back; all numbers
 // are unsigned big-endian.
@@ -16,9 +16,9 @@
 //   +25 u8   data type
 //   +26 128  type 2 only: the first-PID table
 //
-// Record, 11 + n bytes:
-//   +0  u8   length code: n, or 9..15 for the CAN FD sizes 12, 16, 20, 24,
-//            32, 48, 64
+// Record, 11 + n bytes, n from 0 to 255 (kCarLogMaxPayloadBytes):
+//   +0  u8   length code: 9..15 for the CAN FD sizes 12, 16, 20, 24, 32,
+//            48, 64; any other n as itself (0-8, 17-255)
 //   +1  u32  time: the tick in 50 us units (tick x 3.2 / 50), low 32 bits
 //   +5  u8   CAN-info type (1 = extended identifier)
 //   +6  u8   channel
@@ -26,7 +26,10 @@
 //   +11 n    payload
 // Payloads of 9-11 and 13-15 bytes would collide with the codes 9..15, so
 // the encoder zero-pads them to the next CAN FD size (12 or 16): every file
-// reads back unambiguously.
+// reads back unambiguously, and a code of 16 or of the other CAN FD sizes
+// (20, 24, 32, 48, 64) is never written. Which records the CAN hub stores
+// (their kind, channel, identifier and length by data type) is its rule,
+// mhCan_storesRecord, which the repair after a cut keeps by too.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +45,7 @@ struct S_CANDATA_BASE {
     uint8_t canInfo;    // 1 = extended identifier
     uint8_t channel;
     uint32_t id;
-    uint8_t length;  // payload bytes
+    uint8_t length;  // payload bytes, 0 to kCarLogMaxPayloadBytes
 
     uint8_t* payload() { return reinterpret_cast<uint8_t*>(this) + sizeof(S_CANDATA_BASE); }
     const uint8_t* payload() const { return reinterpret_cast<const uint8_t*>(this) + sizeof(S_CANDATA_BASE); }
@@ -50,8 +53,9 @@ struct S_CANDATA_BASE {
 #pragma pack(pop)
 static_assert(sizeof(S_CANDATA_BASE) == 20);
 
-// Allocates a record with room for length payload bytes (malloc; freed with
-// FS_freeRecord / std::free). Null when out of memory.
+// Allocates a record with room for length payload bytes, 0 to
+// kCarLogMaxPayloadBytes (malloc; freed with FS_freeRecord / std::free).
+// Null for another length or when out of memory.
 S_CANDATA_BASE* FS_allocRecord(int length);
 void FS_freeRecord(S_CANDATA_BASE* record);
 
@@ -76,6 +80,7 @@ enum EN_CAR_LOG_TYPE {
 inline constexpr int kCarLogHeaderBytes = 26;
 inline constexpr int kCarLogCxcpHeaderBytes = 154;
 inline constexpr int kCarLogRecordHeadBytes = 11;
+inline constexpr int kCarLogMaxPayloadBytes = 255;  // the storage record's length field is 8 bits
 inline constexpr int kCarLogSerialBytes = 11;
 inline constexpr int kCarLogFirstPidBytes = 128;
 inline constexpr int64_t kCarLogRollOverBytes = 104857600;  // 100 MiB; larger SD files roll over
@@ -140,29 +145,11 @@ std::string FS_cardCarLogFolder();
 // and the recovery leave it alone).
 bool FS_isCardFileInUse(const char* path);
 
-// ---- growing a card file ---------------------------------------------------
-//
-// A new car log appears whole or not at all (msFile_saveFile writes it under
-// a temporary name and renames it into place). A card file that grows is
-// extended in place, so while it grows a marker stands beside it: the empty
-// file path + kCarLogExtendingSuffix, made (its folder synced) before the
-// first record is appended and removed once the raised count is synced. A
-// marker found later means the extension was cut between the two: the file
-// may hold more records than its count says, the last one torn; the
-// recovery (car_log_recovery.h) makes it agree with its records.
+// The marker that stands beside a card file while it grows: the empty file
+// path + kCarLogExtendingSuffix (car_log_append.h); one found at a start
+// means the extension was cut, and the recovery (car_log_recovery.h) makes
+// the file agree with its records.
 inline constexpr const char* kCarLogExtendingSuffix = ".extending";
-
-// Appends the records of a car-log buffer (header + records, writeLen bytes)
-// to the file at path and adds count to its record count: the marker, the
-// records (synced), the count (synced), the marker's removal. A file whose
-// last extension was cut is repaired first. Only the logger's own file is
-// extended: a regular file with one link whose header has the type, and
-// beside it no marker name taken by anything but a marker; anything else
-// (a link, a FIFO, a folder, another file) is left as it is, logged, and the
-// type's card file ends there, so that the next write-out begins a new one.
-// On any failure the file is truncated back to its old length and -1 is
-// returned; 0 on success.
-int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type);
 
 // The data type of a car-log file name
 // ("%05u_%04d%02d%02d_%02d%02d%02d_%04u_%08u_<tag>.bin", a path's folders

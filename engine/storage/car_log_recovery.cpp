@@ -173,7 +173,7 @@ struct Repair {
     EN_FILE_KIND kind = FILE_KIND_MISSING;  // what stands under its name
     bool foreign = false;                   // its header's data type is not its name's: left as it is
     bool zeroHeader = false;                // its header is all zeros: the write's first bytes never arrived
-    bool removed = false;                   // shorter than its header: removed
+    bool short_ = false;                    // shorter than its header: nothing in it is whole
     bool changed = false;                   // its count was set or bytes were cut off
     uint32_t headerCount = 0;
     RecordWalk walk;
@@ -187,12 +187,14 @@ struct Repair {
     std::string said() const
     {
         char text[160];
-        std::snprintf(text, sizeof text, "header said %u records, file holds %u whole records", headerCount,
-                      walk.records);
+        std::snprintf(text, sizeof text, "header said %u %s, file holds %u whole %s", headerCount,
+                      engLog_plural(headerCount, "record", "records"), walk.records,
+                      engLog_plural(walk.records, "record", "records"));
         std::string line = text;
         if (walk.end != size) {
-            std::snprintf(text, sizeof text, "; %lld bytes after them cut off",
-                          static_cast<long long>(size - walk.end));
+            const auto cut = static_cast<uint64_t>(size - walk.end);
+            std::snprintf(text, sizeof text, "; %llu %s after %s cut off", static_cast<unsigned long long>(cut),
+                          engLog_plural(cut, "byte", "bytes"), engLog_plural(walk.records, "it", "them"));
             line += text;
         }
         std::snprintf(text, sizeof text, "; count set to %u", walk.records);
@@ -202,8 +204,9 @@ struct Repair {
 
 // Makes the car log at path agree with its records (see CutFile); a file that
 // is not the logger's own, or whose header is not of its name's type, is left
-// as it is (repair->kind, repair->foreign). 0, or -1 when it could not be read
-// or changed.
+// as it is (repair->kind, repair->foreign), and one shorter than a header is
+// left to the caller to remove (repair->short_). 0, or -1 when it could not
+// be read or changed.
 int repairCutFile(const std::string& path, int type, CutFile kind, Repair* repair)
 {
     const int fd = msFile_openOwn(path.c_str(), O_RDWR, &repair->kind);
@@ -222,11 +225,7 @@ int repairCutFile(const std::string& path, int type, CutFile kind, Repair* repai
     repair->size = info.st_size;
     if (ok && repair->size < headerBytes) {
         ::close(fd);
-        msFile_writeStep("remove", host);
-        if (msFile_removeOwn(path.c_str()) != 0)
-            return -1;
-        msFile_syncFolderOf(path.c_str());
-        repair->removed = true;
+        repair->short_ = true;  // nothing is whole in it: the caller removes it
         return 0;
     }
     ok = ok && ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
@@ -275,6 +274,32 @@ void tellForeign(const char* function, int line, const std::string& path, int ty
                   path.c_str(), FS_typeTag(type));
 }
 
+// Removes the logger's own file at path (a device path); a removal the
+// medium refuses is told with its path and the error: "<path>: <what>, but
+// it cannot be removed (<error>)". A name that is no longer the logger's own
+// file is told as such.
+bool removeFile(const char* function, const std::string& path, const std::string& what, const char* step = "remove")
+{
+    msFile_writeStep(step, msFile_hostPath(path.c_str()));
+    if (msFile_removeOwn(path.c_str()) == 0)
+        return true;
+    const int error = errno;
+    if (const EN_FILE_KIND kind = msFile_kindOf(path.c_str()); kind != FILE_KIND_OWN) {
+        if (kind != FILE_KIND_MISSING)
+            tellNotOwn(function, __LINE__, path, kind);
+        return false;
+    }
+    engLogLimited(g_recoveryLines, "%s(%d): %s: %s, but it cannot be removed (%s)", function, __LINE__, path.c_str(),
+                  what.c_str(), std::strerror(error));
+    return false;
+}
+
+std::string shortText(int64_t size)
+{
+    return "holds " + std::to_string(size) + " " + engLog_plural(static_cast<uint64_t>(size), "byte", "bytes") +
+           ", less than a header";
+}
+
 // FS_repairCarLog; *changed tells whether it changed or removed the file.
 int repairCarLog(const std::string& path, bool* changed)
 {
@@ -298,12 +323,15 @@ int repairCarLog(const std::string& path, bool* changed)
         tellForeign(kRepairFunction, __LINE__, path, type);
         return -1;
     }
-    if (repair.removed)
-        engLog("%s(%d): %s holds %lld bytes, less than a header: removed", kRepairFunction, __LINE__, path.c_str(),
-               static_cast<long long>(repair.size));
-    else if (repair.changed)
+    if (repair.short_) {
+        if (!removeFile(kRepairFunction, path, shortText(repair.size)))
+            return -1;
+        msFile_syncFolderOf(path.c_str());
+        engLog("%s(%d): %s %s: removed", kRepairFunction, __LINE__, path.c_str(), shortText(repair.size).c_str());
+    } else if (repair.changed) {
         engLog("%s(%d): %s: %s", kRepairFunction, __LINE__, path.c_str(), repair.said().c_str());
-    *changed = repair.removed || repair.changed;
+    }
+    *changed = repair.short_ || repair.changed;
     return 0;
 }
 
@@ -324,28 +352,45 @@ bool endsWith(const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The names in a folder (a device path), dot names aside, sorted. With
-// folders, only the entries that are folders themselves (not links to one).
-std::vector<std::string> entriesOf(const std::string& folder, bool folders)
+// The names in a folder (a device path), dot names aside, sorted. False
+// (errno says why) when the folder cannot be read.
+bool readFolder(const std::string& folder, std::vector<std::string>* names)
 {
-    std::vector<std::string> names;
+    names->clear();
     DIR* dir = ::opendir(msFile_hostPath(folder.c_str()).c_str());
     if (!dir)
-        return names;
-    while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-        }
-        if (!folders || isFolder)
-            names.emplace_back(entry->d_name);
-    }
+        return false;
+    while (dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.')
+            names->emplace_back(entry->d_name);
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    std::sort(names->begin(), names->end());
+    return true;
+}
+
+// readFolder for the passes after the first: a folder that could be read a
+// moment ago and cannot now gives no names (the first pass told it).
+std::vector<std::string> entriesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    readFolder(folder, &names);
     return names;
+}
+
+// "<folder>: cannot be read (<error>): ..." for a folder whose entries the
+// recovery cannot list; errno says why.
+void tellUnreadable(const std::string& folder)
+{
+    engLogLimited(g_recoveryLines, "%s(%d): %s: cannot be read (%s): what it holds is left as it is", kRecoverFunction,
+                  __LINE__, folder.c_str(), std::strerror(errno));
+}
+
+// "<path>: a symbolic link, not a folder of the logger's: left as it is" for
+// what stands in the place of the card's logger folder or a date folder.
+void tellNotFolder(const std::string& path, EN_FILE_KIND kind)
+{
+    engLogLimited(g_recoveryLines, "%s(%d): %s: %s, not a folder of the logger's: left as it is", kRecoverFunction,
+                  __LINE__, path.c_str(), msFile_kindText(kind));
 }
 
 // The suffixes of a car log's companions.
@@ -373,26 +418,31 @@ bool recoveryName(const std::string& name, bool card)
     return card && (!carLogOf(name, kArchive).empty() || !carLogOf(name, kArchiveTemporary).empty());
 }
 
-bool removeFile(const std::string& path)
-{
-    msFile_writeStep("remove", msFile_hostPath(path.c_str()));
-    return msFile_removeOwn(path.c_str()) == 0;
-}
+enum class CarLogCheck {
+    Whole,       // an own file of its name's type at least a header long
+    NotWhole,    // shorter than a header, or its header is of another type
+    NotOwn,      // no longer the logger's own file (told with the folder's entries)
+    Unreadable,  // the logger's own file, which cannot be opened or read (errno says why)
+};
 
-// Whether a car log of the logger's stands at path: an own file of its
-// name's type at least a header long.
-bool wholeCarLog(const std::string& path, int type)
+// Whether a car log of the logger's stands at path.
+CarLogCheck checkCarLog(const std::string& path, int type)
 {
-    const int fd = msFile_openOwn(path.c_str(), O_RDONLY);
+    EN_FILE_KIND kind = FILE_KIND_MISSING;
+    const int fd = msFile_openOwn(path.c_str(), O_RDONLY, &kind);
     if (fd < 0)
-        return false;
+        return kind == FILE_KIND_OWN || kind == FILE_KIND_UNREADABLE ? CarLogCheck::Unreadable : CarLogCheck::NotOwn;
     struct stat info {};
     uint8_t header[kCarLogHeaderBytes] = {};
-    const bool whole = ::fstat(fd, &info) == 0 && info.st_size >= FS_headerBytes(type) &&
-                       ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-                       header[25] == type;
+    CarLogCheck found = CarLogCheck::Unreadable;
+    if (::fstat(fd, &info) == 0 && info.st_size < FS_headerBytes(type))
+        found = CarLogCheck::NotWhole;
+    else if (::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header))
+        found = header[25] == type ? CarLogCheck::Whole : CarLogCheck::NotWhole;
+    const int error = errno;
     ::close(fd);
-    return whole;
+    errno = error;
+    return found;
 }
 
 // Reads length bytes at the file position; false when fewer are there.
@@ -486,7 +536,7 @@ ArchiveCheck archiveHolds(const std::string& archive, const std::string& carLog)
 // made of is still there, whole.
 int dropCutArchive(const std::string& path)
 {
-    if (!removeFile(path))
+    if (!removeFile(kRecoverFunction, path, "a compression cut before its rename"))
         return 0;
     engLog("%s(%d): %s: a compression cut before its rename, removed (its car log stays)", kRecoverFunction, __LINE__,
            path.c_str());
@@ -502,19 +552,29 @@ int settleArchive(const std::string& carLog, int type)
     int64_t size = 0;
     if (msFile_kindOf(carLog.c_str(), &size) != FILE_KIND_OWN || size < FS_headerBytes(type))
         return 0;  // told with the folder's other entries, or removed below as too short: the archive stays
-    if (!wholeCarLog(carLog, type)) {
+    switch (checkCarLog(carLog, type)) {
+    case CarLogCheck::Whole:
+        break;
+    case CarLogCheck::NotWhole:
         tellForeign(kRecoverFunction, __LINE__, carLog, type);
+        return 0;
+    case CarLogCheck::NotOwn:
+        return 0;  // told with the folder's other entries
+    case CarLogCheck::Unreadable:
+        engLogLimited(g_recoveryLines, "%s(%d): %s: cannot be read (%s): it and its archive %s are left as they are",
+                      kRecoverFunction, __LINE__, carLog.c_str(), std::strerror(errno), archive.c_str());
         return 0;
     }
     switch (archiveHolds(archive, carLog)) {
     case ArchiveCheck::Holds:
-        if (!removeFile(carLog))
+        if (!removeFile(kRecoverFunction, carLog,
+                        "its archive " + archive + " reads whole and holds its records again"))
             return 0;
         engLog("%s(%d): %s: its archive %s reads whole: removed", kRecoverFunction, __LINE__, carLog.c_str(),
                archive.c_str());
         return 1;
     case ArchiveCheck::DoesNotHold:
-        if (!removeFile(archive))
+        if (!removeFile(kRecoverFunction, archive, "does not read whole"))
             return 0;
         engLog("%s(%d): %s: does not read whole: removed (its car log stays and is compressed again)", kRecoverFunction,
                __LINE__, archive.c_str());
@@ -534,10 +594,8 @@ int repairMarked(const std::string& marker, const std::string& carLog)
     if (const EN_FILE_KIND kind = msFile_kindOf(carLog.c_str()); kind != FILE_KIND_OWN && kind != FILE_KIND_MISSING)
         return 0;  // told with the folder's other entries; its marker stays with it
     bool repaired = false;
-    if (repairCarLog(carLog, &repaired) == 0) {
-        msFile_writeStep("unmark", msFile_hostPath(marker.c_str()));
-        msFile_removeOwn(marker.c_str());
-    }
+    if (repairCarLog(carLog, &repaired) == 0)
+        removeFile(kRecoverFunction, marker, "its car log agrees with its records", "unmark");
     return repaired ? 1 : 0;
 }
 
@@ -559,9 +617,19 @@ int recoverNewFile(const std::string& temporary, const std::string& carLog)
         return 0;
     }
     // A header of zeros: the write's first bytes never reached the medium,
-    // so nothing after them can be told either.
-    if (repair.removed || repair.zeroHeader || repair.walk.records == 0) {
-        if (!repair.removed && !removeFile(temporary))
+    // so nothing after them can be told either, whole records or not.
+    if (repair.zeroHeader) {
+        char found[96];
+        const auto after = static_cast<uint64_t>(repair.size - FS_headerBytes(type));
+        std::snprintf(found, sizeof found, "a new file cut before its rename, a header of zeros and %llu %s after it",
+                      static_cast<unsigned long long>(after), engLog_plural(after, "byte", "bytes"));
+        if (!removeFile(kRecoverFunction, temporary, found))
+            return 0;
+        engLog("%s(%d): %s: %s: removed", kRecoverFunction, __LINE__, temporary.c_str(), found);
+        return 1;
+    }
+    if (repair.short_ || repair.walk.records == 0) {
+        if (!removeFile(kRecoverFunction, temporary, "a new file cut before its rename, nothing whole in it"))
             return 0;
         engLog("%s(%d): %s: a new file cut before its rename, nothing whole in it: removed", kRecoverFunction, __LINE__,
                temporary.c_str());
@@ -578,8 +646,8 @@ int recoverNewFile(const std::string& temporary, const std::string& carLog)
         engLog("%s(%d): %s: a new file cut before its rename: %s; put in place", kRecoverFunction, __LINE__,
                temporary.c_str(), repair.said().c_str());
     else
-        engLog("%s(%d): %s: a new file cut before its rename, whole (%u records): put in place", kRecoverFunction,
-               __LINE__, temporary.c_str(), repair.walk.records);
+        engLog("%s(%d): %s: a new file cut before its rename, whole (%u %s): put in place", kRecoverFunction, __LINE__,
+               temporary.c_str(), repair.walk.records, engLog_plural(repair.walk.records, "record", "records"));
     return 1;
 }
 
@@ -587,10 +655,10 @@ int recoverNewFile(const std::string& temporary, const std::string& carLog)
 int removeShort(const std::string& path, int type)
 {
     int64_t size = 0;
-    if (msFile_kindOf(path.c_str(), &size) != FILE_KIND_OWN || size >= FS_headerBytes(type) || !removeFile(path))
+    if (msFile_kindOf(path.c_str(), &size) != FILE_KIND_OWN || size >= FS_headerBytes(type) ||
+        !removeFile(kRecoverFunction, path, shortText(size)))
         return 0;
-    engLog("%s(%d): %s holds %lld bytes, less than a header: removed", kRecoverFunction, __LINE__, path.c_str(),
-           static_cast<long long>(size));
+    engLog("%s(%d): %s %s: removed", kRecoverFunction, __LINE__, path.c_str(), shortText(size).c_str());
     return 1;
 }
 
@@ -601,8 +669,15 @@ int queueCompression(const std::string& path, int type)
     int64_t size = 0;
     if (msFile_kindOf(path.c_str(), &size) != FILE_KIND_OWN || size <= kCarLogRollOverBytes ||
         msFile_kindOf((path + kArchive).c_str()) != FILE_KIND_MISSING || FS_isCardFileInUse(path.c_str()) ||
-        Comp_isQueued(path.c_str()) || !wholeCarLog(path, type))
+        Comp_isQueued(path.c_str()))
         return 0;
+    if (const CarLogCheck found = checkCarLog(path, type); found != CarLogCheck::Whole) {
+        if (found == CarLogCheck::Unreadable)
+            engLogLimited(g_recoveryLines, "%s(%d): %s: over %lld bytes and not compressed, but it cannot be read (%s)",
+                          kRecoverFunction, __LINE__, path.c_str(), static_cast<long long>(kCarLogRollOverBytes),
+                          std::strerror(errno));
+        return 0;
+    }
     Comp_postFile(path.c_str());
     engLog("%s(%d): %s: over %lld bytes and not compressed: queued for compression", kRecoverFunction, __LINE__,
            path.c_str(), static_cast<long long>(kCarLogRollOverBytes));
@@ -615,10 +690,15 @@ int recoverFolder(const std::string& folder, bool card)
 {
     const std::string base = folder + "/";
     int changed = 0;
+    std::vector<std::string> names;
+    if (!readFolder(folder, &names)) {
+        tellUnreadable(folder);
+        return 0;
+    }
     // What is not the logger's own under one of its names is told once and
     // then left as it is: no step below opens, changes or removes it, and
     // none of them lets it decide what happens to the files beside it.
-    for (const std::string& name : entriesOf(folder, false))
+    for (const std::string& name : names)
         if (recoveryName(name, card))
             if (const EN_FILE_KIND kind = msFile_kindOf((base + name).c_str());
                 kind != FILE_KIND_OWN && kind != FILE_KIND_MISSING)
@@ -626,7 +706,7 @@ int recoverFolder(const std::string& folder, bool card)
     // Archives first (their car logs may go), then the markers, then the new
     // files' temporaries, whose car logs may then exist.
     if (card) {
-        for (const std::string& name : entriesOf(folder, false)) {
+        for (const std::string& name : entriesOf(folder)) {
             if (!carLogOf(name, kArchiveTemporary).empty())
                 changed += dropCutArchive(base + name);
             else if (const std::string carLog = carLogOf(name, kArchive);
@@ -635,15 +715,15 @@ int recoverFolder(const std::string& folder, bool card)
                 changed += settleArchive(base + carLog, FS_carLogTypeOfName(carLog.c_str()));
         }
     }
-    for (const std::string& name : entriesOf(folder, false))
+    for (const std::string& name : entriesOf(folder))
         if (const std::string carLog = carLogOf(name, kMarker);
             !carLog.empty() && msFile_kindOf((base + name).c_str()) == FILE_KIND_OWN)
             changed += repairMarked(base + name, base + carLog);
-    for (const std::string& name : entriesOf(folder, false))
+    for (const std::string& name : entriesOf(folder))
         if (const std::string carLog = carLogOf(name, kTemporary);
             !carLog.empty() && msFile_kindOf((base + name).c_str()) == FILE_KIND_OWN)
             changed += recoverNewFile(base + name, base + carLog);
-    for (const std::string& name : entriesOf(folder, false)) {
+    for (const std::string& name : entriesOf(folder)) {
         if (const int type = FS_carLogTypeOfName(name.c_str())) {
             changed += removeShort(base + name, type);
             if (card)
@@ -675,12 +755,21 @@ int FS_recoverCardCarLogs()
     // in the place of either is not followed.
     const std::string base = FS_cardCarLogFolder();
     int changed = 0;
-    if (const EN_FILE_KIND kind = msFile_kindOf(base.c_str()); kind == FILE_KIND_FOLDER) {
-        for (const std::string& name : entriesOf(base, true))
-            if (name.size() == 8 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                changed += recoverFolder(base + "/" + name, true);
-    } else if (kind != FILE_KIND_MISSING) {
-        tellNotOwn(kRecoverFunction, __LINE__, base, kind);
+    std::vector<std::string> names;
+    if (const EN_FILE_KIND kind = msFile_kindOf(base.c_str()); kind != FILE_KIND_FOLDER) {
+        if (kind != FILE_KIND_MISSING)
+            tellNotFolder(base, kind);
+    } else if (!readFolder(base, &names)) {
+        tellUnreadable(base);
+    }
+    for (const std::string& name : names) {
+        if (name.size() != 8 || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const std::string folder = base + "/" + name;
+        if (const EN_FILE_KIND kind = msFile_kindOf(folder.c_str()); kind == FILE_KIND_FOLDER)
+            changed += recoverFolder(folder, true);
+        else if (kind != FILE_KIND_MISSING)
+            tellNotFolder(folder, kind);
     }
     closeRecoveryLines();
     return changed;

@@ -29,9 +29,12 @@
 // with one line, and decides nothing about the files beside it. Every other
 // file is not looked at.
 //
-// Lines about files left as they are, or that could not be changed, are
-// limited per run (the first kCarLogRecoveryLineBurst, then one per 10 s)
-// and the run ends with a line that counts those left out.
+// Every removal the medium refuses (a folder made read-only) and every folder
+// that cannot be read is told once, with its path and the error; what it
+// concerns stays as it is. Lines about files left as they are, or that could
+// not be changed, are limited per run (the first kCarLogRecoveryLineBurst,
+// then one per 10 s) and the run ends with a line that counts those left
+// out.
 
 #include <cstdint>
 
@@ -82,9 +85,9 @@ int FS_repairCarLog(const char* path);
 // many files it changed or removed.
 int FS_recoverCarLogFolder(const char* folder);
 // The same for every date folder of this device's car logs on the card
-// (FS_cardCarLogFolder; the folders themselves must be folders, not links;
-// another device's folders are not looked at), where the logger also
-// compresses:
+// (FS_cardCarLogFolder; the folders themselves must be folders: a link or
+// anything else in the place of one is told and not followed; another
+// device's folders are not looked at), where the logger also compresses:
 //  - an archive cut before its rename (<name>.gz.part) is removed;
 //  - a car log beside its archive (<name>.gz: a compression cut after the
 //    archive's rename) is removed when the archive reads whole and holds

@@ -6,6 +6,7 @@
 #include "engine/can/can_hub.h"
 #include "engine/core/engine_log.h"
 #include "engine/core/sys_values.h"
+#include "engine/storage/car_log_append.h"
 #include "engine/storage/car_log_recovery.h"
 #include "engine/storage/file_services.h"
 #include "common/status_block.h"
@@ -231,8 +232,8 @@ void logCardMiss(int type, uint64_t records, const char* why)
         g_cardFileOpen[type] = false;
         FS_forgetSdName(type);
     }
-    engLogLimited(g_cardMissLines, "%s(%d): the SD card misses %llu records of type %d (%s)%s", "FS_saveCarLog",
-                  __LINE__, static_cast<unsigned long long>(records), type, why,
+    engLogLimited(g_cardMissLines, "%s(%d): the SD card misses %llu %s of type %d (%s)%s", "FS_saveCarLog", __LINE__,
+                  static_cast<unsigned long long>(records), engLog_plural(records, "record", "records"), type, why,
                   fileEnds ? "; its next write-out begins a new file" : "");
 }
 
@@ -408,8 +409,8 @@ void dropForRoom(std::deque<PendingWrite>::iterator it, const char* why)
         giveUpCardRecords(it->type, static_cast<uint64_t>(it->count), why);
     } else {
         g_droppedRetryFull += static_cast<uint64_t>(it->count);
-        engLogLimited(g_retryFullLines, "%s(%d): retry list full, %d records of type %d lost", "FS_saveCarLog",
-                      __LINE__, it->count, it->type);
+        engLogLimited(g_retryFullLines, "%s(%d): retry list full, %d %s of type %d lost", "FS_saveCarLog", __LINE__,
+                      it->count, engLog_plural(it->count, "record", "records"), it->type);
     }
     dropPending(it);
 }
@@ -451,8 +452,9 @@ void keepPending(PendingWrite job)
 
 void keepForRetry(PendingWrite job)
 {
-    engLogLimited(g_keptForRetryLines, "%s(%d): write-out of %d records (type %d, %s) kept for retry", "FS_saveCarLog",
-                  __LINE__, job.count, job.type, job.target == kTargetSd ? "SD card" : "internal");
+    engLogLimited(g_keptForRetryLines, "%s(%d): write-out of %d %s (type %d, %s) kept for retry", "FS_saveCarLog",
+                  __LINE__, job.count, engLog_plural(job.count, "record", "records"), job.type,
+                  job.target == kTargetSd ? "SD card" : "internal");
     keepPending(std::move(job));
 }
 
@@ -517,11 +519,13 @@ void waitForCard(PendingWrite job, const std::string& internalCopy)
         job.bytes.shrink_to_fit();
     }
     if (msFile_sdCardMounted())
-        engLogLimited(g_cardAwayLines, "%s(%d): the SD card is not switched on; %d records of type %d wait for it",
-                      "FS_saveCarLog", __LINE__, job.count, job.type);
+        engLogLimited(g_cardAwayLines, "%s(%d): the SD card is not switched on; %d %s of type %d %s for it",
+                      "FS_saveCarLog", __LINE__, job.count, engLog_plural(job.count, "record", "records"), job.type,
+                      engLog_plural(job.count, "waits", "wait"));
     else
-        engLogLimited(g_cardAwayLines, "%s(%d): the SD card is away; %d records of type %d wait for it",
-                      "FS_saveCarLog", __LINE__, job.count, job.type);
+        engLogLimited(g_cardAwayLines, "%s(%d): the SD card is away; %d %s of type %d %s for it", "FS_saveCarLog",
+                      __LINE__, job.count, engLog_plural(job.count, "record", "records"), job.type,
+                      engLog_plural(job.count, "waits", "wait"));
     keepPending(std::move(job));
 }
 
@@ -640,7 +644,8 @@ void FS_extMgrWrite(EXT_DATA_s* chunk)
             return;
         }
     }
-    engLog("%s(%d): extension queue full, chunk of %d records dropped", "FS_extMgrWrite", __LINE__, chunk->recordCount);
+    engLog("%s(%d): extension queue full, chunk of %d %s dropped", "FS_extMgrWrite", __LINE__, chunk->recordCount,
+           engLog_plural(chunk->recordCount, "record", "records"));
     std::free(chunk->data);
     std::free(chunk);
 }
@@ -934,8 +939,9 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
     if (!toSd && !toInternal) {
         // No policy loaded, or storage switched off: the records have nowhere to go.
         g_droppedNoTarget += static_cast<uint64_t>(info->writeCount);
-        engLogLimited(g_noTargetLines, "%s(%d): no storage target (vehicle key %ld, SD state %u), %d records not saved",
-                      kFunction, __LINE__, static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount);
+        engLogLimited(g_noTargetLines, "%s(%d): no storage target (vehicle key %ld, SD state %u), %d %s not saved",
+                      kFunction, __LINE__, static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount,
+                      engLog_plural(info->writeCount, "record", "records"));
         endCardFile(info->type, info->writeCount, "no storage target");
         resetBuffer(info);
         return;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 using namespace zav::test;
@@ -218,13 +219,20 @@ TEST_F(CanHub, GpsSamplesNeedThePolicyAndUseTheSessionBase)
     EXPECT_EQ(byteOrder_be32(reinterpret_cast<const uint8_t*>(readFile(files[0]).data()) + 21), 1000u);
 }
 
+// A local event answers whether the hub stored it.
 TEST_F(CanHub, LocalEventsThroughSend)
 {
-    setBase();
     const uint8_t data[8] = {};
+    EXPECT_EQ(mhCan_send(7, -1, data, 8), 0);  // no session base yet
+    setBase();
     EXPECT_EQ(mhCan_send(7, -1, data, 8), 1);
-    EXPECT_EQ(mhCan_send(5, -1, data, 8), 1);
-    EXPECT_EQ(FS_queueLength(0), 2u);  // the base record and the channel 7 event
+    EXPECT_EQ(mhCan_send(5, -1, data, 8), 0);  // no local events on a bus channel
+    EXPECT_EQ(FS_queueLength(0), 2u);          // the base record and the channel 7 event
+    const std::vector<uint8_t> longest(255, 0x5A);
+    EXPECT_EQ(mhCan_send(6, -1, longest.data(), 255), 1);
+    const std::vector<uint8_t> tooLong(256, 0x5A);
+    EXPECT_EQ(mhCan_send(6, -1, tooLong.data(), 256), 0);
+    EXPECT_EQ(FS_queueLength(0), 3u);
     EXPECT_EQ(mhCan_send(3, 0x123, data, 8), 1);
     EXPECT_EQ(mhCan_control(2002, 1, 1), 1);
 }
@@ -240,18 +248,39 @@ TEST_F(CanHub, CanInfoKinds)
 }
 
 // The hub stores only records of a shape its rule gives (the one storage's
-// repair keeps by): a record longer than any CAN FD frame is refused before
-// storage, and counted with the refused identifiers no more.
-TEST_F(CanHub, ARecordLongerThanAnyFrameIsRefusedBeforeStorage)
+// repair keeps by): a record is stored up to what its length field holds
+// (255 bytes, longer than any CAN FD frame; the file carries such a length
+// as itself) and read back whole; a longer one is refused before storage,
+// with a line that says what it was. A frame from a bus is at most a CAN FD
+// frame: the receive path refuses a longer one. Neither counts as a refused
+// identifier.
+TEST_F(CanHub, ARecordIsStoredUpToWhatItsLengthFieldHolds)
 {
     setBase();
     const size_t queued = FS_queueLength(0);
     EXPECT_EQ(frame(0, 3, 0x123, 1000, 0, std::vector<uint8_t>(64, 1)), 1);
-    EXPECT_EQ(frame(0, 3, 0x123, 1000, 0, std::vector<uint8_t>(65, 1)), 0);
-    EXPECT_EQ(frame(2, 200, 0x77, 1000, 0, std::vector<uint8_t>(200, 1)), 0);
-    EXPECT_EQ(FS_queueLength(0), queued + 1);
+    EXPECT_EQ(frame(0, 3, 0x123, 1000, 0, std::vector<uint8_t>(65, 2)), 1);
+    EXPECT_EQ(frame(2, 200, 0x77, 1000, 0, std::vector<uint8_t>(200, 3)), 1);
+    EXPECT_EQ(frame(0, 3, 0x123, 1000, 0, std::vector<uint8_t>(255, 4)), 1);
+    EXPECT_EQ(frame(0, 3, 0x123, 1000, 0, std::vector<uint8_t>(256, 5)), 0);
+    EXPECT_EQ(frame(2, 200, 0x77, 1000, 0, std::vector<uint8_t>(300, 6)), 0);
+    const std::vector<uint8_t> longFrame(65, 7);
+    EXPECT_EQ(mhCan_receiveFrame(0, 3, 0x123, 65, longFrame.data(), 1000, 0), 0);
+    EXPECT_EQ(FS_queueLength(0), queued + 4);
     EXPECT_EQ(mhCan_refusedCount(), 0u);
-    EXPECT_EQ(logCount("mhCan_updateEvent: a record no bus carries (longer than 64 bytes) ch(3) id(291)"), 1);
+    EXPECT_EQ(logCount("mhCan_updateEvent: a record of type 1 (CAN-info 0, 256 bytes) that no car log holds: refused "
+                       "ch(3) id(291)"),
+              1);
+    // The second refusal within a minute is counted into the next line.
+    EXPECT_EQ(logCount("mhCan_updateEvent: a record of type"), 1);
+    EXPECT_EQ(logCount("mhCan_receiveFrame: a frame of 65 bytes, longer than any CAN FD frame: refused ch(3) id(291)"),
+              1);
+    std::multiset<std::vector<uint8_t>> payloads;
+    for (const BufferedRecord& record : bufferedRecords(CARLOG_CAN))
+        payloads.insert(record.data);
+    EXPECT_EQ(payloads,
+              (std::multiset<std::vector<uint8_t>>{std::vector<uint8_t>(64, 1), std::vector<uint8_t>(65, 2),
+                                                   std::vector<uint8_t>(200, 3), std::vector<uint8_t>(255, 4)}));
 }
 
 TEST_F(CanHub, FilterListsHoldAtMost20Pairs)

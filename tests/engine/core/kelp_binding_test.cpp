@@ -5,7 +5,9 @@
 
 #include "engine/core/kelp_binding.h"
 
+#include "doreriv/code/source/mfcdevices.h"
 #include "doreriv/code/source/mfcfilesys.h"
+#include "doreriv/code/source/mfckernel.h"
 #include "platform/device_paths.h"
 
 #include <atomic>
@@ -110,4 +112,31 @@ TEST_F(KelpBinding, DriveCIsAHostDriveInTheWorkingFolder)
     EXPECT_FALSE(std::filesystem::exists(work + "port_probe.bin"));
     mpFile_term();
     engine_setFramework(EngineFramework{});
+}
+
+// An application's send of a local event answers what the hub did with it:
+// success only for a record stored, a reported failure for one the hub
+// refuses (a record longer than its length field holds, a channel without
+// local events).
+TEST_F(KelpBinding, ALocalEventTheHubDoesNotStoreIsAFailedSend)
+{
+    enginePolicy_set(basicPolicy());
+    const uint8_t base[4] = {};
+    ASSERT_EQ(mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, 0, 4, base, 1000, 0, 0, 0), 1);
+    const std::vector<uint8_t> record(300, 0x5A);
+    struct Case {
+        int channel;
+        int size;
+        int answer;
+    };
+    const Case cases[] = {{kCanPowerChannel, 8, 1}, {kCanGpsChannel, 255, 1}, {kCanGpsChannel, 256, 0}, {5, 8, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channel) + ", " + std::to_string(c.size) + " bytes");
+        clearLog();
+        mfcKernel_reportError("", MD_ERR_NONE, "test", __LINE__);
+        EXPECT_EQ(mfcCan_send(c.channel, kCanLocalEventId, record.data(), c.size), c.answer);
+        EXPECT_EQ(mfcKernel_getLastError(), c.answer ? MD_ERR_NONE : MD_ERR_DEVICE_ERROR);
+        EXPECT_EQ(logCount("Could not send Diagnostic Trable Code"), c.answer ? 0 : 1);
+    }
+    EXPECT_EQ(FS_queueLength(0), 3u);  // the base record and the two stored events
 }

@@ -58,7 +58,11 @@ TEST(CarLogRecovery, ARecordIsPlausibleOnlyAsTheHubAndTheEncoderWriteIt)
         {"a local kind outside the CAN log", CARLOG_J1979, head(4, 1001, 2, 0, 1), false},
         {"a CAN FD frame of 64 bytes", CARLOG_CAN, head(15, 1001, 0, 0, 0x123), true},
         {"16 bytes written as themselves", CARLOG_CAN, head(16, 1001, 0, 0, 0x123), false},
-        {"a frame longer than CAN FD's", CARLOG_CAN, head(100, 1001, 0, 0, 0x123), false},
+        {"64 bytes written as themselves", CARLOG_CAN, head(64, 1001, 0, 0, 0x123), false},
+        {"17 bytes", CARLOG_CAN, head(17, 1001, 0, 0, 0x123), true},
+        {"a record longer than a CAN FD frame", CARLOG_CAN, head(100, 1001, 0, 0, 0x123), true},
+        {"a record as long as its length field holds", CARLOG_CAN, head(255, 1001, 1, 5, 0x1FFFFFFF), true},
+        {"a long local event in the CXCP log", CARLOG_CXCP, head(200, 900, 0, 7, kLocal), true},
         {"a record key (local event on the GPS channel) stamped with the base", CARLOG_CAN, head(8, 950, 0, 6, kLocal),
          true},
         {"a record key earlier than the base's last", CARLOG_CAN, head(8, 899, 0, 6, kLocal), false},
@@ -101,6 +105,9 @@ TEST(CarLogRecovery, ARecordIsPlausibleOnlyAsTheHubAndTheEncoderWriteIt)
 
 namespace {
 
+// The mode of an entry as the test makes it.
+constexpr int kAsMade = -1;
+
 // One entry of a case's folder, laid as a cut (or a user) leaves it.
 struct LaidFile {
     enum Kind {
@@ -113,6 +120,7 @@ struct LaidFile {
     std::string name;  // in the case's folder
     std::string bytes;
     Kind kind = File;
+    int mode = kAsMade;  // a file's mode for the recovery's run
 };
 
 LaidFile linkTo(const std::string& name, const std::string& bytes)
@@ -304,7 +312,7 @@ std::vector<RecoveryCase> recoveryCases()
         [&](const std::string& name, uint32_t s) {
             return Files{{name.substr(0, name.size() - 7) + "CXCP.bin", carLogFile(CARLOG_CXCP, 3, 3, s)}};
         },
-        "header said 1 records, file holds 3 whole records; count set to 3");
+        "header said 1 record, file holds 3 whole records; count set to 3");
 
     // A new file cut before its rename: <name>.part.
     const std::string part = kSaveFileTemporarySuffix;
@@ -350,7 +358,18 @@ std::vector<RecoveryCase> recoveryCases()
         "nothing whole in it: removed");
     newFile(
         "a new file all zeros", [](uint32_t) { return std::string(1326, '\0'); }, [](uint32_t) { return ""; },
-        "nothing whole in it: removed");
+        "a new file cut before its rename, a header of zeros and 1300 bytes after it: removed");
+    newFile(
+        "a header of zeros over whole records",
+        [&](uint32_t s) { return std::string(26, '\0') + recordsOf(good(10, 10, s)); }, [](uint32_t) { return ""; },
+        "a new file cut before its rename, a header of zeros and 130 bytes after it: removed");
+    newFile(
+        "a whole new file of one record", [&](uint32_t s) { return good(1, 1, s); },
+        [&](uint32_t s) { return good(1, 1, s); }, "a new file cut before its rename, whole (1 record): put in place");
+    newFile(
+        "a torn new file of one whole record", [&](uint32_t s) { return good(1, 2, s).substr(0, 26 + kRecord + 3); },
+        [&](uint32_t s) { return good(1, 1, s); },
+        "header said 1 record, file holds 1 whole record; 3 bytes after it cut off; count set to 1; put in place");
     newFile(
         "a new file shorter than a header", [](uint32_t) { return std::string(10, '\x01'); },
         [](uint32_t) { return ""; }, "nothing whole in it: removed");
@@ -503,6 +522,17 @@ std::vector<RecoveryCase> recoveryCases()
     return cases;
 }
 
+// A date folder of the card as a user or a failing card leaves it.
+struct CardFolderCase {
+    std::string what;
+    std::string folder;              // the date folder's name
+    int mode = kAsMade;              // its mode for the recovery's run
+    bool link = false;               // a link to a folder outside the card holding the files stands in its place
+    std::vector<LaidFile> before;    // in the folder (for a link, in the folder it points at)
+    std::vector<LaidFile> after;     // every entry afterwards
+    std::vector<std::string> lines;  // each logged once, as the end of a line ("<function>(<n>): <text>")
+};
+
 }  // namespace
 
 class CarLogRecoveryFiles : public EngineTest {
@@ -556,6 +586,39 @@ protected:
         default:
             return "something else";
         }
+    }
+
+    // Runs the card's recovery as a user the permission bits hold
+    // (runAsAUser), the cases' folder and file modes in force for the run
+    // and undone after it. Returns the run's log lines.
+    static std::vector<std::string> recoverCardAsAUser(const std::vector<CardFolderCase>& cases)
+    {
+        const std::string card = host(FS_cardCarLogFolder()) + "/";
+        const auto setModes = [&](bool forTheRun) {
+            for (const CardFolderCase& c : cases) {
+                if (c.link)
+                    continue;
+                // The folder's mode last for the run, first after it.
+                const std::string folder = card + c.folder;
+                if (c.mode != kAsMade && !forTheRun) {
+                    EXPECT_EQ(::chmod(folder.c_str(), 0755), 0) << folder;
+                }
+                for (const LaidFile& file : c.before) {
+                    const auto mode = static_cast<mode_t>(forTheRun ? file.mode : 0644);
+                    if (file.mode != kAsMade) {
+                        EXPECT_EQ(::chmod((folder + "/" + file.name).c_str(), mode), 0) << file.name;
+                    }
+                }
+                if (c.mode != kAsMade && forTheRun) {
+                    EXPECT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(c.mode)), 0) << folder;
+                }
+            }
+        };
+        setModes(true);
+        const std::vector<std::string> lines = runAsAUser(host("/media/mmc-mmcblk1p1"),
+                                                          [] { FS_recoverCardCarLogs(); });
+        setModes(false);
+        return lines;
     }
 
     // What a laid entry must be.
@@ -679,6 +742,133 @@ TEST_F(CarLogRecoveryFiles, WhatARunLeavesIsToldWithinALimitAndCounted)
     }
 }
 
+// What a card refuses to change (a date folder made read-only) or to show (an
+// unreadable one), and what stands in the place of a date folder (a link),
+// is told once with its path and the error, and left as it is; nothing else
+// in the folder is lost. The recovery runs as a user the permission bits hold.
+TEST_F(CarLogRecoveryFiles, WhatTheCardRefusesIsToldOnceWithItsPathAndTheError)
+{
+    insertSdCard();
+    const std::string card = FS_cardCarLogFolder() + "/";
+    const auto good = [](uint32_t count, int records, uint32_t session) {
+        return carLogFile(CARLOG_CAN, count, records, session);
+    };
+    const auto name = [](int counter) { return carLogName(counter, "CAN"); };
+    const std::string marker = kCarLogExtendingSuffix;
+    const std::string readOnly = card + "20261202/";
+    const std::string refused = ", but it cannot be removed (Permission denied)";
+    const std::string cutArchive = archiveOf(good(100, 100, 6)).substr(0, 40);
+    const std::vector<CardFolderCase> cases = {
+        {"a read-only date folder",
+         "20261202",
+         0555,
+         false,
+         {{name(1), good(5, 8, 1)},
+          {name(1) + marker, ""},
+          {name(2), good(100, 100, 2)},
+          {name(2) + ".gz", archiveOf(good(100, 100, 2))},
+          {name(3), good(10, 10, 3)},
+          {name(3) + kCompressedTemporarySuffix, "\x1f\x8b"},
+          {name(4), std::string(25, '\0')},
+          {name(5) + kSaveFileTemporarySuffix, good(100, 0, 5)},
+          {name(6), good(100, 100, 6)},
+          {name(6) + ".gz", cutArchive}},
+         {{name(1), good(8, 8, 1)},
+          {name(1) + marker, ""},
+          {name(2), good(100, 100, 2)},
+          {name(2) + ".gz", archiveOf(good(100, 100, 2))},
+          {name(3), good(10, 10, 3)},
+          {name(3) + kCompressedTemporarySuffix, "\x1f\x8b"},
+          {name(4), std::string(25, '\0')},
+          {name(5) + kSaveFileTemporarySuffix, good(100, 0, 5)},
+          {name(6), good(100, 100, 6)},
+          {name(6) + ".gz", cutArchive}},
+         {readOnly + name(1) + ": header said 5 records, file holds 8 whole records; count set to 8",
+          readOnly + name(1) + marker + ": its car log agrees with its records" + refused,
+          readOnly + name(2) + ": its archive " + readOnly + name(2) + ".gz reads whole and holds its records again" +
+              refused,
+          readOnly + name(3) + kCompressedTemporarySuffix + ": a compression cut before its rename" + refused,
+          readOnly + name(4) + ": holds 25 bytes, less than a header" + refused,
+          readOnly + name(5) + kSaveFileTemporarySuffix + ": a new file cut before its rename, nothing whole in it" +
+              refused,
+          readOnly + name(6) + ".gz: does not read whole" + refused}},
+        {"an unreadable date folder",
+         "20261204",
+         00000,
+         false,
+         {{name(7), good(5, 8, 7)}, {name(7) + marker, ""}, {name(8), std::string(25, '\0')}},
+         {{name(7), good(5, 8, 7)}, {name(7) + marker, ""}, {name(8), std::string(25, '\0')}},
+         {card + "20261204: cannot be read (Permission denied): what it holds is left as it is"}},
+        {"a car log that cannot be read beside its whole archive",
+         "20261203",
+         kAsMade,
+         false,
+         {{name(10), good(100, 100, 10), LaidFile::File, 00000}, {name(10) + ".gz", archiveOf(good(100, 100, 10))}},
+         {{name(10), good(100, 100, 10)}, {name(10) + ".gz", archiveOf(good(100, 100, 10))}},
+         {card + "20261203/" + name(10) + ": cannot be read (Permission denied): it and its archive " + card +
+          "20261203/" + name(10) + ".gz are left as they are"}},
+        {"a link in the place of an older date folder",
+         "20261201",
+         kAsMade,
+         true,
+         {{name(9), good(5, 8, 9)}, {name(9) + marker, ""}},
+         {{name(9), good(5, 8, 9)}, {name(9) + marker, ""}},
+         {card + "20261201: a symbolic link, not a folder of the logger's: left as it is"}},
+    };
+    const std::string outside = host("./user/card/");
+    for (const CardFolderCase& c : cases) {
+        const std::string folder = host(card + c.folder) + "/";
+        if (c.link) {
+            std::filesystem::create_directories(outside + c.folder);
+            std::filesystem::create_directory_symlink(outside + c.folder, host(card + c.folder));
+        }
+        std::filesystem::create_directories(c.link ? outside + c.folder : folder);
+        for (const LaidFile& file : c.before)
+            lay(c.link ? outside + c.folder + "/" : folder, outside, file);
+    }
+    const std::vector<std::string> lines = recoverCardAsAUser(cases);
+
+    for (const CardFolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = (c.link ? outside + c.folder : host(card + c.folder)) + "/";
+        std::set<std::string> expected;
+        for (const LaidFile& file : c.after) {
+            expected.insert(file.name);
+            EXPECT_EQ(stateOf(folder + file.name), expectedState(outside, file)) << file.name;
+        }
+        std::set<std::string> present;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            present.insert(entry.path().filename().string());
+        EXPECT_EQ(present, expected);
+        for (const std::string& text : c.lines) {
+            const auto ends = [&](const std::string& line) { return endsWith(line, "): " + text); };
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), ends), 1) << text;
+        }
+    }
+}
+
+// A card log past the roll-over size that cannot be read is not queued for
+// compression, and says why. Run as a user the file's mode holds.
+TEST_F(CarLogRecoveryFiles, ACardLogPastTheRollOverSizeThatCannotBeReadIsTold)
+{
+    insertSdCard();
+    const std::string path = FS_cardCarLogFolder() + "/20261212/" + carLogName(1, "CAN");
+    writeFile(host(path), carLogFile(CARLOG_CAN, 10, 10, 1));
+    std::filesystem::resize_file(host(path), static_cast<uintmax_t>(kCarLogRollOverBytes + 1));
+    ASSERT_EQ(::chmod(host(path).c_str(), 0), 0);
+    const std::vector<std::string> lines = runAsAUser(host("/media/mmc-mmcblk1p1"), [] {
+        FS_recoverCardCarLogs();
+        if (Comp_queueLength() != 0)
+            engLog("queued for compression");
+    });
+    ASSERT_EQ(::chmod(host(path).c_str(), 0644), 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(endsWith(lines[0], "): " + path +
+                                       ": over 104857600 bytes and not compressed, but it cannot be read (Permission "
+                                       "denied)"))
+        << lines[0];
+}
+
 namespace {
 
 // The payload bytes 1, 2, ..., length.
@@ -739,15 +929,17 @@ TEST_F(CarLogRecoveryFiles, EveryRecordTheHubStoresIsKeptByTheRepair)
         return mhCan_updateEvent(info, channel, id, static_cast<int>(data.size()), data.data(), 1000, tick, 0, 0);
     };
     int stored = 0;
-    for (int length = 0; length <= kCanMaxFrameBytes; ++length) {
+    for (int length = 0; length <= kCarLogMaxPayloadBytes; ++length) {
         // Power records (each moves the session base); a GPS sample and the
         // local events, stamped with that base.
         stored += frame(0, kCanPowerChannel, length, {0x60, 0x36, 0x07, 0x00});
         stored += frame(0, kCanGpsChannel, 1, payloadOf(16));
-        stored += mhCan_send(kCanPowerChannel, kCanLocalEventId, payloadOf(8).data(), 8);  // a trigger record
-        stored += mhCan_send(kCanGpsChannel, kCanLocalEventId, payloadOf(8).data(), 8);    // a record key
-        stored += frame(CAN_INFO_LOCAL, 200, 0x12345678, payloadOf(length % 9));
-        // Bus frames of every length, both kinds, on base and CAN/LIN channels.
+        stored += mhCan_send(kCanPowerChannel, kCanLocalEventId, payloadOf(length).data(), length);  // a trigger
+        stored += mhCan_send(kCanGpsChannel, kCanLocalEventId, payloadOf(length).data(), length);    // a record key
+        stored += frame(CAN_INFO_LOCAL, 200, 0x12345678, payloadOf(length));
+        // Records of every length a record holds (a bus frame's up to 64
+        // bytes, an application's longer), both kinds, on base and CAN/LIN
+        // channels.
         stored += frame(0, 0, 0x123, payloadOf(length));
         stored += frame(1, 10, 0x1ABCDEF0, payloadOf(length));
         stored += frame(0, 12, 0x7FF, payloadOf(length));
@@ -766,7 +958,7 @@ TEST_F(CarLogRecoveryFiles, EveryRecordTheHubStoresIsKeptByTheRepair)
     FS_extMgrWrite(moduleChunk(21, CARLOG_THER, 40, 0));
     FS_extMgrWrite(moduleChunk(22, CARLOG_ANAL, 40, 0));
     FS_extMgrWrite(moduleChunk(23, CARLOG_OUT, 40, 0));
-    EXPECT_EQ(stored, 65 * 12 + 256);
+    EXPECT_EQ(stored, (kCarLogMaxPayloadBytes + 1) * 12 + 256);
     EXPECT_EQ(mhCan_refusedCount(), 0u);
     FS_flushAll();
 

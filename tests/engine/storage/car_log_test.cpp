@@ -1,11 +1,9 @@
-// Car-log record and header encoding, file names and the append path (the
-// repair it runs first is tested with the recovery).
+// Car-log record and header encoding and file names.
 
 #include "car_log_fixtures.h"
 
 #include "engine/storage/car_log.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -165,51 +163,68 @@ TEST_F(CarLogFiles, SdNameIsKeptPerTypeUntilTheFilePasses100MiB)
 }
 
 
-TEST_F(CarLogFiles, AppendAddsRecordsAndRaisesTheCount)
+// The card file a type extends is extended only while its name holds the
+// logger's own file: one whose name something else took between two
+// write-outs (a second link made to it, a link, a FIFO, a folder) is left as
+// it is with one line, and the write-out goes into a new file.
+TEST_F(CarLogFiles, ACardFileWhoseNameIsTakenBetweenWriteOutsEndsWithOneLine)
 {
-    writeFile(host("./data/a.bin"), carLogFile(1, 5, 5));
-    const std::string buffer = carLogFile(1, 10, 10);
-    ASSERT_EQ(FS_appendCarLogData("./data/a.bin", reinterpret_cast<const uint8_t*>(buffer.data()),
-                                  static_cast<int>(buffer.size()), 10, 1),
-              0);
-    const std::string file = readFile(host("./data/a.bin"));
-    EXPECT_EQ(countOf(file), 15u);
-    EXPECT_EQ(file.size(), carLogFile(1, 5, 5).size() + buffer.size() - 26);
-}
-
-TEST_F(CarLogFiles, AppendToACxcpFileSkipsTheLongHeader)
-{
-    writeFile(host("./data/c.bin"), carLogFile(2, 1, 1));
-    const std::string buffer = carLogFile(2, 3, 3);
-    ASSERT_EQ(FS_appendCarLogData("./data/c.bin", reinterpret_cast<const uint8_t*>(buffer.data()),
-                                  static_cast<int>(buffer.size()), 3, 2),
-              0);
-    const std::string file = readFile(host("./data/c.bin"));
-    EXPECT_EQ(countOf(file), 4u);
-    EXPECT_EQ(file.size(), 154u + 4u * 13u);
-}
-
-TEST_F(CarLogFiles, AppendRefusalsLeaveNoHalfWrite)
-{
-    const std::string buffer = carLogFile(1, 2, 2);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
-    EXPECT_EQ(FS_appendCarLogData(nullptr, bytes, 10, 1, 1), -1);
-    EXPECT_TRUE(logged("Null pointer access"));
-    EXPECT_EQ(FS_appendCarLogData("./data/x.bin", bytes, 0, 1, 1), -1);
-
-    // A file with no records is removed instead of extended.
-    writeFile(host("./data/empty.bin"), carLogFile(1, 0, 0));
-    EXPECT_EQ(FS_appendCarLogData("./data/empty.bin", bytes, static_cast<int>(buffer.size()), 2, 1), -1);
-    EXPECT_FALSE(std::filesystem::exists(host("./data/empty.bin")));
-    EXPECT_TRUE(logged("file size is zero"));
-
-    // A full disk: the file stays as it was and the call says so.
-    const std::string before = carLogFile(1, 3, 3);
-    writeFile(host("./data/full.bin"), before);
-    msFile_setWriteGate([](const char*, size_t) { return false; });
-    EXPECT_EQ(FS_appendCarLogData("./data/full.bin", bytes, static_cast<int>(buffer.size()), 2, 1), -1);
-    msFile_setWriteGate(nullptr);
-    EXPECT_EQ(readFile(host("./data/full.bin")), before);
+    insertSdCard();
+    const int64_t saveTime = 0;
+    const std::string user = host("./user/notes.bin");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& hostPath)> take;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"a second link made to it", [&](const std::string& at) { std::filesystem::create_hard_link(at, user); },
+         "a file with another link"},
+        {"a link to a user's file",
+         [&](const std::string& at) {
+             std::filesystem::remove(at);
+             writeFile(user, carLogFile(1, 5, 5));
+             std::filesystem::create_symlink(user, at);
+         },
+         "a symbolic link"},
+        {"a FIFO",
+         [](const std::string& at) {
+             std::filesystem::remove(at);
+             ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+         },
+         "a FIFO"},
+        {"a folder",
+         [](const std::string& at) {
+             std::filesystem::remove(at);
+             std::filesystem::create_directories(at);
+         },
+         "a folder"},
+    };
+    uint32_t counter = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(host("./user"));
+        std::filesystem::create_directories(host("./user"));
+        char path[129];
+        ASSERT_EQ(FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, ++counter, path, 1), 0);
+        writeFile(host(path), carLogFile(1, 5, 5));
+        c.take(host(path));
+        clearLog();
+        char next[129];
+        ASSERT_EQ(FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, ++counter, next, 0), 0);
+        EXPECT_STRNE(next, path);
+        ASSERT_EQ(log().size(), 1u);
+        EXPECT_EQ(log()[0].rfind("FS_genSaveFileName(", 0), 0u) << log()[0];
+        EXPECT_TRUE(endsWith(log()[0], std::string("): ") + path + ": " + c.kind +
+                                           ", not a file the logger wrote: left as it is; this write-out of type 1 "
+                                           "begins a new file"))
+            << log()[0];
+        // The new file's name stays the type's; the line is not told again.
+        char again[129];
+        ASSERT_EQ(FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, ++counter, again, 0), 0);
+        EXPECT_STREQ(again, next);
+        EXPECT_EQ(log().size(), 1u);
+    }
 }
 
 TEST(CarLogNames, OnlyTheLoggersOwnNamesAreCarLogs)
@@ -236,111 +251,4 @@ TEST(CarLogNames, OnlyTheLoggersOwnNamesAreCarLogs)
     for (const auto& [name, type] : cases)
         EXPECT_EQ(FS_carLogTypeOfName(name), type) << name;
     EXPECT_EQ(FS_carLogTypeOfName(nullptr), 0);
-}
-
-// A card file whose last extension was cut is repaired before it grows again.
-TEST_F(CarLogFiles, AnAppendRepairsTheFileFirstWhenAnEarlierExtensionWasCut)
-{
-    const std::string path = "./data/" + carLogName(1, "CAN");
-    const std::string marker = path + kCarLogExtendingSuffix;
-    writeFile(host(path), carLogFile(1, 5, 8) + std::string(4, '\x08'));
-    writeFile(host(marker), "");
-    const std::string buffer = carLogFile(1, 3, 3, 0, 8);
-    ASSERT_EQ(FS_appendCarLogData(path.c_str(), reinterpret_cast<const uint8_t*>(buffer.data()),
-                                  static_cast<int>(buffer.size()), 3, 1),
-              0);
-    const std::string file = readFile(host(path));
-    EXPECT_EQ(file, carLogFile(1, 11, 11));
-    EXPECT_FALSE(std::filesystem::exists(host(marker)));
-    EXPECT_EQ(logCount("header said 5 records, file holds 8 whole records; 4 bytes after them cut off"), 1);
-
-    // A failed extension leaves the file as it was, and no marker.
-    msFile_setWriteGate([](const char*, size_t) { return false; });
-    EXPECT_EQ(FS_appendCarLogData(path.c_str(), reinterpret_cast<const uint8_t*>(buffer.data()),
-                                  static_cast<int>(buffer.size()), 3, 1),
-              -1);
-    msFile_setWriteGate(nullptr);
-    EXPECT_EQ(readFile(host(path)), file);
-    EXPECT_FALSE(std::filesystem::exists(host(marker)));
-
-    // A file of another kind under a car log's name is not extended.
-    writeFile(host(path), carLogFile(CARLOG_GPS, 5, 8));
-    writeFile(host(marker), "");
-    EXPECT_EQ(FS_appendCarLogData(path.c_str(), reinterpret_cast<const uint8_t*>(buffer.data()),
-                                  static_cast<int>(buffer.size()), 3, 1),
-              -1);
-    EXPECT_EQ(readFile(host(path)), carLogFile(CARLOG_GPS, 5, 8));
-    EXPECT_TRUE(logged("its header is not one of a CAN car log: left as it is"));
-}
-
-// A card file is extended only while its name and its marker's hold the
-// logger's own files: whatever else stands there (a link to a user's file,
-// a FIFO, a folder, a second link) is neither written nor waited on, and the
-// type's card file ends, so that the write-out goes into a new file.
-TEST_F(CarLogFiles, AnAppendExtendsOnlyTheLoggersOwnFile)
-{
-    insertSdCard();
-    const int64_t saveTime = 0;
-    const std::string buffer = carLogFile(1, 3, 3, 0, 8);
-    const std::string user = host("./user/notes.bin");
-    struct Case {
-        const char* what;
-        bool onMarker;  // the entry stands under the marker's name, the file is the logger's
-        std::function<void(const std::string& hostPath)> lay;
-        const char* line;
-    };
-    const Case cases[] = {
-        {"a link to a user's file", false,
-         [&](const std::string& at) {
-             writeFile(user, carLogFile(1, 5, 5));
-             std::filesystem::create_symlink(user, at);
-         },
-         "a symbolic link, not a file the logger wrote"},
-        {"a second link of a user's file", false,
-         [&](const std::string& at) {
-             writeFile(user, carLogFile(1, 5, 5));
-             std::filesystem::create_hard_link(user, at);
-         },
-         "a file with another link, not a file the logger wrote"},
-        {"a FIFO", false, [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
-         "a FIFO, not a file the logger wrote"},
-        {"a FIFO as its marker", true, [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
-         ".extending: a FIFO, not a file the logger wrote"},
-        {"a folder as its marker", true, [](const std::string& at) { std::filesystem::create_directories(at); },
-         ".extending: a folder, not a file the logger wrote"},
-        {"a link as its marker", true,
-         [&](const std::string& at) {
-             writeFile(user, "a user's text");
-             std::filesystem::create_symlink(user, at);
-         },
-         ".extending: a symbolic link, not a file the logger wrote"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(host("./user"));
-        FS_clearNameCache();
-        clearLog();
-        char path[129];
-        ASSERT_EQ(FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, 0, path, 0), 0);
-        std::filesystem::remove_all(host(path));
-        std::filesystem::remove_all(host(std::string(path) + kCarLogExtendingSuffix));
-        const std::string at = host(std::string(path) + (c.onMarker ? kCarLogExtendingSuffix : ""));
-        if (c.onMarker)
-            writeFile(host(path), carLogFile(1, 5, 5));
-        c.lay(at);
-        const std::string before = c.onMarker ? readFile(host(path)) : readFile(user);
-        EXPECT_EQ(FS_appendCarLogData(path, reinterpret_cast<const uint8_t*>(buffer.data()),
-                                      static_cast<int>(buffer.size()), 3, CARLOG_CAN),
-                  -1);
-        EXPECT_TRUE(logged(c.line));
-        EXPECT_TRUE(logged("left as it is; the next write-out of type 1 begins a new file"));
-        EXPECT_EQ(c.onMarker ? readFile(host(path)) : readFile(user), before);
-        if (!c.onMarker && std::filesystem::exists(user)) {
-            EXPECT_EQ(readFile(user), carLogFile(1, 5, 5));
-        }
-        // The next write-out of the type goes into a new file.
-        char next[129];
-        ASSERT_EQ(FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, 1, next, 0), 0);
-        EXPECT_STRNE(next, path);
-    }
 }

@@ -407,6 +407,27 @@ TEST_F(CardAway, TheWriteOutMadeWhileTheCardWasOutReachesItInOrder)
     EXPECT_EQ(recordsIn(internalFiles()), 16u);
 }
 
+// A count of one record reads as one: the waiting and the missing lines.
+TEST_F(CardAway, AWriteOutOfOneRecordIsToldInTheSingular)
+{
+    pull();
+    writeOut(6, 1);
+    EXPECT_EQ(logCount("): the SD card is away; 1 record of type 1 waits for it"), 1);
+    putBackSwitchedOff();
+    writeOut(7, 1);
+    EXPECT_EQ(logCount("): the SD card is not switched on; 1 record of type 1 waits for it"), 1);
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    writeOut(8, 1);
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    // Switched off while in: the write-out made then is missed.
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
+    writeOut(9, 1);
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    writeOut(10, 1);
+    EXPECT_EQ(logCount("): the SD card misses 1 record of type 1 (the card is switched off)"), 1);
+    EXPECT_EQ(logCount(" records of type"), 0);
+}
+
 TEST_F(CardAway, ACardSwitchedOffWhileInEndsItsFile)
 {
     mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
@@ -610,8 +631,8 @@ TEST_F(CardRun, WhatTheCardWillNotGetIsCountedInALine)
         uint32_t missed = 0;
         for (const Miss& miss : c.misses) {
             missed += miss.records;
-            EXPECT_EQ(logCount("the SD card misses " + std::to_string(miss.records) + " records of type 1 (" +
-                               miss.why + ")"),
+            EXPECT_EQ(logCount("the SD card misses " + std::to_string(miss.records) +
+                               (miss.records == 1 ? " record" : " records") + " of type 1 (" + miss.why + ")"),
                       1);
         }
         EXPECT_EQ(logCount("the SD card misses"), int(c.misses.size()));
