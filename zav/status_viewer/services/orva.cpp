@@ -165,9 +165,9 @@ void salvageSettingsFile(const QString& path)
     file.close();
     if (content.trimmed().isEmpty()) {
         const QString copy = zav::viewer::copyDamagedFile(path);
-        ZLOG() << "settings file is empty; every setting takes its default"
-               << (copy.isEmpty() ? QStringLiteral("(no copy could be kept)")
-                                  : QStringLiteral("; a copy is in ") + copy);
+        ZLOG() << QStringLiteral("settings file is empty; every setting takes its default; %1")
+                      .arg(copy.isEmpty() ? QStringLiteral("no copy could be kept")
+                                          : QStringLiteral("a copy is in ") + copy);
         g_settingsDamage.emptied = true;
         g_settingsDamage.copyName = copy.isEmpty() ? QString() : QFileInfo(copy).fileName();
         return;
