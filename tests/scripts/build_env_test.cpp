@@ -1,6 +1,8 @@
 // scripts/build-env.sh as ./run.sh uses it: the product gets a window only on
 // a display that answers; a display that cannot be reached is told, with what
 // to do, and the headless route is taken instead.
+#include "support/log_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -161,18 +163,26 @@ TEST(BuildEnv, TheProductGetsAWindowOnlyOnADisplayThatAnswers)
 }
 
 // zav itself, started by hand where Qt's X11 platform can open no window
-// (no DISPLAY at all, or one that cannot be reached): it says so and what to
-// do, and ends with status 1 instead of Qt's abort and its advice to
-// reinstall. Another platform's failure is Qt's own to tell.
+// (no DISPLAY at all, or one that cannot be reached), on a root of its own
+// (ZAV_ROOT, with a blank and a quote in its name) from another folder: it
+// says so and what to do, and ends with status 1 instead of Qt's abort and
+// its advice to reinstall. The command it names runs the program on that
+// root. Another platform's failure is Qt's own to tell.
 TEST(BuildEnv, TheProgramSaysWhyItCanOpenNoWindow)
 {
     const int nobody = freeDisplay(600 + ::getpid() % 200);
     ASSERT_GE(nobody, 0);
     const QString unreachable = QStringLiteral(":%1").arg(nobody);
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zav root's XXXXXX"));
+    ASSERT_TRUE(root.isValid());
+    QTemporaryDir started;  // the folder zav is started in
     // The command for a run without a display, as it can be typed from any
-    // folder: this checkout's script and the program, by absolute paths.
-    const QString headlessLine = QStringLiteral("from any folder: %1 %2")
-                                     .arg(QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"),
+    // folder: the root, this checkout's script and the program, by absolute
+    // paths, the root quoted for the shell.
+    QString quotedRoot = root.path();
+    quotedRoot.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    const QString headlessLine = QStringLiteral("from any folder: ZAV_ROOT='%1' %2 %3")
+                                     .arg(quotedRoot, QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"),
                                           QStringLiteral(ZAV_EXECUTABLE));
     struct Case {
         const char* name;
@@ -212,7 +222,6 @@ TEST(BuildEnv, TheProgramSaysWhyItCanOpenNoWindow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir root;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -224,26 +233,41 @@ TEST(BuildEnv, TheProgramSaysWhyItCanOpenNoWindow)
         env.insert(QStringLiteral("ZAV_ROOT"), root.path());
         QProcess zav;
         zav.setProcessEnvironment(env);
+        zav.setWorkingDirectory(started.path());
         zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
         ASSERT_TRUE(zav.waitForFinished(60000));
         const QString told = QString::fromUtf8(zav.readAllStandardError());
+        const QByteArray printed = zav.readAllStandardOutput();
         EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << told.toStdString();
         EXPECT_EQ(zav.exitCode(), c.exitCode) << told.toStdString();
         for (const QString& text : c.told)
             EXPECT_TRUE(told.contains(text)) << text.toStdString() << " not in:\n" << told.toStdString();
         for (const QString& text : c.notTold)
             EXPECT_FALSE(told.contains(text)) << text.toStdString() << " in:\n" << told.toStdString();
+        if (c.exitCode == 1)  // what Qt says when it aborts is Qt's own
+            EXPECT_TRUE(zav::test::everyLineHasItsRow(printed + told.toUtf8()));
 
-        // The command named runs as it is written, from another folder: the
-        // script finds the program and its tools, and stops at the VNC port
-        // it is given (0) before it starts any server.
+        // The command named runs as it is written, from another folder and
+        // without ZAV_ROOT set: the script is given the root, finds the
+        // program and its tools, and stops at the VNC port it is given (0)
+        // before it starts any server. The script tells the root it got
+        // (BASH_ENV runs in every bash that starts).
         if (!c.told.contains(headlessLine))
             continue;
         const QRegularExpression named(QStringLiteral("from any folder: ([^\n(]*[^\n( ])"));
         const QString command = named.match(told).captured(1);
         ASSERT_FALSE(command.isEmpty()) << told.toStdString();
         QTemporaryDir elsewhere;
+        const QString tellRoot = elsewhere.filePath(QStringLiteral("tell-root.sh"));
+        {
+            QFile tell(tellRoot);
+            ASSERT_TRUE(tell.open(QIODevice::WriteOnly));
+            tell.write(
+                "case $0 in */headless.sh) printf 'headless.sh on the root [%s]\\n' \"${ZAV_ROOT-}\" >&2 ;; esac\n");
+        }
         QProcessEnvironment headlessEnv = env;
+        headlessEnv.remove(QStringLiteral("ZAV_ROOT"));
+        headlessEnv.insert(QStringLiteral("BASH_ENV"), tellRoot);
         headlessEnv.insert(QStringLiteral("ZAV_VNC_PORT"), QStringLiteral("0"));
         QProcess headless;
         headless.setProcessEnvironment(headlessEnv);
@@ -254,6 +278,9 @@ TEST(BuildEnv, TheProgramSaysWhyItCanOpenNoWindow)
         const QString answer = QString::fromUtf8(headless.readAll());
         EXPECT_EQ(headless.exitCode(), 1) << answer.toStdString();
         EXPECT_TRUE(answer.contains(QLatin1String("headless: ZAV_VNC_PORT=0 is not a port number")))
+            << command.toStdString() << ":\n"
+            << answer.toStdString();
+        EXPECT_TRUE(answer.contains(QStringLiteral("headless.sh on the root [%1]").arg(root.path())))
             << command.toStdString() << ":\n"
             << answer.toStdString();
     }

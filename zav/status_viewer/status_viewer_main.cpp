@@ -91,7 +91,11 @@ void explainNoWindow(QtMsgType type, const QMessageLogContext& context, const QS
         QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
         if (program.isEmpty())
             program = QString::fromLocal8Bit(g_program);
-        const std::string headless = headlessCommand(program.toStdString());
+        // A root given as ZAV_ROOT (made absolute by now) goes into the
+        // command: without it, the command would run on the default root.
+        const std::string root = qEnvironmentVariableIsEmpty("ZAV_ROOT") ? std::string()
+                                                                         : zav::platform::DevicePaths::root();
+        const std::string headless = headlessCommand(program.toStdString(), root);
         if (display.isEmpty()) {
             std::fprintf(stderr,
                          "zav: no window can be opened: no display is set (DISPLAY is empty). Set DISPLAY to the X "

@@ -1,9 +1,10 @@
 #include "parser/xmlfileio.h"
 
+#include "services/viewerlog.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
-#include <QDebug>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -54,17 +55,17 @@ XmlReadResult readXmlDocument(const QString& path, QDomDocument* doc)
     if (!file.open(QIODevice::ReadOnly))
         return XmlReadResult::OpenFailed;
     if (file.size() > kMaxXmlFileBytes) {
-        qWarning().noquote() << path << "refused:" << file.size() << "bytes, more than" << kMaxXmlFileBytes;
+        ZLOG() << path << "refused:" << file.size() << "bytes, more than" << kMaxXmlFileBytes;
         return XmlReadResult::ParseFailed;
     }
     const QByteArray text = readAtMost(file, kMaxXmlFileBytes);
     file.close();
     if (text.size() > kMaxXmlFileBytes) {
-        qWarning().noquote() << path << "refused: more than" << kMaxXmlFileBytes << "bytes";
+        ZLOG() << path << "refused: more than" << kMaxXmlFileBytes << "bytes";
         return XmlReadResult::ParseFailed;
     }
     if (xmlNestingDepth(text, kMaxXmlDepth) > kMaxXmlDepth) {
-        qWarning().noquote() << path << "refused: elements nested deeper than" << kMaxXmlDepth << "levels";
+        ZLOG() << path << "refused: elements nested deeper than" << kMaxXmlDepth << "levels";
         return XmlReadResult::ParseFailed;
     }
     QDomDocument parsed;

@@ -189,9 +189,10 @@ QByteArray readableIniLines(const QByteArray& content, QList<int>* droppedLines)
     return kept;
 }
 
-// "(line 12)", "(lines 3, 12)": where the damage is, for the log; the
-// first kMaxLinesNamed numbers of a file that is damaged all over.
-QString damagedLineNumbers(const QList<int>& lines)
+// "1 damaged line (line 12)", "2 damaged lines (lines 3, 12)": how much of
+// the file is damaged and where, for the log; the first kMaxLinesNamed
+// numbers of a file that is damaged all over.
+QString damagedLinesText(const QList<int>& lines)
 {
     constexpr int kMaxLinesNamed = 10;
     QStringList numbers;
@@ -199,8 +200,11 @@ QString damagedLineNumbers(const QList<int>& lines)
         numbers << QString::number(lines.at(i));
     if (lines.size() > kMaxLinesNamed)
         numbers << QStringLiteral("…");
-    return (lines.size() == 1 ? QStringLiteral("(line ") : QStringLiteral("(lines ")) +
-           numbers.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const bool one = lines.size() == 1;
+    return QStringLiteral("%1 damaged %2 (%3 %4)")
+        .arg(lines.size())
+        .arg(one ? QStringLiteral("line") : QStringLiteral("lines"),
+             one ? QStringLiteral("line") : QStringLiteral("lines"), numbers.join(QStringLiteral(", ")));
 }
 
 // Opens a damaged settings file as far as it reads: a copy of the file as
@@ -219,8 +223,9 @@ void salvageSettingsFile(const QString& path)
     file.close();
     if (content.trimmed().isEmpty()) {
         const QString copy = zav::viewer::copyDamagedFile(path);
-        ZLOG() << "settings file is empty; every setting takes its default;"
-               << (copy.isEmpty() ? QStringLiteral("no copy could be kept") : QStringLiteral("a copy is in ") + copy);
+        ZLOG() << QStringLiteral("settings file is empty; every setting takes its default; %1")
+                      .arg(copy.isEmpty() ? QStringLiteral("no copy could be kept")
+                                          : QStringLiteral("a copy is in ") + copy);
         g_settingsDamage.emptied = true;
         g_settingsDamage.copyName = copy.isEmpty() ? QString() : QFileInfo(copy).fileName();
         return;
@@ -229,18 +234,14 @@ void salvageSettingsFile(const QString& path)
     const QByteArray kept = readableIniLines(content, &droppedLines);
     if (droppedLines.isEmpty())
         return;
-    const QString where = damagedLineNumbers(droppedLines);
+    const QString damage = damagedLinesText(droppedLines);
     const QString copy = zav::viewer::copyDamagedFile(path);
     if (copy.isEmpty()) {
         // No copy, no rewrite: the damaged lines stay in the file.
-        ZLOG() << QStringLiteral("settings file has %1 damaged lines %2; no copy could be kept, so it is left as it is")
-                      .arg(droppedLines.size())
-                      .arg(where);
+        ZLOG() << QStringLiteral("settings file has %1; no copy could be kept, so it is left as it is").arg(damage);
         return;
     }
-    ZLOG() << QStringLiteral("settings file has %1 damaged lines %2; the readable keys are kept, a copy is in %3")
-                  .arg(droppedLines.size())
-                  .arg(where, copy);
+    ZLOG() << QStringLiteral("settings file has %1; the readable keys are kept, a copy is in %2").arg(damage, copy);
     g_settingsDamage.droppedLines += droppedLines.size();
     g_settingsDamage.copyName = QFileInfo(copy).fileName();
     if (!ORVA::writeFileAtomically(path, kept))

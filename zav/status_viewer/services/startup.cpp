@@ -55,7 +55,7 @@ QString sourceFolderOfTree(const QDir& tree)
 
 }  // namespace
 
-std::string headlessCommand(const std::string& program)
+std::string headlessCommand(const std::string& program, const std::string& root)
 {
     const QString programPath = QString::fromStdString(program);
     QString script;
@@ -73,7 +73,11 @@ std::string headlessCommand(const std::string& program)
     const QString shownScript = isHeadlessScript(script)
                                     ? shellWord(QDir::cleanPath(script))
                                     : QStringLiteral("<checkout>/") + QLatin1String(kHeadlessScript);
-    return (shownScript + QLatin1Char(' ') + shellWord(programPath)).toStdString();
+    const QString command = shownScript + QLatin1Char(' ') + shellWord(programPath);
+    if (root.empty())
+        return command.toStdString();
+    const QString rootWord = shellWord(QDir::cleanPath(QString::fromStdString(root)));
+    return (QStringLiteral("ZAV_ROOT=") + rootWord + QLatin1Char(' ') + command).toStdString();
 }
 
 StartupOptions parseStartupOptions(int argc, const char* const* argv)

@@ -24,7 +24,11 @@ StartupOptions parseStartupOptions(int argc, const char* const* argv);
 // its scripts/ folder, any other names the checkout in its CMakeCache.txt.
 // Where none is found (a program copied out of its build tree) the script
 // is named "<checkout>/scripts/headless.sh", for the reader to complete.
-std::string headlessCommand(const std::string& program);
+// A program started on a root of its own (ZAV_ROOT) gets a command that
+// names that root first, as the line ./run.sh prints does
+// ("ZAV_ROOT=<root> <script> <program>"), so that it runs on the same root
+// from any folder; `root` is empty for the default root.
+std::string headlessCommand(const std::string& program, const std::string& root = std::string());
 
 // The help text (four debug-log lines) and the version banner.
 void help();

@@ -214,16 +214,19 @@ TEST_F(OrvaSettingsTest, ALineCutInItsValueIsDamageWhereItIs)
     };
     const Case kCases[] = {
         {"the file ends inside the quoted VehcleInfoData",
-         head + "VehcleInfoData=\"DEMO!#%&(@$^*)KMHDEMO0000000001!#%&(@$^*)Demo sed", "(line 4)", "", 5553},
+         head + "VehcleInfoData=\"DEMO!#%&(@$^*)KMHDEMO0000000001!#%&(@$^*)Demo sed", "1 damaged line (line 4)", "",
+         5553},
         {"an open quote before more lines", head + "VehcleInfoData=\"DEMO!#%&(@$^*)KM\n\n[SYNC]\nport=6000\n",
-         "(line 4)", "", 6000},
-        {"an escaped quote does not close it", head + "VehcleInfoData=\"a, b \\\"\n[SYNC]\nport=6000\n", "(line 4)", "",
-         6000},
-        {"cut inside an escape", head + "VehcleInfoData=a\\\n[SYNC]\nport=6000\n", "(line 4)", "", 6000},
+         "1 damaged line (line 4)", "", 6000},
+        {"an escaped quote does not close it", head + "VehcleInfoData=\"a, b \\\"\n[SYNC]\nport=6000\n",
+         "1 damaged line (line 4)", "", 6000},
+        {"cut inside an escape", head + "VehcleInfoData=a\\\n[SYNC]\nport=6000\n", "1 damaged line (line 4)", "", 6000},
         {"the file ends inside an unquoted value", head + "[SYNC]\nport=6000\n[ORVA]\nVehcleInfoData=DEMO!#%&(@$^*)K",
-         "(line 7)", "", 6000},
-        {"the only '=' inside quotes", head + "\"VehcleInfoData=x\"\n[SYNC]\nport=6000\n", "(line 4)", "", 6000},
-        {"two damaged lines", head + "VehcleInfoData=\"x\n[SYNC]\nport=6\"000\n", "(lines 4, 6)", "", 5553},
+         "1 damaged line (line 7)", "", 6000},
+        {"the only '=' inside quotes", head + "\"VehcleInfoData=x\"\n[SYNC]\nport=6000\n", "1 damaged line (line 4)",
+         "", 6000},
+        {"two damaged lines", head + "VehcleInfoData=\"x\n[SYNC]\nport=6\"000\n", "2 damaged lines (lines 4, 6)", "",
+         5553},
         {"a sound quoted value with a comment after it",
          head + "VehcleInfoData=\"a;b, c\" ; said \" once\n[SYNC]\nport=6000\n", nullptr, "a;b, c", 6000},
         {"a sound line ending in an escaped backslash", head + "VehcleInfoData=a\\\\\n[SYNC]\nport=6000\n", nullptr,
@@ -248,7 +251,7 @@ TEST_F(OrvaSettingsTest, ALineCutInItsValueIsDamageWhereItIs)
         }
         EXPECT_EQ(damage.droppedLines, QString::fromLatin1(c.where).count(',') + 1);
         EXPECT_EQ(damage.copyName, QStringLiteral("orva.config.bad"));
-        EXPECT_TRUE(log.contains(QStringLiteral("damaged lines ") + QLatin1String(c.where)))
+        EXPECT_TRUE(log.contains(QStringLiteral("settings file has ") + QLatin1String(c.where)))
             << log.lines().join('\n').toStdString();
         QFile bad(ORVA::settingsPath() + ".bad");
         ASSERT_TRUE(bad.open(QIODevice::ReadOnly));

@@ -120,6 +120,59 @@ TEST(StartupOptions, TheHeadlessCommandNamesTheScriptOfTheProgramsCheckout)
     }
 }
 
+// A program started on a root of its own gets a command that names the root
+// first, quoted so that the line runs as it is pasted; on the default root
+// the command names none.
+TEST(StartupOptions, TheHeadlessCommandCarriesTheRootItWasGiven)
+{
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    const QString script = top.filePath(QStringLiteral("checkout/scripts/headless.sh"));
+    const QString program = top.filePath(QStringLiteral("checkout/build/zav/status_viewer/zav"));
+    for (const QString& path : {script, program}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    }
+    struct Case {
+        const char* name;
+        const char* root;      // as the program was given it (absolute)
+        const char* assigned;  // what the command sets ZAV_ROOT to, written for the shell
+        const char* value;     // the value the shell reads from it
+    };
+    const Case kCases[] = {
+        {"the default root", "", "", ""},
+        {"a root", "/srv/zav/root", "ZAV_ROOT=/srv/zav/root", "/srv/zav/root"},
+        {"a blank in the root", "/home/me/my root", "ZAV_ROOT='/home/me/my root'", "/home/me/my root"},
+        {"a quote in the root", "/home/me/zav's root", R"(ZAV_ROOT='/home/me/zav'\''s root')", "/home/me/zav's root"},
+        {"what the shell would expand", "/tmp/$HOME `id` *", "ZAV_ROOT='/tmp/$HOME `id` *'", "/tmp/$HOME `id` *"},
+        {"a root with dots and a slash at its end", "/tmp/a/../root/", "ZAV_ROOT=/tmp/root", "/tmp/root"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const QString command = QString::fromStdString(headlessCommand(program.toStdString(), c.root));
+        const QString rest = script + QLatin1Char(' ') + program;
+        EXPECT_EQ(command.toStdString(),
+                  (*c.assigned ? QLatin1String(c.assigned) + QLatin1Char(' ') + rest : rest).toStdString());
+        // The words the shell makes of the line, as it would run it.
+        QProcess shell;
+        shell.start(QStringLiteral("bash"),
+                    {QStringLiteral("-c"), QStringLiteral("eval \"set -- $1\"; printf '%s\\0' \"$@\""),
+                     QStringLiteral("words"), command});
+        ASSERT_TRUE(shell.waitForFinished(10000));
+        QStringList words;
+        for (const QByteArray& word : shell.readAllStandardOutput().split('\0'))
+            words << QString::fromUtf8(word);
+        words.removeLast();  // after the last NUL
+        QStringList expected{script, program};
+        if (*c.value)
+            expected.prepend(QStringLiteral("ZAV_ROOT=") + QString::fromUtf8(c.value));
+        EXPECT_EQ(words.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+    }
+}
+
 #ifdef ZAV_EXECUTABLE
 namespace {
 

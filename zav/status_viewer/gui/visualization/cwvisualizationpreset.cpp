@@ -1183,7 +1183,6 @@ void CWVisualizationPreset::savePresetAll()
     const int keyBase = chart.kind() == ChartKind::Normal ? 0 : kPowerKeyBase;
     removeStoredPresets();
     presetChanged = false;
-    qDebug() << "savePresetAll()";
     bool powerSeen = false;
     DBCParser* parser = DBCParser::getInstance();
 

@@ -6,7 +6,10 @@
 // (ZAV_WALK_POWER_CHART_MS, 3 s unless set) and goes back, enters every page of the
 // window's page stack for one display tick each, shows every page of the stacks inside that page and every popup
 // the page holds, then the window's own popups, and finally gives a line edit
-// the focus (the on-screen keyboard opens for it). With ZAV_WALK=focus in the
+// the focus (the on-screen keyboard opens for it). Where ZAV_WALK_ECU_PACKAGE
+// names a package folder of the ECU reprogramming store, the first menu of
+// the page's first package is run before that, and the walk waits for the
+// run's line in that package's history. With ZAV_WALK=focus in the
 // environment it only gives the line edit the focus. Each step is reported on
 // standard error as one line starting with "walk: "; "walk: done" ends the
 // walk, and the test then stops the product with SIGTERM.
@@ -17,8 +20,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -39,6 +45,7 @@ constexpr int kPopupMs = 150;      // a popup, painted
 constexpr int kChartMs = 2000;     // the launched chart draws its first points
 constexpr int kStartDeadlineMs = 120000;
 constexpr int kDefaultPowerChartMs = 3000;
+constexpr int kEcuRunDeadlineMs = 30000;
 
 void report(const QString& line)
 {
@@ -308,6 +315,52 @@ int leavePowerChart()
     return kPageMs;
 }
 
+// The first menu of the first package on the ECU reprogramming page, run as
+// the operator taps its bar: the manager sends it to the engine, whose ECU
+// update application runs it against the demo's scripted reprogramming ECU.
+// The test puts a package with one function menu into the root.
+int startEcuRun()
+{
+    changePage(PAGE_ECU_REPROGRAM);
+    QWidget* container = pageContainer(PAGE_ECU_REPROGRAM);
+    QWidget* packages = container ? container->findChild<QWidget*>(QStringLiteral("reprogList")) : nullptr;
+    QWidget* menus = container ? container->findChild<QWidget*>(QStringLiteral("reprogContentsList")) : nullptr;
+    auto* packageList = packages ? packages->findChild<QListWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    auto* menuList = menus ? menus->findChild<QListWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!packageList || !menuList || packageList->count() == 0) {
+        report(QStringLiteral("no ECU package listed"));
+        return 0;
+    }
+    packageList->setCurrentRow(0);
+    QWidget* row = menuList->count() > 0 ? menuList->itemWidget(menuList->item(0)) : nullptr;
+    auto* bar = row ? row->findChild<QPushButton*>(QStringLiteral("btnReprogram")) : nullptr;
+    if (!bar) {
+        report(QStringLiteral("no ECU menu listed"));
+        return 0;
+    }
+    bar->click();
+    report(QStringLiteral("ECU run started"));
+    return 0;
+}
+
+// Waits until the run has written its line into the package's history.
+Walk::Step awaitEcuRun(const QString& history)
+{
+    auto waited = std::make_shared<QElapsedTimer>();
+    return [history, waited] {
+        if (!waited->isValid())
+            waited->start();
+        if (QFileInfo::exists(history)) {
+            report(QStringLiteral("ECU run ended"));
+            return kPageMs;
+        }
+        if (waited->elapsed() < kEcuRunDeadlineMs)
+            return Walk::kAgain;
+        report(QStringLiteral("the ECU run never ended"));
+        return 0;
+    };
+}
+
 // A visible line edit on the preset page (the chart goes on running behind
 // it), else on the first page that shows
 // one, gets the focus.
@@ -371,6 +424,11 @@ void startWalk()
             return kPageMs;
         });
         walk->append(showPopups(walk, windowPopups));
+        const QString package = qEnvironmentVariable("ZAV_WALK_ECU_PACKAGE");
+        if (!package.isEmpty()) {
+            walk->append(startEcuRun);
+            walk->append(awaitEcuRun(package + QStringLiteral("/history.log")));
+        }
     }
     walk->append(focusLineEdit);
     walk->append([] {

@@ -3,17 +3,22 @@
 // (product_walk_driver.cpp) that lets the demo stream, launches a two-signal
 // chart, opens the power chart for a while (ZAV_WALK_POWER_CHART_MS, handed
 // on from this program's environment) and goes back, enters every page of the page stack, shows every page and popup
-// inside them and leaves a line edit focused; then SIGTERM stops it. The walk
-// runs in the sanitizer trees and fails on a non-zero exit and on any
+// inside them, runs a menu of an ECU reprogramming package and leaves a line
+// edit focused; then SIGTERM stops it. Every line the product printed must
+// have its row in docs/log-lines.md. The walk runs in the sanitizer trees
+// and fails on a non-zero exit and on any
 // sanitizer report that comes from the product's own code: every memory
 // error, undefined behaviour and unsuppressed data race, and every leak whose
 // allocation was made by the product (leaks that Qt, fontconfig and the other
 // libraries make for their own use are theirs). In every tree, a shorter run
 // stops the product with only the line edit focused.
 #include "demo_product.h"
+#include "support/log_lines.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -46,6 +51,28 @@ bool isSameFile(const QString& a, const QString& b)
         return true;
     const QString canonical = QFileInfo(a).canonicalFilePath();
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+// What the product printed of a walk's output: without the driver's "walk: "
+// lines, empty lines and the sanitizers' reports (from the rule of "=" above
+// a report, or its "==<pid>==" line, to its SUMMARY line), which the walk
+// judges itself.
+QByteArray productLines(const QByteArray& output)
+{
+    static const QRegularExpression reportStart(QStringLiteral(R"(^(=+|==\d+==.*)$)"));
+    QByteArray lines;
+    bool inReport = false;
+    for (const QByteArray& line : output.split('\n')) {
+        if (!inReport && reportStart.match(QString::fromUtf8(line)).hasMatch())
+            inReport = true;
+        if (inReport) {
+            inReport = !line.startsWith("SUMMARY: ");
+            continue;
+        }
+        if (!line.isEmpty() && !line.startsWith("walk: "))
+            lines += line + '\n';
+    }
+    return lines;
 }
 
 }  // namespace
@@ -146,6 +173,24 @@ TEST(ProductWalk, SanitizerReportsAreSortedByTheirOwner)
     }
 }
 
+// What the log-lines check gets of a walk: the product's lines alone.
+TEST(ProductWalk, TheProductsLinesLeaveTheWalkAndTheSanitizerReportsOut)
+{
+    const QByteArray output =
+        "walk: menu page shown\n"
+        "EXT_MODULE_ADD\n"
+        "=================================================================\n"
+        "==7==ERROR: LeakSanitizer: detected memory leaks\n"
+        "\n"
+        "Direct leak of 160 byte(s) in 1 object(s) allocated from:\n"
+        "    #0 0x7f01 in malloc {/lib/x86_64-linux-gnu/libasan.so.8}\n"
+        "\n"
+        "SUMMARY: AddressSanitizer: 160 byte(s) leaked in 1 allocation(s).\n"
+        "Save - ./data/x.bin\n"
+        "walk: done\n";
+    EXPECT_EQ(productLines(output).toStdString(), "EXT_MODULE_ADD\nSave - ./data/x.bin\n");
+}
+
 #if defined(ZAV_EXECUTABLE) && defined(ZAV_WALK_DRIVER)
 namespace {
 
@@ -186,6 +231,19 @@ struct ProductRun {
         QProcessEnvironment environment = zav::test::demoProductEnvironment(root.path());
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(ZAV_WALK_DRIVER));
         environment.insert(QStringLiteral("ZAV_WALK"), walk);
+        if (walk == QLatin1String("pages")) {
+            // A package of one function menu, which the walk runs at its end.
+            const QString package = root.filePath(QStringLiteral("home/orva/reprogram/sd/1"));
+            QFile descriptor(package + QStringLiteral("/reprogram_policy.xml"));
+            if (!QDir().mkpath(package) || !descriptor.open(QIODevice::WriteOnly) ||
+                descriptor.write("<p><Name>BCM</Name><Menu><ID>3</ID><Name>Flash</Name><FunctionNumber/></Menu></p>") <
+                    0) {
+                run.output = "the ECU package could not be written";
+                return run;
+            }
+            descriptor.close();
+            environment.insert(QStringLiteral("ZAV_WALK_ECU_PACKAGE"), package);
+        }
         // On top of what the caller asked of the sanitizers: frames that name
         // their module, so that a report can be put down to the product or to
         // a library; the driver ahead of the ASan runtime in the preload
@@ -254,10 +312,15 @@ TEST(ProductWalk, EveryPageAndPopupThenSigtermWithALineEditFocused)
     EXPECT_TRUE(run.output.contains("walk: power chart of 2 signals launched on page 9")) << run.tail().constData();
     EXPECT_TRUE(run.output.contains("walk: power chart left for page 15")) << run.tail().constData();
     EXPECT_TRUE(run.output.contains("walk: page 15 entered")) << run.tail().constData();
+    EXPECT_TRUE(run.output.contains("walk: ECU run ended")) << run.tail().constData();
     EXPECT_TRUE(run.focused()) << run.tail().constData();
     ASSERT_TRUE(run.finished) << run.tail().constData();
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.tail().constData();
     EXPECT_EQ(run.exitCode, 0) << run.tail().constData();
+
+    // A chart launch, the power chart, every page and popup and an ECU
+    // reprogramming run: every line has its row in docs/log-lines.md.
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(productLines(run.output)));
 
     const SanitizerReports reports = SanitizerReports::parse(QString::fromUtf8(run.output),
                                                              QStringLiteral(ZAV_EXECUTABLE));
@@ -283,5 +346,6 @@ TEST(ProductWalk, SigtermWithALineEditFocusedEndsWithStatusZero)
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.tail().constData();
     EXPECT_EQ(run.exitCode, 0) << run.tail().constData();
     EXPECT_FALSE(run.output.contains("signalHandler")) << run.tail().constData();
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(productLines(run.output)));
 }
 #endif

@@ -24,6 +24,7 @@
 #include "gui/shell/shellservices.h"
 #include "services/orva.h"
 #include "services/sdcard.h"
+#include "support/log_lines.h"
 #include "services/steadyclock.h"
 #include "support/test_support.h"
 #include "links/tcpserver.h"
@@ -458,10 +459,12 @@ TEST(RunningProduct, ACardPulledBeforeTheEnginesFirstPassGetsEveryRecordOnceBack
 // An emptied orva.config beside the demo vehicle's policy.info (a card tool,
 // or a cut at the file's first write): the start takes the vehicle from the
 // policy and goes on as a start with sound settings, the menu open and the
-// engine writing the vehicle's car logs at its first write-out.
+// engine writing the vehicle's car logs at its first write-out. Every line
+// the viewer logs on the way has its row in docs/log-lines.md.
 TEST(RunningProduct, AnEmptiedSettingsFileStillLogsTheVehicleOfThePolicy)
 {
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    zav::test::MessageCapture log;  // the viewer's lines
     const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
     QDir(data).removeRecursively();
     {
@@ -481,6 +484,8 @@ TEST(RunningProduct, AnEmptiedSettingsFileStillLogsTheVehicleOfThePolicy)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, 15000));
     }
     EXPECT_FALSE(engine_running());
+    EXPECT_TRUE(log.contains(QStringLiteral("settings file is empty")));
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(log.lines().join(QLatin1Char('\n')).toUtf8()));
     const QStringList files = carLogs(data);
     ASSERT_FALSE(files.isEmpty());
     expectDemoCarLogsRead(files);
@@ -832,6 +837,7 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(zav.exitCode(), 0) << output.constData();
     EXPECT_FALSE(output.contains("QThread: Destroyed while thread is still running")) << output.constData();
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(output));
 
     const QStringList files = carLogs(data);
     ASSERT_FALSE(files.isEmpty()) << output.constData();
@@ -887,6 +893,7 @@ TEST(RunningProduct, NamesThatAreNotTheLoggersFilesHoldNothingUp)
                              "./data/00042_20261212_133000_0007_00000003_CAN.bin: a symbolic link, not a file the"})
         EXPECT_TRUE(output.contains(told)) << told << " was not told";
     EXPECT_EQ(output.count("not a file the logger wrote: left as it is"), 3) << output.constData();
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(output));
 
     struct stat info {};
     EXPECT_TRUE(::lstat(QFile::encodeName(fifo).constData(), &info) == 0 && S_ISFIFO(info.st_mode));
@@ -927,6 +934,7 @@ TEST(RunningProduct, ARelativeRootIsTheFolderBelowTheStartFolder)
     output += zav.readAll();
     EXPECT_EQ(zav.exitCode(), 0) << output.constData();
     EXPECT_FALSE(output.contains("no policy is in force")) << output.constData();
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(output));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/home/orva/roots"))) << output.constData();
     EXPECT_FALSE(carLogs(root + QStringLiteral("/home/orva/data")).isEmpty()) << output.constData();
 }
@@ -954,6 +962,7 @@ TEST(RunningProduct, TheRootHoldsThisProgramsTranslationsOnceItStarted)
     const QByteArray output = zav.readAll();
     EXPECT_EQ(zav.exitCode(), 0) << output.constData();
     EXPECT_FALSE(output.contains("translator load failed")) << output.constData();
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(output));
     for (const char* name : {"orva_lang_kr.qm", "orva_lang_en.qm"}) {
         SCOPED_TRACE(name);
         QFile built(QStringLiteral(":/") + QLatin1String(name));
@@ -991,6 +1000,7 @@ TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.constData();
     EXPECT_EQ(zav.exitCode(), 0) << output.constData();
     EXPECT_FALSE(output.contains("QThread: Destroyed while thread is still running")) << output.constData();
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(output));
     std::printf("[ figure ] SIGTERM 100 ms after launch: ended after %lld ms\n", static_cast<long long>(stopMs));
 
     const QStringList files = carLogs(root.path() + QStringLiteral("/home/orva/data"));
@@ -1005,7 +1015,8 @@ TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
 }
 // Start-up files damaged as a field device gets them: each one set aside or
 // read as far as it goes, and the product still starts, its engine links
-// connect and, wherever a policy is in force, the car logs are written. One
+// connect and, wherever a policy is in force, the car logs are written;
+// every line the product prints has its row in docs/log-lines.md. One
 // product start per case, so the cases run side by side.
 namespace {
 
@@ -1062,7 +1073,7 @@ void cutSettingsAt(const QString& app, const char* before, int more)
 // top bar shows its CIN (field 1 of VehcleInfoData) where it showed " : ".
 void vehicleTakenBackFromThePolicy(const QString& app, const QByteArray& output)
 {
-    EXPECT_EQ(output.count("settings file has 1 damaged lines (line "), 1) << output.right(4000).constData();
+    EXPECT_EQ(output.count("settings file has 1 damaged line (line "), 1) << output.right(4000).constData();
     EXPECT_EQ(output.count("the vehicle of policy.info is taken: \"KMHDEMO0000000001\" \"DEMO01\" \"1001\""), 1)
         << output.right(4000).constData();
     EXPECT_TRUE(QFile::exists(app + QStringLiteral("/orva.config.bad")));
@@ -1156,6 +1167,7 @@ TEST_P(DamagedStartUpFiles, NeverStopTheLogger)
     output += zav.readAll();
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
     EXPECT_EQ(zav.exitCode(), 0) << output.right(4000).constData();
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(output));
 
     c.afterwards(app, output);
     const QStringList files = carLogs(app + QStringLiteral("/data"));
