@@ -159,6 +159,12 @@ int copyPath(char* out, const std::string& path)
 // Lines of a card folder that is not a folder; limited (every write-out asks).
 zav::platform::LogLimiter g_cardFolderLines;
 
+void tellNotAFolder(const std::string& path, EN_FILE_KIND kind)
+{
+    engLogLimited(g_cardFolderLines, "%s(%d): %s is %s, not a folder: no card file is written there",
+                  "FS_genSaveFileName", __LINE__, path.c_str(), msFile_kindText(kind));
+}
+
 // The card folder at path is a folder of its own: made when missing, refused
 // (logged) when the name is taken by a link or anything else, so that no
 // name on the card sends the logger's files elsewhere. *made tells whether
@@ -176,8 +182,7 @@ bool cardFolder(const std::string& path, bool* made)
     if (kind == FILE_KIND_MISSING)
         engLog("%s(%d):Error:msFile_mkdir", "FS_genSaveFileName", __LINE__);
     else
-        engLogLimited(g_cardFolderLines, "%s(%d): %s is %s, not a folder: no card file is written there",
-                      "FS_genSaveFileName", __LINE__, path.c_str(), msFile_kindText(kind));
+        tellNotAFolder(path, kind);
     return false;
 }
 
@@ -248,9 +253,16 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
     std::snprintf(date, sizeof date, "%04d%02d%02d", now.nYear, now.nMonth, now.nDay);
     const std::string deviceFolder = FS_cardCarLogFolder();
     const std::string folder = deviceFolder + "/" + date;
-    bool made = false;
-    if (msFile_kindOf(deviceFolder.c_str()) != FILE_KIND_MISSING && !cardFolder(deviceFolder, &made))
+    // The serial-number folder is looked at once and never made here: a
+    // card pulled since the check above has left it (on a desktop it is the
+    // mount point itself), and a folder made in its place would be taken for
+    // the card.
+    if (const EN_FILE_KIND kind = msFile_kindOf(deviceFolder.c_str());
+        kind != FILE_KIND_MISSING && kind != FILE_KIND_FOLDER) {
+        tellNotAFolder(deviceFolder, kind);
         return -1;
+    }
+    bool made = false;
     if (!cardFolder(folder, &made))
         return -1;
     if (made)

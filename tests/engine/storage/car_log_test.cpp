@@ -6,8 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace zav::test;
 
@@ -160,6 +163,34 @@ TEST_F(CarLogFiles, SdNameIsKeptPerTypeUntilTheFilePasses100MiB)
     char fresh[129];
     ASSERT_EQ(FS_genSaveFileName(1, 1, &saveTime, 8, fresh, 1), 0);
     EXPECT_NE(std::string(fresh).find("_00000008_CAN.bin"), std::string::npos);
+}
+
+// A card pulled while card files are named: the mount point it left is
+// never made again (a folder there with the logger's files in it would be
+// taken for the card). The card leaves and comes back by renames of its
+// folder, as the desktop's stand-in moves it; each coming back fails when a
+// folder with something in it stands at the mount point.
+TEST_F(CarLogFiles, APulledCardsMountPointIsNeverMadeAgain)
+{
+    insertSdCard();
+    const std::string mount = host("/media/mmc-mmcblk1p1");
+    const std::string away = host("/dev/mmcblk1p1");
+    std::filesystem::create_directories(std::filesystem::path(away).parent_path());
+    std::atomic<bool> done{false};
+    int remade = 0;  // written by the puller, read after its join
+    std::thread puller([&] {
+        for (int i = 0; i < 20000 && remade == 0; ++i) {
+            if (std::rename(mount.c_str(), away.c_str()) != 0 || std::rename(away.c_str(), mount.c_str()) != 0)
+                ++remade;
+        }
+        done = true;
+    });
+    const int64_t saveTime = 0;
+    char path[129];
+    for (uint32_t counter = 0; !done; ++counter)
+        FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, counter, path, 1);
+    puller.join();
+    EXPECT_EQ(remade, 0);
 }
 
 

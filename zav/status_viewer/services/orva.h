@@ -189,6 +189,10 @@ public:
     // A card is in the slot: mounted, the image folder exists, or its
     // partition device (on the desktop the stand-in card) is there.
     static bool hasSDCard();
+    // Unmounts the card ("umount -l" through the CommandRunner, up to 30
+    // tries). Afterwards the mount point is never emptied: it goes only when
+    // it is an empty folder, and on the desktop files left in it without the
+    // stand-in's marker go back to the card's place (or stay).
     static bool unmountSDCard();
     // Mounts the card's partition at its mount point (mount through the
     // CommandRunner); true when the card is mounted afterwards.
@@ -200,8 +204,12 @@ public:
     static bool clearDir(const QString& path);
     static void removeEngineDataFiles();
     static void userDataReset();
-    // The periodic clean-up of the SD-card mount point: removes the plain
-    // files in it only while no card is mounted there (checked right before).
+    // The periodic clean-up of the SD-card mount point. On the device it
+    // removes the plain files in it only while no card is mounted there (the
+    // mount table and the folder itself asked right before each). On the
+    // desktop nothing is removed: files without the stand-in's marker may
+    // still be the card, and go back to the card's place (or stay). False
+    // when a file could not be removed or the files had to stay.
     static bool removeStrayMountPointFiles();
     // The temporary folder of sound and trigger recordings.
     static QString recordTempDir();

@@ -119,6 +119,25 @@ bool removeContents(int dirFd, int depth)
     return true;
 }
 
+// After an unmount the mount point is never emptied: on the device it then
+// holds only what was written there without a card, on the desktop it may
+// still be the card (its marker gone), and either way it is not this
+// program's to throw away. On the desktop an unmarked card goes back to the
+// card's place; the mount-point folder itself goes only when it is empty.
+void releaseMountPoint(const QString& mount)
+{
+    if (!zav::platform::DevicePaths::isDevice() &&
+        sdcard::standIn::returnUnmarkedCard() == sdcard::standIn::MountPointState::Left)
+        return;  // told by the stand-in
+    const QFileInfo folder(mount);
+    if (folder.isSymLink() || !folder.isDir())
+        return;
+    if (::rmdir(QFile::encodeName(mount).constData()) == 0 || errno == ENOENT)
+        return;
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    ZLOG() << QStringLiteral("unmount: %1 stays (%2)").arg(mount, why);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -168,7 +187,7 @@ bool ORVA::unmountSDCard()
             unmounted = !isSDCardMounted();
             if (unmounted) {
                 ZLOG() << QStringLiteral("unmount succeed : %1").arg(mount);
-                removeDirRecursively(mount);
+                releaseMountPoint(mount);
             } else {
                 ZLOG() << "umount reported success but the card is still mounted:" << mount;
             }
@@ -184,14 +203,22 @@ bool ORVA::unmountSDCard()
 bool ORVA::removeStrayMountPointFiles()
 {
     const QString mount = sdcard::mountPoint();
-    const QFileInfo folder(mount);
-    if (isSDCardMounted() || folder.isSymLink() || !folder.isDir())
+    if (isSDCardMounted())
+        return true;
+    // On the desktop files without the marker may still be the card: they
+    // go back to the card's place (or stay), none is removed.
+    if (!zav::platform::DevicePaths::isDevice())
+        return sdcard::standIn::returnUnmarkedCard() != sdcard::standIn::MountPointState::Left;
+    // On the device only a folder that nothing is mounted on holds stray
+    // files: asked of the folder too, as a mount table that cannot be read
+    // says "not mounted".
+    if (!sdcard::isUnmountedFolder(mount))
         return true;
     bool ok = true;
     const QDir dir(mount);
     for (const QString& name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
         // Checked again before every file: a card mounted meanwhile is left alone.
-        if (isSDCardMounted())
+        if (isSDCardMounted() || !sdcard::isUnmountedFolder(mount))
             return ok;
         ok = QFile::remove(dir.filePath(name)) && ok;
     }

@@ -108,21 +108,6 @@ TEST_F(StorageServices, UnmountSucceedingOnTheLastAttempt)
     EXPECT_EQ(calls, 30);
 }
 
-TEST_F(StorageServices, StrayFilesGoOnlyWhileNoCardIsMounted)
-{
-    ASSERT_TRUE(sdcard::standIn::insert());
-    touch(sdcard::mountPoint() + "/on_card.bin");
-    EXPECT_TRUE(ORVA::removeStrayMountPointFiles());
-    EXPECT_TRUE(QFileInfo::exists(sdcard::mountPoint() + "/on_card.bin"));
-
-    ASSERT_TRUE(sdcard::standIn::eject());
-    touch(sdcard::mountPoint() + "/stray.bin");
-    touch(sdcard::mountPoint() + "/sub/kept.bin");
-    EXPECT_TRUE(ORVA::removeStrayMountPointFiles());
-    EXPECT_FALSE(QFileInfo::exists(sdcard::mountPoint() + "/stray.bin"));
-    EXPECT_TRUE(QFileInfo::exists(sdcard::mountPoint() + "/sub/kept.bin"));
-}
-
 TEST_F(StorageServices, RecursiveDeleteNeverFollowsLinksOutOfTheTree)
 {
     touch(outside.path() + "/precious.txt");

@@ -159,15 +159,20 @@ TEST_F(MainWindowTest, TheTopBarShowsWhereTheEngineStores)
     }
 }
 
-TEST_F(MainWindowTest, BareSdMountFolderIsCleanedWhileNoCardIsMounted)
+// Files in the mount folder while no card is mounted (a desktop card whose
+// marker went) are never removed: the tick moves them back to the card's
+// place.
+TEST_F(MainWindowTest, BareSdMountFolderGoesBackToTheCardsPlaceWhileNoCardIsMounted)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
     const QString mount = root.map(QStringLiteral("/media/mmc-mmcblk1p1"));
+    const QString card = root.map(QStringLiteral("/dev/mmcblk1p1"));
     writeFile(mount + "/stray.bin", "x");
     writeFile(mount + "/sub/kept.bin", "y");
     window.updateDisplay();
-    EXPECT_FALSE(QFile::exists(mount + "/stray.bin"));
-    EXPECT_TRUE(QFile::exists(mount + "/sub/kept.bin"));
+    EXPECT_FALSE(QFileInfo::exists(mount));
+    EXPECT_TRUE(QFile::exists(card + "/stray.bin"));
+    EXPECT_TRUE(QFile::exists(card + "/sub/kept.bin"));
 }
 
 TEST_F(MainWindowTest, ExtensionModulesThatLeaveAreDropped)

@@ -18,7 +18,7 @@
 #include "gui/network/cwpasspopup.h"
 #include "gui/popup/cwqpopup.h"
 #include "gui/virtualKeyboard/cwvirtualkeyboard.h"
-#include "platform/device_paths.h"
+#include "services/sdcard.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -197,8 +197,10 @@ TEST_F(MainWindowTest, RepeatingAlarmToastsKeepClearOfOpenPopupsAndTheKeyboard)
     };
     // A longer list of refused files than a toast holds.
     const auto importRefusedFiles = [&] {
-        const QString card = QString::fromStdString(
-            zav::platform::DevicePaths::map("/media/mmc-mmcblk1p1/ecu_reprogram"));
+        // On a mounted card: the display tick moves files at a mount point
+        // without a card back to the card's place.
+        ASSERT_TRUE(sdcard::standIn::insert());
+        const QString card = sdcard::mountPoint() + QStringLiteral("/ecu_reprogram");
         for (int file = 0; file < 12; ++file)
             writeFile(card + QStringLiteral("/notes%1.zip").arg(file), "notes\n");
         ecu->findChild<QPushButton*>(QStringLiteral("btnCopyData"))->click();

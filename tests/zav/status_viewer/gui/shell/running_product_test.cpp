@@ -65,6 +65,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -388,6 +389,27 @@ QMap<int, QByteArray> recordsByType(const QStringList& files)
     return records;
 }
 
+// The card's car logs, by their paths inside the card.
+QStringList cardLogs(const QString& card)
+{
+    QStringList names;
+    for (const QString& file : carLogs(card))
+        names << QDir(card).relativeFilePath(file);
+    return names;
+}
+
+// Every user file byte for byte, and every car log seen before, on the card
+// whose files are in folder.
+void expectCardKeeps(const QString& folder, const QMap<QString, QByteArray>& userFiles, const QStringList& logs)
+{
+    for (auto it = userFiles.cbegin(); it != userFiles.cend(); ++it) {
+        QFile file(folder + QLatin1Char('/') + it.key());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readAll() == it.value()) << it.key().toStdString();
+    }
+    for (const QString& log : logs)
+        EXPECT_TRUE(QFileInfo(folder + QLatin1Char('/') + log).isFile()) << log.toStdString();
+}
+
 }  // namespace
 
 // The card is in at the start and the storage setting names it; it is pulled
@@ -454,6 +476,94 @@ TEST(RunningProduct, ACardPulledBeforeTheEnginesFirstPassGetsEveryRecordOnceBack
         EXPECT_TRUE(onCard.value(it.key()) == it.value()) << "the card's records differ from internal storage's";
     }
     ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
+}
+
+// Card pulls while the product runs and polls the card every display tick:
+// first the mounted marker alone removed, then quick pulls and insertions by
+// scripts/sdcard.sh. Not one file of the card is lost: the user's ECU
+// package and notes stay byte for byte, and every car log of the session
+// stays.
+TEST(RunningProduct, CardPullsNeverCostAFileOfTheCard)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    const QString card = sdcard::standIn::cardFolder();
+    const QString mount = sdcard::mountPoint();
+    QByteArray package;
+    for (int i = 0; i < 65536; ++i)
+        package.append(char(i * 31 % 251));
+    const QMap<QString, QByteArray> userFiles = {{QStringLiteral("ECU_PKG_0001.zip"), package},
+                                                 {QStringLiteral("notes/lap2.txt"), "brake test, second lap\n"}};
+    for (auto it = userFiles.cbegin(); it != userFiles.cend(); ++it) {
+        QDir().mkpath(QFileInfo(card + QLatin1Char('/') + it.key()).absolutePath());
+        QFile file(card + QLatin1Char('/') + it.key());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(it.value()) == it.value().size());
+    }
+    ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+
+    ScopedShellServices scoped(quickEngineServices(500));
+    zav::test::MessageCapture log;
+    QStringList logs;
+    int pulls = 0;
+    int ticks = 0;
+    qsizetype unmounts = 0;
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !carLogs(mount).isEmpty(); }, 30000));
+
+        // The marker alone removed: the card's files stay where they are
+        // until the next display tick takes the card for pulled.
+        logs = cardLogs(mount);
+        ASSERT_TRUE(QFile::remove(mount + QLatin1Char('/') + QLatin1String(sdcard::kMountedMarker)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(mount); }, 10000));
+        expectCardKeeps(card, userFiles, logs);
+        EXPECT_TRUE(log.contains(QStringLiteral("moved back to the card's place")))
+            << log.lines().join('\n').toStdString();
+
+        // Quick pulls and insertions by the script, at least 30 of them
+        // over at least 60 display ticks, among them at least 3 that
+        // unmounted the card. The tick runs every 50 ms here, to see many
+        // pulls in a short test.
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+        logs = cardLogs(mount);
+        QObject::connect(window.displayTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
+        window.displayTimer()->setInterval(50);
+        QTemporaryDir stopFolder;
+        const QString stop = stopFolder.filePath(QStringLiteral("stop"));
+        QProcess puller;  // one dot per pull and insertion
+        puller.start(QStringLiteral("bash"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("while [ ! -e \"$1\" ]; do bash \"$2\" eject \"$3\" && bash \"$2\" insert \"$3\" "
+                                     "|| exit 1; printf .; done"),
+                      QStringLiteral("pulls"), stop, QStringLiteral(ZAV_SOURCE_DIR "/scripts/sdcard.sh"),
+                      QString::fromStdString(zav::platform::DevicePaths::root())});
+        ASSERT_TRUE(puller.waitForStarted(10000));
+        const qsizetype unmountsBefore = log.lines().filter(QStringLiteral("unmount succeed")).size();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                pulls += int(puller.readAllStandardOutput().count('.'));
+                unmounts = log.lines().filter(QStringLiteral("unmount succeed")).size() - unmountsBefore;
+                return (pulls >= 30 && ticks >= 60 && unmounts >= 3) || puller.state() == QProcess::NotRunning;
+            },
+            90000))
+            << pulls << " pulls, " << ticks << " ticks, " << unmounts << " unmounts";
+        QFile stopFile(stop);
+        EXPECT_TRUE(stopFile.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return puller.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(puller.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(puller.exitCode(), 0) << puller.readAllStandardError().constData();
+        pulls += int(puller.readAllStandardOutput().count('.'));
+    }
+    EXPECT_FALSE(engine_running());
+    std::printf("[ figure ] %d pulls and insertions by the script over %d display ticks, %lld of them unmounting\n",
+                pulls, ticks, static_cast<long long>(unmounts));
+
+    // Wherever the card is now, it holds everything; the other place nothing.
+    const bool in = ORVA::isSDCardMounted();
+    const QString folder = in ? mount : card;
+    EXPECT_TRUE(QDir(in ? card : mount).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    expectCardKeeps(folder, userFiles, logs);
 }
 
 // An emptied orva.config beside the demo vehicle's policy.info (a card tool,
