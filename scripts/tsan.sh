@@ -40,7 +40,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 # The data hub's socket, flood and connection-bound tests run QThread and queued signals, whose
 # synchronisation lives in the uninstrumented Qt library: they are left out.
 runs=(
-  "tests/zav/status_viewer/datahub/viewer_datahub_tests --gtest_filter=-ReaderOverLoopback*:RawFlood*:LiveDataBounds*"
+  "tests/zav/status_viewer/datahub/viewer_datahub_tests --gtest_filter=-ReaderOverLoopback*:HubOverLoopback*:RawFlood*:LiveDataBounds*"
   "tests/engine/engine_core_tests"
   "tests/zav/status_viewer/alarmTriggerLib/viewer_alarm_trigger_fsm_tests"
   "tests/engine/policy/engine_policy_info_tests"

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QMutex>
 #include <QProcess>
 
 #include <cstddef>
 #include <cstdio>
+#include <mutex>
 
 #ifndef ZAV_SANITIZED
 #include <malloc.h>
@@ -24,12 +24,14 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace zav::test {
 
 namespace {
-QMutex g_captureMutex;
-QStringList g_captured;
+// A std::mutex rather than a QMutex: ThreadSanitizer sees its hand-over
+// (the reader and chart threads log while a test reads the lines).
+std::mutex g_captureMutex;
+QStringList g_captured;  // guarded by g_captureMutex
 
 void captureHandler(QtMsgType, const QMessageLogContext&, const QString& message)
 {
-    QMutexLocker lock(&g_captureMutex);
+    std::lock_guard<std::mutex> lock(g_captureMutex);
     g_captured.append(message);
 }
 }  // namespace
@@ -51,7 +53,7 @@ QString ScopedDeviceRoot::map(const QString& devicePath) const
 
 MessageCapture::MessageCapture()
 {
-    QMutexLocker lock(&g_captureMutex);
+    std::lock_guard<std::mutex> lock(g_captureMutex);
     g_captured.clear();
     m_previous = qInstallMessageHandler(captureHandler);
 }
@@ -63,8 +65,8 @@ MessageCapture::~MessageCapture()
 
 QStringList MessageCapture::lines() const
 {
-    QMutexLocker lock(&g_captureMutex);
-    return g_captured;
+    std::lock_guard<std::mutex> lock(g_captureMutex);
+    return QStringList(g_captured.begin(), g_captured.end());  // a deep copy, taken under the lock
 }
 
 bool MessageCapture::contains(const QString& text) const

@@ -1163,8 +1163,10 @@ TEST_F(HubTest, TheHubsTimerSendsAnUnansweredMarkAgainUntilItIsAnswered)
 // line comes and nothing is sent again, however long it takes. The engine
 // connects, gets the list and the mark, answers on the live-data link, and
 // its value reaches the chart's key. A mark the connected engine then leaves
-// unanswered for the time-out is sent again, with its line.
-TEST_F(HubTest, AListSentBeforeTheEngineConnectsIsAnsweredWithoutAFaultLine)
+// unanswered for the time-out is sent again, with its line. (A suite of its
+// own: its links run a QThread, which the ThreadSanitizer run leaves out.)
+using HubOverLoopback = HubTest;
+TEST_F(HubOverLoopback, AListSentBeforeTheEngineConnectsIsAnsweredWithoutAFaultLine)
 {
     constexpr int kTimeout = DataManager::kListMarkTimeoutMs;
     qint64 now = 50000;
