@@ -141,8 +141,10 @@ void FS_forgetSdName(int type);
 // This device's car-log folder on the card ("/media/mmc-mmcblk1p1/<serial>"),
 // below which its date folders ("%04d%02d%02d") hold its card files.
 std::string FS_cardCarLogFolder();
-// Whether path is the card file a type's write-outs extend now (the compressor
-// and the recovery leave it alone).
+// Whether path is the card file a type's write-outs extend now: the
+// compressor leaves it alone, and the recovery of a card put back takes what
+// a cut left of it (a .part, records past its count) for what its waiting
+// write-out writes whole again.
 bool FS_isCardFileInUse(const char* path);
 
 // The marker that stands beside a card file while it grows: the empty file

@@ -101,9 +101,12 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
         return -1;
     const std::string marker = markerOf(path);
     if (const EN_FILE_KIND kind = msFile_kindOf(marker.c_str()); kind == FILE_KIND_OWN) {
-        // An earlier extension of this file was cut: its records and count
-        // are made to agree before it grows again.
-        if (FS_repairCarLog(path) != 0)
+        // An earlier extension of this file was cut: that of this very
+        // write-out, which a pull cut and which is retried now (a card file
+        // is extended by the oldest waiting write-out of its type first, and
+        // one given up ends the file). The records it left past the count
+        // go, so that it is appended whole once.
+        if (FS_cutBackCarLog(path) != 0)
             return refuseCardFile(path, "its last extension was cut and it could not be repaired", type);
         removeMarker(marker);
     } else if (kind != FILE_KIND_MISSING) {

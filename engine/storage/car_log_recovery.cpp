@@ -106,6 +106,11 @@ enum class CutFile {
     // A new file's temporary: one buffer, whose header counts every record
     // it was to hold.
     NewFile,
+    // A card file this run still extends, whose extension was cut while its
+    // write-out waits to be written again (the card pulled in the middle of
+    // it): the records its count covers stay; whatever follows is the cut
+    // write-out's, which goes on whole at its retry.
+    WaitingExtension,
 };
 
 // The whole records of a car log from its header on: how many, and where the
@@ -127,9 +132,12 @@ bool walkRecords(int fd, int64_t size, int type, uint32_t count, CutFile kind, R
     const int headerBytes = FS_headerBytes(type);
     // One buffer's records after the counted ones of an extension; a new
     // file is one buffer, and holds at most what its header counts (a count
-    // of 0, which no write-out has, bounds nothing).
-    const uint32_t counted = kind == CutFile::Extension ? count : 0;
-    const uint32_t most = kind == CutFile::NewFile && count > 0 ? count : UINT32_MAX;
+    // of 0, which no write-out has, bounds nothing); an extension whose
+    // write-out waits keeps only its counted records.
+    const uint32_t counted = kind == CutFile::NewFile ? 0 : count;
+    uint32_t most = UINT32_MAX;
+    if ((kind == CutFile::NewFile && count > 0) || kind == CutFile::WaitingExtension)
+        most = count;
     int64_t limit = size;
     int64_t offset = headerBytes;
     uint32_t records = 0;
@@ -300,8 +308,9 @@ std::string shortText(int64_t size)
            ", less than a header";
 }
 
-// FS_repairCarLog; *changed tells whether it changed or removed the file.
-int repairCarLog(const std::string& path, bool* changed)
+// FS_repairCarLog, or FS_cutBackCarLog for CutFile::WaitingExtension;
+// *changed tells whether it changed or removed the file.
+int repairCarLog(const std::string& path, bool* changed, CutFile kind = CutFile::Extension)
 {
     *changed = false;
     const int type = FS_carLogTypeOfName(path.c_str());
@@ -311,7 +320,7 @@ int repairCarLog(const std::string& path, bool* changed)
         return -1;
     }
     Repair repair;
-    if (repairCutFile(path, type, CutFile::Extension, &repair) != 0)
+    if (repairCutFile(path, type, kind, &repair) != 0)
         return -1;
     if (!repair.found())
         return 0;
@@ -328,6 +337,12 @@ int repairCarLog(const std::string& path, bool* changed)
             return -1;
         msFile_syncFolderOf(path.c_str());
         engLog("%s(%d): %s %s: removed", kRepairFunction, __LINE__, path.c_str(), shortText(repair.size).c_str());
+    } else if (repair.changed && kind == CutFile::WaitingExtension && repair.walk.records == repair.headerCount) {
+        const auto cut = static_cast<uint64_t>(repair.size - repair.walk.end);
+        engLog("%s(%d): %s: an extension cut while its write-out waits: %llu %s after its %u %s cut off",
+               kRepairFunction, __LINE__, path.c_str(), static_cast<unsigned long long>(cut),
+               engLog_plural(cut, "byte", "bytes"), repair.walk.records,
+               engLog_plural(repair.walk.records, "record", "records"));
     } else if (repair.changed) {
         engLog("%s(%d): %s: %s", kRepairFunction, __LINE__, path.c_str(), repair.said().c_str());
     }
@@ -341,6 +356,12 @@ int FS_repairCarLog(const char* path)
 {
     bool changed = false;
     return path ? repairCarLog(path, &changed) : -1;
+}
+
+int FS_cutBackCarLog(const char* path)
+{
+    bool changed = false;
+    return path ? repairCarLog(path, &changed, CutFile::WaitingExtension) : -1;
 }
 
 // ---- the folder walk ------------------------------------------------------------------
@@ -588,13 +609,16 @@ int settleArchive(const std::string& carLog, int type)
     return 0;
 }
 
-// <car log>.extending: the extension of the car log was cut.
+// <car log>.extending: the extension of the car log was cut. A card file
+// this run still extends had its extension cut by a pull, and the write-out
+// waits to be written whole: the records it left go (FS_cutBackCarLog).
 int repairMarked(const std::string& marker, const std::string& carLog)
 {
     if (const EN_FILE_KIND kind = msFile_kindOf(carLog.c_str()); kind != FILE_KIND_OWN && kind != FILE_KIND_MISSING)
         return 0;  // told with the folder's other entries; its marker stays with it
     bool repaired = false;
-    if (repairCarLog(carLog, &repaired) == 0)
+    const CutFile cut = FS_isCardFileInUse(carLog.c_str()) ? CutFile::WaitingExtension : CutFile::Extension;
+    if (repairCarLog(carLog, &repaired, cut) == 0)
         removeFile(kRecoverFunction, marker, "its car log agrees with its records", "unmark");
     return repaired ? 1 : 0;
 }
@@ -603,6 +627,16 @@ int repairMarked(const std::string& marker, const std::string& carLog)
 // its car log; it goes in place under its name, never over another entry.
 int recoverNewFile(const std::string& temporary, const std::string& carLog)
 {
+    if (FS_isCardFileInUse(carLog.c_str()) && msFile_kindOf(carLog.c_str()) == FILE_KIND_MISSING) {
+        // The card file this run begins: its write-out was cut by a pull and
+        // waits, and writes the file whole at its retry.
+        const char* const found = "a new file cut before its rename while its write-out waits";
+        if (!removeFile(kRecoverFunction, temporary, found))
+            return 0;
+        engLog("%s(%d): %s: %s: removed (the write-out writes it whole)", kRecoverFunction, __LINE__, temporary.c_str(),
+               found);
+        return 1;
+    }
     if (msFile_kindOf(carLog.c_str()) != FILE_KIND_MISSING) {
         engLogLimited(g_recoveryLines, "%s(%d): %s: a new file cut before its rename, but %s exists: left as it is",
                       kRecoverFunction, __LINE__, temporary.c_str(), carLog.c_str());

@@ -70,14 +70,23 @@ void FS_takeRecordTime(const uint8_t* head, int type, CarLogTimeOrder* order);
 // missing file), or -1 when the file could not be read or changed, or is not
 // the logger's own car log of its name's type (then it is left as it is).
 int FS_repairCarLog(const char* path);
+// The same for a card file this run still extends, whose extension a pull
+// cut while its write-out waits to be written again: only the records its
+// count covers stay (what follows is the write-out's, which goes on whole at
+// its retry, so no record is twice in the file).
+int FS_cutBackCarLog(const char* path);
 
 // Recovers the car logs of a folder of internal storage (a device path):
 //  - the temporary of a new file (<name>.part) is repaired as a cut file is
 //    and put in place under its name (never over an existing entry), or
 //    removed when nothing whole is in it (shorter than a header, a header of
-//    zeros, no whole record); one whose header is of another type stays;
+//    zeros, no whole record); one whose header is of another type stays.
+//    On the card, the temporary of the file this run begins for a type
+//    (FS_isCardFileInUse) is removed: a pull cut its write-out, which waits
+//    and writes the file whole;
 //  - a file with a marker is repaired (FS_repairCarLog) and the marker
-//    removed;
+//    removed (on the card a file this run still extends,
+//    FS_isCardFileInUse, is cut back instead: FS_cutBackCarLog);
 //  - a car log shorter than its header is removed.
 // The logger compresses nothing there: archives (<name>.gz, .gz.part) in
 // internal storage are not its own and stay as they are, with the files

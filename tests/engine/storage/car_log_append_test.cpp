@@ -60,21 +60,24 @@ TEST_F(CarLogAppend, AppendRefusalsLeaveNoHalfWrite)
     EXPECT_EQ(readFile(host("./data/full.bin")), before);
 }
 
-// A card file whose last extension was cut is repaired before it grows again.
-TEST_F(CarLogAppend, AnAppendRepairsTheFileFirstWhenAnEarlierExtensionWasCut)
+// A card file whose last extension was cut (a pull in the middle of it) is
+// cut back to its count before it grows again: the records past the count
+// are those of the write-out cut, which is retried now and appended whole,
+// so none of them is in the file twice.
+TEST_F(CarLogAppend, AnAppendCutsOffWhatItsCutExtensionLeftFirst)
 {
     const std::string path = "./data/" + carLogName(1, "CAN");
     const std::string marker = path + kCarLogExtendingSuffix;
     writeFile(host(path), carLogFile(1, 5, 8) + std::string(4, '\x08'));
     writeFile(host(marker), "");
-    const std::string buffer = carLogFile(1, 3, 3, 0, 8);
+    const std::string buffer = carLogFile(1, 3, 3, 0, 5);
     ASSERT_EQ(FS_appendCarLogData(path.c_str(), reinterpret_cast<const uint8_t*>(buffer.data()),
                                   static_cast<int>(buffer.size()), 3, 1),
               0);
     const std::string file = readFile(host(path));
-    EXPECT_EQ(file, carLogFile(1, 11, 11));
+    EXPECT_EQ(file, carLogFile(1, 8, 8));
     EXPECT_FALSE(std::filesystem::exists(host(marker)));
-    EXPECT_EQ(logCount("header said 5 records, file holds 8 whole records; 4 bytes after them cut off"), 1);
+    EXPECT_EQ(logCount(path + ": an extension cut while its write-out waits: 43 bytes after its 5 records cut off"), 1);
 
     // A failed extension leaves the file as it was, and no marker.
     msFile_setWriteGate([](const char*, size_t) { return false; });
@@ -168,7 +171,7 @@ TEST_F(CarLogAppend, AnAppendExtendsOnlyTheLoggersOwnFile)
 }
 
 // A marker a read-only folder will not let go stays beside its file, which
-// is repaired and extended (its own mode lets it be written): each refused
+// is cut back and extended (its own mode lets it be written): each refused
 // removal is told with the marker's path and the error. Run as a user the
 // folder's mode holds.
 TEST_F(CarLogAppend, AMarkerTheFolderWillNotLetGoStaysAndIsTold)
@@ -179,17 +182,17 @@ TEST_F(CarLogAppend, AMarkerTheFolderWillNotLetGoStaysAndIsTold)
     writeFile(host(path), carLogFile(1, 5, 8));
     writeFile(host(marker), "");
     ASSERT_EQ(::chmod(host(folder).c_str(), 0555), 0);
-    const std::string buffer = carLogFile(1, 3, 3, 0, 8);
+    const std::string buffer = carLogFile(1, 3, 3, 0, 5);
     const std::vector<std::string> lines = runAsAUser(host(folder), [&] {
         if (FS_appendCarLogData(path.c_str(), reinterpret_cast<const uint8_t*>(buffer.data()),
                                 static_cast<int>(buffer.size()), 3, CARLOG_CAN) != 0)
             engLog("the append failed");
     });
     ASSERT_EQ(::chmod(host(folder).c_str(), 0755), 0);
-    EXPECT_EQ(readFile(host(path)), carLogFile(1, 11, 11));
+    EXPECT_EQ(readFile(host(path)), carLogFile(1, 8, 8));
     EXPECT_TRUE(std::filesystem::exists(host(marker)));
     const std::string refused = "): " + marker + ": cannot be removed (Permission denied): it stays beside its file";
-    // Once after the repair, once after the extension.
+    // Once after the cut, once after the extension.
     EXPECT_EQ(
         std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return endsWith(line, refused); }), 2);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "the append failed"), 0);

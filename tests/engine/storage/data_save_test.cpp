@@ -453,6 +453,128 @@ TEST_F(CardAway, AWriteOutWhoseInternalCopyIsGoneEndsTheCardFile)
     EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, 5), idRange(13, 16)}));
 }
 
+namespace {
+
+// The card pulled in the middle of a write-out, at its first write to the
+// card (a write gate sees every write before it is made): the card's folder
+// moves to the card's place, as a pull does on a desktop. Then the write
+// goes on, through the file already open, into the card that is away
+// (the temporary of a new file is written whole, its rename into place finds
+// no folder), or the card refuses it (an extension: the file goes back to
+// its old length through the open file, and the marker, removed by its
+// name, stays beside it on the card).
+struct CardPullAtWrite {
+    std::string mount;  // host paths
+    std::string away;
+    bool armed = false;
+    bool refuse = false;
+};
+CardPullAtWrite g_pullAtWrite;
+
+bool pullAtCardWrite(const char* path, size_t)
+{
+    if (!g_pullAtWrite.armed || !std::strstr(path, "/media/mmc-mmcblk1p1/"))
+        return true;
+    g_pullAtWrite.armed = false;
+    std::filesystem::rename(g_pullAtWrite.mount, g_pullAtWrite.away);
+    return !g_pullAtWrite.refuse;
+}
+
+}  // namespace
+
+// A card pulled in the middle of a write-out: the write-out waits, and once
+// the card is back it goes onto it whole, once. What the cut left on the
+// card (a new file's temporary, or records past an extended file's count
+// beside its marker) is never kept beside it: the card file reads back in
+// time order with every record once.
+class CardPulledMidWriteOut : public CardAway {
+protected:
+    void SetUp() override { CardSwap::SetUp(); }  // each case begins with empty storage
+    // Empty storage, the card in and switched on, the pull armed.
+    void fresh()
+    {
+        for (const std::string& folder : {host("./data"), mount(), away()})
+            std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(host("./data"));
+        FS_resetStorage();
+        enginePolicy_set(basicPolicy());
+        insertSdCard();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        DataSave_pass();
+        clearLog();
+        g_pullAtWrite = CardPullAtWrite{mount(), away()};
+        msFile_setWriteGate(pullAtCardWrite);
+    }
+    // The bytes of the internal file that holds n records.
+    std::string internalCopyOf(uint32_t n)
+    {
+        for (const std::string& file : internalFiles())
+            if (countOf(readFile(file)) == n)
+                return readFile(file);
+        ADD_FAILURE() << "no internal file of " << n << " records";
+        return {};
+    }
+};
+
+TEST_F(CardPulledMidWriteOut, TheWriteOutGoesOntoTheCardWholeOnceItIsBack)
+{
+    const struct {
+        const char* name;
+        bool extension;  // the write-out cut extends the card's file, else it begins it
+        bool seenAway;   // a pass saw the card away, so the next one recovers the card put back
+    } cases[] = {
+        {"a new file's temporary written whole, a pass saw the card away", false, true},
+        {"a new file's temporary written whole, the card back before a pass", false, false},
+        {"an extension cut after 3 of its 7 records, a pass saw the card away", true, true},
+        {"an extension cut after 3 of its 7 records, the card back before a pass", true, false},
+    };
+    constexpr uint32_t kCut = 7;  // records of the write-out cut
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        const uint32_t first = c.extension ? 6 : 1;
+        if (c.extension)
+            writeOut(1, 5);
+        g_pullAtWrite.armed = true;
+        g_pullAtWrite.refuse = c.extension;
+        writeOut(first, kCut);
+        ASSERT_FALSE(g_pullAtWrite.armed) << "the card was pulled at the write-out";
+        EXPECT_EQ(FS_pendingWriteCount(), 1u);
+        if (c.extension) {
+            // On the device the card may have taken some of the records
+            // before it went, not the raised count: they stand past the
+            // count, the marker beside the file.
+            const std::vector<std::string> onCard = filesIn(away(), ".bin");
+            ASSERT_EQ(onCard.size(), 1u);
+            ASSERT_TRUE(std::filesystem::exists(onCard[0] + kCarLogExtendingSuffix));
+            std::ofstream(onCard[0], std::ios::binary | std::ios::app) << internalCopyOf(kCut).substr(26, 3 * 12);
+        } else {
+            ASSERT_EQ(filesIn(away(), ".part").size(), 1u);
+        }
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);  // the viewer sees the card away
+        if (c.seenAway)
+            DataSave_pass();
+        putBack();
+        g_fakeNow += kRetryFirstPauseMs;
+        DataSave_pass();
+        writeOut(first + kCut, 4);
+        EXPECT_EQ(FS_pendingWriteCount(), 0u);
+        EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, first + kCut + 3)}));
+        EXPECT_EQ(carLogErrors(readCarLogs(filesIn(mount(), ".bin"), {})), "");
+        EXPECT_TRUE(filesIn(mount(), ".part").empty());
+        EXPECT_TRUE(filesIn(mount(), kCarLogExtendingSuffix).empty());
+        EXPECT_EQ(FS_getStats().cardMissed, 0u);
+        EXPECT_FALSE(logged("put in place"));
+        if (c.extension)
+            EXPECT_EQ(logCount(": an extension cut while its write-out waits: 36 bytes after its 5 records cut off"),
+                      1);
+        else if (c.seenAway)
+            EXPECT_EQ(logCount(".part: a new file cut before its rename while its write-out waits: removed (the "
+                               "write-out writes it whole)"),
+                      1);
+    }
+}
+
 // The data-saving task's passes, one per second of the monotonic clock, with
 // the card pulled and put back as the viewer tells it; the engine's stop
 // ends the run.

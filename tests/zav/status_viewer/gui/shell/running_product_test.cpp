@@ -564,6 +564,9 @@ TEST(RunningProduct, CardPullsNeverCostAFileOfTheCard)
     const QString folder = in ? mount : card;
     EXPECT_TRUE(QDir(in ? card : mount).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     expectCardKeeps(folder, userFiles, logs);
+    // The card's car logs read back whole, each in time order, none holding
+    // a record twice: a write-out cut by a pull is written whole at its retry.
+    expectDemoCarLogsRead(carLogs(folder));
 }
 
 // An emptied orva.config beside the demo vehicle's policy.info (a card tool,
