@@ -10,6 +10,9 @@ namespace {
 // What a row's text may stand for: any text, or a number (a letter after
 // "-" is a command's option).
 const QRegularExpression kPlaceholder(QStringLiteral("…|<[^<>]+>|(?<![-A-Za-z0-9_])[NMKTnci](?![A-Za-z0-9_])"));
+// The plural word after a number ("N records"), whose singular the line
+// has for one.
+const QRegularExpression kCountedWord(QStringLiteral("( [A-Za-z]+)s(?![A-Za-z])"));
 const QRegularExpression kBacktickedText(QStringLiteral("`([^`]+)`"));
 // The viewer's "file(line) function: " (the function may end in " const")
 // and kelplib's "[MSG][<application>]".
@@ -43,8 +46,19 @@ QRegularExpression patternOf(const QString& text)
         const QRegularExpressionMatch placeholder = it.next();
         pattern += QRegularExpression::escape(row.mid(done, placeholder.capturedStart() - done));
         const QString found = placeholder.captured();
-        pattern += found.size() == 1 && found[0].isLetter() ? QStringLiteral(R"(\d+)") : QStringLiteral(".*");
         done = placeholder.capturedEnd();
+        if (found.size() != 1 || !found[0].isLetter()) {
+            pattern += QStringLiteral(".*");
+            continue;
+        }
+        pattern += QStringLiteral(R"(\d+)");
+        // "N records" reads "1 record" for one.
+        const QRegularExpressionMatch counted = kCountedWord.match(row, done, QRegularExpression::NormalMatch,
+                                                                   QRegularExpression::AnchoredMatchOption);
+        if (counted.hasMatch()) {
+            pattern += QRegularExpression::escape(counted.captured(1)) + QStringLiteral("s?");
+            done = counted.capturedEnd();
+        }
     }
     pattern += QRegularExpression::escape(row.mid(done)) + tail;
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern));

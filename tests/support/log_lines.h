@@ -10,7 +10,9 @@
 //   …                  stands for any text (also none: "… " at the start and
 //                      " …" at the end with their blank),
 //   <…>                (a word in angle brackets: <path>, <n>) for any text,
-//   N M K T n c i      (a letter standing alone, not after "-") for a number.
+//   N M K T n c i      (a letter standing alone, not after "-") for a number;
+//                      the plural word after it stands for its singular too
+//                      ("N records" for "1 record").
 // Runs of blanks count as one blank, and blanks at either end do not count.
 // A viewer line may drop its "file(line) function: " prefix, a kelplib line
 // its "[MSG][<application>]" prefix, before it is matched: a row may name the

@@ -23,12 +23,13 @@ Prose is no row: `Nothing here`.
 | `POLICY_…` | a kelplib line named without its prefix |
 | `[MSG][VUT_DIAG]==== mxfEventEntry_VUT_DIAG() start ====` | a kelplib line named whole |
 | `ping -I eth0 8.8.8.8 -c 2` | letters that stand for nothing |
+| `N records of type T wait` | a count's word in the singular for one |
 )";
 
 TEST(LogLineRows, ARowDocumentsTheLinesItsPatternsMatchWhole)
 {
     const zav::test::LogLineRows rows = zav::test::LogLineRows::fromMarkdown(QString::fromUtf8(kPage));
-    EXPECT_EQ(rows.size(), 9);
+    EXPECT_EQ(rows.size(), 10);
     struct Case {
         const char* line;
         bool documented;
@@ -61,6 +62,10 @@ TEST(LogLineRows, ARowDocumentsTheLinesItsPatternsMatchWhole)
         {"ping -I eth0 8.8.8.8 -c 2", true},
         {"ping -1 eth0 8.8.8.8 -c 2", false},
         {"ping -I eth0 8.8.8.8 -3 2", false},  // a letter after "-" is an option
+        {"9 records of type 1 wait", true},
+        {"1 record of type 1 wait", true},
+        {"1 recordss of type 1 wait", false},
+        {"1 recor of type 1 wait", false},
         {"Told only here", false},
         {"Nothing here", false},
         {"", true},  // the version banner's empty lines

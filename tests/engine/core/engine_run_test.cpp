@@ -29,6 +29,16 @@ protected:
     {
         return carLogRecords(result, type, channel);
     }
+    // Hands the storage ten CAN records stamped at the session base, as the
+    // hub stores them, with no traffic task running.
+    static void storeTenCanRecords()
+    {
+        int64_t base = 0;
+        int64_t tick = 0;
+        mhCan_getBaseTime(&base, &tick);
+        for (int i = 0; i < 10; ++i)
+            FS_fileWrite(makeRecord(1, static_cast<uint32_t>(base), i, 0, 1 + i, {1, 2}));
+    }
 };
 
 TEST_F(EngineRun, SimulatedTrafficReachesInternalAndSdFilesComplete)
@@ -132,11 +142,7 @@ TEST_F(EngineRun, AStopInTheFirstSecondsNamesItsFilesByThisBootAndWritesTheCardT
     options.storageMode = 1;
     engine_startWith(options);
     writeFile(host("./rootCount.txt"), "41");
-    int64_t base = 0;
-    int64_t tick = 0;
-    mhCan_getBaseTime(&base, &tick);
-    for (int i = 0; i < 10; ++i)
-        FS_fileWrite(makeRecord(1, static_cast<uint32_t>(base), i, 0, 1 + i, {1, 2}));
+    storeTenCanRecords();
     engine_stop();
     const std::vector<std::string> internal = filesIn(host("./data"), ".bin");
     const std::vector<std::string> card = filesIn(host("/media/mmc-mmcblk1p1"), ".bin");
@@ -173,11 +179,7 @@ TEST_F(EngineRun, ACardPulledBeforeTheFirstPassIsToldWhatItMisses)
     std::filesystem::create_directories(host("/dev"));
     std::filesystem::rename(host("/media/mmc-mmcblk1p1"), host("/dev/mmcblk1p1"));
     mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
-    int64_t base = 0;
-    int64_t tick = 0;
-    mhCan_getBaseTime(&base, &tick);
-    for (int i = 0; i < 10; ++i)
-        FS_fileWrite(makeRecord(1, static_cast<uint32_t>(base), i, 0, 1 + i, {1, 2}));
+    storeTenCanRecords();
     engine_stop();
     EXPECT_EQ(records(readCarLogs(filesIn(host("./data"), ".bin")), 1, 0), 10);
     EXPECT_TRUE(filesIn(host("/dev/mmcblk1p1"), ".bin").empty());

@@ -565,13 +565,14 @@ TEST_F(CardPulledMidWriteOut, TheWriteOutGoesOntoTheCardWholeOnceItIsBack)
         EXPECT_TRUE(filesIn(mount(), kCarLogExtendingSuffix).empty());
         EXPECT_EQ(FS_getStats().cardMissed, 0u);
         EXPECT_FALSE(logged("put in place"));
-        if (c.extension)
+        if (c.extension) {
             EXPECT_EQ(logCount(": an extension cut while its write-out waits: 36 bytes after its 5 records cut off"),
                       1);
-        else if (c.seenAway)
+        } else if (c.seenAway) {
             EXPECT_EQ(logCount(".part: a new file cut before its rename while its write-out waits: removed (the "
                                "write-out writes it whole)"),
                       1);
+        }
     }
 }
 
