@@ -94,7 +94,8 @@ string(REPLACE "|" ";" environment "${ENVIRONMENT}")
 # ctest starts the costly tests first; before it has timed a run, the
 # programs labelled slow (a minute or so) count as the costliest, then those
 # that start the whole product, then the cases of an isolated program, then
-# the widgets' (or what the program's declaration gives).
+# the widgets'; a program's declaration may give more (COST), for cases that
+# take longer than their kind's.
 set(cost 0)
 if(";${labels};" MATCHES ";gui;")
   set(cost 10)
@@ -102,14 +103,14 @@ endif()
 if(ISOLATED)
   set(cost 30)
 endif()
-if(COST AND COST GREATER cost)
-  set(cost ${COST})
-endif()
 if(";${labels};" MATCHES ";product;")
   set(cost 60)
 endif()
 if(";${labels};" MATCHES ";slow;")
   set(cost 90)
+endif()
+if(COST AND COST GREATER cost)
+  set(cost ${COST})
 endif()
 set(script "")
 foreach(entry IN LISTS entries)

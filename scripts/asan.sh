@@ -41,10 +41,17 @@ else
   early_pid=$!
   rest_jobs=$(((zav_jobs * 3 + 3) / 4))
 fi
-# Then what the other tests run (tests/ and fuzz/). The benchmarks, which no
-# test runs, build beside those tests at the lowest priority: on the cores
-# the tests leave idle, and on all of them once the tests are done.
-zav_timed "AddressSanitizer/UBSan build (the rest)" \
+# Then what the other tests run (tests/ and fuzz/), beside the product runs
+# at a lower priority (nice 15): they wait on the product's own timers, and
+# a build that takes their CPU makes each of them longer by more than it
+# gains. The ThreadSanitizer tree builds beside both at the lowest one
+# (./test.sh) and so takes a fair part of the cores as well. The benchmarks,
+# which no test runs, build beside the other tests at the lowest priority:
+# on the cores the tests leave idle, and on all of them once the tests are
+# done.
+rest_nice=0
+[ -n "$early_pid" ] && rest_nice=15
+ZAV_BUILD_NICE=$rest_nice zav_timed "AddressSanitizer/UBSan build (the rest)" \
   zav_build "$build" "AddressSanitizer/UBSan" tests/all fuzz/all || failed=1
 rest_tests() {
   (cd "$build" && ctest -j "$rest_jobs" -LE "$early_labels" --timeout 300 --output-on-failure) \

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kTailPieces = 1002;
 
-const char kScrollBarStyle[] =
+const char kEventLogScrollBarStyle[] =
     "QScrollBar:vertical { border: 0px; margin: 0px; width: 30px; }\n"
     "QScrollBar::handle:vertical { background: #323232; min-height: 50px; }\n"
     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: rgba(120,120,120,255); }";
@@ -38,7 +38,7 @@ CWPageEventLog::CWPageEventLog(QWidget* parent) : IPage(parent), ui(new Ui::CWPa
     zav::gui::initPageResources();
     ui->setupUi(this);
     ui->listwEventLog->setMaximumBlockCount(kMaxLines);
-    ui->listwEventLog->verticalScrollBar()->setStyleSheet(QLatin1String(kScrollBarStyle));
+    ui->listwEventLog->verticalScrollBar()->setStyleSheet(QLatin1String(kEventLogScrollBarStyle));
     setUpdatesEnabled(false);
     connect(ui->btnRefresh, &QPushButton::clicked, this, &CWPageEventLog::btnRefreshClicked);
     connect(ui->btnCopy, &QPushButton::clicked, this, &CWPageEventLog::btnCopyClicked);

@@ -25,7 +25,7 @@ struct Case {
     int movedTo = -1;
 };
 
-const Case kCases[] = {
+const Case kScrolledRowCases[] = {
     {"the last of 1,000 rows", 1000, 999, 999, {}},
     {"the last rows", 1000, 990, 999, {}},
     {"the last row, a row above hidden", 20, 19, 19, {3}},
@@ -53,7 +53,7 @@ void prepare(QTableView& table, QStandardItemModel& model, const Case& c)
 
 TEST(FixedRowHeaderTest, RemovedRowsLeaveTheHeaderAsQtsOwnLeavesIt)
 {
-    for (const Case& c : kCases) {
+    for (const Case& c : kScrolledRowCases) {
         QStandardItemModel model(c.rows, 4);
         QTableView plain;
         QTableView fixed;
