@@ -49,8 +49,8 @@ fi
 # which no test runs, build beside the other tests at the lowest priority:
 # on the cores the tests leave idle, and on all of them once the tests are
 # done.
-rest_nice=0
-[ -n "$early_pid" ] && rest_nice=15
+rest_nice=${ZAV_BUILD_NICE:-0}
+[ -n "$early_pid" ] && [ "$rest_nice" -lt 15 ] && rest_nice=15
 ZAV_BUILD_NICE=$rest_nice zav_timed "AddressSanitizer/UBSan build (the rest)" \
   zav_build "$build" "AddressSanitizer/UBSan" tests/all fuzz/all || failed=1
 rest_tests() {
