@@ -244,8 +244,9 @@ TEST(BuildEnv, TheProgramSaysWhyItCanOpenNoWindow)
             EXPECT_TRUE(told.contains(text)) << text.toStdString() << " not in:\n" << told.toStdString();
         for (const QString& text : c.notTold)
             EXPECT_FALSE(told.contains(text)) << text.toStdString() << " in:\n" << told.toStdString();
-        if (c.exitCode == 1)  // what Qt says when it aborts is Qt's own
+        if (c.exitCode == 1) {  // what Qt says when it aborts is Qt's own
             EXPECT_TRUE(zav::test::everyLineHasItsRow(printed + told.toUtf8()));
+        }
 
         // The command named runs as it is written, from another folder and
         // without ZAV_ROOT set: the script is given the root, finds the

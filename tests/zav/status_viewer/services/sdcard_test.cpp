@@ -187,10 +187,12 @@ TEST_P(UnmarkedMountPoint, LosesNoFile)
 {
     const UnmarkedCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(markerAloneRemoved());
-    if (c.cardPlaceTaken)
+    if (c.cardPlaceTaken) {
         ASSERT_TRUE(writeTree(card(), kOtherCard));
-    if (c.cardPlaceEmptyFolder)
+    }
+    if (c.cardPlaceEmptyFolder) {
         ASSERT_TRUE(QDir().mkpath(card()));
+    }
 
     zav::test::MessageCapture log;
     EXPECT_EQ(c.step(), c.stepResult);

@@ -330,8 +330,9 @@ TEST_F(GraphFixture, GapsEndTheLineAndEveryStretchOfPointsIsDrawnAtItsTimes)
             EXPECT_EQ(image.pixelColor(xOf(stretch.from + (stretch.to - stretch.from) / 2), rowOf(stretch.value)),
                       kSelected)
                 << stretch.from;
-            if (newest >= 0)  // the gap before this stretch
+            if (newest >= 0) {  // the gap before this stretch
                 EXPECT_EQ(inkedIn(xOf(newest) + 2, xOf(stretch.from) - 2), 0) << stretch.from;
+            }
             newest = stretch.to;
         }
         EXPECT_EQ(inkedIn(xOf(newest) + 2, g.width() - 1), 0) << "right of the newest point";

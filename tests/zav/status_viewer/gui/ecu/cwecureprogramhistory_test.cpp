@@ -134,8 +134,9 @@ TEST_F(EcuHistoryViewer, TitlesStandOverTheirColumnsInBothLanguages)
         const QStringList lines = view->toPlainText().split(QLatin1Char('\n'));
         for (int column = 0; column < 5; ++column) {
             const QString title = QCoreApplication::translate("CWEcuReprogramHistory", kTitles[column]);
-            if (language == 0)
+            if (language == 0) {
                 EXPECT_NE(title, QLatin1String(kTitles[column])) << "not translated";
+            }
             const qreal titleX = xInLine(view, 0, title);
             ASSERT_GE(titleX, 0) << language << ": no title " << title.toStdString();
             for (const auto& row : kRows) {

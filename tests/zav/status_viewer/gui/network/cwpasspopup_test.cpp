@@ -63,8 +63,9 @@ TEST_F(PassPopupTaps, EveryButtonActsOnTheFirstTap)
             switch (c.outcome) {
             case Outcome::Joins:
                 EXPECT_EQ(accepted.count(), 1);
-                if (!accepted.isEmpty())
+                if (!accepted.isEmpty()) {
                     EXPECT_EQ(accepted.at(0).at(0).toString(), typed);
+                }
                 EXPECT_EQ(rejected.count(), 0);
                 break;
             case Outcome::Cancels:
@@ -79,8 +80,9 @@ TEST_F(PassPopupTaps, EveryButtonActsOnTheFirstTap)
                 EXPECT_TRUE(popup->isVisible());
                 EXPECT_EQ(keyboard->isVisible(), c.keyboardUp);
                 EXPECT_EQ(panel->pos(), c.keyboardUp ? PASS_POPUP_POS_KEYBOARD : PASS_POPUP_POS);
-                if (c.keyboardUp)
+                if (c.keyboardUp) {
                     EXPECT_EQ(QApplication::focusWidget(), edit);
+                }
                 tap(child<QPushButton>(popup, "btnCancel"));
                 break;
             }

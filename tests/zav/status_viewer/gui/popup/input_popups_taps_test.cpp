@@ -146,23 +146,27 @@ TEST_F(InputPopupTaps, EachButtonActsOnTheFirstTap)
                 const bool accepting = c.button == QLatin1String("btnAccept");
                 if (accepting) {
                     EXPECT_EQ(accepted->count(), 1);
-                    if (!accepted->isEmpty())
+                    if (!accepted->isEmpty()) {
                         EXPECT_EQ(accepted->at(0).at(0).toString().toStdString(), entered.toStdString());
+                    }
                     // The page takes the value (one equal to the stored one
                     // leaves everything as it is).
                     EXPECT_EQ(stored(), entered.toStdString());
-                    if (entered != inForce)
+                    if (entered != inForce) {
                         EXPECT_EQ(opener->text().toStdString(), entered.toStdString());
+                    }
                 } else {
                     EXPECT_EQ(accepted->count(), 0);
                     EXPECT_EQ(stored(), inForce.toStdString());
                 }
-                if (cancelled)
+                if (cancelled) {
                     EXPECT_EQ(cancelled->count(), accepting ? 0 : 1);
+                }
                 EXPECT_FALSE(popup->isVisible());
-                if (p.emptiedOnClose)
+                if (p.emptiedOnClose) {
                     for (const QLineEdit* field : fields)
                         EXPECT_TRUE(field->text().isEmpty());
+                }
                 EXPECT_FALSE(keyboard->isVisible());
                 EXPECT_EQ(panel->pos(), IP_POPUP_POS);
                 // Whatever went wrong above, the next case starts afresh.

@@ -55,8 +55,9 @@ TEST_F(MainWindowTest, AnEmptiedSettingsFileIsKeptAndToldOnceTheWindowIsShown)
         zav::test::ScopedDeviceRoot caseRoot;
         zav::platform::DevicePaths::prepareRoot();
         const QString app = caseRoot.map(QStringLiteral("/home/orva"));
-        if (c.korean)
+        if (c.korean) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(":/orva_lang_kr.qm"), app + QStringLiteral("/orva_lang_kr.qm")));
+        }
         writeFile(app + QStringLiteral("/orva.config"), QByteArray());
         ORVA::closeSettingsStore();
         {
