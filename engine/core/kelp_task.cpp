@@ -656,6 +656,10 @@ void engine_stop()
     VirtualBus_requestStop();
     joinTask("CanBusTask");
     ScriptedEcu_removeAll();
+    // No task posts to the framework task's queue any more: what it had not
+    // taken when it stopped (an application's frame the bus delivered after
+    // it) is freed here, and a next start begins with an empty queue.
+    KelpTask_clear();
     DataSave_requestStop();
     joinTask("DataSaveTask");
     // What the live view did not send (its task ended first, the final

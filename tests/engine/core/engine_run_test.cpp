@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 using namespace zav::test;
@@ -121,6 +123,27 @@ TEST_F(EngineRun, StopWritesOutEverythingQueuedIncludingTheReorderWindow)
     for (const std::string& file : filesIn(host("./data"), ".bin"))
         total += byteOrder_be32(reinterpret_cast<const uint8_t*>(readFile(file).data()) + 6);
     EXPECT_EQ(total, 500u);
+}
+
+// What reaches the framework task's queue after the task stopped (the bus
+// runs on after it, so that the applications' stop frames are stored) is
+// freed by the stop: nothing is left for a next start, and no block leaks.
+TEST_F(EngineRun, AStopEmptiesTheFrameworkTasksQueue)
+{
+    EngineOptions options;
+    options.startDelayMs = 0;
+    options.startCanSim = false;
+    options.startFramework = false;  // nothing takes what is posted
+    ASSERT_EQ(engine_startWith(options), 0);
+    for (int type : {CARLOG_CXCP, CARLOG_DIAG}) {
+        void* frame = std::malloc(15);
+        std::memset(frame, 0, 15);
+        KelpTask_postData(KELP_MODULE_APP_DATA, type, frame, 15);
+    }
+    KelpTask_postData(KELP_MODULE_VIEWER, EVENT_POWER_START, nullptr, 0);
+    engine_stop();
+    KELP_COMMAND_s left{};
+    EXPECT_EQ(KelpTask_pop(&left), 0u);
 }
 
 // A session stopped before the framework task and the command link are up
