@@ -200,11 +200,8 @@ QString damagedLinesText(const QList<int>& lines)
         numbers << QString::number(lines.at(i));
     if (lines.size() > kMaxLinesNamed)
         numbers << QStringLiteral("…");
-    const bool one = lines.size() == 1;
-    return QStringLiteral("%1 damaged %2 (%3 %4)")
-        .arg(lines.size())
-        .arg(one ? QStringLiteral("line") : QStringLiteral("lines"),
-             one ? QStringLiteral("line") : QStringLiteral("lines"), numbers.join(QStringLiteral(", ")));
+    const QString word = lines.size() == 1 ? QStringLiteral("line") : QStringLiteral("lines");
+    return QStringLiteral("%1 damaged %2 (%2 %3)").arg(lines.size()).arg(word, numbers.join(QStringLiteral(", ")));
 }
 
 // Opens a damaged settings file as far as it reads: a copy of the file as
