@@ -23,7 +23,8 @@
 
 enum MonitorMsgType : std::uint8_t {
     MSG_POLICY_UPDATED = 0x00,      // none
-    MSG_SDCARD = 0x01,              // u8 storage mode: 0 internal only, 1 also the SD card
+    MSG_SDCARD = 0x01,              // u8 storage mode: 0 internal only, 1 also the SD card; u8 why
+                                    // (optional, common/storage_mode.h)
     MSG_CCP_STARTSTOP = 0x02,       // u8 1 start, 0 stop
     MSG_CCP_TRIGGER = 0x03,         // u8 0
     MSG_EVENT_TRIGGER = 0x04,       // u8 trigger data

@@ -1,9 +1,18 @@
 #pragma once
 
 // The storage mode: where the viewer wants the engine to store, sent as
-// MSG_SDCARD's byte and kept by the engine as SYSVAL_SDCARD_STATE (0 internal
-// storage only, 1 also the SD card). While a card is pulled and put back the
-// two halves count on each other's timing:
+// MSG_SDCARD's first byte and kept by the engine as SYSVAL_SDCARD_STATE (0
+// internal storage only, 1 also the SD card). MSG_SDCARD's payload:
+//   +0  u8  storage mode
+//   +1  u8  why the viewer sends it (optional; a frame of one byte is
+//           kStorageModeChosen): kStorageModeChosen, the user's choice or
+//           the settings' value, or kStorageModeCardAway, the viewer
+//           switched the card off because it saw the card pulled.
+// The engine counts the pulls it is told of, so that a card pulled and put
+// back between two of its looks is still seen as pulled, and a switch-off
+// that comes from a pull is never taken for the user's "no card".
+// While a card is pulled and put back the two halves count on each other's
+// timing:
 //  - the viewer reconciles the mode with the card at least once every
 //    kStorageModeReconcileMs (its display tick): a card that is gone is
 //    switched off, one that is back is switched on again;
@@ -16,6 +25,9 @@
 // the command link's delivery and the engine's own pass fit in it.
 
 #include <cstdint>
+
+inline constexpr std::uint8_t kStorageModeChosen = 0;
+inline constexpr std::uint8_t kStorageModeCardAway = 1;
 
 inline constexpr std::int64_t kStorageModeReconcileMs = 1000;
 inline constexpr std::int64_t kCardSwitchOnWaitMs = 10000;

@@ -602,9 +602,10 @@ int engine_startWith(const EngineOptions& options)
     // up, still writes its files where the viewer asked.
     if (options.storageMode >= 0)
         mhSys_setValue(SYSVAL_SDCARD_STATE, 0, options.storageMode);
-    // A card in and switched on at the start is wanted from now on, though
-    // it may be pulled before the data-saving task's first pass.
-    DataSave_lookAtCardAtStart();
+    // A card in and switched on at the start, or one the viewer has wanted
+    // since before it, is wanted from now on, though it may be pulled (or
+    // have been pulled) before the data-saving task's first pass.
+    DataSave_lookAtCardAtStart(options.cardWanted);
     startTask("DataSaveTask", DataSaveTask);
     startTask("VisualMainTask", links.visualMainTask);
     // The user-space CAN bus carries the applications' and the ECUs' frames

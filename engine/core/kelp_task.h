@@ -124,6 +124,12 @@ struct EngineOptions {
     // A card in at the start while the mode is 1 is wanted from the start
     // (DataSave_lookAtCardAtStart).
     int storageMode = -1;
+    // The viewer has wanted the card since before this start: it was in with
+    // the storage setting naming it (at the product's launch, or later), and
+    // the user has not switched it off while it was in since. Such a card is
+    // wanted from the start even when a pull took it before (its write-outs
+    // wait for it as for any pull).
+    bool cardWanted = false;
 };
 
 // Starts the engine's tasks in order: DataSaveTask, VisualMainTask, CanSimTask,

@@ -5,6 +5,7 @@
 #include "engine/storage/file_services.h"
 #include "common/app_state.h"
 #include "common/status_block.h"
+#include "common/storage_mode.h"
 
 #include <atomic>
 #include <cstdio>
@@ -37,7 +38,8 @@ bool g_bootCountRead = false;  // guarded by g_bootCountMutex; rootCount.txt was
 std::mutex g_firstPidMutex;
 uint8_t g_firstPid[kFirstPidBytes];  // guarded by g_firstPidMutex
 
-std::atomic<uint8_t> g_sdCardState{0};
+// The storage mode in the low byte, the pulls the viewer told of above it.
+std::atomic<uint32_t> g_sdCardState{0};
 
 std::mutex g_timeSyncMutex;
 uint64_t g_timeSyncValue = 0;                    // guarded by g_timeSyncMutex
@@ -340,7 +342,7 @@ void extModuleDelete(SHARED_STATUS_s& status, uint32_t id)
 bool extModuleStorageOff()
 {
     const SysValue vehicleKey = policyValue(POLICY_VEHICLE_KEY);
-    const uint8_t sdState = g_sdCardState.load();
+    const uint8_t sdState = static_cast<uint8_t>(g_sdCardState.load());
     return vehicleKey == 0 || (vehicleKey == -1 && sdState == 0) || (policyValue(POLICY_OWNER) == 1 && sdState == 0);
 }
 
@@ -607,8 +609,10 @@ SysValue mhSys_getValue(int id, int index)
         return policyValue(index);
     case SYSVAL_FIRST_PID:
         return readFirstPid();
-    case SYSVAL_SDCARD_STATE:
-        return g_sdCardState.load();
+    case SYSVAL_SDCARD_STATE: {
+        const uint32_t state = g_sdCardState.load();
+        return index == SDCARD_STATE_WITH_PULLS ? static_cast<SysValue>(state) : (state & 0xFF);
+    }
     case SYSVAL_TIME_SYNC: {
         std::lock_guard<std::mutex> lock(g_timeSyncMutex);
         if (index == SYSVAL_TIME_SYNC_VALUE)
@@ -669,9 +673,18 @@ int setEngineValue(int id, int index, SysValue value)
     case SYSVAL_FIRST_PID:
         writeFirstPid(value);
         return 1;
-    case SYSVAL_SDCARD_STATE:
-        g_sdCardState.store(lowByte(value));
+    case SYSVAL_SDCARD_STATE: {
+        if (index != SDCARD_STATE_MODE) {
+            engLog("Error: %s invalid nIndex %d", "mhSys_setValue", index);
+            return 1;
+        }
+        // The mode and the count of a pull change in one step.
+        const uint32_t pull = ((value >> 8) & 0xFF) == kStorageModeCardAway ? 0x100 : 0;
+        uint32_t state = g_sdCardState.load();
+        while (!g_sdCardState.compare_exchange_weak(state, ((state & ~0xFFu) + pull) | lowByte(value))) {
+        }
         return 1;
+    }
     case SYSVAL_TIME_SYNC: {
         std::lock_guard<std::mutex> lock(g_timeSyncMutex);
         if (index == SYSVAL_TIME_SYNC_VALUE)

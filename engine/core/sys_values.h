@@ -129,6 +129,17 @@ enum EN_SYSVAL_PAIR_INDEX {
     SYSVAL_SERVER_PORT = 1,
 };
 
+// Indexes of SYSVAL_SDCARD_STATE. The mode (index 0) is set with the value
+// of EVENT_SDCARD: the storage mode in the low byte, why the viewer sent it
+// above it (common/storage_mode.h); one sent for a pull the viewer saw
+// counts that pull in the same step. SDCARD_STATE_WITH_PULLS reads both at
+// once: the mode in the low byte, the pulls counted so far above it, so that
+// a reader never sees the mode of a pull without its count.
+enum EN_SYSVAL_SDCARD_INDEX {
+    SDCARD_STATE_MODE = 0,
+    SDCARD_STATE_WITH_PULLS = 1,  // read only
+};
+
 // Indexes of SYSVAL_EXT_MODULE writes.
 enum EN_SYSVAL_EXT_MODULE_INDEX {
     EXT_MODULE_ADD = 0,

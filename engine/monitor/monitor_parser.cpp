@@ -168,7 +168,8 @@ bool engineCommand(uint8_t type, const uint8_t* payload, size_t length, KELP_COM
     };
     switch (type) {
     case MSG_SDCARD:
-        value(EVENT_SDCARD, first);
+        // The mode, and above it why the viewer sends it (common/storage_mode.h).
+        value(EVENT_SDCARD, first | (length > 1 ? payload[1] << 8 : 0));
         return true;
     case MSG_CCP_STARTSTOP:
         value(EVENT_CCP_STARTSTOP, first);

@@ -136,7 +136,9 @@ namespace {
 
 std::mutex g_nameCacheMutex;
 char g_nameCache[kCarLogNameCacheEntries][kCarLogPathBytes + 1];  // guarded by g_nameCacheMutex
-int64_t g_nameCacheBootCount = -1;                                // guarded by g_nameCacheMutex
+// The length the logger left each card file at; -1 before its first write.
+int64_t g_nameCacheLength[kCarLogNameCacheEntries];  // guarded by g_nameCacheMutex
+int64_t g_nameCacheBootCount = -1;                   // guarded by g_nameCacheMutex
 
 void serialText(char out[kCarLogSerialBytes + 1])
 {
@@ -223,6 +225,27 @@ void FS_forgetSdName(int type)
     g_nameCache[type][0] = '\0';
 }
 
+void FS_noteCardFileLength(const char* path, int64_t length)
+{
+    if (!path)
+        return;
+    std::lock_guard<std::mutex> lock(g_nameCacheMutex);
+    for (int type = 0; type < kCarLogNameCacheEntries; ++type)
+        if (g_nameCache[type][0] != '\0' && std::strcmp(g_nameCache[type], path) == 0)
+            g_nameCacheLength[type] = length;
+}
+
+int64_t FS_cardFileLength(const char* path)
+{
+    if (!path)
+        return -1;
+    std::lock_guard<std::mutex> lock(g_nameCacheMutex);
+    for (int type = 0; type < kCarLogNameCacheEntries; ++type)
+        if (g_nameCache[type][0] != '\0' && std::strcmp(g_nameCache[type], path) == 0)
+            return g_nameCacheLength[type];
+    return -1;
+}
+
 int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t counter, char* out, int newFiles)
 {
     static const char* const kFunction = "FS_genSaveFileName";
@@ -295,8 +318,11 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
             makeNew = true;
         }
     }
-    if (makeNew && copyPath(entry, path) != 0)
-        return -1;
+    if (makeNew) {
+        if (copyPath(entry, path) != 0)
+            return -1;
+        g_nameCacheLength[type] = -1;  // the logger has not written it yet
+    }
     return copyPath(out, entry);
 }
 

@@ -137,6 +137,13 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
 void FS_clearNameCache();
 // Forgets the SD file name of one type: its next SD write-out begins a new file.
 void FS_forgetSdName(int type);
+// The length the logger left the card file at path at, kept beside its name
+// while a type's write-outs extend it: a file of another length was changed
+// by someone else while the card was out, and is not extended
+// (FS_appendCarLogData). -1 for a path that is no type's card file, or one
+// the logger has not written yet.
+void FS_noteCardFileLength(const char* path, int64_t length);
+int64_t FS_cardFileLength(const char* path);
 
 // This device's car-log folder on the card ("/media/mmc-mmcblk1p1/<serial>"),
 // below which its date folders ("%04d%02d%02d") hold its card files.

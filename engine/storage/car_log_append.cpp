@@ -72,11 +72,11 @@ void removeMarker(const std::string& marker)
 
 // A card file the logger cannot extend as its own: what stands under its
 // name or its marker's is left as it is, and the type's card file ends, so
-// that the write-out (retried) and the next ones begin a new file. A file
-// ends once: its line is not limited.
+// that the write-out and the next ones go into a new file. A file ends
+// once: its line is not limited.
 int refuseCardFile(const std::string& name, const std::string& what, int type)
 {
-    engLog("%s(%d): %s: %s: left as it is; the next write-out of type %d begins a new file", "FS_appendCarLogData",
+    engLog("%s(%d): %s: %s: left as it is; this write-out of type %d goes into a new file", "FS_appendCarLogData",
            __LINE__, name.c_str(), what.c_str(), type);
     FS_forgetSdName(type);
     return -1;
@@ -123,6 +123,16 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
     }
     struct stat info {};
     const int64_t size = ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    // The logger extends a card file only from where it left it: bytes
+    // someone else added (or took) while the card was out are not its to
+    // write after.
+    if (const int64_t left = FS_cardFileLength(path); left >= 0 && size != left) {
+        ::close(fd);
+        return refuseCardFile(path,
+                              std::to_string(size) + " bytes long, not the " + std::to_string(left) +
+                                  " the logger left it at: changed while the card was out",
+                              type);
+    }
     if (size <= kCarLogHeaderBytes) {
         ::close(fd);
         msFile_removeOwn(path);
@@ -170,5 +180,7 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
     ::close(fd);
     if (marked && consistent)
         removeMarker(marker);
+    if (ok)
+        FS_noteCardFileLength(path, size + static_cast<int64_t>(recordBytes));
     return ok ? 0 : -1;
 }

@@ -7,7 +7,7 @@
 #include "engine/core/engine_log.h"
 #include "engine/core/sys_values.h"
 #include "engine/storage/car_log_append.h"
-#include "engine/storage/car_log_recovery.h"
+#include "engine/storage/card_state.h"
 #include "engine/storage/file_services.h"
 #include "common/status_block.h"
 #include "engine/visual/visual_task.h"
@@ -59,7 +59,6 @@ std::atomic<uint64_t> g_recordsWritten{0};
 std::atomic<uint64_t> g_droppedNoTarget{0};
 std::atomic<uint64_t> g_writeFailures{0};
 std::atomic<uint64_t> g_droppedRetryFull{0};
-std::atomic<uint64_t> g_cardMissed{0};
 std::atomic<uint64_t> g_filesWritten{0};
 
 // ---- task control --------------------------------------------------------------
@@ -125,17 +124,12 @@ int64_t monotonicMs()
 }
 
 // The lines of faults that repeat with every record, write-out or retry
-// (a full disk, a card away, a flood of records) are limited in time. Those
-// that come with every write-out keep their quiet longer than the write-out
-// period, so a fault that lasts writes one line per period after its first
-// lines, instead of a new burst at every write-out.
-constexpr zav::platform::LogLimiter::Policy kWriteOutLinePolicy{5, std::chrono::seconds(10),
-                                                                std::chrono::milliseconds(3 * kCarLogMaxAgeMs)};
+// (a full disk, a card away, a flood of records) are limited in time
+// (kWriteOutLinePolicy for those that come with every write-out).
 zav::platform::LogLimiter g_dropLines;
 zav::platform::LogLimiter g_keptForRetryLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_retryFullLines;
 zav::platform::LogLimiter g_cardAwayLines(kWriteOutLinePolicy);
-zav::platform::LogLimiter g_cardMissLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_noTargetLines(kWriteOutLinePolicy);
 
 void logDrop(const char* what, uint64_t total)
@@ -166,90 +160,8 @@ struct PendingWrite {
 std::deque<PendingWrite> g_pending;  // data-saving task only, oldest first
 size_t g_pendingBytes = 0;
 
-// ---- the card's files ------------------------------------------------------------
-//
-// On the card the write-outs of a type extend one file. The card is to get
-// every record stored while the user wants it there: from the moment the
-// engine sees the card in and switched on (SYSVAL_SDCARD_STATE 1), at its
-// start (DataSave_lookAtCardAtStart) or at a pass of the task, until it sees
-// it in and switched off. While the card is away the viewer switches it off,
-// which then only says that the card is away: it stays wanted.
-//  - A write-out made while the card is wanted but cannot take it (away, or
-//    back in and not switched on yet) waits for it as a card write-out,
-//    whether or not a card file was begun: read back from its internal copy,
-//    or kept in memory where there is none (the basic policy keeps nothing
-//    internally). Once the card is in and switched on, the waiting
-//    write-outs go onto it in order, before newer ones.
-//  - A card put back is given kCardSwitchOnWaitMs for the viewer to switch it
-//    on again. One that stays off longer, or that the user switches off while
-//    it is in, is no longer wanted: its waiting write-outs are given up.
-//  - A card write-out given up (the card no longer wanted, a bound of the
-//    retry list, its internal copy gone, the engine's stop) is counted and
-//    logged with its records and type, and ends the card file of its type,
-//    so that the next card write-out begins a new file instead of leaving a
-//    silent hole; so does a write-out that does not go to the card while a
-//    card file of its type is being extended (the card switched off, records
-//    with nowhere to go).
-bool g_cardFileOpen[kCarLogNameCacheEntries];  // data-saving task only; a card file of the type is being extended
-size_t g_cardWaiting = 0;                      // data-saving task only; card write-outs in the retry list
-bool g_cardRecovered = false;                  // data-saving task only; the card now in had its car logs recovered
-
-// What the task has seen of the card (data-saving task only).
-struct CardSeen {
-    bool wanted = false;             // the card is to get the write-outs (above)
-    int64_t inSinceMs = -1;          // monotonic clock when the task first saw the card in; -1 while it is away
-    bool switchedOnSinceIn = false;  // the task saw it switched on since then
-};
-CardSeen g_card;
-
-// A card put in (or in at the start) may hold car logs that a power cut left
-// half written while it was in this device: they are recovered before the
-// card takes a write-out (only this device's folder; another logger's files
-// on the card are not ours to mend). Every pass of the task looks.
-void recoverCardWhenPutIn()
-{
-    if (!msFile_sdCardMounted()) {
-        g_cardRecovered = false;
-        return;
-    }
-    if (!g_cardRecovered) {
-        g_cardRecovered = true;
-        FS_recoverCardCarLogs();
-    }
-}
-
-bool cardFileOpen(int type)
-{
-    return type >= 0 && type < kCarLogNameCacheEntries && g_cardFileOpen[type];
-}
-
-// The card misses records of a type: one line, and a card file of the type
-// ends there.
-void logCardMiss(int type, uint64_t records, const char* why)
-{
-    const bool fileEnds = cardFileOpen(type);
-    if (fileEnds) {
-        g_cardFileOpen[type] = false;
-        FS_forgetSdName(type);
-    }
-    engLogLimited(g_cardMissLines, "%s(%d): the SD card misses %llu %s of type %d (%s)%s", "FS_saveCarLog", __LINE__,
-                  static_cast<unsigned long long>(records), engLog_plural(records, "record", "records"), type, why,
-                  fileEnds ? "; its next write-out begins a new file" : "");
-}
-
-// A write-out that does not go to the card ends the card file of its type.
-void endCardFile(int type, int missedRecords, const char* why)
-{
-    if (cardFileOpen(type))
-        logCardMiss(type, static_cast<uint64_t>(missedRecords), why);
-}
-
-// The card will not get these records of a card write-out given up.
-void giveUpCardRecords(int type, uint64_t records, const char* why)
-{
-    g_cardMissed += records;
-    logCardMiss(type, records, why);
-}
+// Card write-outs in the retry list (data-saving task only).
+size_t g_cardWaiting = 0;
 
 int eventFlagOfType(int type)
 {
@@ -278,23 +190,42 @@ int eventFlagOfType(int type)
     }
 }
 
+// The write-out goes into the card file its type extends, or begins one. A
+// file the logger may not extend (its name taken by something else, its
+// length not the one the logger left it at) ends there, and the write-out
+// begins a new file at once.
 bool writeSdBytes(const PendingWrite& job, const std::vector<uint8_t>& bytes)
 {
-    char path[kCarLogPathBytes + 1];
-    const uint32_t counter = static_cast<uint32_t>(mhSys_getValue(SYSVAL_FILE_COUNTER, 1));
-    if (FS_genSaveFileName(job.type, 1, &job.saveTime, counter, path, job.newFiles) != 0)
-        return false;
     const int length = static_cast<int>(bytes.size());
-    if (!msFile_exists(path)) {
-        if (msFile_saveFile(path, bytes.data(), length) != length)
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        char path[kCarLogPathBytes + 1];
+        const uint32_t counter = static_cast<uint32_t>(mhSys_getValue(SYSVAL_FILE_COUNTER, 1));
+        if (FS_genSaveFileName(job.type, 1, &job.saveTime, counter, path, job.newFiles) != 0)
             return false;
-        mhSys_setValue(SYSVAL_FILE_COUNTER, 1, 1);
-        engLog("Save - %s", path);
-        LogFile_remove_data(1);
-        mhSys_setValue(SYSVAL_EVENT_FLAG, INSP_SAVE_TO_SD, 1);
-        return true;
+        if (!msFile_exists(path)) {
+            if (msFile_saveFile(path, bytes.data(), length) != length)
+                return false;
+            FS_noteCardFileLength(path, length);
+            mhSys_setValue(SYSVAL_FILE_COUNTER, 1, 1);
+            engLog("Save - %s", path);
+            LogFile_remove_data(1);
+            mhSys_setValue(SYSVAL_EVENT_FLAG, INSP_SAVE_TO_SD, 1);
+            return true;
+        }
+        if (FS_cardFileLength(path) < 0) {
+            // A file the logger did not write under the name it just made
+            // (the clock stepped back): the next counter value.
+            engLog("%s(%d): name in use, next counter (%s)", "FS_saveCarLog", __LINE__, path);
+            mhSys_setValue(SYSVAL_FILE_COUNTER, 1, 1);
+            FS_forgetSdName(job.type);
+            continue;
+        }
+        if (FS_appendCarLogData(path, bytes.data(), length, job.count, job.type) == 0)
+            return true;
+        if (FS_isCardFileInUse(path))
+            return false;  // the file stays the type's: the write-out is tried again
     }
-    return FS_appendCarLogData(path, bytes.data(), length, job.count, job.type) == 0;
+    return false;
 }
 
 // The bytes of a card write-out kept by its internal copy: false when that
@@ -353,8 +284,8 @@ bool writeInternal(const PendingWrite& job, std::string* writtenPath)
 bool attemptWrite(const PendingWrite& job, std::string* writtenPath = nullptr)
 {
     const bool ok = job.target == kTargetSd ? writeSd(job) : writeInternal(job, writtenPath);
-    if (job.target == kTargetSd && ok && job.type >= 0 && job.type < kCarLogNameCacheEntries)
-        g_cardFileOpen[job.type] = true;
+    if (job.target == kTargetSd && ok)
+        FS_cardFileWritten(job.type);
     if (ok) {
         g_recordsWritten += static_cast<uint64_t>(job.count);
         ++g_filesWritten;
@@ -406,7 +337,7 @@ std::deque<PendingWrite>::iterator dropPending(std::deque<PendingWrite>::iterato
 void dropForRoom(std::deque<PendingWrite>::iterator it, const char* why)
 {
     if (it->target == kTargetSd) {
-        giveUpCardRecords(it->type, static_cast<uint64_t>(it->count), why);
+        FS_cardMisses(it->type, static_cast<uint64_t>(it->count), why);
     } else {
         g_droppedRetryFull += static_cast<uint64_t>(it->count);
         engLogLimited(g_retryFullLines, "%s(%d): retry list full, %d %s of type %d lost", "FS_saveCarLog", __LINE__,
@@ -416,8 +347,8 @@ void dropForRoom(std::deque<PendingWrite>::iterator it, const char* why)
 }
 
 // Gives up every card write-out waiting: the card misses them, counted per
-// type in one line each.
-void giveUpCardWriteOuts(const char* why)
+// type in one line each (at the stop, lines the limit does not hold back).
+void giveUpCardWriteOuts(const char* why, bool atStop = false)
 {
     uint64_t missed[kCarLogNameCacheEntries] = {};
     for (auto it = g_pending.begin(); it != g_pending.end();) {
@@ -431,7 +362,7 @@ void giveUpCardWriteOuts(const char* why)
     }
     for (int type = 0; type < kCarLogNameCacheEntries; ++type)
         if (missed[type] > 0)
-            giveUpCardRecords(type, missed[type], why);
+            FS_cardMisses(type, missed[type], why, atStop);
 }
 
 // Puts a write-out in the retry list, the oldest giving way where a bound
@@ -458,12 +389,6 @@ void keepForRetry(PendingWrite job)
     keepPending(std::move(job));
 }
 
-// The card write-outs wait while the card is away or switched off.
-bool cardWritable()
-{
-    return mhSys_getValue(SYSVAL_SDCARD_STATE, 0) == 1 && msFile_sdCardMounted();
-}
-
 bool writeOrKeep(PendingWrite job, std::string* writtenPath = nullptr)
 {
     // Earlier failed write-outs of the same file go first, so an SD file is
@@ -479,33 +404,12 @@ bool writeOrKeep(PendingWrite job, std::string* writtenPath = nullptr)
     return false;
 }
 
-// Brings g_card up to what the task sees now (see "the card's files"
-// above): the card in or away, switched on or off (sdState). A card no
-// longer wanted has its waiting write-outs given up.
-void lookAtCard(uint8_t sdState)
+// A look at the card; a card no longer wanted has its waiting write-outs
+// given up.
+void lookAtCard()
 {
-    if (!msFile_sdCardMounted()) {
-        g_card.inSinceMs = -1;
-        g_card.switchedOnSinceIn = false;
-        return;
-    }
-    const int64_t now = monotonicMs();
-    if (g_card.inSinceMs < 0)
-        g_card.inSinceMs = now;
-    if (sdState == 1) {
-        g_card.wanted = true;
-        g_card.switchedOnSinceIn = true;
-        return;
-    }
-    if (!g_card.wanted)
-        return;
-    if (g_card.switchedOnSinceIn) {
-        g_card.wanted = false;
-        giveUpCardWriteOuts("the card is switched off");
-    } else if (now - g_card.inSinceMs >= kCardSwitchOnWaitMs) {
-        g_card.wanted = false;
-        giveUpCardWriteOuts("the card came back switched off");
-    }
+    if (const char* why = FS_cardLook())
+        giveUpCardWriteOuts(why);
 }
 
 // A card write-out that the card cannot take now (away, or in and not
@@ -725,7 +629,7 @@ void DataSaveTask(void*)
         msFile_mkdir("./data");
     // What a power cut left half written is made whole before anything new.
     FS_recoverCarLogFolder("./data");
-    recoverCardWhenPutIn();
+    FS_cardRecoverWhenPutIn();
     FS_policyAnalysingData();
     for (;;) {
         {
@@ -742,19 +646,25 @@ void DataSaveTask(void*)
     FS_flushAll();
     if (const size_t left = FS_retryPendingWrites()) {
         engLog("%s(%d): %zu write-outs could not be written at stop", "DataSaveTask", __LINE__, left);
-        giveUpCardWriteOuts("the engine stops");
+        giveUpCardWriteOuts("the engine stops", true);
     }
+    FS_cardTellMissTotals();
 }
 
-void DataSave_lookAtCardAtStart()
+void DataSave_lookAtCardAtStart(bool wantedByViewer)
 {
-    lookAtCard(static_cast<uint8_t>(mhSys_getValue(SYSVAL_SDCARD_STATE, 0)));
+    FS_cardLookAtStart(wantedByViewer);
+}
+
+int64_t FS_monotonicMs()
+{
+    return monotonicMs();
 }
 
 void DataSave_pass()
 {
-    recoverCardWhenPutIn();
-    lookAtCard(static_cast<uint8_t>(mhSys_getValue(SYSVAL_SDCARD_STATE, 0)));
+    FS_cardRecoverWhenPutIn();
+    lookAtCard();
     FS_processSaveQueues(kSaveQueueReorderWindow);
     FS_retryDueWrites();
     FS_checkSaveTime();
@@ -928,13 +838,13 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
         return;
     }
     refreshPassPolicy();
-    lookAtCard(g_pass.sdState);
+    lookAtCard();
     sysValues_readBootCountOnce();  // the file names carry this boot's count
     const SysValue vehicleKey = g_pass.vehicleKey;
     const CarLogTargets targets = FS_carLogTargetsFor(vehicleKey, g_pass.owner, g_pass.sdState);
     // The card is written now, or waits for the write-out while it is wanted
     // (see "the card's files" above).
-    const bool toSd = vehicleKey != 0 && (targets.sdCard || g_card.wanted);
+    const bool toSd = vehicleKey != 0 && (targets.sdCard || FS_cardWanted());
     const bool toInternal = targets.internal;
     if (!toSd && !toInternal) {
         // No policy loaded, or storage switched off: the records have nowhere to go.
@@ -942,7 +852,7 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
         engLogLimited(g_noTargetLines, "%s(%d): no storage target (vehicle key %ld, SD state %u), %d %s not saved",
                       kFunction, __LINE__, static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount,
                       engLog_plural(info->writeCount, "record", "records"));
-        endCardFile(info->type, info->writeCount, "no storage target");
+        FS_cardMissesWriteOut(info->type, static_cast<uint64_t>(info->writeCount), "no storage target");
         resetBuffer(info);
         return;
     }
@@ -979,7 +889,7 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
     job.newFiles = newFiles;
     job.saveTime = static_cast<int64_t>(info->startTime) + info->startTick * 32 / 10000000;
     job.bytes.assign(info->buffer, info->buffer + info->writeLen);
-    if (toSd && cardWritable()) {
+    if (toSd && FS_cardWritable()) {
         job.target = kTargetSd;
         if (toInternal) {
             PendingWrite copy = job;
@@ -1000,7 +910,7 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
         if (toSd)
             waitForCard(std::move(job), internalCopy);
         else
-            endCardFile(job.type, job.count, "the card is switched off");
+            FS_cardMissesWriteOut(job.type, static_cast<uint64_t>(job.count), "the card is switched off");
     }
     resetBuffer(info);
 }
@@ -1012,7 +922,7 @@ namespace {
 // card cannot take them, and with onlyDue a write-out waits out its pause.
 size_t retryPendingWrites(bool onlyDue)
 {
-    const bool cardReady = cardWritable();
+    const bool cardReady = FS_cardWritable();
     const int64_t now = monotonicMs();
     std::vector<std::pair<int, int>> blocked;
     for (auto it = g_pending.begin(); it != g_pending.end();) {
@@ -1036,7 +946,7 @@ size_t retryPendingWrites(bool onlyDue)
         std::vector<uint8_t> bytes;
         if (!it->internalCopy.empty() && !readInternalCopy(*it, &bytes)) {
             // The internal copy is gone: these records never reach the card.
-            giveUpCardRecords(it->type, static_cast<uint64_t>(it->count), "its internal copy is gone");
+            FS_cardMisses(it->type, static_cast<uint64_t>(it->count), "its internal copy is gone");
             blocked.pop_back();
             it = dropPending(it);
             continue;
@@ -1192,7 +1102,7 @@ FS_STATS_s FS_getStats()
     stats.droppedNoTarget = g_droppedNoTarget.load();
     stats.writeFailures = g_writeFailures.load();
     stats.droppedRetryFull = g_droppedRetryFull.load();
-    stats.cardMissed = g_cardMissed.load();
+    stats.cardMissed = FS_cardMissedRecords();
     stats.filesWritten = g_filesWritten.load();
     return stats;
 }
@@ -1233,7 +1143,7 @@ void FS_resetStorage()
     g_powerOffDone.store(false);
     for (auto* counter :
          {&g_queued, &g_droppedQueueFull, &g_droppedUnknownType, &g_powerSkipped, &g_buffered, &g_recordsWritten,
-          &g_droppedNoTarget, &g_writeFailures, &g_droppedRetryFull, &g_cardMissed, &g_filesWritten})
+          &g_droppedNoTarget, &g_writeFailures, &g_droppedRetryFull, &g_filesWritten})
         counter->store(0);
     for (CAR_LOG_INFO_s* info : g_carLogs) {
         if (info) {
@@ -1249,10 +1159,7 @@ void FS_resetStorage()
     g_pending.clear();
     g_pendingBytes = 0;
     g_cardWaiting = 0;
-    for (bool& open : g_cardFileOpen)
-        open = false;
-    g_cardRecovered = false;
-    g_card = CardSeen{};
+    FS_cardReset();
     g_pass = PassPolicy{};
     FS_clearNameCache();
     {

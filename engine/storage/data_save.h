@@ -18,18 +18,13 @@
 // ends the pauses of the others waiting for it. Every drop (queue full, retry list
 // full, no policy loaded) is counted and logged.
 //
-// The card gets every record stored while the user wants it there (from the
-// engine's start when the card is in and switched on then), also those
-// written out while it is away: a card pulled (which the viewer tells
-// as the card switched off) is still wanted, and a write-out made meanwhile
-// waits for it, read back from its internal copy or kept in memory where
-// there is none, and goes onto it in order once it is back and switched on,
-// whether or not a card file was begun before. A waiting write-out that the
-// card cannot get (the card back and left switched off, or switched off
-// while in, a bound of the retry list, the engine's stop) is a line that
-// says how many records of which type the card misses, and ends the card
-// file, so that the next begins a new one: a card file never holds a silent
-// hole.
+// The card gets every record stored while the user wants it there, also
+// those written out while it is away: a write-out made meanwhile waits for it,
+// read back from its internal copy or kept in memory where there is none, and
+// goes onto it in order once it is back and switched on, whether or not a
+// card file was begun before. What the task knows of the card and every
+// record the card misses (told by type, counted for the stop's totals) are
+// in card_state.h.
 //
 // A power cut may stop the logger at any write. The task's start recovers
 // "./data" and the card, and every pass recovers a card just put in, before
@@ -39,7 +34,9 @@
 #include "engine/storage/car_log.h"
 #include "engine/storage/car_log_targets.h"
 #include "common/storage_mode.h"
+#include "platform/log_limiter.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -67,6 +64,12 @@ inline constexpr int64_t kCarLogMaxAgeMs = 60000;
 // (a day of one type's write-outs once a minute); the retry list's bytes
 // bound those in memory as well.
 inline constexpr size_t kCardWaitingCapacity = 1440;
+// The lines of faults that come with every write-out (a full disk, a card
+// away or missing records) keep their quiet longer than the write-out period,
+// so a fault that lasts writes one line per period after its first lines,
+// instead of a new burst at every write-out.
+inline constexpr zav::platform::LogLimiter::Policy kWriteOutLinePolicy{5, std::chrono::seconds(10),
+                                                                       std::chrono::milliseconds(3 * kCarLogMaxAgeMs)};
 // How long a card put back stays wanted while it is not switched on
 // (kCardSwitchOnWaitMs) is the viewer's and the engine's contract:
 // common/storage_mode.h.
@@ -127,10 +130,15 @@ void DataSave_clearStop();
 void DataSave_wake();
 // The engine's first look at the card, made by the engine's start before it
 // starts DataSaveTask (the task's own state: only while the task is not
-// running): a card in and switched on then (the storage setting names it)
-// is wanted from the start, so that a card pulled before the task's first
-// pass has its write-outs wait for it, as one pulled later does.
-void DataSave_lookAtCardAtStart();
+// running): a card in and switched on then (the storage setting names it),
+// or one the viewer has wanted since before the start (wantedByViewer: in
+// with the storage setting naming it at the product's launch or later, and
+// not switched off by the user since), is wanted from the start, so that a
+// card pulled before the task's first pass, or before the engine's start,
+// has its write-outs wait for it, as one pulled later does.
+void DataSave_lookAtCardAtStart(bool wantedByViewer = false);
+// The storage's monotonic millisecond clock (FS_setMonotonicClock replaces it).
+int64_t FS_monotonicMs();
 
 // ---- steps of a pass (run on the data-saving task; tests call them) ----------
 
@@ -171,7 +179,7 @@ struct FS_STATS_s {
     uint64_t droppedNoTarget;     // records of write-outs with no policy / no target
     uint64_t writeFailures;       // failed write attempts (kept for retry)
     uint64_t droppedRetryFull;    // records of internal write-outs dropped because the retry list was full
-    uint64_t cardMissed;          // records of card write-outs given up (any reason): the card will not get them
+    uint64_t cardMissed;          // records the card will not get (card_state.h)
     uint64_t filesWritten;
 };
 FS_STATS_s FS_getStats();

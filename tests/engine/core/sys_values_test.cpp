@@ -2,6 +2,7 @@
 // some ids.
 
 #include "engine_test_support.h"
+#include "common/storage_mode.h"
 #include "engine/can/can_hub.h"
 
 #include <cstring>
@@ -272,6 +273,25 @@ TEST_F(SysValues, BootCounterIsReadIncrementedAndReplacedAtomically)
     EXPECT_EQ(mhSys_getValue(SYSVAL_FILE_COUNTER, 0), 0);
     EXPECT_EQ(mhSys_getValue(SYSVAL_FILE_COUNTER, 7), 0);
     EXPECT_EQ(Comp_queueLength(), 3u);
+}
+
+// The storage mode and the pulls the viewer told of change in one step and
+// are read in one: the mode alone reads as before.
+TEST_F(SysValues, StorageModeCountsThePullsTheViewerTellsOf)
+{
+    const auto word = [] { return mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS); };
+    mhSys_setValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE, 1);
+    EXPECT_EQ(word(), 1);
+    mhSys_setValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE, 0 | kStorageModeCardAway << 8);  // a pull
+    EXPECT_EQ(mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE), 0);
+    EXPECT_EQ(word(), 0x100);
+    mhSys_setValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE, 1);                              // put back, on
+    mhSys_setValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE, 0 | kStorageModeCardAway << 8);  // a second pull
+    mhSys_setValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE, 0);                              // the user's choice
+    EXPECT_EQ(word(), 0x200);
+    mhSys_setValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS, 1);  // read only
+    EXPECT_EQ(word(), 0x200);
+    EXPECT_TRUE(logged("Error: mhSys_setValue invalid nIndex 1"));
 }
 
 TEST_F(SysValues, FirstPidTableFile)

@@ -88,6 +88,10 @@ TEST_F(MonitorParser, CommandsOfTheTable)
     };
     const Case cases[] = {
         {"storage mode", monitorFrame_byte(MSG_SDCARD, 1), {EVENT_SDCARD}, 1},
+        {"storage mode switched off for a card pulled",
+         monitorFrame_make(MSG_SDCARD, "\0\1", 2),
+         {EVENT_SDCARD},
+         0x100},
         {"CCP start", monitorFrame_byte(MSG_CCP_STARTSTOP, 1), {EVENT_CCP_STARTSTOP}, 1},
         {"CCP trigger", monitorFrame_byte(MSG_CCP_TRIGGER, 0), {C_TRGGR}, 0},
         {"event trigger", monitorFrame_byte(MSG_EVENT_TRIGGER, 7), {E_TRGGR}, 7},

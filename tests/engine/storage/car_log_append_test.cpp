@@ -158,7 +158,7 @@ TEST_F(CarLogAppend, AnAppendExtendsOnlyTheLoggersOwnFile)
                                       static_cast<int>(buffer.size()), 3, CARLOG_CAN),
                   -1);
         EXPECT_TRUE(logged(c.line));
-        EXPECT_TRUE(logged("left as it is; the next write-out of type 1 begins a new file"));
+        EXPECT_TRUE(logged("left as it is; this write-out of type 1 goes into a new file"));
         EXPECT_EQ(c.onMarker ? readFile(host(path)) : readFile(user), before);
         if (!c.onMarker && std::filesystem::exists(user)) {
             EXPECT_EQ(readFile(user), carLogFile(1, 5, 5));

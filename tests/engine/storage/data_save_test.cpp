@@ -335,7 +335,8 @@ std::vector<uint32_t> idRange(uint32_t first, uint32_t last)
 }  // namespace
 
 // The card pulled and put back as the viewer sees it: it switches the card
-// off when the card goes and on again when it is back.
+// off when the card goes (saying that it saw it pulled) and on again when it
+// is back.
 class CardSwap : public Storage {
 protected:
     std::string mount() { return host("/media/mmc-mmcblk1p1"); }
@@ -344,8 +345,10 @@ protected:
     {
         std::filesystem::create_directories(host("/dev"));
         std::filesystem::rename(mount(), away());
-        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0 | kStorageModeCardAway << 8);
     }
+    // The user switches the card off (or on) on the settings page.
+    static void switchCard(int mode) { mhSys_setValue(SYSVAL_SDCARD_STATE, 0, mode); }
     // The card is in again; the viewer switches it on at its next look.
     void putBackSwitchedOff() { std::filesystem::rename(away(), mount()); }
     void putBack()
@@ -581,9 +584,10 @@ TEST_F(CardPulledMidWriteOut, TheWriteOutGoesOntoTheCardWholeOnceItIsBack)
 // ends the run.
 class CardRun : public CardSwap {
 protected:
-    // Who first sees the card in and switched on: a pass of the task, or the
-    // engine's start, before the task's first pass.
-    enum class FirstLook { Pass, EngineStart };
+    // Who first sees the card in and switched on: a pass of the task, the
+    // engine's start, before the task's first pass, or the viewer, at the
+    // product's launch, with the card pulled before the engine's start.
+    enum class FirstLook { Pass, EngineStart, ViewerBeforeEngineStart };
     // Empty storage and a card seen in and switched on.
     void fresh(const char* vehicleKey, FirstLook firstLook = FirstLook::Pass)
     {
@@ -596,10 +600,14 @@ protected:
         enginePolicy_set(policy);
         insertSdCard();
         mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
-        if (firstLook == FirstLook::Pass)
+        if (firstLook == FirstLook::Pass) {
             DataSave_pass();
-        else
+        } else if (firstLook == FirstLook::EngineStart) {
             DataSave_lookAtCardAtStart();
+        } else {
+            pull();
+            DataSave_lookAtCardAtStart(true);
+        }
         m_records = 0;
         m_seconds = 0;
         clearLog();
@@ -673,12 +681,15 @@ TEST_F(CardRun, TheCardPulledBeforeItsFirstFileGetsEveryRecord)
         {"basic policy: they wait in memory", "All", false, FirstLook::Pass, 20, 120},
         {"pulled before the task's first pass, vehicle policy", "1234", true, FirstLook::EngineStart, 0, 140},
         {"pulled before the task's first pass, basic policy", "All", false, FirstLook::EngineStart, 0, 140},
+        {"pulled before the engine's start, vehicle policy", "1234", true, FirstLook::ViewerBeforeEngineStart, 0, 140},
+        {"pulled before the engine's start, basic policy", "All", false, FirstLook::ViewerBeforeEngineStart, 0, 140},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fresh(c.vehicleKey, c.firstLook);
         seconds(c.secondsIn);
-        pull();
+        if (c.firstLook != FirstLook::ViewerBeforeEngineStart)
+            pull();
         seconds(c.secondsAway);
         EXPECT_EQ(FS_pendingWriteCount(), 4u) << "two write-outs of each type wait";
         putBackSwitchedOff();
@@ -758,7 +769,7 @@ TEST_F(CardRun, WhatTheCardWillNotGetIsCountedInALine)
                                (miss.records == 1 ? " record" : " records") + " of type 1 (" + miss.why + ")"),
                       1);
         }
-        EXPECT_EQ(logCount("the SD card misses"), int(c.misses.size()));
+        EXPECT_EQ(logCount("): the SD card misses"), int(c.misses.size()));
         EXPECT_EQ(FS_getStats().cardMissed, missed);
         EXPECT_EQ(FS_getStats().droppedRetryFull, 0u) << "the card's records are counted once, as missed";
         if (c.back == Back::Off)
@@ -767,6 +778,8 @@ TEST_F(CardRun, WhatTheCardWillNotGetIsCountedInALine)
             writeOut(4);
             stop();
         }
+        // The stop adds them up.
+        EXPECT_EQ(logCount("): this run the SD card misses " + std::to_string(missed) + " records of type 1"), 1);
         // The card holds the records from the first it did not miss on, each
         // once.
         const std::vector<std::pair<int, uint32_t>> card = recordsOf(filesIn(mount(), ".bin"));
@@ -777,6 +790,157 @@ TEST_F(CardRun, WhatTheCardWillNotGetIsCountedInALine)
             EXPECT_EQ(std::adjacent_find(card.begin(), card.end()), card.end()) << "a record twice";
         }
         EXPECT_EQ(recordsOf(internalFiles()).size(), c.vehicleKey == std::string("All") ? 0u : m_records);
+    }
+}
+
+// The viewer switches the card off for a pull it saw, and the card is back
+// (and maybe switched on again) before the task looks at it again: the pull
+// is still a pull, told by the viewer's count, and the card gets every
+// record. A switch-off by the user while the card is in is the user's "no
+// card": each write-out the card does not get then is told by type, whether
+// or not a card file was begun, counted, and the stop adds them up.
+TEST_F(CardRun, APullBetweenTwoLooksIsAPullAndWhatTheUsersSwitchOffCostsIsCounted)
+{
+    enum class Between { PullAndPutBack, PullPutBackAndSwitchOn, UserSwitchesOff };
+    const struct {
+        const char* name;
+        Between between;
+    } cases[] = {
+        {"pulled and put back; the write-out's look comes before the viewer switches it on", Between::PullAndPutBack},
+        {"pulled, put back and switched on again between two looks", Between::PullPutBackAndSwitchOn},
+        {"switched off by the user while in, over the first write-out", Between::UserSwitchesOff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh("1234");
+        // The first write-out of each type comes about 70 s in (records
+        // reach a buffer once 700 are queued after them).
+        seconds(64);
+        switch (c.between) {
+        case Between::PullAndPutBack:
+            pull();
+            putBackSwitchedOff();
+            break;
+        case Between::PullPutBackAndSwitchOn:
+            pull();
+            putBack();
+            break;
+        case Between::UserSwitchesOff:
+            switchCard(0);
+            break;
+        }
+        seconds(8);
+        switchCard(1);
+        seconds(70);
+        stop();
+        const std::vector<std::pair<int, uint32_t>> card = recordsOf(filesIn(mount(), ".bin"));
+        const std::vector<std::pair<int, uint32_t>> internal = recordsOf(internalFiles());
+        ASSERT_EQ(internal.size(), m_records);
+        EXPECT_TRUE(std::includes(internal.begin(), internal.end(), card.begin(), card.end()));
+        std::vector<std::pair<int, uint32_t>> missing;
+        std::set_difference(internal.begin(), internal.end(), card.begin(), card.end(), std::back_inserter(missing));
+        EXPECT_EQ(FS_getStats().cardMissed, missing.size());
+        if (c.between != Between::UserSwitchesOff) {
+            EXPECT_TRUE(missing.empty());
+            EXPECT_FALSE(logged("the SD card misses"));
+            if (c.between == Between::PullAndPutBack) {
+                EXPECT_TRUE(logged("): the SD card is not switched on; "));
+            }
+            continue;
+        }
+        // Told at the write-out and again in the stop's total, per type.
+        for (int type : {CARLOG_CAN, CARLOG_GPS}) {
+            const auto n = std::count_if(missing.begin(), missing.end(),
+                                         [&](const auto& r) { return r.first == type; });
+            ASSERT_GT(n, 0);
+            const std::string records = std::to_string(n) + " records of type " + std::to_string(type);
+            EXPECT_EQ(logCount("): the SD card misses " + records + " (the card is switched off)"), 1);
+            EXPECT_EQ(logCount("): this run the SD card misses " + records), 1);
+        }
+        EXPECT_EQ(logCount("the SD card misses"), 4);
+    }
+}
+
+// Misses beyond the lines' limit: while the run goes on most are held back,
+// and the stop tells what was: the count of the write-outs left out since
+// the last line, the write-outs the stop gives up, by type, and each type's
+// total for the run.
+TEST_F(CardRun, TheStopTellsWhatTheLinesLimitHeldBack)
+{
+    fresh("1234");
+    switchCard(0);  // the user: the card gets none of these
+    for (int i = 0; i < 8; ++i)
+        writeOut(3);
+    EXPECT_EQ(logCount("): the SD card misses 3 records of type 1 (the card is switched off)"), 5);
+    switchCard(1);
+    writeOut(2);
+    pull();  // never put back: these wait until the stop
+    for (int i = 0; i < 8; ++i)
+        writeOut(3);
+    stop();
+    EXPECT_EQ(logCount("): the SD card missed records in 3 more write-outs since the last line"), 1);
+    EXPECT_EQ(logCount("): the SD card misses 24 records of type 1 (the engine stops)"), 1);
+    EXPECT_EQ(logCount("): this run the SD card misses 48 records of type 1"), 1);
+    EXPECT_EQ(FS_getStats().cardMissed, 48u);
+    EXPECT_EQ(recordsOf(internalFiles()).size(), 50u);
+    putBack();
+    EXPECT_EQ(recordsOf(filesIn(mount(), ".bin")),
+              (std::vector<std::pair<int, uint32_t>>{{CARLOG_CAN, 25}, {CARLOG_CAN, 26}}));
+}
+
+// A card file someone changed while the card was out (lengthened by a
+// writer of their own, or cut short): the logger writes nothing after bytes
+// it did not write. The file stays as it is, one line says why, and the
+// write-out goes into a new file at once; the card misses nothing.
+TEST_F(CardAway, ACardFileChangedWhileOutIsLeftAsItIsAndTheWriteOutBeginsANewFile)
+{
+    const struct {
+        const char* name;
+        int change;  // bytes added, or (below 0) cut off the end
+        const char* line;
+    } cases[] = {
+        {"5,000 bytes added", 5000,
+         ": 5086 bytes long, not the 86 the logger left it at: changed while the card was out"},
+        {"its last record cut off", -12,
+         ": 74 bytes long, not the 86 the logger left it at: changed while the card was out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.change < 0) {
+            // A card of five records again, in a new file.
+            pull();
+            std::filesystem::remove_all(away());
+            std::filesystem::create_directories(away());
+            insertSdCard();
+            mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+            FS_resetStorage();
+            enginePolicy_set(basicPolicy());
+            DataSave_pass();
+            writeOut(1, 5);
+        }
+        clearLog();
+        ASSERT_EQ(filesIn(mount(), ".bin").size(), 1u);
+        const std::string name = filesIn(mount(), ".bin")[0].substr(mount().size());
+        pull();
+        const std::string file = away() + name;
+        if (c.change > 0)
+            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(size_t(c.change), 'x');
+        else
+            std::filesystem::resize_file(file, std::filesystem::file_size(file) - size_t(-c.change));
+        const std::string changed = readFile(file);
+        putBack();
+        DataSave_pass();  // the card put in is recovered: the change is not a cut's
+        writeOut(6, 7);
+        EXPECT_EQ(FS_pendingWriteCount(), 0u);
+        EXPECT_EQ(readFile(mount() + name), changed);
+        EXPECT_EQ(logCount(std::string(c.line) + ": left as it is; this write-out of type 1 goes into a new file"), 1);
+        const std::vector<std::string> files = filesIn(mount(), ".bin");
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(carLogErrors(readCarLogs({files[1]}, {})), "");
+        const std::string fresh = readFile(files[1]);
+        EXPECT_EQ(countOf(fresh), 7u);
+        EXPECT_EQ(byteOrder_be32(reinterpret_cast<const uint8_t*>(fresh.data()) + 26 + 7), 6u);
+        EXPECT_EQ(FS_getStats().cardMissed, 0u);
     }
 }
 

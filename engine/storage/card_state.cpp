@@ -1,0 +1,187 @@
+// What the data-saving task knows of the SD card, and what the card misses
+// (see card_state.h).
+
+#include "engine/storage/card_state.h"
+
+#include "common/storage_mode.h"
+#include "engine/core/engine_log.h"
+#include "engine/storage/car_log.h"
+#include "engine/storage/car_log_recovery.h"
+#include "engine/storage/data_save.h"
+#include "engine/storage/file_services.h"
+#include "platform/log_limiter.h"
+
+#include <atomic>
+
+namespace {
+
+// What the task has seen of the card (data-saving task only).
+struct CardSeen {
+    bool wanted = false;             // the card is to get the write-outs
+    bool seen = false;               // in, or wanted, at a look since the start
+    int64_t inSinceMs = -1;          // monotonic clock when the task first saw the card in; -1 while it is away
+    bool switchedOnSinceIn = false;  // the task saw it switched on since then
+    uint64_t pullsTold = 0;          // the viewer's pulls counted at the last look
+};
+CardSeen g_cardSeen;
+
+bool g_cardFileOpen[kCarLogNameCacheEntries];  // data-saving task only; a card file of the type is being extended
+bool g_cardRecovered = false;                  // data-saving task only; the card now in had its car logs recovered
+uint64_t g_cardMissedOfType[kCarLogNameCacheEntries];  // data-saving task only; records missed this run, per type
+std::atomic<uint64_t> g_cardMissedTotal{0};            // written by the task, read by the engine's stop and tests
+
+zav::platform::LogLimiter g_cardMissLines(kWriteOutLinePolicy);
+
+bool knownType(int type)
+{
+    return type >= 0 && type < kCarLogNameCacheEntries;
+}
+
+}  // namespace
+
+// ---- wanted, in, switched on ----------------------------------------------------
+
+void FS_cardLookAtStart(bool wantedByViewer)
+{
+    const auto state = static_cast<uint64_t>(mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS));
+    g_cardSeen.pullsTold = state >> 8;  // pulls told before this start are the viewer's own business
+    if (wantedByViewer) {
+        g_cardSeen.wanted = true;
+        g_cardSeen.seen = true;
+    }
+    FS_cardLook();
+}
+
+const char* FS_cardLook()
+{
+    // The mode with the pulls told, read at once: the switch-off of a pull
+    // never comes without its count (sys_values.h).
+    const auto state = static_cast<uint64_t>(mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS));
+    const uint64_t pulls = state >> 8;
+    const auto mode = static_cast<uint8_t>(state & 0xFF);
+    if (pulls != g_cardSeen.pullsTold) {
+        // The viewer saw the card pulled since the last look: a card in now
+        // was put back since, whatever the mode says yet.
+        g_cardSeen.pullsTold = pulls;
+        g_cardSeen.inSinceMs = -1;
+        g_cardSeen.switchedOnSinceIn = false;
+    }
+    if (!msFile_sdCardMounted()) {
+        g_cardSeen.inSinceMs = -1;
+        g_cardSeen.switchedOnSinceIn = false;
+        return nullptr;
+    }
+    g_cardSeen.seen = true;
+    const int64_t now = FS_monotonicMs();
+    if (g_cardSeen.inSinceMs < 0)
+        g_cardSeen.inSinceMs = now;
+    if (mode == 1) {
+        g_cardSeen.wanted = true;
+        g_cardSeen.switchedOnSinceIn = true;
+        return nullptr;
+    }
+    if (!g_cardSeen.wanted)
+        return nullptr;
+    if (g_cardSeen.switchedOnSinceIn) {
+        g_cardSeen.wanted = false;
+        return "the card is switched off";
+    }
+    if (now - g_cardSeen.inSinceMs >= kCardSwitchOnWaitMs) {
+        g_cardSeen.wanted = false;
+        return "the card came back switched off";
+    }
+    return nullptr;
+}
+
+bool FS_cardWanted()
+{
+    return g_cardSeen.wanted;
+}
+
+bool FS_cardWritable()
+{
+    return mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE) == 1 && msFile_sdCardMounted();
+}
+
+void FS_cardRecoverWhenPutIn()
+{
+    if (!msFile_sdCardMounted()) {
+        g_cardRecovered = false;
+        return;
+    }
+    if (!g_cardRecovered) {
+        g_cardRecovered = true;
+        FS_recoverCardCarLogs();
+    }
+}
+
+// ---- the card's files ------------------------------------------------------------
+
+void FS_cardFileWritten(int type)
+{
+    if (knownType(type))
+        g_cardFileOpen[type] = true;
+}
+
+bool FS_cardFileOpen(int type)
+{
+    return knownType(type) && g_cardFileOpen[type];
+}
+
+// ---- what the card misses -------------------------------------------------------
+
+void FS_cardMisses(int type, uint64_t records, const char* why, bool atStop)
+{
+    g_cardMissedTotal += records;
+    if (knownType(type))
+        g_cardMissedOfType[type] += records;
+    const bool fileEnds = FS_cardFileOpen(type);
+    if (fileEnds) {
+        g_cardFileOpen[type] = false;
+        FS_forgetSdName(type);
+    }
+    static const char* const kFormat = "%s(%d): the SD card misses %llu %s of type %d (%s)%s";
+    const auto count = static_cast<unsigned long long>(records);
+    const char* const word = engLog_plural(records, "record", "records");
+    const char* const ends = fileEnds ? "; its next write-out begins a new file" : "";
+    if (atStop)
+        engLog(kFormat, "FS_saveCarLog", __LINE__, count, word, type, why, ends);
+    else
+        engLogLimited(g_cardMissLines, kFormat, "FS_saveCarLog", __LINE__, count, word, type, why, ends);
+}
+
+void FS_cardMissesWriteOut(int type, uint64_t records, const char* why)
+{
+    if (g_cardSeen.seen)
+        FS_cardMisses(type, records, why);
+}
+
+void FS_cardTellMissTotals()
+{
+    if (const uint64_t untold = g_cardMissLines.closeSeries(true))
+        engLog("%s(%d): the SD card missed records in %llu more write-outs since the last line", "FS_saveCarLog",
+               __LINE__, static_cast<unsigned long long>(untold));
+    for (int type = 0; type < kCarLogNameCacheEntries; ++type) {
+        const uint64_t records = g_cardMissedOfType[type];
+        if (records > 0)
+            engLog("%s(%d): this run the SD card misses %llu %s of type %d", "DataSaveTask", __LINE__,
+                   static_cast<unsigned long long>(records), engLog_plural(records, "record", "records"), type);
+    }
+}
+
+uint64_t FS_cardMissedRecords()
+{
+    return g_cardMissedTotal.load();
+}
+
+void FS_cardReset()
+{
+    g_cardSeen = CardSeen{};
+    for (bool& open : g_cardFileOpen)
+        open = false;
+    for (uint64_t& records : g_cardMissedOfType)
+        records = 0;
+    g_cardMissedTotal.store(0);
+    g_cardRecovered = false;
+    g_cardMissLines.reset();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+// What the data-saving task knows of the SD card, and what the card misses.
+//
+// The card is to get every record stored while the user wants it there: from
+// the moment the user has it in and switched on (SYSVAL_SDCARD_STATE 1),
+// seen by the viewer from the product's launch on (the engine's start is told
+// so) or by the engine at one of its looks, until the user switches it off
+// while it is in. While the card is away the viewer switches it off and says
+// why (common/storage_mode.h): a switch-off for a pull the viewer saw, or
+// any switch-off while the card is away, says only that the card is away,
+// and the card stays wanted.
+//  - A write-out made while the card is wanted but cannot take it (away, or
+//    back in and not switched on yet) waits for it (data_save.h).
+//  - A card put back is given kCardSwitchOnWaitMs for the viewer to switch it
+//    on again; a pull the viewer told of since the last look counts as the
+//    card put back now, so a pull and a put-back between two looks are seen
+//    for what they are. One that stays off longer, or that the user switches
+//    off while it is in, is no longer wanted: its waiting write-outs are
+//    given up.
+//  - Every record the card does not get is a line that says how many
+//    records of which type it misses and why, counted for the stop's totals:
+//    a waiting write-out given up (the card no longer wanted, a bound of the
+//    retry list, its internal copy gone, the engine's stop), and a write-out
+//    that does not go onto the card while there is one (in, or seen in since
+//    the start: switched off by the user, no storage target). A miss ends
+//    the card file of its type, so that the next card write-out begins a
+//    new file instead of leaving a silent hole. At the stop every type the
+//    card missed records of has one line with its total, and what the lines'
+//    limit held back is told.
+//
+// All of it is the data-saving task's own state: its thread only (the
+// engine's start sets it before the task runs).
+
+#include "engine/core/sys_values.h"
+
+#include <cstdint>
+
+// ---- wanted, in, switched on ----------------------------------------------------
+
+// The engine's first look, at its start: wantedByViewer says that the user
+// has wanted the card since before this start (the viewer saw it in with the
+// storage setting naming it, and has not seen the user switch it off while
+// in since), so that a card pulled before the start is waited for as one
+// pulled later.
+void FS_cardLookAtStart(bool wantedByViewer);
+// A look at the card as it is now (every pass of the task, every
+// write-out). Returns why the write-outs waiting for the card are given up
+// (it is no longer wanted), or null.
+const char* FS_cardLook();
+// Whether the card is to get the write-outs (above).
+bool FS_cardWanted();
+// The card is in and switched on: a write-out goes onto it now.
+bool FS_cardWritable();
+// A card put in (or in at the start) may hold car logs that a power cut left
+// half written while it was in this device: they are recovered before the
+// card takes a write-out (only this device's folder; another logger's files
+// on the card are not ours to mend). Every pass of the task asks.
+void FS_cardRecoverWhenPutIn();
+
+// ---- the card's files ------------------------------------------------------------
+
+// A card write-out of the type reached the card: the type's card file is
+// being extended.
+void FS_cardFileWritten(int type);
+bool FS_cardFileOpen(int type);
+
+// ---- what the card misses -------------------------------------------------------
+
+// The card will not get these records (a waiting write-out given up): one
+// line (limited, but for the stop's, atStop), counted, and the type's card
+// file ends.
+void FS_cardMisses(int type, uint64_t records, const char* why, bool atStop = false);
+// A write-out that does not go onto the card: a miss while there is a card
+// (in now, or seen in or wanted since the start), else nothing.
+void FS_cardMissesWriteOut(int type, uint64_t records, const char* why);
+// At the stop: what the limit of the miss lines held back, and one line per
+// type with the records the card missed over the run.
+void FS_cardTellMissTotals();
+// Records the card missed since the last reset.
+uint64_t FS_cardMissedRecords();
+
+// Forgets everything (engine restart in one process, tests).
+void FS_cardReset();
