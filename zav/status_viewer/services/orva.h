@@ -197,6 +197,16 @@ public:
     // Mounts the card's partition at its mount point (mount through the
     // CommandRunner); true when the card is mounted afterwards.
     static bool mountSDCard();
+    // Whether the user wants the card to get the records (GUI thread): from
+    // the product's first look at the card (lookAtCardAtLaunch: the card in
+    // with the storage setting naming it) or a later switch-on while it is
+    // in, until the user switches it off while it is in. A pull does not
+    // change it: the engine's start is told (EngineOptions::cardWanted), so
+    // that a card pulled before the engine starts is waited for as one
+    // pulled later.
+    static void lookAtCardAtLaunch(bool cardIn);
+    static void setCardWanted(bool wanted);
+    static bool isCardWanted();
     static void removeFile(const QString& path);
     // Deletes the folder and everything in it; never follows a symbolic link
     // and never leaves the folder (a link is removed as a link).

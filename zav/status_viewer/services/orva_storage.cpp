@@ -60,6 +60,7 @@ struct SharedState {
     QString wifiInterface;
     bool internetConnected = false;
     bool engineStarted = false;
+    bool cardWanted = false;
     bool j1979ListShown = true;
     bool otaUpdateAvailable = false;
     int recordFileCount = 0;
@@ -172,6 +173,23 @@ bool ORVA::mountSDCard()
     const bool mounted = isSDCardMounted();
     ZLOG() << (mounted ? QStringLiteral("mount succeed : %1") : QStringLiteral("mount failed : %1")).arg(mount);
     return mounted;
+}
+
+void ORVA::lookAtCardAtLaunch(bool cardIn)
+{
+    state().cardWanted = cardIn && getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt() == 1;
+    if (state().cardWanted)
+        ZLOG() << "the SD card is in at the launch and the storage setting names it: it gets every record from now on";
+}
+
+void ORVA::setCardWanted(bool wanted)
+{
+    state().cardWanted = wanted;
+}
+
+bool ORVA::isCardWanted()
+{
+    return state().cardWanted;
 }
 
 bool ORVA::unmountSDCard()

@@ -1,6 +1,7 @@
 #include "gui/settings/cwpagesetting.h"
 
 #include "common/monitor_frame.h"
+#include "common/storage_mode.h"
 #include "gui/controls/stylesheet.h"
 #include "gui/popup/cwmsgpopup.h"
 #include "gui/settings/cwselectpopup.h"
@@ -52,6 +53,16 @@ void storeUserSetting(int key, const char* name, int value)
 void sendByte(quint8 type, quint8 value)
 {
     shellServices().sendToEngine(type, QByteArray(1, char(value)));
+}
+
+// The storage mode to the engine, with why it is sent (common/storage_mode.h;
+// a mode alone is one chosen).
+void sendStorageMode(int mode, quint8 why)
+{
+    QByteArray payload(1, char(mode));
+    if (why != kStorageModeChosen)
+        payload.append(char(why));
+    shellServices().sendToEngine(MSG_SDCARD, payload);
 }
 
 }  // namespace
@@ -108,7 +119,7 @@ void CWPageSetting::loadSettings()
     m_settingsLoaded = true;
     ui->cmbScreenTimeout->setCurrentIndex(orvaSetting(OrvaKey::ScreenTimeout));
     ui->cmbShutdown->setCurrentIndex(orvaSetting(OrvaKey::ShutdownTimeout));
-    ui->cmbStorage->setCurrentIndex(orvaSetting(OrvaKey::Storage));
+    showStorage(orvaSetting(OrvaKey::Storage));
     ui->sldBacklight->setValue(orvaSetting(OrvaKey::Backlight));
     ui->btnUpdate->setEnabled(ORVA::isOTAUpdateAvailable());
 }
@@ -174,12 +185,16 @@ void CWPageSetting::cmbShutdownIdxChanged(int index)
     emit shutdownTimeChanged(index);
 }
 
+// The user's choice (the reconcile and the page's own loading set the combo
+// without it): a card in and switched off is one the user does not want.
 void CWPageSetting::cmbStorageIdxChanged(int index)
 {
     if (!m_settingsLoaded || m_retranslating || index < 0)
         return;
     storeUserSetting(OrvaKey::Storage, "Storage", index);
-    sendByte(MSG_SDCARD, quint8(index));
+    sendStorageMode(index, kStorageModeChosen);
+    if (shellServices().isSDCardMounted())
+        ORVA::setCardWanted(index == kStorageServerAndCard);
 }
 
 void CWPageSetting::sliderChanged(int value)
@@ -297,6 +312,29 @@ void CWPageSetting::setStorageComboMode(int mode)
     ui->cmbStorage->setEnabled(usable);
 }
 
+// Shows a storage mode in the combo without running its handler: only the
+// user's own choice goes through that.
+void CWPageSetting::showStorage(int storage)
+{
+    const QSignalBlocker blocker(ui->cmbStorage);
+    ui->cmbStorage->setCurrentIndex(storage);
+}
+
+// A change of the storage mode the card brings about (it came or went): shown,
+// stored and told in the event log as what it is (event; none for the
+// start's own agreement with the card), once, and sent to the engine once,
+// with why.
+void CWPageSetting::changeStorageForCard(int storage, const char* event, quint8 why)
+{
+    showStorage(storage);
+    if (orvaSetting(OrvaKey::Storage) != storage) {
+        if (event)
+            uieventlog::write(QStringLiteral("SD card: %1; Storage = %2").arg(QLatin1String(event)).arg(storage));
+        storeSetting(OrvaKey::Storage, storage);
+    }
+    sendStorageMode(storage, why);
+}
+
 void CWPageSetting::setStorageEnvSetting(bool sdPresent)
 {
     int kind = shellServices().policyKind();
@@ -307,35 +345,25 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
     int comboMode = 3;
     if (kind == kPolicyUnknown) {
         // Nothing to choose and nothing to change until the kind is known.
-    } else if (sdPresent && kind == kPolicyOfVehicle) {
-        comboMode = 0;
-        if (!m_lastSdState) {
-            storeSetting(OrvaKey::Storage, kStorageServerAndCard);
-            ui->cmbStorage->setCurrentIndex(kStorageServerAndCard);
-            sendByte(MSG_SDCARD, kStorageServerAndCard);
-        }
     } else if (sdPresent) {
-        comboMode = 2;
-        if (storage == kStorageServer) {
-            ui->cmbStorage->setCurrentIndex(kStorageServerAndCard);
-            sendByte(MSG_SDCARD, kStorageServerAndCard);
-        }
-    } else if (kind == kPolicyOfVehicle) {
-        comboMode = 1;
-        if (storage == kStorageServerAndCard) {
-            ui->cmbStorage->setCurrentIndex(kStorageServer);
-            storeSetting(OrvaKey::Storage, kStorageServer);
-            ORVA::unmountSDCard();
-            emit unmountSDCardSignal(0);
-            sendByte(MSG_SDCARD, kStorageServer);
+        // A vehicle's own policy switches a card that appears on (the user
+        // may switch it off again); the basic policy always stores on it.
+        comboMode = kind == kPolicyOfVehicle ? 0 : 2;
+        if (kind == kPolicyOfVehicle ? !m_lastSdState : storage == kStorageServer) {
+            changeStorageForCard(kStorageServerAndCard, "in", kStorageModeChosen);
+            ORVA::setCardWanted(true);
         }
     } else {
-        comboMode = 3;
+        // The card is gone: switched off, which tells the engine only that
+        // it is away (it stays wanted).
+        comboMode = kind == kPolicyOfVehicle ? 1 : 3;
         if (storage == kStorageServerAndCard) {
-            ui->cmbStorage->setCurrentIndex(kStorageServer);
+            changeStorageForCard(kStorageServer, "pulled", kStorageModeCardAway);
             ORVA::unmountSDCard();
-            sendByte(MSG_SDCARD, kStorageServer);
-            emit unMountSdCard();
+            if (kind == kPolicyOfVehicle)
+                emit unmountSDCardSignal(0);
+            else
+                emit unMountSdCard();
         }
     }
     m_lastSdState = sdPresent;
@@ -348,18 +376,17 @@ void CWPageSetting::initStorage(int storage)
     // the stored setting follows whatever the policy kind: what the engine
     // is told below and what orva.config holds never differ.
     if (!shellServices().isSDCardMounted() && storage == kStorageServerAndCard) {
-        storage = kStorageServer;
-        storeSetting(OrvaKey::Storage, kStorageServer);
+        // No card now: switched off for that (a card that was in at the
+        // launch stays wanted).
+        changeStorageForCard(kStorageServer, nullptr, kStorageModeCardAway);
         emit noSDCard();
-    } else if (storage != kStorageServer && storage != kStorageServerAndCard) {
+        return;
+    }
+    if (storage != kStorageServer && storage != kStorageServerAndCard) {
         // A value no entry stands for (a damaged file): the server alone.
         storage = kStorageServer;
         storeSetting(OrvaKey::Storage, kStorageServer);
     }
-    {
-        // Only shown here: what is stored was decided above.
-        const QSignalBlocker blocker(ui->cmbStorage);
-        ui->cmbStorage->setCurrentIndex(storage);
-    }
-    sendByte(MSG_SDCARD, quint8(storage));
+    showStorage(storage);  // what is stored was decided above
+    sendStorageMode(storage, kStorageModeChosen);
 }

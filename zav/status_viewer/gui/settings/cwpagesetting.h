@@ -19,7 +19,12 @@ class CWPageSetting;
 // user choose while a card is present; the basic policy always stores on the
 // card when there is one; without a card only the server is left. A card put
 // back is switched on again at the first reconcile that sees it: the engine
-// waits for that only kCardSwitchOnWaitMs (common/storage_mode.h).
+// waits for that only kCardSwitchOnWaitMs (common/storage_mode.h). A change
+// the card brings about is stored, told in the event log as what it is
+// ("SD card: pulled; Storage = 0", "SD card: in; Storage = 1") and sent to
+// the engine once; a switch-off while the card is away tells the engine that
+// the card is away, not that the user wants no card. Only the user's own
+// choice in the combo is a "Setting: Storage = …" line.
 class CWPageSetting : public IPage {
     Q_OBJECT
 public:
@@ -68,6 +73,8 @@ public slots:
 private:
     void loadSettings();
     void setStorageComboMode(int mode);
+    void showStorage(int storage);
+    void changeStorageForCard(int storage, const char* event, quint8 why);
     TimeSyncOutcome syncTime(int source);
 
     Ui::CWPageSetting* ui;                   // owned

@@ -199,6 +199,10 @@ MainWindow::MainWindow(QWidget* parent) : MainWindow(parent, MainWindowOptions()
 
 MainWindow::MainWindow(QWidget* parent, const MainWindowOptions& options) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
+    // The SD card first: one in with the storage setting naming it is to get
+    // every record from the launch, though it may be pulled before the
+    // engine starts.
+    ORVA::lookAtCardAtLaunch(shellServices().isSDCardMounted());
     qRegisterMetaType<EN_PAGES>("EN_PAGES");
     registerRawCanDataType();
     zav::gui::initWidgetResources();

@@ -133,6 +133,9 @@ EngineOptions standardEngineOptions()
     // delivers it, and with a card in at the start, the card is wanted from
     // the start.
     options.storageMode = ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt();
+    // A card the user has wanted since the launch stays wanted though a pull
+    // took it before this start.
+    options.cardWanted = ORVA::isCardWanted();
     return options;
 }
 

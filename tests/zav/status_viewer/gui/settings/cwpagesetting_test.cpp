@@ -10,9 +10,11 @@
 #include "zav/status_viewer/gui/pages_fixture.h"
 #include "platform/clock.h"
 #include "services/sdcard.h"
+#include "services/uieventlog.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -248,7 +250,7 @@ TEST_F(SettingPage, InitStorageLeavesTheStoredSettingAndTheEngineAgreeing)
         bool card;
         const char* storedAfter;
         char sent;
-        bool noCardSignal;
+        bool noCardSignal;  // also: the engine is told that the card is away
     };
     const Case kCases[] = {
         {"card chosen, none there, kind unknown", 2, 1, false, "0", 0, true},
@@ -257,6 +259,7 @@ TEST_F(SettingPage, InitStorageLeavesTheStoredSettingAndTheEngineAgreeing)
         {"server only, kind unknown", 2, 0, false, "0", 0, false},
         {"a value no entry stands for", 0, 7, true, "0", 0, false},
     };
+    const QByteArray cardAway(1, char(kStorageModeCardAway));
     auto card = std::make_shared<bool>(false);
     shellServices().isSDCardMounted = [card] { return *card; };
     for (const Case& c : kCases) {
@@ -266,7 +269,8 @@ TEST_F(SettingPage, InitStorageLeavesTheStoredSettingAndTheEngineAgreeing)
         *card = c.card;
         page->initStorage(c.stored);
         EXPECT_EQ(readOrvaKey("Storage"), c.storedAfter) << c.name;
-        EXPECT_EQ(framesOf(MSG_SDCARD).last(), QByteArray(1, c.sent)) << c.name;
+        EXPECT_EQ(framesOf(MSG_SDCARD).last(), QByteArray(1, c.sent) + (c.noCardSignal ? cardAway : QByteArray()))
+            << c.name;
         EXPECT_EQ(QByteArray(c.storedAfter), QByteArray::number(int(c.sent))) << c.name << ": they agree";
         EXPECT_EQ(noCard.size(), c.noCardSignal ? 1 : 0) << c.name;
     }
@@ -305,11 +309,80 @@ TEST_F(SettingPage, ACardPutBackIsSwitchedOnAtTheFirstReconcileThatSeesIt)
         *card = false;
         for (int reconcile = 0; reconcile < c.reconcilesAway; ++reconcile)
             page->setStorageEnvSetting(false);
-        EXPECT_EQ(engineMode(), QByteArray(1, c.switchedOffAway ? '\0' : '\1'));
+        // Switched off, the engine is told, because the card is away.
+        EXPECT_EQ(engineMode(), c.switchedOffAway ? QByteArray("\0\1", 2) : QByteArray(1, '\1'));
         *card = true;
         page->setStorageEnvSetting(true);
         EXPECT_EQ(engineMode(), QByteArray(1, '\1'));
     }
+}
+
+// A pull and a put-back after the page was entered (so that the combo's
+// handler is live): each is one event-log line that says what happened,
+// never a user's "Setting: Storage = …", the storage message goes once each,
+// and the pull tells the engine that the card is away. The card the user
+// wanted stays wanted over the pull; the user's own switch-off while it is in
+// ends that.
+TEST_F(SettingPage, APullAndAPutBackAreToldAsWhatTheyAreAndSentOnce)
+{
+    const auto eventLines = [] {
+        QFile log(uieventlog::logPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return QStringList{};
+        QStringList lines;
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                lines << QString::fromUtf8(line.mid(line.indexOf("] ") + 2)).trimmed();
+        return lines;
+    };
+    auto card = std::make_shared<bool>(true);
+    shellServices().isSDCardMounted = [card] { return *card; };
+    const struct {
+        const char* name;
+        int kind;
+        bool unmountPopup;  // a vehicle's policy tells the unmount, the basic one "no SD card"
+    } kCases[] = {{"a vehicle's policy", 0, true}, {"the basic policy", 1, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(uieventlog::logPath());
+        policyKind = c.kind;
+        ORVA::updateSetting("ORVA", OrvaKey::Storage, 1);
+        *card = true;
+        page->setStorageEnvSetting(true);
+        ORVA::setCardWanted(true);
+        sent.clear();
+        QSignalSpy unmountPopup(page.get(), &CWPageSetting::unmountSDCardSignal);
+        QSignalSpy noCard(page.get(), &CWPageSetting::unMountSdCard);
+
+        *card = false;
+        page->setStorageEnvSetting(false);
+        page->setStorageEnvSetting(false);
+        EXPECT_EQ(readOrvaKey("Storage"), "0");
+        EXPECT_EQ(framesOf(MSG_SDCARD), QList<QByteArray>{QByteArray("\0\1", 2)});
+        EXPECT_EQ(unmountPopup.size(), c.unmountPopup ? 1 : 0);
+        EXPECT_EQ(noCard.size(), c.unmountPopup ? 0 : 1);
+        EXPECT_TRUE(ORVA::isCardWanted()) << "a pull is not the user's choice";
+
+        *card = true;
+        page->setStorageEnvSetting(true);
+        page->setStorageEnvSetting(true);
+        EXPECT_EQ(readOrvaKey("Storage"), "1");
+        EXPECT_EQ(framesOf(MSG_SDCARD), (QList<QByteArray>{QByteArray("\0\1", 2), QByteArray(1, '\1')}));
+        EXPECT_EQ(eventLines(), (QStringList{"SD card: pulled; Storage = 0", "SD card: in; Storage = 1"}));
+        EXPECT_EQ(child<QComboBox>("cmbStorage")->currentIndex(), 1);
+    }
+    // The user switches the card off while it is in: a setting of the user's,
+    // and the card is no longer wanted.
+    policyKind = 0;
+    child<QComboBox>("cmbStorage")->setCurrentIndex(0);
+    EXPECT_EQ(eventLines().last(), "Setting: Storage = 0");
+    EXPECT_EQ(framesOf(MSG_SDCARD).last(), QByteArray(1, '\0'));
+    EXPECT_FALSE(ORVA::isCardWanted());
+    // Entering the page again shows the stored mode and sends nothing.
+    sent.clear();
+    page->enter(PAGE_MENU);
+    EXPECT_EQ(child<QComboBox>("cmbStorage")->currentIndex(), 0);
+    EXPECT_TRUE(framesOf(MSG_SDCARD).isEmpty());
 }
 
 TEST_F(SettingPage, RetranslateReselectsTheStoredEntriesWithoutWriting)
