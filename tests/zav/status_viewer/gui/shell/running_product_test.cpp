@@ -33,6 +33,7 @@
 #include "engine/core/kelp_binding.h"
 #include "engine/policy/policy_info.h"
 #include "engine/can/demo_ext_modules.h"
+#include "engine/core/engine_log.h"
 #include "engine/core/kelp_task.h"
 #include "engine/core/sys_values.h"
 #include "engine/storage/data_save.h"
@@ -48,6 +49,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <QComboBox>
 #include <QDir>
@@ -412,23 +414,77 @@ void expectCardKeeps(const QString& folder, const QMap<QString, QByteArray>& use
 
 }  // namespace
 
-// The card is in at the start and the storage setting names it; it is pulled
-// (scripts/sdcard.sh) before the data-saving task's first pass, a write-out is
-// made while it is away, and it is put back. Once the viewer has switched it
-// on again it gets what waited for it, and at the end it holds every record
-// internal storage holds, in the same order. No timed pass runs: the test
-// makes each pass (DataSave_wake), so the card is surely pulled before the
-// task's first look.
-TEST(RunningProduct, ACardPulledBeforeTheEnginesFirstPassGetsEveryRecordOnceBack)
-{
-    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
-    const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
-    QDir(data).removeRecursively();
-    ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
-    ASSERT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt(), 1);
+// What the product prints while a card test runs: the viewer's lines and the
+// engine's, each of which has its row in docs/log-lines.md.
+class ProductLines {
+public:
+    ProductLines()
+    {
+        engLog_setObserver([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_engine << QString::fromStdString(line);
+        });
+    }
+    ~ProductLines() { engLog_setObserver(nullptr); }
+    QStringList engineLines() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return QStringList(m_engine.begin(), m_engine.end());  // a deep copy, taken under the lock
+    }
+    int engineCount(const QString& text) const { return int(engineLines().filter(text).size()); }
+    ::testing::AssertionResult documented() const
+    {
+        return zav::test::everyLineHasItsRow((m_viewer.lines() + engineLines()).join(QLatin1Char('\n')).toUtf8());
+    }
 
-    ShellServices services;
-    services.startEngine = [] {
+private:
+    zav::test::MessageCapture m_viewer;
+    mutable std::mutex m_mutex;
+    QStringList m_engine;  // guarded by m_mutex; written on the engine's threads
+};
+
+// Records per data type in car logs, by their headers' counts.
+QMap<int, qint64> recordCounts(const QStringList& files)
+{
+    QMap<int, qint64> counts;
+    for (const QString& path : files) {
+        QFile file(path);
+        const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(26) : QByteArray();
+        if (header.size() < 26) {
+            ADD_FAILURE() << path.toStdString() << " is shorter than a header";
+            continue;
+        }
+        counts[quint8(header[25])] += qint64(quint8(header[6])) << 24 | quint8(header[7]) << 16 |
+                                      quint8(header[8]) << 8 | quint8(header[9]);
+    }
+    return counts;
+}
+
+// The card in at the launch with the storage setting naming it, the engine's
+// passes made by the test (no timed pass runs: each comes from
+// passesUntil), a write-out at every pass: a card test holds every step it
+// needs.
+class CardSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+        QDir(data).removeRecursively();
+        QDir(sdcard::standIn::cardFolder()).removeRecursively();
+        QDir(sdcard::mountPoint()).removeRecursively();
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+        ORVA::updateSetting(OrvaKey::kGroupOrva, OrvaKey::Storage, 1);
+    }
+    void TearDown() override
+    {
+        if (ORVA::isSDCardMounted()) {
+            EXPECT_TRUE(runSdCardScript(QStringLiteral("eject")));
+        }
+    }
+
+    // Starts the engine as the product does, with short intervals.
+    static int startEngine()
+    {
         bindEngineLinks();
         EngineOptions options = standardEngineOptions();
         options.startDelayMs = 200;
@@ -436,18 +492,66 @@ TEST(RunningProduct, ACardPulledBeforeTheEnginesFirstPassGetsEveryRecordOnceBack
         options.maxBufferAgeMs = 100;
         options.canSimPeriodUs = 2000;
         return engine_startWith(options);
-    };
-    ScopedShellServices scoped(services);
+    }
+    static ShellServices services()
+    {
+        ShellServices services;
+        services.startEngine = [] { return startEngine(); };
+        return services;
+    }
     // Passes of the data-saving task, one per look, until done() holds.
-    const auto passesUntil = [](const std::function<bool()>& done) {
+    static bool passesUntil(const std::function<bool()>& done)
+    {
         return QTest::qWaitFor(
             [&] {
                 DataSave_wake();
                 return done();
             },
             30000);
-    };
-    const auto storageMode = [] { return mhSys_getValue(SYSVAL_SDCARD_STATE, 0); };
+    }
+    // Passes that make n more internal write-outs.
+    bool writeOuts(int n) const
+    {
+        const qsizetype before = carLogs(data).size();
+        return passesUntil([&] { return carLogs(data).size() >= before + n; });
+    }
+    static SysValue storageMode() { return mhSys_getValue(SYSVAL_SDCARD_STATE, 0); }
+    QStringList card() const { return carLogs(sdcard::mountPoint()); }
+
+    // After the engine's stop: the card holds every record internal storage
+    // holds, each type's count the same, and the reader accepts both.
+    void expectTheCardHoldsEveryRecord()
+    {
+        const QStringList onCard = card();
+        const QStringList internal = carLogs(data);
+        ASSERT_FALSE(onCard.isEmpty());
+        expectDemoCarLogsRead(onCard);
+        expectDemoCarLogsRead(internal);
+        const QMap<int, QByteArray> cardRecords = recordsByType(onCard);
+        const QMap<int, QByteArray> internalRecords = recordsByType(internal);
+        EXPECT_EQ(cardRecords.keys(), internalRecords.keys());
+        for (auto it = internalRecords.begin(); it != internalRecords.end(); ++it) {
+            SCOPED_TRACE(it.key());
+            EXPECT_FALSE(it.value().isEmpty());
+            EXPECT_EQ(cardRecords.value(it.key()).size(), it.value().size());
+            EXPECT_TRUE(cardRecords.value(it.key()) == it.value())
+                << "the card's records differ from internal storage's";
+        }
+        EXPECT_EQ(lines.engineCount(QStringLiteral("the SD card misses")), 0);
+    }
+
+    const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
+    ProductLines lines;
+};
+
+// The card is in at the start and the storage setting names it; it is pulled
+// (scripts/sdcard.sh) before the data-saving task's first pass, a write-out is
+// made while it is away, and it is put back. Once the viewer has switched it
+// on again it gets what waited for it, and at the end it holds every record
+// internal storage holds, in the same order.
+TEST_F(CardSession, ACardPulledBeforeTheEnginesFirstPassGetsEveryRecordOnceBack)
+{
+    ScopedShellServices scoped(services());
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
@@ -458,24 +562,182 @@ TEST(RunningProduct, ACardPulledBeforeTheEnginesFirstPassGetsEveryRecordOnceBack
         ASSERT_TRUE(passesUntil([&] { return !carLogs(data).isEmpty(); })) << "a write-out while the card is away";
         ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
         ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the viewer switched it on again";
-        EXPECT_TRUE(passesUntil([&] { return !carLogs(sdcard::mountPoint()).isEmpty(); }));
+        EXPECT_TRUE(passesUntil([&] { return !card().isEmpty(); }));
     }
     EXPECT_FALSE(engine_running());
-    const QStringList card = carLogs(sdcard::mountPoint());
-    const QStringList internal = carLogs(data);
-    ASSERT_FALSE(card.isEmpty());
-    expectDemoCarLogsRead(card);
-    expectDemoCarLogsRead(internal);
-    const QMap<int, QByteArray> onCard = recordsByType(card);
-    const QMap<int, QByteArray> inInternal = recordsByType(internal);
-    EXPECT_EQ(onCard.keys(), inInternal.keys());
-    for (auto it = inInternal.begin(); it != inInternal.end(); ++it) {
-        SCOPED_TRACE(it.key());
-        EXPECT_FALSE(it.value().isEmpty());
-        EXPECT_EQ(onCard.value(it.key()).size(), it.value().size());
-        EXPECT_TRUE(onCard.value(it.key()) == it.value()) << "the card's records differ from internal storage's";
+    expectTheCardHoldsEveryRecord();
+    EXPECT_TRUE(lines.documented());
+}
+
+// The card is in at the product's launch with the storage setting naming it,
+// and pulled before the engine starts: the engine's start is held until the
+// viewer has switched the card off for the pull. The card stays wanted from
+// the launch: the write-outs made while it is away wait for it, and once it
+// is back and switched on it holds every record internal storage holds.
+TEST_F(CardSession, ACardPulledBeforeTheEnginesStartIsWaitedFor)
+{
+    bool asked = false;
+    ShellServices held;
+    held.startEngine = [&asked] {
+        asked = true;  // the test starts it below
+        return 0;
+    };
+    ScopedShellServices scoped(held);
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_TRUE(asked);
+        ASSERT_FALSE(engine_running());
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt() == 0; }, 30000))
+            << "the viewer switched the card off";
+        ASSERT_EQ(startEngine(), 0);
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(writeOuts(6)) << "write-outs while the card is away";
+        EXPECT_TRUE(card().isEmpty());
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the viewer switched it on again";
+        EXPECT_TRUE(passesUntil([&] { return !card().isEmpty(); }));
     }
-    ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
+    EXPECT_FALSE(engine_running());
+    expectTheCardHoldsEveryRecord();
+    EXPECT_TRUE(lines.documented());
+}
+
+// The card pulled and put back between two of the engine's looks, with a
+// write-out at the look between: the viewer switches the card off for the
+// pull (the engine takes the command), then its display tick is held, the
+// card is put back, and the engine writes out while the card is in and not
+// switched on again. That look sees a pull, not the user's "no card": the
+// write-out waits, and once the viewer's tick switches the card on the card
+// holds every record.
+TEST_F(CardSession, APullAndAPutBackWithinOneLookAtAWriteOutCostNoRecord)
+{
+    ScopedShellServices scoped(services());
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(passesUntil([&] { return !card().isEmpty(); })) << "the engine writes the card";
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000)) << "the viewer switched it off";
+        window.displayTimer()->stop();  // the viewer's next look waits
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+        ASSERT_TRUE(writeOuts(1)) << "a write-out while the card is in and not switched on";
+        EXPECT_EQ(storageMode(), 0);
+        EXPECT_EQ(lines.engineCount(QStringLiteral("the SD card misses")), 0);
+        window.displayTimer()->start();
+        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the viewer switched it on again";
+        ASSERT_TRUE(writeOuts(2));
+    }
+    EXPECT_FALSE(engine_running());
+    expectTheCardHoldsEveryRecord();
+    EXPECT_TRUE(lines.documented());
+}
+
+// What the card misses adds up: the user switches the card off on the
+// settings page for a few write-outs and on again, then the card is pulled
+// and never put back while many more write-outs are made (past the lines'
+// limit). Every write-out the card does not get is told by type, the stop
+// gives up what still waits with a line per type and tells each type's
+// total, and the totals line counts them all: per type, what internal
+// storage holds more than the card.
+TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
+{
+    ScopedShellServices scoped(services());
+    QMap<int, qint64> missed;
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(passesUntil([&] { return !card().isEmpty(); }));
+        window.changePage(PAGE_SETTING);
+        auto* storage = window.page(PAGE_SETTING)->findChild<QComboBox*>(QStringLiteral("cmbStorage"));
+        ASSERT_NE(storage, nullptr);
+        storage->setCurrentIndex(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000));
+        ASSERT_TRUE(writeOuts(8)) << "write-outs the card does not get";
+        storage->setCurrentIndex(1);
+        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; }));
+        ASSERT_TRUE(writeOuts(4));
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000));
+        ASSERT_TRUE(writeOuts(20)) << "write-outs that wait for the card until the stop";
+    }
+    EXPECT_FALSE(engine_running());
+    ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+    expectDemoCarLogsRead(card());
+    const QMap<int, qint64> onCard = recordCounts(card());
+    const QMap<int, qint64> internal = recordCounts(carLogs(data));
+    qint64 total = 0;
+    for (auto it = internal.begin(); it != internal.end(); ++it) {
+        SCOPED_TRACE(it.key());
+        const qint64 missing = it.value() - onCard.value(it.key());
+        EXPECT_GE(missing, 0);
+        total += missing;
+        if (missing > 0) {
+            EXPECT_EQ(lines.engineCount(QStringLiteral("): this run the SD card misses %1 %2 of type %3")
+                                            .arg(missing)
+                                            .arg(missing == 1 ? "record" : "records")
+                                            .arg(it.key())),
+                      1);
+        }
+    }
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(lines.engineCount(QStringLiteral("; the SD card misses %1 records").arg(total)), 1)
+        << lines.engineLines().filter(QStringLiteral("engine_stop")).join('\n').toStdString();
+    EXPECT_GT(lines.engineCount(QStringLiteral(" (the card is switched off)")), 0);
+    EXPECT_GT(lines.engineCount(QStringLiteral(" (the engine stops)")), 0);
+    EXPECT_EQ(lines.engineCount(QStringLiteral("more write-outs since the last line")), 1);
+    EXPECT_TRUE(lines.documented());
+}
+
+// Someone lengthens a card log while the card is out (5,000 bytes of their
+// own at its end): the logger writes nothing after them. The file stays as
+// it is, one line says so, the next write-out of its type begins a new file,
+// and the card still holds every record internal storage holds.
+TEST_F(CardSession, ACardLogLengthenedWhileOutIsLeftAsItIs)
+{
+    ScopedShellServices scoped(services());
+    QString changed;
+    QByteArray changedBytes;
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(passesUntil([&] { return !card().filter(QStringLiteral("_CAN.bin")).isEmpty(); }));
+        ASSERT_TRUE(writeOuts(2));
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000));
+        const QStringList away = carLogs(sdcard::standIn::cardFolder()).filter(QStringLiteral("_CAN.bin"));
+        ASSERT_EQ(away.size(), 1);
+        QFile file(away.first());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_EQ(file.write(QByteArray(5000, 'x')), 5000);
+        file.close();
+        changed = QDir(sdcard::standIn::cardFolder()).relativeFilePath(away.first());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        changedBytes = file.readAll();
+        ASSERT_TRUE(writeOuts(1));
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; }));
+        ASSERT_TRUE(writeOuts(2));
+    }
+    EXPECT_FALSE(engine_running());
+    QFile file(sdcard::mountPoint() + QLatin1Char('/') + changed);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == changedBytes) << "the changed file is left as it is";
+    EXPECT_EQ(lines.engineCount(QStringLiteral(" the logger left it at: changed while the card was out: left as it is; "
+                                               "this write-out of type 1 goes into a new file")),
+              1);
+    QStringList others = card();
+    others.removeAll(sdcard::mountPoint() + QLatin1Char('/') + changed);
+    EXPECT_EQ(others.filter(QStringLiteral("_CAN.bin")).size(), 1) << "a new file for the type";
+    expectDemoCarLogsRead(others);
+    EXPECT_EQ(recordCounts(card()), recordCounts(carLogs(data)));
+    EXPECT_EQ(lines.engineCount(QStringLiteral("the SD card misses")), 0);
+    EXPECT_TRUE(lines.documented());
 }
 
 // Card pulls while the product runs and polls the card every display tick:
