@@ -13,23 +13,26 @@
 // that comes from a pull is never taken for the user's "no card".
 // While a card is pulled and put back the two halves count on each other's
 // timing:
-//  - the viewer reconciles the mode with the card at least once every
-//    kStorageModeReconcileMs (its display tick): a card that is gone is
-//    switched off, one that is back is switched on again;
+//  - the viewer reconciles the mode with the card at every display tick, once
+//    every kDisplayTickMs: a card that is gone is switched off, one that is
+//    back is switched on again;
 //  - the engine takes "switched off" while the card is away only as "away",
 //    and a card put back stays wanted for kCardSwitchOnWaitMs from the moment
 //    the engine sees it in; only a card still off after that, or one switched
 //    off while it is in, is the user's "no card" and gets none of the
 //    write-outs that wait for it.
-// The wait spans several reconciles, so that a late tick on a loaded machine,
-// the command link's delivery and the engine's own pass fit in it.
+// The wait spans several ticks, so that a late tick on a loaded machine, the
+// command link's delivery and the engine's own pass fit in it.
 
 #include <cstdint>
 
 inline constexpr std::uint8_t kStorageModeChosen = 0;
 inline constexpr std::uint8_t kStorageModeCardAway = 1;
 
-inline constexpr std::int64_t kStorageModeReconcileMs = 1000;
+// The period of the viewer's display tick (MainWindow): it refreshes the top
+// bar and the page in front, raises the battery and storage warnings, sends
+// MSG_DISPLAY_TICK and reconciles the storage mode with the card.
+inline constexpr int kDisplayTickMs = 1000;
 inline constexpr std::int64_t kCardSwitchOnWaitMs = 10000;
-static_assert(kCardSwitchOnWaitMs >= 5 * kStorageModeReconcileMs,
+static_assert(kCardSwitchOnWaitMs >= 5 * kDisplayTickMs,
               "a card put back must stay wanted over several of the viewer's storage reconciles");

@@ -394,13 +394,31 @@ zav::platform::LogLimiter g_slotLines;
 
 // ---- frames -----------------------------------------------------------------
 
-int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t length, const void* data, intptr_t time,
-                      intptr_t tick, intptr_t, intptr_t)
+namespace {
+
+// What became of one frame or sample handed to the hub.
+enum class EventOutcome {
+    kStored,
+    // Not collected, as the design wants: collection is paused (a format or
+    // erase of the user's, the sync before power-off), the channel's rate
+    // limit held it back, or the policy does not collect GPS.
+    kNotCollected,
+    // Refused, or it could not be stored: a bad length or no data, no
+    // session base yet, a channel or identifier the tables give no type (out
+    // of range, not listed on a channel that takes listed ones only, a local
+    // event on a channel other than GPS and power), an unknown CAN-info kind,
+    // a record no car log holds, no memory. These are told and refused
+    // whether collection is paused or not.
+    kRefused,
+};
+
+EventOutcome storeEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t length, const void* data, intptr_t time,
+                        intptr_t tick)
 {
     static const char* const kFunction = "mhCan_updateEvent";
     if (length < 0 || (length > 0 && !data)) {
         engLog("%s(%d): bad length %d", kFunction, __LINE__, length);
-        return 0;
+        return EventOutcome::kRefused;
     }
     int type;
     uint32_t interval = 0;
@@ -423,16 +441,14 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
         }
         if (g_baseTime == 0) {
             engLog("%s(%d) basetime is NULL", kFunction, 1332);
-            return 0;
+            return EventOutcome::kRefused;
         }
-        if (sysValues_collectPaused())
-            return 0;
         switch (canInfo) {
         case CAN_INFO_STANDARD:
         case CAN_INFO_EXTENDED:
             type = typeBrLocked(canInfo, channel, id);
             if (type == -1)
-                return 0;
+                return EventOutcome::kRefused;
             if (!isApplicationType(type))
                 interval = validChannel(channel) ? g_channels[channel].intervalMs : 0;
             else
@@ -448,26 +464,38 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
             break;
         default:
             engLog("CAN INFO(%02X) not defined", static_cast<unsigned>(canInfo) & 0xFF);
-            return 0;
+            return EventOutcome::kRefused;
         }
     }
-    if (interval && !samplingAccepts(channel, static_cast<uint32_t>(id), time, tick, interval))
-        return 0;
-    if (type == CARLOG_GPS && mhSys_getValue(SYSVAL_POLICY, POLICY_GPS_COLLECT) != 1)
-        return 0;
     const auto* bytes = static_cast<const uint8_t*>(data);
+    // The record's CAN-info byte: a LIN record longer than a frame carries
+    // its own in its 9th byte.
+    const auto infoOf = [&](int dataType) {
+        return static_cast<uint8_t>(dataType == CARLOG_LN_X && length > 8 ? bytes[8] : canInfo);
+    };
+    // Whether a car log holds the record; one that none holds is refused,
+    // collection paused or not. Only a record longer than its length field
+    // holds is refused here: the classification gives every other record a
+    // shape the rule takes. Storage and the repair after a cut take none else.
+    const auto held = [&](int dataType) {
+        const uint8_t info = infoOf(dataType);
+        if (mhCan_storesRecord(dataType, info, static_cast<uint8_t>(channel), static_cast<uint32_t>(id), length))
+            return true;
+        char what[96];
+        std::snprintf(what, sizeof what, "a record of type %d (CAN-info %d, %d bytes) that no car log holds", dataType,
+                      info, length);
+        noteShapeRefusal(kRefusedRecord, kFunction, what, channel, id);
+        return false;
+    };
+    if (!held(type))
+        return EventOutcome::kRefused;
+    if (sysValues_collectPaused())
+        return EventOutcome::kNotCollected;
+    if (interval && !samplingAccepts(channel, static_cast<uint32_t>(id), time, tick, interval))
+        return EventOutcome::kNotCollected;
+    if (type == CARLOG_GPS && mhSys_getValue(SYSVAL_POLICY, POLICY_GPS_COLLECT) != 1)
+        return EventOutcome::kNotCollected;
     auto store = [&](int dataType) {
-        const auto info = static_cast<uint8_t>(dataType == CARLOG_LN_X && length > 8 ? bytes[8] : canInfo);
-        if (!mhCan_storesRecord(dataType, info, static_cast<uint8_t>(channel), static_cast<uint32_t>(id), length)) {
-            // Only a record longer than its length field holds gets here:
-            // the classification gives every other record a shape the rule
-            // takes. Storage and the repair after a cut take none else.
-            char what[96];
-            std::snprintf(what, sizeof what, "a record of type %d (CAN-info %d, %d bytes) that no car log holds",
-                          dataType, info, length);
-            noteShapeRefusal(kRefusedRecord, kFunction, what, channel, id);
-            return false;
-        }
         S_CANDATA_BASE* record = FS_allocRecord(length);
         if (!record) {
             engLog("%s not enough menory", kFunction);
@@ -476,7 +504,7 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
         record->dataType = static_cast<uint8_t>(dataType);
         record->baseTime = static_cast<uint32_t>(time);
         record->tick = tick;
-        record->canInfo = info;
+        record->canInfo = infoOf(dataType);
         record->channel = static_cast<uint8_t>(channel);
         record->id = static_cast<uint32_t>(id);
         record->length = static_cast<uint8_t>(length);
@@ -487,13 +515,21 @@ int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t leng
         return true;
     };
     if (!store(type))
-        return 0;
+        return EventOutcome::kRefused;
     // Applications sharing a channel (diagnostics and OBD-II on the
     // diagnostic channel) each get the traffic they registered in their log.
     for (int other = CARLOG_CXCP; other <= CARLOG_ECU; ++other)
-        if (sharedTypes & (1u << other))
+        if ((sharedTypes & (1u << other)) && held(other))
             store(other);
-    return 1;
+    return EventOutcome::kStored;
+}
+
+}  // namespace
+
+int mhCan_updateEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t length, const void* data, intptr_t time,
+                      intptr_t tick, intptr_t, intptr_t)
+{
+    return storeEvent(canInfo, channel, id, length, data, time, tick) == EventOutcome::kStored ? 1 : 0;
 }
 
 // ---- what the hub stores ----------------------------------------------------------
@@ -626,11 +662,15 @@ int mhCan_ioControl(intptr_t, intptr_t, intptr_t, intptr_t)
 
 int mhCan_send(int32_t channel, int32_t id, const void* data, int32_t size)
 {
-    // A local event answers whether it was stored: 0 for one the hub refuses
-    // or drops (a channel without local events, a record no car log holds,
-    // no session base yet, collection paused).
-    if (id == kCanLocalEventId)
-        return mhCan_updateEvent(CAN_INFO_STANDARD, channel, kCanLocalEventId, size, data, 0, 0, 0, 0);
+    // A local event fails only when the hub refuses it or cannot store it (a
+    // channel without local events, a record no car log holds, no session
+    // base yet). One that collection does not take now (paused for a format,
+    // an erase or the sync before power-off) is dropped as intended: the send
+    // succeeded, nothing is stored.
+    if (id == kCanLocalEventId) {
+        const EventOutcome outcome = storeEvent(CAN_INFO_STANDARD, channel, kCanLocalEventId, size, data, 0, 0);
+        return outcome == EventOutcome::kRefused ? 0 : 1;
+    }
     void* copy = std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
     if (!copy) {
         engLog("%s(%d) : malloc failed", "mhCan_send", 158);

@@ -109,8 +109,10 @@ void mpFile_releaseDbDevice();
 // ---- CAN hub ----------------------------------------------------------------
 
 // Sends data on a channel; identifier -1 hands it to the event path as a local
-// event. 1, or 0 when the copy for the bus cannot be made or the local event
-// is not stored (the hub refused or dropped it).
+// event. 1, or 0 when the copy for the bus cannot be made or the hub refuses
+// the local event or cannot store it (a channel without local events, a
+// record no car log holds, no session base yet). A local event dropped while
+// collection is paused is a send that succeeded: nothing is stored.
 int mhCan_send(int32_t nChannel, int32_t nId, const void* pData, int32_t nSize);
 // CAN control 2001/2002/2003; always 1.
 int mhCan_control(int32_t nCommand, intptr_t a, intptr_t b);

@@ -219,7 +219,8 @@ TEST_F(CanHub, GpsSamplesNeedThePolicyAndUseTheSessionBase)
     EXPECT_EQ(byteOrder_be32(reinterpret_cast<const uint8_t*>(readFile(files[0]).data()) + 21), 1000u);
 }
 
-// A local event answers whether the hub stored it.
+// A local event answers whether the hub took it: 0 for one it refuses or
+// cannot store; one dropped while collection is paused was sent.
 TEST_F(CanHub, LocalEventsThroughSend)
 {
     const uint8_t data[8] = {};
@@ -233,6 +234,21 @@ TEST_F(CanHub, LocalEventsThroughSend)
     const std::vector<uint8_t> tooLong(256, 0x5A);
     EXPECT_EQ(mhCan_send(6, -1, tooLong.data(), 256), 0);
     EXPECT_EQ(FS_queueLength(0), 3u);
+    // While collection is paused nothing is stored and no tick changes, but
+    // the send of a local event succeeds; a refused one is still refused.
+    mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 1);
+    m_status->acquiredTick[6] = 0;
+    clearLog();
+    EXPECT_EQ(mhCan_send(7, -1, data, 8), 1);
+    EXPECT_EQ(mhCan_send(6, -1, longest.data(), 255), 1);
+    EXPECT_EQ(log(), std::vector<std::string>{});
+    EXPECT_EQ(mhCan_send(5, -1, data, 8), 0);
+    m_logClock.advance(std::chrono::minutes(1));  // past the refusal line's limit
+    EXPECT_EQ(mhCan_send(6, -1, tooLong.data(), 256), 0);
+    EXPECT_EQ(logCount("that no car log holds: refused ch(6) id(-1)"), 1);
+    EXPECT_EQ(FS_queueLength(0), 3u);
+    EXPECT_EQ(FIELD(m_status->acquiredTick[6]), 0u);
+    mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 0);
     EXPECT_EQ(mhCan_send(3, 0x123, data, 8), 1);
     EXPECT_EQ(mhCan_control(2002, 1, 1), 1);
 }

@@ -115,28 +115,56 @@ TEST_F(KelpBinding, DriveCIsAHostDriveInTheWorkingFolder)
 }
 
 // An application's send of a local event answers what the hub did with it:
-// success only for a record stored, a reported failure for one the hub
-// refuses (a record longer than its length field holds, a channel without
-// local events).
-TEST_F(KelpBinding, ALocalEventTheHubDoesNotStoreIsAFailedSend)
+// a reported failure only for one the hub refuses or cannot store (a record
+// longer than its length field holds, a negative length, a channel without
+// local events, no session base yet), whether collection is paused or not.
+// One dropped while collection is paused (a format, an erase, the sync
+// before power-off) is a drop the design intends: the send succeeds,
+// nothing is stored and nothing is reported.
+TEST_F(KelpBinding, ALocalEventFailsOnlyWhenTheHubRefusesIt)
 {
     enginePolicy_set(basicPolicy());
-    const uint8_t base[4] = {};
-    ASSERT_EQ(mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, 0, 4, base, 1000, 0, 0, 0), 1);
     const std::vector<uint8_t> record(300, 0x5A);
     struct Case {
+        const char* name;
+        bool base;  // a power record has set the session base
+        bool paused;
         int channel;
         int size;
         int answer;
+        bool stored;
     };
-    const Case cases[] = {{kCanPowerChannel, 8, 1}, {kCanGpsChannel, 255, 1}, {kCanGpsChannel, 256, 0}, {5, 8, 0}};
+    const Case cases[] = {
+        {"a trigger", true, false, kCanPowerChannel, 8, 1, true},
+        {"a record key as long as a record holds", true, false, kCanGpsChannel, 255, 1, true},
+        {"a trigger while paused", true, true, kCanPowerChannel, 8, 1, false},
+        {"a record key while paused", true, true, kCanGpsChannel, 255, 1, false},
+        {"longer than a record holds", true, false, kCanGpsChannel, 256, 0, false},
+        {"longer than a record holds, while paused", true, true, kCanGpsChannel, 256, 0, false},
+        {"a negative length", true, false, kCanPowerChannel, -1, 0, false},
+        {"a channel without local events", true, false, 5, 8, 0, false},
+        {"a channel without local events, while paused", true, true, 5, 8, 0, false},
+        {"before the session base", false, false, kCanPowerChannel, 8, 0, false},
+        {"before the session base, while paused", false, true, kCanPowerChannel, 8, 0, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.channel) + ", " + std::to_string(c.size) + " bytes");
+        SCOPED_TRACE(c.name);
+        mhCan_reset();
+        mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 0);
+        const uint8_t base[4] = {};
+        if (c.base)
+            ASSERT_EQ(mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, 0, 4, base, 1000, 0, 0, 0), 1);
+        mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, c.paused ? 1 : 0);
+        const size_t queued = FS_queueLength(0);
         clearLog();
         mfcKernel_reportError("", MD_ERR_NONE, "test", __LINE__);
         EXPECT_EQ(mfcCan_send(c.channel, kCanLocalEventId, record.data(), c.size), c.answer);
         EXPECT_EQ(mfcKernel_getLastError(), c.answer ? MD_ERR_NONE : MD_ERR_DEVICE_ERROR);
+        EXPECT_EQ(logCount("[ERR]"), c.answer ? 0 : 1);
         EXPECT_EQ(logCount("Could not send Diagnostic Trable Code"), c.answer ? 0 : 1);
+        if (c.answer && !c.stored)
+            EXPECT_EQ(log(), std::vector<std::string>{});  // the pause is no fault
+        EXPECT_EQ(FS_queueLength(0), queued + (c.stored ? 1 : 0));
     }
-    EXPECT_EQ(FS_queueLength(0), 3u);  // the base record and the two stored events
+    mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 0);
 }

@@ -64,11 +64,6 @@
 
 namespace {
 
-constexpr int kDisplayIntervalMs = 1000;
-// The display tick reconciles the storage mode with the SD card: the engine
-// keeps a card put back wanted for a few of these (common/storage_mode.h).
-static_assert(kDisplayIntervalMs <= kStorageModeReconcileMs,
-              "the storage reconcile comes later than the engine expects");
 constexpr int kPopupHideIntervalMs = 2000;
 constexpr int kPolicyCheckIntervalMs = 10000;
 constexpr int kPowerValueIntervalMs = 100;
@@ -360,7 +355,9 @@ void MainWindow::createDisplayTimers()
     m_popupHideTimer->setInterval(kPopupHideIntervalMs);
     connect(m_popupHideTimer, &QTimer::timeout, this, &MainWindow::hidePopup);
     m_displayTimer = new QTimer(this);
-    m_displayTimer->setInterval(kDisplayIntervalMs);
+    // The display tick also reconciles the storage mode with the SD card: the
+    // engine keeps a card put back wanted for a few ticks (common/storage_mode.h).
+    m_displayTimer->setInterval(kDisplayTickMs);
     connect(m_displayTimer, &QTimer::timeout, this, &MainWindow::updateDisplay);
     m_displayTimer->start();
     m_powerValueTimer = new QTimer(this);

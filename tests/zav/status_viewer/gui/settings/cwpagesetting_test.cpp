@@ -283,7 +283,7 @@ TEST_F(SettingPage, InitStorageLeavesTheStoredSettingAndTheEngineAgreeing)
 // last sent is then "also the SD card".
 TEST_F(SettingPage, ACardPutBackIsSwitchedOnAtTheFirstReconcileThatSeesIt)
 {
-    static_assert(kCardSwitchOnWaitMs >= 5 * kStorageModeReconcileMs);
+    static_assert(kCardSwitchOnWaitMs >= 5 * kDisplayTickMs);
     const struct {
         const char* name;
         int kind;
