@@ -4,6 +4,8 @@
 // settings.
 #include "shell_fixture.h"
 
+#include "demo_product.h"
+
 #include "datahub/datamanager.h"
 #include "gui/service/cwupdatefirmware.h"
 #include "gui/shell/cwindicator.h"
@@ -55,6 +57,23 @@ QLabel* anySettingsNotice(MainWindow& window)
         if (QLabel* label = startupNotice(window, QLatin1String(text)))
             return label;
     return nullptr;
+}
+
+QByteArray readRootFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lines of the two vehicle keys in a settings file, as they are written
+// (each with its line end).
+std::string vehicleLines(const QByteArray& settings)
+{
+    std::string lines;
+    for (const QByteArray& line : settings.split('\n'))
+        if (line.startsWith("ActiveVehicleInfo=") || line.startsWith("VehcleInfoData="))
+            lines += line.toStdString() + '\n';
+    return lines;
 }
 
 // The English translation installed for a scope, over whatever the window
@@ -233,6 +252,76 @@ TEST_F(MainWindowStartupTest, SettingsThatLostTheVehicleTakeItFromThePolicy)
         EXPECT_EQ(anySettingsNotice(again), nullptr);
         again.close();
         ORVA::closeSettingsStore();
+    }
+}
+
+// The demo root (scripts/prepare-root.sh, as ./run.sh lays it out) writes
+// the demo vehicle's two keys byte for byte as the product writes them: a
+// demo start keeps them as they are, and settings that lose the vehicle take
+// it back from policy.info and the demo root's vehicle list into the same
+// two lines, so the top bar names the vehicle the same way after either.
+TEST_F(MainWindowStartupTest, TheDemoVehicleReadsTheSameAfterATakeBack)
+{
+    struct Case {
+        const char* name;
+        QByteArray (*loseVehicle)(const QByteArray& settings);
+    };
+    const Case kCases[] = {
+        {"emptied", [](const QByteArray&) { return QByteArray(); }},
+        {"cut at the line end before VehcleInfoData",
+         [](const QByteArray& settings) { return settings.left(settings.indexOf("VehcleInfoData=")); }},
+        {"the ActiveVehicleInfo line removed",
+         [](const QByteArray& settings) {
+             const int at = settings.indexOf("ActiveVehicleInfo=");
+             return settings.left(at) + settings.mid(settings.indexOf('\n', at) + 1);
+         }},
+        {"only [ORVA]", [](const QByteArray&) { return QByteArray("[ORVA]\n"); }},
+    };
+    zav::test::ScopedDeviceRoot demoRoot;
+    ASSERT_EQ(zav::test::prepareDemoRoot(demoRoot.path()), QString());
+    const QString demoApp = demoRoot.map(QStringLiteral("/home/orva"));
+    const std::string prepared = vehicleLines(readRootFile(demoApp + QStringLiteral("/orva.config")));
+    EXPECT_EQ(prepared, withSeparator("ActiveVehicleInfo=Demo sedan|DEMO01|2026\n"
+                                      "VehcleInfoData=KMHDEMO0000000001|DEMO01|1001|2026\n")
+                            .toStdString());
+
+    // A demo start: the product writes the file whole (every default), and
+    // the vehicle's lines stay as the demo root wrote them.
+    ORVA::closeSettingsStore();
+    QString demoLabel;
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        EXPECT_EQ(window.currentPage(), PAGE_MENU);
+        demoLabel = topBarVehicle(window);
+        window.close();
+    }
+    ORVA::closeSettingsStore();
+    EXPECT_EQ(demoLabel.toStdString(), "DEMO01 : 2026");
+    const QByteArray asTheProductWritesIt = readRootFile(demoApp + QStringLiteral("/orva.config"));
+    EXPECT_EQ(vehicleLines(asTheProductWritesIt), prepared) << asTheProductWritesIt.constData();
+    ASSERT_TRUE(asTheProductWritesIt.contains("[SYNC]")) << asTheProductWritesIt.constData();
+
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // A copy of the demo root whose settings lost the vehicle.
+        zav::test::ScopedDeviceRoot caseRoot;
+        zav::platform::DevicePaths::prepareRoot();
+        const QString app = caseRoot.map(QStringLiteral("/home/orva"));
+        for (const QFileInfo& file : QDir(demoApp).entryInfoList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(file.filePath(), app + QLatin1Char('/') + file.fileName()))
+                << file.fileName().toStdString();
+        const QByteArray lost = c.loseVehicle(asTheProductWritesIt);
+        writeRootFile(app + QStringLiteral("/orva.config"), lost);
+        ASSERT_NE(vehicleLines(lost), prepared);
+        ORVA::closeSettingsStore();
+        {
+            MainWindow window(nullptr, MainWindowOptions{0});
+            EXPECT_EQ(window.currentPage(), PAGE_MENU);
+            EXPECT_EQ(topBarVehicle(window).toStdString(), demoLabel.toStdString());
+            window.close();
+        }
+        ORVA::closeSettingsStore();
+        EXPECT_EQ(vehicleLines(readRootFile(app + QStringLiteral("/orva.config"))), prepared);
     }
 }
 
