@@ -14,18 +14,41 @@ mkdir -p "$root/home/orva" "$root/media" "$root/usr/local/quarn/bin" \
          "$root/var/run/wpa_supplicant" "$root/etc/wpa_supplicant" "$root/dev"
 app="$root/home/orva"
 
-# The demo vehicle: fields of a vehicle record joined by the settings'
-# separator; field 1 is the VIN, field 3 the CIN, field 5 the vehicle key.
-sep='!#%&(@$^*)'
+# The demo vehicle, one record of the vehicle list as the collection server
+# sends it (vehicleInfo.xml): field 1 is the VIN, field 2 the model, field 3
+# the CIN, field 4 the third column of the vehicle table, field 5 the
+# vehicle key (the engine files car logs under the numeric key). None holds a
+# character that the settings file quotes or escapes (, ; = " \ or a space
+# at either end), so the two keys below are written as the product writes
+# them.
 vin=KMHDEMO0000000001
+model='Demo sedan'
 cin=DEMO01
-key=1001   # the engine files car logs under the numeric vehicle key
+field4=2026
+key=1001
+if [ ! -e "$app/vehicleInfo.xml" ]; then
+  tmp="$app/vehicleInfo.xml.tmp"
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<VehicleInfo>'
+    echo "  <Record><RecordNo>1</RecordNo><Field1>${vin}</Field1><Field2>${model}</Field2><Field3>${cin}</Field3><Field4>${field4}</Field4><Field5>${key}</Field5></Record>"
+    echo '</VehicleInfo>'
+  } > "$tmp"
+  mv "$tmp" "$app/vehicleInfo.xml"
+fi
+
+# The demo vehicle applied, as choosing it on the vehicle selection writes
+# it: ActiveVehicleInfo is its key (fields 2, 3 and 4), VehcleInfoData the
+# fields its policy was written from (1, 3, 5 and 4), each joined by the
+# settings' separator. Settings that lose the vehicle take it back from
+# policy.info and this list, and write these same two lines.
+sep='!#%&(@$^*)'
 if [ ! -e "$app/orva.config" ]; then
   tmp="$app/orva.config.tmp"
   {
     echo "[ORVA]"
-    echo "ActiveVehicleInfo=\"Demo sedan${sep}${vin}${sep}${cin}\""
-    echo "VehcleInfoData=\"DEMO${sep}${vin}${sep}Demo sedan${sep}${cin}${sep}2026${sep}${key}\""
+    echo "ActiveVehicleInfo=${model}${sep}${cin}${sep}${field4}"
+    echo "VehcleInfoData=${vin}${sep}${cin}${sep}${key}${sep}${field4}"
   } > "$tmp"
   mv "$tmp" "$app/orva.config"
 fi

@@ -210,11 +210,16 @@ QString damagedLinesText(const QList<int>& lines)
 // (atomically), and the keys lost with the damaged lines get their defaults
 // afterwards. A file that is there with nothing in it (a cut at its first
 // write, or a card tool that emptied it) is damage too, with every setting
-// lost: it is copied and every key takes its default.
+// lost: it is copied and every key takes its default. A file that is not
+// there is noted as such: the store makes it with every default.
 void salvageSettingsFile(const QString& path)
 {
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    if (!file.exists()) {
+        g_settingsDamage.created = true;
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray content = file.readAll();
     file.close();

@@ -75,7 +75,8 @@ public:
     // wrong with the file when the store opened it.
     static void closeSettingsStore();
     // What was wrong with orva.config when it was opened, since the last
-    // call (all empty when it read whole); the main window tells the user.
+    // call (all empty when it read whole), and whether it was there at all;
+    // the main window tells the user.
     struct SettingsDamage {
         // Damaged lines dropped (their keys took their defaults).
         int droppedLines = 0;
@@ -85,6 +86,8 @@ public:
         // ("orva.config.bad", or the next free name when older copies are
         // kept); empty when none could be made.
         QString copyName;
+        // The file was not there: the store made it with every default.
+        bool created = false;
     };
     static SettingsDamage takeSettingsDamage();
 

@@ -2931,7 +2931,7 @@ Can not save data</translation>
     <message>
         <source>The settings file was damaged: %1 unreadable line(s) dropped,
 those settings are back to their defaults (copy: %2)</source>
-        <translation>The settings file was damaged: %1 unreadable line(s) dropped,
+        <translation type="vanished">The settings file was damaged: %1 unreadable line(s) dropped,
 those settings are back to their defaults (copy: %2)</translation>
     </message>
     <message>
@@ -2953,6 +2953,20 @@ the other settings are back to their defaults</translation>
     <message>
         <source>The vehicle %1 was taken from the policy file</source>
         <translation>The vehicle %1 was taken from the policy file</translation>
+    </message>
+    <message numerus="yes">
+        <source>The settings file was damaged: %n unreadable line(s) dropped,
+those settings are back to their defaults (copy: %1)</source>
+        <translation>
+            <numerusform>The settings file was damaged: %n unreadable line dropped,
+that setting is back to its default (copy: %1)</numerusform>
+            <numerusform>The settings file was damaged: %n unreadable lines dropped,
+those settings are back to their defaults (copy: %1)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Settings file was incomplete</source>
+        <translation>Settings file was incomplete</translation>
     </message>
 </context>
 <context>

@@ -2930,7 +2930,7 @@ Can not save data</source>
     <message>
         <source>The settings file was damaged: %1 unreadable line(s) dropped,
 those settings are back to their defaults (copy: %2)</source>
-        <translation>설정 파일이 손상되었습니다: 읽을 수 없는 %1줄을 버리고
+        <translation type="vanished">설정 파일이 손상되었습니다: 읽을 수 없는 %1줄을 버리고
 해당 설정을 기본값으로 되돌렸습니다 (사본: %2)</translation>
     </message>
     <message>
@@ -2952,6 +2952,18 @@ the other settings are back to their defaults</source>
     <message>
         <source>The vehicle %1 was taken from the policy file</source>
         <translation>차량 %1 정보는 정책 파일에서 가져왔습니다</translation>
+    </message>
+    <message numerus="yes">
+        <source>The settings file was damaged: %n unreadable line(s) dropped,
+those settings are back to their defaults (copy: %1)</source>
+        <translation>
+            <numerusform>설정 파일이 손상되었습니다: 읽을 수 없는 %n줄을 버리고
+해당 설정을 기본값으로 되돌렸습니다 (사본: %1)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Settings file was incomplete</source>
+        <translation>설정 파일이 완전하지 않았습니다</translation>
     </message>
 </context>
 <context>

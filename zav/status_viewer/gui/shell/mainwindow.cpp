@@ -248,32 +248,41 @@ void MainWindow::buildWindow(const MainWindowOptions& options)
 
 void MainWindow::showSettingsSalvage()
 {
-    const ORVA::SettingsDamage damage = ORVA::takeSettingsDamage();
+    const QString notice = settingsNotice(ORVA::takeSettingsDamage(), m_vehicleTakenFromPolicy);
+    if (!notice.isEmpty())
+        showNoticeWhenShown(notice, kSettingsNoticeMs);
+}
+
+QString MainWindow::settingsNotice(const ORVA::SettingsDamage& damage, const QString& vehicleTaken)
+{
     if (damage.emptied) {
         // Told as a damaged layout or trigger file is; nothing of the user's
         // is left in it, so there is nothing to lose without a copy either.
         // The vehicle may have come back from the policy.
-        const QString text = m_vehicleTakenFromPolicy.isEmpty()
+        const QString text = vehicleTaken.isEmpty()
                                  ? tr("Settings file was empty\nAll settings are back to their defaults:\n"
                                       "choose the vehicle and the settings again")
                                  : tr("Settings file was empty\nThe vehicle %1 was taken from the policy file,\n"
                                       "the other settings are back to their defaults")
-                                       .arg(m_vehicleTakenFromPolicy);
-        showNoticeWhenShown(damage.copyName.isEmpty()
-                                ? text
-                                : DataManager::damagedFileNotice(text, ORVA::settingsPath(), damage.copyName),
-                            kSettingsNoticeMs);
-    } else if (damage.droppedLines > 0) {
-        QString text = tr("The settings file was damaged: %1 unreadable line(s) dropped,\n"
-                          "those settings are back to their defaults (copy: %2)")
-                           .arg(damage.droppedLines)
-                           .arg(damage.copyName);
-        // A dropped line may have been the vehicle's (a cut inside it).
-        if (!m_vehicleTakenFromPolicy.isEmpty())
-            text += QLatin1Char('\n') +
-                    tr("The vehicle %1 was taken from the policy file").arg(m_vehicleTakenFromPolicy);
-        showNoticeWhenShown(text, kSettingsNoticeMs);
+                                       .arg(vehicleTaken);
+        return damage.copyName.isEmpty() ? text
+                                         : DataManager::damagedFileNotice(text, ORVA::settingsPath(), damage.copyName);
     }
+    QString text;
+    if (damage.droppedLines > 0)
+        text = tr("The settings file was damaged: %n unreadable line(s) dropped,\n"
+                  "those settings are back to their defaults (copy: %1)",
+                  nullptr, damage.droppedLines)
+                   .arg(damage.copyName);
+    else if (!vehicleTaken.isEmpty() && !damage.created)
+        // Whole lines lost, the vehicle's among them (a cut at a line end, a
+        // line removed): nothing was left to drop, but the vehicle shown is
+        // not the one the file named.
+        text = tr("Settings file was incomplete");
+    // A dropped line may have been the vehicle's too (a cut inside it).
+    if (!text.isEmpty() && !vehicleTaken.isEmpty())
+        text += QLatin1Char('\n') + tr("The vehicle %1 was taken from the policy file").arg(vehicleTaken);
+    return text;
 }
 
 void MainWindow::connectPageSignals()

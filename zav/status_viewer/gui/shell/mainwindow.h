@@ -3,6 +3,7 @@
 #include "gui/shell/en_pages.h"
 #include "common/server_defaults.h"
 #include "platform/log_limiter.h"
+#include "services/orva.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -117,6 +118,15 @@ public:
     // may act on the visualization page (save presets, show its chart).
     int backTarget();
 
+    // The notice a start gives about orva.config as the settings store found
+    // it, in the language loaded now; empty when there is nothing to tell.
+    // vehicleTaken is the VIN of the vehicle taken back from policy.info,
+    // empty when none was: a file emptied, with lines dropped, or there but
+    // without the vehicle's lines (a cut at a line end, a line removed) is
+    // told, naming the vehicle taken; a file that was not there is a fresh
+    // start and told only by the log.
+    static QString settingsNotice(const ORVA::SettingsDamage& damage, const QString& vehicleTaken);
+
     CWIndicator* indicator() const;
     TcpServer* liveDataServer() const { return m_tcpServer; }
     CWVirtualKeyboard* keyboard() const { return m_keyboard; }
@@ -209,8 +219,8 @@ private:
     void connectServiceSignals();
     void createDisplayTimers();
     void startLiveDataServer(const MainWindowOptions& options);
-    // Tells the user when orva.config was found empty or with damaged lines
-    // at start.
+    // Tells the user what settingsNotice() says about orva.config as the
+    // start found it.
     void showSettingsSalvage();
     void createKeyTimers();
     void createPopups();

@@ -307,7 +307,8 @@ TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
 // its write), a card in the slot: the engine collects the vehicle's policy
 // to internal storage and to the card, as the settings' storage mode says,
 // and the top bar says that. The cut line is set aside and the vehicle taken
-// back from the policy, so the top bar names it too.
+// back from the policy and the demo root's vehicle list, so the top bar
+// names it as a demo start does.
 TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores)
 {
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
@@ -316,15 +317,14 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
     ASSERT_TRUE(sdcard::standIn::insert());
     const QByteArray whole =
         "[NETWORK]\nEthernet=true\nLTE=false\nWi-Fi=false\n\n[ORVA]\n"
-        "ActiveVehicleInfo=Demo sedan!#%&(@$^*)KMHDEMO0000000001!#%&(@$^*)DEMO01\nBacklight=99\nLanguage=1\n"
+        "ActiveVehicleInfo=Demo sedan!#%&(@$^*)DEMO01!#%&(@$^*)2026\nBacklight=99\nLanguage=1\n"
         "RetransData=true\nScreenTimeout=3\nShutdownTimeout=0\nSkipPolicy=false\nStorage=1\nTimeSync=1\n"
-        "VehcleInfoData=DEMO!#%&(@$^*)KMHDEMO0000000001!#%&(@$^*)Demo "
-        "sedan!#%&(@$^*)DEMO01!#%&(@$^*)2026!#%&(@$^*)1001\n"
+        "VehcleInfoData=KMHDEMO0000000001!#%&(@$^*)DEMO01!#%&(@$^*)1001!#%&(@$^*)2026\n"
         "\n[SYNC]\nip=127.0.0.1\nport=5553\n";
     {
         QFile config(ORVA::settingsPath());
         ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        config.write(whole.left(whole.indexOf("KMHDEMO0000000001!#%&(@$^*)Demo") + 9));
+        config.write(whole.left(whole.indexOf("KMHDEMO0000000001!#%&(@$^*)DEMO01") + 9));
     }
     ORVA::closeSettingsStore();
 
@@ -336,7 +336,8 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
         ASSERT_TRUE(engine_running());
         auto* storage = window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"));
         ASSERT_NE(storage, nullptr);
-        EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labCin"))->text().toStdString(), "DEMO01 : ");
+        EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labCin"))->text().toStdString(),
+                  "DEMO01 : 2026");
         EXPECT_TRUE(QFile::exists(ORVA::settingsPath() + QStringLiteral(".bad")));
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -854,8 +855,11 @@ TEST(RunningProduct, AnEmptiedSettingsFileStillLogsTheVehicleOfThePolicy)
         window.show();
         EXPECT_EQ(window.currentPage(), PAGE_MENU);
         ASSERT_TRUE(engine_running());
+        // As the demo root wrote them (its vehicle list holds the vehicle).
+        EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::ActiveVehicleInfo).toString().toStdString(),
+                  "Demo sedan!#%&(@$^*)DEMO01!#%&(@$^*)2026");
         EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString().toStdString(),
-                  "KMHDEMO0000000001!#%&(@$^*)DEMO01!#%&(@$^*)1001!#%&(@$^*)");
+                  "KMHDEMO0000000001!#%&(@$^*)DEMO01!#%&(@$^*)1001!#%&(@$^*)2026");
         EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, 15000));
     }
     EXPECT_FALSE(engine_running());
@@ -1444,8 +1448,9 @@ void cutSettingsAt(const QString& app, const char* before, int more)
 
 // A start after a cut in the vehicle's settings: the damage is told once in
 // the log (the notice on screen is the main window tests'), the cut file is
-// kept, and the vehicle is the one of policy.info in both keys, so that the
-// top bar shows its CIN (field 1 of VehcleInfoData) where it showed " : ".
+// kept, and the vehicle is the one of policy.info in both keys, written from
+// its record in the demo root's vehicle list (not the record the settings
+// named before the cut), so that the top bar names it as a demo start does.
 void vehicleTakenBackFromThePolicy(const QString& app, const QByteArray& output)
 {
     EXPECT_EQ(output.count("settings file has 1 damaged line (line "), 1) << output.right(4000).constData();
@@ -1457,9 +1462,9 @@ void vehicleTakenBackFromThePolicy(const QString& app, const QByteArray& output)
     settings.setIniCodec("UTF-8");
     const QString sep = kVehicleKeySeparator;
     EXPECT_EQ(settings.value(QStringLiteral("ORVA/ActiveVehicleInfo")).toString().toStdString(),
-              QStringList({"", "DEMO01", ""}).join(sep).toStdString());
+              QStringList({"Demo sedan", "DEMO01", "2026"}).join(sep).toStdString());
     EXPECT_EQ(settings.value(QStringLiteral("ORVA/VehcleInfoData")).toString().toStdString(),
-              QStringList({"KMHDEMO0000000001", "DEMO01", "1001", ""}).join(sep).toStdString());
+              QStringList({"KMHDEMO0000000001", "DEMO01", "1001", "2026"}).join(sep).toStdString());
 }
 
 const DamagedStartUp kDamagedStartUps[] = {
