@@ -120,9 +120,15 @@ TEST(LogLineRows, ThePageDocumentsTheProductsLines)
          true},
         {"[MSG][VUT_DIAG]CANtimeoutTimerFlag: 11", true},
         {"[MSG][VUT_CCP][ERR_CODE:C0017]No response from the ECU. Check the connection", true},
+        {"zav/status_viewer/datahub/datamanager.cpp(418) void DataManager::resendOverdueLists(): mark 4 of the "
+         "power chart's signal list (0x43) not answered in 2001 ms: the list sent again under mark 7",
+         true},
+        {"zav/status_viewer/datahub/datamanager.cpp(436) void DataManager::commandLinkConnected(): the engine "
+         "connected to the command link anew: the policy's signal list (0x21) sent again under mark 12",
+         true},
         {"zav/status_viewer/datahub/datamanager.cpp(414) void DataManager::resendOverdueListMarks(): mark 4 of the "
          "power chart's signal list (0x43) not answered in 2001 ms: sent again",
-         true},
+         false},
         {"savePresetAll()", false},
         {"MainWindow::sendDbcListToZav dbcCnt = two", false},
         {"[Send ECU menu id]", false},

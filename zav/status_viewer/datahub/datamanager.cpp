@@ -78,7 +78,7 @@ DataManager::DataManager(QObject* parent)
                 [this](const QString& path) { m_services.showToast(saveFailedNotice(path), kSaveFailedNoticeMs); });
     initJ1979PidTable(this);
     m_listMarkTimer.setSingleShot(true);
-    connect(&m_listMarkTimer, &QTimer::timeout, this, &DataManager::resendOverdueListMarks);
+    connect(&m_listMarkTimer, &QTimer::timeout, this, &DataManager::resendOverdueLists);
 }
 
 DataManager::~DataManager() = default;
@@ -396,7 +396,8 @@ void DataManager::sendPolicySignalList(const QList<PolicyAlarmSignal>& signalLis
 void DataManager::sendSignalList(quint8 listType, const QMap<int, PresetDbcSignal>& selections)
 {
     const QByteArray payload = buildSignalList(selections);
-    const quint32 mark = m_values.beginList(listType, payload, selections.keys(), m_services.steadyMs());
+    const bool queued = !m_services.commandLinkUpSinceMs();
+    const quint32 mark = m_values.beginList(listType, payload, selections.keys(), m_services.steadyMs(), queued);
     m_services.sendToEngine(listType, payload);
     if (mark == 0)
         return;
@@ -404,20 +405,48 @@ void DataManager::sendSignalList(quint8 listType, const QMap<int, PresetDbcSigna
     armListMarkTimer();
 }
 
-void DataManager::resendOverdueListMarks()
+void DataManager::sendListAgain(const SignalListGate::ListResend& list)
 {
-    const std::vector<SignalListGate::UnansweredMark> overdue = m_values.overdueMarks(
+    m_services.sendToEngine(list.listType, list.payload);
+    m_services.sendToEngine(MSG_SIGNAL_LIST_MARK, listMarkPayload(list.listType, list.mark));
+}
+
+void DataManager::resendOverdueLists()
+{
+    const std::vector<SignalListGate::ListResend> overdue = m_values.overdueLists(
         m_services.steadyMs(), m_listMarkTimeoutMs, m_services.commandLinkUpSinceMs());
-    for (const SignalListGate::UnansweredMark& due : overdue) {
+    for (const SignalListGate::ListResend& due : overdue) {
         const zav::platform::LogLimiter::Verdict line = m_unansweredMarkLines.note();
         if (line.log)
-            ZLOG() << QStringLiteral("mark %1 of %2 signal list (0x%3) not answered in %4 ms: sent again")
-                              .arg(due.mark)
+            ZLOG() << QStringLiteral(
+                          "mark %1 of %2 signal list (0x%3) not answered in %4 ms: the list sent again "
+                          "under mark %5")
+                              .arg(due.unansweredMark)
                               .arg(QLatin1String(listOwnerName(due.listType)))
                               .arg(uint(due.listType), 2, 16, QLatin1Char('0'))
-                              .arg(due.waitedMs) +
+                              .arg(due.waitedMs)
+                              .arg(due.mark) +
                           QString::fromStdString(line.suffix());
-        m_services.sendToEngine(MSG_SIGNAL_LIST_MARK, listMarkPayload(due.listType, due.mark));
+        sendListAgain(due);
+    }
+    armListMarkTimer();
+}
+
+void DataManager::commandLinkConnected()
+{
+    if (!m_services.commandLinkUpSinceMs())
+        return;  // gone again already: the next connection sends them
+    for (const SignalListGate::ListResend& list : m_values.listsForNewLink(m_services.steadyMs())) {
+        const zav::platform::LogLimiter::Verdict line = m_newLinkListLines.note();
+        if (line.log)
+            ZLOG() << QStringLiteral(
+                          "the engine connected to the command link anew: %1 signal list (0x%2) sent "
+                          "again under mark %3")
+                              .arg(QLatin1String(listOwnerName(list.listType)))
+                              .arg(uint(list.listType), 2, 16, QLatin1Char('0'))
+                              .arg(list.mark) +
+                          QString::fromStdString(line.suffix());
+        sendListAgain(list);
     }
     armListMarkTimer();
 }

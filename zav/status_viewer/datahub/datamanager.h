@@ -81,8 +81,9 @@ struct DataManagerServices {
 // the engine's answers to signal-list marks), the chart and power
 // data-acquisition threads (values, extremes, their chart's keys, trigger
 // settings). The signal lists go out on the GUI thread, which also owns the
-// timer that sends an unanswered mark again; the marks awaited are the value
-// store's, under its lock.
+// timer that sends the list of an unanswered mark again and hears of a new
+// connection of the command link; the marks awaited are the value store's,
+// under its lock.
 //
 // Locks, one per store (the trigger store has a second one for its file).
 // Each is taken for one copy or one change; where one is held while another
@@ -187,22 +188,25 @@ public:
     // force, are not taken until the engine answers the mark: no value
     // decoded with the old list reaches a signal of the new one. GUI thread.
     void sendSignalList(quint8 listType, const QMap<int, PresetDbcSignal>& selections);
-    // A mark not answered within this time is sent again, with one line,
-    // and again each time this time passes, until the engine answers it or
-    // a newer list of its type takes its place: a lost answer never leaves
-    // the list's keys closed for good. The engine answers within
-    // milliseconds; a chart waits at most this long for its values after
-    // an answer was lost. The time runs only while an engine is connected to
+    // A mark not answered within this time means the list may not have
+    // reached the engine: the list goes again under a fresh mark, with one
+    // line, and so on each time this time passes, until the engine answers
+    // or a newer list of its type takes its place. A lost list or answer
+    // never leaves the list's keys closed for good, and keys never open on a
+    // list the engine did not get. The engine answers within milliseconds; a
+    // chart waits at most this long for its values after a list or an
+    // answer was lost. The time runs only while an engine is connected to
     // the command link, from the later of the mark's sending and the
     // connection: a list and its mark sent before (a stored preset opens its
     // chart before the engine starts) go out when the engine connects and
     // are answered then, which is no fault.
     static constexpr int kListMarkTimeoutMs = 2000;
-    // The timer's work (GUI thread; tests call it directly): sends again
-    // every mark that has waited its time-out since it last could reach the
-    // engine, then sets the timer for the next one due, or stops it; while
-    // no engine is connected it only looks again a time-out later.
-    void resendOverdueListMarks();
+    // The timer's work (GUI thread; tests call it directly): sends again,
+    // each under a fresh mark, every list whose mark has waited its
+    // time-out since it last could reach the engine, then sets the timer
+    // for the next one due, or stops it; while no engine is connected it
+    // only looks again a time-out later.
+    void resendOverdueLists();
     // Tests: a shorter time-out; the wait the timer was set to last, -1
     // while it is off (no mark awaited).
     void setListMarkTimeoutMs(int ms) { m_listMarkTimeoutMs = ms; }
@@ -414,6 +418,15 @@ public:
     void addConversionMethod(int id, const ConversionMethod& method) { m_measurements.addConversionMethod(id, method); }
     QString getMethodVERBValue(int key, double raw) { return m_measurements.getMethodVERBValue(key, raw); }
 
+public slots:
+    // A new connection of the engine took the command link
+    // (DeliverUserData::engineConnected): the engine may have dropped the
+    // connection before it read a list, or started anew without any. Every
+    // list given to an earlier connection goes again under a fresh mark, one
+    // line each; the lists that waited in the link's queue went out on this
+    // connection already. GUI thread.
+    void commandLinkConnected();
+
 private:
     // Loads a user file; one that does not load is moved aside (kept, never
     // deleted), the user is told, and a fresh file is loaded in its place.
@@ -439,6 +452,8 @@ private:
     QString runningActivePreset() { return activeChart().getPresetName(); }
     // Sets the mark timer for the first awaited mark due, or stops it.
     void armListMarkTimer();
+    // A list once more, then its fresh mark.
+    void sendListAgain(const SignalListGate::ListResend& list);
 
     // The stores; each guards itself (see the lock list above).
     ChartStore m_normalChart{ChartKind::Normal};
@@ -454,8 +469,9 @@ private:
     QMap<int, QString> m_policySignalNames;            // GUI thread
     int m_chartMode = 0;                               // GUI thread
     DataManagerServices m_services;                    // GUI thread sets it before the link starts
-    // Sends unanswered signal-list marks again (single shot, GUI thread).
+    // Sends the lists of unanswered marks again (single shot, GUI thread).
     QTimer m_listMarkTimer{this};
     int m_listMarkTimeoutMs = kListMarkTimeoutMs;     // GUI thread
     zav::platform::LogLimiter m_unansweredMarkLines;  // thread-safe
+    zav::platform::LogLimiter m_newLinkListLines;     // thread-safe
 };

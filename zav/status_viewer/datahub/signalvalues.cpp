@@ -42,7 +42,8 @@ void KeyedReadings::removeIf(const std::function<bool(int key)>& drop)
 
 // ---------------------------------------------------------------- SignalListGate
 
-quint32 SignalListGate::begin(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs)
+quint32 SignalListGate::begin(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs,
+                              bool queued)
 {
     ListState& list = m_lists[listType];
     if (payload == list.sent)
@@ -52,11 +53,10 @@ quint32 SignalListGate::begin(quint8 listType, const QByteArray& payload, const 
         list.closed = QSet<int>(list.inForce.cbegin(), list.inForce.cend());
     list.closed.unite(QSet<int>(keys.cbegin(), keys.cend()));
     list.newest = keys;
-    if (++m_lastMark == 0)  // 0 means none
-        ++m_lastMark;
-    list.awaited = m_lastMark;
-    list.markFirstSentMs = nowMs;
-    list.markLastSentMs = nowMs;
+    list.awaited = nextMark();
+    list.firstMark = list.awaited;
+    list.markSentMs = nowMs;
+    list.queued = queued;
     collectClosed();
     return list.awaited;
 }
@@ -64,32 +64,72 @@ quint32 SignalListGate::begin(quint8 listType, const QByteArray& payload, const 
 void SignalListGate::marked(quint8 listType, quint32 mark)
 {
     const auto it = m_lists.find(listType);
-    if (it == m_lists.end() || it->second.awaited == 0 || mark != it->second.awaited)
+    if (it == m_lists.end() || it->second.awaited == 0)
         return;
     ListState& list = it->second;
+    // The marks sent after the newest list are its first one and those that
+    // followed it (counted on, across the wrap).
+    if (mark - list.firstMark > list.awaited - list.firstMark)
+        return;
     list.inForce = list.newest;
     list.awaited = 0;
     list.closed.clear();
     collectClosed();
 }
 
-std::vector<SignalListGate::UnansweredMark> SignalListGate::overdue(qint64 nowMs, qint64 timeoutMs,
-                                                                    LinkUpSince linkUpSinceMs)
+std::vector<SignalListGate::ListResend> SignalListGate::overdue(qint64 nowMs, qint64 timeoutMs,
+                                                                LinkUpSince linkUpSinceMs)
 {
-    std::vector<UnansweredMark> marks;
+    std::vector<ListResend> lists;
     for (auto& [type, list] : m_lists) {
         if (list.awaited == 0)
             continue;
         if (!linkUpSinceMs) {
-            list.markLastSentMs = nowMs;
+            list.markSentMs = nowMs;
             continue;
         }
-        if (nowMs - std::max(list.markLastSentMs, *linkUpSinceMs) < timeoutMs)
+        const qint64 waited = nowMs - std::max(list.markSentMs, *linkUpSinceMs);
+        if (waited < timeoutMs)
             continue;
-        marks.push_back(UnansweredMark{type, list.awaited, nowMs - std::max(list.markFirstSentMs, *linkUpSinceMs)});
-        list.markLastSentMs = nowMs;
+        lists.push_back(resend(type, list, nowMs));
+        lists.back().waitedMs = waited;
     }
-    return marks;
+    return lists;
+}
+
+std::vector<SignalListGate::ListResend> SignalListGate::linkConnected(qint64 nowMs)
+{
+    std::vector<ListResend> lists;
+    for (auto& [type, list] : m_lists) {
+        if (list.firstMark == 0)
+            continue;  // only ever the empty list the engine starts with
+        if (list.queued) {
+            list.queued = false;  // it went out on this connection
+            continue;
+        }
+        lists.push_back(resend(type, list, nowMs));
+    }
+    return lists;
+}
+
+SignalListGate::ListResend SignalListGate::resend(quint8 listType, ListState& list, qint64 nowMs)
+{
+    ListResend again;
+    again.listType = listType;
+    again.payload = list.sent;
+    again.unansweredMark = list.awaited;
+    list.awaited = nextMark();
+    list.markSentMs = nowMs;
+    list.queued = false;
+    again.mark = list.awaited;
+    return again;
+}
+
+quint32 SignalListGate::nextMark()
+{
+    if (++m_lastMark == 0)  // 0 means none
+        ++m_lastMark;
+    return m_lastMark;
 }
 
 std::optional<qint64> SignalListGate::nextDue(qint64 timeoutMs, LinkUpSince linkUpSinceMs) const
@@ -99,7 +139,7 @@ std::optional<qint64> SignalListGate::nextDue(qint64 timeoutMs, LinkUpSince link
         Q_UNUSED(type)
         if (list.awaited == 0)
             continue;
-        const qint64 listDue = std::max(list.markLastSentMs, linkUpSinceMs.value_or(list.markLastSentMs)) + timeoutMs;
+        const qint64 listDue = std::max(list.markSentMs, linkUpSinceMs.value_or(list.markSentMs)) + timeoutMs;
         if (!due || listDue < *due)
             due = listDue;
     }
@@ -179,10 +219,11 @@ void SignalValues::withdraw(int key)
     m_values.setPlaceholder(key);
 }
 
-quint32 SignalValues::beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs)
+quint32 SignalValues::beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs,
+                                bool queued)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
-    return m_lists.begin(listType, payload, keys, nowMs);
+    return m_lists.begin(listType, payload, keys, nowMs, queued);
 }
 
 void SignalValues::listMarked(quint8 listType, quint32 mark)
@@ -191,11 +232,17 @@ void SignalValues::listMarked(quint8 listType, quint32 mark)
     m_lists.marked(listType, mark);
 }
 
-std::vector<SignalListGate::UnansweredMark> SignalValues::overdueMarks(qint64 nowMs, qint64 timeoutMs,
-                                                                       SignalListGate::LinkUpSince linkUpSinceMs)
+std::vector<SignalListGate::ListResend> SignalValues::overdueLists(qint64 nowMs, qint64 timeoutMs,
+                                                                   SignalListGate::LinkUpSince linkUpSinceMs)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     return m_lists.overdue(nowMs, timeoutMs, linkUpSinceMs);
+}
+
+std::vector<SignalListGate::ListResend> SignalValues::listsForNewLink(qint64 nowMs)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    return m_lists.linkConnected(nowMs);
 }
 
 std::optional<qint64> SignalValues::nextMarkDue(qint64 timeoutMs, SignalListGate::LinkUpSince linkUpSinceMs) const

@@ -47,44 +47,66 @@ private:
 // key names another signal once a list changes. Until the engine answers the
 // mark sent after a changed list, a value for a key of that list, or of the
 // list in force before it, may have been decoded with the old list: the
-// keys stay closed. An answer can be lost, so the mark awaited for each
-// list type keeps the times it was sent: one not answered within a time-out
-// is due to be sent again (overdue()), until it is answered or a newer list
-// of its type takes its place.
+// keys stay closed.
 //
-// A mark is only late once the engine could have answered it. The command
-// link holds what it is given while no engine is connected and sends it when
-// one connects (at the start the chart's list goes out before the engine
-// runs): its time-out runs from the later of its sending and that
-// connection (linkUpSinceMs, none while no engine is connected), and not at
-// all while no engine is connected. Times are milliseconds of a clock that
-// never steps back. Not thread-safe: its owner's lock guards it.
+// The engine answers any mark it reads, so a mark is only worth waiting for
+// while its list went out ahead of it on the same connection. Whenever the
+// list may not have reached the engine, the list itself goes again, followed
+// by a fresh mark:
+//   - a mark not answered within a time-out (overdue()): the list and its
+//     mark, or the answer, were lost;
+//   - a new connection of the command link (linkConnected()): the engine may
+//     have dropped the old one before it read what was written to it, or it
+//     started anew with empty lists. Every list the viewer gave goes again,
+//     the ones in force as well (not the empty list an engine starts with);
+//     a list given while no engine was connected waits in the link's queue
+//     and goes out on that connection already.
+// Each mark follows its list on its connection, so the answer to any mark
+// sent after the newest list says the engine has it: the first such answer
+// opens the keys, however late it comes (an engine under load may answer
+// after the mark was sent again). Sending a list in force again changes no
+// key: its keys stay open while the engine takes the same list once more.
+//
+// A mark is only late once the engine could have answered it: its time-out
+// runs from the later of its sending and the connection (linkUpSinceMs, none
+// while no engine is connected), and not at all while no engine is
+// connected. Times are milliseconds of a clock that never steps back. Not
+// thread-safe: its owner's lock guards it.
 class SignalListGate {
 public:
-    // A mark the engine has not answered within the time-out.
-    struct UnansweredMark {
+    // A list to send again, then its fresh mark.
+    struct ListResend {
         quint8 listType = 0;
-        quint32 mark = 0;
-        qint64 waitedMs = 0;  // since it first could reach the engine
+        QByteArray payload;          // the list sent last of its type
+        quint32 mark = 0;            // the fresh mark that follows it
+        quint32 unansweredMark = 0;  // the mark awaited before it (0: the list was in force)
+        qint64 waitedMs = 0;         // overdue(): how long that mark could have been answered
     };
     using LinkUpSince = std::optional<qint64>;
 
     // A list of the type is about to go to the engine at nowMs: the mark to
     // send after it, or 0 when it is the list sent last (nothing changes).
-    quint32 begin(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs);
+    // `queued`: no engine is connected, the link keeps the list and its mark
+    // for the next connection.
+    quint32 begin(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs, bool queued);
     // The engine's answer: the lists of the type sent before the mark are in
-    // force. The newest list's mark opens its keys; an older one changes
-    // nothing.
+    // force. A mark sent after the newest list (with it or with the list sent
+    // again) opens its keys; an older list's changes nothing.
     void marked(quint8 listType, quint32 mark);
     bool isClosed(int key) const { return key >= 0 && key < kKeyCount && m_closed.test(std::size_t(key)); }
-    // The awaited marks that could reach the engine timeoutMs or more before
-    // nowMs (the later of their last sending and linkUpSinceMs), by list
-    // type; each counts as sent again at nowMs. While no engine is connected
-    // none is: each mark waits in the link's queue and counts as sent at
-    // nowMs.
-    std::vector<UnansweredMark> overdue(qint64 nowMs, qint64 timeoutMs, LinkUpSince linkUpSinceMs);
-    // When the first awaited mark falls due (the later of its last sending
-    // and linkUpSinceMs, + timeoutMs); none while no mark is awaited.
+    // The lists whose awaited mark could reach the engine timeoutMs or more
+    // before nowMs (the later of its sending and linkUpSinceMs), by list
+    // type, each under a fresh mark that counts as sent at nowMs. While no
+    // engine is connected none is: each mark counts as sent at nowMs.
+    std::vector<ListResend> overdue(qint64 nowMs, qint64 timeoutMs, LinkUpSince linkUpSinceMs);
+    // The command link connected anew at nowMs: every list given to an
+    // earlier connection, by list type, each under a fresh mark that counts
+    // as sent at nowMs. The lists waiting in the link's queue went out on
+    // this connection and stay as they are, and a type that only ever had
+    // the empty list has nothing to send.
+    std::vector<ListResend> linkConnected(qint64 nowMs);
+    // When the first awaited mark falls due (the later of its sending and
+    // linkUpSinceMs, + timeoutMs); none while no mark is awaited.
     std::optional<qint64> nextDue(qint64 timeoutMs, LinkUpSince linkUpSinceMs) const;
     // As at start: no list sent, none in force (a new engine; tests).
     void clear();
@@ -95,11 +117,15 @@ private:
         QByteArray sent = QByteArray(1, '\0');  // the engine starts with empty lists
         QList<int> inForce;                     // keys of the list the engine answered for last
         QList<int> newest;                      // keys of the list sent last
-        quint32 awaited = 0;                    // its mark; 0: none awaited
-        qint64 markFirstSentMs = 0;             // when the awaited mark was sent first
-        qint64 markLastSentMs = 0;              // and last
+        quint32 awaited = 0;                    // its mark sent last; 0: none awaited
+        quint32 firstMark = 0;                  // the first mark sent after it
+        qint64 markSentMs = 0;                  // when the awaited mark was sent
+        bool queued = false;                    // the list sent last waits for the next connection
         QSet<int> closed;
     };
+    // The list goes again under a fresh mark, sent at nowMs.
+    ListResend resend(quint8 listType, ListState& list, qint64 nowMs);
+    quint32 nextMark();
     void collectClosed();
 
     std::map<quint8, ListState> m_lists;
@@ -143,12 +169,13 @@ public:
     void withdraw(int key);
     // The signal lists the engine decodes with (SignalListGate): begin
     // before a list goes out (the mark to send after it, or 0), listMarked
-    // with the engine's answer (reader thread), overdueMarks and nextMarkDue
-    // for the marks to send again.
-    quint32 beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs);
+    // with the engine's answer (reader thread), overdueLists, listsForNewLink
+    // and nextMarkDue for the lists to send again.
+    quint32 beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs, bool queued);
     void listMarked(quint8 listType, quint32 mark);
-    std::vector<SignalListGate::UnansweredMark> overdueMarks(qint64 nowMs, qint64 timeoutMs,
-                                                             SignalListGate::LinkUpSince linkUpSinceMs);
+    std::vector<SignalListGate::ListResend> overdueLists(qint64 nowMs, qint64 timeoutMs,
+                                                         SignalListGate::LinkUpSince linkUpSinceMs);
+    std::vector<SignalListGate::ListResend> listsForNewLink(qint64 nowMs);
     std::optional<qint64> nextMarkDue(qint64 timeoutMs, SignalListGate::LinkUpSince linkUpSinceMs) const;
     void clearLists();
 

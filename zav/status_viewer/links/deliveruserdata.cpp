@@ -111,6 +111,7 @@ void DeliverUserData::clientConnected()
                     m_pending.clear();
             }
             sendServerAddress();
+            emit engineConnected();
         }
     }
 }

@@ -351,6 +351,9 @@ void MainWindow::handOutServices()
     };
     hubServices.appDir = [] { return zav::viewer::appDir(); };
     DataManager::getInstance()->setServices(std::move(hubServices));
+    // Both outlive the window: one connection for the life of the process.
+    connect(m_services->commandLink(), &DeliverUserData::engineConnected, DataManager::getInstance(),
+            &DataManager::commandLinkConnected, Qt::UniqueConnection);
 }
 
 void MainWindow::connectServiceSignals()
