@@ -152,8 +152,9 @@ TEST_F(KelpBinding, ALocalEventFailsOnlyWhenTheHubRefusesIt)
         mhCan_reset();
         mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 0);
         const uint8_t base[4] = {};
-        if (c.base)
+        if (c.base) {
             ASSERT_EQ(mhCan_updateEvent(CAN_INFO_STANDARD, kCanPowerChannel, 0, 4, base, 1000, 0, 0, 0), 1);
+        }
         mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, c.paused ? 1 : 0);
         const size_t queued = FS_queueLength(0);
         clearLog();
@@ -162,8 +163,9 @@ TEST_F(KelpBinding, ALocalEventFailsOnlyWhenTheHubRefusesIt)
         EXPECT_EQ(mfcKernel_getLastError(), c.answer ? MD_ERR_NONE : MD_ERR_DEVICE_ERROR);
         EXPECT_EQ(logCount("[ERR]"), c.answer ? 0 : 1);
         EXPECT_EQ(logCount("Could not send Diagnostic Trable Code"), c.answer ? 0 : 1);
-        if (c.answer && !c.stored)
+        if (c.answer && !c.stored) {
             EXPECT_EQ(log(), std::vector<std::string>{});  // the pause is no fault
+        }
         EXPECT_EQ(FS_queueLength(0), queued + (c.stored ? 1 : 0));
     }
     mhSys_setValue(SYSVAL_COLLECT_PAUSE, 0, 0);
