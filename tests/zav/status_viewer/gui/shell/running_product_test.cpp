@@ -160,11 +160,43 @@ void expectDemoCarLogsRead(const QStringList& files)
         << result.toStdString();
 }
 
+// What the product prints while a test runs it in this process: the
+// viewer's lines and the engine's, each of which must have its row in
+// docs/log-lines.md.
+class ProductLines {
+public:
+    ProductLines()
+    {
+        engLog_setObserver([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_engine << QString::fromStdString(line);
+        });
+    }
+    ~ProductLines() { engLog_setObserver(nullptr); }
+    const zav::test::MessageCapture& viewer() const { return m_viewer; }
+    QStringList engineLines() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return QStringList(m_engine.begin(), m_engine.end());  // a deep copy, taken under the lock
+    }
+    int engineCount(const QString& text) const { return int(engineLines().filter(text).size()); }
+    ::testing::AssertionResult documented() const
+    {
+        return zav::test::everyLineHasItsRow((m_viewer.lines() + engineLines()).join(QLatin1Char('\n')).toUtf8());
+    }
+
+private:
+    zav::test::MessageCapture m_viewer;
+    mutable std::mutex m_mutex;
+    QStringList m_engine;  // guarded by m_mutex; written on the engine's threads
+};
+
 }  // namespace
 
 TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
 {
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    ProductLines lines;
     // Short engine intervals; everything else as in the product.
     ScopedShellServices scoped(quickEngineServices(500));
 
@@ -250,6 +282,7 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
     QTest::qWait(300);
     for (const QString& file : files)
         EXPECT_EQ(QFileInfo(file).size(), sizes.value(file)) << file.toStdString();
+    EXPECT_TRUE(lines.documented());
 }
 
 // A new device whose policy.info arrived broken (and so has no last good
@@ -274,8 +307,9 @@ TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
     QDir(app + QStringLiteral("/data")).removeRecursively();
 
     ScopedShellServices scoped(quickEngineServices(500));
+    ProductLines lines;
     {
-        zav::test::MessageCapture log;
+        const zav::test::MessageCapture& log = lines.viewer();
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
         ASSERT_EQ(window.currentPage(), PAGE_MENU);  // the demo vehicle is active
@@ -301,6 +335,7 @@ TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
     const QStringList files = carLogs(app + QStringLiteral("/data"));
     ASSERT_FALSE(files.isEmpty());
     expectDemoCarLogsRead(files);
+    EXPECT_TRUE(lines.documented());
 }
 
 // A settings file cut in the middle of the vehicle's record (a power cut at
@@ -414,35 +449,6 @@ void expectCardKeeps(const QString& folder, const QMap<QString, QByteArray>& use
 }
 
 }  // namespace
-
-// What the product prints while a card test runs: the viewer's lines and the
-// engine's, each of which has its row in docs/log-lines.md.
-class ProductLines {
-public:
-    ProductLines()
-    {
-        engLog_setObserver([this](const std::string& line) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_engine << QString::fromStdString(line);
-        });
-    }
-    ~ProductLines() { engLog_setObserver(nullptr); }
-    QStringList engineLines() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return QStringList(m_engine.begin(), m_engine.end());  // a deep copy, taken under the lock
-    }
-    int engineCount(const QString& text) const { return int(engineLines().filter(text).size()); }
-    ::testing::AssertionResult documented() const
-    {
-        return zav::test::everyLineHasItsRow((m_viewer.lines() + engineLines()).join(QLatin1Char('\n')).toUtf8());
-    }
-
-private:
-    zav::test::MessageCapture m_viewer;
-    mutable std::mutex m_mutex;
-    QStringList m_engine;  // guarded by m_mutex; written on the engine's threads
-};
 
 // Records per data type in car logs, by their headers' counts.
 QMap<int, qint64> recordCounts(const QStringList& files)
@@ -764,7 +770,8 @@ TEST(RunningProduct, CardPullsNeverCostAFileOfTheCard)
     ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
 
     ScopedShellServices scoped(quickEngineServices(500));
-    zav::test::MessageCapture log;
+    ProductLines lines;
+    const zav::test::MessageCapture& log = lines.viewer();
     QStringList logs;
     int pulls = 0;
     int ticks = 0;
@@ -830,6 +837,7 @@ TEST(RunningProduct, CardPullsNeverCostAFileOfTheCard)
     // The card's car logs read back whole, each in time order, none holding
     // a record twice: a write-out cut by a pull is written whole at its retry.
     expectDemoCarLogsRead(carLogs(folder));
+    EXPECT_TRUE(lines.documented());
 }
 
 // An emptied orva.config beside the demo vehicle's policy.info (a card tool,
@@ -840,7 +848,8 @@ TEST(RunningProduct, CardPullsNeverCostAFileOfTheCard)
 TEST(RunningProduct, AnEmptiedSettingsFileStillLogsTheVehicleOfThePolicy)
 {
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
-    zav::test::MessageCapture log;  // the viewer's lines
+    ProductLines lines;
+    const zav::test::MessageCapture& log = lines.viewer();
     const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
     QDir(data).removeRecursively();
     {
@@ -864,7 +873,7 @@ TEST(RunningProduct, AnEmptiedSettingsFileStillLogsTheVehicleOfThePolicy)
     }
     EXPECT_FALSE(engine_running());
     EXPECT_TRUE(log.contains(QStringLiteral("settings file is empty")));
-    EXPECT_TRUE(zav::test::everyLineHasItsRow(log.lines().join(QLatin1Char('\n')).toUtf8()));
+    EXPECT_TRUE(lines.documented());
     const QStringList files = carLogs(data);
     ASSERT_FALSE(files.isEmpty());
     expectDemoCarLogsRead(files);
@@ -876,6 +885,7 @@ TEST(RunningProduct, AnEmptiedSettingsFileStillLogsTheVehicleOfThePolicy)
 TEST(RunningProduct, AStartOnTheVehicleSelectionRunsTheEngine)
 {
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    ProductLines lines;
     const QString app = QString::fromStdString(zav::platform::DevicePaths::workDir());
     QFile::remove(app + QStringLiteral("/policy.info"));
     QFile::remove(ORVA::settingsPath());
@@ -899,6 +909,7 @@ TEST(RunningProduct, AStartOnTheVehicleSelectionRunsTheEngine)
     }
     EXPECT_FALSE(engine_running());
     expectDemoCarLogsRead(carLogs(app + QStringLiteral("/data")));
+    EXPECT_TRUE(lines.documented());
 }
 
 // Floods of signal lists on the command link (2,000 display lists of 255
@@ -908,6 +919,7 @@ TEST(RunningProduct, AStartOnTheVehicleSelectionRunsTheEngine)
 TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
 {
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    ProductLines lines;
     const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
     QDir(data).removeRecursively();
     QDir().mkpath(data);
@@ -1005,6 +1017,7 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
         if (file.toObject()[QStringLiteral("type")].toInt() == 1)  // CAN
             canRecords += file.toObject()[QStringLiteral("records")].toInt();
     EXPECT_GT(canRecords, 0);
+    EXPECT_TRUE(lines.documented());
 }
 
 #ifdef ZAV_EXECUTABLE
@@ -1039,8 +1052,9 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
     ASSERT_NO_FATAL_FAILURE(storeLastPreset());
     ScopedShellServices scoped(quickEngineServices());
+    ProductLines lines;
     {
-        zav::test::MessageCapture capture;
+        const zav::test::MessageCapture& capture = lines.viewer();
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
         ASSERT_TRUE(engine_running());
@@ -1130,6 +1144,7 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
         }
     }
     EXPECT_FALSE(engine_running());
+    EXPECT_TRUE(lines.documented());
 }
 
 // The demo vehicle as the collection status page and the extension-module
@@ -1139,6 +1154,7 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
 TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
 {
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    ProductLines lines;
     ScopedShellServices scoped(quickEngineServices());
     MainWindow window(nullptr, MainWindowOptions{0});
     window.show();
@@ -1197,6 +1213,7 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
     EXPECT_EQ(modules->currentDetailIndex(), int(EXT_MODULE_ANALOG));
     QWidget* analog = modules->findChild<QWidget*>(QStringLiteral("panAnalog"));
     EXPECT_EQ(analog->findChild<QPushButton*>(QStringLiteral("labItem_unit_1"))->text(), QStringLiteral("V"));
+    EXPECT_TRUE(lines.documented());
 }
 
 TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
