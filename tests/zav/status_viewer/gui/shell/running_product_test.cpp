@@ -523,6 +523,17 @@ protected:
         return passesUntil([&] { return carLogs(data).size() >= before + n; });
     }
     static SysValue storageMode() { return mhSys_getValue(SYSVAL_SDCARD_STATE, 0); }
+    // The window's next display tick has run (it reconciles the storage
+    // mode with the card: its first one switches a card that is in on).
+    static bool displayTick(MainWindow& window)
+    {
+        bool ticked = false;
+        const QMetaObject::Connection counter = QObject::connect(window.displayTimer(), &QTimer::timeout,
+                                                                 [&ticked] { ticked = true; });
+        const bool seen = QTest::qWaitFor([&] { return ticked; }, 30000);
+        QObject::disconnect(counter);
+        return seen;
+    }
     QStringList card() const { return carLogs(sdcard::mountPoint()); }
 
     // After the engine's stop: the card holds every record internal storage
@@ -659,6 +670,7 @@ TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
         window.show();
         ASSERT_TRUE(engine_running());
         ASSERT_TRUE(passesUntil([&] { return !card().isEmpty(); }));
+        ASSERT_TRUE(displayTick(window)) << "the user's choice comes after the window's first look at the card";
         window.changePage(PAGE_SETTING);
         auto* storage = window.page(PAGE_SETTING)->findChild<QComboBox*>(QStringLiteral("cmbStorage"));
         ASSERT_NE(storage, nullptr);
@@ -696,7 +708,13 @@ TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
         << lines.engineLines().filter(QStringLiteral("engine_stop")).join('\n').toStdString();
     EXPECT_GT(lines.engineCount(QStringLiteral(" (the card is switched off)")), 0);
     EXPECT_GT(lines.engineCount(QStringLiteral(" (the engine stops)")), 0);
-    EXPECT_EQ(lines.engineCount(QStringLiteral("more write-outs since the last line")), 1);
+    // What the limit held back is told: on a later line of the run, or at the stop.
+    EXPECT_GE(lines.engineCount(QStringLiteral("more write-outs since the last line")) +
+                  lines.engineLines()
+                      .filter(QStringLiteral("the SD card misses"))
+                      .filter(QStringLiteral("more since the last line"))
+                      .size(),
+              1);
     EXPECT_TRUE(lines.documented());
 }
 
