@@ -843,7 +843,7 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
     const SysValue vehicleKey = g_pass.vehicleKey;
     const CarLogTargets targets = FS_carLogTargetsFor(vehicleKey, g_pass.owner, g_pass.sdState);
     // The card is written now, or waits for the write-out while it is wanted
-    // (see "the card's files" above).
+    // (card_state.h).
     const bool toSd = vehicleKey != 0 && (targets.sdCard || FS_cardWanted());
     const bool toInternal = targets.internal;
     if (!toSd && !toInternal) {
