@@ -7,9 +7,7 @@
 #include "engine/core/engine_log.h"
 #include "engine/storage/car_log.h"
 #include "engine/storage/car_log_recovery.h"
-#include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
-#include "platform/log_limiter.h"
 
 #include <atomic>
 
@@ -41,7 +39,7 @@ bool knownType(int type)
 
 // ---- wanted, in, switched on ----------------------------------------------------
 
-void FS_cardLookAtStart(bool wantedByViewer)
+void FS_cardLookAtStart(bool wantedByViewer, int64_t nowMs)
 {
     const auto state = static_cast<uint64_t>(mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS));
     g_cardSeen.pullsTold = state >> 8;  // pulls told before this start are the viewer's own business
@@ -49,10 +47,10 @@ void FS_cardLookAtStart(bool wantedByViewer)
         g_cardSeen.wanted = true;
         g_cardSeen.seen = true;
     }
-    FS_cardLook();
+    FS_cardLook(nowMs);
 }
 
-const char* FS_cardLook()
+const char* FS_cardLook(int64_t nowMs)
 {
     // The mode with the pulls told, read at once: the switch-off of a pull
     // never comes without its count (sys_values.h).
@@ -72,9 +70,8 @@ const char* FS_cardLook()
         return nullptr;
     }
     g_cardSeen.seen = true;
-    const int64_t now = FS_monotonicMs();
     if (g_cardSeen.inSinceMs < 0)
-        g_cardSeen.inSinceMs = now;
+        g_cardSeen.inSinceMs = nowMs;
     if (mode == 1) {
         g_cardSeen.wanted = true;
         g_cardSeen.switchedOnSinceIn = true;
@@ -86,7 +83,7 @@ const char* FS_cardLook()
         g_cardSeen.wanted = false;
         return "the card is switched off";
     }
-    if (now - g_cardSeen.inSinceMs >= kCardSwitchOnWaitMs) {
+    if (nowMs - g_cardSeen.inSinceMs >= kCardSwitchOnWaitMs) {
         g_cardSeen.wanted = false;
         return "the card came back switched off";
     }

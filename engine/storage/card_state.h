@@ -33,8 +33,17 @@
 // engine's start sets it before the task runs).
 
 #include "engine/core/sys_values.h"
+#include "platform/log_limiter.h"
 
+#include <chrono>
 #include <cstdint>
+
+// The lines of faults that come with every write-out (a full disk, a card
+// away or missing records) keep their quiet over three write-out periods
+// (kCarLogMaxAgeMs, data_save.h), so a fault that lasts writes one line per
+// 10 s after its first lines, instead of a new burst at every write-out.
+inline constexpr zav::platform::LogLimiter::Policy kWriteOutLinePolicy{5, std::chrono::seconds(10),
+                                                                       std::chrono::minutes(3)};
 
 // ---- wanted, in, switched on ----------------------------------------------------
 
@@ -43,11 +52,12 @@
 // storage setting naming it, and has not seen the user switch it off while
 // in since), so that a card pulled before the start is waited for as one
 // pulled later.
-void FS_cardLookAtStart(bool wantedByViewer);
+void FS_cardLookAtStart(bool wantedByViewer, int64_t nowMs);
 // A look at the card as it is now (every pass of the task, every
-// write-out). Returns why the write-outs waiting for the card are given up
-// (it is no longer wanted), or null.
-const char* FS_cardLook();
+// write-out), at nowMs of the storage's monotonic clock. Returns why the
+// write-outs waiting for the card are given up (it is no longer wanted), or
+// null.
+const char* FS_cardLook(int64_t nowMs);
 // Whether the card is to get the write-outs (above).
 bool FS_cardWanted();
 // The card is in and switched on: a write-out goes onto it now.

@@ -126,6 +126,8 @@ int64_t monotonicMs()
 // The lines of faults that repeat with every record, write-out or retry
 // (a full disk, a card away, a flood of records) are limited in time
 // (kWriteOutLinePolicy for those that come with every write-out).
+static_assert(kWriteOutLinePolicy.quiet == std::chrono::milliseconds(3 * kCarLogMaxAgeMs),
+              "the write-out lines keep their quiet over three write-out periods");
 zav::platform::LogLimiter g_dropLines;
 zav::platform::LogLimiter g_keptForRetryLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_retryFullLines;
@@ -408,7 +410,7 @@ bool writeOrKeep(PendingWrite job, std::string* writtenPath = nullptr)
 // given up.
 void lookAtCard()
 {
-    if (const char* why = FS_cardLook())
+    if (const char* why = FS_cardLook(monotonicMs()))
         giveUpCardWriteOuts(why);
 }
 
@@ -653,12 +655,7 @@ void DataSaveTask(void*)
 
 void DataSave_lookAtCardAtStart(bool wantedByViewer)
 {
-    FS_cardLookAtStart(wantedByViewer);
-}
-
-int64_t FS_monotonicMs()
-{
-    return monotonicMs();
+    FS_cardLookAtStart(wantedByViewer, monotonicMs());
 }
 
 void DataSave_pass()

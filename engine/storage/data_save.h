@@ -34,9 +34,7 @@
 #include "engine/storage/car_log.h"
 #include "engine/storage/car_log_targets.h"
 #include "common/storage_mode.h"
-#include "platform/log_limiter.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -64,12 +62,6 @@ inline constexpr int64_t kCarLogMaxAgeMs = 60000;
 // (a day of one type's write-outs once a minute); the retry list's bytes
 // bound those in memory as well.
 inline constexpr size_t kCardWaitingCapacity = 1440;
-// The lines of faults that come with every write-out (a full disk, a card
-// away or missing records) keep their quiet longer than the write-out period,
-// so a fault that lasts writes one line per period after its first lines,
-// instead of a new burst at every write-out.
-inline constexpr zav::platform::LogLimiter::Policy kWriteOutLinePolicy{5, std::chrono::seconds(10),
-                                                                       std::chrono::milliseconds(3 * kCarLogMaxAgeMs)};
 // How long a card put back stays wanted while it is not switched on
 // (kCardSwitchOnWaitMs) is the viewer's and the engine's contract:
 // common/storage_mode.h.
@@ -137,8 +129,7 @@ void DataSave_wake();
 // card pulled before the task's first pass, or before the engine's start,
 // has its write-outs wait for it, as one pulled later does.
 void DataSave_lookAtCardAtStart(bool wantedByViewer = false);
-// The storage's monotonic millisecond clock (FS_setMonotonicClock replaces it).
-int64_t FS_monotonicMs();
+
 
 // ---- steps of a pass (run on the data-saving task; tests call them) ----------
 
