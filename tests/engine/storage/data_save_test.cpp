@@ -810,12 +810,20 @@ TEST_F(CardRun, APullBetweenTwoLooksIsAPullAndWhatTheUsersSwitchOffCostsIsCounte
         {"pulled, put back and switched on again between two looks", Between::PullPutBackAndSwitchOn},
         {"switched off by the user while in, over the first write-out", Between::UserSwitchesOff},
     };
+    // Write-outs every 10 s: the first of each type comes about 19 s in
+    // (records reach a buffer once 700 are queued after them).
+    const DataSaveConfig standard = FS_getConfig();
+    struct Restore {
+        DataSaveConfig config;
+        ~Restore() { FS_setConfig(config); }
+    } restore{standard};
+    DataSaveConfig config = standard;
+    config.maxBufferAgeMs = 10000;
+    FS_setConfig(config);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fresh("1234");
-        // The first write-out of each type comes about 70 s in (records
-        // reach a buffer once 700 are queued after them).
-        seconds(64);
+        seconds(14);
         switch (c.between) {
         case Between::PullAndPutBack:
             pull();
@@ -831,7 +839,7 @@ TEST_F(CardRun, APullBetweenTwoLooksIsAPullAndWhatTheUsersSwitchOffCostsIsCounte
         }
         seconds(8);
         switchCard(1);
-        seconds(70);
+        seconds(20);
         stop();
         const std::vector<std::pair<int, uint32_t>> card = recordsOf(filesIn(mount(), ".bin"));
         const std::vector<std::pair<int, uint32_t>> internal = recordsOf(internalFiles());

@@ -116,95 +116,41 @@ const QByteArray kSoundHead =
     "Backlight=99\nLanguage=0\nRetransData=true\nScreenTimeout=3\nShutdownTimeout=0\nSkipPolicy=false\n"
     "Storage=1\nTimeSync=1\n";
 
-using MainWindowStartupTest = ShellTest;
+// The notices of a take-back (English), and the rest of a sound file.
+const char* const kEmptiedTaken =
+    "Settings file was empty\nThe vehicle KMHDEMO0000000001 was taken from the policy file,\n"
+    "the other settings are back to their defaults\nIts contents were saved as orva.config.bad";
+const char* const kOneLineDropped =
+    "The settings file was damaged: 1 unreadable line dropped,\n"
+    "that setting is back to its default (copy: orva.config.bad)\n"
+    "The vehicle KMHDEMO0000000001 was taken from the policy file";
+const char* const kIncomplete =
+    "Settings file was incomplete\nThe vehicle KMHDEMO0000000001 was taken from the policy file";
+const QByteArray kSoundData = "VehcleInfoData=KMHDEMO0000000001|DEMO01|1001|2026\n";
+const QByteArray kSoundTail = "\n[SYNC]\nip=127.0.0.1\nport=5553\n";
 
-}  // namespace
+struct LostVehicleCase {
+    const char* name;
+    std::optional<QByteArray> config;  // orva.config as found; none: not there at all
+    bool withList;
+    const char* vin;
+    const char* cin;
+    const char* vehicleKey;
+    EN_PAGES first;
+    int policyKind;
+    const char* active;  // the settings afterwards
+    const char* data;
+    const char* label;   // the top bar's vehicle
+    const char* notice;  // the notice on screen (English), or nullptr for none
+};
 
-// A start whose orva.config lost the vehicle (emptied, removed, cut inside
-// or before a vehicle key, or without one of them) while policy.info, as the
-// vehicle selection wrote it, names the vehicle: its settings are written as
-// its selection would have written them, both keys, over a key left that
-// names another vehicle, and the start goes on as a start with sound
-// settings (the menu, the engine, the top bar naming the vehicle; the basic
-// policy opens on the vehicle selection, as it always does). A file that was
-// there is told once, naming the vehicle taken: emptied, with lines dropped,
-// or without a vehicle line (whole lines lost to a cut at a line end, or a
-// line removed); a removed file is a fresh start, told by the log alone.
-TEST_F(MainWindowStartupTest, SettingsThatLostTheVehicleTakeItFromThePolicy)
-{
-    struct Case {
-        const char* name;
-        std::optional<QByteArray> config;  // orva.config as found; none: not there at all
-        bool withList;
-        const char* vin;
-        const char* cin;
-        const char* vehicleKey;
-        EN_PAGES first;
-        int policyKind;
-        const char* active;  // the settings afterwards
-        const char* data;
-        const char* label;   // the top bar's vehicle
-        const char* notice;  // the notice on screen (English), or nullptr for none
-    };
-    const char* const kEmptiedTaken =
-        "Settings file was empty\nThe vehicle KMHDEMO0000000001 was taken from the policy file,\n"
-        "the other settings are back to their defaults\nIts contents were saved as orva.config.bad";
-    const char* const kOneLineDropped =
-        "The settings file was damaged: 1 unreadable line dropped,\n"
-        "that setting is back to its default (copy: orva.config.bad)\n"
-        "The vehicle KMHDEMO0000000001 was taken from the policy file";
-    const char* const kIncomplete =
-        "Settings file was incomplete\nThe vehicle KMHDEMO0000000001 was taken from the policy file";
-    const QByteArray kSoundData = "VehcleInfoData=KMHDEMO0000000001|DEMO01|1001|2026\n";
-    const QByteArray kSoundTail = "\n[SYNC]\nip=127.0.0.1\nport=5553\n";
-    const Case kCases[] = {
-        {"emptied, no vehicle list", "", false, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle,
-         "|DEMO01|", "KMHDEMO0000000001|DEMO01|1001|", "DEMO01 : ", kEmptiedTaken},
-        {"emptied, the list holds the vehicle", "", true, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU,
-         kPolicyOfVehicle, "Sedan|DEMO01|2026", "KMHDEMO0000000001|DEMO01|1001|2026", "DEMO01 : 2026", kEmptiedTaken},
-        {"removed", std::nullopt, false, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "|DEMO01|",
-         "KMHDEMO0000000001|DEMO01|1001|", "DEMO01 : ", nullptr},
-        {"emptied, the basic policy", "", false, "All", "All", "All", PAGE_POLICY_SETTING, kPolicyBasic, "",
-         "All|All|All|All", "All : All",
-         "Settings file was empty\nThe vehicle All was taken from the policy file,\n"
-         "the other settings are back to their defaults\nIts contents were saved as orva.config.bad"},
-        {"emptied, a policy naming no vehicle", "", false, "KMHDEMO0000000001", "DEMO01", "", PAGE_POLICY_SETTING,
-         kPolicyUnknown, "", "", " : ",
-         "Settings file was empty\nAll settings are back to their defaults:\n"
-         "choose the vehicle and the settings again\nIts contents were saved as orva.config.bad"},
-        {"cut inside the quoted VehcleInfoData", kSoundHead + "VehcleInfoData=\"KMHDEMO0000000001|DEMO01|1001|2026, fa",
-         true, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026",
-         "KMHDEMO0000000001|DEMO01|1001|2026", "DEMO01 : 2026", kOneLineDropped},
-        {"cut inside the line before VehcleInfoData", kSoundHead + "TimeSy", false, "KMHDEMO0000000001", "DEMO01",
-         "1001", PAGE_MENU, kPolicyOfVehicle, "|DEMO01|", "KMHDEMO0000000001|DEMO01|1001|",
-         "DEMO01 : ", kOneLineDropped},
-        {"the vehicle's two lines damaged",
-         "[ORVA]\nActiveVehicleInfo=\"Sedan|DEMO01|2026\nBacklight=99\nVehcleInfoData=KMH", true, "KMHDEMO0000000001",
-         "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026", "KMHDEMO0000000001|DEMO01|1001|2026",
-         "DEMO01 : 2026",
-         "The settings file was damaged: 2 unreadable lines dropped,\n"
-         "those settings are back to their defaults (copy: orva.config.bad)\n"
-         "The vehicle KMHDEMO0000000001 was taken from the policy file"},
-        {"cut at the line end before VehcleInfoData", kSoundHead, true, "KMHDEMO0000000001", "DEMO01", "1001",
-         PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026", "KMHDEMO0000000001|DEMO01|1001|2026", "DEMO01 : 2026",
-         kIncomplete},
-        {"cut at the line end before VehcleInfoData, no vehicle list", kSoundHead, false, "KMHDEMO0000000001", "DEMO01",
-         "1001", PAGE_MENU, kPolicyOfVehicle, "|DEMO01|", "KMHDEMO0000000001|DEMO01|1001|", "DEMO01 : ", kIncomplete},
-        {"the ActiveVehicleInfo line removed",
-         QByteArray(kSoundHead).replace("ActiveVehicleInfo=Sedan|DEMO01|2026\n", "") + kSoundData + kSoundTail, true,
-         "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026",
-         "KMHDEMO0000000001|DEMO01|1001|2026", "DEMO01 : 2026", kIncomplete},
-        {"only [ORVA]", "[ORVA]\n", false, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle,
-         "|DEMO01|", "KMHDEMO0000000001|DEMO01|1001|", "DEMO01 : ", kIncomplete},
-        {"no VehcleInfoData, ActiveVehicleInfo of another vehicle",
-         "[ORVA]\nActiveVehicleInfo=Coupe|DEMO01|2025\nBacklight=99\n\n[SYNC]\nport=5553\n", true, "KMHDEMO0000000001",
-         "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026", "KMHDEMO0000000001|DEMO01|1001|2026",
-         "DEMO01 : 2026", kIncomplete},
-    };
-    const ScopedEnglish english;
-    ASSERT_TRUE(english.loaded());
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
+// Starts the window on a root whose settings lost the vehicle as c says,
+// and checks what it took back, showed and told; with thenASoundStart the
+// next start too, which finds sound settings.
+class MainWindowStartupTest : public ShellTest {
+protected:
+    void startWithSettingsThatLostTheVehicle(const LostVehicleCase& c, bool thenASoundStart)
+    {
         zav::test::ScopedDeviceRoot caseRoot;
         zav::platform::DevicePaths::prepareRoot();
         const QString app = caseRoot.map(QStringLiteral("/home/orva"));
@@ -241,6 +187,10 @@ TEST_F(MainWindowStartupTest, SettingsThatLostTheVehicleTakeItFromThePolicy)
             }
             window.close();
         }
+        if (!thenASoundStart) {
+            ORVA::closeSettingsStore();
+            return;
+        }
         // The next start is a sound one: the same page and vehicle, nothing
         // taken or told again.
         ORVA::closeSettingsStore();
@@ -253,13 +203,98 @@ TEST_F(MainWindowStartupTest, SettingsThatLostTheVehicleTakeItFromThePolicy)
         again.close();
         ORVA::closeSettingsStore();
     }
+};
+
+}  // namespace
+
+// A start whose orva.config lost the vehicle (emptied, removed, cut inside
+// or before a vehicle key, or without one of them) while policy.info, as the
+// vehicle selection wrote it, names the vehicle: its settings are written as
+// its selection would have written them, both keys, over a key left that
+// names another vehicle, and the start goes on as a start with sound
+// settings (the menu, the engine, the top bar naming the vehicle; the basic
+// policy opens on the vehicle selection, as it always does). A file that was
+// there is told once, naming the vehicle taken: emptied, with lines dropped,
+// or without a vehicle line (whole lines lost to a cut at a line end, or a
+// line removed); a removed file is a fresh start, told by the log alone.
+TEST_F(MainWindowStartupTest, SettingsThatLostTheVehicleTakeItFromThePolicy)
+{
+    const LostVehicleCase kCases[] = {
+        {"emptied, no vehicle list", "", false, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle,
+         "|DEMO01|", "KMHDEMO0000000001|DEMO01|1001|", "DEMO01 : ", kEmptiedTaken},
+        {"emptied, the list holds the vehicle", "", true, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU,
+         kPolicyOfVehicle, "Sedan|DEMO01|2026", "KMHDEMO0000000001|DEMO01|1001|2026", "DEMO01 : 2026", kEmptiedTaken},
+        {"removed", std::nullopt, false, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "|DEMO01|",
+         "KMHDEMO0000000001|DEMO01|1001|", "DEMO01 : ", nullptr},
+        {"emptied, the basic policy", "", false, "All", "All", "All", PAGE_POLICY_SETTING, kPolicyBasic, "",
+         "All|All|All|All", "All : All",
+         "Settings file was empty\nThe vehicle All was taken from the policy file,\n"
+         "the other settings are back to their defaults\nIts contents were saved as orva.config.bad"},
+        {"emptied, a policy naming no vehicle", "", false, "KMHDEMO0000000001", "DEMO01", "", PAGE_POLICY_SETTING,
+         kPolicyUnknown, "", "", " : ",
+         "Settings file was empty\nAll settings are back to their defaults:\n"
+         "choose the vehicle and the settings again\nIts contents were saved as orva.config.bad"},
+        {"cut inside the quoted VehcleInfoData", kSoundHead + "VehcleInfoData=\"KMHDEMO0000000001|DEMO01|1001|2026, fa",
+         true, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026",
+         "KMHDEMO0000000001|DEMO01|1001|2026", "DEMO01 : 2026", kOneLineDropped},
+        {"cut inside the line before VehcleInfoData", kSoundHead + "TimeSy", false, "KMHDEMO0000000001", "DEMO01",
+         "1001", PAGE_MENU, kPolicyOfVehicle, "|DEMO01|", "KMHDEMO0000000001|DEMO01|1001|",
+         "DEMO01 : ", kOneLineDropped},
+        {"no VehcleInfoData, ActiveVehicleInfo of another vehicle",
+         "[ORVA]\nActiveVehicleInfo=Coupe|DEMO01|2025\nBacklight=99\n\n[SYNC]\nport=5553\n", true, "KMHDEMO0000000001",
+         "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026", "KMHDEMO0000000001|DEMO01|1001|2026",
+         "DEMO01 : 2026", kIncomplete},
+    };
+    const ScopedEnglish english;
+    ASSERT_TRUE(english.loaded());
+    for (const LostVehicleCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        startWithSettingsThatLostTheVehicle(c, true);
+    }
+}
+
+// Settings that lost a whole vehicle line (a cut at a line end, a line
+// removed) or had both damaged: told, naming the vehicle taken, with the
+// count of damaged lines in its singular or plural. What the take-back
+// writes is what the rows above write, whose next start is checked there.
+TEST_F(MainWindowStartupTest, SettingsThatLostAWholeVehicleLineAreTold)
+{
+    const LostVehicleCase kCases[] = {
+        {"the vehicle's two lines damaged",
+         "[ORVA]\nActiveVehicleInfo=\"Sedan|DEMO01|2026\nBacklight=99\nVehcleInfoData=KMH", true, "KMHDEMO0000000001",
+         "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026", "KMHDEMO0000000001|DEMO01|1001|2026",
+         "DEMO01 : 2026",
+         "The settings file was damaged: 2 unreadable lines dropped,\n"
+         "those settings are back to their defaults (copy: orva.config.bad)\n"
+         "The vehicle KMHDEMO0000000001 was taken from the policy file"},
+        {"cut at the line end before VehcleInfoData", kSoundHead, true, "KMHDEMO0000000001", "DEMO01", "1001",
+         PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026", "KMHDEMO0000000001|DEMO01|1001|2026", "DEMO01 : 2026",
+         kIncomplete},
+        {"cut at the line end before VehcleInfoData, no vehicle list", kSoundHead, false, "KMHDEMO0000000001", "DEMO01",
+         "1001", PAGE_MENU, kPolicyOfVehicle, "|DEMO01|", "KMHDEMO0000000001|DEMO01|1001|", "DEMO01 : ", kIncomplete},
+        {"the ActiveVehicleInfo line removed",
+         QByteArray(kSoundHead).replace("ActiveVehicleInfo=Sedan|DEMO01|2026\n", "") + kSoundData + kSoundTail, true,
+         "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle, "Sedan|DEMO01|2026",
+         "KMHDEMO0000000001|DEMO01|1001|2026", "DEMO01 : 2026", kIncomplete},
+        {"only [ORVA]", "[ORVA]\n", false, "KMHDEMO0000000001", "DEMO01", "1001", PAGE_MENU, kPolicyOfVehicle,
+         "|DEMO01|", "KMHDEMO0000000001|DEMO01|1001|", "DEMO01 : ", kIncomplete},
+    };
+    const ScopedEnglish english;
+    ASSERT_TRUE(english.loaded());
+    for (const LostVehicleCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        startWithSettingsThatLostTheVehicle(c, false);
+    }
 }
 
 // The demo root (scripts/prepare-root.sh, as ./run.sh lays it out) writes
 // the demo vehicle's two keys byte for byte as the product writes them: a
 // demo start keeps them as they are, and settings that lose the vehicle take
 // it back from policy.info and the demo root's vehicle list into the same
-// two lines, so the top bar names the vehicle the same way after either.
+// two lines, so the top bar names the vehicle the same way after either. An
+// emptied file and one that lost a whole line take the two ways back (every
+// setting from its default, or the others kept); the table above has the
+// other ways of losing it.
 TEST_F(MainWindowStartupTest, TheDemoVehicleReadsTheSameAfterATakeBack)
 {
     struct Case {
@@ -270,12 +305,6 @@ TEST_F(MainWindowStartupTest, TheDemoVehicleReadsTheSameAfterATakeBack)
         {"emptied", [](const QByteArray&) { return QByteArray(); }},
         {"cut at the line end before VehcleInfoData",
          [](const QByteArray& settings) { return settings.left(settings.indexOf("VehcleInfoData=")); }},
-        {"the ActiveVehicleInfo line removed",
-         [](const QByteArray& settings) {
-             const int at = settings.indexOf("ActiveVehicleInfo=");
-             return settings.left(at) + settings.mid(settings.indexOf('\n', at) + 1);
-         }},
-        {"only [ORVA]", [](const QByteArray&) { return QByteArray("[ORVA]\n"); }},
     };
     zav::test::ScopedDeviceRoot demoRoot;
     ASSERT_EQ(zav::test::prepareDemoRoot(demoRoot.path()), QString());

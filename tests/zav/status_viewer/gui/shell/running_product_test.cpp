@@ -364,6 +364,7 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
     ORVA::closeSettingsStore();
 
     ScopedShellServices scoped(quickEngineServices(500));
+    ProductLines lines;
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
@@ -392,6 +393,7 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
     }
     EXPECT_FALSE(engine_running());
     ASSERT_TRUE(sdcard::standIn::eject());
+    EXPECT_TRUE(lines.documented());
 }
 
 namespace {
