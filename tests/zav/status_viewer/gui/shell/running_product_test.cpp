@@ -525,6 +525,10 @@ protected:
         return passesUntil([&] { return carLogs(data).size() >= before + n; });
     }
     static SysValue storageMode() { return mhSys_getValue(SYSVAL_SDCARD_STATE, 0); }
+    // The window's display tick, which looks at the card, every 100 ms, so
+    // that the waits for its looks are short; a card put back still has
+    // many of them before the engine's 10 s for its switch-on run out.
+    static void lookOften(MainWindow& window) { window.displayTimer()->setInterval(100); }
     // The window's next display tick has run (it reconciles the storage
     // mode with the card: its first one switches a card that is in on).
     static bool displayTick(MainWindow& window)
@@ -575,6 +579,7 @@ TEST_F(CardSession, ACardPulledBeforeTheEnginesFirstPassGetsEveryRecordOnceBack)
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
+        lookOften(window);
         ASSERT_EQ(window.currentPage(), PAGE_MENU);
         ASSERT_TRUE(engine_running());
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
@@ -606,6 +611,7 @@ TEST_F(CardSession, ACardPulledBeforeTheEnginesStartIsWaitedFor)
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
+        lookOften(window);
         ASSERT_TRUE(asked);
         ASSERT_FALSE(engine_running());
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
@@ -638,6 +644,7 @@ TEST_F(CardSession, APullAndAPutBackWithinOneLookAtAWriteOutCostNoRecord)
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
+        lookOften(window);
         ASSERT_TRUE(engine_running());
         ASSERT_TRUE(passesUntil([&] { return !card().isEmpty(); })) << "the engine writes the card";
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
@@ -670,6 +677,7 @@ TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
+        lookOften(window);
         ASSERT_TRUE(engine_running());
         ASSERT_TRUE(passesUntil([&] { return !card().isEmpty(); }));
         ASSERT_TRUE(displayTick(window)) << "the user's choice comes after the window's first look at the card";
@@ -732,6 +740,7 @@ TEST_F(CardSession, ACardLogLengthenedWhileOutIsLeftAsItIs)
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
+        lookOften(window);
         ASSERT_TRUE(engine_running());
         ASSERT_TRUE(passesUntil([&] { return !card().filter(QStringLiteral("_CAN.bin")).isEmpty(); }));
         ASSERT_TRUE(writeOuts(2));
