@@ -1622,6 +1622,12 @@ int main(int argc, char** argv)
     openSharedMemory();
     engine_useKelplib();
     ORVA::setCommandLinkPort(0);
+    // The engine's links try their first connection after 100 ms rather
+    // than the product's 1 and 2 s (the window listens before the engine
+    // starts): a case waits less for the links, and tests nothing of that
+    // pause.
+    MonitorTask_setRetryMs(100);
+    visual_setRetryMs(100);
     std::optional<customApplication> app;
     zav::test::makeApplication(app, argc, argv);
     ZAVController controller;
