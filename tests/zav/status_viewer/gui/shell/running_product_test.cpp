@@ -525,21 +525,6 @@ protected:
         return passesUntil([&] { return carLogs(data).size() >= before + n; });
     }
     static SysValue storageMode() { return mhSys_getValue(SYSVAL_SDCARD_STATE, 0); }
-    // The window's display tick, which looks at the card, every 100 ms, so
-    // that the waits for its looks are short; a card put back still has
-    // many of them before the engine's 10 s for its switch-on run out.
-    static void lookOften(MainWindow& window) { window.displayTimer()->setInterval(100); }
-    // The window's next display tick has run (it reconciles the storage
-    // mode with the card: its first one switches a card that is in on).
-    static bool displayTick(MainWindow& window)
-    {
-        bool ticked = false;
-        const QMetaObject::Connection counter = QObject::connect(window.displayTimer(), &QTimer::timeout,
-                                                                 [&ticked] { ticked = true; });
-        const bool seen = QTest::qWaitFor([&] { return ticked; }, 30000);
-        QObject::disconnect(counter);
-        return seen;
-    }
     QStringList card() const { return carLogs(sdcard::mountPoint()); }
 
     // After the engine's stop: the card holds every record internal storage
@@ -571,15 +556,20 @@ protected:
 // The card is in at the start and the storage setting names it; it is pulled
 // (scripts/sdcard.sh) before the data-saving task's first pass, a write-out is
 // made while it is away, and it is put back. Once the viewer has switched it
-// on again it gets what waited for it, and at the end it holds every record
+// on again it gets what waited for it. Then it is pulled and put back
+// between two of the engine's looks, with a write-out at the look between:
+// the viewer switches the card off for the pull (the engine takes the
+// command), its display tick is held, the card is put back, and the engine
+// writes out while the card is in and not switched on again. That look sees
+// a pull, not the user's "no card": the write-out waits for the viewer's
+// tick to switch the card on. At the end the card holds every record
 // internal storage holds, in the same order.
-TEST_F(CardSession, ACardPulledBeforeTheEnginesFirstPassGetsEveryRecordOnceBack)
+TEST_F(CardSession, APullBeforeTheFirstPassAndOneWithinALookCostNoRecord)
 {
     ScopedShellServices scoped(services());
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
-        lookOften(window);
         ASSERT_EQ(window.currentPage(), PAGE_MENU);
         ASSERT_TRUE(engine_running());
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
@@ -588,6 +578,17 @@ TEST_F(CardSession, ACardPulledBeforeTheEnginesFirstPassGetsEveryRecordOnceBack)
         ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
         ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the viewer switched it on again";
         EXPECT_TRUE(passesUntil([&] { return !card().isEmpty(); }));
+
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000)) << "the viewer switched it off";
+        window.displayTimer()->stop();  // the viewer's next look waits
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+        ASSERT_TRUE(writeOuts(1)) << "a write-out while the card is in and not switched on";
+        EXPECT_EQ(storageMode(), 0);
+        EXPECT_EQ(lines.engineCount(QStringLiteral("the SD card misses")), 0);
+        window.displayTimer()->start();
+        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the viewer switched it on again";
+        ASSERT_TRUE(writeOuts(2));
     }
     EXPECT_FALSE(engine_running());
     expectTheCardHoldsEveryRecord();
@@ -611,7 +612,6 @@ TEST_F(CardSession, ACardPulledBeforeTheEnginesStartIsWaitedFor)
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
-        lookOften(window);
         ASSERT_TRUE(asked);
         ASSERT_FALSE(engine_running());
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
@@ -631,56 +631,45 @@ TEST_F(CardSession, ACardPulledBeforeTheEnginesStartIsWaitedFor)
     EXPECT_TRUE(lines.documented());
 }
 
-// The card pulled and put back between two of the engine's looks, with a
-// write-out at the look between: the viewer switches the card off for the
-// pull (the engine takes the command), then its display tick is held, the
-// card is put back, and the engine writes out while the card is in and not
-// switched on again. That look sees a pull, not the user's "no card": the
-// write-out waits, and once the viewer's tick switches the card on the card
-// holds every record.
-TEST_F(CardSession, APullAndAPutBackWithinOneLookAtAWriteOutCostNoRecord)
-{
-    ScopedShellServices scoped(services());
-    {
-        MainWindow window(nullptr, MainWindowOptions{0});
-        window.show();
-        lookOften(window);
-        ASSERT_TRUE(engine_running());
-        ASSERT_TRUE(passesUntil([&] { return !card().isEmpty(); })) << "the engine writes the card";
-        ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000)) << "the viewer switched it off";
-        window.displayTimer()->stop();  // the viewer's next look waits
-        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
-        ASSERT_TRUE(writeOuts(1)) << "a write-out while the card is in and not switched on";
-        EXPECT_EQ(storageMode(), 0);
-        EXPECT_EQ(lines.engineCount(QStringLiteral("the SD card misses")), 0);
-        window.displayTimer()->start();
-        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the viewer switched it on again";
-        ASSERT_TRUE(writeOuts(2));
-    }
-    EXPECT_FALSE(engine_running());
-    expectTheCardHoldsEveryRecord();
-    EXPECT_TRUE(lines.documented());
-}
-
-// What the card misses adds up: the user switches the card off on the
-// settings page for a few write-outs and on again, then the card is pulled
-// and never put back while many more write-outs are made (past the lines'
-// limit). Every write-out the card does not get is told by type, the stop
-// gives up what still waits with a line per type and tells each type's
-// total, and the totals line counts them all: per type, what internal
-// storage holds more than the card.
+// What the card misses adds up, and nothing the logger writes goes after
+// bytes it did not write. Someone lengthens a card log while the card is out
+// (5,000 bytes of their own at its end): the file stays as it is, one line
+// says so, and the next write-out of its type begins a new file. Then the
+// user switches the card off on the settings page for a few write-outs and
+// on again, and the card is pulled and never put back while many more
+// write-outs are made (past the lines' limit). Every write-out the card does
+// not get is told by type, the stop gives up what still waits with a line
+// per type and tells each type's total, and the totals line counts them all:
+// per type, what internal storage holds more than the card.
 TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
 {
     ScopedShellServices scoped(services());
-    QMap<int, qint64> missed;
+    QString changed;
+    QByteArray changedBytes;
     {
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
-        lookOften(window);
         ASSERT_TRUE(engine_running());
-        ASSERT_TRUE(passesUntil([&] { return !card().isEmpty(); }));
-        ASSERT_TRUE(displayTick(window)) << "the user's choice comes after the window's first look at the card";
+        ASSERT_TRUE(passesUntil([&] { return !card().filter(QStringLiteral("_CAN.bin")).isEmpty(); }));
+        ASSERT_TRUE(writeOuts(2));
+
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000));
+        const QStringList away = carLogs(sdcard::standIn::cardFolder()).filter(QStringLiteral("_CAN.bin"));
+        ASSERT_EQ(away.size(), 1);
+        QFile file(away.first());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_EQ(file.write(QByteArray(5000, 'x')), 5000);
+        file.close();
+        changed = QDir(sdcard::standIn::cardFolder()).relativeFilePath(away.first());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        changedBytes = file.readAll();
+        ASSERT_TRUE(writeOuts(1));
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; }));
+        ASSERT_TRUE(writeOuts(2));
+        EXPECT_EQ(lines.engineCount(QStringLiteral("the SD card misses")), 0);
+
         window.changePage(PAGE_SETTING);
         auto* storage = window.page(PAGE_SETTING)->findChild<QComboBox*>(QStringLiteral("cmbStorage"));
         ASSERT_NE(storage, nullptr);
@@ -696,7 +685,21 @@ TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
     }
     EXPECT_FALSE(engine_running());
     ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
-    expectDemoCarLogsRead(card());
+
+    // The changed file as it was left, a new file for its type, every other
+    // card file read whole.
+    const QString changedPath = sdcard::mountPoint() + QLatin1Char('/') + changed;
+    QFile file(changedPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == changedBytes) << "the changed file is left as it is";
+    EXPECT_EQ(lines.engineCount(QStringLiteral(" the logger left it at: changed while the card was out: left as it is; "
+                                               "this write-out of type 1 goes into a new file")),
+              1);
+    QStringList others = card();
+    others.removeAll(changedPath);
+    EXPECT_GE(others.filter(QStringLiteral("_CAN.bin")).size(), 1) << "a new file for the type";
+    expectDemoCarLogsRead(others);
+
     const QMap<int, qint64> onCard = recordCounts(card());
     const QMap<int, qint64> internal = recordCounts(carLogs(data));
     qint64 total = 0;
@@ -725,54 +728,6 @@ TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
                       .filter(QStringLiteral("more since the last line"))
                       .size(),
               1);
-    EXPECT_TRUE(lines.documented());
-}
-
-// Someone lengthens a card log while the card is out (5,000 bytes of their
-// own at its end): the logger writes nothing after them. The file stays as
-// it is, one line says so, the next write-out of its type begins a new file,
-// and the card still holds every record internal storage holds.
-TEST_F(CardSession, ACardLogLengthenedWhileOutIsLeftAsItIs)
-{
-    ScopedShellServices scoped(services());
-    QString changed;
-    QByteArray changedBytes;
-    {
-        MainWindow window(nullptr, MainWindowOptions{0});
-        window.show();
-        lookOften(window);
-        ASSERT_TRUE(engine_running());
-        ASSERT_TRUE(passesUntil([&] { return !card().filter(QStringLiteral("_CAN.bin")).isEmpty(); }));
-        ASSERT_TRUE(writeOuts(2));
-        ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000));
-        const QStringList away = carLogs(sdcard::standIn::cardFolder()).filter(QStringLiteral("_CAN.bin"));
-        ASSERT_EQ(away.size(), 1);
-        QFile file(away.first());
-        ASSERT_TRUE(file.open(QIODevice::Append));
-        ASSERT_EQ(file.write(QByteArray(5000, 'x')), 5000);
-        file.close();
-        changed = QDir(sdcard::standIn::cardFolder()).relativeFilePath(away.first());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        changedBytes = file.readAll();
-        ASSERT_TRUE(writeOuts(1));
-        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
-        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; }));
-        ASSERT_TRUE(writeOuts(2));
-    }
-    EXPECT_FALSE(engine_running());
-    QFile file(sdcard::mountPoint() + QLatin1Char('/') + changed);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll() == changedBytes) << "the changed file is left as it is";
-    EXPECT_EQ(lines.engineCount(QStringLiteral(" the logger left it at: changed while the card was out: left as it is; "
-                                               "this write-out of type 1 goes into a new file")),
-              1);
-    QStringList others = card();
-    others.removeAll(sdcard::mountPoint() + QLatin1Char('/') + changed);
-    EXPECT_EQ(others.filter(QStringLiteral("_CAN.bin")).size(), 1) << "a new file for the type";
-    expectDemoCarLogsRead(others);
-    EXPECT_EQ(recordCounts(card()), recordCounts(carLogs(data)));
-    EXPECT_EQ(lines.engineCount(QStringLiteral("the SD card misses")), 0);
     EXPECT_TRUE(lines.documented());
 }
 
