@@ -1435,16 +1435,19 @@ TEST_F(HubOverLoopback, ANewConnectionGetsEveryListInForceAgainUnderFreshMarks)
     const QMap<int, PresetDbcSignal> normal{{0, dbcSignal(0, "StatusCounter")}};
     const QMap<int, PresetDbcSignal> policy{{50, dbcSignal(50, "DoorOpen")}};
     const QMap<int, PresetDbcSignal> power{{21, dbcSignal(21, "GeneratorCurrent")}};
+    // What a connection carries: the greeting, then each list under its mark.
+    const auto threeListsUnder = [&](quint32 firstMark) {
+        return join(greeting(), {monitorFrame(MSG_DBC_SIGNAL_LIST, DataManager::buildSignalList(normal)),
+                                 markFrame(MSG_DBC_SIGNAL_LIST, firstMark),
+                                 monitorFrame(MSG_POLICY_SIGNAL_LIST, DataManager::buildSignalList(policy)),
+                                 markFrame(MSG_POLICY_SIGNAL_LIST, firstMark + 1),
+                                 monitorFrame(MSG_PWR_SIGNAL_LIST, DataManager::buildSignalList(power)),
+                                 markFrame(MSG_PWR_SIGNAL_LIST, firstMark + 2)});
+    };
     hub.sendSignalList(MSG_DBC_SIGNAL_LIST, normal);
     hub.sendSignalList(MSG_POLICY_SIGNAL_LIST, policy);
     hub.sendSignalList(MSG_PWR_SIGNAL_LIST, power);
-    EXPECT_EQ(framesSoFar(*monitor),
-              join(greeting(), {monitorFrame(MSG_DBC_SIGNAL_LIST, DataManager::buildSignalList(normal)),
-                                markFrame(MSG_DBC_SIGNAL_LIST, 1),
-                                monitorFrame(MSG_POLICY_SIGNAL_LIST, DataManager::buildSignalList(policy)),
-                                markFrame(MSG_POLICY_SIGNAL_LIST, 2),
-                                monitorFrame(MSG_PWR_SIGNAL_LIST, DataManager::buildSignalList(power)),
-                                markFrame(MSG_PWR_SIGNAL_LIST, 3)}));
+    EXPECT_EQ(framesSoFar(*monitor), threeListsUnder(1));
     answerThenSendValue({{MSG_DBC_SIGNAL_LIST, 1}, {MSG_POLICY_SIGNAL_LIST, 2}, {MSG_PWR_SIGNAL_LIST, 3}}, 513.0);
     now += kTimeout;
     hub.resendOverdueLists();
@@ -1454,13 +1457,7 @@ TEST_F(HubOverLoopback, ANewConnectionGetsEveryListInForceAgainUnderFreshMarks)
     ASSERT_TRUE(zav::test::runEventsUntil([this] { return !commandLink.isConnected(); }));
     now += 1000;
     const std::unique_ptr<QTcpSocket> again = connectMonitor();
-    EXPECT_EQ(framesSoFar(*again),
-              join(greeting(), {monitorFrame(MSG_DBC_SIGNAL_LIST, DataManager::buildSignalList(normal)),
-                                markFrame(MSG_DBC_SIGNAL_LIST, 4),
-                                monitorFrame(MSG_POLICY_SIGNAL_LIST, DataManager::buildSignalList(policy)),
-                                markFrame(MSG_POLICY_SIGNAL_LIST, 5),
-                                monitorFrame(MSG_PWR_SIGNAL_LIST, DataManager::buildSignalList(power)),
-                                markFrame(MSG_PWR_SIGNAL_LIST, 6)}));
+    EXPECT_EQ(framesSoFar(*again), threeListsUnder(4));
     for (const char* whose : {"the normal chart's signal list (0x20) sent again under mark 4",
                               "the policy's signal list (0x21) sent again under mark 5",
                               "the power chart's signal list (0x43) sent again under mark 6"})
