@@ -1095,7 +1095,11 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
 
         ASSERT_EQ(hub->selectSignals().size(), 1);
         const int key = hub->selectSignals().firstKey();
-        EXPECT_EQ(hub->getValues().value(key, -1.0), 0.0);  // seeded at launch
+        // Seeded at launch with 0. The engine's answer and a simulated frame
+        // 291 (01 23 ...: StatusCounter 8961) may already have followed on the
+        // links' threads while the launch built the chart: nothing else.
+        const double seeded = hub->getValues().value(key, -1.0);
+        EXPECT_TRUE(seeded == 0.0 || seeded == 8961.0) << seeded;
         const quint8 payload[8] = {0x01, 0x02, 0, 0, 0, 0, 0, 0};
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
