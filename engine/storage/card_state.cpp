@@ -16,7 +16,7 @@ namespace {
 // What the task has seen of the card (data-saving task only).
 struct CardSeen {
     bool wanted = false;             // the card is to get the write-outs
-    bool seen = false;               // in, or wanted, at a look since the start
+    bool wantedThisRun = false;      // the card was wanted at a look since the start
     int64_t inSinceMs = -1;          // monotonic clock when the task first saw the card in; -1 while it is away
     bool switchedOnSinceIn = false;  // the task saw it switched on since then
     uint64_t pullsTold = 0;          // the viewer's pulls counted at the last look
@@ -45,7 +45,7 @@ void FS_cardLookAtStart(bool wantedByViewer, int64_t nowMs)
     g_cardSeen.pullsTold = state >> 8;  // pulls told before this start are the viewer's own business
     if (wantedByViewer) {
         g_cardSeen.wanted = true;
-        g_cardSeen.seen = true;
+        g_cardSeen.wantedThisRun = true;
     }
     FS_cardLook(nowMs);
 }
@@ -69,11 +69,11 @@ const char* FS_cardLook(int64_t nowMs)
         g_cardSeen.switchedOnSinceIn = false;
         return nullptr;
     }
-    g_cardSeen.seen = true;
     if (g_cardSeen.inSinceMs < 0)
         g_cardSeen.inSinceMs = nowMs;
     if (mode == 1) {
         g_cardSeen.wanted = true;
+        g_cardSeen.wantedThisRun = true;
         g_cardSeen.switchedOnSinceIn = true;
         return nullptr;
     }
@@ -149,7 +149,7 @@ void FS_cardMisses(int type, uint64_t records, const char* why, bool atStop)
 
 void FS_cardMissesWriteOut(int type, uint64_t records, const char* why)
 {
-    if (g_cardSeen.seen)
+    if (g_cardSeen.wantedThisRun)
         FS_cardMisses(type, records, why);
 }
 

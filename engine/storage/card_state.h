@@ -22,8 +22,9 @@
 //    records of which type it misses and why, counted for the stop's totals:
 //    a waiting write-out given up (the card no longer wanted, a bound of the
 //    retry list, its internal copy gone, the engine's stop), and a write-out
-//    that does not go onto the card while there is one (in, or seen in since
-//    the start: switched off by the user, no storage target). A miss ends
+//    that does not go onto the card once the user has wanted it this run
+//    (switched off by the user, no storage target); a card the user never
+//    switched on this run misses nothing. A miss ends
 //    the card file of its type, so that the next card write-out begins a
 //    new file instead of leaving a silent hole. At the stop every type the
 //    card missed records of has one line with its total, and what the lines'
@@ -81,8 +82,8 @@ bool FS_cardFileOpen(int type);
 // line (limited, but for the stop's, atStop), counted, and the type's card
 // file ends.
 void FS_cardMisses(int type, uint64_t records, const char* why, bool atStop = false);
-// A write-out that does not go onto the card: a miss while there is a card
-// (in now, or seen in or wanted since the start), else nothing.
+// A write-out that does not go onto the card: a miss once the card has been
+// wanted since the start, else nothing (the user never asked for the card).
 void FS_cardMissesWriteOut(int type, uint64_t records, const char* why);
 // At the stop: what the limit of the miss lines held back, and one line per
 // type with the records the card missed over the run.

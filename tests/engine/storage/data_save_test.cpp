@@ -869,6 +869,29 @@ TEST_F(CardRun, APullBetweenTwoLooksIsAPullAndWhatTheUsersSwitchOffCostsIsCounte
     }
 }
 
+// A card in while the user keeps the storage setting at internal storage
+// only, from the start on: the user never wanted it, so it misses nothing,
+// and no line says it does; the stop counts nothing.
+TEST_F(CardRun, ACardTheUserNeverSwitchedOnMissesNothing)
+{
+    for (const bool engineStartSawIt : {false, true}) {
+        SCOPED_TRACE(engineStartSawIt ? "seen by the engine's start" : "seen by a pass");
+        fresh("1234");
+        FS_resetStorage();
+        switchCard(0);
+        if (engineStartSawIt)
+            DataSave_lookAtCardAtStart();
+        DataSave_pass();
+        for (int i = 0; i < 4; ++i)
+            writeOut(3);
+        stop();
+        EXPECT_FALSE(logged("the SD card miss"));
+        EXPECT_EQ(FS_getStats().cardMissed, 0u);
+        EXPECT_EQ(recordsOf(internalFiles()).size(), 12u);
+        EXPECT_TRUE(filesIn(mount(), ".bin").empty());
+    }
+}
+
 // Misses beyond the lines' limit: while the run goes on most are held back,
 // and the stop tells what was: the count of the write-outs left out since
 // the last line, the write-outs the stop gives up, by type, and each type's
