@@ -26,6 +26,11 @@
 
 #include <cstdint>
 
+// The storage modes (also the viewer's setting Storage and its combo's rows).
+inline constexpr int kStorageModeInternal = 0;  // internal storage (and the server) only
+inline constexpr int kStorageModeAlsoCard = 1;  // the SD card too
+
+// Why MSG_SDCARD is sent (its second byte).
 inline constexpr std::uint8_t kStorageModeChosen = 0;
 inline constexpr std::uint8_t kStorageModeCardAway = 1;
 

@@ -71,7 +71,7 @@ const char* FS_cardLook(int64_t nowMs)
     }
     if (g_cardSeen.inSinceMs < 0)
         g_cardSeen.inSinceMs = nowMs;
-    if (mode == 1) {
+    if (mode == kStorageModeAlsoCard) {
         g_cardSeen.wanted = true;
         g_cardSeen.wantedThisRun = true;
         g_cardSeen.switchedOnSinceIn = true;
@@ -97,7 +97,7 @@ bool FS_cardWanted()
 
 bool FS_cardWritable()
 {
-    return mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE) == 1 && msFile_sdCardMounted();
+    return mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE) == kStorageModeAlsoCard && msFile_sdCardMounted();
 }
 
 void FS_cardRecoverWhenPutIn()

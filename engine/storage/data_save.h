@@ -130,7 +130,6 @@ void DataSave_wake();
 // has its write-outs wait for it, as one pulled later does.
 void DataSave_lookAtCardAtStart(bool wantedByViewer = false);
 
-
 // ---- steps of a pass (run on the data-saving task; tests call them) ----------
 
 // One pass of the task: a card just put in is recovered (FS_recoverCardCarLogs),

@@ -7,6 +7,7 @@
 // argument list; every device path goes through DevicePaths.
 #include "orva.h"
 
+#include "common/storage_mode.h"
 #include "lte/ltemanager.h"
 #include "platform/command_runner.h"
 #include "platform/device_paths.h"
@@ -177,7 +178,7 @@ bool ORVA::mountSDCard()
 
 void ORVA::lookAtCardAtLaunch(bool cardIn)
 {
-    state().cardWanted = cardIn && getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt() == 1;
+    state().cardWanted = cardIn && getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt() == kStorageModeAlsoCard;
     if (state().cardWanted)
         ZLOG() << "the SD card is in at the launch and the storage setting names it: it gets every record from now on";
 }

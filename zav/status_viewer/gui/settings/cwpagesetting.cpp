@@ -27,9 +27,9 @@ constexpr int kSyncPopupMs = 3000;
 constexpr int kItemFlagsRole = Qt::UserRole - 1;
 constexpr int kItemEnabledFlags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;  // 33
 
-// Storage modes (key Storage).
-constexpr int kStorageServer = 0;
-constexpr int kStorageServerAndCard = 1;
+// Storage modes (key Storage, common/storage_mode.h), as the combo names them.
+constexpr int kStorageServer = kStorageModeInternal;
+constexpr int kStorageServerAndCard = kStorageModeAlsoCard;
 
 int orvaSetting(int key)
 {
