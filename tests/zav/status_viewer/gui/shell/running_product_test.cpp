@@ -36,10 +36,12 @@
 #include "engine/core/engine_log.h"
 #include "engine/core/kelp_task.h"
 #include "engine/core/sys_values.h"
+#include "engine/storage/car_log.h"
 #include "engine/storage/data_save.h"
 #include "engine/monitor/monitor_task.h"
 #include "engine/visual/visual_task.h"
 #include "platform/device_paths.h"
+#include "common/byte_order.h"
 #include "common/status_block.h"
 
 #include <gtest/gtest.h>
@@ -419,12 +421,12 @@ QMap<int, QByteArray> recordsByType(const QStringList& files)
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         const QByteArray bytes = file.readAll();
-        if (bytes.size() < 26) {
+        if (bytes.size() < kCarLogHeaderBytes) {
             ADD_FAILURE() << path.toStdString() << " is shorter than a header";
             continue;
         }
         const int type = quint8(bytes[25]);
-        records[type] += bytes.mid(type == 2 ? 154 : 26);  // the CXCP header carries the first-PID table
+        records[type] += bytes.mid(FS_headerBytes(type));  // the CXCP header carries the first-PID table
     }
     return records;
 }
@@ -450,24 +452,23 @@ void expectCardKeeps(const QString& folder, const QMap<QString, QByteArray>& use
         EXPECT_TRUE(QFileInfo(folder + QLatin1Char('/') + log).isFile()) << log.toStdString();
 }
 
-}  // namespace
-
 // Records per data type in car logs, by their headers' counts.
 QMap<int, qint64> recordCounts(const QStringList& files)
 {
     QMap<int, qint64> counts;
     for (const QString& path : files) {
         QFile file(path);
-        const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(26) : QByteArray();
-        if (header.size() < 26) {
+        const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(kCarLogHeaderBytes) : QByteArray();
+        if (header.size() < kCarLogHeaderBytes) {
             ADD_FAILURE() << path.toStdString() << " is shorter than a header";
             continue;
         }
-        counts[quint8(header[25])] += qint64(quint8(header[6])) << 24 | quint8(header[7]) << 16 |
-                                      quint8(header[8]) << 8 | quint8(header[9]);
+        counts[quint8(header[25])] += byteOrder_be32(reinterpret_cast<const uint8_t*>(header.constData()) + 6);
     }
     return counts;
 }
+
+}  // namespace
 
 // The card in at the launch with the storage setting naming it, the engine's
 // passes made by the test (no timed pass runs: each comes from
