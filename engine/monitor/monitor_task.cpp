@@ -85,10 +85,13 @@ void receiveLoop(int socket)
         if (received < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
-            engLog("MONITOR: recv error %d", errno);
+            const int error = errno;
+            g_connected.store(false);  // before the line that tells it
+            engLog("MONITOR: recv error %d", error);
             return;
         }
         if (received == 0) {
+            g_connected.store(false);
             engLog("MONITOR: Server closed");
             return;
         }
@@ -123,10 +126,12 @@ void MonitorTask(void*)
         socket = engineLink_connect(g_wake, options);
         if (socket < 0)
             break;
-        engLog("MONITOR: connected");
+        // The state first, then the line: whoever reads the line finds the
+        // connection's state already set.
         g_failures.store(0);
-        g_connected.store(true);
         MonitorTask_resetParser();
+        g_connected.store(true);
+        engLog("MONITOR: connected");
         receiveLoop(socket);
     }
     if (socket >= 0)

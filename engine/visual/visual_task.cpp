@@ -689,6 +689,7 @@ void VisualMainTask(void*)
             continue;
         }
         if (peerClosed(socket)) {
+            g_connected.store(false);  // before the line that tells it
             engLog("VISUAL: Server closed");
             g_broken = true;
             continue;
