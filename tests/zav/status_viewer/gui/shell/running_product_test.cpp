@@ -528,13 +528,20 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
 {
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
     ASSERT_NO_FATAL_FAILURE(storeLastPreset());
-    ScopedShellServices scoped(quickEngineServices());
+    // The engine's start is held until the chart has sent its list.
+    bool asked = false;
+    ShellServices held;
+    held.startEngine = [&asked] {
+        asked = true;
+        return 0;
+    };
+    ScopedShellServices scoped(held);
     ProductLines lines;
     {
         const zav::test::MessageCapture& capture = lines.viewer();
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
-        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(asked);
         auto* visualization = qobject_cast<CWPageVisualization*>(window.page(PAGE_VISUALIZATION));
         DataManager* hub = DataManager::getInstance();
         DeliverUserData* commandLink = ORVA::getInstance()->commandLink();
@@ -543,7 +550,9 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
         EXPECT_EQ(visualization->currentStackIndex(), CWPageVisualization::kStackChart);
         EXPECT_EQ(hub->chart(ChartKind::Normal).getPresetName(), QStringLiteral("Engine"));
         ASSERT_EQ(hub->selectSignals().keys(), QList<int>{0});
-        EXPECT_FALSE(commandLink->isConnected());
+        ASSERT_FALSE(commandLink->isConnected());
+        ASSERT_EQ(quickEngineServices().startEngine(), 0);
+        ASSERT_TRUE(engine_running());
         ASSERT_TRUE(QTest::qWaitFor(
             [] {
                 return visual_connected() && MonitorTask_connected() &&
