@@ -201,6 +201,11 @@ protected:
         hub->loadLayoutInfo();
         window = std::make_unique<MainWindow>(nullptr, MainWindowOptions{0});
         window->show();
+        // The test makes every step of the running product itself (frames,
+        // B plus values, samples): no display tick of the window's own may
+        // start the power values' timer in the middle of a case that takes
+        // longer than a tick on a busy machine.
+        window->displayTimer()->stop();
         visualization = pageOf<CWPageVisualization>(*window, PAGE_VISUALIZATION);
         presets = visualization->presetPage();
         chartPage = visualization->chartPage();
