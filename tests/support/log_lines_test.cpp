@@ -129,6 +129,13 @@ TEST(LogLineRows, ThePageDocumentsTheProductsLines)
         {"zav/status_viewer/datahub/datamanager.cpp(414) void DataManager::resendOverdueListMarks(): mark 4 of the "
          "power chart's signal list (0x43) not answered in 2001 ms: sent again",
          false},
+        {"MONITOR: Server closed", true},
+        {"MONITOR: recv error 104", true},
+        {"MONITOR: retry socket connect", true},
+        {"MONITOR: retry socket connect (12 more since the last line)", true},
+        {"MONITOR: retryCnt 111", true},
+        {"MONITOR: reboot start.", true},
+        {"MONITOR: recv error", false},
         {"savePresetAll()", false},
         {"MainWindow::sendDbcListToZav dbcCnt = two", false},
         {"[Send ECU menu id]", false},

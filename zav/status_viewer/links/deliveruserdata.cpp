@@ -45,15 +45,42 @@ std::optional<qint64> DeliverUserData::connectedSinceMs() const
     return m_connectedSinceMs;
 }
 
+bool DeliverUserData::standsForStateInForce(quint8 type)
+{
+    // The storage mode: the engine asks only for the mode and whether a pull
+    // came since its last look (common/storage_mode.h), so the last frame
+    // sent, its "why" included, tells it all even when told twice. The
+    // collection pause (MSG_COLLECT_PAUSE) is no such state of the viewer's:
+    // the engine also pauses by itself (a power-off sync) and the pages read
+    // the pause back from the status block, so a pause frame held here could
+    // undo the engine's own.
+    return type == MSG_SDCARD;
+}
+
 qint64 DeliverUserData::send(const QByteArray& frame)
 {
+    const bool held = holdIfStateInForce(frame);
     if (!isConnected()) {
-        queue(frame);
+        if (!held)
+            queue(frame);
         return -1;
     }
+    return writeToEngine(frame);
+}
+
+qint64 DeliverUserData::writeToEngine(const QByteArray& frame)
+{
     const qint64 written = m_socket->write(frame);
     m_socket->waitForBytesWritten(kWriteWaitMs);
     return written;
+}
+
+bool DeliverUserData::holdIfStateInForce(const QByteArray& frame)
+{
+    if (frame.size() < int(kMonitorHeaderBytes) || !standsForStateInForce(quint8(frame[0])))
+        return false;
+    m_statesInForce.insert(quint8(frame[0]), frame);
+    return true;
 }
 
 void DeliverUserData::queue(const QByteArray& frame)
@@ -105,11 +132,12 @@ void DeliverUserData::clientConnected()
 
         if (m_socket->state() == QAbstractSocket::ConnectedState) {
             if (!m_pending.isEmpty()) {
-                const qint64 written = m_socket->write(m_pending);
-                m_socket->waitForBytesWritten(kWriteWaitMs);
+                const qint64 written = writeToEngine(m_pending);
                 if (written > 0)
                     m_pending.clear();
             }
+            for (const QByteArray& state : qAsConst(m_statesInForce))
+                writeToEngine(state);
             sendServerAddress();
             emit engineConnected();
         }

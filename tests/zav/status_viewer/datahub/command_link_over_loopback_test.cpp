@@ -1,7 +1,7 @@
 // The hub with its real command link and live-data server on loopback, the
 // engine's side of both played by the test: what a new connection of the
-// engine's command monitor gets again, and the signal lists' marks across
-// drops and time-outs.
+// engine's command monitor gets again (the signal lists, the storage mode),
+// and the signal lists' marks across drops and time-outs.
 
 #include "datahub/datamanager.h"
 
@@ -11,6 +11,7 @@
 #include "hub_fixture.h"
 
 #include "common/monitor_frame.h"
+#include "common/storage_mode.h"
 #include "common/visual_frame.h"
 #include "links/deliveruserdata.h"
 #include "links/tcpserver.h"
@@ -346,4 +347,62 @@ TEST_F(HubOverLoopback, AnOverdueMarkGoesAgainWithItsListUnderAFreshMark)
     hub.resendOverdueLists();
     EXPECT_EQ(hub.listMarkTimerInterval(), -1);
     EXPECT_EQ(sentMarks(sent), (QStringList{"20:1", "20:2"}));
+}
+
+// The storage mode the settings page sends stands for a state in force, as
+// the lists do: the engine keeps the card switched off for as long as the
+// last mode it read says so. The monitor reads nothing of the mode written
+// to it and drops the connection (any receive error or close on its side
+// does), then connects again, with the old connection's close seen first
+// or with the new connection taking the link from it: the new connection
+// gets the mode, once, before the server address and port.
+TEST_F(HubOverLoopback, TheStorageModeInFlightWhenTheMonitorDropsGoesAgainOnItsNewConnection)
+{
+    const struct {
+        const char* name;
+        bool closeSeenFirst;
+    } kCases[] = {{"the old connection's close seen first", true}, {"the new connection comes first", false}};
+    const MonitorFrame switchedOn{MSG_SDCARD, {kStorageModeAlsoCard}};
+    std::vector<MonitorFrame> modeInForce;  // none sent yet
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QTcpSocket> monitor = connectMonitor();
+        EXPECT_EQ(framesSoFar(*monitor), join(modeInForce, greeting()));
+        // A put-back's switch-on, written to the connection and never read.
+        EXPECT_GT(commandLink.send(frameBytes(MSG_SDCARD, QByteArray(1, char(kStorageModeAlsoCard)))), 0);
+        modeInForce = {switchedOn};
+        if (c.closeSeenFirst) {
+            monitor->abort();
+            ASSERT_TRUE(zav::test::runEventsUntil([this] { return !commandLink.isConnected(); }));
+        }
+        const std::unique_ptr<QTcpSocket> again = connectMonitor();
+        monitor.reset();
+        EXPECT_EQ(framesSoFar(*again), join({switchedOn}, greeting()));
+    }
+}
+
+// While no engine is connected the storage mode is held, not queued: a later
+// mode replaces the one held, and the connection gets the last one once,
+// after the frames that waited in the queue, with its "why" as it was sent
+// (a pull told twice is still one card away for the engine). So does every
+// later connection, and a mode sent while one is up goes on it as it is.
+TEST_F(HubOverLoopback, TheLastStorageModeGoesOnceOnEveryNewConnection)
+{
+    const QByteArray away = QByteArray(1, char(kStorageModeInternal)) + char(kStorageModeCardAway);
+    const MonitorFrame switchedOffAway{MSG_SDCARD, {kStorageModeInternal, kStorageModeCardAway}};
+    const MonitorFrame ccpStart{MSG_CCP_STARTSTOP, {1}};
+    EXPECT_EQ(commandLink.send(frameBytes(MSG_SDCARD, QByteArray(1, char(kStorageModeAlsoCard)))), -1);
+    EXPECT_EQ(commandLink.send(frameBytes(MSG_CCP_STARTSTOP, QByteArray(1, '\x01'))), -1);
+    EXPECT_EQ(commandLink.send(frameBytes(MSG_SDCARD, away)), -1);
+
+    std::unique_ptr<QTcpSocket> monitor = connectMonitor();
+    EXPECT_EQ(framesSoFar(*monitor), join({ccpStart, switchedOffAway}, greeting()));
+    monitor->abort();
+    ASSERT_TRUE(zav::test::runEventsUntil([this] { return !commandLink.isConnected(); }));
+    monitor = connectMonitor();
+    EXPECT_EQ(framesSoFar(*monitor), join({switchedOffAway}, greeting()));
+
+    const MonitorFrame chosenOn{MSG_SDCARD, {kStorageModeAlsoCard}};
+    EXPECT_GT(commandLink.send(frameBytes(MSG_SDCARD, QByteArray(1, char(kStorageModeAlsoCard)))), 0);
+    EXPECT_EQ(framesSoFar(*monitor), std::vector<MonitorFrame>{chosenOn});
 }

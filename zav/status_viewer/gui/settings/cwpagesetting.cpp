@@ -377,8 +377,11 @@ void CWPageSetting::initStorage(int storage)
     // is told below and what orva.config holds never differ.
     if (!shellServices().isSDCardMounted() && storage == kStorageServerAndCard) {
         // No card now: switched off for that (a card that was in at the
-        // launch stays wanted).
-        changeStorageForCard(kStorageServer, nullptr, kStorageModeCardAway);
+        // launch stays wanted). The launch's look saw a card it wanted in,
+        // so that card was pulled since and is told as a pull; a card that
+        // was not there at the launch (a setting older than its pull) was
+        // not pulled in this run, and the agreement is silent.
+        changeStorageForCard(kStorageServer, ORVA::isCardWanted() ? "pulled" : nullptr, kStorageModeCardAway);
         emit noSDCard();
         return;
     }

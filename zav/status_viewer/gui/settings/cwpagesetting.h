@@ -23,8 +23,10 @@ class CWPageSetting;
 // the card brings about is stored, told in the event log as what it is
 // ("SD card: pulled; Storage = 0", "SD card: in; Storage = 1") and sent to
 // the engine once; a switch-off while the card is away tells the engine that
-// the card is away, not that the user wants no card. Only the user's own
-// choice in the combo is a "Setting: Storage = …" line.
+// the card is away, not that the user wants no card. A card the launch's
+// look saw in and wanted that is gone when the stored mode is first applied
+// (initStorage) was pulled, and is told so. Only the user's own choice in
+// the combo is a "Setting: Storage = …" line.
 class CWPageSetting : public IPage {
     Q_OBJECT
 public:

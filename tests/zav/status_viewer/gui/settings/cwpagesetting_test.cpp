@@ -72,6 +72,18 @@ protected:
         EXPECT_FALSE(popup->isVisible());
     }
     QString popupText() const { return page->messagePopup()->findChild<QLabel*>("labMsg")->text(); }
+    // The texts of the UI event log's entries, oldest first.
+    static QStringList eventLines()
+    {
+        QFile log(uieventlog::logPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return QStringList{};
+        QStringList lines;
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                lines << QString::fromUtf8(line.mid(line.indexOf("] ") + 2)).trimmed();
+        return lines;
+    }
 
     std::unique_ptr<CWPageSetting> page;
 };
@@ -325,16 +337,6 @@ TEST_F(SettingPage, ACardPutBackIsSwitchedOnAtTheFirstReconcileThatSeesIt)
 // ends that.
 TEST_F(SettingPage, APullAndAPutBackAreToldAsWhatTheyAreAndSentOnce)
 {
-    const auto eventLines = [] {
-        QFile log(uieventlog::logPath());
-        if (!log.open(QIODevice::ReadOnly))
-            return QStringList{};
-        QStringList lines;
-        for (const QByteArray& line : log.readAll().split('\n'))
-            if (!line.trimmed().isEmpty())
-                lines << QString::fromUtf8(line.mid(line.indexOf("] ") + 2)).trimmed();
-        return lines;
-    };
     auto card = std::make_shared<bool>(true);
     shellServices().isSDCardMounted = [card] { return *card; };
     const struct {
@@ -383,6 +385,41 @@ TEST_F(SettingPage, APullAndAPutBackAreToldAsWhatTheyAreAndSentOnce)
     page->enter(PAGE_MENU);
     EXPECT_EQ(child<QComboBox>("cmbStorage")->currentIndex(), 0);
     EXPECT_TRUE(framesOf(MSG_SDCARD).isEmpty());
+}
+
+// The launch's first look at the card, then the stored mode applied
+// (initStorage), a display tick without the card, and the card put back. A
+// card the look saw in and wanted, gone by the time the mode is applied, was
+// pulled: the event log tells the pull, then the return, once each. A card
+// that was not there at the launch (the setting older than its pull) was not
+// pulled in this run: only its return is told.
+TEST_F(SettingPage, ACardPulledRightAfterTheLaunchsLookIsToldAsAPull)
+{
+    const struct {
+        const char* name;
+        bool inAtTheLaunch;
+        QStringList events;
+    } kCases[] = {
+        {"in at the launch", true, {"SD card: pulled; Storage = 0", "SD card: in; Storage = 1"}},
+        {"not there at the launch", false, {"SD card: in; Storage = 1"}},
+    };
+    auto card = std::make_shared<bool>(false);
+    shellServices().isSDCardMounted = [card] { return *card; };
+    policyKind = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(uieventlog::logPath());
+        ORVA::updateSetting("ORVA", OrvaKey::Storage, 1);
+        ORVA::lookAtCardAtLaunch(c.inAtTheLaunch);
+        *card = false;
+        page->initStorage(1);
+        page->setStorageEnvSetting(false);
+        *card = true;
+        page->setStorageEnvSetting(true);
+        page->setStorageEnvSetting(true);
+        EXPECT_EQ(eventLines(), c.events);
+        EXPECT_EQ(readOrvaKey("Storage"), "1");
+    }
 }
 
 TEST_F(SettingPage, RetranslateReselectsTheStoredEntriesWithoutWriting)

@@ -4,13 +4,16 @@
 // or each one it misses is told and counted; no file of the card is lost.
 #include "running_product_support.h"
 
+#include "gui/settings/cwpagesetting.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/shellservices.h"
+#include "links/deliveruserdata.h"
 #include "services/orva.h"
 #include "services/sdcard.h"
 #include "support/test_support.h"
 #include "engine/core/kelp_task.h"
 #include "engine/core/sys_values.h"
+#include "engine/monitor/monitor_task.h"
 #include "engine/storage/car_log.h"
 #include "engine/storage/data_save.h"
 #include "platform/device_paths.h"
@@ -18,10 +21,19 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +59,49 @@ bool runSdCardScript(const QString& action)
     script.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/sdcard.sh"), action,
                                           QString::fromStdString(zav::platform::DevicePaths::root())});
     return script.waitForFinished(30000) && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+}
+
+// The engine's end of the command link (this process holds both ends): the
+// one socket connected to the viewer's command port; -1 when there is none
+// or more than one.
+int enginesCommandSocket(quint16 commandPort)
+{
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int found = -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (entry->d_name[0] == '.' || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != commandPort)
+            continue;
+        found = fd;
+        ++count;
+    }
+    ::closedir(fds);
+    return count == 1 ? found : -1;
+}
+
+// The engine's command monitor drops its link as a receive error or a close
+// on its side makes it: its end stops receiving, and it closes that socket
+// without reading anything more from it. Back once it has left the
+// connection, with no event of the viewer's handled meanwhile: the viewer
+// still takes the link for up, so the next frame it writes is lost.
+bool dropTheEnginesCommandLink()
+{
+    const int socket = enginesCommandSocket(ORVA::getInstance()->commandLink()->serverPort());
+    if (socket < 0 || ::shutdown(socket, SHUT_RD) != 0)
+        return false;
+    const QDeadlineTimer limit(30000);
+    while (MonitorTask_connected()) {
+        if (limit.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // The records of the car logs in files (in the name order carLogs gives),
@@ -202,8 +257,13 @@ protected:
 // command), its display tick is held, the card is put back, and the engine
 // writes out while the card is in and not switched on again. That look sees
 // a pull, not the user's "no card": the write-out waits for the viewer's
-// tick to switch the card on. At the end the card holds every record
-// internal storage holds, in the same order.
+// tick to switch the card on. The engine's command monitor drops its link
+// right then, and the tick's switch-on is written to the connection it left:
+// lost. The monitor connects again, and the new connection brings the
+// storage mode the settings hold, so the card is switched on within its
+// wait. At the end the card holds every record internal storage holds, in
+// the same order, and the monitor's lines of the broken link have their
+// rows.
 TEST_F(CardSession, APullBeforeTheFirstPassAndOneWithinALookCostNoRecord)
 {
     ScopedShellServices scoped(services());
@@ -226,12 +286,23 @@ TEST_F(CardSession, APullBeforeTheFirstPassAndOneWithinALookCostNoRecord)
         ASSERT_TRUE(writeOuts(1)) << "a write-out while the card is in and not switched on";
         EXPECT_EQ(storageMode(), 0);
         EXPECT_EQ(lines.engineCount(QStringLiteral("the SD card misses")), 0);
+        ASSERT_TRUE(dropTheEnginesCommandLink());
+        // The tick's look at the card: the switch-on goes to the dropped connection.
+        auto* settings = qobject_cast<CWPageSetting*>(window.page(PAGE_SETTING));
+        ASSERT_NE(settings, nullptr);
+        settings->setStorageEnvSetting(true);
+        EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt(), 1);
         window.displayTimer()->start();
-        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the viewer switched it on again";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, 30000))
+            << "the monitor connected again";
+        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the new connection brought the mode";
         ASSERT_TRUE(writeOuts(2));
     }
     EXPECT_FALSE(engine_running());
     expectTheCardHoldsEveryRecord();
+    EXPECT_EQ(lines.engineCount(QStringLiteral("MONITOR: Server closed")), 1);
+    EXPECT_GE(lines.engineCount(QStringLiteral("MONITOR: retry socket connect")), 1);
     EXPECT_TRUE(lines.documented());
 }
 
