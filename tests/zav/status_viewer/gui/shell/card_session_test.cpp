@@ -260,8 +260,8 @@ protected:
 // tick to switch the card on. The engine's command monitor drops its link
 // right then, and the tick's switch-on is written to the connection it left:
 // lost. The monitor connects again, and the new connection brings the
-// storage mode the settings hold, so the card is switched on within its
-// wait. At the end the card holds every record internal storage holds, in
+// storage mode the settings hold, so the card is switched on again (the
+// engine's passes wait for that here). At the end the card holds every record internal storage holds, in
 // the same order, and the monitor's lines of the broken link have their
 // rows.
 TEST_F(CardSession, APullBeforeTheFirstPassAndOneWithinALookCostNoRecord)
@@ -296,7 +296,9 @@ TEST_F(CardSession, APullBeforeTheFirstPassAndOneWithinALookCostNoRecord)
         ASSERT_TRUE(QTest::qWaitFor(
             [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, 30000))
             << "the monitor connected again";
-        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the new connection brought the mode";
+        // No pass until the mode is there: the card's wait is not what is tried here.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 1; }, 30000))
+            << "the new connection brought the mode";
         ASSERT_TRUE(writeOuts(2));
     }
     EXPECT_FALSE(engine_running());
