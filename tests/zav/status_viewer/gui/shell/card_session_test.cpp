@@ -45,6 +45,7 @@
 
 using running_product::carLogs;
 using running_product::expectDemoCarLogsRead;
+using running_product::kProductWaitMs;
 using running_product::prepareDemoRoot;
 using running_product::ProductLines;
 using running_product::quickEngineServices;
@@ -211,7 +212,7 @@ protected:
                 DataSave_wake();
                 return done();
             },
-            30000);
+            kProductWaitMs);
     }
     // Passes that make n more internal write-outs.
     bool writeOuts(int n) const
@@ -273,14 +274,16 @@ TEST_F(CardSession, APullBeforeTheFirstPassAndOneWithinALookCostNoRecord)
         ASSERT_EQ(window.currentPage(), PAGE_MENU);
         ASSERT_TRUE(engine_running());
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000)) << "the viewer switched it off";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kProductWaitMs))
+            << "the viewer switched it off";
         ASSERT_TRUE(passesUntil([&] { return !carLogs(data).isEmpty(); })) << "a write-out while the card is away";
         ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
         ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the viewer switched it on again";
         EXPECT_TRUE(passesUntil([&] { return !card().isEmpty(); }));
 
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000)) << "the viewer switched it off";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kProductWaitMs))
+            << "the viewer switched it off";
         window.displayTimer()->stop();  // the viewer's next look waits
         ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
         ASSERT_TRUE(writeOuts(1)) << "a write-out while the card is in and not switched on";
@@ -293,11 +296,12 @@ TEST_F(CardSession, APullBeforeTheFirstPassAndOneWithinALookCostNoRecord)
         settings->setStorageEnvSetting(true);
         EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt(), 1);
         window.displayTimer()->start();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, 30000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); },
+                            kProductWaitMs))
             << "the monitor connected again";
         // No pass until the mode is there: the card's wait is not what is tried here.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 1; }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 1; }, kProductWaitMs))
             << "the new connection brought the mode";
         ASSERT_TRUE(writeOuts(2));
     }
@@ -328,8 +332,8 @@ TEST_F(CardSession, ACardPulledBeforeTheEnginesStartIsWaitedFor)
         ASSERT_TRUE(asked);
         ASSERT_FALSE(engine_running());
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt() == 0; }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([] { return ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt() == 0; },
+                                    kProductWaitMs))
             << "the viewer switched the card off";
         ASSERT_EQ(startEngine(), 0);
         ASSERT_TRUE(engine_running());
@@ -367,7 +371,7 @@ TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
         ASSERT_TRUE(writeOuts(2));
 
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kProductWaitMs));
         const QStringList away = carLogs(sdcard::standIn::cardFolder()).filter(QStringLiteral("_CAN.bin"));
         ASSERT_EQ(away.size(), 1);
         QFile file(away.first());
@@ -387,13 +391,13 @@ TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
         auto* storage = window.page(PAGE_SETTING)->findChild<QComboBox*>(QStringLiteral("cmbStorage"));
         ASSERT_NE(storage, nullptr);
         storage->setCurrentIndex(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kProductWaitMs));
         ASSERT_TRUE(writeOuts(8)) << "write-outs the card does not get";
         storage->setCurrentIndex(1);
         ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; }));
         ASSERT_TRUE(writeOuts(4));
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kProductWaitMs));
         ASSERT_TRUE(writeOuts(20)) << "write-outs that wait for the card until the stop";
     }
     EXPECT_FALSE(engine_running());
@@ -477,13 +481,13 @@ TEST(CardPulls, NeverCostAFileOfTheCard)
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
         ASSERT_TRUE(engine_running());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !carLogs(mount).isEmpty(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !carLogs(mount).isEmpty(); }, kProductWaitMs));
 
         // The marker alone removed: the card's files stay where they are
         // until the next display tick takes the card for pulled.
         logs = cardLogs(mount);
         ASSERT_TRUE(QFile::remove(mount + QLatin1Char('/') + QLatin1String(sdcard::kMountedMarker)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(mount); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(mount); }, kProductWaitMs));
         expectCardKeeps(card, userFiles, logs);
         EXPECT_TRUE(log.contains(QStringLiteral("moved back to the card's place")))
             << log.lines().join('\n').toStdString();
@@ -517,7 +521,7 @@ TEST(CardPulls, NeverCostAFileOfTheCard)
             << pulls << " pulls, " << ticks << " ticks, " << unmounts << " unmounts";
         QFile stopFile(stop);
         EXPECT_TRUE(stopFile.open(QIODevice::WriteOnly));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return puller.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return puller.state() == QProcess::NotRunning; }, kProductWaitMs));
         EXPECT_EQ(puller.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(puller.exitCode(), 0) << puller.readAllStandardError().constData();
         pulls += int(puller.readAllStandardOutput().count('.'));

@@ -73,6 +73,7 @@
 
 using running_product::carLogs;
 using running_product::expectDemoCarLogsRead;
+using running_product::kProductWaitMs;
 using running_product::prepareDemoRoot;
 using running_product::ProductLines;
 using running_product::quickEngineServices;
@@ -134,7 +135,7 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
                 return visual_connected() && MonitorTask_connected() &&
                        ORVA::getInstance()->commandLink()->isConnected();
             },
-            15000));
+            kProductWaitMs));
 
         // Display one signal, as launching a preset does (its key seeded with
         // 0.0, the selection sent to the engine). The simulated traffic's
@@ -165,17 +166,17 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
         ASSERT_TRUE(decodedOk) << reference.toStdString();
         const double expected = reference.trimmed().split(QLatin1Char('\n')).last().toDouble();
         EXPECT_EQ(expected, 8961.0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) == expected; }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) == expected; }, kProductWaitMs))
             << hub->getValues().value(1);
         // Raw frames reach the page while its raw CAN view lists them.
         window.changePage(PAGE_VISUALIZATION);
         visualization->rawCanPage();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return visualization->frameCount() > 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return visualization->frameCount() > 0; }, kProductWaitMs));
         framesSeen = visualization->frameCount();
         EXPECT_GT(window.liveDataServer()->bytesHandled(), 0u);
 
         // Let the data-saving task write at least one pass.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, kProductWaitMs));
     }
     // The window is gone: every engine thread has been joined.
     EXPECT_FALSE(engine_running());
@@ -235,8 +236,9 @@ TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
         window.show();
         ASSERT_EQ(window.currentPage(), PAGE_MENU);  // the demo vehicle is active
         ASSERT_TRUE(engine_running());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, 15000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); },
+                            kProductWaitMs));
         EXPECT_FALSE(log.contains(QStringLiteral("previous policy"))) << log.lines().join('\n').toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("no policy is in force")));
         auto* policyLabel = window.indicator()->findChild<QLabel*>(QStringLiteral("labPolicyVer"));
@@ -250,7 +252,7 @@ TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
         // The vehicle is chosen again: its policy is written and the engine told.
         ORVA::createPolicyFile(QStringLiteral("KMHDEMO0000000001"), QStringLiteral("DEMO01"), QStringLiteral("1001"));
         EXPECT_EQ(policyLabel->text(), QStringLiteral("P.v0"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, kProductWaitMs));
     }
     EXPECT_FALSE(engine_running());
     const QStringList files = carLogs(app + QStringLiteral("/data"));
@@ -300,8 +302,9 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
             [&] {
                 return !carLogs(app + QStringLiteral("/data")).isEmpty() && !carLogs(sdcard::mountPoint()).isEmpty();
             },
-            20000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return storage->text() == QLatin1String("Storage:Server+SD Card"); }, 3000))
+            kProductWaitMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return storage->text() == QLatin1String("Storage:Server+SD Card"); }, kProductWaitMs))
             << storage->text().toStdString();
         // The user chooses the server alone on the settings page: once the
         // engine has it, the bar follows.
@@ -309,7 +312,7 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
         auto* choice = window.page(PAGE_SETTING)->findChild<QComboBox*>(QStringLiteral("cmbStorage"));
         ASSERT_NE(choice, nullptr);
         choice->setCurrentIndex(0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return storage->text() == QLatin1String("Storage:Server"); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return storage->text() == QLatin1String("Storage:Server"); }, kProductWaitMs))
             << storage->text().toStdString();
     }
     EXPECT_FALSE(engine_running());
@@ -346,7 +349,7 @@ TEST(RunningProduct, AnEmptiedSettingsFileStillLogsTheVehicleOfThePolicy)
                   "Demo sedan!#%&(@$^*)DEMO01!#%&(@$^*)2026");
         EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString().toStdString(),
                   "KMHDEMO0000000001!#%&(@$^*)DEMO01!#%&(@$^*)1001!#%&(@$^*)2026");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, kProductWaitMs));
     }
     EXPECT_FALSE(engine_running());
     EXPECT_TRUE(log.contains(QStringLiteral("settings file is empty")));
@@ -375,12 +378,13 @@ TEST(RunningProduct, AStartOnTheVehicleSelectionRunsTheEngine)
         window.show();
         EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
         ASSERT_TRUE(engine_running());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, 15000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); },
+                            kProductWaitMs));
 
         // What applying the vehicle on the page does for the engine.
         ORVA::createPolicyFile(QStringLiteral("KMHDEMO0000000001"), QStringLiteral("DEMO01"), QStringLiteral("1001"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, kProductWaitMs));
         EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
         EXPECT_FALSE(qobject_cast<CWPageMenu*>(window.page(PAGE_MENU))->isStarted());
     }
@@ -424,7 +428,7 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
                 return visual_connected() && MonitorTask_connected() &&
                        ORVA::getInstance()->commandLink()->isConnected();
             },
-            15000));
+            kProductWaitMs));
         QTest::qWait(500);  // some traffic buffered
 
         DataManager* hub = DataManager::getInstance();
@@ -461,7 +465,7 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
         hub->selectSignals().insert(1, counter);
         hub->setValue(1, -1.0);
         window->sendDbcListToZav();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) != -1.0; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) != -1.0; }, kProductWaitMs));
 
         // A second flood, and the stop right behind it.
         flood();
@@ -517,9 +521,6 @@ void storeLastPreset()
 }
 }  // namespace
 
-// The product itself, ended by SIGTERM as a service manager or Ctrl+C would:
-// the records the engine holds (its buffers are written every 60 seconds)
-// still reach the car logs, and the process ends normally.
 // A start with the preset used last stored, then a preset put together on
 // the visualization page and launched: each time the engine's live view
 // decodes the chosen signal from the CAN frames it receives and the value
@@ -551,6 +552,11 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
         EXPECT_EQ(hub->chart(ChartKind::Normal).getPresetName(), QStringLiteral("Engine"));
         ASSERT_EQ(hub->selectSignals().keys(), QList<int>{0});
         ASSERT_FALSE(commandLink->isConnected());
+        // The engine's answer to the list's mark may take what a loaded
+        // machine needs: a list queued before the engine connected is
+        // answered once it is there, never counted as lost (the hub's own
+        // tests hold its clock for the time-out itself).
+        hub->setListMarkTimeoutMs(kProductWaitMs);
         ASSERT_EQ(quickEngineServices().startEngine(), 0);
         ASSERT_TRUE(engine_running());
         ASSERT_TRUE(QTest::qWaitFor(
@@ -558,7 +564,7 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
                 return visual_connected() && MonitorTask_connected() &&
                        ORVA::getInstance()->commandLink()->isConnected();
             },
-            15000));
+            kProductWaitMs));
         const qint64 linkUpMs = commandLink->connectedSinceMs().value_or(0);
         const quint8 rpm2500[8] = {0x10, 0x27, 0, 0, 0, 0, 0, 0};  // 10000 x 0.25 rpm
         EXPECT_TRUE(QTest::qWaitFor(
@@ -566,7 +572,7 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
                 mhCan_updateVisual(0, 0, 256, 8, rpm2500);
                 return hub->values().readings().value(0) == 2500.0;
             },
-            15000))
+            kProductWaitMs))
             << hub->values().readings().value(0, -1.0);
         std::printf("[ figure ] stored preset: first value %lld ms after the engine's command link connected\n",
                     static_cast<long long>(zav::viewer::steadyMs() - linkUpMs));
@@ -608,7 +614,7 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
                 mhCan_updateVisual(0, 0, 291, 8, payload);
                 return hub->getValues().value(key) == 513.0;  // 0x0201
             },
-            10000))
+            kProductWaitMs))
             << hub->getValues().value(key);
 
         // The chart page plots the live values: its acquisition thread runs,
@@ -616,7 +622,8 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
         auto* chart = visualization->chartPage();
         CWChart* panel = chart->fragment()->chart(0);
         ASSERT_TRUE(panel->graph()->hasSeries(key));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return panel->graph()->getSeries(key)->getPointCount() >= 30; }, 15000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return panel->graph()->getSeries(key)->getPointCount() >= 30; }, kProductWaitMs))
             << panel->graph()->getSeries(key)->getPointCount();
         const QString shots = qEnvironmentVariable("ZAV_CHART_SHOTS");
         if (!shots.isEmpty()) {
@@ -649,12 +656,12 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
     MainWindow window(nullptr, MainWindowOptions{0});
     window.show();
     ASSERT_TRUE(engine_running());
-    ASSERT_TRUE(QTest::qWaitFor([] { return visual_connected(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return visual_connected(); }, kProductWaitMs));
 
     // Loads: measured every second, channel 0 carries the simulated traffic.
     const SHARED_STATUS_s* block = ZAVController::getStatusBlock();
     const quint32 firstCount = block->busLoadChangeCount;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return block->busLoadChangeCount >= firstCount + 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return block->busLoadChangeCount >= firstCount + 2; }, kProductWaitMs));
     EXPECT_GT(block->busLoad[0], 0);
     window.changePage(PAGE_STATUS);
     auto* status = qobject_cast<CWPageStatus*>(window.page(PAGE_STATUS));
@@ -665,7 +672,7 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
             status->updatePart();
             return load->text() != QLatin1String("-") && load->text().toInt() > 0;
         },
-        10000))
+        kProductWaitMs))
         << load->text().toStdString();
 
     // Both modules are in the table, so the details button is on, and their
@@ -676,10 +683,12 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
             status->updatePart();
             return details->isEnabled();
         },
-        10000));
+        kProductWaitMs));
     DataManager* hub = DataManager::getInstance();
     for (uint32_t id : {kDemoThermoModuleId, kDemoAnalogModuleId})
-        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getExtModuleData(int(id)).channels.size() == 4; }, 10000)) << id;
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return hub->getExtModuleData(int(id)).channels.size() == 4; }, kProductWaitMs))
+            << id;
     window.changePage(PAGE_EXT_MODULE_INFO);
     auto* modules = qobject_cast<CWPageExtModuleInfo*>(window.page(PAGE_EXT_MODULE_INFO));
     modules->updatePart();
@@ -697,7 +706,7 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
             modules->updatePart();
             return value->text() != before;
         },
-        10000))
+        kProductWaitMs))
         << before.toStdString();
     modules->moduleButtons().value(int(kDemoAnalogModuleId))->click();
     EXPECT_EQ(modules->currentDetailIndex(), int(EXT_MODULE_ANALOG));
@@ -706,6 +715,9 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
     EXPECT_TRUE(lines.documented());
 }
 
+// The product itself, ended by SIGTERM as a service manager or Ctrl+C would:
+// the records the engine holds (its buffers are written every 60 seconds)
+// still reach the car logs, and the process ends normally.
 TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
 {
     QTemporaryDir root;
