@@ -1,5 +1,5 @@
-// What the data-saving task knows of the SD card, and what the card misses
-// (see card_state.h).
+// What the data-saving task knows of the SD card, what waits for it and what
+// it misses (see card_state.h).
 
 #include "engine/storage/card_state.h"
 
@@ -7,6 +7,7 @@
 #include "engine/core/engine_log.h"
 #include "engine/storage/car_log.h"
 #include "engine/storage/car_log_recovery.h"
+#include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
 
 #include <atomic>
@@ -28,6 +29,8 @@ bool g_cardRecovered = false;                  // data-saving task only; the car
 uint64_t g_cardMissedOfType[kCarLogNameCacheEntries];  // data-saving task only; records missed this run, per type
 std::atomic<uint64_t> g_cardMissedTotal{0};            // written by the task, read by the engine's stop and tests
 
+// The card's lines come with every write-out while it is away or missed.
+zav::platform::LogLimiter g_cardWaitLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_cardMissLines(kWriteOutLinePolicy);
 
 bool knownType(int type)
@@ -125,7 +128,19 @@ bool FS_cardFileOpen(int type)
     return knownType(type) && g_cardFileOpen[type];
 }
 
-// ---- what the card misses -------------------------------------------------------
+// ---- what the card waits for and misses -----------------------------------------
+
+void FS_cardWriteOutWaits(int type, int records)
+{
+    const char* const word = engLog_plural(records, "record", "records");
+    const char* const waits = engLog_plural(records, "waits", "wait");
+    if (msFile_sdCardMounted())
+        engLogLimited(g_cardWaitLines, "%s(%d): the SD card is not switched on; %d %s of type %d %s for it",
+                      "FS_saveCarLog", __LINE__, records, word, type, waits);
+    else
+        engLogLimited(g_cardWaitLines, "%s(%d): the SD card is away; %d %s of type %d %s for it", "FS_saveCarLog",
+                      __LINE__, records, word, type, waits);
+}
 
 void FS_cardMisses(int type, uint64_t records, const char* why, bool atStop)
 {

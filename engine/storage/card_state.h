@@ -1,6 +1,7 @@
 #pragma once
 
-// What the data-saving task knows of the SD card, and what the card misses.
+// What the data-saving task knows of the SD card, what waits for it and what
+// it misses: the card's state and the card's lines.
 //
 // The card is to get every record stored while the user wants it there: from
 // the moment the user has it in and switched on (SYSVAL_SDCARD_STATE 1),
@@ -11,7 +12,8 @@
 // any switch-off while the card is away, says only that the card is away,
 // and the card stays wanted.
 //  - A write-out made while the card is wanted but cannot take it (away, or
-//    back in and not switched on yet) waits for it (data_save.h).
+//    back in and not switched on yet) waits for it (data_save.h), told in
+//    a line that says why.
 //  - A card put back is given kCardSwitchOnWaitMs for the viewer to switch it
 //    on again; a pull the viewer told of since the last look counts as the
 //    card put back now, so a pull and a put-back between two looks are seen
@@ -34,17 +36,8 @@
 // engine's start sets it before the task runs).
 
 #include "engine/core/sys_values.h"
-#include "platform/log_limiter.h"
 
-#include <chrono>
 #include <cstdint>
-
-// The lines of faults that come with every write-out (a full disk, a card
-// away or missing records) keep their quiet over three write-out periods
-// (kCarLogMaxAgeMs, data_save.h), so a fault that lasts writes one line per
-// 10 s after its first lines, instead of a new burst at every write-out.
-inline constexpr zav::platform::LogLimiter::Policy kWriteOutLinePolicy{5, std::chrono::seconds(10),
-                                                                       std::chrono::minutes(3)};
 
 // ---- wanted, in, switched on ----------------------------------------------------
 
@@ -76,7 +69,12 @@ void FS_cardRecoverWhenPutIn();
 void FS_cardFileWritten(int type);
 bool FS_cardFileOpen(int type);
 
-// ---- what the card misses -------------------------------------------------------
+// ---- what the card waits for and misses -----------------------------------------
+
+// A card write-out waits for the card: one line (limited) that says how many
+// records of which type wait, and whether the card is away or in and not
+// switched on yet.
+void FS_cardWriteOutWaits(int type, int records);
 
 // The card will not get these records (a waiting write-out given up): one
 // line (limited, but for the stop's, atStop), counted, and the type's card

@@ -124,14 +124,12 @@ int64_t monotonicMs()
 }
 
 // The lines of faults that repeat with every record, write-out or retry
-// (a full disk, a card away, a flood of records) are limited in time
-// (kWriteOutLinePolicy for those that come with every write-out).
-static_assert(kWriteOutLinePolicy.quiet == std::chrono::milliseconds(3 * kCarLogMaxAgeMs),
-              "the write-out lines keep their quiet over three write-out periods");
+// (a full disk, a flood of records) are limited in time (kWriteOutLinePolicy
+// for those that come with every write-out); the card's lines are
+// card_state.cpp's.
 zav::platform::LogLimiter g_dropLines;
 zav::platform::LogLimiter g_keptForRetryLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_retryFullLines;
-zav::platform::LogLimiter g_cardAwayLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_noTargetLines(kWriteOutLinePolicy);
 
 void logDrop(const char* what, uint64_t total)
@@ -424,14 +422,7 @@ void waitForCard(PendingWrite job, const std::string& internalCopy)
         job.bytes.clear();
         job.bytes.shrink_to_fit();
     }
-    if (msFile_sdCardMounted())
-        engLogLimited(g_cardAwayLines, "%s(%d): the SD card is not switched on; %d %s of type %d %s for it",
-                      "FS_saveCarLog", __LINE__, job.count, engLog_plural(job.count, "record", "records"), job.type,
-                      engLog_plural(job.count, "waits", "wait"));
-    else
-        engLogLimited(g_cardAwayLines, "%s(%d): the SD card is away; %d %s of type %d %s for it", "FS_saveCarLog",
-                      __LINE__, job.count, engLog_plural(job.count, "record", "records"), job.type,
-                      engLog_plural(job.count, "waits", "wait"));
+    FS_cardWriteOutWaits(job.type, job.count);
     keepPending(std::move(job));
 }
 
