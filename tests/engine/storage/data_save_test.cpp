@@ -2,8 +2,11 @@
 // targets, flush age, and nothing lost when a write fails.
 
 #include "engine_test_support.h"
+#include "car_log_fixtures.h"
 
 #include "engine/visual/visual_task.h"
+#include "support/log_lines.h"
+#include "support/stepped_clock.h"
 #include "platform/command_runner.h"
 
 #include <sys/wait.h>
@@ -986,6 +989,43 @@ TEST_F(Storage, ANameClashMovesToTheNextCounter)
     EXPECT_EQ(readFile(host(path)), "someone else's file");
     EXPECT_EQ(FS_pendingWriteCount(), 0u);
     EXPECT_EQ(FS_getStats().recordsWritten, 1u);
+}
+
+// A fresh card name that a file the logger did not write already holds (a
+// car log of the same type put there while the card was out, or left under
+// that name before the clock stepped back): the write-out takes the next
+// counter value, and the file stays as it is, byte for byte.
+TEST_F(Storage, AFreshCardNameThatAnUnknownFileHoldsTakesTheNextCounter)
+{
+    // The clock stands still: the name the write-out makes is the one below.
+    ScopedDeviceClock clock(std::make_shared<SteppedClock>(int64_t{1797000000} * 1000000, 0));
+    insertSdCard();
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    const int64_t saveTime = 0;
+    char taken[kCarLogPathBytes + 1];
+    ASSERT_EQ(FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, 0, taken, 0), 0);
+    const std::string first = "_00000000_CAN.bin";
+    ASSERT_TRUE(endsWith(taken, first));
+    const std::string placed = carLogFile(CARLOG_CAN, 5, 5);
+    writeFile(host(taken), placed);
+    clearLog();
+    for (uint32_t id = 1; id <= 3; ++id)
+        FS_fileWrite(makeRecord(CARLOG_CAN, 100, id, 0, id, {1}));
+    FS_flushAll();
+    EXPECT_EQ(readFile(host(taken)), placed);
+    const std::string next = std::string(taken, std::strlen(taken) - first.size()) + "_00000001_CAN.bin";
+    std::vector<std::string> names;
+    for (const std::string& file : filesIn(host("/media/mmc-mmcblk1p1"), ".bin"))
+        names.push_back(std::filesystem::path(file).filename());
+    EXPECT_EQ(names, (std::vector<std::string>{std::filesystem::path(taken).filename(),
+                                               std::filesystem::path(next).filename()}));
+    EXPECT_EQ(countOf(readFile(host(next))), 3u);
+    EXPECT_EQ(logCount("name in use"), 1);
+    EXPECT_TRUE(logged(std::string("): name in use, next counter (") + taken + ")"));
+    QByteArray printed;
+    for (const std::string& line : log())
+        printed += QByteArray::fromStdString(line + "\n");
+    EXPECT_TRUE(everyLineHasItsRow(printed));
 }
 
 TEST_F(Storage, CxcpWithoutFirstPidTableIsKeptWithAnFFTable)
