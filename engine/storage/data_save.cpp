@@ -192,8 +192,8 @@ int eventFlagOfType(int type)
 
 // The write-out goes into the card file its type extends, or begins one. A
 // file the logger may not extend (its name taken by something else, its
-// length not the one the logger left it at) ends there, and the write-out
-// begins a new file at once.
+// length, header or last record not the ones the logger left it with) ends
+// there, and the write-out begins a new file at once.
 bool writeSdBytes(const PendingWrite& job, const std::vector<uint8_t>& bytes)
 {
     const int length = static_cast<int>(bytes.size());
@@ -205,7 +205,9 @@ bool writeSdBytes(const PendingWrite& job, const std::vector<uint8_t>& bytes)
         if (!msFile_exists(path)) {
             if (msFile_saveFile(path, bytes.data(), length) != length)
                 return false;
-            FS_noteCardFileLength(path, length);
+            const size_t headerBytes = std::min(bytes.size(), static_cast<size_t>(FS_headerBytes(job.type)));
+            FS_noteCardFile(path, length, bytes.data(), static_cast<int>(headerBytes), bytes.data() + headerBytes,
+                            bytes.size() - headerBytes);
             mhSys_setValue(SYSVAL_FILE_COUNTER, 1, 1);
             engLog("Save - %s", path);
             LogFile_remove_data(1);
