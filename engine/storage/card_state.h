@@ -30,7 +30,10 @@
 //    the card file of its type, so that the next card write-out begins a
 //    new file instead of leaving a silent hole. At the stop every type the
 //    card missed records of has one line with its total, and what the lines'
-//    limit held back is told.
+//    limit held back is told. The totals tell apart what only the card
+//    missed (internal storage holds it) from what no medium got (no storage
+//    target at all, or a card write-out kept in memory because internal
+//    storage keeps nothing under the policy).
 //
 // All of it is the data-saving task's own state: its thread only (the
 // engine's start sets it before the task runs).
@@ -38,6 +41,7 @@
 #include "engine/core/sys_values.h"
 
 #include <cstdint>
+#include <string>
 
 // ---- wanted, in, switched on ----------------------------------------------------
 
@@ -78,16 +82,25 @@ void FS_cardWriteOutWaits(int type, int records);
 
 // The card will not get these records (a waiting write-out given up): one
 // line (limited, but for the stop's, atStop), counted, and the type's card
-// file ends.
-void FS_cardMisses(int type, uint64_t records, const char* why, bool atStop = false);
+// file ends; a line during the run says that the type's next card
+// write-out begins a new file (at the stop there is none). storedNowhere
+// of them no medium got: the write-outs had no internal target either.
+void FS_cardMisses(int type, uint64_t records, uint64_t storedNowhere, const char* why, bool atStop = false);
 // A write-out that does not go onto the card: a miss once the card has been
 // wanted since the start, else nothing (the user never asked for the card).
-void FS_cardMissesWriteOut(int type, uint64_t records, const char* why);
+void FS_cardMissesWriteOut(int type, uint64_t records, uint64_t storedNowhere, const char* why);
 // At the stop: what the limit of the miss lines held back, and one line per
-// type with the records the card missed over the run.
+// type with the records the card missed over the run, and how many of them
+// no medium got.
 void FS_cardTellMissTotals();
-// Records the card missed since the last reset.
+// Records the card missed since the last reset, and those of them that no
+// medium got.
 uint64_t FS_cardMissedRecords();
+uint64_t FS_cardMissedStoredNowhere();
+// What the totals of the card's misses add to tell those that no medium
+// got: nothing when internal storage holds every one, " (not stored
+// anywhere)" when it holds none, else " (M of them not stored anywhere)".
+std::string FS_cardStoredNowhereNote(uint64_t missed, uint64_t storedNowhere);
 
 // Forgets everything (engine restart in one process, tests).
 void FS_cardReset();

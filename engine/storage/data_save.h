@@ -168,16 +168,17 @@ bool FS_hasPolicy();
 // ---- observation ------------------------------------------------------------
 
 struct FS_STATS_s {
-    uint64_t queued;              // records accepted by FS_fileWrite
-    uint64_t droppedQueueFull;    // refused: save queue at capacity
-    uint64_t droppedUnknownType;  // refused: no queue for the type
-    uint64_t powerSkipped;        // power records not kept (collection off or decimated)
-    uint64_t buffered;            // records encoded into a buffer
-    uint64_t recordsWritten;      // records in write-outs that reached a target
-    uint64_t droppedNoTarget;     // records of write-outs with no policy / no target
-    uint64_t writeFailures;       // failed write attempts (kept for retry)
-    uint64_t droppedRetryFull;    // records of internal write-outs dropped because the retry list was full
-    uint64_t cardMissed;          // records the card will not get (card_state.h)
+    uint64_t queued;                   // records accepted by FS_fileWrite
+    uint64_t droppedQueueFull;         // refused: save queue at capacity
+    uint64_t droppedUnknownType;       // refused: no queue for the type
+    uint64_t powerSkipped;             // power records not kept (collection off or decimated)
+    uint64_t buffered;                 // records encoded into a buffer
+    uint64_t recordsWritten;           // records in write-outs that reached a target
+    uint64_t droppedNoTarget;          // records of write-outs with no policy / no target
+    uint64_t writeFailures;            // failed write attempts (kept for retry)
+    uint64_t droppedRetryFull;         // records of internal write-outs dropped because the retry list was full
+    uint64_t cardMissed;               // records the card will not get (card_state.h)
+    uint64_t cardMissedStoredNowhere;  // of those, the ones no medium got (no internal target either)
     uint64_t filesWritten;
 };
 FS_STATS_s FS_getStats();

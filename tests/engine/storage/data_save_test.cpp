@@ -922,6 +922,93 @@ TEST_F(CardRun, TheStopTellsWhatTheLinesLimitHeldBack)
               (std::vector<std::pair<int, uint32_t>>{{CARLOG_CAN, 25}, {CARLOG_CAN, 26}}));
 }
 
+// A write-out given up ends its type's card file: during the run its line
+// says that the type's next card write-out begins a new file; at the stop
+// there is none, and the line says nothing of it.
+TEST_F(CardRun, AGiveUpAtTheStopSaysNothingOfANextWriteOut)
+{
+    const struct {
+        const char* name;
+        bool atStop;
+        const char* line;  // its end
+    } cases[] = {
+        {"the card comes back and stays switched off", false,
+         "): the SD card misses 3 records of type 1 (the card came back switched off); its next write-out begins a "
+         "new file"},
+        {"the card is still away at the stop", true, "): the SD card misses 3 records of type 1 (the engine stops)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh("1234");
+        writeOut(2);  // the type's card file is begun
+        pull();
+        writeOut(3);
+        if (c.atStop) {
+            stop();
+        } else {
+            putBackSwitchedOff();
+            DataSave_pass();
+            g_fakeNow += kCardSwitchOnWaitMs;
+            DataSave_pass();
+        }
+        std::vector<std::string> misses;
+        for (const std::string& line : log())
+            if (line.find("): the SD card misses ") != std::string::npos)
+                misses.push_back(line);
+        ASSERT_EQ(misses.size(), 1u);
+        EXPECT_TRUE(endsWith(misses[0], c.line)) << misses[0];
+    }
+}
+
+// The stop's totals tell what only the card missed (internal storage holds
+// it) from what no medium got: with no policy in force (vehicle key 0) a
+// write-out has no storage target at all, and under the basic policy
+// internal storage keeps nothing, so a card write-out given up is lost. The
+// total of a run whose misses internal storage holds reads as ever.
+TEST_F(CardRun, TheStopsTotalsTellWhatNoMediumGot)
+{
+    const struct {
+        const char* name;
+        const char* vehicleKey;
+        bool noPolicyLater;  // then no policy is in force for two more records
+        const char* total;   // the end of the type's total line
+        uint64_t storedNowhere;
+    } cases[] = {
+        {"vehicle policy: internal storage holds them", "1234", false,
+         "): this run the SD card misses 3 records of type 1", 0},
+        {"no policy (vehicle key 0)", "0", false,
+         "): this run the SD card misses 3 records of type 1 (not stored anywhere)", 3},
+        {"basic policy: kept in memory for the card", "All", false,
+         "): this run the SD card misses 3 records of type 1 (not stored anywhere)", 3},
+        {"vehicle policy, then none", "1234", true,
+         "): this run the SD card misses 5 records of type 1 (2 of them not stored anywhere)", 2},
+    };
+    QByteArray printed;  // every line, for the lines' page
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(c.vehicleKey);
+        pull();
+        writeOut(3);
+        if (c.noPolicyLater) {
+            EnginePolicy none = basicPolicy();
+            none.vehicleKey = "0";
+            enginePolicy_set(none);
+            writeOut(2);
+        }
+        stop();
+        std::vector<std::string> totals;
+        for (const std::string& line : log()) {
+            printed += QByteArray::fromStdString(line + "\n");
+            if (line.find("): this run the SD card misses ") != std::string::npos)
+                totals.push_back(line);
+        }
+        ASSERT_EQ(totals.size(), 1u);
+        EXPECT_TRUE(endsWith(totals[0], c.total)) << totals[0];
+        EXPECT_EQ(FS_getStats().cardMissedStoredNowhere, c.storedNowhere);
+    }
+    EXPECT_TRUE(everyLineHasItsRow(printed));
+}
+
 // A card file someone changed while the card was out (lengthened by a
 // writer of their own, cut short, its count or its last record rewritten in
 // place, or replaced by a copy of another car log of the run cut to its
