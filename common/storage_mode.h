@@ -8,6 +8,9 @@
 //           kStorageModeChosen): kStorageModeChosen, the user's choice or
 //           the settings' value, or kStorageModeCardAway, the viewer
 //           switched the card off because it saw the card pulled.
+// The engine trusts no more than this: a frame of another length, another
+// mode or another why is refused with one line, and the mode in force stays
+// (a mode it cannot act on would stop all storage).
 // The engine counts the pulls it is told of, so that a card pulled and put
 // back between two of its looks is still seen as pulled, and a switch-off
 // that comes from a pull is never taken for the user's "no card".
@@ -24,6 +27,7 @@
 // The wait spans several ticks, so that a late tick on a loaded machine, the
 // command link's delivery and the engine's own pass fit in it.
 
+#include <cstddef>
 #include <cstdint>
 
 // The storage modes (also the viewer's setting Storage and its combo's rows).
@@ -33,6 +37,8 @@ inline constexpr int kStorageModeAlsoCard = 1;  // the SD card too
 // Why MSG_SDCARD is sent (its second byte).
 inline constexpr std::uint8_t kStorageModeChosen = 0;
 inline constexpr std::uint8_t kStorageModeCardAway = 1;
+// MSG_SDCARD's payload: the mode alone, or the mode and why.
+inline constexpr std::size_t kStorageModeFrameMostBytes = 2;
 
 // The period of the viewer's display tick (MainWindow): it refreshes the top
 // bar and the page in front, raises the battery and storage warnings, sends

@@ -12,6 +12,7 @@
 #include "engine/core/sys_values.h"
 #include "engine/monitor/monitor_task.h"
 #include "engine/storage/car_log.h"
+#include "engine/storage/card_state.h"
 #include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
 #include "engine/visual/visual_task.h"
@@ -520,8 +521,9 @@ void logDropCounts()
     if (records || commands || compression || liveView || cardMissed)
         engLog(
             "engine_stop: dropped %llu records, %llu engine commands, %llu compression requests, %llu live-view "
-            "frames; the SD card misses %llu records",
-            records, commands, compression, liveView, cardMissed);
+            "frames; the SD card misses %llu records%s",
+            records, commands, compression, liveView, cardMissed,
+            FS_cardStoredNowhereNote(stats.cardMissed, stats.cardMissedStoredNowhere).c_str());
 }
 
 }  // namespace

@@ -132,7 +132,11 @@ enum EN_SYSVAL_PAIR_INDEX {
 // Indexes of SYSVAL_SDCARD_STATE. The mode (index 0) is set with the value
 // of EVENT_SDCARD: the storage mode in the low byte, why the viewer sent it
 // above it (common/storage_mode.h); one sent for a pull the viewer saw
-// counts that pull in the same step. SDCARD_STATE_WITH_PULLS reads both at
+// counts that pull in the same step. A word that is not such a pair (an
+// unknown why, bits above the two bytes) is refused with one line and the
+// mode in force stays; the store keeps any mode byte, and one other than 0
+// or 1 is storage switched off (car_log_targets.h), which the command link
+// never lets the viewer ask for. SDCARD_STATE_WITH_PULLS reads both at
 // once: the mode in the low byte, the pulls counted so far above it, so that
 // a reader never sees the mode of a pull without its count.
 enum EN_SYSVAL_SDCARD_INDEX {

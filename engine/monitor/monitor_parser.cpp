@@ -12,6 +12,7 @@
 #include "engine/visual/visual_task.h"
 #include "common/byte_order.h"
 #include "common/monitor_frame.h"
+#include "common/storage_mode.h"
 
 #include <unistd.h>
 
@@ -113,6 +114,31 @@ void postListMark(const uint8_t* payload)
         visual_post(VISUAL_CMD_LIST_MARK, list, copy, static_cast<int>(sizeof mark));
 }
 
+// MSG_SDCARD: the storage mode and, above it, why the viewer sends it
+// (common/storage_mode.h). Only what the viewer sends becomes a command: a
+// mode the engine cannot store by would stop all storage, so any other
+// frame is refused with one line and the mode in force stays.
+void storageMode(KELP_COMMAND_s& record, const uint8_t* payload, size_t length)
+{
+    if (length > kStorageModeFrameMostBytes) {
+        engLog("MONITOR: msg type 0x%02x too long : %zu bytes", MSG_SDCARD, length);
+        return;
+    }
+    const uint8_t mode = payload[0];
+    const uint8_t why = length > 1 ? payload[1] : kStorageModeChosen;
+    if (mode != kStorageModeInternal && mode != kStorageModeAlsoCard) {
+        engLog("MONITOR: storage mode %u refused: the mode in force stays", static_cast<unsigned>(mode));
+        return;
+    }
+    if (why != kStorageModeChosen && why != kStorageModeCardAway) {
+        engLog("MONITOR: storage mode %u with an unknown reason %u refused: the mode in force stays",
+               static_cast<unsigned>(mode), static_cast<unsigned>(why));
+        return;
+    }
+    record.id = EVENT_SDCARD;
+    record.data = reinterpret_cast<void*>(static_cast<intptr_t>(mode | why << 8));
+}
+
 void ecuMenu(KELP_COMMAND_s& record, const uint8_t* payload, size_t length)
 {
     const bool control = length == 1 && (payload[0] == 0xFF || payload[0] == 0xFE);
@@ -168,8 +194,7 @@ bool engineCommand(uint8_t type, const uint8_t* payload, size_t length, KELP_COM
     };
     switch (type) {
     case MSG_SDCARD:
-        // The mode, and above it why the viewer sends it (common/storage_mode.h).
-        value(EVENT_SDCARD, first | (length > 1 ? payload[1] << 8 : 0));
+        storageMode(record, payload, length);
         return true;
     case MSG_CCP_STARTSTOP:
         value(EVENT_CCP_STARTSTOP, first);

@@ -136,9 +136,9 @@ namespace {
 
 std::mutex g_nameCacheMutex;
 char g_nameCache[kCarLogNameCacheEntries][kCarLogPathBytes + 1];  // guarded by g_nameCacheMutex
-// The length the logger left each card file at; -1 before its first write.
-int64_t g_nameCacheLength[kCarLogNameCacheEntries];  // guarded by g_nameCacheMutex
-int64_t g_nameCacheBootCount = -1;                   // guarded by g_nameCacheMutex
+// What the logger left each card file as; length -1 before its first write.
+CardFileLeft g_nameCacheLeft[kCarLogNameCacheEntries];  // guarded by g_nameCacheMutex
+int64_t g_nameCacheBootCount = -1;                      // guarded by g_nameCacheMutex
 
 void serialText(char out[kCarLogSerialBytes + 1])
 {
@@ -225,25 +225,39 @@ void FS_forgetSdName(int type)
     g_nameCache[type][0] = '\0';
 }
 
-void FS_noteCardFileLength(const char* path, int64_t length)
+void FS_noteCardFile(const char* path, int64_t length, const uint8_t* header, int headerBytes, const uint8_t* records,
+                     size_t recordBytes)
 {
-    if (!path)
+    if (!path || !header || headerBytes < 0 || headerBytes > kCarLogCxcpHeaderBytes || (recordBytes && !records))
         return;
+    CardFileLeft left;
+    left.length = length;
+    left.headerBytes = headerBytes;
+    std::memcpy(left.header, header, static_cast<size_t>(headerBytes));
+    const size_t endBytes = std::min(recordBytes, static_cast<size_t>(kCarLogMaxRecordBytes));
+    left.endBytes = static_cast<int>(endBytes);
+    if (endBytes)
+        std::memcpy(left.end, records + recordBytes - endBytes, endBytes);
     std::lock_guard<std::mutex> lock(g_nameCacheMutex);
     for (int type = 0; type < kCarLogNameCacheEntries; ++type)
         if (g_nameCache[type][0] != '\0' && std::strcmp(g_nameCache[type], path) == 0)
-            g_nameCacheLength[type] = length;
+            g_nameCacheLeft[type] = left;
+}
+
+CardFileLeft FS_cardFileLeft(const char* path)
+{
+    if (!path)
+        return {};
+    std::lock_guard<std::mutex> lock(g_nameCacheMutex);
+    for (int type = 0; type < kCarLogNameCacheEntries; ++type)
+        if (g_nameCache[type][0] != '\0' && std::strcmp(g_nameCache[type], path) == 0)
+            return g_nameCacheLeft[type];
+    return {};
 }
 
 int64_t FS_cardFileLength(const char* path)
 {
-    if (!path)
-        return -1;
-    std::lock_guard<std::mutex> lock(g_nameCacheMutex);
-    for (int type = 0; type < kCarLogNameCacheEntries; ++type)
-        if (g_nameCache[type][0] != '\0' && std::strcmp(g_nameCache[type], path) == 0)
-            return g_nameCacheLength[type];
-    return -1;
+    return FS_cardFileLeft(path).length;
 }
 
 int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t counter, char* out, int newFiles)
@@ -321,7 +335,7 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
     if (makeNew) {
         if (copyPath(entry, path) != 0)
             return -1;
-        g_nameCacheLength[type] = -1;  // the logger has not written it yet
+        g_nameCacheLeft[type] = CardFileLeft{};  // the logger has not written it yet
     }
     return copyPath(out, entry);
 }

@@ -137,12 +137,29 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
 void FS_clearNameCache();
 // Forgets the SD file name of one type: its next SD write-out begins a new file.
 void FS_forgetSdName(int type);
-// The length the logger left the card file at path at, kept beside its name
-// while a type's write-outs extend it: a file of another length was changed
-// by someone else while the card was out, and is not extended
-// (FS_appendCarLogData). -1 for a path that is no type's card file, or one
-// the logger has not written yet.
-void FS_noteCardFileLength(const char* path, int64_t length);
+// What the logger left a card file as, kept beside its name while a type's
+// write-outs extend it: its length, its header as it stands (the count
+// raised by every extension) and the bytes its last write-out ended with (at
+// most kCarLogMaxRecordBytes, so its last record whole). A file that differs
+// in any of them was changed by someone else while the card was out (bytes
+// added or cut, a count or records rewritten in place, a copy of another
+// car log cut to the same length) and is not extended (FS_appendCarLogData).
+inline constexpr int kCarLogMaxRecordBytes = kCarLogRecordHeadBytes + kCarLogMaxPayloadBytes;
+struct CardFileLeft {
+    int64_t length = -1;  // -1: no type's card file, or one the logger has not written yet
+    int headerBytes = 0;
+    uint8_t header[kCarLogCxcpHeaderBytes] = {};
+    int endBytes = 0;
+    uint8_t end[kCarLogMaxRecordBytes] = {};  // the file's last endBytes bytes
+};
+// A write-out left the card file at path length bytes long with this header
+// (headerBytes), its records (recordBytes) at the file's end: kept while
+// path is a type's card file.
+void FS_noteCardFile(const char* path, int64_t length, const uint8_t* header, int headerBytes, const uint8_t* records,
+                     size_t recordBytes);
+CardFileLeft FS_cardFileLeft(const char* path);
+// The length alone: -1 for a path that is no type's card file, or one the
+// logger has not written yet.
 int64_t FS_cardFileLength(const char* path);
 
 // This device's car-log folder on the card ("/media/mmc-mmcblk1p1/<serial>"),

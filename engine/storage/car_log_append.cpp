@@ -87,6 +87,40 @@ std::string notTheLoggers(EN_FILE_KIND kind)
     return std::string(msFile_kindText(kind)) + ", not a file the logger wrote";
 }
 
+// The last bytes of a card file, as many as the logger noted of its end.
+struct FileEnd {
+    uint8_t bytes[kCarLogMaxRecordBytes];
+    int length = 0;
+};
+
+// Reads the end of the file open at fd (size bytes) that the logger noted
+// when it left it (nothing for a file it has not noted); false when the read
+// fails.
+bool readEnd(int fd, int64_t size, const CardFileLeft& left, FileEnd* end)
+{
+    if (left.length < 0 || left.endBytes <= 0 || left.endBytes > size)
+        return true;
+    end->length = left.endBytes;
+    return ::pread(fd, end->bytes, static_cast<size_t>(end->length), static_cast<off_t>(size - end->length)) ==
+           static_cast<ssize_t>(end->length);
+}
+
+// What differs between a card file of the length the logger left it at and
+// what it left there (its header, with the count as it raised it, and the
+// end of its last write-out, its last record whole): null when nothing does,
+// or the file is not one it noted. A copy of another car log cut to that
+// length, or a count or a record rewritten in place, is not its file.
+const char* changedSinceLeft(const CardFileLeft& left, const uint8_t* header, int headerBytes, const FileEnd& end)
+{
+    if (left.length < 0)
+        return nullptr;
+    if (left.headerBytes != headerBytes || std::memcmp(left.header, header, static_cast<size_t>(headerBytes)) != 0)
+        return "its header is not the one the logger wrote";
+    if (end.length != left.endBytes || std::memcmp(left.end, end.bytes, static_cast<size_t>(end.length)) != 0)
+        return "its last record is not the one the logger wrote";
+    return nullptr;
+}
+
 }  // namespace
 
 int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type)
@@ -126,10 +160,11 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
     // The logger extends a card file only from where it left it: bytes
     // someone else added (or took) while the card was out are not its to
     // write after.
-    if (const int64_t left = FS_cardFileLength(path); left >= 0 && size != left) {
+    const CardFileLeft left = FS_cardFileLeft(path);
+    if (left.length >= 0 && size != left.length) {
         ::close(fd);
         return refuseCardFile(path,
-                              std::to_string(size) + " bytes long, not the " + std::to_string(left) +
+                              std::to_string(size) + " bytes long, not the " + std::to_string(left.length) +
                                   " the logger left it at: changed while the card was out",
                               type);
     }
@@ -139,15 +174,25 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
         engLog("%s(%d) file size is zero", kFunction, __LINE__);
         return -1;
     }
-    uint8_t header[kCarLogHeaderBytes];
-    const bool headerRead = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
-    if (headerRead && header[25] != type) {
+    // Its header, and the end of what the logger last wrote into it: one
+    // read each.
+    uint8_t header[kCarLogCxcpHeaderBytes];
+    const ssize_t headerGot = ::pread(fd, header, static_cast<size_t>(headerBytes), 0);
+    FileEnd end;
+    const bool readBack = headerGot == headerBytes && readEnd(fd, size, left, &end);
+    if (readBack) {
+        if (const char* changed = changedSinceLeft(left, header, headerBytes, end)) {
+            ::close(fd);
+            return refuseCardFile(path, std::string(changed) + ": changed while the card was out", type);
+        }
+    }
+    if ((headerGot >= 0 && headerGot < headerBytes) || (readBack && header[25] != type)) {
         ::close(fd);
         return refuseCardFile(path, std::string("its header is not one of a ") + FS_typeTag(type) + " car log", type);
     }
     // The marker, then the records (synced), then the count (synced): a cut
     // anywhere leaves a file that agrees with its count, or one with a marker.
-    const bool marked = headerRead && placeMarker(marker);
+    const bool marked = readBack && placeMarker(marker);
     bool ok = marked;
     const std::string host = msFile_hostPath(path);
     const size_t recordBytes = static_cast<size_t>(writeLen - headerBytes);
@@ -180,7 +225,10 @@ int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, i
     ::close(fd);
     if (marked && consistent)
         removeMarker(marker);
-    if (ok)
-        FS_noteCardFileLength(path, size + static_cast<int64_t>(recordBytes));
+    if (ok) {
+        byteOrder_putBe32(header + 6, byteOrder_be32(header + 6) + static_cast<uint32_t>(count));
+        FS_noteCardFile(path, size + static_cast<int64_t>(recordBytes), header, headerBytes, buffer + headerBytes,
+                        recordBytes);
+    }
     return ok ? 0 : -1;
 }

@@ -30,9 +30,10 @@
 // type, and beside it no marker name taken by anything but a marker;
 // anything else (a link, a FIFO, a folder, another file) is left as it is,
 // logged, and the type's card file ends there, so that the write-out goes
-// into a new one. So is a card file whose length is not the one the logger
-// left it at (FS_cardFileLength): someone changed it while the card was
-// out, and the logger writes nothing after bytes it did not write.
+// into a new one. So is a card file that is not as the logger left it
+// (FS_cardFileLeft: its length, its header, the end of its last write-out):
+// someone changed it while the card was out, and the logger writes nothing
+// after bytes it did not write.
 // On any failure the file is truncated back to its old length and -1 is
 // returned; 0 on success.
 int FS_appendCarLogData(const char* path, const uint8_t* buffer, int writeLen, int count, int type);

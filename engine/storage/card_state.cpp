@@ -1,5 +1,5 @@
-// What the data-saving task knows of the SD card, and what the card misses
-// (see card_state.h).
+// What the data-saving task knows of the SD card, what waits for it and what
+// it misses (see card_state.h).
 
 #include "engine/storage/card_state.h"
 
@@ -7,6 +7,7 @@
 #include "engine/core/engine_log.h"
 #include "engine/storage/car_log.h"
 #include "engine/storage/car_log_recovery.h"
+#include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
 
 #include <atomic>
@@ -25,9 +26,13 @@ CardSeen g_cardSeen;
 
 bool g_cardFileOpen[kCarLogNameCacheEntries];  // data-saving task only; a card file of the type is being extended
 bool g_cardRecovered = false;                  // data-saving task only; the card now in had its car logs recovered
-uint64_t g_cardMissedOfType[kCarLogNameCacheEntries];  // data-saving task only; records missed this run, per type
-std::atomic<uint64_t> g_cardMissedTotal{0};            // written by the task, read by the engine's stop and tests
+uint64_t g_cardMissedOfType[kCarLogNameCacheEntries];   // data-saving task only; records missed this run, per type
+uint64_t g_cardNowhereOfType[kCarLogNameCacheEntries];  // data-saving task only; of those, the ones no medium got
+std::atomic<uint64_t> g_cardMissedTotal{0};             // written by the task, read by the engine's stop and tests
+std::atomic<uint64_t> g_cardNowhereTotal{0};            // the same
 
+// The card's lines come with every write-out while it is away or missed.
+zav::platform::LogLimiter g_cardWaitLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_cardMissLines(kWriteOutLinePolicy);
 
 bool knownType(int type)
@@ -125,13 +130,28 @@ bool FS_cardFileOpen(int type)
     return knownType(type) && g_cardFileOpen[type];
 }
 
-// ---- what the card misses -------------------------------------------------------
+// ---- what the card waits for and misses -----------------------------------------
 
-void FS_cardMisses(int type, uint64_t records, const char* why, bool atStop)
+void FS_cardWriteOutWaits(int type, int records)
+{
+    const char* const word = engLog_plural(records, "record", "records");
+    const char* const waits = engLog_plural(records, "waits", "wait");
+    if (msFile_sdCardMounted())
+        engLogLimited(g_cardWaitLines, "%s(%d): the SD card is not switched on; %d %s of type %d %s for it",
+                      "FS_saveCarLog", __LINE__, records, word, type, waits);
+    else
+        engLogLimited(g_cardWaitLines, "%s(%d): the SD card is away; %d %s of type %d %s for it", "FS_saveCarLog",
+                      __LINE__, records, word, type, waits);
+}
+
+void FS_cardMisses(int type, uint64_t records, uint64_t storedNowhere, const char* why, bool atStop)
 {
     g_cardMissedTotal += records;
-    if (knownType(type))
+    g_cardNowhereTotal += storedNowhere;
+    if (knownType(type)) {
         g_cardMissedOfType[type] += records;
+        g_cardNowhereOfType[type] += storedNowhere;
+    }
     const bool fileEnds = FS_cardFileOpen(type);
     if (fileEnds) {
         g_cardFileOpen[type] = false;
@@ -140,17 +160,28 @@ void FS_cardMisses(int type, uint64_t records, const char* why, bool atStop)
     static const char* const kFormat = "%s(%d): the SD card misses %llu %s of type %d (%s)%s";
     const auto count = static_cast<unsigned long long>(records);
     const char* const word = engLog_plural(records, "record", "records");
+    if (atStop) {
+        // The engine stops: no write-out comes after this one.
+        engLog(kFormat, "FS_saveCarLog", __LINE__, count, word, type, why, "");
+        return;
+    }
     const char* const ends = fileEnds ? "; its next write-out begins a new file" : "";
-    if (atStop)
-        engLog(kFormat, "FS_saveCarLog", __LINE__, count, word, type, why, ends);
-    else
-        engLogLimited(g_cardMissLines, kFormat, "FS_saveCarLog", __LINE__, count, word, type, why, ends);
+    engLogLimited(g_cardMissLines, kFormat, "FS_saveCarLog", __LINE__, count, word, type, why, ends);
 }
 
-void FS_cardMissesWriteOut(int type, uint64_t records, const char* why)
+void FS_cardMissesWriteOut(int type, uint64_t records, uint64_t storedNowhere, const char* why)
 {
     if (g_cardSeen.wantedThisRun)
-        FS_cardMisses(type, records, why);
+        FS_cardMisses(type, records, storedNowhere, why);
+}
+
+std::string FS_cardStoredNowhereNote(uint64_t missed, uint64_t storedNowhere)
+{
+    if (storedNowhere == 0)
+        return "";
+    if (storedNowhere >= missed)
+        return " (not stored anywhere)";
+    return " (" + std::to_string(storedNowhere) + " of them not stored anywhere)";
 }
 
 void FS_cardTellMissTotals()
@@ -161,14 +192,20 @@ void FS_cardTellMissTotals()
     for (int type = 0; type < kCarLogNameCacheEntries; ++type) {
         const uint64_t records = g_cardMissedOfType[type];
         if (records > 0)
-            engLog("%s(%d): this run the SD card misses %llu %s of type %d", "DataSaveTask", __LINE__,
-                   static_cast<unsigned long long>(records), engLog_plural(records, "record", "records"), type);
+            engLog("%s(%d): this run the SD card misses %llu %s of type %d%s", "DataSaveTask", __LINE__,
+                   static_cast<unsigned long long>(records), engLog_plural(records, "record", "records"), type,
+                   FS_cardStoredNowhereNote(records, g_cardNowhereOfType[type]).c_str());
     }
 }
 
 uint64_t FS_cardMissedRecords()
 {
     return g_cardMissedTotal.load();
+}
+
+uint64_t FS_cardMissedStoredNowhere()
+{
+    return g_cardNowhereTotal.load();
 }
 
 void FS_cardReset()
@@ -178,7 +215,10 @@ void FS_cardReset()
         open = false;
     for (uint64_t& records : g_cardMissedOfType)
         records = 0;
+    for (uint64_t& records : g_cardNowhereOfType)
+        records = 0;
     g_cardMissedTotal.store(0);
+    g_cardNowhereTotal.store(0);
     g_cardRecovered = false;
     g_cardMissLines.reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// What the data-saving task knows of the SD card, and what the card misses.
+// What the data-saving task knows of the SD card, what waits for it and what
+// it misses: the card's state and the card's lines.
 //
 // The card is to get every record stored while the user wants it there: from
 // the moment the user has it in and switched on (SYSVAL_SDCARD_STATE 1),
@@ -11,7 +12,8 @@
 // any switch-off while the card is away, says only that the card is away,
 // and the card stays wanted.
 //  - A write-out made while the card is wanted but cannot take it (away, or
-//    back in and not switched on yet) waits for it (data_save.h).
+//    back in and not switched on yet) waits for it (data_save.h), told in
+//    a line that says why.
 //  - A card put back is given kCardSwitchOnWaitMs for the viewer to switch it
 //    on again; a pull the viewer told of since the last look counts as the
 //    card put back now, so a pull and a put-back between two looks are seen
@@ -28,23 +30,18 @@
 //    the card file of its type, so that the next card write-out begins a
 //    new file instead of leaving a silent hole. At the stop every type the
 //    card missed records of has one line with its total, and what the lines'
-//    limit held back is told.
+//    limit held back is told. The totals tell apart what only the card
+//    missed (internal storage holds it) from what no medium got (no storage
+//    target at all, or a card write-out kept in memory because internal
+//    storage keeps nothing under the policy).
 //
 // All of it is the data-saving task's own state: its thread only (the
 // engine's start sets it before the task runs).
 
 #include "engine/core/sys_values.h"
-#include "platform/log_limiter.h"
 
-#include <chrono>
 #include <cstdint>
-
-// The lines of faults that come with every write-out (a full disk, a card
-// away or missing records) keep their quiet over three write-out periods
-// (kCarLogMaxAgeMs, data_save.h), so a fault that lasts writes one line per
-// 10 s after its first lines, instead of a new burst at every write-out.
-inline constexpr zav::platform::LogLimiter::Policy kWriteOutLinePolicy{5, std::chrono::seconds(10),
-                                                                       std::chrono::minutes(3)};
+#include <string>
 
 // ---- wanted, in, switched on ----------------------------------------------------
 
@@ -76,20 +73,34 @@ void FS_cardRecoverWhenPutIn();
 void FS_cardFileWritten(int type);
 bool FS_cardFileOpen(int type);
 
-// ---- what the card misses -------------------------------------------------------
+// ---- what the card waits for and misses -----------------------------------------
+
+// A card write-out waits for the card: one line (limited) that says how many
+// records of which type wait, and whether the card is away or in and not
+// switched on yet.
+void FS_cardWriteOutWaits(int type, int records);
 
 // The card will not get these records (a waiting write-out given up): one
 // line (limited, but for the stop's, atStop), counted, and the type's card
-// file ends.
-void FS_cardMisses(int type, uint64_t records, const char* why, bool atStop = false);
+// file ends; a line during the run says that the type's next card
+// write-out begins a new file (at the stop there is none). storedNowhere
+// of them no medium got: the write-outs had no internal target either.
+void FS_cardMisses(int type, uint64_t records, uint64_t storedNowhere, const char* why, bool atStop = false);
 // A write-out that does not go onto the card: a miss once the card has been
 // wanted since the start, else nothing (the user never asked for the card).
-void FS_cardMissesWriteOut(int type, uint64_t records, const char* why);
+void FS_cardMissesWriteOut(int type, uint64_t records, uint64_t storedNowhere, const char* why);
 // At the stop: what the limit of the miss lines held back, and one line per
-// type with the records the card missed over the run.
+// type with the records the card missed over the run, and how many of them
+// no medium got.
 void FS_cardTellMissTotals();
-// Records the card missed since the last reset.
+// Records the card missed since the last reset, and those of them that no
+// medium got.
 uint64_t FS_cardMissedRecords();
+uint64_t FS_cardMissedStoredNowhere();
+// What the totals of the card's misses add to tell those that no medium
+// got: nothing when internal storage holds every one, " (not stored
+// anywhere)" when it holds none, else " (M of them not stored anywhere)".
+std::string FS_cardStoredNowhereNote(uint64_t missed, uint64_t storedNowhere);
 
 // Forgets everything (engine restart in one process, tests).
 void FS_cardReset();

@@ -124,14 +124,12 @@ int64_t monotonicMs()
 }
 
 // The lines of faults that repeat with every record, write-out or retry
-// (a full disk, a card away, a flood of records) are limited in time
-// (kWriteOutLinePolicy for those that come with every write-out).
-static_assert(kWriteOutLinePolicy.quiet == std::chrono::milliseconds(3 * kCarLogMaxAgeMs),
-              "the write-out lines keep their quiet over three write-out periods");
+// (a full disk, a flood of records) are limited in time (kWriteOutLinePolicy
+// for those that come with every write-out); the card's lines are
+// card_state.cpp's.
 zav::platform::LogLimiter g_dropLines;
 zav::platform::LogLimiter g_keptForRetryLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_retryFullLines;
-zav::platform::LogLimiter g_cardAwayLines(kWriteOutLinePolicy);
 zav::platform::LogLimiter g_noTargetLines(kWriteOutLinePolicy);
 
 void logDrop(const char* what, uint64_t total)
@@ -152,7 +150,8 @@ struct PendingWrite {
     int target;
     int type;
     int count;
-    int newFiles = 0;  // the write-out asked for new SD files
+    int newFiles = 0;             // the write-out asked for new SD files
+    bool internalTarget = false;  // internal storage took (or waits to take) its records too
     int64_t saveTime;
     std::vector<uint8_t> bytes;  // header + records; empty while internalCopy holds them
     std::string internalCopy;    // a card write-out made while the card was away: its internal file
@@ -194,8 +193,8 @@ int eventFlagOfType(int type)
 
 // The write-out goes into the card file its type extends, or begins one. A
 // file the logger may not extend (its name taken by something else, its
-// length not the one the logger left it at) ends there, and the write-out
-// begins a new file at once.
+// length, header or last record not the ones the logger left it with) ends
+// there, and the write-out begins a new file at once.
 bool writeSdBytes(const PendingWrite& job, const std::vector<uint8_t>& bytes)
 {
     const int length = static_cast<int>(bytes.size());
@@ -207,7 +206,9 @@ bool writeSdBytes(const PendingWrite& job, const std::vector<uint8_t>& bytes)
         if (!msFile_exists(path)) {
             if (msFile_saveFile(path, bytes.data(), length) != length)
                 return false;
-            FS_noteCardFileLength(path, length);
+            const size_t headerBytes = std::min(bytes.size(), static_cast<size_t>(FS_headerBytes(job.type)));
+            FS_noteCardFile(path, length, bytes.data(), static_cast<int>(headerBytes), bytes.data() + headerBytes,
+                            bytes.size() - headerBytes);
             mhSys_setValue(SYSVAL_FILE_COUNTER, 1, 1);
             engLog("Save - %s", path);
             LogFile_remove_data(1);
@@ -339,7 +340,8 @@ std::deque<PendingWrite>::iterator dropPending(std::deque<PendingWrite>::iterato
 void dropForRoom(std::deque<PendingWrite>::iterator it, const char* why)
 {
     if (it->target == kTargetSd) {
-        FS_cardMisses(it->type, static_cast<uint64_t>(it->count), why);
+        const auto records = static_cast<uint64_t>(it->count);
+        FS_cardMisses(it->type, records, it->internalTarget ? 0 : records, why);
     } else {
         g_droppedRetryFull += static_cast<uint64_t>(it->count);
         engLogLimited(g_retryFullLines, "%s(%d): retry list full, %d %s of type %d lost", "FS_saveCarLog", __LINE__,
@@ -353,18 +355,22 @@ void dropForRoom(std::deque<PendingWrite>::iterator it, const char* why)
 void giveUpCardWriteOuts(const char* why, bool atStop = false)
 {
     uint64_t missed[kCarLogNameCacheEntries] = {};
+    uint64_t storedNowhere[kCarLogNameCacheEntries] = {};
     for (auto it = g_pending.begin(); it != g_pending.end();) {
         if (it->target != kTargetSd) {
             ++it;
             continue;
         }
-        if (it->type >= 0 && it->type < kCarLogNameCacheEntries)
+        if (it->type >= 0 && it->type < kCarLogNameCacheEntries) {
             missed[it->type] += static_cast<uint64_t>(it->count);
+            if (!it->internalTarget)
+                storedNowhere[it->type] += static_cast<uint64_t>(it->count);
+        }
         it = dropPending(it);
     }
     for (int type = 0; type < kCarLogNameCacheEntries; ++type)
         if (missed[type] > 0)
-            FS_cardMisses(type, missed[type], why, atStop);
+            FS_cardMisses(type, missed[type], storedNowhere[type], why, atStop);
 }
 
 // Puts a write-out in the retry list, the oldest giving way where a bound
@@ -424,14 +430,7 @@ void waitForCard(PendingWrite job, const std::string& internalCopy)
         job.bytes.clear();
         job.bytes.shrink_to_fit();
     }
-    if (msFile_sdCardMounted())
-        engLogLimited(g_cardAwayLines, "%s(%d): the SD card is not switched on; %d %s of type %d %s for it",
-                      "FS_saveCarLog", __LINE__, job.count, engLog_plural(job.count, "record", "records"), job.type,
-                      engLog_plural(job.count, "waits", "wait"));
-    else
-        engLogLimited(g_cardAwayLines, "%s(%d): the SD card is away; %d %s of type %d %s for it", "FS_saveCarLog",
-                      __LINE__, job.count, engLog_plural(job.count, "record", "records"), job.type,
-                      engLog_plural(job.count, "waits", "wait"));
+    FS_cardWriteOutWaits(job.type, job.count);
     keepPending(std::move(job));
 }
 
@@ -849,7 +848,8 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
         engLogLimited(g_noTargetLines, "%s(%d): no storage target (vehicle key %ld, SD state %u), %d %s not saved",
                       kFunction, __LINE__, static_cast<long>(vehicleKey), g_pass.sdState, info->writeCount,
                       engLog_plural(info->writeCount, "record", "records"));
-        FS_cardMissesWriteOut(info->type, static_cast<uint64_t>(info->writeCount), "no storage target");
+        const auto records = static_cast<uint64_t>(info->writeCount);
+        FS_cardMissesWriteOut(info->type, records, records, "no storage target");
         resetBuffer(info);
         return;
     }
@@ -884,6 +884,7 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
     job.type = info->type;
     job.count = info->writeCount;
     job.newFiles = newFiles;
+    job.internalTarget = toInternal;
     job.saveTime = static_cast<int64_t>(info->startTime) + info->startTick * 32 / 10000000;
     job.bytes.assign(info->buffer, info->buffer + info->writeLen);
     if (toSd && FS_cardWritable()) {
@@ -907,7 +908,7 @@ void FS_saveCarLog(CAR_LOG_INFO_s* info, int newFiles)
         if (toSd)
             waitForCard(std::move(job), internalCopy);
         else
-            FS_cardMissesWriteOut(job.type, static_cast<uint64_t>(job.count), "the card is switched off");
+            FS_cardMissesWriteOut(job.type, static_cast<uint64_t>(job.count), 0, "the card is switched off");
     }
     resetBuffer(info);
 }
@@ -943,7 +944,7 @@ size_t retryPendingWrites(bool onlyDue)
         std::vector<uint8_t> bytes;
         if (!it->internalCopy.empty() && !readInternalCopy(*it, &bytes)) {
             // The internal copy is gone: these records never reach the card.
-            FS_cardMisses(it->type, static_cast<uint64_t>(it->count), "its internal copy is gone");
+            FS_cardMisses(it->type, static_cast<uint64_t>(it->count), 0, "its internal copy is gone");
             blocked.pop_back();
             it = dropPending(it);
             continue;
@@ -1100,6 +1101,7 @@ FS_STATS_s FS_getStats()
     stats.writeFailures = g_writeFailures.load();
     stats.droppedRetryFull = g_droppedRetryFull.load();
     stats.cardMissed = FS_cardMissedRecords();
+    stats.cardMissedStoredNowhere = FS_cardMissedStoredNowhere();
     stats.filesWritten = g_filesWritten.load();
     return stats;
 }

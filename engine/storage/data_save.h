@@ -34,7 +34,9 @@
 #include "engine/storage/car_log.h"
 #include "engine/storage/car_log_targets.h"
 #include "common/storage_mode.h"
+#include "platform/log_limiter.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,6 +60,12 @@ inline constexpr int64_t kRetryFirstPauseMs = 1000;
 inline constexpr int64_t kRetryLongestPauseMs = 30000;
 // A buffer older than this is written out (the write-out period).
 inline constexpr int64_t kCarLogMaxAgeMs = 60000;
+// The lines of faults that come with every write-out (a full disk, a card
+// away or missing records, no storage target) keep their quiet over three
+// write-out periods, so a fault that lasts writes one line per 10 s after its
+// first lines, instead of a new burst at every write-out.
+inline constexpr zav::platform::LogLimiter::Policy kWriteOutLinePolicy{5, std::chrono::seconds(10),
+                                                                       std::chrono::milliseconds(3 * kCarLogMaxAgeMs)};
 // Card write-outs waiting for the card, by their internal copy or in memory
 // (a day of one type's write-outs once a minute); the retry list's bytes
 // bound those in memory as well.
@@ -160,16 +168,17 @@ bool FS_hasPolicy();
 // ---- observation ------------------------------------------------------------
 
 struct FS_STATS_s {
-    uint64_t queued;              // records accepted by FS_fileWrite
-    uint64_t droppedQueueFull;    // refused: save queue at capacity
-    uint64_t droppedUnknownType;  // refused: no queue for the type
-    uint64_t powerSkipped;        // power records not kept (collection off or decimated)
-    uint64_t buffered;            // records encoded into a buffer
-    uint64_t recordsWritten;      // records in write-outs that reached a target
-    uint64_t droppedNoTarget;     // records of write-outs with no policy / no target
-    uint64_t writeFailures;       // failed write attempts (kept for retry)
-    uint64_t droppedRetryFull;    // records of internal write-outs dropped because the retry list was full
-    uint64_t cardMissed;          // records the card will not get (card_state.h)
+    uint64_t queued;                   // records accepted by FS_fileWrite
+    uint64_t droppedQueueFull;         // refused: save queue at capacity
+    uint64_t droppedUnknownType;       // refused: no queue for the type
+    uint64_t powerSkipped;             // power records not kept (collection off or decimated)
+    uint64_t buffered;                 // records encoded into a buffer
+    uint64_t recordsWritten;           // records in write-outs that reached a target
+    uint64_t droppedNoTarget;          // records of write-outs with no policy / no target
+    uint64_t writeFailures;            // failed write attempts (kept for retry)
+    uint64_t droppedRetryFull;         // records of internal write-outs dropped because the retry list was full
+    uint64_t cardMissed;               // records the card will not get (card_state.h)
+    uint64_t cardMissedStoredNowhere;  // of those, the ones no medium got (no internal target either)
     uint64_t filesWritten;
 };
 FS_STATS_s FS_getStats();

@@ -213,6 +213,32 @@ TEST_F(EngineRun, ACardPulledBeforeTheFirstPassIsToldWhatItMisses)
     EXPECT_EQ(logCount(" live-view frames; the SD card misses 10 records"), 1);
 }
 
+// With no policy in force (vehicle key 0) nothing is stored anywhere: the
+// card, in and switched on from the start, misses the stop's write-out like
+// any medium, and the stop's totals say that no medium got those records.
+TEST_F(EngineRun, WithNoPolicyTheStopsTotalsSayNoMediumGotWhatTheCardMisses)
+{
+    insertSdCard();
+    enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
+        *out = basicPolicy();
+        out->vehicleKey = "0";
+        return true;
+    });
+    EngineOptions options;
+    options.savePassIntervalMs = 100000;  // no pass runs: only the stop writes
+    options.startDelayMs = 100000;        // the framework task and the monitor never start
+    options.startCanSim = false;
+    options.storageMode = 1;
+    engine_startWith(options);
+    storeTenCanRecords();
+    engine_stop();
+    EXPECT_TRUE(filesIn(host("./data"), ".bin").empty());
+    EXPECT_TRUE(filesIn(host("/media/mmc-mmcblk1p1"), ".bin").empty());
+    EXPECT_EQ(logCount("): the SD card misses 10 records of type 1 (no storage target)"), 1);
+    EXPECT_EQ(logCount("): this run the SD card misses 10 records of type 1 (not stored anywhere)"), 1);
+    EXPECT_EQ(logCount(" live-view frames; the SD card misses 10 records (not stored anywhere)"), 1);
+}
+
 // The reader the runs above rely on finds a car log whose time goes back,
 // within a file and from one file of a session to the next (in the order the
 // names' file counters give, whatever the order it is given the files in),

@@ -294,6 +294,36 @@ TEST_F(SysValues, StorageModeCountsThePullsTheViewerTellsOf)
     EXPECT_TRUE(logged("Error: mhSys_setValue invalid nIndex 1"));
 }
 
+// The mode's word is the mode and why: one that is not (an unknown why, bits
+// above the two bytes) is refused with one line, and the mode in force and
+// the pulls counted stay; the store keeps the mode byte of a sound word.
+TEST_F(SysValues, AStorageModeWordThatIsNotAModeAndWhyIsRefused)
+{
+    const auto word = [] { return mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS); };
+    struct Case {
+        const char* name;
+        SysValue value;
+        const char* line;  // null: taken
+    };
+    const Case cases[] = {
+        {"an unknown why", 1 | 2 << 8,
+         "Error: mhSys_setValue invalid storage mode word 0x201: the mode in force stays"},
+        {"a bit above the why", 1 | 1 << 16,
+         "Error: mhSys_setValue invalid storage mode word 0x10001: the mode in force stays"},
+        {"all bits", -1, "Error: mhSys_setValue invalid storage mode word 0xffffffffffffffff: the mode in force stays"},
+        {"also the card", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mhSys_setValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE, 0 | kStorageModeCardAway << 8);
+        const SysValue before = word();
+        clearLog();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE, c.value);
+        EXPECT_EQ(word(), c.line ? before : before + 1);
+        EXPECT_EQ(log(), c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(SysValues, FirstPidTableFile)
 {
     EXPECT_EQ(mhSys_getValue(SYSVAL_FIRST_PID, 0), 0);

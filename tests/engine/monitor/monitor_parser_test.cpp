@@ -7,6 +7,8 @@
 #include "engine/monitor/monitor_task.h"
 #include "engine/visual/visual_task.h"
 #include "common/monitor_frame.h"
+#include "common/storage_mode.h"
+#include "support/log_lines.h"
 
 #include <unistd.h>
 
@@ -131,6 +133,63 @@ TEST_F(MonitorParser, CommandsOfTheTable)
     EXPECT_TRUE(logged("MONITOR: Unknown msg type : 0xffffff9c"));
     EXPECT_TRUE(logged("### monitor recv - SLEEP MODE"));
     EXPECT_EQ(logCount("too short"), 4);
+}
+
+// The storage mode changes only by a frame the viewer sends (common/
+// storage_mode.h): the mode, and maybe why. Every other storage-mode frame
+// is refused with one line and the mode in force stays, whichever it is: a
+// mode the engine cannot store by would stop all storage. The frame goes
+// the engine's way, through the command queue to the framework's thread.
+TEST_F(MonitorParser, OnlyAStorageModeTheViewerSendsChangesTheMode)
+{
+    constexpr int kKept = -1;
+    struct Case {
+        const char* name;
+        Bytes payload;
+        int mode;          // the mode after it, or kKept
+        bool pull;         // counted as a pull the viewer saw
+        const char* line;  // the one line of a refusal
+    };
+    const Case cases[] = {
+        {"internal only", {0}, 0, false, nullptr},
+        {"also the card", {1}, 1, false, nullptr},
+        {"internal only, chosen", {0, kStorageModeChosen}, 0, false, nullptr},
+        {"also the card, chosen", {1, kStorageModeChosen}, 1, false, nullptr},
+        {"switched off for a card away", {0, kStorageModeCardAway}, 0, true, nullptr},
+        {"mode 2", {2}, kKept, false, "MONITOR: storage mode 2 refused: the mode in force stays"},
+        {"mode 0xFF, chosen",
+         {0xFF, kStorageModeChosen},
+         kKept,
+         false,
+         "MONITOR: storage mode 255 refused: the mode in force stays"},
+        {"an unknown why",
+         {1, 2},
+         kKept,
+         false,
+         "MONITOR: storage mode 1 with an unknown reason 2 refused: the mode in force stays"},
+        {"no payload", {}, kKept, false, "MONITOR: msg type 0x01 too short : 0 bytes"},
+        {"three bytes", {1, kStorageModeChosen, 0}, kKept, false, "MONITOR: msg type 0x01 too long : 3 bytes"},
+    };
+    QByteArray printed;  // every line, for the lines' page
+    for (const Case& c : cases) {
+        for (const int inForce : {kStorageModeInternal, kStorageModeAlsoCard}) {
+            SCOPED_TRACE(std::string(c.name) + ", mode in force " + std::to_string(inForce));
+            mhSys_setValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE, inForce);
+            const SysValue pullsBefore = mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS) >> 8;
+            clearLog();
+            parse(monitorFrame_make(MSG_SDCARD, c.payload.data(), c.payload.size()));
+            KELP_COMMAND_s record{};
+            while (KelpTask_pop(&record) > 0)
+                KelpTask_process(&record);
+            EXPECT_EQ(mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_MODE), c.mode == kKept ? inForce : c.mode);
+            EXPECT_EQ(mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS) >> 8,
+                      pullsBefore + (c.pull ? 1 : 0));
+            EXPECT_EQ(log(), std::vector<std::string>{c.line ? c.line : "EVENT_SDCARD"});
+            for (const std::string& line : log())
+                printed += QByteArray::fromStdString(line + "\n");
+        }
+    }
+    EXPECT_TRUE(everyLineHasItsRow(printed));
 }
 
 TEST_F(MonitorParser, FramesCutAcrossReceivesAreCompleted)

@@ -4,6 +4,7 @@
 #include "car_log_fixtures.h"
 
 #include "engine/storage/car_log_append.h"
+#include "support/log_lines.h"
 
 #include <sys/stat.h>
 
@@ -96,6 +97,20 @@ TEST_F(CarLogAppend, AnAppendCutsOffWhatItsCutExtensionLeftFirst)
               -1);
     EXPECT_EQ(readFile(host(path)), carLogFile(CARLOG_GPS, 5, 8));
     EXPECT_TRUE(logged("its header is not one of a CAN car log: left as it is"));
+    EXPECT_TRUE(logged(path + ": its last extension was cut and it could not be repaired: left as it is"));
+    // The same without a marker.
+    std::filesystem::remove(host(marker));
+    EXPECT_EQ(FS_appendCarLogData(path.c_str(), reinterpret_cast<const uint8_t*>(buffer.data()),
+                                  static_cast<int>(buffer.size()), 3, 1),
+              -1);
+    EXPECT_EQ(readFile(host(path)), carLogFile(CARLOG_GPS, 5, 8));
+    EXPECT_TRUE(logged(path +
+                       ": its header is not one of a CAN car log: left as it is; this write-out of type 1 goes into a "
+                       "new file"));
+    QByteArray printed;
+    for (const std::string& line : log())
+        printed += QByteArray::fromStdString(line + "\n");
+    EXPECT_TRUE(everyLineHasItsRow(printed));
 }
 
 // A card file is extended only while its name and its marker's hold the

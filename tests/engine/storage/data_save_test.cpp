@@ -2,8 +2,11 @@
 // targets, flush age, and nothing lost when a write fails.
 
 #include "engine_test_support.h"
+#include "car_log_fixtures.h"
 
 #include "engine/visual/visual_task.h"
+#include "support/log_lines.h"
+#include "support/stepped_clock.h"
 #include "platform/command_runner.h"
 
 #include <sys/wait.h>
@@ -919,60 +922,198 @@ TEST_F(CardRun, TheStopTellsWhatTheLinesLimitHeldBack)
               (std::vector<std::pair<int, uint32_t>>{{CARLOG_CAN, 25}, {CARLOG_CAN, 26}}));
 }
 
-// A card file someone changed while the card was out (lengthened by a
-// writer of their own, or cut short): the logger writes nothing after bytes
-// it did not write. The file stays as it is, one line says why, and the
-// write-out goes into a new file at once; the card misses nothing.
-TEST_F(CardAway, ACardFileChangedWhileOutIsLeftAsItIsAndTheWriteOutBeginsANewFile)
+// A write-out given up ends its type's card file: during the run its line
+// says that the type's next card write-out begins a new file; at the stop
+// there is none, and the line says nothing of it.
+TEST_F(CardRun, AGiveUpAtTheStopSaysNothingOfANextWriteOut)
 {
     const struct {
         const char* name;
-        int change;  // bytes added, or (below 0) cut off the end
-        const char* line;
+        bool atStop;
+        const char* line;  // its end
     } cases[] = {
-        {"5,000 bytes added", 5000,
-         ": 5086 bytes long, not the 86 the logger left it at: changed while the card was out"},
-        {"its last record cut off", -12,
-         ": 74 bytes long, not the 86 the logger left it at: changed while the card was out"},
+        {"the card comes back and stays switched off", false,
+         "): the SD card misses 3 records of type 1 (the card came back switched off); its next write-out begins a "
+         "new file"},
+        {"the card is still away at the stop", true, "): the SD card misses 3 records of type 1 (the engine stops)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.change < 0) {
-            // A card of five records again, in a new file.
-            pull();
-            std::filesystem::remove_all(away());
-            std::filesystem::create_directories(away());
-            insertSdCard();
-            mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
-            FS_resetStorage();
-            enginePolicy_set(basicPolicy());
+        fresh("1234");
+        writeOut(2);  // the type's card file is begun
+        pull();
+        writeOut(3);
+        if (c.atStop) {
+            stop();
+        } else {
+            putBackSwitchedOff();
             DataSave_pass();
-            writeOut(1, 5);
+            g_fakeNow += kCardSwitchOnWaitMs;
+            DataSave_pass();
         }
+        std::vector<std::string> misses;
+        for (const std::string& line : log())
+            if (line.find("): the SD card misses ") != std::string::npos)
+                misses.push_back(line);
+        ASSERT_EQ(misses.size(), 1u);
+        EXPECT_TRUE(endsWith(misses[0], c.line)) << misses[0];
+    }
+}
+
+// The stop's totals tell what only the card missed (internal storage holds
+// it) from what no medium got: with no policy in force (vehicle key 0) a
+// write-out has no storage target at all, and under the basic policy
+// internal storage keeps nothing, so a card write-out given up is lost. The
+// total of a run whose misses internal storage holds reads as ever.
+TEST_F(CardRun, TheStopsTotalsTellWhatNoMediumGot)
+{
+    const struct {
+        const char* name;
+        const char* vehicleKey;
+        bool noPolicyLater;  // then no policy is in force for two more records
+        const char* total;   // the end of the type's total line
+        uint64_t storedNowhere;
+    } cases[] = {
+        {"vehicle policy: internal storage holds them", "1234", false,
+         "): this run the SD card misses 3 records of type 1", 0},
+        {"no policy (vehicle key 0)", "0", false,
+         "): this run the SD card misses 3 records of type 1 (not stored anywhere)", 3},
+        {"basic policy: kept in memory for the card", "All", false,
+         "): this run the SD card misses 3 records of type 1 (not stored anywhere)", 3},
+        {"vehicle policy, then none", "1234", true,
+         "): this run the SD card misses 5 records of type 1 (2 of them not stored anywhere)", 2},
+    };
+    QByteArray printed;  // every line, for the lines' page
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh(c.vehicleKey);
+        pull();
+        writeOut(3);
+        if (c.noPolicyLater) {
+            EnginePolicy none = basicPolicy();
+            none.vehicleKey = "0";
+            enginePolicy_set(none);
+            writeOut(2);
+        }
+        stop();
+        std::vector<std::string> totals;
+        for (const std::string& line : log()) {
+            printed += QByteArray::fromStdString(line + "\n");
+            if (line.find("): this run the SD card misses ") != std::string::npos)
+                totals.push_back(line);
+        }
+        ASSERT_EQ(totals.size(), 1u);
+        EXPECT_TRUE(endsWith(totals[0], c.total)) << totals[0];
+        EXPECT_EQ(FS_getStats().cardMissedStoredNowhere, c.storedNowhere);
+    }
+    EXPECT_TRUE(everyLineHasItsRow(printed));
+}
+
+// A card file someone changed while the card was out (lengthened by a
+// writer of their own, cut short, its count or its last record rewritten in
+// place, or replaced by a copy of another car log of the run cut to its
+// length): the logger writes nothing after bytes it did not write. The file
+// stays as it is, one line says why, and the write-out goes into a new file
+// at once; the card misses nothing. A file left as it was is extended, also
+// when the engine stopped and started again while the card was out.
+TEST_F(CardAway, ACardFileChangedWhileOutIsLeftAsItIsAndTheWriteOutBeginsANewFile)
+{
+    const std::string changedWhileOut = ": changed while the card was out";
+    const std::string header = ": its header is not the one the logger wrote" + changedWhileOut;
+    const std::string lastRecord = ": its last record is not the one the logger wrote" + changedWhileOut;
+    const auto setCount = [](std::string& bytes, uint32_t count) {
+        byteOrder_putBe32(reinterpret_cast<uint8_t*>(bytes.data()) + 6, count);
+    };
+    // Another car log of this run's CAN records, from the identifier first
+    // on, as the logger writes them (the card file's header, whose count
+    // says count), cut to the card file's length.
+    const auto otherCarLog = [&](std::string& bytes, uint32_t count, uint32_t first) {
+        const size_t length = bytes.size();
+        bytes.resize(26);
+        setCount(bytes, count);
+        for (uint32_t id = first; bytes.size() < length; ++id) {
+            S_CANDATA_BASE* record = makeRecord(1, 100, 10 * id, 0, id, {1});
+            std::string encoded(static_cast<size_t>(FS_encodedSize(1)), '\0');
+            FS_encodeRecord(reinterpret_cast<uint8_t*>(encoded.data()), record);
+            FS_freeRecord(record);
+            bytes += encoded;
+        }
+        bytes.resize(length);
+    };
+    const struct {
+        const char* name;
+        std::function<void(std::string& bytes)> change;  // the card file's bytes, while the card is out
+        bool restart;                                    // the engine stops and starts again while it is out
+        std::string line;                                // empty: left as it was, and extended
+    } cases[] = {
+        {"5,000 bytes added", [](std::string& bytes) { bytes += std::string(5000, 'x'); }, false,
+         ": 5086 bytes long, not the 86 the logger left it at" + changedWhileOut},
+        {"its last record cut off", [](std::string& bytes) { bytes.resize(bytes.size() - 12); }, false,
+         ": 74 bytes long, not the 86 the logger left it at" + changedWhileOut},
+        {"its record count raised in place", [&](std::string& bytes) { setCount(bytes, 6); }, false, header},
+        {"its last record rewritten in place", [](std::string& bytes) { bytes.back() = '\x7F'; }, false, lastRecord},
+        {"a copy of another car log of the run, cut to its length",
+         [&](std::string& bytes) { otherCarLog(bytes, 7, 6); }, false, header},
+        {"that copy with its count set to the records it holds", [&](std::string& bytes) { otherCarLog(bytes, 5, 6); },
+         false, lastRecord},
+        {"its record count raised, the engine restarted meanwhile", [&](std::string& bytes) { setCount(bytes, 6); },
+         true, header},
+        {"left as it was", nullptr, false, ""},
+        {"left as it was, the engine restarted meanwhile", nullptr, true, ""},
+    };
+    QByteArray printed;  // every line, for the lines' page
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A card of five records, in a file of its own.
+        pull();
+        std::filesystem::remove_all(away());
+        std::filesystem::create_directories(away());
+        insertSdCard();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        FS_resetStorage();
+        enginePolicy_set(basicPolicy());
+        DataSave_pass();
+        writeOut(1, 5);
         clearLog();
         ASSERT_EQ(filesIn(mount(), ".bin").size(), 1u);
         const std::string name = filesIn(mount(), ".bin")[0].substr(mount().size());
         pull();
         const std::string file = away() + name;
-        if (c.change > 0)
-            std::ofstream(file, std::ios::binary | std::ios::app) << std::string(size_t(c.change), 'x');
-        else
-            std::filesystem::resize_file(file, std::filesystem::file_size(file) - size_t(-c.change));
-        const std::string changed = readFile(file);
+        std::string bytes = readFile(file);
+        ASSERT_EQ(bytes.size(), 86u);
+        if (c.change) {
+            c.change(bytes);
+            writeFile(file, bytes);
+        }
+        if (c.restart) {
+            DataSave_requestStop();
+            DataSaveTask(nullptr);
+            DataSave_clearStop();
+        }
         putBack();
         DataSave_pass();  // the card put in is recovered: the change is not a cut's
         writeOut(6, 7);
         EXPECT_EQ(FS_pendingWriteCount(), 0u);
-        EXPECT_EQ(readFile(mount() + name), changed);
-        EXPECT_EQ(logCount(std::string(c.line) + ": left as it is; this write-out of type 1 goes into a new file"), 1);
+        EXPECT_EQ(FS_getStats().cardMissed, 0u);
+        for (const std::string& line : log())
+            printed += QByteArray::fromStdString(line + "\n");
+        if (c.line.empty()) {
+            EXPECT_FALSE(logged("left as it is"));
+            EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, 12)}));
+            continue;
+        }
+        EXPECT_EQ(readFile(mount() + name), bytes);
+        EXPECT_EQ(logCount(c.line + ": left as it is; this write-out of type 1 goes into a new file"), 1);
         const std::vector<std::string> files = filesIn(mount(), ".bin");
-        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files.size(), 2u);
+        if (files.size() != 2u)
+            continue;
         EXPECT_EQ(carLogErrors(readCarLogs({files[1]}, {})), "");
         const std::string fresh = readFile(files[1]);
         EXPECT_EQ(countOf(fresh), 7u);
         EXPECT_EQ(byteOrder_be32(reinterpret_cast<const uint8_t*>(fresh.data()) + 26 + 7), 6u);
-        EXPECT_EQ(FS_getStats().cardMissed, 0u);
     }
+    EXPECT_TRUE(everyLineHasItsRow(printed));
 }
 
 TEST_F(Storage, ANameClashMovesToTheNextCounter)
@@ -986,6 +1127,43 @@ TEST_F(Storage, ANameClashMovesToTheNextCounter)
     EXPECT_EQ(readFile(host(path)), "someone else's file");
     EXPECT_EQ(FS_pendingWriteCount(), 0u);
     EXPECT_EQ(FS_getStats().recordsWritten, 1u);
+}
+
+// A fresh card name that a file the logger did not write already holds (a
+// car log of the same type put there while the card was out, or left under
+// that name before the clock stepped back): the write-out takes the next
+// counter value, and the file stays as it is, byte for byte.
+TEST_F(Storage, AFreshCardNameThatAnUnknownFileHoldsTakesTheNextCounter)
+{
+    // The clock stands still: the name the write-out makes is the one below.
+    ScopedDeviceClock clock(std::make_shared<SteppedClock>(int64_t{1797000000} * 1000000, 0));
+    insertSdCard();
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    const int64_t saveTime = 0;
+    char taken[kCarLogPathBytes + 1];
+    ASSERT_EQ(FS_genSaveFileName(CARLOG_CAN, 1, &saveTime, 0, taken, 0), 0);
+    const std::string first = "_00000000_CAN.bin";
+    ASSERT_TRUE(endsWith(taken, first));
+    const std::string placed = carLogFile(CARLOG_CAN, 5, 5);
+    writeFile(host(taken), placed);
+    clearLog();
+    for (uint32_t id = 1; id <= 3; ++id)
+        FS_fileWrite(makeRecord(CARLOG_CAN, 100, id, 0, id, {1}));
+    FS_flushAll();
+    EXPECT_EQ(readFile(host(taken)), placed);
+    const std::string next = std::string(taken, std::strlen(taken) - first.size()) + "_00000001_CAN.bin";
+    std::vector<std::string> names;
+    for (const std::string& file : filesIn(host("/media/mmc-mmcblk1p1"), ".bin"))
+        names.push_back(std::filesystem::path(file).filename());
+    EXPECT_EQ(names, (std::vector<std::string>{std::filesystem::path(taken).filename(),
+                                               std::filesystem::path(next).filename()}));
+    EXPECT_EQ(countOf(readFile(host(next))), 3u);
+    EXPECT_EQ(logCount("name in use"), 1);
+    EXPECT_TRUE(logged(std::string("): name in use, next counter (") + taken + ")"));
+    QByteArray printed;
+    for (const std::string& line : log())
+        printed += QByteArray::fromStdString(line + "\n");
+    EXPECT_TRUE(everyLineHasItsRow(printed));
 }
 
 TEST_F(Storage, CxcpWithoutFirstPidTableIsKeptWithAnFFTable)
