@@ -45,11 +45,12 @@
 
 // ---- wanted, in, switched on ----------------------------------------------------
 
-// The engine's first look, at its start: wantedByViewer says that the user
-// has wanted the card since before this start (the viewer saw it in with the
-// storage setting naming it, and has not seen the user switch it off while
-// in since), so that a card pulled before the start is waited for as one
-// pulled later.
+// The engine's first look, at its start, which begins the run's card state
+// and accounting afresh (what the card misses is told per run):
+// wantedByViewer says that the user has wanted the card since before this
+// start (the viewer saw it in with the storage setting naming it, and has
+// not seen the user switch it off while in since), so that a card pulled
+// before the start is waited for as one pulled later.
 void FS_cardLookAtStart(bool wantedByViewer, int64_t nowMs);
 // A look at the card as it is now (every pass of the task, every
 // write-out), at nowMs of the storage's monotonic clock. Returns why the
@@ -102,5 +103,5 @@ uint64_t FS_cardMissedStoredNowhere();
 // anywhere)" when it holds none, else " (M of them not stored anywhere)".
 std::string FS_cardStoredNowhereNote(uint64_t missed, uint64_t storedNowhere);
 
-// Forgets everything (engine restart in one process, tests).
+// Forgets everything (each engine start, tests).
 void FS_cardReset();

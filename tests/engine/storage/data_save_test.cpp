@@ -895,6 +895,28 @@ TEST_F(CardRun, ACardTheUserNeverSwitchedOnMissesNothing)
     }
 }
 
+// The engine started again in one process (as the tests of the running
+// product do): what the card missed in the earlier run is not this run's.
+// The second run's card gets every record and its stop tells no miss.
+TEST_F(CardRun, EachRunOfTheEngineCountsWhatTheCardMissesAfresh)
+{
+    fresh("1234");
+    pull();
+    writeOut(3);
+    stop();
+    ASSERT_EQ(logCount("): this run the SD card misses 3 records of type 1"), 1);
+    ASSERT_EQ(FS_getStats().cardMissed, 3u);
+
+    putBack();
+    DataSave_lookAtCardAtStart();
+    clearLog();
+    writeOut(2);
+    stop();
+    EXPECT_FALSE(logged("the SD card miss"));
+    EXPECT_EQ(FS_getStats().cardMissed, 0u);
+    EXPECT_EQ(recordsOf(filesIn(mount(), ".bin")).size(), 2u);
+}
+
 // Misses beyond the lines' limit: while the run goes on most are held back,
 // and the stop tells what was: the count of the write-outs left out since
 // the last line, the write-outs the stop gives up, by type, and each type's
