@@ -10,6 +10,7 @@
 #include "engine/core/engine_log.h"
 #include "engine/core/platform_layer.h"
 #include "engine/core/sys_values.h"
+#include "common/storage_mode.h"
 #include "engine/monitor/monitor_task.h"
 #include "engine/storage/car_log.h"
 #include "engine/storage/card_state.h"
@@ -602,8 +603,12 @@ int engine_startWith(const EngineOptions& options)
     }
     // A session stopped within its first seconds, before the command link is
     // up, still writes its files where the viewer asked.
-    if (options.storageMode >= 0)
+    // Only a mode the data-saving task can store by: another (a damaged
+    // setting) would leave every write-out without a target.
+    if (options.storageMode == kStorageModeInternal || options.storageMode == kStorageModeAlsoCard)
         mhSys_setValue(SYSVAL_SDCARD_STATE, 0, options.storageMode);
+    else if (options.storageMode != -1)
+        engLog("engine_start: storage mode %d refused: the mode in force stays", options.storageMode);
     // A card in and switched on at the start, or one the viewer has wanted
     // since before it, is wanted from now on, though it may be pulled (or
     // have been pulled) before the data-saving task's first pass.

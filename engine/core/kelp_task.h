@@ -120,7 +120,8 @@ struct EngineOptions {
     bool startFramework = true;
     // The storage mode the viewer has chosen (the byte of its MSG_SDCARD:
     // 0 internal only, 1 also the SD card), in force from the start until the
-    // command link's first storage-mode command; -1 leaves the mode as it is.
+    // command link's first storage-mode command; -1 leaves the mode as it is,
+    // and any other value is refused with a line (the mode in force stays).
     // A card in at the start while the mode is 1 is wanted from the start
     // (DataSave_lookAtCardAtStart).
     int storageMode = -1;

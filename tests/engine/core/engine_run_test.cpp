@@ -4,6 +4,7 @@
 // checks; an SD file is then compressed and checked with gzip and zcat.
 
 #include "engine_test_support.h"
+#include "support/log_lines.h"
 
 #include "engine/measure/scripted_ecus.h"
 
@@ -178,6 +179,36 @@ TEST_F(EngineRun, AStopInTheFirstSecondsNamesItsFilesByThisBootAndWritesTheCardT
     const QJsonObject result = readCarLogs(files);
     EXPECT_EQ(carLogErrors(result), "");
     EXPECT_EQ(records(result, 1, 0), 2 * 10);
+}
+
+// A storage mode the engine cannot store by (a damaged setting handed to
+// the start) is refused with a line: the mode in force stays, and the
+// records go where it sends them.
+TEST_F(EngineRun, AStartRefusesAStorageModeItCannotStoreBy)
+{
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
+    enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
+        *out = basicPolicy();
+        out->vehicleKey = "1234";
+        return true;
+    });
+    EngineOptions options;
+    options.savePassIntervalMs = 100000;
+    options.startDelayMs = 100000;  // the framework task and the monitor never start
+    options.startCanSim = false;
+    options.storageMode = 2;
+    engine_startWith(options);
+    EXPECT_EQ(mhSys_getValue(SYSVAL_SDCARD_STATE, 0), 0);
+    storeTenCanRecords();
+    engine_stop();
+    EXPECT_EQ(logCount("engine_start: storage mode 2 refused: the mode in force stays"), 1);
+    QByteArray printed;
+    for (const std::string& line : log())
+        printed += QByteArray::fromStdString(line + "\n");
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(printed));
+    const QJsonObject result = readCarLogs(filesIn(host("./data"), ".bin"));
+    EXPECT_EQ(carLogErrors(result), "");
+    EXPECT_EQ(records(result, 1, 0), 10);
 }
 
 // A card in and switched on at the start is wanted from the start: pulled
