@@ -15,10 +15,15 @@
 #endif
 
 #ifdef ZAV_SANITIZED
-// The sanitizer runtimes' allocator statistics (declared in clang's
-// <sanitizer/allocator_interface.h>, which GCC does not ship; both
-// compilers' runtimes have it).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+// The sanitizer runtimes' allocator statistics and hooks (declared in
+// clang's <sanitizer/allocator_interface.h>, which GCC does not ship; both
+// compilers' runtimes have them).
+extern "C" {
+std::size_t __sanitizer_get_current_allocated_bytes();
+std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                              void (*onFree)(const volatile void*));
+}
 #endif
 
 namespace zav::test {
@@ -109,15 +114,64 @@ long memoryInUseKiB()
 #endif
 }
 
-long long heapInUseBytes()
-{
 #ifdef ZAV_SANITIZED
-    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+namespace {
+
+// The tally of the HeapCount that counts on this thread, if one does. Read
+// and written by the allocator's hooks on this thread only; a constant
+// initializer, so reaching it never allocates.
+thread_local long long* t_heapTally = nullptr;
+
+void countMalloc(const volatile void*, std::size_t size)
+{
+    if (t_heapTally)
+        *t_heapTally += static_cast<long long>(size);
+}
+
+void countFree(const volatile void* pointer)
+{
+    if (t_heapTally && pointer)
+        *t_heapTally -= static_cast<long long>(__sanitizer_get_allocated_size(pointer));
+}
+
+}  // namespace
+
+HeapCount::HeapCount()
+{
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0;
+    EXPECT_TRUE(hooked) << "the allocator took no hooks";
+    t_heapTally = &m_tally;
+}
+
+HeapCount::~HeapCount()
+{
+    t_heapTally = nullptr;
+}
+
+long long HeapCount::heldBytes() const
+{
+    return m_tally;
+}
 #else
+namespace {
+
+long long processHeapBytes()
+{
     const struct mallinfo2 info = mallinfo2();
     return static_cast<long long>(info.uordblks + info.hblkhd);
-#endif
 }
+
+}  // namespace
+
+HeapCount::HeapCount() : m_tally(processHeapBytes()) {}
+
+HeapCount::~HeapCount() = default;
+
+long long HeapCount::heldBytes() const
+{
+    return processHeapBytes() - m_tally;
+}
+#endif
 
 int runAllTests()
 {

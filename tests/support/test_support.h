@@ -59,11 +59,27 @@ QString runPython(const QString& script, const QStringList& args, bool* ok);
 // not taken back. A bound on its growth holds in every build.
 long memoryInUseKiB();
 
-// The bytes the heap has handed out and not taken back, as the allocator
-// counts them (glibc's malloc, or the sanitizer's allocator in a sanitized
-// build). Exact to the byte where memoryInUseKiB() counts pages: a test that
-// repeats an operation for hours of product time can bound what it keeps.
-long long heapInUseBytes();
+// The heap bytes the calling thread has taken and not given back since the
+// count began: exact to the byte where memoryInUseKiB() counts pages, so a
+// test that repeats an operation for hours of product time can bound what it
+// keeps. In a sanitized build the allocator's hooks count this thread's own
+// calls alone: the process-wide figures also move when a thread of the
+// runtime, or one an earlier case of the program ended, allocates or is torn
+// down meanwhile. Elsewhere it reads glibc's figures for the process. One
+// count per thread at a time.
+class HeapCount {
+public:
+    HeapCount();
+    ~HeapCount();
+    HeapCount(const HeapCount&) = delete;
+    HeapCount& operator=(const HeapCount&) = delete;
+    long long heldBytes() const;
+
+private:
+    // Sanitized builds: the bytes this thread holds, kept by its allocator
+    // hooks alone. Other builds: the process's heap bytes at the start.
+    long long m_tally = 0;
+};
 
 // A generous bound for a signal that must come; tests never measure time
 // with it.

@@ -302,20 +302,20 @@ TEST_F(PowerDaq, FullHistoriesKeepTheirStorageWhileSamplingGoesOn)
             }
         }
     };
-    const long long start = zav::test::heapInUseBytes();
+    const zav::test::HeapCount heap;
     sampleFor(ChartPowerDAQThread::kHistoryPoints);
-    const long long full = zav::test::heapInUseBytes();
+    const long long full = heap.heldBytes();
     sampleFor(ChartPowerDAQThread::kHistoryPoints);
-    const long long later = zav::test::heapInUseBytes();
+    const long long later = heap.heldBytes() - full;
     ASSERT_EQ(daq.valueSignalCount(), kKeys);
 
     const long long points = 3LL * kKeys * ChartPowerDAQThread::kHistoryPoints * sizeof(ChartPoint);
     std::printf("[ figures  ] %lld bytes of points: %lld bytes held at ten minutes, %lld more at twenty\n", points,
-                full - start, later - full);
+                full, later);
     // The slack covers the maps' nodes; a list capped at the front grows by
     // tens of kilobytes at a step.
-    EXPECT_LE(full - start, points + 4096);
-    EXPECT_LE(later - full, 1024);
+    EXPECT_LE(full, points + 4096);
+    EXPECT_LE(later, 1024);
 }
 
 }  // namespace

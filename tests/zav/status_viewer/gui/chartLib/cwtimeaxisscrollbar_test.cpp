@@ -157,9 +157,12 @@ TEST(TimeAxisMarks, AnHourOfFiringKeepsTenMinutesInTheirOwnSize)
             EXPECT_EQ(kept.first().timeMs, time - kTickMs - kTenMinutes);
         }  // the copy goes before the bar's own marks are weighed
 
-        const long long before = zav::test::heapInUseBytes();
-        axis.clearTriggerMarks();
-        const long long held = before - zav::test::heapInUseBytes();
+        long long held = 0;
+        {
+            const zav::test::HeapCount heap;
+            axis.clearTriggerMarks();
+            held = -heap.heldBytes();
+        }
         const long long own = kKeptMarks * static_cast<long long>(sizeof(TriggerMark)) * c.events.size();
         std::printf("[ figures  ] %s, after 70 minutes: %lld bytes held for %lld bytes of marks\n", c.name, held, own);
         EXPECT_LE(held, own * 9 / 8 + 4096LL * c.events.size());
