@@ -16,6 +16,7 @@
 #include "platform/log_limiter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -51,6 +52,7 @@ std::atomic<bool> g_powerOffDone{false};  // the power-off step ran for the stan
 // ---- counters (any thread) -----------------------------------------------------
 
 std::atomic<uint64_t> g_queued{0};
+std::array<std::atomic<uint64_t>, CARLOG_OUT + 1> g_queuedByType{};  // of g_queued, by data type
 std::atomic<uint64_t> g_droppedQueueFull{0};
 std::atomic<uint64_t> g_droppedUnknownType{0};
 std::atomic<uint64_t> g_powerSkipped{0};
@@ -530,6 +532,7 @@ int FS_fileWrite(S_CANDATA_BASE* record)
             queue.records.insert(position, record);
             queue.count.store(queue.records.size(), std::memory_order_relaxed);
             ++g_queued;
+            ++g_queuedByType[record->dataType];
             return 1;
         }
     }
@@ -1106,6 +1109,11 @@ FS_STATS_s FS_getStats()
     return stats;
 }
 
+uint64_t FS_queuedRecords(int type)
+{
+    return type >= 0 && type <= CARLOG_OUT ? g_queuedByType[static_cast<size_t>(type)].load() : 0;
+}
+
 size_t FS_queueLength(int queue)
 {
     return queue >= 0 && queue < kSaveQueueCount ? g_saveQueues[queue].count.load() : 0;
@@ -1144,6 +1152,8 @@ void FS_resetStorage()
          {&g_queued, &g_droppedQueueFull, &g_droppedUnknownType, &g_powerSkipped, &g_buffered, &g_recordsWritten,
           &g_droppedNoTarget, &g_writeFailures, &g_droppedRetryFull, &g_filesWritten})
         counter->store(0);
+    for (auto& counter : g_queuedByType)
+        counter.store(0);
     for (CAR_LOG_INFO_s* info : g_carLogs) {
         if (info) {
             info->writeCount = 0;

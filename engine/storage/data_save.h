@@ -182,6 +182,9 @@ struct FS_STATS_s {
     uint64_t filesWritten;
 };
 FS_STATS_s FS_getStats();
+// The records of one data type among FS_STATS_s::queued (0 for a type that
+// FS_fileWrite does not take).
+uint64_t FS_queuedRecords(int type);
 size_t FS_queueLength(int queue);
 size_t FS_pendingWriteCount();
 

@@ -786,6 +786,17 @@ TEST(HeadlessScript, TerminationStopsTheProductFirstThenEveryServer)
     EXPECT_FALSE(vnc.waitForConnected(1000));
 }
 
+// The pauses, in seconds, of the script's lines "x11vnc ended ...; starting
+// it again in N s." in output, in order.
+std::vector<int> vncRestartPauses(const QByteArray& output)
+{
+    static const QRegularExpression line(QStringLiteral("starting it again in (\\d+) s\\."));
+    std::vector<int> pauses;
+    for (QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output)); it.hasNext();)
+        pauses.push_back(it.next().captured(1).toInt());
+    return pauses;
+}
+
 // x11vnc ends and another program takes its port before it is started
 // again: the script tries again at growing intervals (no storm of restarts),
 // the product keeps running, and the screen is served again once the port
@@ -801,18 +812,38 @@ TEST(HeadlessScript, AnotherProgramOnTheVncPortIsWaitedOutWhileTheProductRuns)
     ASSERT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
     ASSERT_EQ(product.pids.size(), 4u);
 
+    // The script is held while x11vnc ends and the other program takes the
+    // port: its restart of x11vnc comes after that, however long it takes.
+    const auto script = static_cast<pid_t>(product.script().processId());
+    ASSERT_EQ(::kill(script, SIGSTOP), 0);
     ::kill(product.pids[2], SIGKILL);  // x11vnc
     QTcpServer squatter;
     QElapsedTimer timer;
     timer.start();
-    while (!squatter.listen(QHostAddress::LocalHost, product.vncPort) && timer.elapsed() < 900)
+    // The port is free once x11vnc has ended.
+    while (!squatter.listen(QHostAddress::LocalHost, product.vncPort) && timer.elapsed() < kStartTimeoutMs)
         QThread::msleep(10);
+    QElapsedTimer sinceHeld;
+    sinceHeld.start();
+    ::kill(script, SIGCONT);
     ASSERT_TRUE(squatter.isListening()) << "the port did not come free";
-    for (timer.start(); timer.elapsed() < 6000;)
-        product.script().waitForReadyRead(100);
-    const int restarts = product.output().count("starting it again");
-    EXPECT_GE(restarts, 2) << product.output().constData();
-    EXPECT_LE(restarts, 4) << product.output().constData();
+    // x11vnc ended, was started again, could not listen and ended again: the
+    // second pause is twice the first, and each one after doubles again up
+    // to 30 s.
+    ASSERT_TRUE(product.awaitOutput("starting it again in 2 s.", kStartTimeoutMs)) << product.output().constData();
+    const std::vector<int> pauses = vncRestartPauses(product.output());
+    const qint64 sinceHeldMs = sinceHeld.elapsed();
+    ASSERT_GE(pauses.size(), 2u) << product.output().constData();
+    EXPECT_EQ(pauses[0], 1) << product.output().constData();
+    for (size_t i = 1; i < pauses.size(); ++i)
+        EXPECT_EQ(pauses[i], std::min(2 * pauses[i - 1], 30)) << i << "\n" << product.output().constData();
+    // No storm: the script paused as it said before each try that followed
+    // a line, all after it was let go and before the lines were read. A
+    // busy machine only makes the time since longer.
+    qint64 pausedMs = 0;
+    for (size_t i = 0; i + 1 < pauses.size(); ++i)
+        pausedMs += 1000LL * pauses[i];
+    EXPECT_GE(sinceHeldMs, pausedMs) << product.output().constData();
     EXPECT_TRUE(product.zavRunning()) << product.output().constData();
 
     squatter.close();

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -458,10 +459,55 @@ TEST_F(VirtualBusTest, RequestsAndAnswersCrossABusyBusWithoutWaitingForABatch)
     EXPECT_LE(wakeUps, kStreamUs / kBusBatchUs + 2 + promptFrames);
 }
 
-// The bus task on the wall clock: a stream of 200 frames due 500 us apart
+// The device clock for a run of the bus task: held still until release(),
+// then running on at the machine's pace (its boot clock). Its wall clock
+// reads wallUs when it is made, and steps only when the test steps it.
+class HeldThenRunningClock : public zav::platform::Clock {
+public:
+    explicit HeldThenRunningClock(int64_t wallUs)
+        : m_heldBootUs(Clock::bootMicros()), m_wallMinusBootUs(wallUs - m_heldBootUs)
+    {}
+
+    zav::platform::LocalDateTime now() const override
+    {
+        const std::time_t seconds = static_cast<std::time_t>(wallMicros() / 1000000);
+        std::tm tm{};
+        localtime_r(&seconds, &tm);
+        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    }
+    bool setNow(const zav::platform::LocalDateTime&) override { return false; }
+    int64_t wallMicros() const override { return bootMicros() + m_wallMinusBootUs + m_wallStepUs.load(); }
+    int64_t bootMicros() const override
+    {
+        // The lost time is stored before the hold ends: once it has ended,
+        // the clock goes on from where it was held.
+        return m_held.load() ? m_heldBootUs : Clock::bootMicros() - m_lostUs.load();
+    }
+
+    void release()
+    {
+        m_lostUs.store(Clock::bootMicros() - m_heldBootUs);
+        m_held.store(false);
+    }
+    void stepWall(int64_t us) { m_wallStepUs.fetch_add(us); }
+    // The bus time: the boot clock anchored to the wall clock as it read
+    // before any step, which is what the bus's reset anchors it to.
+    int64_t busMicros() const { return bootMicros() + m_wallMinusBootUs; }
+
+private:
+    const int64_t m_heldBootUs;
+    const int64_t m_wallMinusBootUs;
+    std::atomic<bool> m_held{true};
+    std::atomic<int64_t> m_lostUs{0};
+    std::atomic<int64_t> m_wallStepUs{0};
+};
+
+// The bus task on its own clock: a stream of 200 frames due 500 us apart
 // (100 ms of traffic, put on the bus ahead) is delivered complete, in due
-// order, each no earlier than its due time and stamped with it, in batches
-// of a wake-up per kBusBatchUs rather than one per frame.
+// order, each no earlier than its due time on the bus clock and stamped with
+// it, in batches of a wake-up per kBusBatchUs rather than one per frame. The
+// wall clock is set back an hour while the stream is under way, which the
+// bus does not follow.
 TEST_F(VirtualBusTest, TheBusTaskDeliversAStreamInBatchesWithExactStamps)
 {
     VirtualBus_setClock(nullptr);
@@ -472,27 +518,30 @@ TEST_F(VirtualBusTest, TheBusTaskDeliversAStreamInBatchesWithExactStamps)
     };
     static std::vector<Delivered> delivered;  // the bus thread writes, this thread reads after the join
     delivered.clear();
-    VirtualBus_reset();
-    // The wall clock: on the delivering thread the bus clock reads the due time.
+    // The clock holds while the stream is queued, however long a busy
+    // machine takes for it: no frame falls due before it is queued (one
+    // queued past its due time would be stamped with the time it was
+    // queued, as stamps never go back).
+    auto clock = std::make_shared<HeldThenRunningClock>((kBaseSeconds + 1) * 1000000);
+    ScopedDeviceClock device(clock);
+    VirtualBus_reset();  // anchored to the device clock
+    // On the delivering thread the bus clock reads the due time: the
+    // delivery is timed by the clock underneath.
     VirtualBus_addListener(
-        [](const CanBusFrame& frame, void*) {
-            using namespace std::chrono;
-            const int64_t wallUs = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-            delivered.push_back({wallUs, frame});
+        [](const CanBusFrame& frame, void* context) {
+            delivered.push_back({static_cast<const HeldThenRunningClock*>(context)->busMicros(), frame});
         },
-        nullptr);
+        clock.get());
     VirtualBus_clearStop();
     std::thread bus(CanBusTask, nullptr);
     constexpr int kFrames = 200;
     constexpr int64_t kSpacingUs = 500;
-    // A frame queued past its due time is stamped with the time it was queued
-    // (stamps never go back): the lead leaves room for a busy machine (a
-    // sanitizer beside a full build) to preempt this thread while it queues.
-    const int64_t start = VirtualBus_nowUs() + 250000;
+    const int64_t start = VirtualBus_nowUs() + kBusBatchUs;
     const uint8_t data[2] = {0xA5, 0x5A};
     for (int i = 0; i < kFrames; ++i)
         ASSERT_EQ(VirtualBus_transmitAt(3, 0x100 + uint32_t(i), false, data, 2, start + i * kSpacingUs), 1);
-    EXPECT_LT(VirtualBus_nowUs(), start) << "queueing took longer than the lead";
+    clock->release();
+    clock->stepWall(-3'600'000'000);
     for (int i = 0; i < 10000 && VirtualBus_framesDelivered() < kFrames; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     VirtualBus_requestStop();

@@ -19,6 +19,8 @@ using namespace zav::test;
 
 namespace {
 
+// The boot module's starts and power starts in this case's run (it sets them
+// to 0 first: a repeat of the case runs in the same process).
 std::atomic<int> g_bootStarts{0};
 std::atomic<int> g_powerStarts{0};
 
@@ -73,6 +75,8 @@ class KelpBinding : public EngineTest {};
 
 TEST_F(KelpBinding, MainTaskBootsTheFrameworkAndDeliversViewerCommands)
 {
+    g_bootStarts = 0;
+    g_powerStarts = 0;
     engine_useKelplib();
     EngineOptions options;
     options.startCanSim = false;

@@ -182,6 +182,20 @@ TEST_F(DemoRun, EachApplicationTakesOnlyTheAnswersToItsOwnRequests)
 
 class DemoEngineRun : public EngineTest {
 protected:
+    // Waits until done() holds, checking every 10 ms; false when a minute
+    // passed first (a hang, not a slow machine).
+    template <typename Done>
+    static bool waitUntil(Done done)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
     void TearDown() override
     {
         visual_clearQueue();  // live-view records nobody sent
@@ -189,9 +203,10 @@ protected:
     }
 
     // Runs the engine with the demo's three measurement applications until
-    // the diagnostic requests have begun, then reads its car logs with the
-    // independent reader: the records per data type.
-    std::map<int, int64_t> runDemo(bool simulatedTraffic)
+    // storage has taken more records of each data type in moreThan than it
+    // names there, then reads its car logs with the independent reader: the
+    // records per data type.
+    std::map<int, int64_t> runDemo(bool simulatedTraffic, const std::map<int, int64_t>& moreThan)
     {
         generateDemoFiles(host("."));
         engine_useKelplib();
@@ -218,9 +233,18 @@ protected:
             StatusBlockLock lock;
             return m_status->diagState == APP_STATE_OPERATING;
         };
-        for (int i = 0; i < 6000 && !diagOperating(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // the diagnostic requests start after 3 s
+        // The diagnostic records are the frames of the diagnostic range on
+        // its channel, which the application watches from its operating state.
+        const auto stored = [&moreThan] {
+            for (const auto& [type, count] : moreThan)
+                if (FS_queuedRecords(type) <= uint64_t(count))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(waitUntil(diagOperating)) << "the diagnostic application never reached its operating state";
+        EXPECT_TRUE(waitUntil(stored)) << "records stored: CAN " << FS_queuedRecords(CARLOG_CAN) << ", CXCP "
+                                       << FS_queuedRecords(CARLOG_CXCP) << ", J1979 " << FS_queuedRecords(CARLOG_J1979)
+                                       << ", DIAG " << FS_queuedRecords(CARLOG_DIAG);
         engine_stop();
         engine_setFramework(EngineFramework{});
 
@@ -244,11 +268,15 @@ protected:
 
 TEST_F(DemoEngineRun, CarLogsHoldAllThreeApplicationsBesidePlainCan)
 {
-    std::map<int, int64_t> records = runDemo(true);
-    EXPECT_GT(records[1], 1000);  // plain CAN of the simulated traffic
-    EXPECT_GT(records[2], 100);   // CXCP: the setting and the DAQ messages
-    EXPECT_GT(records[3], 20);    // J1979
-    EXPECT_GT(records[4], 3);     // DIAG
+    const std::map<int, int64_t> moreThan{
+        {CARLOG_CAN, 1000},  // plain CAN of the simulated traffic
+        {CARLOG_CXCP, 100},  // the setting and the DAQ messages
+        {CARLOG_J1979, 20},
+        {CARLOG_DIAG, 3},
+    };
+    std::map<int, int64_t> records = runDemo(true, moreThan);
+    for (const auto& [type, count] : moreThan)
+        EXPECT_GT(records[type], count) << "data type " << type;
     EXPECT_EQ(int{m_status->ccpState}, APP_STATE_STOP);
 }
 
@@ -257,10 +285,10 @@ TEST_F(DemoEngineRun, CarLogsHoldAllThreeApplicationsBesidePlainCan)
 // from the engine's start instead of the traffic's first frame.
 TEST_F(DemoEngineRun, WithoutTheSimulatedTrafficTheApplicationsRecordsAreStored)
 {
-    std::map<int, int64_t> records = runDemo(false);
-    EXPECT_GT(records[2], 100);  // CXCP
-    EXPECT_GT(records[3], 20);   // J1979
-    EXPECT_GT(records[4], 3);    // DIAG
+    const std::map<int, int64_t> moreThan{{CARLOG_CXCP, 100}, {CARLOG_J1979, 20}, {CARLOG_DIAG, 3}};
+    std::map<int, int64_t> records = runDemo(false, moreThan);
+    for (const auto& [type, count] : moreThan)
+        EXPECT_GT(records[type], count) << "data type " << type;
     EXPECT_EQ(logCount("basetime is NULL"), 0);
 }
 

@@ -101,6 +101,12 @@ TEST_F(Storage, UnknownTypesAndNullRecordsAreRefusedWithALogLine)
     FS_fileWrite(makeRecord(15, 100, 0, 16, 1, {}));
     EXPECT_EQ(FS_queueLength(1), 1u);
     EXPECT_EQ(FS_queueLength(2), 1u);
+    // Queued records are counted by their type; a refused one is not.
+    EXPECT_EQ(FS_getStats().queued, 2u);
+    EXPECT_EQ(FS_queuedRecords(CARLOG_CN_X), 1u);
+    EXPECT_EQ(FS_queuedRecords(CARLOG_LN_X), 1u);
+    for (int type : {-1, int{CARLOG_CAN}, int{CARLOG_BUSR}, CARLOG_OUT + 1})
+        EXPECT_EQ(FS_queuedRecords(type), 0u) << type;
 }
 
 TEST_F(Storage, PowerRecordsAdvanceTheStorageClockAndOneInTenIsKept)

@@ -367,6 +367,7 @@ void MainWindow::createDisplayTimers()
     m_popupHideTimer->setInterval(kPopupHideIntervalMs);
     connect(m_popupHideTimer, &QTimer::timeout, this, &MainWindow::hidePopup);
     m_displayTimer = new QTimer(this);
+    m_displayTimer->setObjectName(QStringLiteral("displayTimer"));
     // The display tick also reconciles the storage mode with the SD card: the
     // engine keeps a card put back wanted for a few ticks (common/storage_mode.h).
     m_displayTimer->setInterval(kDisplayTickMs);

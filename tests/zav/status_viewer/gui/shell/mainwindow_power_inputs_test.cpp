@@ -38,12 +38,15 @@
 // chart is back with its preset's rows, draws its traces and its clock runs.
 TEST_F(MainWindowTest, ThePowerChartComesBackWholeAfterAnEcuRun)
 {
-    // No presets yet, on disk or in the hub; the layout files of this root.
+    // No presets yet, on disk or in the hub, and no chart running signals
+    // (an earlier case in this process may have left the power chart's); the
+    // layout files of this root.
     DataManager* hub = DataManager::getInstance();
     for (int mode : {0, 1}) {
         hub->setChartMode(mode);
         hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
     }
+    zav::test::forgetChartSelections(hub);
     hub->setChartMode(0);
     const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
     QFile::remove(appDir + QStringLiteral("/presetLayout.xml"));

@@ -4,22 +4,27 @@
 // visualization page (the chart runs from then on), opens the power chart
 // from the power page with a preset of the supply voltage and a load, lets it draw
 // (ZAV_WALK_POWER_CHART_MS, 3 s unless set) and goes back, enters every page of the
-// window's page stack for one display tick each, shows every page of the stacks inside that page and every popup
-// the page holds, then the window's own popups, and finally gives a line edit
-// the focus (the on-screen keyboard opens for it). Where ZAV_WALK_ECU_PACKAGE
+// window's page stack until the window's display tick has run on it, shows every page of the stacks inside that
+// page and every popup the page holds until the product has painted it, then the window's own popups, and finally
+// gives a line edit the focus (the on-screen keyboard opens for it, and is painted). Where ZAV_WALK_ECU_PACKAGE
 // names a package folder of the ECU reprogramming store, the first menu of
 // the page's first package is run before that, and the walk waits for the
 // run's line in that package's history. With ZAV_WALK=focus in the
 // environment it only gives the line edit the focus. Each step is reported on
 // standard error as one line starting with "walk: "; "walk: done" ends the
-// walk, and the test then stops the product with SIGTERM.
+// walk, and the test then stops the product with SIGTERM. Its times and
+// deadlines are in product_walk.h: a wait that runs out is reported, and the
+// walk goes on.
 //
 // The driver only uses Qt's object tree: the window's slots by name, the
 // widgets by class and object name. Nothing of the product is linked in.
+#include "product_walk.h"
+
 #include "gui/shell/en_pages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -37,15 +42,7 @@
 
 namespace {
 
-constexpr int kPollMs = 100;
-constexpr int kStreamMs = 2000;    // the demo streams before the walk begins
-constexpr int kPageMs = 1100;      // one display tick (1 s) on every page
-constexpr int kInnerPageMs = 150;  // a page of an inner stack, painted
-constexpr int kPopupMs = 150;      // a popup, painted
-constexpr int kChartMs = 2000;     // the launched chart draws its first points
-constexpr int kStartDeadlineMs = 120000;
-constexpr int kDefaultPowerChartMs = 3000;
-constexpr int kEcuRunDeadlineMs = 30000;
+using namespace zav::walk;
 
 void report(const QString& line)
 {
@@ -111,6 +108,107 @@ private:
     std::deque<Step> m_steps;
 };
 
+// Counts the paint events of a widget while it and the counter live.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
+// A step that shows something (act: a popup, a page of an inner stack, the
+// keyboard of a focused line edit) and lasts until the product has painted
+// the widget that target names, its paints counted from before act. A widget
+// that is not visible after act (or none) is not waited for; one that is not
+// painted within kPaintDeadlineMs is reported.
+Walk::Step paintedStep(std::function<QWidget*()> target, std::function<void()> act)
+{
+    struct State {
+        QPointer<QWidget> widget;
+        QPointer<PaintCounter> counter;
+        QElapsedTimer waited;
+    };
+    auto state = std::make_shared<State>();
+    return [state, target, act] {
+        if (!state->waited.isValid()) {
+            state->waited.start();
+            state->widget = target();
+            if (state->widget)
+                state->counter = new PaintCounter(state->widget);
+            act();
+            if (!state->widget || !state->widget->isVisible()) {
+                delete state->counter.data();
+                return 0;
+            }
+            state->widget->update();
+            return Walk::kAgain;
+        }
+        if (!state->widget || !state->counter)
+            return 0;
+        if (state->counter->count() == 0 && state->waited.elapsed() < kPaintDeadlineMs)
+            return Walk::kAgain;
+        if (state->counter->count() == 0)
+            report(QStringLiteral("%1 never painted").arg(describe(state->widget)));
+        delete state->counter.data();
+        return 0;
+    };
+}
+
+// The window's display ticks since the walk found its timer (GUI thread).
+int g_displayTicks = 0;
+bool g_ticksWatched = false;
+
+// Counts the main window's display ticks from now on. Its own slot for the
+// tick was connected first, so it has run when the count grows.
+void watchDisplayTicks()
+{
+    QWidget* window = mainWindow();
+    QTimer* timer = window ? window->findChild<QTimer*>(QStringLiteral("displayTimer")) : nullptr;
+    if (!timer) {
+        report(QStringLiteral("no display timer"));
+        return;
+    }
+    QObject::connect(timer, &QTimer::timeout, [] { ++g_displayTicks; });
+    g_ticksWatched = true;
+}
+
+// A step that lasts until the window's display tick has run once more, on
+// what the step before showed (what names it when none comes within
+// kTickDeadlineMs).
+Walk::Step awaitDisplayTick(const QString& what)
+{
+    struct State {
+        int ticks = 0;
+        QElapsedTimer waited;
+    };
+    auto state = std::make_shared<State>();
+    return [state, what] {
+        if (!g_ticksWatched)
+            return 0;
+        if (!state->waited.isValid()) {
+            state->ticks = g_displayTicks;
+            state->waited.start();
+            return Walk::kAgain;
+        }
+        if (g_displayTicks > state->ticks)
+            return 0;
+        if (state->waited.elapsed() < kTickDeadlineMs)
+            return Walk::kAgain;
+        report(QStringLiteral("no display tick on %1").arg(what));
+        return 0;
+    };
+}
+
 QList<QWidget*> popupsBelow(QWidget* root)
 {
     QList<QWidget*> popups;
@@ -147,14 +245,14 @@ Walk::Step showPopups(Walk* walk, std::function<QList<QWidget*>()> candidates)
             if (popup->isVisible())
                 continue;
             QPointer<QWidget> guarded(popup);
-            steps.push_back([guarded] {
-                if (!guarded)
-                    return 0;
-                guarded->show();
-                guarded->raise();
-                report(QStringLiteral("popup %1").arg(describe(guarded)));
-                return kPopupMs;
-            });
+            steps.push_back(paintedStep([guarded] { return guarded.data(); },
+                                        [guarded] {
+                                            if (!guarded)
+                                                return;
+                                            guarded->show();
+                                            guarded->raise();
+                                            report(QStringLiteral("popup %1").arg(describe(guarded)));
+                                        }));
             steps.push_back([guarded] {
                 if (guarded)
                     guarded->hide();
@@ -177,16 +275,17 @@ QWidget* pageContainer(int index)
     return stack ? stack->widget(index) : nullptr;
 }
 
-// The page for one display tick, every index of the stacks inside it, then
-// its popups.
+// The page until a display tick has run on it, every index of the stacks
+// inside it, then its popups.
 void appendPage(Walk* walk, int index)
 {
     walk->append([index] {
         changePage(index);
         if (QStackedWidget* stack = pageStack(mainWindow()))
             report(QStringLiteral("page %1 entered, page %2 shown").arg(index).arg(stack->currentIndex()));
-        return kPageMs;
+        return 0;
     });
+    walk->append(awaitDisplayTick(QStringLiteral("page %1").arg(index)));
     walk->append([walk, index] {
         QWidget* container = pageContainer(index);
         if (!container)
@@ -196,13 +295,14 @@ void appendPage(Walk* walk, int index)
             QPointer<QStackedWidget> guarded(inner);
             const int original = inner->currentIndex();
             for (int page = 0; page < inner->count(); ++page) {
-                steps.push_back([guarded, page] {
-                    if (!guarded)
-                        return 0;
-                    guarded->setCurrentIndex(page);
-                    report(QStringLiteral("inner page %1 of %2").arg(page).arg(describe(guarded)));
-                    return kInnerPageMs;
-                });
+                steps.push_back(
+                    paintedStep([guarded, page] { return guarded ? guarded->widget(page) : nullptr; },
+                                [guarded, page] {
+                                    if (!guarded)
+                                        return;
+                                    guarded->setCurrentIndex(page);
+                                    report(QStringLiteral("inner page %1 of %2").arg(page).arg(describe(guarded)));
+                                }));
             }
             steps.push_back([guarded, original] {
                 if (guarded)
@@ -273,15 +373,6 @@ int launchPreset()
     return kChartMs;
 }
 
-// How long the power chart draws before the walk goes back: scripts/tsan.sh
-// --product asks for a minute.
-int powerChartMs()
-{
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("ZAV_WALK_POWER_CHART_MS", &ok);
-    return ok && ms >= 0 ? ms : kDefaultPowerChartMs;
-}
-
 // The power chart as the operator opens it: the power page's Graph button,
 // then a new preset of the supply voltage and a load of the demo's power
 // module (its values come with minimum and maximum) on the preset page,
@@ -312,7 +403,7 @@ int leavePowerChart()
     QMetaObject::invokeMethod(mainWindow(), "setChangePage", Qt::DirectConnection);
     QStackedWidget* stack = pageStack(mainWindow());
     report(QStringLiteral("power chart left for page %1").arg(stack ? stack->currentIndex() : -1));
-    return kPageMs;
+    return 0;
 }
 
 // The first menu of the first package on the ECU reprogramming page, run as
@@ -352,7 +443,7 @@ Walk::Step awaitEcuRun(const QString& history)
             waited->start();
         if (QFileInfo::exists(history)) {
             report(QStringLiteral("ECU run ended"));
-            return kPageMs;
+            return 0;
         }
         if (waited->elapsed() < kEcuRunDeadlineMs)
             return Walk::kAgain;
@@ -364,12 +455,12 @@ Walk::Step awaitEcuRun(const QString& history)
 // A visible line edit on the preset page (the chart goes on running behind
 // it), else on the first page that shows
 // one, gets the focus.
-int focusLineEdit()
+void focusLineEdit()
 {
     QWidget* window = mainWindow();
     QStackedWidget* stack = pageStack(window);
     if (!stack)
-        return 0;
+        return;
     QList<int> order{PAGE_VISUALIZATION};
     for (int index = 0; index < stack->count(); ++index)
         if (index != PAGE_VISUALIZATION)
@@ -389,11 +480,17 @@ int focusLineEdit()
                        .arg(describe(edit))
                        .arg(index)
                        .arg(focused ? QStringLiteral("yes") : QStringLiteral("no")));
-            return kPageMs;
+            return;
         }
     }
     report(QStringLiteral("no line edit to focus"));
-    return 0;
+}
+
+// The on-screen keyboard, which the window shows for a focused line edit.
+QWidget* keyboard()
+{
+    QWidget* window = mainWindow();
+    return window ? childInheriting(window, "CWVirtualKeyboard") : nullptr;
 }
 
 void startWalk()
@@ -406,6 +503,7 @@ void startWalk()
         QStackedWidget* stack = pageStack(mainWindow());
         if (stack && stack->currentIndex() == PAGE_MENU) {
             report(QStringLiteral("menu page shown"));
+            watchDisplayTicks();
             return kStreamMs;
         }
         if (waited->elapsed() < kStartDeadlineMs)
@@ -417,20 +515,23 @@ void startWalk()
         walk->append(launchPreset);
         walk->append(launchPowerChart);
         walk->append(leavePowerChart);
+        walk->append(awaitDisplayTick(QStringLiteral("the power page")));
         for (int index = 0; index < kPageCount; ++index)
             appendPage(walk, index);
         walk->append([] {
             changePage(PAGE_MENU);
-            return kPageMs;
+            return 0;
         });
+        walk->append(awaitDisplayTick(QStringLiteral("the menu page")));
         walk->append(showPopups(walk, windowPopups));
         const QString package = qEnvironmentVariable("ZAV_WALK_ECU_PACKAGE");
         if (!package.isEmpty()) {
             walk->append(startEcuRun);
             walk->append(awaitEcuRun(package + QStringLiteral("/history.log")));
+            walk->append(awaitDisplayTick(QStringLiteral("the ECU page")));
         }
     }
-    walk->append(focusLineEdit);
+    walk->append(paintedStep(keyboard, focusLineEdit));
     walk->append([] {
         report(QStringLiteral("done"));
         return 0;

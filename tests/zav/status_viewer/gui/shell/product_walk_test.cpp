@@ -13,11 +13,13 @@
 // libraries make for their own use are theirs). In every tree, a shorter run
 // stops the product with only the line edit focused.
 #include "demo_product.h"
+#include "product_walk.h"
 #include "support/log_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -25,7 +27,6 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <cstdio>
 
@@ -274,16 +275,25 @@ struct ProductRun {
             run.output = "zav did not start";
             return run;
         }
-        // The power chart's time on screen comes on top of the rest of the walk.
-        const int powerChartMs = qMax(0, qEnvironmentVariableIntValue("ZAV_WALK_POWER_CHART_MS"));
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                zav.waitForReadyRead(50);
-                run.output += zav.readAll();
-                return run.output.contains("walk: done") || zav.state() == QProcess::NotRunning;
-            },
-            100000 + powerChartMs);
-        run.walked = ended && zav.state() == QProcess::Running;
+        // The walk goes on as long as it reports its steps: the product is
+        // taken as hung only once the walk said nothing for longer than its
+        // longest wait may take (its own deadlines, product_walk.h), and a
+        // minute more for a busy machine.
+        const int quietLimitMs = zav::walk::quietLimitMs() + 60000;
+        QElapsedTimer quiet;
+        quiet.start();
+        int walkLines = 0;
+        while (!run.output.contains("walk: done") && zav.state() != QProcess::NotRunning &&
+               quiet.elapsed() < quietLimitMs) {
+            zav.waitForReadyRead(50);
+            run.output += zav.readAll();
+            const int lines = static_cast<int>(run.output.count("walk: "));
+            if (lines != walkLines) {
+                walkLines = lines;
+                quiet.restart();
+            }
+        }
+        run.walked = run.output.contains("walk: done") && zav.state() == QProcess::Running;
         zav.terminate();
         run.finished = zav.waitForFinished(60000);
         run.output += zav.readAll();
@@ -313,6 +323,8 @@ TEST(ProductWalk, EveryPageAndPopupThenSigtermWithALineEditFocused)
     EXPECT_TRUE(run.output.contains("walk: power chart left for page 15")) << run.tail().constData();
     EXPECT_TRUE(run.output.contains("walk: page 15 entered")) << run.tail().constData();
     EXPECT_TRUE(run.output.contains("walk: ECU run ended")) << run.tail().constData();
+    // The walk waited for the window's display tick on every page.
+    EXPECT_FALSE(run.output.contains("walk: no display timer")) << run.tail().constData();
     EXPECT_TRUE(run.focused()) << run.tail().constData();
     ASSERT_TRUE(run.finished) << run.tail().constData();
     EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.tail().constData();
