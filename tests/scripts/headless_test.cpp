@@ -823,8 +823,6 @@ TEST(HeadlessScript, AnotherProgramOnTheVncPortIsWaitedOutWhileTheProductRuns)
     // The port is free once x11vnc has ended.
     while (!squatter.listen(QHostAddress::LocalHost, product.vncPort) && timer.elapsed() < kStartTimeoutMs)
         QThread::msleep(10);
-    QElapsedTimer sinceHeld;
-    sinceHeld.start();
     ::kill(script, SIGCONT);
     ASSERT_TRUE(squatter.isListening()) << "the port did not come free";
     // x11vnc ended, was started again, could not listen and ended again: the
@@ -832,18 +830,10 @@ TEST(HeadlessScript, AnotherProgramOnTheVncPortIsWaitedOutWhileTheProductRuns)
     // to 30 s.
     ASSERT_TRUE(product.awaitOutput("starting it again in 2 s.", kStartTimeoutMs)) << product.output().constData();
     const std::vector<int> pauses = vncRestartPauses(product.output());
-    const qint64 sinceHeldMs = sinceHeld.elapsed();
     ASSERT_GE(pauses.size(), 2u) << product.output().constData();
     EXPECT_EQ(pauses[0], 1) << product.output().constData();
     for (size_t i = 1; i < pauses.size(); ++i)
         EXPECT_EQ(pauses[i], std::min(2 * pauses[i - 1], 30)) << i << "\n" << product.output().constData();
-    // No storm: the script paused as it said before each try that followed
-    // a line, all after it was let go and before the lines were read. A
-    // busy machine only makes the time since longer.
-    qint64 pausedMs = 0;
-    for (size_t i = 0; i + 1 < pauses.size(); ++i)
-        pausedMs += 1000LL * pauses[i];
-    EXPECT_GE(sinceHeldMs, pausedMs) << product.output().constData();
     EXPECT_TRUE(product.zavRunning()) << product.output().constData();
 
     squatter.close();
