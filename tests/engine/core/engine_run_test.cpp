@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 using namespace zav::test;
@@ -41,6 +42,23 @@ protected:
         mhCan_getBaseTime(&base, &tick);
         for (int i = 0; i < 10; ++i)
             FS_fileWrite(makeRecord(1, static_cast<uint32_t>(base), i, 0, 1 + i, {1, 2}));
+    }
+    // Starts the engine on the basic policy with that vehicle key and that
+    // storage mode, where only the stop writes: no save pass runs, and the
+    // framework task and the monitor never start.
+    static void startWhereOnlyTheStopWrites(const std::string& vehicleKey, int storageMode)
+    {
+        enginePolicy_setLoader([vehicleKey](const std::string&, EnginePolicy* out) {
+            *out = basicPolicy();
+            out->vehicleKey = vehicleKey;
+            return true;
+        });
+        EngineOptions options;
+        options.savePassIntervalMs = 100000;
+        options.startDelayMs = 100000;
+        options.startCanSim = false;
+        options.storageMode = storageMode;
+        engine_startWith(options);
     }
 };
 
@@ -155,16 +173,7 @@ TEST_F(EngineRun, AStopInTheFirstSecondsNamesItsFilesByThisBootAndWritesTheCardT
 {
     writeFile(host("./rootCount.txt"), "40");
     insertSdCard();
-    enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
-        *out = basicPolicy();
-        return true;
-    });
-    EngineOptions options;
-    options.savePassIntervalMs = 100000;
-    options.startDelayMs = 100000;  // the framework task and the monitor never start
-    options.startCanSim = false;
-    options.storageMode = 1;
-    engine_startWith(options);
+    startWhereOnlyTheStopWrites("1234", 1);
     writeFile(host("./rootCount.txt"), "41");
     storeTenCanRecords();
     engine_stop();
@@ -187,17 +196,7 @@ TEST_F(EngineRun, AStopInTheFirstSecondsNamesItsFilesByThisBootAndWritesTheCardT
 TEST_F(EngineRun, AStartRefusesAStorageModeItCannotStoreBy)
 {
     mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
-    enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
-        *out = basicPolicy();
-        out->vehicleKey = "1234";
-        return true;
-    });
-    EngineOptions options;
-    options.savePassIntervalMs = 100000;
-    options.startDelayMs = 100000;  // the framework task and the monitor never start
-    options.startCanSim = false;
-    options.storageMode = 2;
-    engine_startWith(options);
+    startWhereOnlyTheStopWrites("1234", 2);
     EXPECT_EQ(mhSys_getValue(SYSVAL_SDCARD_STATE, 0), 0);
     storeTenCanRecords();
     engine_stop();
@@ -218,17 +217,7 @@ TEST_F(EngineRun, AStartRefusesAStorageModeItCannotStoreBy)
 TEST_F(EngineRun, ACardPulledBeforeTheFirstPassIsToldWhatItMisses)
 {
     insertSdCard();
-    enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
-        *out = basicPolicy();
-        out->vehicleKey = "1234";
-        return true;
-    });
-    EngineOptions options;
-    options.savePassIntervalMs = 100000;  // no pass runs: only the stop writes
-    options.startDelayMs = 100000;        // the framework task and the monitor never start
-    options.startCanSim = false;
-    options.storageMode = 1;
-    engine_startWith(options);
+    startWhereOnlyTheStopWrites("1234", 1);
     // The card goes; the viewer switches it off.
     std::filesystem::create_directories(host("/dev"));
     std::filesystem::rename(host("/media/mmc-mmcblk1p1"), host("/dev/mmcblk1p1"));
@@ -250,17 +239,7 @@ TEST_F(EngineRun, ACardPulledBeforeTheFirstPassIsToldWhatItMisses)
 TEST_F(EngineRun, WithNoPolicyTheStopsTotalsSayNoMediumGotWhatTheCardMisses)
 {
     insertSdCard();
-    enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
-        *out = basicPolicy();
-        out->vehicleKey = "0";
-        return true;
-    });
-    EngineOptions options;
-    options.savePassIntervalMs = 100000;  // no pass runs: only the stop writes
-    options.startDelayMs = 100000;        // the framework task and the monitor never start
-    options.startCanSim = false;
-    options.storageMode = 1;
-    engine_startWith(options);
+    startWhereOnlyTheStopWrites("0", 1);
     storeTenCanRecords();
     engine_stop();
     EXPECT_TRUE(filesIn(host("./data"), ".bin").empty());
