@@ -178,7 +178,9 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     SHARED_STATUS_s* block = ZAVController::getStatusBlock();
     block->bPlusVoltage = 0.0;
     block->powerInputs = kPowerInputsUnknown;
-    hub->values().reset(nullptr, {20, 21, 22});  // the chart's launch
+    // The chart's launch on a hub without readings, as a start finds it: the
+    // process's hub keeps what earlier cases read for other keys.
+    hub->values().reset([](int) { return true; }, {20, 21, 22});
     window.updateChartPwrData();
     EXPECT_TRUE(hub->getReadings().isEmpty()) << hub->getReadings().keys().size();
 
