@@ -159,6 +159,9 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
         record.calc.name = QLatin1String(inputs[i].name);
         records << record;
     }
+    // No chart runs a preset yet, as a start finds the hub: the process's
+    // hub keeps the running presets of earlier cases.
+    zav::test::forgetChartSelections(hub);
     hub->loadLayoutInfo();  // the layout files of this root
     hub->chart(ChartKind::Power).setPresetInfo(QStringLiteral("Test Set #1"), records, false);
     hub->chart(ChartKind::Power).updateLastPresetName(QStringLiteral("Test Set #1"));
