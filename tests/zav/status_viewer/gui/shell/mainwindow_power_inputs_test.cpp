@@ -38,15 +38,17 @@
 // chart is back with its preset's rows, draws its traces and its clock runs.
 TEST_F(MainWindowTest, ThePowerChartComesBackWholeAfterAnEcuRun)
 {
-    // No presets yet, on disk or in the hub, and no chart running signals
-    // (an earlier case in this process may have left the power chart's); the
-    // layout files of this root.
+    // No presets yet, on disk or in the hub, and no chart running: the
+    // process's power acquisition at rest, as a start finds it (an earlier
+    // case's window may have brought a power preset back); the layout files
+    // of this root.
     DataManager* hub = DataManager::getInstance();
+    zav::test::forgetChartSelections(hub);
+    ChartPowerDAQThread::getInstance()->init();
     for (int mode : {0, 1}) {
         hub->setChartMode(mode);
         hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
     }
-    zav::test::forgetChartSelections(hub);
     hub->setChartMode(0);
     const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
     QFile::remove(appDir + QStringLiteral("/presetLayout.xml"));
@@ -194,6 +196,8 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     EXPECT_DOUBLE_EQ(values.value(21), 13.8);  // B plus: the supply, whatever its chart position
     EXPECT_DOUBLE_EQ(values.value(20), 1.0);   // ACC on
     EXPECT_EQ(values.value(22, -1.0), 0.0);    // IGN1 off
+    // The power chart the start brought back stops with the case.
+    pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->powerChartPage()->initialize();
     hub->setChartMode(0);
     hub->chart(ChartKind::Normal).clearLayoutInfo();
     hub->chart(ChartKind::Power).setPresetName(QString());
