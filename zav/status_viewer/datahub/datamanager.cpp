@@ -125,6 +125,19 @@ void DataManager::resetMinMaxValues()
     m_extremes.reset(m_powerChart.selectSignals().keys());
 }
 
+int DataManager::takeEngineValues(const std::vector<EngineValue>& values)
+{
+    // The extremes' lock under the values' (the lock order above).
+    return m_values.update(values, [this](const std::vector<const EngineValue*>& taken) { m_extremes.set(taken); });
+}
+
+DataManager::PowerReadings DataManager::getPowerReadings()
+{
+    PowerReadings readings;
+    readings.values = m_values.readings([&] { m_extremes.readings(&readings.minimums, &readings.maximums); });
+    return readings;
+}
+
 void DataManager::preparePwrChart()
 {
     loadChartSignalTable(ChartKind::Power);

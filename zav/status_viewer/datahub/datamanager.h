@@ -96,7 +96,11 @@ struct DataManagerServices {
 //                   taken before the settings lock, never by a chart thread
 //   m_normalChart, m_powerChart  each its preset name and key list (the
 //                   trigger store reads the running preset's name)
-//   m_values, m_extremes, m_daqLists, m_extModules  never hold another
+//   m_values        held while m_extremes is taken by a read's values from
+//                   the engine, whose extremes go in with them, and by the
+//                   power chart's copy of both (takeEngineValues,
+//                   getPowerReadings)
+//   m_extremes, m_daqLists, m_extModules  never hold another
 class DataManager : public QObject, public CcpDataTarget {
     Q_OBJECT
     friend class DataManagerLockProbe;  // tests: whether a lock is free
@@ -254,6 +258,21 @@ public:
     QMap<int, double> getMaxValues() { return m_extremes.maximums(); }
     QMap<int, double> getMinReadings() { return m_extremes.minimumReadings(); }
     QMap<int, double> getMaxReadings() { return m_extremes.maximumReadings(); }
+    // A read's values from the engine (the live-data reader), as one change:
+    // the values under the value store's lock and, before it is let go, the
+    // extremes that came with the values taken (a value not taken takes its
+    // extremes with it). Whoever copies the values with their extremes
+    // (getPowerReadings) sees a read whole or not at all. Returns how many
+    // values were taken.
+    int takeEngineValues(const std::vector<EngineValue>& values);
+    // The power chart's sample: the readings with the extremes' readings,
+    // copied as one.
+    struct PowerReadings {
+        QMap<int, double> values;
+        QMap<int, double> minimums;
+        QMap<int, double> maximums;
+    };
+    PowerReadings getPowerReadings();
     void setMinValue(int key, double value) { m_extremes.setMinimum(key, value); }
     void setMaxValue(int key, double value) { m_extremes.setMaximum(key, value); }
     void resetChartValues() { resetChartValues(ChartKind::Normal); }

@@ -65,14 +65,19 @@ void MeasurementStore::decodeExtModule(int module, const quint8* channels, int c
         const PresetCalcSignal& signal = entry->calc;
         if (signal.canID != module)
             continue;
+        // A channel the module does not report has no value (0, no reading).
+        // The mask decides first: a value sent for such a channel is never
+        // set, not even for the moment before it is withdrawn, since a chart
+        // thread may sample the store between any two of its calls.
+        const int bit = signal.chNum - 1;
+        if (bit < 0 || bit > 31 || (channelMask & (1u << bit)) == 0) {
+            m_values.withdraw(signal.key);
+            continue;
+        }
         for (int i = 0; i < count; ++i) {
             if (channels[i] == signal.chNum)
                 m_values.set(signal.key, values[i]);
         }
-        // A channel the module does not report has no value (0, no reading).
-        const int bit = signal.chNum - 1;
-        if (bit < 0 || bit > 31 || (channelMask & (1u << bit)) == 0)
-            m_values.withdraw(signal.key);
     }
 }
 

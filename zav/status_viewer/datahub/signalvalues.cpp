@@ -177,6 +177,14 @@ QMap<int, double> SignalValues::readings() const
     return m_values.readings();
 }
 
+QMap<int, double> SignalValues::readings(const std::function<void()>& whileHeld) const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    QMap<int, double> readings = m_values.readings();
+    whileHeld();
+    return readings;
+}
+
 QList<int> SignalValues::keys() const
 {
     std::lock_guard<std::mutex> locker(m_mutex);
@@ -195,13 +203,18 @@ bool SignalValues::update(int key, double value)
     return !m_lists.isClosed(key) && m_values.updateReading(key, value);
 }
 
-int SignalValues::update(const std::vector<std::pair<int, double>>& values)
+int SignalValues::update(const std::vector<EngineValue>& values,
+                         const std::function<void(const std::vector<const EngineValue*>& taken)>& whileHeld)
 {
-    int updated = 0;
+    std::vector<const EngineValue*> taken;
     std::lock_guard<std::mutex> locker(m_mutex);
-    for (const auto& [key, value] : values)
-        updated += !m_lists.isClosed(key) && m_values.updateReading(key, value) ? 1 : 0;
-    return updated;
+    for (const EngineValue& value : values) {
+        if (!m_lists.isClosed(value.key) && m_values.updateReading(value.key, value.value))
+            taken.push_back(&value);
+    }
+    if (whileHeld)
+        whileHeld(taken);
+    return int(taken.size());
 }
 
 void SignalValues::reset(const std::function<bool(int key)>& drop, const QList<int>& zeroKeys)
@@ -283,6 +296,13 @@ QMap<int, double> SignalExtremes::maximumReadings() const
     return m_maximums.readings();
 }
 
+void SignalExtremes::readings(QMap<int, double>* minimums, QMap<int, double>* maximums) const
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    *minimums = m_minimums.readings();
+    *maximums = m_maximums.readings();
+}
+
 void SignalExtremes::setMinimum(int key, double value)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
@@ -293,6 +313,20 @@ void SignalExtremes::setMaximum(int key, double value)
 {
     std::lock_guard<std::mutex> locker(m_mutex);
     m_maximums.setReading(key, value);
+}
+
+void SignalExtremes::set(const std::vector<const EngineValue*>& values)
+{
+    const auto carriesOne = [](const EngineValue* value) { return value->minimum || value->maximum; };
+    if (std::none_of(values.begin(), values.end(), carriesOne))
+        return;
+    std::lock_guard<std::mutex> locker(m_mutex);
+    for (const EngineValue* value : values) {
+        if (value->minimum)
+            m_minimums.setReading(value->key, *value->minimum);
+        if (value->maximum)
+            m_maximums.setReading(value->key, *value->maximum);
+    }
 }
 
 void SignalExtremes::reset(const QList<int>& keys)

@@ -133,6 +133,16 @@ private:
     std::bitset<kKeyCount> m_closed;
 };
 
+// A value from the engine as a read of the live-data link hands it to the
+// hub: a signal's, or a power signal's with the extremes the engine reported
+// with it (none where it reported none).
+struct EngineValue {
+    int key = 0;
+    double value = 0;
+    std::optional<double> minimum;
+    std::optional<double> maximum;
+};
+
 // The current value of every displayed signal, by signal key. The live-data
 // reader thread and the decoders write it, the chart threads and pages copy
 // it; every call takes the store's lock for its one copy or change.
@@ -149,6 +159,9 @@ public:
     // The readings: the keys that received a value since they were last
     // reset, with it. A copy that shares nothing with the store.
     QMap<int, double> readings() const;
+    // readings(), with `whileHeld` run before the lock is let go (a copy of
+    // the extremes that belongs with them: DataManager::getPowerReadings).
+    QMap<int, double> readings(const std::function<void()>& whileHeld) const;
     QList<int> keys() const;
     // A reading (the decoders, the power inputs).
     void set(int key, double value);
@@ -157,9 +170,12 @@ public:
     // not answered for yet (SignalListGate). One lock for the check and the
     // change.
     bool update(int key, double value);
-    // update() for each pair in order, under one lock; returns how many keys
-    // were known and changed.
-    int update(const std::vector<std::pair<int, double>>& values);
+    // update() for each value in order, under one lock; returns how many
+    // keys were known and changed. `whileHeld`, when given, gets the values
+    // taken before the lock is let go (their extremes go in with them:
+    // DataManager::takeEngineValues).
+    int update(const std::vector<EngineValue>& values,
+               const std::function<void(const std::vector<const EngineValue*>& taken)>& whileHeld = {});
     // Under one lock: removes every key that `drop` accepts (none when it is
     // empty), then sets each of `zeroKeys` to 0, without a reading: their
     // readings start afresh.
@@ -187,7 +203,9 @@ private:
 
 // The minimum and maximum value of every power signal, by signal key, as the
 // engine reports them. The reader thread writes, the power chart's thread
-// copies, the power chart's launch resets them.
+// copies, the power chart's launch resets them. The reader's writes and the
+// chart's copies take this lock while the value store's is held, so that
+// values and their extremes go in and out together (DataManager).
 class SignalExtremes {
 public:
     // Copies that share nothing with the store, the reset's 0 of a key
@@ -197,8 +215,13 @@ public:
     // The extremes the engine reported since the last reset, by key.
     QMap<int, double> minimumReadings() const;
     QMap<int, double> maximumReadings() const;
+    // Both maps' readings, copied under one lock.
+    void readings(QMap<int, double>* minimums, QMap<int, double>* maximums) const;
     void setMinimum(int key, double value);
     void setMaximum(int key, double value);
+    // The extremes that each value carries, under one lock (none taken when
+    // no value carries one).
+    void set(const std::vector<const EngineValue*>& values);
     // Under one lock: forgets both maps, then sets minimum and maximum of
     // each key to 0, which is no reported extreme.
     void reset(const QList<int>& keys);

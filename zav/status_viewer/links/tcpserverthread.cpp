@@ -105,11 +105,19 @@ void TcpServerThread::processBytes(const char* data, qint64 size)
 void TcpServerThread::flushPending()
 {
     if (!m_pendingValues.empty()) {
-        m_hub->values().update(m_pendingValues);
+        m_hub->takeEngineValues(m_pendingValues);
         m_pendingValues.clear();
     }
     if (!m_pendingRaw.empty())
         m_relay->pushAll(&m_pendingRaw);
+}
+
+void TcpServerThread::takeValue(const EngineValue& value)
+{
+    if (m_collecting)
+        m_pendingValues.push_back(value);
+    else
+        m_hub->takeEngineValues({value});
 }
 
 void TcpServerThread::pushRaw(RawCanRelay::Path path, RawCanData frame)
@@ -141,11 +149,13 @@ void TcpServerThread::handleFrame(const Frame& frame)
 {
     const std::uint8_t* payload = frame.payload;
     const std::size_t length = frame.length;
-    // Signal values wait for the end of the read; anything else that may
-    // touch the hub sees them first, in the order they came.
-    if (frame.type != VISUAL_SIGNAL_VALUE && frame.type != VISUAL_CAN_FRAME && frame.type != VISUAL_CAN_RXTX_FRAME &&
-        !m_pendingValues.empty()) {
-        m_hub->values().update(m_pendingValues);
+    // Signal and power values wait for the end of the read, the extremes
+    // with their values, and go to the hub as one change: no reader of the
+    // hub sees half a read. Anything else that may touch the hub sees them
+    // first, in the order they came.
+    if (frame.type != VISUAL_SIGNAL_VALUE && frame.type != VISUAL_PWR_SIGNAL_VALUE && frame.type != VISUAL_CAN_FRAME &&
+        frame.type != VISUAL_CAN_RXTX_FRAME && !m_pendingValues.empty()) {
+        m_hub->takeEngineValues(m_pendingValues);
         m_pendingValues.clear();
     }
     switch (frame.type) {
@@ -178,10 +188,7 @@ void TcpServerThread::handleFrame(const Frame& frame)
             reportBadRecord(frame.type, error);
             return;
         }
-        if (m_collecting)
-            m_pendingValues.emplace_back(value.key, value.value);
-        else
-            m_hub->values().update(value.key, value.value);
+        takeValue(EngineValue{value.key, value.value, std::nullopt, std::nullopt});
         return;
     }
     case VISUAL_PWR_SIGNAL_VALUE: {
@@ -193,13 +200,13 @@ void TcpServerThread::handleFrame(const Frame& frame)
         }
         // The extremes come with the value: a value not taken (an unknown
         // key, or one whose list the engine has not answered for) takes its
-        // extremes with it.
-        if (!m_hub->values().update(value.key, value.value))
-            return;
+        // extremes with it (DataManager::takeEngineValues).
+        EngineValue taken{value.key, value.value, std::nullopt, std::nullopt};
         if (value.minimum != kNoMinimum)
-            m_hub->setMinValue(value.key, value.minimum);
+            taken.minimum = value.minimum;
         if (value.maximum != kNoMaximum)
-            m_hub->setMaxValue(value.key, value.maximum);
+            taken.maximum = value.maximum;
+        takeValue(taken);
         return;
     }
     case VISUAL_SIGNAL_LIST_MARK: {

@@ -2,6 +2,7 @@
 
 #include "platform/log_limiter.h"
 #include "datahub/rawcandata.h"
+#include "datahub/signalvalues.h"
 #include "tcpserver.h"
 
 #include "common/visual_frame.h"
@@ -81,9 +82,13 @@ private:
     void handleFirstPids(const quint8* pids, int count);
     static bool occupiesModuleSlot(quint32 moduleId);
     void reportBadRecord(quint8 type, zav::visual::RecordError error);
+    // A signal or power value: collected while processBytes runs, else to
+    // the hub at once.
+    void takeValue(const EngineValue& value);
     void pushRaw(RawCanRelay::Path path, RawCanData frame);
-    // Hands the values and raw frames collected during processBytes to the
-    // hub and the relay, each under one lock.
+    // Hands what processBytes collected on: the values with their extremes
+    // to the hub as one change (DataManager::takeEngineValues), the raw
+    // frames to the relay under one lock.
     void flushPending();
 
     QTcpSocket* m_socket = nullptr;  // reader thread; made and deleted in run()
@@ -101,7 +106,7 @@ private:
     QByteArray m_readBuffer;  // reader thread
     // Collected while processBytes runs, handed on by flushPending (reader thread).
     bool m_collecting = false;
-    std::vector<std::pair<int, double>> m_pendingValues;
+    std::vector<EngineValue> m_pendingValues;
     std::vector<RawCanRelay::Item> m_pendingRaw;
     std::shared_ptr<std::atomic<quint64>> m_bytesHandled;  // set before start; atomic
     // Set (release) as run() ends and read (acquire) by the destructor after

@@ -92,7 +92,7 @@ TEST_F(HubTest, ResetChartValuesKeepsThePowerRange)
     // A reset's 0 is no reading: the chart's keys are read afresh, and the
     // power chart's reading stays.
     EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{25, 7}}));
-    hub.values().update({{1, -39.0}, {7, 4.0}});
+    hub.values().update({EngineValue{1, -39.0, {}, {}}, EngineValue{7, 4.0, {}, {}}});
     EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{1, -39}, {25, 7}}));
     hub.resetChartValues();
     EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{25, 7}}));
@@ -123,6 +123,24 @@ TEST_F(HubTest, ResetPwrChartValues)
     hub.setMaxValue(22, 9);
     EXPECT_EQ(hub.getMinReadings(), (QMap<int, double>{{21, -2.5}}));
     EXPECT_EQ(hub.getMaxReadings(), (QMap<int, double>{{22, 9}}));
+}
+
+// A read's values go in as one change, each with the extremes it carries:
+// an extreme only with a value taken (a key the hub does not hold takes
+// none), and the power chart's copy has both.
+TEST_F(HubTest, EngineValuesGoInWithTheirExtremes)
+{
+    hub.setValue(20, 0);
+    hub.setValue(21, 0);
+    const int taken = hub.takeEngineValues(
+        {EngineValue{20, 12.5, 11.0, 14.0}, EngineValue{21, 3.0, {}, {}}, EngineValue{22, 7.0, 1.0, 9.0}});
+    EXPECT_EQ(taken, 2);
+    const DataManager::PowerReadings readings = hub.getPowerReadings();
+    EXPECT_EQ(readings.values, (QMap<int, double>{{20, 12.5}, {21, 3.0}}));
+    EXPECT_EQ(readings.minimums, (QMap<int, double>{{20, 11.0}}));
+    EXPECT_EQ(readings.maximums, (QMap<int, double>{{20, 14.0}}));
+    EXPECT_EQ(hub.getMinReadings(), readings.minimums);
+    EXPECT_EQ(hub.getMaxReadings(), readings.maximums);
 }
 
 // The pages that choose which chart to show work on the store the chart

@@ -61,7 +61,7 @@ TEST(NonTransFileCounter, StopKeepsTheValuesAndAQuickRestartKeepsCounting)
     GetNonTransFileInfoThread counter(dir.path(), nullptr);
     writeFile(dir.filePath(QStringLiteral("a.dat")), 2 * 1048576);
     counter.startCounting();
-    QTRY_COMPARE_WITH_TIMEOUT(counter.getNonTransCount(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.getNonTransCount() == 1; }, 5000));
     EXPECT_EQ(counter.getNonTransSize(), 2u);
 
     // Stop and start again at once, many times: it always ends up running.
@@ -73,11 +73,11 @@ TEST(NonTransFileCounter, StopKeepsTheValuesAndAQuickRestartKeepsCounting)
         EXPECT_TRUE(counter.isRunning()) << i;
     }
     writeFile(dir.filePath(QStringLiteral("b.dat")), 1048576);
-    QTRY_COMPARE_WITH_TIMEOUT(counter.getNonTransCount(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.getNonTransCount() == 2; }, 5000));
     EXPECT_TRUE(counter.isRunning());
 
     counter.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(counter.isFinished(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.isFinished(); }, 3000));
     writeFile(dir.filePath(QStringLiteral("c.dat")), 1048576);
     QTest::qWait(50);
     EXPECT_EQ(counter.getNonTransCount(), 2);

@@ -9,18 +9,20 @@
 
 namespace zav::test {
 
-// Forgets which preset each chart runs and what it selected and plots, and
-// the signal lists sent to the engine, as a start of the product finds the
-// hub (the stores themselves stay).
+// Forgets which preset each chart runs and what it selected and plots,
+// whether its presets hold power inputs, and the signal lists sent to the
+// engine, as a start of the product finds the hub (the stores themselves
+// stay).
 inline void forgetChartSelections(DataManager* hub)
 {
     hub->values().clearLists();
-    hub->chart(ChartKind::Normal).setPresetName(QString());
-    hub->chart(ChartKind::Power).setPresetName(QString());
-    hub->clearSelectSignals();
-    hub->chart(ChartKind::Power).clearSelectSignals();
-    hub->clearChartSignalKeys();
-    hub->chart(ChartKind::Power).clearSignalKeys();
+    for (ChartKind kind : {ChartKind::Normal, ChartKind::Power}) {
+        ChartStore& chart = hub->chart(kind);
+        chart.setPresetName(QString());
+        chart.clearSelectSignals();
+        chart.clearSignalKeys();
+        chart.setUsePwrData(false);
+    }
 }
 
 }  // namespace zav::test

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
@@ -295,10 +296,24 @@ TEST_F(LteManagerTest, SecondOpenKeepsThePollAndReopenRestartsIt)
     QThread::msleep(30);
     manager.open();
     EXPECT_LT(manager.pollTimer().remainingTime(), left);  // not restarted
+    // Closed, the poll stops; opened again, it is armed anew: due one
+    // interval after the re-arm, less the time that has passed since, however
+    // long that is. A coarse timer falls due within 5 % of its interval, and
+    // both clocks count whole milliseconds.
     manager.close();
+    EXPECT_FALSE(manager.pollTimer().isActive());
+    QElapsedTimer sinceReopen;
+    sinceReopen.start();
     manager.open();
+    const int remaining = manager.pollTimer().remainingTime();
+    const qint64 passed = sinceReopen.elapsed() + 1;
     EXPECT_TRUE(manager.isOpen());
-    EXPECT_GT(manager.pollTimer().remainingTime(), 10000 - 1000);
+    ASSERT_TRUE(manager.pollTimer().isActive());
+    const int interval = manager.pollTimer().interval();
+    const int coarse = interval / 20 + 1;
+    EXPECT_EQ(interval, LTEManager::kPollIntervalMs);
+    EXPECT_GE(remaining, interval - coarse - passed);
+    EXPECT_LE(remaining, interval + coarse);
     manager.close();
 }
 

@@ -287,6 +287,23 @@ TEST_F(LayoutStoreTest, RenameCarriesTheBarFlags)
     EXPECT_TRUE(manager.getPresetBarInfo(p).isEmpty());
 }
 
+// Clearing the store, or loading a file in its place, forgets the bar flags
+// with everything else kept for the presets: a preset of the same name in
+// the next file starts with its own flags, not the last file's.
+TEST_F(LayoutStoreTest, ClearingAndLoadingForgetTheBarFlags)
+{
+    const QString p = QStringLiteral("P");
+    QMap<int, bool> bars{{0, true}};
+    manager.setPresetBarInfo(p, &bars, false);
+    manager.clearLayoutInfo();
+    EXPECT_TRUE(manager.getPresetBarInfo(p).isEmpty());
+
+    manager.setPresetBarInfo(p, &bars, false);
+    QTemporaryDir other;
+    ASSERT_TRUE(manager.loadPresetLayout(other.filePath(QStringLiteral("presetLayout.xml"))));
+    EXPECT_TRUE(manager.getPresetBarInfo(p).isEmpty());
+}
+
 TEST(PresetRecords, SortKeepsEachRecordWithItsGraphSettings)
 {
     // Two "Counter" signals of different messages, with different units and

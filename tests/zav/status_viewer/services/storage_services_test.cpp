@@ -199,6 +199,20 @@ TEST_F(StorageServices, RebootFailureIsLogged)
 
 TEST(ViewerHelpers, NamesTextsAndSharedState)
 {
+    // The network state is the process's: what this case sets goes back as
+    // it found it, so the case holds in any order and at every repetition.
+    struct RestoreNetworkState {
+        const int wifiLevel = ORVA::getWifiSignalLevel();
+        const int ethStatus = ORVA::getEthStatus();
+        const bool wifiConnected = ORVA::isNetConnected(1);
+        ~RestoreNetworkState()
+        {
+            ORVA::setWifiSignalLevel(wifiLevel);
+            ORVA::setEthStatus(ethStatus);
+            ORVA::setNetConnected(1, wifiConnected);
+        }
+    } restoreNetworkState;
+
     char name[64];
     const int first = ORVA::getRecordFileName(name, false);
     const std::string firstName = name;

@@ -141,6 +141,8 @@ protected:
         ORVA::updateSetting(QStringLiteral("SYNC"), OrvaKey::Port, int(m_server.serverPort()));
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             m_peer = m_server.nextPendingConnection();
+            // Each reply leaves at once, not held until the last one was acknowledged.
+            m_peer->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             m_received.clear();
             QObject::connect(m_peer, &QTcpSocket::readyRead, [this] { m_received.append(m_peer->readAll()); });
         });
@@ -219,12 +221,19 @@ TEST_F(SyncProtocolTest, SplitAndMergedFramesAreAllHandled)
     QSignalSpy downloading(&m_client, &SyncProtocol::downloading);
     m_client.sendRequest(DATA_INFO_REQ);
     take(134);
-    // One reply cut into three reads.
+    // One reply cut into three reads: each piece goes once the client told
+    // of its read of the one before, so no two pieces reach it in one read.
+    const auto replyAndWaitForItsRead = [&](const QByteArray& piece) {
+        const int reads = downloading.count();
+        reply(piece);
+        return QTest::qWaitFor([&] { return downloading.count() > reads; }, 5000);
+    };
     const QByteArray first = dataInfoAck(1, '1', 1, "part-one;");
-    reply(first.left(3));
-    QTest::qWait(50);
-    reply(first.mid(3, 9));
-    QTest::qWait(50);
+    ASSERT_TRUE(replyAndWaitForItsRead(first.left(3)));
+    ASSERT_TRUE(replyAndWaitForItsRead(first.mid(3, 9)));
+    // No part of a frame is answered: the client writes what it sends before
+    // it tells of the read, so anything it sent is here to be read by now.
+    m_peer->waitForReadyRead(0);
     EXPECT_TRUE(m_received.isEmpty());
     reply(first.mid(12));
     EXPECT_EQ(take(134), dataInfoReq('1', 1, ""));

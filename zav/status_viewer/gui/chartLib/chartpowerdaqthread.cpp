@@ -200,14 +200,13 @@ void ChartPowerDAQThread::tick()
 {
     {
         std::lock_guard<std::mutex> tickLocker(m_tickMutex);
-        // Implicitly shared copies: no hub lock is held while points are built.
-        const QMap<int, double> values = m_hub->getReadings();
-        const QMap<int, double> mins = m_hub->getMinReadings();
-        const QMap<int, double> maxes = m_hub->getMaxReadings();
+        // Copies taken as one, so each value comes with the extremes of its
+        // read; no hub lock is held while points are built.
+        const DataManager::PowerReadings readings = m_hub->getPowerReadings();
         if (!m_active.load())
             return;
         rebaseTimeline();
-        sample(values, mins, maxes);
+        sample(readings.values, readings.minimums, readings.maximums);
         m_time.store(m_time.load() + kTickMs);
     }
     emit dataAcquired(QList<int>());

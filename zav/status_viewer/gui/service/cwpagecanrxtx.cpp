@@ -12,6 +12,7 @@
 #include "common/monitor_frame.h"
 #include "gui/controls/textfit.h"
 #include "services/orva.h"
+#include "services/steadyclock.h"
 #include "platform/device_paths.h"
 #include "ui_cwpagecanrxtx.h"
 #include "services/viewerlog.h"
@@ -153,10 +154,9 @@ constexpr int kBitRateChannelOffset = 2;
 
 }  // namespace
 
-CWPageCANRxTx::CWPageCANRxTx(QWidget* parent) : IPage(parent), ui(new Ui::CWPageCANRxTx)
+CWPageCANRxTx::CWPageCANRxTx(QWidget* parent) : IPage(parent), ui(new Ui::CWPageCANRxTx), m_clock(zav::viewer::steadyMs)
 {
     ui->setupUi(this);
-    m_clock.start();
     m_send = [](quint8 type, const QByteArray& payload) {
         ORVA::getInstance()->sendToZav(type, payload.constData(), quint16(payload.size()));
     };
@@ -251,7 +251,7 @@ void CWPageCANRxTx::swiped()
 // ago is not answered, so two answering rows cannot play ping-pong.
 bool CWPageCANRxTx::isOwnEcho(const RawCanData& data)
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = m_clock();
     while (!m_sent.empty() && now - m_sent.front().atMs > kOwnEchoWindowMs)
         m_sent.pop_front();
     const bool extended = data.id & cantest::kExtendedFlag;
@@ -283,7 +283,7 @@ void CWPageCANRxTx::insertRxRow(const RawCanData& data)
         const QString bareId = cantest::idCellText(data.id & ~cantest::kExtendedFlag);
         const QLineEdit* channels[2] = {ui->lineEdit_CH6, ui->lineEdit_CH7};
         const QLineEdit* responses[2] = {ui->lineEdit_RESP6, ui->lineEdit_RESP7};
-        const qint64 now = m_clock.elapsed();
+        const qint64 now = m_clock();
         for (int i = 0; i < 2; ++i) {
             const QString response = responses[i]->text().toUpper();
             if (response.isEmpty() || channels[i]->text() != cells[1] || response != bareId)
@@ -317,7 +317,7 @@ bool CWPageCANRxTx::sendRow(int row)
     }
     cantest::CanId id;
     cantest::parseCanId(idText, &id);
-    m_sent.push_back(SentFrame{int(quint8(payload[0])), id.id, id.extended, m_clock.elapsed()});
+    m_sent.push_back(SentFrame{int(quint8(payload[0])), id.id, id.extended, m_clock()});
     m_send(extended ? MSG_CAN_SEND_EXT : MSG_CAN_SEND_STD, payload);
     if (row >= 6)
         scheduleRepeat(row);

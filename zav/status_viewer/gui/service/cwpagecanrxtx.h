@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include <array>
@@ -89,6 +88,9 @@ public:
     ~CWPageCANRxTx() override;
 
     void setFrameSender(FrameSender sender) { m_send = std::move(sender); }
+    // The clock of the response gap and the echo window: milliseconds that
+    // never step back (the steady clock; tests step their own).
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     QStandardItemModel* rxModel() const { return m_model; }
     int currentLineLimit() const { return m_lineLimit; }
     bool isStarted() const;
@@ -141,7 +143,7 @@ private:
     std::array<QTimer*, 2> m_repeatTimers{};  // rows 6 and 7
     std::array<qint64, 2> m_lastResponseMs{{-1, -1}};
     std::deque<SentFrame> m_sent;  // recent own frames, oldest first
-    QElapsedTimer m_clock;
+    std::function<qint64()> m_clock;
     QTimer* m_scanTimer = nullptr;
     int m_scanChannel = -1;  // -1: no scan
     int m_scanBlock = 0;

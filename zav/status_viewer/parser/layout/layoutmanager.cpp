@@ -26,6 +26,7 @@ LayoutManager::LayoutManager(QObject* parent) : QObject(parent) {}
 void LayoutManager::clearLayoutInfo()
 {
     layoutMap.clear();
+    barMap.clear();
     graphMap.clear();
     presetMap.clear();
 }

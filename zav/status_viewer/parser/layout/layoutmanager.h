@@ -40,6 +40,8 @@ class LayoutManager : public QObject {
 public:
     explicit LayoutManager(QObject* parent = nullptr);
 
+    // Forgets every preset's signals, graph settings, layouts and bar flags
+    // (the file stays); a load starts with it.
     void clearLayoutInfo();
     bool loadPresetLayout(QString path);
     bool updatePresetInfo(QString preset, bool remove, QString path = QString());

@@ -415,7 +415,7 @@ TEST_F(SlideText, ScrollTimerMovesTheText)
     quick.resize(50, 30);
     quick.show();
     quick.setText(QStringLiteral("A rather long vehicle name that cannot fit"));
-    QTRY_VERIFY_WITH_TIMEOUT(quick.scrollPosition() > 0, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.scrollPosition() > 0; }, 3000));
     QImage image(50, 30, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     quick.render(&image);  // paints through the scrolling buffer
@@ -436,14 +436,14 @@ TEST_F(SlideText, ShownMarqueesShareOneClockHiddenOnesStandStill)
         t->setText(longText);
         ASSERT_TRUE(t->isTimerRunning());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(first.scrollPosition() > 10, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.scrollPosition() > 10; }, 5000));
     EXPECT_EQ(second.scrollPosition(), first.scrollPosition());
 
     second.hide();
     EXPECT_FALSE(second.isTimerRunning());
     const int stood = second.scrollPosition();
     const int from = first.scrollPosition();
-    QTRY_VERIFY_WITH_TIMEOUT(first.scrollPosition() != from, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.scrollPosition() != from; }, 5000));
     EXPECT_EQ(second.scrollPosition(), stood);
     second.show();
     EXPECT_TRUE(second.isTimerRunning());

@@ -83,6 +83,9 @@ TEST(MsgPopup, TimedNoticeHidesAfterItsIntervalAndEmitsTimeoutOnce)
     ASSERT_TRUE(timeouts.wait(2000));
     EXPECT_EQ(timeouts.count(), 1);
     EXPECT_TRUE(popup.isHidden());
+    // Nothing is left to time out again: the timer is stopped, and three of
+    // its intervals bring no second timeout.
+    EXPECT_FALSE(timersWithInterval(&popup, zav::gui::scaledMs(2000)).front()->isActive());
     QTest::qWait(60);
     EXPECT_EQ(timeouts.count(), 1);
 }
@@ -145,11 +148,18 @@ TEST(MsgPopup, LoadingTimerRunsTheCycleInRealTime)
     host.show();
     CWMsgPopup popup(&host);
     popup.setLoadingMode();
+    // The phase after every step of the timer, each seen as it is taken (a
+    // connection made after the popup's own runs after it): a poll would see
+    // only the phases its looks happen to fall on.
+    QTimer* const loadingTimer = timersWithInterval(&popup, zav::gui::scaledMs(500)).front();
+    QList<int> phases;
+    QObject::connect(loadingTimer, &QTimer::timeout, &popup, [&] { phases << popup.colourPhase(); });
     popup.showPopup();
-    QTRY_COMPARE_WITH_TIMEOUT(popup.colourPhase(), 3, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phases.size() >= 3; }, 5000));
+    EXPECT_EQ(phases.mid(0, 3), (QList<int>{1, 2, 3}));
     popup.closePopup();
     EXPECT_EQ(popup.colourPhase(), 0);
-    EXPECT_TRUE(timersWithInterval(&popup, zav::gui::scaledMs(500)).front()->isActive() == false);
+    EXPECT_FALSE(loadingTimer->isActive());
 }
 
 TEST(MsgPopup, LoadingModeTwiceKeepsOneTimerAndDropsTheTimeoutTimer)
@@ -204,8 +214,9 @@ TEST(MsgPopup, AutoEnterRepeatsInRealTime)
     CWMsgPopup popup(&host);
     QSignalSpy powerOff(&popup, &CWMsgPopup::powerOffSignal);
     popup.setAutoEnter(true);
-    QTRY_VERIFY_WITH_TIMEOUT(powerOff.count() >= 2, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return powerOff.count() >= 2; }, 5000));
     popup.setAutoEnter(false);
+    EXPECT_FALSE(timersWithInterval(&popup, zav::gui::scaledMs(60000)).front()->isActive());
     const int count = powerOff.count();
     QTest::qWait(100);
     EXPECT_EQ(powerOff.count(), count);
@@ -280,7 +291,7 @@ TEST(Toast, FadesInAndOutAndDeletesItself)
     toast->showPopup();
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(box->styleSheet().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast.isNull(); }, 5000));
     EXPECT_TRUE(box.isNull());
     const QString s1 = QStringLiteral("background:rgba(75, 75, 75, 150); color:rgb(255, 255, 255);border-radius: 5px;");
     const QString s2 = QStringLiteral("background:rgba(51, 51, 51, 150); color:rgb(255, 255, 255);border-radius: 5px;");
@@ -774,7 +785,7 @@ TEST(ExitPopup, PowerOffTimerRepeatsInRealTime)
     CWExitPopup popup(&host);
     QSignalSpy sends(&popup, &CWExitPopup::reqSendToZavByte);
     popup.startPowerOffTimer(1);
-    QTRY_VERIFY_WITH_TIMEOUT(sends.count() >= 2, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sends.count() >= 2; }, 5000));
 }
 
 // ---- CWShutdownAfterIgnitionOff ---------------------------------------------

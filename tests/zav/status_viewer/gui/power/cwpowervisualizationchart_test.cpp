@@ -3,6 +3,7 @@
 // acquisition thread stepped by hand (its loop is not started).
 
 #include "common/monitor_frame.h"
+#include "common/visual_frame.h"
 #include "engine/can/can_hub.h"
 #include "engine/visual/visual_decoder.h"
 #include "engine/visual/visual_task.h"
@@ -598,7 +599,9 @@ protected:
     }
 
     // One frame of the simulated module through the engine to the viewer,
-    // then one acquisition step; returns the frame.
+    // then one acquisition step once the reader has handled all the engine
+    // wrote for it (a power value per load; counted after the hub took the
+    // read); returns the frame.
     std::array<uint8_t, kPowerFrameBytes> sendFrame(int64_t n)
     {
         std::array<uint8_t, kPowerFrameBytes> frame{};
@@ -608,8 +611,10 @@ protected:
         VISUAL_COMMAND_s command{};
         EXPECT_EQ(visual_popQueue(&command), 1);
         visual_process(int(engine.socketDescriptor()), &command);
-        const double expected = load(frame, 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(kFirstLoadKey, -1) == expected; }, 5000));
+        sentBytes += kDemoPowerLoads * (zav::visual::kHeaderBytes + zav::visual::kPwrSignalValueBytes);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server->bytesHandled() == sentBytes; }, 5000))
+            << server->bytesHandled() << " of " << sentBytes;
+        EXPECT_EQ(hub->getValues().value(kFirstLoadKey, -1), load(frame, 0));
         daq()->tick();
         return frame;
     }
@@ -663,6 +668,7 @@ protected:
     QString demoDbc;
     std::unique_ptr<TcpServer> server;
     QTcpSocket engine;
+    quint64 sentBytes = 0;  // written by the engine's sender so far
 };
 
 const char* const DemoPowerTest::kLoads[kDemoPowerLoads] = {"Blower", "HeadLamp", "RearDefog", "SeatHeater"};

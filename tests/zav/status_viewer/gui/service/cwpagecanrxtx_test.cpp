@@ -86,6 +86,7 @@ protected:
         VizTest::SetUp();
         page = new CWPageCANRxTx(&host);
         page->setFrameSender([this](quint8 type, const QByteArray& payload) { sent.push_back({type, payload}); });
+        page->setClock([this] { return nowMs; });
     }
     template <typename T>
     T* child(const QString& name)
@@ -102,6 +103,7 @@ protected:
     widgettest::Host host;
     CWPageCANRxTx* page = nullptr;
     std::vector<SentFrame> sent;
+    qint64 nowMs = 1000;  // the page's clock: time passes only as a case steps it
 };
 
 TEST_F(CanPageTest, StartSendsTheRowsFilterListAndLocksRows)
@@ -161,13 +163,16 @@ TEST_F(CanPageTest, AutoResponseIgnoresOwnEchoAndKeepsAGap)
     // for ever. The page's own frame is not answered.
     page->CAN_RXTXSlot(frame(2, 0x456, {}));
     EXPECT_EQ(count(MSG_CAN_SEND_STD), 1);
-    // A burst from another node is answered at most once per gap.
-    for (int i = 0; i < 50; ++i)
+    // A burst from another node, a frame a millisecond, is answered at most
+    // once per gap.
+    for (int i = 0; i < 50; ++i) {
+        ++nowMs;
         page->CAN_RXTXSlot(frame(2, 0x1AB, {}));
+    }
     EXPECT_LT(count(MSG_CAN_SEND_STD), 10);
-    // Non-matching texts.
+    // Non-matching texts, after a gap that would let a match be answered.
     const int before = count(MSG_CAN_SEND_STD);
-    QTest::qWait(CWPageCANRxTx::kMinResponseGapMs + 5);
+    nowMs += CWPageCANRxTx::kMinResponseGapMs + 5;
     page->CAN_RXTXSlot(frame(3, 0x1AB, {}));  // other channel
     edit(QStringLiteral("lineEdit_RESP6"))->setText(QStringLiteral("01AB"));
     page->CAN_RXTXSlot(frame(2, 0x1AB, {}));

@@ -38,15 +38,17 @@
 // chart is back with its preset's rows, draws its traces and its clock runs.
 TEST_F(MainWindowTest, ThePowerChartComesBackWholeAfterAnEcuRun)
 {
-    // No presets yet, on disk or in the hub, and no chart running signals
-    // (an earlier case in this process may have left the power chart's); the
-    // layout files of this root.
+    // No presets yet, on disk or in the hub, and no chart running: the
+    // process's power acquisition at rest, as a start finds it (an earlier
+    // case's window may have brought a power preset back); the layout files
+    // of this root.
     DataManager* hub = DataManager::getInstance();
+    zav::test::forgetChartSelections(hub);
+    ChartPowerDAQThread::getInstance()->init();
     for (int mode : {0, 1}) {
         hub->setChartMode(mode);
         hub->chart(chartKindOfMode(mode)).clearLayoutInfo();
     }
-    zav::test::forgetChartSelections(hub);
     hub->setChartMode(0);
     const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
     QFile::remove(appDir + QStringLiteral("/presetLayout.xml"));
@@ -159,6 +161,9 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
         record.calc.name = QLatin1String(inputs[i].name);
         records << record;
     }
+    // No chart runs a preset yet, as a start finds the hub: the process's
+    // hub keeps the running presets of earlier cases.
+    zav::test::forgetChartSelections(hub);
     hub->loadLayoutInfo();  // the layout files of this root
     hub->chart(ChartKind::Power).setPresetInfo(QStringLiteral("Test Set #1"), records, false);
     hub->chart(ChartKind::Power).updateLastPresetName(QStringLiteral("Test Set #1"));
@@ -178,7 +183,9 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     SHARED_STATUS_s* block = ZAVController::getStatusBlock();
     block->bPlusVoltage = 0.0;
     block->powerInputs = kPowerInputsUnknown;
-    hub->values().reset(nullptr, {20, 21, 22});  // the chart's launch
+    // The chart's launch on a hub without readings, as a start finds it: the
+    // process's hub keeps what earlier cases read for other keys.
+    hub->values().reset([](int) { return true; }, {20, 21, 22});
     window.updateChartPwrData();
     EXPECT_TRUE(hub->getReadings().isEmpty()) << hub->getReadings().keys().size();
 
@@ -189,6 +196,8 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     EXPECT_DOUBLE_EQ(values.value(21), 13.8);  // B plus: the supply, whatever its chart position
     EXPECT_DOUBLE_EQ(values.value(20), 1.0);   // ACC on
     EXPECT_EQ(values.value(22, -1.0), 0.0);    // IGN1 off
+    // The power chart the start brought back stops with the case.
+    pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->powerChartPage()->initialize();
     hub->setChartMode(0);
     hub->chart(ChartKind::Normal).clearLayoutInfo();
     hub->chart(ChartKind::Power).setPresetName(QString());

@@ -5,6 +5,7 @@
 #include "shell_fixture.h"
 
 #include "demo_product.h"
+#include "zav/status_viewer/datahub/hub_test_util.h"
 
 #include "datahub/datamanager.h"
 #include "gui/service/cwupdatefirmware.h"
@@ -449,6 +450,6 @@ TEST_F(MainWindowStartupTest, TheLastChartComesBackWithoutTakingTheVehicleSelect
         EXPECT_TRUE(visualization->isDaqActive());
         window.close();
     }
-    hub->chart(ChartKind::Normal).setUsePwrData(false);
     hub->chart(ChartKind::Normal).clearLayoutInfo();
+    zav::test::forgetChartSelections(hub);  // the chart that came back runs no more
 }

@@ -265,7 +265,7 @@ TEST_F(StatusPageTest, NotYetSentFilesCountAndTheCounterSurvivesAQuickReturn)
     }
     makePage();
     page->enter(PAGE_MENU);
-    QTRY_COMPARE_WITH_TIMEOUT(page->nonTransCounter()->getNonTransCount(), 3, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->nonTransCounter()->getNonTransCount() == 3; }, 5000));
     page->updatePart();
     EXPECT_EQ(cell("labDataGather_3"), QString::fromUtf8("2 MB (3\xEA\xB0\x9C)"));
 
@@ -274,10 +274,10 @@ TEST_F(StatusPageTest, NotYetSentFilesCountAndTheCounterSurvivesAQuickReturn)
     page->enter(PAGE_EXT_MODULE_INFO);
     QFile extra(appFile(QStringLiteral("data/log3.dat")));
     ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
-    QTRY_COMPARE_WITH_TIMEOUT(page->nonTransCounter()->getNonTransCount(), 4, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->nonTransCounter()->getNonTransCount() == 4; }, 5000));
     EXPECT_TRUE(page->nonTransCounter()->isRunning());
     page->leave();
-    QTRY_VERIFY_WITH_TIMEOUT(page->nonTransCounter()->isFinished(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->nonTransCounter()->isFinished(); }, 5000));
     EXPECT_EQ(page->nonTransCounter()->getNonTransCount(), 4);
     delete page;  // destruction after a leave joins the thread
 }
@@ -287,7 +287,7 @@ TEST_F(StatusPageTest, DestroyingThePageWhileCountingJoinsTheCounter)
     makePage();
     page->enter(PAGE_MENU);
     QPointer<GetNonTransFileInfoThread> counter(page->nonTransCounter());
-    QTRY_VERIFY_WITH_TIMEOUT(counter->isRunning(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter->isRunning(); }, 5000));
     delete page;
     EXPECT_TRUE(counter.isNull());
 }

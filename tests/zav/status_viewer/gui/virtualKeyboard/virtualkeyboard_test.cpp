@@ -204,7 +204,7 @@ TEST(KeyboardTiming, RepeatRunsOnTheRepeatTimer)
             z = k;
     ASSERT_TRUE(z);
     emit z->pressed();
-    QTRY_VERIFY_WITH_TIMEOUT(edit->text().size() >= 3, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->text().size() >= 3; }, 5000));
     emit z->released();
     const QString typed = edit->text();
     EXPECT_EQ(typed, QString(typed.size(), QLatin1Char('z')));
