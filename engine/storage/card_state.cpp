@@ -221,5 +221,6 @@ void FS_cardReset()
     g_cardMissedTotal.store(0);
     g_cardNowhereTotal.store(0);
     g_cardRecovered = false;
+    g_cardWaitLines.reset();
     g_cardMissLines.reset();
 }
