@@ -128,7 +128,8 @@ void DataManager::resetMinMaxValues()
 int DataManager::takeEngineValues(const std::vector<EngineValue>& values)
 {
     // The extremes' lock under the values' (the lock order above).
-    return m_values.update(values, [this](const std::vector<const EngineValue*>& taken) { m_extremes.set(taken); });
+    return m_values.update(
+        values, [this](const std::vector<const EngineValue*>& withExtremes) { m_extremes.set(withExtremes); });
 }
 
 DataManager::PowerReadings DataManager::getPowerReadings()

@@ -204,17 +204,21 @@ bool SignalValues::update(int key, double value)
 }
 
 int SignalValues::update(const std::vector<EngineValue>& values,
-                         const std::function<void(const std::vector<const EngineValue*>& taken)>& whileHeld)
+                         const std::function<void(const std::vector<const EngineValue*>& withExtremes)>& whileHeld)
 {
-    std::vector<const EngineValue*> taken;
+    int taken = 0;
+    std::vector<const EngineValue*> withExtremes;  // stays unallocated for plain values
     std::lock_guard<std::mutex> locker(m_mutex);
     for (const EngineValue& value : values) {
-        if (!m_lists.isClosed(value.key) && m_values.updateReading(value.key, value.value))
-            taken.push_back(&value);
+        if (m_lists.isClosed(value.key) || !m_values.updateReading(value.key, value.value))
+            continue;
+        ++taken;
+        if (value.minimum || value.maximum)
+            withExtremes.push_back(&value);
     }
-    if (whileHeld)
-        whileHeld(taken);
-    return int(taken.size());
+    if (whileHeld && !withExtremes.empty())
+        whileHeld(withExtremes);
+    return taken;
 }
 
 void SignalValues::reset(const std::function<bool(int key)>& drop, const QList<int>& zeroKeys)
@@ -317,8 +321,7 @@ void SignalExtremes::setMaximum(int key, double value)
 
 void SignalExtremes::set(const std::vector<const EngineValue*>& values)
 {
-    const auto carriesOne = [](const EngineValue* value) { return value->minimum || value->maximum; };
-    if (std::none_of(values.begin(), values.end(), carriesOne))
+    if (values.empty())
         return;
     std::lock_guard<std::mutex> locker(m_mutex);
     for (const EngineValue* value : values) {

@@ -171,11 +171,12 @@ public:
     // change.
     bool update(int key, double value);
     // update() for each value in order, under one lock; returns how many
-    // keys were known and changed. `whileHeld`, when given, gets the values
-    // taken before the lock is let go (their extremes go in with them:
-    // DataManager::takeEngineValues).
+    // keys were known and changed. `whileHeld`, when given, gets those of
+    // the values taken that carry an extreme, before the lock is let go
+    // (their extremes go in with them: DataManager::takeEngineValues); a
+    // read of plain values gathers nothing.
     int update(const std::vector<EngineValue>& values,
-               const std::function<void(const std::vector<const EngineValue*>& taken)>& whileHeld = {});
+               const std::function<void(const std::vector<const EngineValue*>& withExtremes)>& whileHeld = {});
     // Under one lock: removes every key that `drop` accepts (none when it is
     // empty), then sets each of `zeroKeys` to 0, without a reading: their
     // readings start afresh.
@@ -219,8 +220,8 @@ public:
     void readings(QMap<int, double>* minimums, QMap<int, double>* maximums) const;
     void setMinimum(int key, double value);
     void setMaximum(int key, double value);
-    // The extremes that each value carries, under one lock (none taken when
-    // no value carries one).
+    // The extremes that each value carries, under one lock (not taken for
+    // none).
     void set(const std::vector<const EngineValue*>& values);
     // Under one lock: forgets both maps, then sets minimum and maximum of
     // each key to 0, which is no reported extreme.
