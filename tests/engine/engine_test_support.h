@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,6 +96,15 @@ protected:
         return n;
     }
     bool logged(const std::string& text) { return logCount(text) > 0; }
+    // The lines logged so far as the engine prints them, one a line: what
+    // everyLineHasItsRow() checks against the lines' page.
+    QByteArray printedLog()
+    {
+        QByteArray printed;
+        for (const std::string& line : log())
+            printed += QByteArray::fromStdString(line + "\n");
+        return printed;
+    }
     void clearLog()
     {
         std::lock_guard<std::mutex> lock(m_logMutex);

@@ -201,10 +201,7 @@ TEST_F(EngineRun, AStartRefusesAStorageModeItCannotStoreBy)
     storeTenCanRecords();
     engine_stop();
     EXPECT_EQ(logCount("engine_start: storage mode 2 refused: the mode in force stays"), 1);
-    QByteArray printed;
-    for (const std::string& line : log())
-        printed += QByteArray::fromStdString(line + "\n");
-    EXPECT_TRUE(zav::test::everyLineHasItsRow(printed));
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(printedLog()));
     const QJsonObject result = readCarLogs(filesIn(host("./data"), ".bin"));
     EXPECT_EQ(carLogErrors(result), "");
     EXPECT_EQ(records(result, 1, 0), 10);

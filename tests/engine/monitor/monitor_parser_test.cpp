@@ -185,8 +185,7 @@ TEST_F(MonitorParser, OnlyAStorageModeTheViewerSendsChangesTheMode)
             EXPECT_EQ(mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS) >> 8,
                       pullsBefore + (c.pull ? 1 : 0));
             EXPECT_EQ(log(), std::vector<std::string>{c.line ? c.line : "EVENT_SDCARD"});
-            for (const std::string& line : log())
-                printed += QByteArray::fromStdString(line + "\n");
+            printed += printedLog();
         }
     }
     EXPECT_TRUE(everyLineHasItsRow(printed));

@@ -107,10 +107,7 @@ TEST_F(CarLogAppend, AnAppendCutsOffWhatItsCutExtensionLeftFirst)
     EXPECT_TRUE(logged(path +
                        ": its header is not one of a CAN car log: left as it is; this write-out of type 1 goes into a "
                        "new file"));
-    QByteArray printed;
-    for (const std::string& line : log())
-        printed += QByteArray::fromStdString(line + "\n");
-    EXPECT_TRUE(everyLineHasItsRow(printed));
+    EXPECT_TRUE(everyLineHasItsRow(printedLog()));
 }
 
 // A card file is extended only while its name and its marker's hold the

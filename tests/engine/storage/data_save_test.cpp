@@ -1024,9 +1024,9 @@ TEST_F(CardRun, TheStopsTotalsTellWhatNoMediumGot)
             writeOut(2);
         }
         stop();
+        printed += printedLog();
         std::vector<std::string> totals;
         for (const std::string& line : log()) {
-            printed += QByteArray::fromStdString(line + "\n");
             if (line.find("): this run the SD card misses ") != std::string::npos)
                 totals.push_back(line);
         }
@@ -1123,8 +1123,7 @@ TEST_F(CardAway, ACardFileChangedWhileOutIsLeftAsItIsAndTheWriteOutBeginsANewFil
         writeOut(6, 7);
         EXPECT_EQ(FS_pendingWriteCount(), 0u);
         EXPECT_EQ(FS_getStats().cardMissed, 0u);
-        for (const std::string& line : log())
-            printed += QByteArray::fromStdString(line + "\n");
+        printed += printedLog();
         if (c.line.empty()) {
             EXPECT_FALSE(logged("left as it is"));
             EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, 12)}));
@@ -1188,10 +1187,7 @@ TEST_F(Storage, AFreshCardNameThatAnUnknownFileHoldsTakesTheNextCounter)
     EXPECT_EQ(countOf(readFile(host(next))), 3u);
     EXPECT_EQ(logCount("name in use"), 1);
     EXPECT_TRUE(logged(std::string("): name in use, next counter (") + taken + ")"));
-    QByteArray printed;
-    for (const std::string& line : log())
-        printed += QByteArray::fromStdString(line + "\n");
-    EXPECT_TRUE(everyLineHasItsRow(printed));
+    EXPECT_TRUE(everyLineHasItsRow(printedLog()));
 }
 
 TEST_F(Storage, CxcpWithoutFirstPidTableIsKeptWithAnFFTable)
