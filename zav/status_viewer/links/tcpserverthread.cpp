@@ -112,14 +112,6 @@ void TcpServerThread::flushPending()
         m_relay->pushAll(&m_pendingRaw);
 }
 
-void TcpServerThread::takeValue(const EngineValue& value)
-{
-    if (m_collecting)
-        m_pendingValues.push_back(value);
-    else
-        m_hub->takeEngineValues({value});
-}
-
 void TcpServerThread::pushRaw(RawCanRelay::Path path, RawCanData frame)
 {
     if (m_collecting) {
@@ -188,7 +180,7 @@ void TcpServerThread::handleFrame(const Frame& frame)
             reportBadRecord(frame.type, error);
             return;
         }
-        takeValue(EngineValue{value.key, value.value, std::nullopt, std::nullopt});
+        m_pendingValues.push_back(EngineValue{value.key, value.value, std::nullopt, std::nullopt});
         return;
     }
     case VISUAL_PWR_SIGNAL_VALUE: {
@@ -206,7 +198,7 @@ void TcpServerThread::handleFrame(const Frame& frame)
             taken.minimum = value.minimum;
         if (value.maximum != kNoMaximum)
             taken.maximum = value.maximum;
-        takeValue(taken);
+        m_pendingValues.push_back(taken);
         return;
     }
     case VISUAL_SIGNAL_LIST_MARK: {

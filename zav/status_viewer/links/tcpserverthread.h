@@ -82,9 +82,6 @@ private:
     void handleFirstPids(const quint8* pids, int count);
     static bool occupiesModuleSlot(quint32 moduleId);
     void reportBadRecord(quint8 type, zav::visual::RecordError error);
-    // A signal or power value: collected while processBytes runs, else to
-    // the hub at once.
-    void takeValue(const EngineValue& value);
     void pushRaw(RawCanRelay::Path path, RawCanData frame);
     // Hands what processBytes collected on: the values with their extremes
     // to the hub as one change (DataManager::takeEngineValues), the raw
@@ -104,7 +101,9 @@ private:
     zav::platform::LogLimiter m_badRecordLines;
     zav::platform::LogLimiter m_refusedModuleLines;
     QByteArray m_readBuffer;  // reader thread
-    // Collected while processBytes runs, handed on by flushPending (reader thread).
+    // Collected while processBytes runs, handed on by flushPending (reader
+    // thread). Values come only from handleFrame, so only from processBytes;
+    // raw frames may also come from the slots, outside it (m_collecting).
     bool m_collecting = false;
     std::vector<EngineValue> m_pendingValues;
     std::vector<RawCanRelay::Item> m_pendingRaw;
