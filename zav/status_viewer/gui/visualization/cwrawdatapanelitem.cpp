@@ -15,6 +15,11 @@ namespace {
 // smaller, down to this size.
 constexpr int kUnitPoints = 14;
 constexpr int kUnitMinimumPoints = 10;
+// A value text as wide as a row keeps (kValueChars, such as "-0.88888")
+// is drawn smaller than the box's own size, down to this size, rather than
+// cut at its first digits.
+constexpr int kValuePoints = 14;
+constexpr int kValueMinimumPoints = 10;
 // A name wider than its box is cut at the value column: it fades out over
 // its last pixels and leaves a clear gap before the column, so the cut
 // never reads as part of the value beside it.
@@ -154,7 +159,10 @@ void CWRawDataPanelItem::setValue(double value)
     const QString text = m_valueType == kValueTypeVerbal
                              ? DataManager::getInstance()->getMethodVERBValue(m_key, value).left(kValueChars)
                              : numberText(value);
-    ui->labValue->setText(text);
+    if (text != ui->labValue->text()) {
+        ui->labValue->setText(text);
+        zav::gui::fitLabelText(ui->labValue, kValuePoints, kValueMinimumPoints);
+    }
     // QProgressBar ignores values outside its range; a value past an end fills or empties the bar.
     if (ui->dataView->minimum() != ui->dataView->maximum())
         ui->dataView->setValue(std::clamp(barPosition(value), ui->dataView->minimum(), ui->dataView->maximum()));

@@ -1,6 +1,7 @@
 // One raw-data row: value text, bar, backgrounds and text colours.
 
 #include "gui/visualization/cwrawdatapanelitem.h"
+#include "gui/controls/textfit.h"
 #include "viz_test_fixture.h"
 
 #include <QLabel>
@@ -76,6 +77,27 @@ TEST_F(RawItemTest, ValueTextBarAndStates)
     item->hide();
     item->setValue(7);
     EXPECT_EQ(item->valueText(), QStringLiteral("-1e+300"));  // a hidden row keeps its text
+}
+
+// Every value text a row shows (at most kValueChars) is drawn whole in the
+// value box, the widest ones a little smaller; a short one afterwards is
+// drawn at the box's own size again.
+TEST_F(RawItemTest, EveryValueTextIsWholeInItsBox)
+{
+    widgettest::Host host;
+    auto* item = new CWRawDataPanelItem(&host);
+    host.show();
+    auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
+    const int designPoints = value->font().pointSize();
+    for (double number : {0.510222, -0.888888, 88888888.0, -8888888.0, 1e-100, 888888.8, -888888.8}) {
+        item->setValue(number);
+        EXPECT_EQ(value->text(), CWRawDataPanelItem::numberText(number));
+        EXPECT_TRUE(zav::gui::labelTextFits(value))
+            << value->text().toStdString() << " at " << value->font().pointSize() << " pt in "
+            << zav::gui::labelTextRect(value).width() << " px";
+    }
+    item->setValue(12.5);
+    EXPECT_EQ(value->font().pointSize(), designPoints);
 }
 
 TEST_F(RawItemTest, HiddenItemReportsItsBarAsHidden)
