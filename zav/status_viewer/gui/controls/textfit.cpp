@@ -42,7 +42,11 @@ QRect labelTextRect(const QLabel* label)
 
 bool labelTextFits(const QLabel* label)
 {
-    const QString text = label->text();
+    return labelTextFits(label, label->text());
+}
+
+bool labelTextFits(const QLabel* label, const QString& text)
+{
     if (text.isEmpty() || Qt::mightBeRichText(text))
         return true;
     const QRect rect = labelTextRect(label);
@@ -142,6 +146,11 @@ void fitTexts(QWidget* root, int minimumPoints)
 void fitLabelText(QLabel* label, int designPoints, int minimumPoints)
 {
     stepFontDown(label, designPoints, minimumPoints, [label] { return labelTextFits(label); });
+}
+
+void fitLabelTextFor(QLabel* label, const QString& sample, int designPoints, int minimumPoints)
+{
+    stepFontDown(label, designPoints, minimumPoints, [label, &sample] { return labelTextFits(label, sample); });
 }
 
 }  // namespace zav::gui

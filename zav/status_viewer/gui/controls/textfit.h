@@ -17,11 +17,17 @@ QRect labelTextRect(const QLabel* label);
 // every line within the width or, for a word-wrapped label, the wrapped text
 // within the width and the height. Rich text counts as fitting.
 bool labelTextFits(const QLabel* label);
+// As labelTextFits, for text shown in the label in place of its own.
+bool labelTextFits(const QLabel* label, const QString& text);
 
 // Gives the label its design size and, while the text does not fit, steps
 // the font down a point at a time, to minimumPoints at the least (as the top
 // bar does with the vehicle label). A text that fits keeps the design size.
 void fitLabelText(QLabel* label, int designPoints, int minimumPoints);
+// As fitLabelText, sized so that sample fits rather than the label's own
+// text: a label whose text changes often keeps one size for every text that
+// sample stands for.
+void fitLabelTextFor(QLabel* label, const QString& sample, int designPoints, int minimumPoints);
 
 // Whether a push button's caption fits the button's contents (every line
 // within the width, the lines within the height).

@@ -5,6 +5,8 @@
 #include "gui/controls/textfit.h"
 #include "ui_cwrawdatapanelitem.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -20,6 +22,27 @@ constexpr int kUnitMinimumPoints = 10;
 // cut at its first digits.
 constexpr int kValuePoints = 14;
 constexpr int kValueMinimumPoints = 10;
+
+// A text with every digit replaced by digit.
+QString withDigitsAs(QString text, QChar digit)
+{
+    for (QChar& c : text)
+        if (c.isDigit())
+            c = digit;
+    return text;
+}
+
+// The digit that takes the most room in a font (digits need not be equally
+// wide).
+QChar widestDigit(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    return widest;
+}
 // A name wider than its box is cut at the value column: it fades out over
 // its last pixels and leaves a clear gap before the column, so the cut
 // never reads as part of the value beside it.
@@ -161,7 +184,17 @@ void CWRawDataPanelItem::setValue(double value)
                              : numberText(value);
     if (text != ui->labValue->text()) {
         ui->labValue->setText(text);
-        zav::gui::fitLabelText(ui->labValue, kValuePoints, kValueMinimumPoints);
+        // Sized for the text's shape, its digits all as wide as the widest:
+        // a value that moves keeps its size while its sign, point, exponent
+        // and length stay.
+        QString shape = withDigitsAs(text, QLatin1Char('0'));
+        if (shape != m_valueShape) {
+            m_valueShape = std::move(shape);
+            QFont design = ui->labValue->font();
+            design.setPointSize(kValuePoints);
+            zav::gui::fitLabelTextFor(ui->labValue, withDigitsAs(text, widestDigit(design)), kValuePoints,
+                                      kValueMinimumPoints);
+        }
     }
     // QProgressBar ignores values outside its range; a value past an end fills or empties the bar.
     if (ui->dataView->minimum() != ui->dataView->maximum())

@@ -80,6 +80,9 @@ private:
     int m_key = -1;
     int m_id = 0;
     int m_valueType = 0;
+    // The shape the value text's size was chosen for: the text with every
+    // digit as 0 (GUI thread).
+    QString m_valueShape;
     bool m_selected = false;
     QColor m_color;
     QColor m_selectedColor;

@@ -2,6 +2,7 @@
 
 #include "gui/visualization/cwrawdatapanelitem.h"
 #include "gui/controls/textfit.h"
+#include "gui/images/shell/shellresources.h"
 #include "viz_test_fixture.h"
 
 #include <QLabel>
@@ -98,6 +99,30 @@ TEST_F(RawItemTest, EveryValueTextIsWholeInItsBox)
     }
     item->setValue(12.5);
     EXPECT_EQ(value->font().pointSize(), designPoints);
+}
+
+// In the font the product draws the rows with, whose digits are not all
+// equally wide, a moving value keeps its size while its shape stays: every
+// text of one shape fits at the size chosen for the first.
+TEST_F(RawItemTest, AMovingValueKeepsItsSizeWhileItsShapeStays)
+{
+    widgettest::Host host;
+    auto* item = new CWRawDataPanelItem(&host);
+    host.show();
+    auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
+    QFont font = value->font();
+    font.setFamily(zav::gui::fontSubstitutes().front());
+    value->setFont(font);
+    for (const QList<double>& shape : {QList<double>{1.01213, 1.08978, 1.11111, 8.88888, 1.01213},
+                                       QList<double>{0.111111, 0.888888, 0.510222, 0.777777, 0.111111}}) {
+        item->setValue(shape.front());
+        const int points = value->font().pointSize();
+        for (double number : shape) {
+            item->setValue(number);
+            EXPECT_EQ(value->font().pointSize(), points) << number;
+            EXPECT_TRUE(zav::gui::labelTextFits(value)) << value->text().toStdString();
+        }
+    }
 }
 
 TEST_F(RawItemTest, HiddenItemReportsItsBarAsHidden)

@@ -15,9 +15,14 @@ void zav::gui::initShellResources()
     Q_UNUSED(done)
 }
 
+QStringList zav::gui::fontSubstitutes()
+{
+    return {QStringLiteral("NanumGothic"), QStringLiteral("DejaVu Sans")};
+}
+
 void zav::gui::installFontSubstitutes()
 {
-    const QStringList substitutes{QStringLiteral("NanumGothic"), QStringLiteral("DejaVu Sans")};
+    const QStringList substitutes = fontSubstitutes();
     for (const char* family : {"Tellis L", "Tellis M", "Tellis B"})
         QFont::insertSubstitutions(QLatin1String(family), substitutes);
 }

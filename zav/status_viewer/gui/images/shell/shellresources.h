@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmapCache>
+#include <QStringList>
 
 // The shell's images (top bar, launch and menu pages) are compiled into the
 // static gui library as Qt resources; a static library's resource
@@ -11,6 +12,7 @@ void initShellResources();
 // The product's font families (Tellis L, M, B) are not installed on a
 // desktop; they are drawn with NanumGothic (Hangul and a narrow Latin), then
 // DejaVu Sans.
+QStringList fontSubstitutes();
 void installFontSubstitutes();
 
 // Qt turns font points into pixels with the screen's logical dpi, which
