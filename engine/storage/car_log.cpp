@@ -225,6 +225,14 @@ void FS_forgetSdName(int type)
     g_nameCache[type][0] = '\0';
 }
 
+bool FS_cardFileOpen(int type)
+{
+    if (type < 0 || type >= kCarLogNameCacheEntries)
+        return false;
+    std::lock_guard<std::mutex> lock(g_nameCacheMutex);
+    return g_nameCache[type][0] != '\0' && g_nameCacheLeft[type].length >= 0;
+}
+
 void FS_noteCardFile(const char* path, int64_t length, const uint8_t* header, int headerBytes, const uint8_t* records,
                      size_t recordBytes)
 {

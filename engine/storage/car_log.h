@@ -137,6 +137,13 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
 void FS_clearNameCache();
 // Forgets the SD file name of one type: its next SD write-out begins a new file.
 void FS_forgetSdName(int type);
+// Whether the type's card file is open: the name cache keeps a card file of
+// the type that the logger has written, which the type's next write-out
+// extends. The name cache is the one place that knows it: an engine started
+// again in one process finds the file its earlier run left open, and a
+// record the card misses ends the file (FS_forgetSdName) whichever run began
+// it.
+bool FS_cardFileOpen(int type);
 // What the logger left a card file as, kept beside its name while a type's
 // write-outs extend it: its length, its header as it stands (the count
 // raised by every extension) and the bytes its last write-out ended with (at

@@ -24,8 +24,7 @@ struct CardSeen {
 };
 CardSeen g_cardSeen;
 
-bool g_cardFileOpen[kCarLogNameCacheEntries];  // data-saving task only; a card file of the type is being extended
-bool g_cardRecovered = false;                  // data-saving task only; the card now in had its car logs recovered
+bool g_cardRecovered = false;  // data-saving task only; the card now in had its car logs recovered
 uint64_t g_cardMissedOfType[kCarLogNameCacheEntries];   // data-saving task only; records missed this run, per type
 uint64_t g_cardNowhereOfType[kCarLogNameCacheEntries];  // data-saving task only; of those, the ones no medium got
 std::atomic<uint64_t> g_cardMissedTotal{0};             // written by the task, read by the engine's stop and tests
@@ -118,19 +117,6 @@ void FS_cardRecoverWhenPutIn()
     }
 }
 
-// ---- the card's files ------------------------------------------------------------
-
-void FS_cardFileWritten(int type)
-{
-    if (knownType(type))
-        g_cardFileOpen[type] = true;
-}
-
-bool FS_cardFileOpen(int type)
-{
-    return knownType(type) && g_cardFileOpen[type];
-}
-
 // ---- what the card waits for and misses -----------------------------------------
 
 void FS_cardWriteOutWaits(int type, int records)
@@ -153,11 +139,11 @@ void FS_cardMisses(int type, uint64_t records, uint64_t storedNowhere, const cha
         g_cardMissedOfType[type] += records;
         g_cardNowhereOfType[type] += storedNowhere;
     }
+    // The type's card file ends here, whichever run of the engine began it:
+    // extended past this miss, it would hold a hole where these records were.
     const bool fileEnds = FS_cardFileOpen(type);
-    if (fileEnds) {
-        g_cardFileOpen[type] = false;
+    if (fileEnds)
         FS_forgetSdName(type);
-    }
     static const char* const kFormat = "%s(%d): the SD card misses %llu %s of type %d (%s)%s";
     const auto count = static_cast<unsigned long long>(records);
     const char* const word = engLog_plural(records, "record", "records");
@@ -212,8 +198,6 @@ uint64_t FS_cardMissedStoredNowhere()
 void FS_cardReset()
 {
     g_cardSeen = CardSeen{};
-    for (bool& open : g_cardFileOpen)
-        open = false;
     for (uint64_t& records : g_cardMissedOfType)
         records = 0;
     for (uint64_t& records : g_cardNowhereOfType)

@@ -26,9 +26,10 @@
 //    retry list, its internal copy gone, the engine's stop), and a write-out
 //    that does not go onto the card once the user has wanted it this run
 //    (switched off by the user, no storage target); a card the user never
-//    switched on this run misses nothing. A miss ends
-//    the card file of its type, so that the next card write-out begins a
-//    new file instead of leaving a silent hole. At the stop every type the
+//    switched on this run misses nothing. A miss ends the card file of its
+//    type, whichever run of the engine began it (the name cache alone knows
+//    which file is open: FS_cardFileOpen in car_log.h), so that the next
+//    card write-out begins a new file instead of leaving a silent hole. At the stop every type the
 //    card missed records of has one line with its total, and what the lines'
 //    limit held back is told. The totals tell apart what only the card
 //    missed (internal storage holds it) from what no medium got (no storage
@@ -66,13 +67,6 @@ bool FS_cardWritable();
 // card takes a write-out (only this device's folder; another logger's files
 // on the card are not ours to mend). Every pass of the task asks.
 void FS_cardRecoverWhenPutIn();
-
-// ---- the card's files ------------------------------------------------------------
-
-// A card write-out of the type reached the card: the type's card file is
-// being extended.
-void FS_cardFileWritten(int type);
-bool FS_cardFileOpen(int type);
 
 // ---- what the card waits for and misses -----------------------------------------
 

@@ -289,8 +289,6 @@ bool writeInternal(const PendingWrite& job, std::string* writtenPath)
 bool attemptWrite(const PendingWrite& job, std::string* writtenPath = nullptr)
 {
     const bool ok = job.target == kTargetSd ? writeSd(job) : writeInternal(job, writtenPath);
-    if (job.target == kTargetSd && ok)
-        FS_cardFileWritten(job.type);
     if (ok) {
         g_recordsWritten += static_cast<uint64_t>(job.count);
         ++g_filesWritten;

@@ -923,6 +923,41 @@ TEST_F(CardRun, EachRunOfTheEngineCountsWhatTheCardMissesAfresh)
     EXPECT_EQ(recordsOf(filesIn(mount(), ".bin")).size(), 2u);
 }
 
+// The engine started again in one process keeps extending the card file
+// its earlier run began, so a miss of the new run ends that file as it
+// ends one begun in the run: the next write-out begins a new file and no
+// file holds a hole where the missed records were.
+TEST_F(CardRun, AMissAfterTheEngineStartsAgainEndsTheCardFileTheEarlierRunBegan)
+{
+    fresh("1234");
+    writeOut(2);  // the type's card file is begun
+    stop();
+    ASSERT_EQ(filesIn(mount(), ".bin").size(), 1u);
+
+    DataSave_lookAtCardAtStart();
+    clearLog();
+    switchCard(0);  // the user: the card misses the next write-out
+    writeOut(3);
+    EXPECT_EQ(logCount("): the SD card misses 3 records of type 1 (the card is switched off); its next write-out "
+                       "begins a new file"),
+              1);
+    switchCard(1);
+    writeOut(2);
+    stop();
+
+    const std::vector<std::string> files = filesIn(mount(), ".bin");
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<std::vector<std::pair<int, uint32_t>>> perFile;
+    for (const std::string& file : files)
+        perFile.push_back(recordsOf({file}));
+    std::sort(perFile.begin(), perFile.end());
+    const std::vector<std::vector<std::pair<int, uint32_t>>> expected{
+        {{CARLOG_CAN, 1}, {CARLOG_CAN, 2}},
+        {{CARLOG_CAN, 6}, {CARLOG_CAN, 7}},
+    };
+    EXPECT_EQ(perFile, expected);
+}
+
 // Misses beyond the lines' limit: while the run goes on most are held back,
 // and the stop tells what was: the count of the write-outs left out since
 // the last line, the write-outs the stop gives up, by type, and each type's
