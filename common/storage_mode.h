@@ -40,6 +40,29 @@ inline constexpr std::uint8_t kStorageModeCardAway = 1;
 // MSG_SDCARD's payload: the mode alone, or the mode and why.
 inline constexpr std::size_t kStorageModeFrameMostBytes = 2;
 
+// The one rule of what the engine acts on, for every door a mode comes
+// through (the command link's frame, the engine's start, its store of the
+// mode): a mode it can store by, and a why it knows. Anything else would
+// stop all storage, or take an unknown why for the user's choice.
+constexpr bool isStorageMode(long long mode)
+{
+    return mode == kStorageModeInternal || mode == kStorageModeAlsoCard;
+}
+constexpr bool isStorageModeWhy(long long why)
+{
+    return why == kStorageModeChosen || why == kStorageModeCardAway;
+}
+// The mode and why as one word, as the engine's command and store carry
+// them: the mode in the low byte, why in the next, nothing above.
+constexpr long long storageModeWord(int mode, std::uint8_t why)
+{
+    return static_cast<long long>(mode) | static_cast<long long>(why) << 8;
+}
+constexpr bool isStorageModeWord(long long word)
+{
+    return word >= 0 && word <= 0xFFFF && isStorageMode(word & 0xFF) && isStorageModeWhy(word >> 8);
+}
+
 // The period of the viewer's display tick (MainWindow): it refreshes the top
 // bar and the page in front, raises the battery and storage warnings, sends
 // MSG_DISPLAY_TICK and reconciles the storage mode with the card.

@@ -605,7 +605,7 @@ int engine_startWith(const EngineOptions& options)
     // up, still writes its files where the viewer asked.
     // Only a mode the data-saving task can store by: another (a damaged
     // setting) would leave every write-out without a target.
-    if (options.storageMode == kStorageModeInternal || options.storageMode == kStorageModeAlsoCard)
+    if (isStorageMode(options.storageMode))
         mhSys_setValue(SYSVAL_SDCARD_STATE, 0, options.storageMode);
     else if (options.storageMode != -1)
         engLog("engine_start: storage mode %d refused: the mode in force stays", options.storageMode);

@@ -679,16 +679,15 @@ int setEngineValue(int id, int index, SysValue value)
             return 1;
         }
         // The word is the mode in its low byte and why above it; a word
-        // that is not that pair would be misread (an unknown why taken for
-        // the user's choice, higher bits for another mode), and is refused.
-        const auto why = static_cast<uint8_t>((value >> 8) & 0xFF);
-        if (value < 0 || value > 0xFFFF || (why != kStorageModeChosen && why != kStorageModeCardAway)) {
+        // that is not that pair (a mode nothing is stored by, an unknown why
+        // taken for the user's choice, higher bits) is refused.
+        if (!isStorageModeWord(value)) {
             engLog("Error: %s invalid storage mode word 0x%llx: the mode in force stays", "mhSys_setValue",
                    static_cast<unsigned long long>(value));
             return 1;
         }
         // The mode and the count of a pull change in one step.
-        const uint32_t pull = why == kStorageModeCardAway ? 0x100 : 0;
+        const uint32_t pull = value >> 8 == kStorageModeCardAway ? 0x100 : 0;
         uint32_t state = g_sdCardState.load();
         while (!g_sdCardState.compare_exchange_weak(state, ((state & ~0xFFu) + pull) | lowByte(value))) {
         }

@@ -126,17 +126,17 @@ void storageMode(KELP_COMMAND_s& record, const uint8_t* payload, size_t length)
     }
     const uint8_t mode = payload[0];
     const uint8_t why = length > 1 ? payload[1] : kStorageModeChosen;
-    if (mode != kStorageModeInternal && mode != kStorageModeAlsoCard) {
+    if (!isStorageMode(mode)) {
         engLog("MONITOR: storage mode %u refused: the mode in force stays", static_cast<unsigned>(mode));
         return;
     }
-    if (why != kStorageModeChosen && why != kStorageModeCardAway) {
+    if (!isStorageModeWhy(why)) {
         engLog("MONITOR: storage mode %u with an unknown reason %u refused: the mode in force stays",
                static_cast<unsigned>(mode), static_cast<unsigned>(why));
         return;
     }
     record.id = EVENT_SDCARD;
-    record.data = reinterpret_cast<void*>(static_cast<intptr_t>(mode | why << 8));
+    record.data = reinterpret_cast<void*>(static_cast<intptr_t>(storageModeWord(mode, why)));
 }
 
 void ecuMenu(KELP_COMMAND_s& record, const uint8_t* payload, size_t length)

@@ -2,6 +2,7 @@
 
 #include "engine_test_support.h"
 
+#include "common/storage_mode.h"
 #include "engine/core/engine_link.h"
 
 #include <cstdlib>
@@ -154,8 +155,16 @@ TEST_F(KelpTask, ViewerCommands)
             EXPECT_TRUE(logged(c.line));
         }
     }
-    process(2, 512, reinterpret_cast<void*>(2));
-    EXPECT_EQ(mhSys_getValue(SYSVAL_SDCARD_STATE, 0), 2);
+    // The storage mode's word goes to the store as the parser made it: the
+    // mode, and a pull the viewer tells of counted with it.
+    const auto pulls = [] { return mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS) >> 8; };
+    const SysValue pullsBefore = pulls();
+    process(2, 512, reinterpret_cast<void*>(storageModeWord(kStorageModeAlsoCard, kStorageModeChosen)));
+    EXPECT_EQ(mhSys_getValue(SYSVAL_SDCARD_STATE, 0), kStorageModeAlsoCard);
+    EXPECT_EQ(pulls(), pullsBefore);
+    process(2, 512, reinterpret_cast<void*>(storageModeWord(kStorageModeInternal, kStorageModeCardAway)));
+    EXPECT_EQ(mhSys_getValue(SYSVAL_SDCARD_STATE, 0), kStorageModeInternal);
+    EXPECT_EQ(pulls(), pullsBefore + 1);
     g_posted.clear();
     process(2, 519);
     ASSERT_EQ(g_posted.size(), 1u);

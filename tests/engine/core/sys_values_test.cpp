@@ -311,6 +311,12 @@ TEST_F(SysValues, AStorageModeWordThatIsNotAModeAndWhyIsRefused)
         {"a bit above the why", 1 | 1 << 16,
          "Error: mhSys_setValue invalid storage mode word 0x10001: the mode in force stays"},
         {"all bits", -1, "Error: mhSys_setValue invalid storage mode word 0xffffffffffffffff: the mode in force stays"},
+        {"a mode past the card", 5, "Error: mhSys_setValue invalid storage mode word 0x5: the mode in force stays"},
+        {"the next mode", 2, "Error: mhSys_setValue invalid storage mode word 0x2: the mode in force stays"},
+        {"the highest mode byte", 0xFF,
+         "Error: mhSys_setValue invalid storage mode word 0xff: the mode in force stays"},
+        {"an unknown mode with a known why", 5 | kStorageModeCardAway << 8,
+         "Error: mhSys_setValue invalid storage mode word 0x105: the mode in force stays"},
         {"also the card", 1, nullptr},
     };
     for (const Case& c : cases) {

@@ -169,9 +169,12 @@ TEST_F(Storage, TargetsFollowTheSdStateAndThePolicy)
         bool sd;
     };
     const Case cases[] = {
-        {"internal only", "1234", 0, 0, true, false},     {"both", "1234", 0, 1, true, true},
-        {"basic policy on SD", "All", 0, 1, false, true}, {"SD state 2", "1234", 0, 2, false, false},
-        {"own vehicle, SD", "1234", 1, 1, false, true},   {"no policy", "0", 0, 1, false, false},
+        {"internal only", "1234", 0, 0, true, false},
+        {"both", "1234", 0, 1, true, true},
+        {"basic policy on SD", "All", 0, 1, false, true},
+        {"a word that is no mode: internal only stays", "1234", 0, 2, true, false},
+        {"own vehicle, SD", "1234", 1, 1, false, true},
+        {"no policy", "0", 0, 1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +189,7 @@ TEST_F(Storage, TargetsFollowTheSdStateAndThePolicy)
         policy.vehicleKey = c.vehicleKey;
         policy.policyOwner = c.owner;
         enginePolicy_set(policy);
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, kStorageModeInternal);
         mhSys_setValue(SYSVAL_SDCARD_STATE, 0, c.sdState);
         // What the engine tells about its targets is where it writes.
         const CarLogTargets told = FS_carLogTargets();
