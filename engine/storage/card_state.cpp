@@ -7,8 +7,8 @@
 #include "engine/core/engine_log.h"
 #include "engine/storage/car_log.h"
 #include "engine/storage/car_log_recovery.h"
-#include "engine/storage/data_save.h"
 #include "engine/storage/file_services.h"
+#include "engine/storage/write_out.h"
 
 #include <atomic>
 

@@ -33,10 +33,9 @@
 
 #include "engine/storage/car_log.h"
 #include "engine/storage/car_log_targets.h"
+#include "engine/storage/write_out.h"
 #include "common/storage_mode.h"
-#include "platform/log_limiter.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -58,14 +57,8 @@ inline constexpr size_t kRetryBytesCapacity = 64u << 20;
 // is back takes its waiting write-outs before the next ones come).
 inline constexpr int64_t kRetryFirstPauseMs = 1000;
 inline constexpr int64_t kRetryLongestPauseMs = 30000;
-// A buffer older than this is written out (the write-out period).
-inline constexpr int64_t kCarLogMaxAgeMs = 60000;
-// The lines of faults that come with every write-out (a full disk, a card
-// away or missing records, no storage target) keep their quiet over three
-// write-out periods, so a fault that lasts writes one line per 10 s after its
-// first lines, instead of a new burst at every write-out.
-inline constexpr zav::platform::LogLimiter::Policy kWriteOutLinePolicy{5, std::chrono::seconds(10),
-                                                                       std::chrono::milliseconds(3 * kCarLogMaxAgeMs)};
+// The write-out period (kCarLogMaxAgeMs) and the policy of the write-out's
+// fault lines (kWriteOutLinePolicy): write_out.h.
 // Card write-outs waiting for the card, by their internal copy or in memory
 // (a day of one type's write-outs once a minute); the retry list's bytes
 // bound those in memory as well.
