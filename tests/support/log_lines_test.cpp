@@ -131,6 +131,7 @@ TEST(LogLineRows, ThePageDocumentsTheProductsLines)
          false},
         {"MONITOR: Server closed", true},
         {"MONITOR: recv error 104", true},
+        {"MONITOR: recv error 103", true},
         {"MONITOR: retry socket connect", true},
         {"MONITOR: retry socket connect (12 more since the last line)", true},
         {"MONITOR: retryCnt 111", true},
