@@ -52,18 +52,43 @@ chmod 700 "$state"
 auth=$state/Xauthority
 xvfb_pid='' zav_pid='' vnc_pid='' web_pid=''
 
+# How long a server may take to end after SIGTERM before it is killed: its
+# clean-up is quick, and one that hangs in it (x11vnc has been seen to, its
+# display gone under it) must not outlive the script holding its port.
+readonly server_end_limit_s=5
+
+# Waits until the server PID (named WHAT) has ended after its SIGTERM, at
+# most server_end_limit_s, then kills it and waits for that.
+await_server_end() {  # WHAT PID
+  local what=$1 pid=$2
+  [ -n "$pid" ] || return 0
+  for _ in $(seq $((server_end_limit_s * 10))); do
+    running "$pid" || break
+    sleep 0.1
+  done
+  if running "$pid"; then
+    echo "headless: $what did not end within $server_end_limit_s s of SIGTERM; killed." >&2
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
+}
+
+# The stop, in the order the processes depend on each other: the product
+# (it writes what it buffered), then the two servers that serve its screen,
+# then the X server they and the product draw on, once they have ended.
 stop_servers() {
-  local pid
   if [ -n "$zav_pid" ] && kill -0 "$zav_pid" 2>/dev/null; then
     kill -TERM "$zav_pid" 2>/dev/null
     wait "$zav_pid" 2>/dev/null
   fi
-  for pid in "$web_pid" "$vnc_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null
-  done
-  for pid in "$web_pid" "$vnc_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && wait "$pid" 2>/dev/null
-  done
+  [ -n "$web_pid" ] && kill -TERM "$web_pid" 2>/dev/null
+  [ -n "$vnc_pid" ] && kill -TERM "$vnc_pid" 2>/dev/null
+  await_server_end websockify "$web_pid"
+  await_server_end x11vnc "$vnc_pid"
+  if [ -n "$xvfb_pid" ]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    await_server_end Xvfb "$xvfb_pid"
+  fi
   rm -rf "$state"
 }
 trap stop_servers EXIT
@@ -182,6 +207,7 @@ while :; do
     break
   fi
   if [ "$ended" = "$vnc_pid" ]; then
+    vnc_pid=''  # waited for: a stop meanwhile has no x11vnc to end
     echo "headless: x11vnc ended (status $status); starting it again in $vnc_retry s." >&2
     # A pause that Ctrl+C or SIGTERM cuts short.
     sleep "$vnc_retry" &

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -781,6 +782,50 @@ TEST(HeadlessScript, TerminationStopsTheProductFirstThenEveryServer)
         EXPECT_FALSE(processExists(pid)) << pid;
     // The product wrote its buffered records on the way out.
     EXPECT_TRUE(product.output().contains("Save - ./data/")) << product.output().constData();
+    QTcpSocket vnc;
+    vnc.connectToHost(QHostAddress::LocalHost, product.vncPort);
+    EXPECT_FALSE(vnc.waitForConnected(1000));
+}
+
+// A server that does not end on SIGTERM (x11vnc, held here as one hung in
+// its own clean-up) is killed once its wait runs out, and the X server it
+// draws from ends only after it: the stop leaves none of the servers
+// running, whatever one of them does.
+TEST(HeadlessScript, AServerHungInItsStopIsKilledAndTheXServerEndsAfterIt)
+{
+    const QString missing = missingHeadlessTool();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
+    HeadlessProduct product(0);
+    ASSERT_TRUE(product.started()) << product.output().constData();
+    QString error;
+    ASSERT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
+    ASSERT_EQ(product.pids.size(), 4u);
+    const int xvfb = product.pids[1];
+    const int x11vnc = product.pids[2];
+
+    // Held, x11vnc leaves the SIGTERM of the stop pending, as a hung one
+    // ignores it.
+    ASSERT_EQ(::kill(x11vnc, SIGSTOP), 0);
+    product.script().terminate();
+    // Until x11vnc has ended, the X server stands: looked at in this order,
+    // an X server gone while x11vnc still runs is one ended before it.
+    bool xvfbEndedFirst = false;
+    const QDeadlineTimer limit(kStartTimeoutMs);
+    while (product.script().state() != QProcess::NotRunning && !limit.hasExpired()) {
+        const bool xvfbGone = !processExists(xvfb);
+        if (xvfbGone && processExists(x11vnc))
+            xvfbEndedFirst = true;
+        product.script().waitForFinished(20);
+    }
+    ::kill(x11vnc, SIGCONT);  // a script that never ended leaves it to the fixture's clean-up
+    ASSERT_EQ(product.script().state(), QProcess::NotRunning) << product.output().constData();
+    EXPECT_FALSE(xvfbEndedFirst);
+    EXPECT_EQ(product.script().exitCode(), 0) << product.output().constData();
+    for (int pid : product.pids)
+        EXPECT_FALSE(processExists(pid)) << pid;
+    EXPECT_TRUE(product.output().contains("headless: x11vnc did not end within 5 s of SIGTERM; killed."))
+        << product.output().constData();
     QTcpSocket vnc;
     vnc.connectToHost(QHostAddress::LocalHost, product.vncPort);
     EXPECT_FALSE(vnc.waitForConnected(1000));
