@@ -272,6 +272,14 @@ QString CanCalcDataStorer::getMethodVERBValue(int key, double raw)
     return method.conversionTable().verbalTable.value(raw);
 }
 
+QStringList CanCalcDataStorer::getMethodVERBTexts(int key)
+{
+    const ConversionMethod& method = getConversionMethod(getCcpSignal(key).conversionIdx);
+    if (method.getConversionType() != E_TAB_VERB)
+        return {};
+    return method.conversionTable().verbalTable.values();
+}
+
 double CanCalcDataStorer::getMethodINTPValue(int key, double raw)
 {
     const ConversionMethod& method = getConversionMethod(getCcpSignal(key).conversionIdx);

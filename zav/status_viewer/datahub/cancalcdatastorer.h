@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -80,6 +81,10 @@ public:
     const ConversionMethod& getConversionMethod(int id) override;
     void addConversionMethod(int id, const ConversionMethod& method);
     QString getMethodVERBValue(int key, double raw);
+    // Every text of the key's verbal table, in the order of its raw values;
+    // none for a key whose conversion is not a verbal table (not logged: a
+    // question, not a lookup that missed).
+    QStringList getMethodVERBTexts(int key);
     double getMethodINTPValue(int key, double raw) override;
     QVariant getMethodTabValue(int key, double raw);
 

@@ -436,6 +436,7 @@ public:
     ConversionMethod getConversionMethod(int id) { return m_measurements.getConversionMethod(id); }
     void addConversionMethod(int id, const ConversionMethod& method) { m_measurements.addConversionMethod(id, method); }
     QString getMethodVERBValue(int key, double raw) { return m_measurements.getMethodVERBValue(key, raw); }
+    QStringList getMethodVERBTexts(int key) { return m_measurements.getMethodVERBTexts(key); }
 
 public slots:
     // A new connection of the engine took the command link

@@ -149,6 +149,12 @@ QString MeasurementStore::getMethodVERBValue(int key, double raw)
     return m_storer.getMethodVERBValue(key, raw);
 }
 
+QStringList MeasurementStore::getMethodVERBTexts(int key)
+{
+    Locker locker(m_mutex);
+    return m_storer.getMethodVERBTexts(key);
+}
+
 void MeasurementStore::installCcpData(CcpEventData data)
 {
     Locker locker(m_mutex);

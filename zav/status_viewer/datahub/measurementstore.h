@@ -59,6 +59,7 @@ public:
     ConversionMethod getConversionMethod(int id);
     void addConversionMethod(int id, const ConversionMethod& method);
     QString getMethodVERBValue(int key, double raw);
+    QStringList getMethodVERBTexts(int key);
     // The event-file parser's records and methods.
     void installCcpData(CcpEventData data);
 

@@ -17,9 +17,10 @@ namespace {
 // smaller, down to this size.
 constexpr int kUnitPoints = 14;
 constexpr int kUnitMinimumPoints = 10;
-// A value text as wide as a row keeps (kValueChars, such as "-0.88888")
-// is drawn smaller than the box's own size, down to this size, rather than
-// cut at its first digits.
+// A row's value is drawn at one size while the row runs: the box's own size
+// where every text the row can show fits it, else the largest down to this
+// one where they do, so that a value is never cut at its first digits and
+// never changes size as it moves.
 constexpr int kValuePoints = 14;
 constexpr int kValueMinimumPoints = 10;
 
@@ -175,6 +176,68 @@ QString CWRawDataPanelItem::valueText() const
     return ui->labValue->text();
 }
 
+const QStringList& CWRawDataPanelItem::numberShapes()
+{
+    // A text's shape follows from its sign, its power of ten and how many
+    // significant digits it keeps (one to six): every such number a double
+    // reaches, zero, the infinities and NaN.
+    static const QStringList shapes = [] {
+        QStringList all;
+        const auto add = [&all](double value) {
+            const QString shape = withDigitsAs(numberText(value), QLatin1Char('0'));
+            if (!all.contains(shape))
+                all.append(shape);
+        };
+        for (int power = std::numeric_limits<double>::min_exponent10 - 16;
+             power <= std::numeric_limits<double>::max_exponent10; ++power)
+            for (double mantissa : {1.0, 1.2, 1.23, 1.234, 1.2345, 1.23456})
+                for (double sign : {1.0, -1.0})
+                    add(sign * mantissa * std::pow(10.0, power));
+        for (double special : {0.0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()})
+            add(special);
+        return all;
+    }();
+    return shapes;
+}
+
+QStringList CWRawDataPanelItem::valueSamples(const QFont& font) const
+{
+    if (m_valueType == kValueTypeVerbal) {
+        QStringList texts = DataManager::getInstance()->getMethodVERBTexts(m_key);
+        for (QString& text : texts)
+            text.truncate(kValueChars);
+        return texts;
+    }
+    const QChar digit = widestDigit(font);
+    QStringList samples;
+    for (const QString& shape : numberShapes())
+        samples.append(withDigitsAs(shape, digit));
+    return samples;
+}
+
+// The size is chosen once, at the row's first value, for every text the row
+// can show. A text wider than all of them (a verbal table loaded after the
+// choice) steps the size down until it fits; the size never grows back.
+void CWRawDataPanelItem::keepValueWhole(const QString& text)
+{
+    QLabel* label = ui->labValue;
+    QFont font = label->font();
+    if (!m_valueSized) {
+        m_valueSized = true;
+        for (int points = kValuePoints; points >= kValueMinimumPoints; --points) {
+            font.setPointSize(points);
+            label->setFont(font);
+            const QStringList samples = valueSamples(font);
+            if (std::all_of(samples.begin(), samples.end(),
+                            [label](const QString& sample) { return zav::gui::labelTextFits(label, sample); }))
+                break;
+        }
+    }
+    if (!zav::gui::labelTextFits(label, text))
+        zav::gui::fitLabelText(label, label->font().pointSize(), kValueMinimumPoints);
+}
+
 void CWRawDataPanelItem::setValue(double value)
 {
     if (!isVisible())
@@ -184,17 +247,7 @@ void CWRawDataPanelItem::setValue(double value)
                              : numberText(value);
     if (text != ui->labValue->text()) {
         ui->labValue->setText(text);
-        // Sized for the text's shape, its digits all as wide as the widest:
-        // a value that moves keeps its size while its sign, point, exponent
-        // and length stay.
-        QString shape = withDigitsAs(text, QLatin1Char('0'));
-        if (shape != m_valueShape) {
-            m_valueShape = std::move(shape);
-            QFont design = ui->labValue->font();
-            design.setPointSize(kValuePoints);
-            zav::gui::fitLabelTextFor(ui->labValue, withDigitsAs(text, widestDigit(design)), kValuePoints,
-                                      kValueMinimumPoints);
-        }
+        keepValueWhole(text);
     }
     // QProgressBar ignores values outside its range; a value past an end fills or empties the bar.
     if (ui->dataView->minimum() != ui->dataView->maximum())

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class CWSlideText;
@@ -69,20 +70,30 @@ public:
     // or exponent notation, cut to kValueChars; a cut mantissa keeps its
     // exponent ("1.23e+07", never "1.23456e").
     static QString numberText(double value);
+    // Every shape numberText gives a text: the text with each digit as 0
+    // ("-0.0e+00", "0.000000", "nan"). Together they stand for every number
+    // text a row shows.
+    static const QStringList& numberShapes();
+    // The texts that stand for every value this row can show, drawn in font:
+    // for a number, each shape with its digits as the font's widest digit;
+    // for a verbal value, the texts of the signal's table.
+    QStringList valueSamples(const QFont& font) const;
     // value x 100 as a bar position, clamped in floating point (NaN -> 0).
     static int barPosition(double value);
     static QColor backgroundColor(int type);
 
 private:
+    void keepValueWhole(const QString& text);
+
     Ui::CWRawDataPanelItem* ui;  // owned
     CWSlideText* m_labName;      // child of the form's panel
     QString m_name;
     int m_key = -1;
     int m_id = 0;
     int m_valueType = 0;
-    // The shape the value text's size was chosen for: the text with every
-    // digit as 0 (GUI thread).
-    QString m_valueShape;
+    // The value's size has been chosen for every text the row can show (GUI
+    // thread): it stays while the row runs.
+    bool m_valueSized = false;
     bool m_selected = false;
     QColor m_color;
     QColor m_selectedColor;

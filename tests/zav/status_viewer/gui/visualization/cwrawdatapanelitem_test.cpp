@@ -9,7 +9,11 @@
 #include <QProgressBar>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
+#include <random>
 
 namespace {
 
@@ -80,48 +84,169 @@ TEST_F(RawItemTest, ValueTextBarAndStates)
     EXPECT_EQ(item->valueText(), QStringLiteral("-1e+300"));  // a hidden row keeps its text
 }
 
+// Every number text comes in one of the shapes a row sizes its value for:
+// the shapes stand for every value a row shows.
+TEST(RawDataPanelItemText, EveryNumberTextHasOneOfTheShapesARowIsSizedFor)
+{
+    const QStringList& shapes = CWRawDataPanelItem::numberShapes();
+    const auto shapeOf = [](QString text) {
+        for (QChar& c : text)
+            if (c.isDigit())
+                c = QLatin1Char('0');
+        return text;
+    };
+    std::mt19937_64 random(20261215);
+    std::uniform_int_distribution<uint64_t> bits;
+    std::uniform_real_distribution<double> mantissa(-10.0, 10.0);
+    std::uniform_int_distribution<int> power(-330, 310);
+    for (int i = 0; i < 20000; ++i) {
+        double value = 0;
+        if (i % 2) {
+            const uint64_t pattern = bits(random);
+            std::memcpy(&value, &pattern, sizeof value);  // any double, NaNs and denormals too
+        } else {
+            value = mantissa(random) * std::pow(10.0, power(random));
+        }
+        const QString text = CWRawDataPanelItem::numberText(value);
+        ASSERT_TRUE(shapes.contains(shapeOf(text))) << text.toStdString() << " of " << value;
+    }
+}
+
 // Every value text a row shows (at most kValueChars) is drawn whole in the
-// value box, the widest ones a little smaller; a short one afterwards is
-// drawn at the box's own size again.
+// value box, the widest ones a little smaller than the box's own size, and a
+// short one afterwards at the same size: the row keeps one size.
 TEST_F(RawItemTest, EveryValueTextIsWholeInItsBox)
 {
     widgettest::Host host;
     auto* item = new CWRawDataPanelItem(&host);
     host.show();
     auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
-    const int designPoints = value->font().pointSize();
-    for (double number : {0.510222, -0.888888, 88888888.0, -8888888.0, 1e-100, 888888.8, -888888.8}) {
+    item->setValue(0.5);
+    const int points = value->font().pointSize();
+    for (double number : {0.510222, -0.888888, 88888888.0, -8888888.0, 1e-100, 888888.8, -888888.8, 12.5}) {
         item->setValue(number);
         EXPECT_EQ(value->text(), CWRawDataPanelItem::numberText(number));
         EXPECT_TRUE(zav::gui::labelTextFits(value))
             << value->text().toStdString() << " at " << value->font().pointSize() << " pt in "
             << zav::gui::labelTextRect(value).width() << " px";
+        EXPECT_EQ(value->font().pointSize(), points) << number;
     }
-    item->setValue(12.5);
-    EXPECT_EQ(value->font().pointSize(), designPoints);
 }
 
-// In the font the product draws the rows with, whose digits are not all
-// equally wide, a moving value keeps its size while its shape stays: every
-// text of one shape fits at the size chosen for the first.
-TEST_F(RawItemTest, AMovingValueKeepsItsSizeWhileItsShapeStays)
+// In the font the product draws the rows with, and in the one that stands
+// in for it where that is missing, a value keeps one size while it runs,
+// whatever its length, sign, point and exponent: chosen once, at the first
+// value, for the widest text the row can show, and every text whole at it.
+// The power chart's analog channel showed 0.587868, 0.65 and 1.01213 at
+// three sizes.
+TEST_F(RawItemTest, AValueKeepsOneSizeWhileItRuns)
+{
+    const QList<double> run{
+        0.587868,    0.65,      1.01213, 0.510222, -0.888888, 1.23e7,  -1.2e-5,
+        0.000123456, -123456.0, 1e100,   0,        -7,        8.88888, std::numeric_limits<double>::quiet_NaN(),
+        -1e-300,     0.587868};
+    for (const QString& family : zav::gui::fontSubstitutes()) {
+        SCOPED_TRACE(family.toStdString());
+        widgettest::Host host;
+        auto* item = new CWRawDataPanelItem(&host);
+        host.show();
+        auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
+        QFont font = value->font();
+        font.setFamily(family);
+        value->setFont(font);
+        item->setValue(run.front());
+        const int points = value->font().pointSize();
+        EXPECT_GE(points, 10);
+        if (points < 14) {
+            // The largest size at which every text fits: one point more
+            // would cut one of them.
+            QFont larger = value->font();
+            larger.setPointSize(points + 1);
+            QLabel probe;
+            probe.setGeometry(value->geometry());
+            probe.setAlignment(value->alignment());
+            probe.setFont(larger);
+            const QStringList samples = item->valueSamples(larger);
+            EXPECT_FALSE(std::all_of(samples.begin(), samples.end(),
+                                     [&](const QString& sample) { return zav::gui::labelTextFits(&probe, sample); }));
+        }
+        for (double number : run) {
+            item->setValue(number);
+            EXPECT_EQ(value->font().pointSize(), points) << value->text().toStdString();
+            EXPECT_TRUE(zav::gui::labelTextFits(value)) << value->text().toStdString();
+        }
+    }
+}
+
+// A value shown as a text of the signal's verbal table is sized for the
+// table's widest text (cut to kValueChars) from its first value on.
+TEST_F(RawItemTest, AVerbalValueIsSizedForTheWidestTextOfItsTable)
+{
+    constexpr int kKey = 5;
+    constexpr int kConversion = 77;
+    ConversionMethod verbal;
+    verbal.setConversionType(E_TAB_VERB);
+    ConversionTable words;
+    words.verbalTable = {{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}, {2, QStringLiteral("OVERHEATED")}};
+    verbal.setConversionTable(words);
+    MeasurementStore& store = DataManager::getInstance()->measurements();
+    store.addConversionMethod(kConversion, verbal);
+    PresetInfo signal;
+    signal.type = 1;  // a CCP measurement
+    signal.calc.key = kKey;
+    signal.calc.conversionIdx = kConversion;
+    {
+        std::lock_guard<MeasurementStore> lock(store);
+        store.storer().setChartTable({signal});
+    }
+    struct Forget {
+        ~Forget() { DataManager::getInstance()->clearChartSignalTables(); }
+    } forget;
+    EXPECT_EQ(DataManager::getInstance()->getMethodVERBTexts(kKey),
+              (QStringList{QStringLiteral("OFF"), QStringLiteral("ON"), QStringLiteral("OVERHEATED")}));
+
+    widgettest::Host host;
+    auto* item = new CWRawDataPanelItem(&host);
+    item->setKey(kKey);
+    item->setValueType(CWRawDataPanelItem::kValueTypeVerbal);
+    host.show();
+    auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
+    item->setValue(1);
+    EXPECT_EQ(value->text(), QStringLiteral("ON"));
+    const int points = value->font().pointSize();
+    EXPECT_LT(points, 14);  // the widest text does not fit the box's own size
+    for (double raw : {2.0, 0.0, 1.0}) {
+        item->setValue(raw);
+        EXPECT_EQ(value->font().pointSize(), points) << value->text().toStdString();
+        EXPECT_TRUE(zav::gui::labelTextFits(value)) << value->text().toStdString();
+    }
+    EXPECT_EQ(value->text(), QStringLiteral("ON"));
+    item->setValue(2);
+    EXPECT_EQ(value->text(), QStringLiteral("OVERHEAT"));
+}
+
+// The units of the product's own signals stand whole in the unit box, a
+// long one a little smaller, and the box ends where the screen ends: the
+// chart's raw-data panel, whose list draws its rows from its left edge,
+// runs 2 px past the screen's right edge.
+TEST_F(RawItemTest, EveryUnitOfTheProductsSignalsIsWholeBeforeTheScreensEdge)
 {
     widgettest::Host host;
     auto* item = new CWRawDataPanelItem(&host);
     host.show();
+    auto* unit = item->findChild<QLabel*>(QStringLiteral("labUnit"));
     auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
-    QFont font = value->font();
+    constexpr int kScreenWidth = 1024;
+    constexpr int kPanelX = 814;  // the raw-data panel's place on a chart
+    EXPECT_LE(kPanelX + unit->geometry().right(), kScreenWidth - 1);
+    EXPECT_LT(value->geometry().right(), unit->geometry().left());
+    QFont font = unit->font();
     font.setFamily(zav::gui::fontSubstitutes().front());
-    value->setFont(font);
-    for (const QList<double>& shape : {QList<double>{1.01213, 1.08978, 1.11111, 8.88888, 1.01213},
-                                       QList<double>{0.111111, 0.888888, 0.510222, 0.777777, 0.111111}}) {
-        item->setValue(shape.front());
-        const int points = value->font().pointSize();
-        for (double number : shape) {
-            item->setValue(number);
-            EXPECT_EQ(value->font().pointSize(), points) << number;
-            EXPECT_TRUE(zav::gui::labelTextFits(value)) << value->text().toStdString();
-        }
+    unit->setFont(font);
+    for (const char* text : {"rpm", "km/h", "degC", "deg/s", "on/off", "Nm", "bar", "%", "V", "A", "W"}) {
+        item->setUnit(QString::fromLatin1(text));
+        EXPECT_TRUE(zav::gui::labelTextFits(unit)) << text << " at " << unit->font().pointSize() << " pt";
+        EXPECT_GE(unit->font().pointSize(), zav::gui::kMinimumTextPoints) << text;
     }
 }
 
