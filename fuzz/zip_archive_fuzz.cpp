@@ -17,12 +17,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A private folder per process, removed at exit. Its name lives in a string
+// made before main(), so that it outlasts the handler that removes it.
+std::string g_sandbox;
+
 const fs::path& sandbox()
 {
     static const fs::path path = [] {
         std::string pattern = (fs::temp_directory_path() / "zav-zip-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
+        g_sandbox = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(g_sandbox, ignored);
+        });
         return fs::path(pattern);
     }();
     return path;

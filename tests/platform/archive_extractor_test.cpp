@@ -20,10 +20,11 @@ using zav::platform::cleanArchiveEntryName;
 using zav::platform::extractTarGz;
 using zav::platform::extractZip;
 
-// Builds one archive kind with tarfile (gzip) at argv[1].
+// Builds one archive kind with tarfile (gzip) at argv[1]; argv[3] is the
+// absolute path that the "absolute" kind names.
 const char* const kMakeArchive = R"PY(
 import io, sys, tarfile
-path, kind = sys.argv[1], sys.argv[2]
+path, kind, absolute = sys.argv[1], sys.argv[2], sys.argv[3]
 
 def add_file(tar, name, data):
     info = tarfile.TarInfo(name)
@@ -48,7 +49,7 @@ with tarfile.open(path, "w:gz", format=tarfile.USTAR_FORMAT) as tar:
     elif kind == "inner-traversal":
         add_file(tar, "pkg/../../escaped.txt", b"evil")
     elif kind == "absolute":
-        add_file(tar, "/tmp/zav-absolute-escape.txt", b"evil")
+        add_file(tar, absolute, b"evil")
     elif kind == "symlink":
         add_special(tar, "link", tarfile.SYMTYPE, "/etc")
         add_file(tar, "link/passwd", b"evil")
@@ -77,7 +78,7 @@ protected:
     {
         const QString path = m_dir.filePath(kind + QStringLiteral(".tar.gz"));
         bool ok = false;
-        const QString output = zav::test::runPython(QString::fromUtf8(kMakeArchive), {path, kind}, &ok);
+        const QString output = zav::test::runPython(QString::fromUtf8(kMakeArchive), {path, kind, m_absolute}, &ok);
         EXPECT_TRUE(ok) << output.toStdString();
         return path;
     }
@@ -96,6 +97,10 @@ protected:
     QTemporaryDir m_dir;
     QString m_sandbox = m_dir.filePath(QStringLiteral("sandbox"));
     QString m_target = m_sandbox + QStringLiteral("/reprogram/tmp");
+    // What an entry named by an absolute path would write: outside the
+    // target, in this test's own folder, so that nothing another run left
+    // can stand there.
+    QString m_absolute = m_dir.filePath(QStringLiteral("absolute-escape.txt"));
 };
 
 TEST_F(ArchiveExtractorTest, GoodArchiveLandsWhole)
@@ -158,7 +163,7 @@ TEST_P(HostileArchiveTest, FailsAndLeavesEverythingAsItWas)
     EXPECT_EQ(sandboxContents(), before);
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("escaped.txt"))));
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("sandbox/escaped.txt"))));
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/zav-absolute-escape.txt")));
+    EXPECT_FALSE(QFile::exists(m_absolute));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,11 +233,12 @@ TEST(ArchiveEntryName, Table)
     }
 }
 
-// Builds one zip kind with zipfile at argv[1]. Hostile kinds that zipfile
-// will not write directly (lying sizes, damaged CRC) are patched afterwards.
+// Builds one zip kind with zipfile at argv[1] (argv[3]: the absolute path
+// that the "absolute" kind names). Hostile kinds that zipfile will not write
+// directly (lying sizes, damaged CRC) are patched afterwards.
 const char* const kMakeZip = R"PY(
 import struct, sys, zipfile
-path, kind = sys.argv[1], sys.argv[2]
+path, kind, absolute = sys.argv[1], sys.argv[2], sys.argv[3]
 
 def special(z, name, mode, data=b""):
     info = zipfile.ZipInfo(name)
@@ -267,7 +273,7 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("ok.txt", b"fine")
         z.writestr("../escaped.txt", b"evil")
     elif kind == "absolute":
-        z.writestr("/tmp/zav-absolute-escape.txt", b"evil")
+        z.writestr(absolute, b"evil")
     elif kind == "backslash":
         z.writestr("..\\escaped.txt", b"evil")
     elif kind == "symlink":
@@ -325,7 +331,7 @@ protected:
     {
         const QString path = m_dir.filePath(kind + QStringLiteral(".zip"));
         bool ok = false;
-        const QString output = zav::test::runPython(QString::fromUtf8(kMakeZip), {path, kind}, &ok);
+        const QString output = zav::test::runPython(QString::fromUtf8(kMakeZip), {path, kind, m_absolute}, &ok);
         EXPECT_TRUE(ok) << output.toStdString();
         return path;
     }
@@ -383,7 +389,7 @@ TEST_P(HostileZipTest, FailsAndLeavesEverythingAsItWas)
     EXPECT_NE(result.error.find(GetParam().errorPart), std::string::npos) << result.error;
     EXPECT_EQ(sandboxContents(), before);
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("escaped.txt"))));
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/zav-absolute-escape.txt")));
+    EXPECT_FALSE(QFile::exists(m_absolute));
 }
 
 INSTANTIATE_TEST_SUITE_P(

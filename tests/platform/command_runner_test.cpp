@@ -66,9 +66,14 @@ TEST(SystemRunner, GivesTheProgramNoDescriptorsOfItsOwn)
 
 TEST(SystemRunner, PassesEachArgumentWhole)
 {
+    // What a shell would make of the arguments lands in a folder of this
+    // test's own, where nothing another run left can stand.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string marker = folder.filePath(QStringLiteral("should-not-happen")).toStdString();
     const std::vector<std::string> hostile = {
-        "name; rm -rf /tmp/should-not-happen",
-        "$(touch /tmp/should-not-happen)",
+        "name; rm -rf " + marker,
+        "$(touch " + marker + ")",
         "with spaces and `backticks`",
         "'quoted' \"double\" | pipe > redirect",
         "",
@@ -84,7 +89,7 @@ TEST(SystemRunner, PassesEachArgumentWhole)
     for (const std::string& arg : hostile)
         expected += "<" + arg + ">\n";
     EXPECT_EQ(result.output, expected);
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/should-not-happen")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(marker)));
 }
 
 TEST(SystemRunner, ReportsExitCodesAndMissingPrograms)

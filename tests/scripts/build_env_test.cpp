@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <unistd.h>
 
@@ -43,32 +42,26 @@ int freeDisplay(int after)
 }
 
 // A small virtual X server on a display of its own (local socket only) that
-// lets in only the holders of its cookie file.
+// lets in only the holders of its cookie file. A number free when it was
+// looked at may be taken by another run before this server takes it: that
+// server then ends at once, and the next free number is tried, as
+// scripts/headless.sh does.
 class VirtualDisplay {
 public:
     VirtualDisplay()
     {
-        number = freeDisplay(600 + ::getpid() % 200);
         cookieFile = m_folder.filePath(QStringLiteral("Xauthority"));
         const QString cookie = QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0') +
                                QString::number(QRandomGenerator::global()->generate64(), 16).rightJustified(16, '0');
-        QFile(cookieFile).open(QIODevice::WriteOnly);  // xauth adds to a file that exists
-        if (number < 0 ||
-            QProcess::execute(QStringLiteral("xauth"),
-                              {QStringLiteral("-q"), QStringLiteral("-f"), cookieFile, QStringLiteral("add"), name(),
-                               QStringLiteral("MIT-MAGIC-COOKIE-1"), cookie}) != 0)
-            return;
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.start(QStringLiteral("Xvfb"),
-                       {name(), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x200x24"),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-auth"), cookieFile});
-        if (!m_server.waitForStarted(kDisplayStartTimeoutMs))
-            return;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < kDisplayStartTimeoutMs && m_server.state() == QProcess::Running &&
-               !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            QThread::msleep(50);
+        for (int candidate = freeDisplay(600 + ::getpid() % 200); candidate >= 0; candidate = freeDisplay(candidate)) {
+            number = candidate;
+            QFile(cookieFile).open(QIODevice::WriteOnly);  // xauth adds to a file that exists
+            if (QProcess::execute(QStringLiteral("xauth"),
+                                  {QStringLiteral("-q"), QStringLiteral("-f"), cookieFile, QStringLiteral("add"),
+                                   name(), QStringLiteral("MIT-MAGIC-COOKIE-1"), cookie}) != 0 ||
+                !takenMeanwhile())
+                return;
+        }
     }
 
     ~VirtualDisplay()
@@ -82,15 +75,39 @@ public:
     {
         return m_server.state() == QProcess::Running && QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number));
     }
-    QByteArray output() { return m_server.readAll(); }
+    QByteArray output() { return m_output + m_server.readAllStandardError(); }
     QString name() const { return QStringLiteral(":%1").arg(number); }
 
     int number = -1;
     QString cookieFile;
 
 private:
+    // Starts the server on number and waits until it accepts clients (it
+    // writes its number to its -displayfd then); true when it ended at once
+    // because another server holds that display.
+    bool takenMeanwhile()
+    {
+        m_server.start(QStringLiteral("Xvfb"),
+                       {name(), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x200x24"),
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-auth"), cookieFile,
+                        QStringLiteral("-displayfd"), QStringLiteral("1")});
+        if (!m_server.waitForStarted(kDisplayStartTimeoutMs))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kDisplayStartTimeoutMs && m_server.state() == QProcess::Running &&
+               !m_server.canReadLine())
+            m_server.waitForReadyRead(50);
+        if (m_server.state() == QProcess::Running)
+            return false;
+        const QByteArray said = m_server.readAllStandardError();
+        m_output += said;
+        return said.contains("already active");
+    }
+
     QTemporaryDir m_folder;
     QProcess m_server;
+    QByteArray m_output;  // what the servers that ended said
 };
 
 struct ScreenChoice {

@@ -447,8 +447,9 @@ public:
         env.insert(QStringLiteral("ZAV_ROOT"), root);
         env.insert(QStringLiteral("ZAV_VNC_PORT"), QString::number(vncPort));
         env.insert(QStringLiteral("ZAV_WEB_PORT"), QString::number(webPort));
-        env.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QString::number(freePort()));
-        env.insert(QStringLiteral("ZAV_COMMAND_PORT"), QString::number(freePort()));
+        // The product's own links listen where the system puts them.
+        env.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
+        env.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
         env.remove(QStringLiteral("ZAV_DISPLAY"));
         if (chosenDisplay >= 0)
             env.insert(QStringLiteral("ZAV_DISPLAY"), QStringLiteral(":%1").arg(chosenDisplay));
@@ -949,11 +950,18 @@ TEST(HeadlessScript, ADisplayInUseOrNotANumberGivesAClearMessageAndStartsNothing
     const QString missing = missingHeadlessTool();
     if (!missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
-    const int taken = freeHighDisplay();
-    ASSERT_GE(taken, 0);
-    // The lock file an X server holds while it runs on that display.
-    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(taken));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    // The lock file an X server holds while it runs on that display, made
+    // only where none stands: a server another run started on a number free
+    // a moment ago keeps its own.
+    int taken = -1;
+    QFile lock;
+    for (int tries = 0; tries < 100 && !lock.isOpen(); ++tries) {
+        taken = freeHighDisplay();
+        ASSERT_GE(taken, 0);
+        lock.setFileName(QStringLiteral("/tmp/.X%1-lock").arg(taken));
+        lock.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    ASSERT_TRUE(lock.isOpen()) << lock.errorString().toStdString();
     lock.close();
     struct Case {
         QString value;

@@ -184,14 +184,15 @@ TEST_F(NetworkTest, StatesRefuseOperationsOutOfTurn)
     EXPECT_EQ(mfcNet_connect(net, &err), 0);
     EXPECT_EQ(mfcKernel_getLastError(), static_cast<uint32_t>(MD_ERR_MISMATCH_INFO));
 
-    // Nothing listens on this port (taken and released just before).
-    MD_HANDLE probe = mfcSocket_create(net, kNetSocketStream, &err);
-    ASSERT_EQ(mfcSocket_bind(probe, kLoopback, 0, &err), 1);
-    uint16_t freePort = mfcSocket_getLocalPort(probe);
-    ASSERT_EQ(mfcSocket_close(probe, &err), 1);
-    EXPECT_EQ(mfcSocket_connect(s, kLoopback, freePort, &err), 0);
+    // Nothing listens on this port: a socket bound to it, not listening,
+    // holds it until the try is over, so that no other program can.
+    MD_HANDLE holder = mfcSocket_create(net, kNetSocketStream, &err);
+    ASSERT_EQ(mfcSocket_bind(holder, kLoopback, 0, &err), 1);
+    const uint16_t heldPort = mfcSocket_getLocalPort(holder);
+    EXPECT_EQ(mfcSocket_connect(s, kLoopback, heldPort, &err), 0);
     EXPECT_NE(err, 0);
     EXPECT_NE(lastLog().find("Fail to connect socket device"), std::string::npos);
+    ASSERT_EQ(mfcSocket_close(holder, &err), 1);
 
     EXPECT_EQ(mfcNet_getHostByName(net, u"localhost", &err), static_cast<int32_t>(kLoopback));
     EXPECT_EQ(mfcNet_getHostByName(net, u"example.invalid", &err), -1);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdlib>
@@ -396,7 +397,9 @@ TEST(XmlParser, EditingBuildsAndRelinksTrees)
 TEST(XmlParser, FilesAndStreamsOwnTheirBuffers)
 {
     EXPECT_EQ(xml_parseFile("/nonexistent/policy.info"), nullptr);
-    const QString path = QDir::temp().filePath(QStringLiteral("zav_xml_parser_test.xml"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("big.xml"));
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -419,7 +422,6 @@ TEST(XmlParser, FilesAndStreamsOwnTheirBuffers)
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->name, "big");
     xml_free(root);
-    QFile::remove(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -595,10 +597,12 @@ TEST(XmlParserDifferential, MalformedDocumentsAreRejectedOnTheSameLineAsExpat)
 TEST(XmlParserDifferential, XmllintAcceptsWhatTheWriterProduces)
 {
     const QStringList files = filesIn(QStringLiteral(ZAV_TEST_DATA_DIR "/differential"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     for (const QString& file : files) {
         Doc doc(readFile(file));
         const std::string written = doc.toXml();
-        const QString out = QDir::temp().filePath(QStringLiteral("zav_written_%1").arg(QFileInfo(file).fileName()));
+        const QString out = folder.filePath(QStringLiteral("written_%1").arg(QFileInfo(file).fileName()));
         {
             QFile f(out);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -610,7 +614,6 @@ TEST(XmlParserDifferential, XmllintAcceptsWhatTheWriterProduces)
                            " sys.exit(r.returncode)"),
             {out}, &ok);
         EXPECT_TRUE(ok) << file.toStdString() << ": " << result.toStdString() << "\n" << written;
-        QFile::remove(out);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QThread>
@@ -39,10 +40,11 @@
 namespace {
 
 // Writes one zip kind at argv[1]; argv[3] is the package name in its
-// descriptor, argv[4] the descriptor's menus as "id:kind:autostart,...".
+// descriptor, argv[4] the descriptor's menus as "id:kind:autostart,...",
+// argv[5] the absolute path that the "absolute" kind names.
 const char* const kMakePackage = R"PY(
 import sys, zipfile
-path, kind, name, menus = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
+path, kind, name, menus, absolute = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
 
 def descriptor():
     text = "<ReprogramPolicy>\n<Name>%s</Name>\n<Version>1.0</Version>\n" % name
@@ -68,7 +70,7 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
     elif kind == "traversal":
         z.writestr("../../escaped.txt", b"evil")
     elif kind == "absolute":
-        z.writestr("/tmp/zav-ecu-absolute.txt", b"evil")
+        z.writestr(absolute, b"evil")
     elif kind == "symlink":
         special(z, "link", 0o120777, b"/etc")
     elif kind == "huge":
@@ -118,7 +120,8 @@ protected:
         EXPECT_TRUE(QDir().mkpath(folder));
         const QString path = folder + QLatin1Char('/') + fileName;
         bool ok = false;
-        const QString output = zav::test::runPython(QString::fromUtf8(kMakePackage), {path, kind, name, menus}, &ok);
+        const QString output = zav::test::runPython(QString::fromUtf8(kMakePackage),
+                                                    {path, kind, name, menus, m_absolute}, &ok);
         EXPECT_TRUE(ok) << output.toStdString();
         return path;
     }
@@ -213,6 +216,11 @@ protected:
     }
 
     zav::test::ScopedDeviceRoot m_root;
+    // What an entry named by an absolute path would write: outside the
+    // device root, in a folder of this test's own, so that nothing another
+    // run left can stand there.
+    QTemporaryDir m_outside;
+    QString m_absolute = m_outside.filePath(QStringLiteral("ecu-absolute.txt"));
     SHARED_STATUS_s* m_status = nullptr;
     std::unique_ptr<ZAVController> m_controller;
     SyncProtocol m_sync;
@@ -272,7 +280,7 @@ TEST_F(EcuReprogramManagerTest, ImportsGoodZipsAndRefusesHostileOnes)
                      QStringLiteral("8"), QStringLiteral("8/ecu.bin"), QStringLiteral("8/reprogram_policy.xml")}));
     EXPECT_TRUE(tree(store() + QStringLiteral("/tmp")).isEmpty());
     EXPECT_FALSE(QFile::exists(m_root.map(QStringLiteral("/media/escaped.txt"))));
-    EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/zav-ecu-absolute.txt")));
+    EXPECT_FALSE(QFile::exists(m_absolute));
     EXPECT_EQ(EcuReprogramManager::getLastFileId(EcuReprogramManager::kSourceSd), 8);
     // Every refused zip is in the summary with its reason; nothing is
     // toasted one by one.
@@ -280,8 +288,9 @@ TEST_F(EcuReprogramManagerTest, ImportsGoodZipsAndRefusesHostileOnes)
     const EcuReprogramManager::ImportSummary& summary = manager->lastImport();
     EXPECT_EQ(summary.found, 9);
     EXPECT_EQ(summary.imported, 3);
+    const std::string absoluteRefused = "a file name in it leads out of its folder (" + m_absolute.toStdString() + ")";
     expectRefused(summary, {{"c_traversal.zip", "a file name in it leads out of its folder (../../escaped.txt)"},
-                            {"d_absolute.zip", "a file name in it leads out of its folder (/tmp/zav-ecu-absolute.txt)"},
+                            {"d_absolute.zip", absoluteRefused.c_str()},
                             {"e_symlink.zip", "it holds a link or a special file (link)"},
                             {"f_huge.zip", "it is too large when unpacked (zeros.bin)"},
                             {"g_truncated.zip", "the archive is damaged"},

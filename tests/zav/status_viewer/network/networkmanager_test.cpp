@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,7 +48,7 @@ protected:
         return found;
     }
 
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     WPAClient::Options previous;
     std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
     ScopedCommandRunner scope{runner};

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +77,7 @@ protected:
         ASSERT_TRUE(marker.wait(kSignalWaitMs));
     }
 
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
     ScopedCommandRunner scope{runner};
     WPAClient::Options previous;
@@ -290,7 +289,7 @@ TEST(SupplicantHandlerReal, JoinDhcpRemoveAndReconnect)
     QString why;
     if (!wifi_test::enterPrivateNetwork(&why))
         GTEST_SKIP() << why.toStdString();
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     auto runner = std::make_shared<RecordingRunner>();
     runner->allowReal(wifi_test::kSupplicantProgram);
     ScopedCommandRunner scope(runner);

@@ -8,10 +8,30 @@
 
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include "platform/command_runner.h"
 
 namespace wifi_test {
+
+namespace {
+
+// The most a name below a socket folder takes: the client's
+// "/tmp/zav_wpa_ctrl_<pid>-<count>", the daemon's "/run/wlan0".
+constexpr int kLongestSocketName = 40;
+
+QString socketFolderTemplate()
+{
+    const QString folder = QStringLiteral("/zav-wifi-XXXXXX");
+    const QString temporary = QDir::tempPath();
+    const bool room = QFile::encodeName(temporary + folder).size() + kLongestSocketName <
+                      int(sizeof(sockaddr_un::sun_path));
+    return (room ? temporary : QStringLiteral("/tmp")) + folder;
+}
+
+}  // namespace
+
+SocketFolder::SocketFolder() : QTemporaryDir(socketFolderTemplate()) {}
 
 bool enterPrivateNetwork(QString* why)
 {

@@ -21,6 +21,16 @@ inline constexpr int kSignalWaitMs = 10000;
 // False, with the reason, where namespaces are not allowed (no root).
 bool enterPrivateNetwork(QString* why);
 
+// A private folder for a test's Unix sockets (the daemon's, the fake peer's
+// and the client's), removed with the object. A socket's path holds at most
+// 107 bytes, so the folder lies in the temporary folder only while that
+// leaves room for the longest name below it, and in /tmp otherwise: no
+// verdict depends on how long the temporary folder's path is.
+class SocketFolder : public QTemporaryDir {
+public:
+    SocketFolder();
+};
+
 // Client options for a test folder: control directory "<dir>/run/", the
 // configuration "<dir>/wpa_supplicant.conf", short intervals.
 WPAClient::Options testOptions(const QTemporaryDir& dir, const QString& program = QString(kSupplicantProgram),

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -60,7 +59,7 @@ protected:
         return ssids;
     }
 
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     std::shared_ptr<RecordingRunner> runner;
     std::unique_ptr<ScopedCommandRunner> scope;
     WPAClient::Options options;

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +40,7 @@ struct FakeSupplicant {
         return connected.wait(kSignalWaitMs);
     }
 
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     std::shared_ptr<RecordingRunner> runner;
     ScopedCommandRunner scope;
     std::unique_ptr<FakeWpaPeer> peer;
@@ -51,7 +50,7 @@ struct FakeSupplicant {
 
 TEST(WPAClient, DaemonArgumentsPerInterface)
 {
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     const WPAClient::Options options = wifi_test::testOptions(dir, "wpa_supplicant", "wired");
     const QString conf = options.configFile;
     EXPECT_EQ(WPAClient("wlan0", options).supplicantArguments(), (QStringList{"-i", "wlan0", "-c", conf, "-Dwired"}));
@@ -323,7 +322,7 @@ TEST(WPAClient, QueriesSplitReplies)
 
 TEST(WPAClient, WithoutConnectionCommandsAreDropped)
 {
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     WPAClient client("wlan0", wifi_test::testOptions(dir));
     zav::test::MessageCapture capture;
     QString reply;
@@ -353,7 +352,7 @@ TEST(WPAClient, OneWakeUpReadsABoundedNumberOfMessages)
 
 TEST(WPAClient, RetriesUntilTheControlSocketAppearsAndReconnectsAfterAFailedPing)
 {
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     auto runner = std::make_shared<RecordingRunner>();
     ScopedCommandRunner scope(runner);
     WPAClient::Options options = wifi_test::testOptions(dir, "wpa_supplicant", QString());

@@ -1,18 +1,18 @@
 #include "network/wpactrl.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "fake_wpa_peer.h"
+#include "wifi_fixtures.h"
 
 namespace {
 
 TEST(WpaCtrlConnection, RequestReplyAndEventsOnTheWay)
 {
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     FakeWpaPeer peer(dir.path(), "wlan0");
     ASSERT_TRUE(peer.isListening());
     peer.answer("STATUS", "wpa_state=COMPLETED\nbssid=02:00:00:00:00:01\n");
@@ -46,7 +46,7 @@ TEST(WpaCtrlConnection, RequestReplyAndEventsOnTheWay)
 
 TEST(WpaCtrlConnection, SilentPeerTimesOut)
 {
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     FakeWpaPeer peer(dir.path(), "wlan0");
     peer.answer("SCAN", "");  // never answered
     auto connection = WpaCtrlConnection::open(peer.path(), nullptr, dir.path());
@@ -58,7 +58,7 @@ TEST(WpaCtrlConnection, SilentPeerTimesOut)
 
 TEST(WpaCtrlConnection, ALateReplyIsNeverTakenForTheNextCommandsReply)
 {
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     FakeWpaPeer peer(dir.path(), "wlan0");
     peer.answerWith([](const QString& command, QByteArray* reply) {
         if (command != "SCAN")
@@ -82,7 +82,7 @@ TEST(WpaCtrlConnection, ALateReplyIsNeverTakenForTheNextCommandsReply)
 
 TEST(WpaCtrlConnection, LongRepliesAreCut)
 {
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     FakeWpaPeer peer(dir.path(), "wlan0");
     peer.answer("STATUS", QByteArray(3000, 'x'));
     auto connection = WpaCtrlConnection::open(peer.path(), nullptr, dir.path());
@@ -94,7 +94,7 @@ TEST(WpaCtrlConnection, LongRepliesAreCut)
 
 TEST(WpaCtrlConnection, MissingSocketAndOverlongPathFail)
 {
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     QString error;
     EXPECT_FALSE(WpaCtrlConnection::open(dir.path() + "/wlan0", &error, dir.path()));
     EXPECT_FALSE(error.isEmpty());
@@ -105,7 +105,7 @@ TEST(WpaCtrlConnection, MissingSocketAndOverlongPathFail)
 
 TEST(WpaCtrlConnection, ClosingRemovesTheLocalSocket)
 {
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     FakeWpaPeer peer(dir.path(), "wlan0");
     auto connection = WpaCtrlConnection::open(peer.path(), nullptr, dir.path());
     ASSERT_TRUE(connection);

@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTranslator>
@@ -37,9 +36,15 @@ const QByteArray kMenuLog =
     "2026-12-12 18:01:08\t|Download\n"
     "2026-12-12 18:02:49\t|Complete\n";
 
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+// The folder on the device where the tests' files lie.
+const QString kPackageFolder = QStringLiteral("/home/orva/reprogram/sd/0/");
+
+// Writes a file of the package folder below root; its path there.
+QString writeFile(const zav::test::ScopedDeviceRoot& root, const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir.filePath(name);
+    const QString path = root.map(kPackageFolder + name);
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return QString();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
@@ -52,9 +57,11 @@ protected:
     QString pathLabel() const { return viewer.findChild<QLabel*>("labFilePath")->text(); }
     QPlainTextEdit* textView() const { return viewer.findChild<QPlainTextEdit*>(); }
 
+    // The files lie in a device root of the test's own: the title shows
+    // them by their device paths, whose length no temporary folder changes.
+    zav::test::ScopedDeviceRoot root;
     widgettest::Host host;
     CWEcuReprogramHistory viewer{&host};
-    QTemporaryDir dir;
 };
 
 TEST_F(EcuHistoryViewer, HeadersOfTheTwoModes)
@@ -66,10 +73,9 @@ TEST_F(EcuHistoryViewer, HeadersOfTheTwoModes)
 
 TEST_F(EcuHistoryViewer, ShowsAHistoryLogUnderItsHeader)
 {
-    ASSERT_TRUE(dir.isValid());
-    const QString path = writeFile(dir, "history.log", kHistoryLog);
+    const QString path = writeFile(root, "history.log", kHistoryLog);
     viewer.show(CWEcuReprogramHistory::kModeHistory, path);
-    EXPECT_EQ(pathLabel(), path);
+    EXPECT_EQ(pathLabel(), kPackageFolder + "history.log");
     // Each run stands on a line of its own under the titles, its columns
     // separated by tabs (the view's tab stops line them up).
     EXPECT_EQ(viewer.text(), CWEcuReprogramHistory::headerText(0) +
@@ -78,16 +84,16 @@ TEST_F(EcuHistoryViewer, ShowsAHistoryLogUnderItsHeader)
                                  "Flash area\t2026-12-12 18:05:31\t00:09\tFail\tSecurity access denied (0x35)");
 
     // The next display replaces the text.
-    const QString log = writeFile(dir, "3.log", kMenuLog);
+    const QString log = writeFile(root, "3.log", kMenuLog);
     viewer.show(CWEcuReprogramHistory::kModeMenuLog, log);
     EXPECT_EQ(viewer.text(), "Date\t\tStatus\t\tLog\n" + QString::fromUtf8(kMenuLog));
-    EXPECT_EQ(pathLabel(), log);
+    EXPECT_EQ(pathLabel(), kPackageFolder + "3.log");
 }
 
 TEST_F(EcuHistoryViewer, AMissingOrUnnamedFileLeavesTheHeaderOnly)
 {
     zav::test::MessageCapture log;
-    viewer.show(CWEcuReprogramHistory::kModeMenuLog, dir.filePath("7.log"));
+    viewer.show(CWEcuReprogramHistory::kModeMenuLog, root.map(kPackageFolder + "7.log"));
     EXPECT_EQ(viewer.text(), "Date\t\tStatus\t\tLog");
     EXPECT_EQ(pathLabel(), "");
     EXPECT_TRUE(log.contains("CWEcuReprogramHistory::showHistory : history file open failed"));
@@ -112,11 +118,10 @@ qreal xInLine(QPlainTextEdit* view, int lineNumber, const QString& text)
 // rows with Latin and with Hangul cells, measured where the view draws them.
 TEST_F(EcuHistoryViewer, TitlesStandOverTheirColumnsInBothLanguages)
 {
-    ASSERT_TRUE(dir.isValid());
     const QString hangulRun = ecuHistoryLine(QString::fromUtf8("엔진 제어기"),
                                              QDateTime(QDate(2026, 12, 12), QTime(18, 9, 12)), 723, false,
                                              QString::fromUtf8("보안 접근 거부"));
-    const QString path = writeFile(dir, "history.log", kHistoryLog + hangulRun.toUtf8());
+    const QString path = writeFile(root, "history.log", kHistoryLog + hangulRun.toUtf8());
     const char* const kTitles[] = {"Target", "Date", "Time", "Result", "Error code"};
     // Each row's cells, column by column; a row is found by its start time.
     const char* const kRows[][5] = {
@@ -165,7 +170,6 @@ QRect rectIn(const QWidget* viewer, const QWidget* child)
 // wide for its line loses its middle, and the whole of it stays known.
 TEST_F(EcuHistoryViewer, TheTitleIsTheDevicePathInsideTheFrame)
 {
-    zav::test::ScopedDeviceRoot root;
     struct Case {
         const char* name;
         QString devicePath;  // empty: the import summary
@@ -231,7 +235,7 @@ TEST_F(EcuHistoryViewer, TheTitleIsTheDevicePathInsideTheFrame)
 TEST_F(EcuHistoryViewer, ATouchAnywhereClosesItAndTheTextTakesNoTouch)
 {
     host.show();
-    const QString path = writeFile(dir, "history.log", kHistoryLog);
+    const QString path = writeFile(root, "history.log", kHistoryLog);
     viewer.show(CWEcuReprogramHistory::kModeHistory, path);
     viewer.QWidget::show();
     ASSERT_TRUE(viewer.isVisible());
@@ -248,7 +252,7 @@ TEST_F(EcuHistoryViewer, ATouchAnywhereClosesItAndTheTextTakesNoTouch)
 TEST_F(EcuHistoryViewer, LongLinesGetAHorizontalScrollBar)
 {
     host.show();
-    const QString path = writeFile(dir, "history.log", QByteArray(400, 'x') + "\n");
+    const QString path = writeFile(root, "history.log", QByteArray(400, 'x') + "\n");
     viewer.show(CWEcuReprogramHistory::kModeHistory, path);
     viewer.QWidget::show();
     QCoreApplication::processEvents();

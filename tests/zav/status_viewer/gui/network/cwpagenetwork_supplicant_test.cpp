@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -84,7 +83,7 @@ protected:
     }
 
     zav::test::ScopedDeviceRoot root;
-    QTemporaryDir dir;
+    wifi_test::SocketFolder dir;
     std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
     zav::platform::ScopedCommandRunner scopedRunner{runner};
     WPAClient::Options previous;

@@ -6,6 +6,7 @@
 #include "gui/power/cwpowervisualizationchart.h"
 #include "gui/visualization/cwvisualizationchart.h"
 #include "gui/chartLib/menus/cwchartmenupopup.h"
+#include "parser/vehicleInfo/vehicleinfo.h"
 #include "platform/clock.h"
 
 #include <QDir>
@@ -31,6 +32,9 @@ private:
 TEST_F(MainWindowTest, CaptureRequestSavesAScreenshotIntoAnExistingFolderOnly)
 {
     MainWindow window(nullptr, MainWindowOptions{0});
+    // The window's start reads the vehicle list on a worker thread, which
+    // logs that the list is missing: that line is out before the watch.
+    ORVA::getVehicleInfo()->wait();
     const QString folder = root.map(QStringLiteral("/home/orva/screenshot"));
     auto* visualization = pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION);
     {
