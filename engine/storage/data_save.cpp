@@ -67,9 +67,12 @@ std::atomic<uint64_t> g_filesWritten{0};
 
 std::mutex g_taskMutex;
 std::condition_variable g_taskWake;
-bool g_stopRequested = false;  // guarded by g_taskMutex
-bool g_wakeRequested = false;  // guarded by g_taskMutex
-DataSaveConfig g_config;       // guarded by g_taskMutex
+bool g_stopRequested = false;         // guarded by g_taskMutex
+bool g_wakeRequested = false;         // guarded by g_taskMutex
+bool g_holdRequested = false;         // guarded by g_taskMutex; no pass begins while set
+bool g_inPass = false;                // guarded by g_taskMutex; the task is at work, between two waits
+std::condition_variable g_passEnded;  // with g_taskMutex: g_inPass went false
+DataSaveConfig g_config;              // guarded by g_taskMutex
 std::atomic<MonotonicClockMs> g_clock{nullptr};
 
 // ---- state of the data-saving task (that thread only) -----------------------
@@ -622,10 +625,49 @@ void DataSave_wake()
     g_taskWake.notify_all();
 }
 
+void DataSave_hold()
+{
+    std::unique_lock<std::mutex> lock(g_taskMutex);
+    g_holdRequested = true;
+    g_passEnded.wait(lock, [] { return !g_inPass; });
+}
+
+void DataSave_release()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_taskMutex);
+        g_holdRequested = false;
+    }
+    g_taskWake.notify_all();
+}
+
 // ---- the task -------------------------------------------------------------------
+
+namespace {
+
+// Between two passes: the task is idle until the pass interval ends, a wake
+// or a stop comes, and no hold stands. False when the task is to stop.
+bool awaitNextPass()
+{
+    std::unique_lock<std::mutex> lock(g_taskMutex);
+    g_inPass = false;
+    g_passEnded.notify_all();
+    const auto interval = std::chrono::milliseconds(g_config.passIntervalMs);
+    g_taskWake.wait_for(lock, interval, [] { return g_stopRequested || g_wakeRequested; });
+    g_taskWake.wait(lock, [] { return g_stopRequested || !g_holdRequested; });
+    g_wakeRequested = false;
+    g_inPass = true;  // a pass, or the stop's last write-outs
+    return !g_stopRequested;
+}
+
+}  // namespace
 
 void DataSaveTask(void*)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_taskMutex);
+        g_inPass = true;  // the start's recovery writes as a pass does
+    }
     engLog("%s", "DataSaveTask");
     if (!msFile_exists("./data"))
         msFile_mkdir("./data");
@@ -633,17 +675,8 @@ void DataSaveTask(void*)
     FS_recoverCarLogFolder("./data");
     FS_cardRecoverWhenPutIn();
     FS_policyAnalysingData();
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(g_taskMutex);
-            const auto interval = std::chrono::milliseconds(g_config.passIntervalMs);
-            g_taskWake.wait_for(lock, interval, [] { return g_stopRequested || g_wakeRequested; });
-            g_wakeRequested = false;
-            if (g_stopRequested)
-                break;
-        }
+    while (awaitNextPass())
         DataSave_pass();
-    }
     // Engine stop: nothing queued or buffered may stay behind.
     FS_flushAll();
     if (const size_t left = FS_retryPendingWrites()) {
@@ -651,6 +684,9 @@ void DataSaveTask(void*)
         giveUpCardWriteOuts("the engine stops", true);
     }
     FS_cardTellMissTotals();
+    std::lock_guard<std::mutex> lock(g_taskMutex);
+    g_inPass = false;
+    g_passEnded.notify_all();
 }
 
 void DataSave_lookAtCardAtStart(bool wantedByViewer)
@@ -1173,5 +1209,7 @@ void FS_resetStorage()
         std::lock_guard<std::mutex> lock(g_taskMutex);
         g_stopRequested = false;
         g_wakeRequested = false;
+        g_holdRequested = false;
+        g_inPass = false;
     }
 }

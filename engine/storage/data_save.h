@@ -121,6 +121,14 @@ void DataSave_requestStop();
 void DataSave_clearStop();
 // Wakes the task for an extra pass now (tests, power-off).
 void DataSave_wake();
+// Test seam: holds the task between two passes, for a test that changes a
+// medium as a user does away from the logger (a pulled card at a PC) and so
+// must know that no write-out is under way meanwhile. DataSave_hold returns
+// once the task is between passes (at once when it is not running), and no
+// pass begins until DataSave_release; a stop asked meanwhile still ends the
+// task, with its last write-outs.
+void DataSave_hold();
+void DataSave_release();
 // The engine's first look at the card, made by the engine's start before it
 // starts DataSaveTask (the task's own state: only while the task is not
 // running): a card in and switched on then (the storage setting names it),

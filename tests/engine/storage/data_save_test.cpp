@@ -14,6 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
+#include <mutex>
+#include <condition_variable>
 #include <csignal>
 
 using namespace zav::test;
@@ -203,6 +206,56 @@ TEST_F(Storage, TargetsFollowTheSdStateAndThePolicy)
             EXPECT_EQ(FS_getStats().droppedNoTarget, 1u);
         }
     }
+}
+
+// The hold a test takes before it changes a medium behind the task's back
+// waits out the work under way (here the stop's write-out, held at its
+// first write): when the hold returns, that write-out is whole.
+TEST_F(Storage, AHoldReturnsOnceTheWorkUnderWayIsDone)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;  // guarded by mutex
+        bool open = false;     // guarded by mutex
+    };
+    static Gate gate;
+    gate.entered = false;
+    gate.open = false;
+    msFile_setWriteGate([](const char*, size_t) {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        gate.entered = true;
+        gate.changed.notify_all();
+        gate.changed.wait(lock, [] { return gate.open; });
+        return true;
+    });
+    FS_fileWrite(makeRecord(1, 100, 0, 0, 1, {1}));
+    DataSave_requestStop();
+    std::thread task([] { DataSaveTask(nullptr); });
+    {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::milliseconds(zav::test::kSignalWaitMs),
+                                          [] { return gate.entered; }));
+    }
+    std::atomic<bool> held{false};
+    bool writtenWhenHeld = false;
+    std::thread holder([&] {
+        DataSave_hold();
+        writtenWhenHeld = !internalFiles().empty();
+        held = true;
+    });
+    EXPECT_FALSE(held.load()) << "the write-out still waits at its first write";
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+    holder.join();
+    task.join();
+    EXPECT_TRUE(writtenWhenHeld);
+    DataSave_release();
+    DataSave_clearStop();
+    msFile_setWriteGate(nullptr);
 }
 
 TEST_F(Storage, SdFileIsExtendedAcrossWriteOuts)

@@ -370,6 +370,15 @@ TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
         ASSERT_TRUE(passesUntil([&] { return !card().filter(QStringLiteral("_CAN.bin")).isEmpty(); }));
         ASSERT_TRUE(writeOuts(2));
 
+        // The card is pulled and changed at a PC, away from the logger: no
+        // write-out of the engine is under way meanwhile (one begun before
+        // the pull would still reach the stand-in's card folder, and the
+        // cut extension's marker beside it would make the put-back mend
+        // the file).
+        DataSave_hold();
+        struct Release {
+            ~Release() { DataSave_release(); }
+        } release;
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kProductWaitMs));
         const QStringList away = carLogs(sdcard::standIn::cardFolder()).filter(QStringLiteral("_CAN.bin"));
@@ -381,6 +390,7 @@ TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
         changed = QDir(sdcard::standIn::cardFolder()).relativeFilePath(away.first());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         changedBytes = file.readAll();
+        DataSave_release();
         ASSERT_TRUE(writeOuts(1));
         ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
         ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; }));
