@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/event_wait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QList>
@@ -90,7 +92,7 @@ constexpr int kSignalWaitMs = 10000;
 // milliseconds to ask done() again, for a condition another thread or
 // process changes), so a long wait costs no CPU time.
 template <typename Done>
-bool runEventsUntil(Done done, int ms = kSignalWaitMs)
+bool runEventsUntil(Done done, int ms = kEventWaitMs)
 {
     const QDeadlineTimer limit(ms);
     QTimer wake;
@@ -98,6 +100,32 @@ bool runEventsUntil(Done done, int ms = kSignalWaitMs)
     while (!done()) {
         if (limit.hasExpired())
             return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Runs this thread's event loop until done() holds, for work of many steps
+// whose time grows with the machine's load (a storm of connections, a flood
+// of frames): each step is an event of its own, so the limit holds for each,
+// not for the whole. progress() tells how far the work got (a count of the
+// steps made, or any value that changes with each); false when it stayed
+// the same for kEventWaitMs before done() held.
+template <typename Done, typename Progress>
+bool runEventsWhileProgressing(Done done, Progress progress)
+{
+    auto seen = progress();
+    QDeadlineTimer limit(kEventWaitMs);
+    QTimer wake;
+    wake.start(2);
+    while (!done()) {
+        const auto now = progress();
+        if (now != seen) {
+            seen = now;
+            limit.setRemainingTime(kEventWaitMs);
+        } else if (limit.hasExpired()) {
+            return false;
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
@@ -121,10 +149,10 @@ public:
 
     // Waits until every connection was made (or failed); false when the
     // process did not report.
-    bool waitConnected(int ms = 10000);
+    bool waitConnected();
     // Reads what each connection was sent, closes them and ends the process:
     // the bytes received per connection, in connection order.
-    QList<int> finish(int ms = 10000);
+    QList<int> finish();
 
 private:
     QProcess m_process;
