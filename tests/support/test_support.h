@@ -83,10 +83,6 @@ private:
     long long m_tally = 0;
 };
 
-// A generous bound for a signal that must come; tests never measure time
-// with it.
-constexpr int kSignalWaitMs = 10000;
-
 // Runs this thread's event loop until done() holds; false when ms passed
 // first. The thread sleeps while no event comes (a timer wakes it every two
 // milliseconds to ask done() again, for a condition another thread or
