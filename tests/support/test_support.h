@@ -127,6 +127,22 @@ bool runEventsWhileProgressing(Done done, Progress progress)
     return true;
 }
 
+// Lets periods whole periods of intervalMs pass, counted by a timer of that
+// interval started now, for a check that something does NOT happen: a timer
+// of the code under test with the same interval, started before it, has had
+// its turns by then too (timers fire in the order they fall due), however
+// slowly a busy machine turns the event loop; a coarse timer may lose the
+// last one to its rounding. False when the periods did not pass within the
+// limit of a wait.
+inline bool letPeriodsPass(int intervalMs, int periods)
+{
+    int fired = 0;
+    QTimer reference;
+    QObject::connect(&reference, &QTimer::timeout, [&fired] { ++fired; });
+    reference.start(intervalMs);
+    return runEventsUntil([&fired, periods] { return fired >= periods; });
+}
+
 // RUN_ALL_TESTS() for a test program's main(): its result, or
 // kAllSkippedExitCode when cases ran and every one of them skipped itself (a
 // tool or a privilege is missing), which ctest then shows as skipped.
