@@ -63,20 +63,21 @@ TEST_F(NetworkTest, DottedAddressesConvertBothWays)
 }
 
 // Receives until n bytes arrived (the loopback delivers at once; the loop
-// only covers a partial read) or the socket failed.
+// only covers a partial read), the peer ended the connection (a receive of
+// nothing) or the socket failed.
 std::vector<uint8_t> receiveAll(MD_HANDLE s, size_t n)
 {
     std::vector<uint8_t> got;
-    bool failed = false;
+    bool ended = false;
     zav::test::sleepUntil([&] {
         uint8_t buf[256];
         int32_t err = 0;
         const int32_t r = mfcSocket_receive(s, buf, sizeof(buf), &err);
         if (r > 0)
             got.insert(got.end(), buf, buf + r);
-        else if (r < 0 && err != kNetErrPending)
-            failed = true;
-        return failed || got.size() >= n;
+        else
+            ended = r == 0 || err != kNetErrPending;
+        return ended || got.size() >= n;
     });
     return got;
 }
