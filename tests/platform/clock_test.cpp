@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "support/event_wait.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,11 +99,10 @@ TEST(Clock, AThreadReadingItWhileTheProcessEndsFindsItThere)
             std::this_thread::yield();
         std::exit(0);  // the static objects go while the reader runs
     }
-    // A child whose end goes wrong may also hang there: it gets a minute.
+    // A child whose end goes wrong may also hang there.
     int status = 0;
     pid_t ended = 0;
-    for (int waited = 0; waited < 600 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    zav::test::sleepUntil([&] { return (ended = ::waitpid(child, &status, WNOHANG)) != 0; });
     if (ended == 0) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);

@@ -2,6 +2,7 @@
 // a display that answers; a display that cannot be reached is told, with what
 // to do, and the headless route is taken instead.
 #include "support/log_lines.h"
+#include "support/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kDisplayStartTimeoutMs = 10000;
 
 bool isInstalled(const char* name)
 {
@@ -67,7 +66,7 @@ public:
     ~VirtualDisplay()
     {
         m_server.terminate();
-        if (!m_server.waitForFinished(10000))
+        if (!m_server.waitForFinished(zav::test::kEventWaitMs))
             m_server.kill();
     }
 
@@ -91,11 +90,11 @@ private:
                        {name(), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x200x24"),
                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-auth"), cookieFile,
                         QStringLiteral("-displayfd"), QStringLiteral("1")});
-        if (!m_server.waitForStarted(kDisplayStartTimeoutMs))
+        if (!m_server.waitForStarted(zav::test::kEventWaitMs))
             return false;
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < kDisplayStartTimeoutMs && m_server.state() == QProcess::Running &&
+        while (timer.elapsed() < zav::test::kEventWaitMs && m_server.state() == QProcess::Running &&
                !m_server.canReadLine())
             m_server.waitForReadyRead(50);
         if (m_server.state() == QProcess::Running)
@@ -129,7 +128,7 @@ ScreenChoice screenFor(const QString& display, const QString& xauthority)
     shell.setProcessEnvironment(env);
     shell.setWorkingDirectory(QStringLiteral(ZAV_SOURCE_DIR));
     shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral(". scripts/build-env.sh && zav_screen")});
-    if (!shell.waitForFinished(30000))
+    if (!shell.waitForFinished(zav::test::kEventWaitMs))
         return {QStringLiteral("(no answer)"), QString()};
     return {QString::fromUtf8(shell.readAllStandardOutput()).trimmed(),
             QString::fromUtf8(shell.readAllStandardError())};
@@ -252,7 +251,7 @@ TEST(BuildEnv, TheProgramSaysWhyItCanOpenNoWindow)
         zav.setProcessEnvironment(env);
         zav.setWorkingDirectory(started.path());
         zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
-        ASSERT_TRUE(zav.waitForFinished(60000));
+        ASSERT_TRUE(zav.waitForFinished(zav::test::kEventWaitMs));
         const QString told = QString::fromUtf8(zav.readAllStandardError());
         const QByteArray printed = zav.readAllStandardOutput();
         EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << told.toStdString();
@@ -292,7 +291,7 @@ TEST(BuildEnv, TheProgramSaysWhyItCanOpenNoWindow)
         headless.setWorkingDirectory(elsewhere.path());
         headless.setProcessChannelMode(QProcess::MergedChannels);
         headless.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command});
-        ASSERT_TRUE(headless.waitForFinished(60000)) << command.toStdString();
+        ASSERT_TRUE(headless.waitForFinished(zav::test::kEventWaitMs)) << command.toStdString();
         const QString answer = QString::fromUtf8(headless.readAll());
         EXPECT_EQ(headless.exitCode(), 1) << answer.toStdString();
         EXPECT_TRUE(answer.contains(QLatin1String("headless: ZAV_VNC_PORT=0 is not a port number")))

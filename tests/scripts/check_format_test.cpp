@@ -3,6 +3,8 @@
 // in CI), not what .gitignore leaves out, and not a tracked file deleted from
 // the working tree. Each case runs the script in a small repository of its
 // own with the checkout's .clang-format.
+#include "support/event_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -27,7 +29,7 @@ ScriptResult run(const QString& folder, const QString& program, const QStringLis
     process.setWorkingDirectory(folder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(zav::test::kEventWaitMs) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAll())};
 }

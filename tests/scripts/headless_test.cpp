@@ -5,6 +5,8 @@
 // Chromium opens the noVNC page; the pixels are compared with the menu page's
 // own images. Bad clients must not take the product down, and nothing may
 // listen outside the loopback interface.
+#include "support/event_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -39,7 +41,8 @@ namespace {
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 600;
 constexpr int kTopBarHeight = 40;
-constexpr int kStartTimeoutMs = 60000;
+
+using zav::test::kEventWaitMs;
 
 // Where the menu page draws its Information and Settings buttons (page
 // coordinates of cwpagemenu.ui; the page sits below the top bar).
@@ -130,13 +133,14 @@ double meanDifference(const QImage& screen, const QRect& where, const QImage& ex
                                          << ")";
 }
 
-bool readExactly(QTcpSocket& socket, char* out, qint64 size, int timeoutMs = 10000)
+// Reads size bytes; false when the connection ended or brought nothing for
+// the limit of a wait. A screen's worth comes in many pieces, each an event
+// of its own.
+bool readExactly(QTcpSocket& socket, char* out, qint64 size)
 {
-    QElapsedTimer timer;
-    timer.start();
     qint64 done = 0;
     while (done < size) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(std::max<qint64>(1, timeoutMs - timer.elapsed())))
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(kEventWaitMs))
             return false;
         const qint64 n = socket.read(out + done, size - done);
         if (n < 0)
@@ -144,6 +148,35 @@ bool readExactly(QTcpSocket& socket, char* out, qint64 size, int timeoutMs = 100
         done += n;
     }
     return true;
+}
+
+// GETs path from an HTTP server on this machine: the whole response, once
+// its header and as many bytes as its Content-Length gives have come, or
+// the server closed the connection; empty when the server went quiet for
+// the limit of a wait before that. (A server may keep the connection open
+// whatever the request asks: its silence does not tell that the response
+// is whole.)
+QByteArray httpGet(quint16 port, const QByteArray& path)
+{
+    QTcpSocket http;
+    http.connectToHost(QHostAddress::LocalHost, port);
+    if (!http.waitForConnected(kEventWaitMs))
+        return QByteArray();
+    http.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    static const QRegularExpression contentLength(QStringLiteral("(?im)^content-length:\\s*(\\d+)\\s*$"));
+    QByteArray response;
+    for (;;) {
+        const int headerEnd = response.indexOf("\r\n\r\n");
+        if (headerEnd >= 0) {
+            const QRegularExpressionMatch length = contentLength.match(
+                QString::fromLatin1(response.left(headerEnd + 2)));
+            if (length.hasMatch() && response.size() - (headerEnd + 4) >= length.captured(1).toLongLong())
+                return response;
+        }
+        if (!http.waitForReadyRead(kEventWaitMs))
+            return http.state() == QAbstractSocket::ConnectedState ? QByteArray() : response + http.readAll();
+        response += http.readAll();
+    }
 }
 
 QByteArray readExactly(QTcpSocket& socket, qint64 size, bool* ok)
@@ -170,7 +203,7 @@ public:
     bool connectTo(quint16 port, QString* error)
     {
         m_socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!m_socket.waitForConnected(5000))
+        if (!m_socket.waitForConnected(kEventWaitMs))
             return fail(error, "no connection");
         bool ok = false;
         const QByteArray version = readExactly(m_socket, 12, &ok);
@@ -292,7 +325,7 @@ public:
     bool open(quint16 port, const QByteArray& path, const QByteArray& protocol, QString* error)
     {
         m_socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!m_socket.waitForConnected(5000)) {
+        if (!m_socket.waitForConnected(kEventWaitMs)) {
             *error = QStringLiteral("no connection");
             return false;
         }
@@ -308,7 +341,7 @@ public:
         m_socket.write(request + "\r\n");
         QByteArray response;
         while (!response.contains("\r\n\r\n")) {
-            if (!m_socket.waitForReadyRead(10000)) {
+            if (!m_socket.waitForReadyRead(kEventWaitMs)) {
                 *error = QStringLiteral("no handshake answer");
                 return false;
             }
@@ -347,22 +380,22 @@ public:
     }
 
     // One whole message (fragments joined); empty on failure.
-    QByteArray readMessage(int timeoutMs = 20000)
+    QByteArray readMessage()
     {
         QByteArray message;
         for (;;) {
             QByteArray head;
-            if (!take(2, &head, timeoutMs))
+            if (!take(2, &head))
                 return QByteArray();
             const bool final = quint8(head[0]) & 0x80;
             quint64 length = quint8(head[1]) & 0x7F;
             QByteArray extended;
-            if (length == 126 && take(2, &extended, timeoutMs))
+            if (length == 126 && take(2, &extended))
                 length = be16(extended, 0);
-            else if (length == 127 && take(8, &extended, timeoutMs))
+            else if (length == 127 && take(8, &extended))
                 length = (quint64(be32(extended, 0)) << 32) | be32(extended, 4);
             QByteArray payload;
-            if (!take(int(length), &payload, timeoutMs))
+            if (!take(int(length), &payload))
                 return QByteArray();
             message += payload;
             if (final)
@@ -371,13 +404,12 @@ public:
     }
 
 private:
-    bool take(int size, QByteArray* out, int timeoutMs)
+    // size bytes of the stream; false when the connection ended or brought
+    // nothing for the limit of a wait.
+    bool take(int size, QByteArray* out)
     {
-        QElapsedTimer timer;
-        timer.start();
         while (m_pending.size() < size) {
-            if (m_socket.bytesAvailable() == 0 &&
-                !m_socket.waitForReadyRead(std::max<qint64>(1, timeoutMs - timer.elapsed())))
+            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(kEventWaitMs))
                 return false;
             m_pending += m_socket.readAll();
         }
@@ -405,7 +437,7 @@ QString byHandLine(const QString& screen, const QString& root)
         {QStringLiteral("-c"), QStringLiteral(". scripts/build-env.sh && zav_print_start_command \"$1\" \"$2\" \"$3\""),
          QStringLiteral("by-hand"), checkout.relativeFilePath(root),
          checkout.relativeFilePath(QStringLiteral(ZAV_EXECUTABLE)), screen});
-    if (!shell.waitForFinished(20000) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
+    if (!shell.waitForFinished(kEventWaitMs) || shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0)
         return QString();
     QStringList commands;
     for (const QString& line : QString::fromUtf8(shell.readAllStandardOutput()).split(QLatin1Char('\n')))
@@ -430,7 +462,7 @@ public:
         QProcess prepare;
         prepare.start(QStringLiteral("bash"),
                       {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root, QStringLiteral(ZAV_BUILD_DIR)});
-        prepare.waitForFinished(20000);
+        prepare.waitForFinished(kEventWaitMs);
         QFile config(root + QStringLiteral("/home/orva/orva.config"));
         if (config.open(QIODevice::Append))
             config.write("Language=" + QByteArray::number(language) + "\n");
@@ -470,7 +502,7 @@ public:
         const QRegularExpression processes(
             QStringLiteral("Processes: zav (\\d+), Xvfb (\\d+) \\(:(\\d+)\\), "
                            "x11vnc (\\d+), websockify (\\d+)"));
-        while (timer.elapsed() < kStartTimeoutMs && m_script.state() != QProcess::NotRunning) {
+        while (timer.elapsed() < kEventWaitMs && m_script.state() != QProcess::NotRunning) {
             m_script.waitForReadyRead(200);
             m_output += m_script.readAll();
             const QRegularExpressionMatch match = processes.match(QString::fromUtf8(m_output));
@@ -488,7 +520,7 @@ public:
     {
         if (m_script.state() != QProcess::NotRunning) {
             m_script.terminate();
-            if (!m_script.waitForFinished(30000))
+            if (!m_script.waitForFinished(kEventWaitMs))
                 m_script.kill();
         }
     }
@@ -503,12 +535,12 @@ public:
     QProcess& script() { return m_script; }
 
     // Waits for a line containing text that appears after this call.
-    bool awaitNewOutput(const QByteArray& text, int timeoutMs)
+    bool awaitNewOutput(const QByteArray& text)
     {
         const int seen = output().size();
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < timeoutMs) {
+        while (timer.elapsed() < kEventWaitMs) {
             m_script.waitForReadyRead(200);
             if (output().indexOf(text, seen) >= 0)
                 return true;
@@ -516,11 +548,12 @@ public:
         return false;
     }
 
-    // SIGTERM to the script, as Ctrl+C or a service manager sends it.
-    int stop(int timeoutMs)
+    // SIGTERM to the script, as Ctrl+C or a service manager sends it; its
+    // exit code, or -1 when it did not end.
+    int stop()
     {
         m_script.terminate();
-        if (!m_script.waitForFinished(timeoutMs))
+        if (!m_script.waitForFinished(kEventWaitMs))
             return -1;
         output();
         return m_script.exitCode();
@@ -532,7 +565,7 @@ public:
         QImage screen;
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < kStartTimeoutMs) {
+        while (timer.elapsed() < kEventWaitMs) {
             RfbClient client;
             if (client.connectTo(vncPort, error)) {
                 client.setTrueColour32();
@@ -550,12 +583,12 @@ public:
     }
 
     // Waits for a line containing text, whenever it came.
-    bool awaitOutput(const QByteArray& text, int timeoutMs)
+    bool awaitOutput(const QByteArray& text)
     {
         QElapsedTimer timer;
         timer.start();
         while (!output().contains(text)) {
-            if (timer.elapsed() >= timeoutMs || m_script.state() == QProcess::NotRunning)
+            if (timer.elapsed() >= kEventWaitMs || m_script.state() == QProcess::NotRunning)
                 return output().contains(text);
             m_script.waitForReadyRead(200);
         }
@@ -611,7 +644,7 @@ TEST_F(HeadlessRoute, TheByHandLineWithoutADisplayServesTheProgramsScreen)
     EXPECT_TRUE(s_product->byHand.startsWith(QStringLiteral("ZAV_ROOT=/"))) << line;
     EXPECT_TRUE(s_product->byHand.contains(QStringLiteral("/scripts/headless.sh /"))) << line;
     EXPECT_TRUE(s_product->byHand.endsWith(QStringLiteral(" " ZAV_EXECUTABLE))) << line;
-    EXPECT_TRUE(s_product->awaitOutput("[UI] Listening...", kStartTimeoutMs)) << s_product->output().constData();
+    EXPECT_TRUE(s_product->awaitOutput("[UI] Listening...")) << s_product->output().constData();
     EXPECT_TRUE(s_product->zavRunning()) << s_product->output().constData();
 }
 
@@ -644,6 +677,9 @@ TEST_F(HeadlessRoute, MisbehavingClientsLeaveTheProductRunning)
         QImage screen;
         EXPECT_TRUE(client.readUpdate(&screen, &error)) << error.toStdString();
     }
+    // How long the misbehaving clients give each of their steps: they do not
+    // wait for the server, whose answer, or refusal, the test does not ask.
+    constexpr int kMisbehavingClientMs = 2000;
     // Garbage after the handshake, garbage instead of one, and a half handshake.
     {
         RfbClient client;
@@ -652,17 +688,17 @@ TEST_F(HeadlessRoute, MisbehavingClientsLeaveTheProductRunning)
         for (char& c : junk)
             c = char(QRandomGenerator::global()->bounded(256));
         client.socket().write(junk);
-        client.socket().waitForBytesWritten(2000);
+        client.socket().waitForBytesWritten(kMisbehavingClientMs);
         QTcpSocket raw;
         raw.connectToHost(QHostAddress::LocalHost, s_product->vncPort);
-        ASSERT_TRUE(raw.waitForConnected(5000));
+        ASSERT_TRUE(raw.waitForConnected(kEventWaitMs));
         raw.write(junk);
-        raw.waitForBytesWritten(2000);
+        raw.waitForBytesWritten(kMisbehavingClientMs);
         QTcpSocket half;
         half.connectToHost(QHostAddress::LocalHost, s_product->vncPort);
-        ASSERT_TRUE(half.waitForConnected(5000));
+        ASSERT_TRUE(half.waitForConnected(kEventWaitMs));
         half.write("RFB 003.008\n\x01");
-        half.waitForBytesWritten(2000);
+        half.waitForBytesWritten(kMisbehavingClientMs);
         QThread::msleep(500);
     }
     // A flood of connections, most of them dropped at once.
@@ -673,7 +709,7 @@ TEST_F(HeadlessRoute, MisbehavingClientsLeaveTheProductRunning)
             flood.back()->connectToHost(QHostAddress::LocalHost, s_product->vncPort);
         }
         for (auto& socket : flood)
-            socket->waitForConnected(2000);
+            socket->waitForConnected(kMisbehavingClientMs);
         for (size_t i = 0; i < flood.size(); i += 2)
             flood[i]->write("RFB 003.008\n");
         for (auto& socket : flood)
@@ -688,14 +724,14 @@ TEST_F(HeadlessRoute, MisbehavingClientsLeaveTheProductRunning)
     EXPECT_FALSE(s_product->output().contains("Segmentation")) << s_product->output().constData();
     // ... and still logging: the network supervision's ping comes round
     // every few seconds (the engine's refusal lines come once a minute).
-    EXPECT_TRUE(s_product->awaitNewOutput("would run: ping 8.8.8.8", 15000)) << s_product->output().constData();
+    EXPECT_TRUE(s_product->awaitNewOutput("would run: ping 8.8.8.8")) << s_product->output().constData();
 }
 
 TEST_F(HeadlessRoute, NothingListensOutsideLoopback)
 {
     QProcess ss;
     ss.start(QStringLiteral("ss"), {QStringLiteral("-Hltnp")});
-    ASSERT_TRUE(ss.waitForFinished(10000));
+    ASSERT_TRUE(ss.waitForFinished(kEventWaitMs));
     const QStringList lines =
         QString::fromUtf8(ss.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     int ours = 0;
@@ -725,13 +761,7 @@ TEST_F(HeadlessRoute, NothingListensOutsideLoopback)
 
 TEST_F(HeadlessRoute, NoVncPageIsServedAndItsWebSocketReachesTheVncServer)
 {
-    QTcpSocket http;
-    http.connectToHost(QHostAddress::LocalHost, s_product->webPort);
-    ASSERT_TRUE(http.waitForConnected(5000));
-    http.write("GET /vnc.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    QByteArray page;
-    while (http.waitForReadyRead(5000) || http.bytesAvailable() > 0)
-        page += http.readAll();
+    const QByteArray page = httpGet(s_product->webPort, "/vnc.html");
     EXPECT_TRUE(page.startsWith("HTTP/1.1 200") || page.startsWith("HTTP/1.0 200")) << page.left(200).constData();
     EXPECT_TRUE(page.contains("noVNC"));
 
@@ -778,14 +808,16 @@ TEST(HeadlessScript, TerminationStopsTheProductFirstThenEveryServer)
     for (int pid : product.pids)
         EXPECT_TRUE(processExists(pid)) << pid;
 
-    EXPECT_EQ(product.stop(60000), 0) << product.output().constData();
+    EXPECT_EQ(product.stop(), 0) << product.output().constData();
     for (int pid : product.pids)
         EXPECT_FALSE(processExists(pid)) << pid;
     // The product wrote its buffered records on the way out.
     EXPECT_TRUE(product.output().contains("Save - ./data/")) << product.output().constData();
+    // Nothing listens on its port: the kernel refuses a connection at once.
+    constexpr int kRefusedConnectionMs = 1000;
     QTcpSocket vnc;
     vnc.connectToHost(QHostAddress::LocalHost, product.vncPort);
-    EXPECT_FALSE(vnc.waitForConnected(1000));
+    EXPECT_FALSE(vnc.waitForConnected(kRefusedConnectionMs));
 }
 
 // A server that does not end on SIGTERM (x11vnc, held here as one hung in
@@ -812,7 +844,7 @@ TEST(HeadlessScript, AServerHungInItsStopIsKilledAndTheXServerEndsAfterIt)
     // Until x11vnc has ended, the X server stands: looked at in this order,
     // an X server gone while x11vnc still runs is one ended before it.
     bool xvfbEndedFirst = false;
-    const QDeadlineTimer limit(kStartTimeoutMs);
+    const QDeadlineTimer limit(zav::test::kEventWaitMs);
     while (product.script().state() != QProcess::NotRunning && !limit.hasExpired()) {
         const bool xvfbGone = !processExists(xvfb);
         if (xvfbGone && processExists(x11vnc))
@@ -827,9 +859,11 @@ TEST(HeadlessScript, AServerHungInItsStopIsKilledAndTheXServerEndsAfterIt)
         EXPECT_FALSE(processExists(pid)) << pid;
     EXPECT_TRUE(product.output().contains("headless: x11vnc did not end within 5 s of SIGTERM; killed."))
         << product.output().constData();
+    // Nothing listens on its port: the kernel refuses a connection at once.
+    constexpr int kRefusedConnectionMs = 1000;
     QTcpSocket vnc;
     vnc.connectToHost(QHostAddress::LocalHost, product.vncPort);
-    EXPECT_FALSE(vnc.waitForConnected(1000));
+    EXPECT_FALSE(vnc.waitForConnected(kRefusedConnectionMs));
 }
 
 // The pauses, in seconds, of the script's lines "x11vnc ended ...; starting
@@ -867,14 +901,14 @@ TEST(HeadlessScript, AnotherProgramOnTheVncPortIsWaitedOutWhileTheProductRuns)
     QElapsedTimer timer;
     timer.start();
     // The port is free once x11vnc has ended.
-    while (!squatter.listen(QHostAddress::LocalHost, product.vncPort) && timer.elapsed() < kStartTimeoutMs)
+    while (!squatter.listen(QHostAddress::LocalHost, product.vncPort) && timer.elapsed() < kEventWaitMs)
         QThread::msleep(10);
     ::kill(script, SIGCONT);
     ASSERT_TRUE(squatter.isListening()) << "the port did not come free";
     // x11vnc ended, was started again, could not listen and ended again: the
     // second pause is twice the first, and each one after doubles again up
     // to 30 s.
-    ASSERT_TRUE(product.awaitOutput("starting it again in 2 s.", kStartTimeoutMs)) << product.output().constData();
+    ASSERT_TRUE(product.awaitOutput("starting it again in 2 s.")) << product.output().constData();
     const std::vector<int> pauses = vncRestartPauses(product.output());
     ASSERT_GE(pauses.size(), 2u) << product.output().constData();
     EXPECT_EQ(pauses[0], 1) << product.output().constData();
@@ -885,7 +919,7 @@ TEST(HeadlessScript, AnotherProgramOnTheVncPortIsWaitedOutWhileTheProductRuns)
     squatter.close();
     EXPECT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
     EXPECT_TRUE(product.zavRunning());
-    EXPECT_EQ(product.stop(60000), 0) << product.output().constData();
+    EXPECT_EQ(product.stop(), 0) << product.output().constData();
 }
 
 // With a display, the line ./run.sh prints for a start by hand names the
@@ -908,7 +942,7 @@ TEST(HeadlessScript, TheByHandLineWithADisplayStartsTheProgramFromAnyFolder)
     program.setWorkingDirectory(elsewhere.path());
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral("bash"), {QStringLiteral("-c"), line + QStringLiteral(" -v")});
-    ASSERT_TRUE(program.waitForFinished(60000));
+    ASSERT_TRUE(program.waitForFinished(kEventWaitMs));
     const QByteArray output = program.readAll();
     EXPECT_EQ(program.exitCode(), 0) << line.toStdString() << "\n" << output.constData();
     EXPECT_TRUE(output.contains("zav, r.")) << output.constData();
@@ -935,7 +969,7 @@ TEST(HeadlessScript, PortInUseGivesAClearMessageAndStartsNothing)
         script.setProcessChannelMode(QProcess::MergedChannels);
         script.start(QStringLiteral("bash"),
                      {QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"), QStringLiteral(ZAV_EXECUTABLE)});
-        ASSERT_TRUE(script.waitForFinished(20000));
+        ASSERT_TRUE(script.waitForFinished(kEventWaitMs));
         const QByteArray output = script.readAll();
         EXPECT_EQ(script.exitCode(), 1) << c.variable;
         EXPECT_TRUE(output.contains("port " + QByteArray::number(taken.serverPort()) + " (" + c.variable +
@@ -983,10 +1017,10 @@ TEST(HeadlessScript, ADisplayInUseOrNotANumberGivesAClearMessageAndStartsNothing
         script.setProcessChannelMode(QProcess::MergedChannels);
         script.start(QStringLiteral("bash"),
                      {QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"), QStringLiteral(ZAV_EXECUTABLE)});
-        if (!script.waitForFinished(20000)) {
+        if (!script.waitForFinished(kEventWaitMs)) {
             ADD_FAILURE() << c.value.toStdString() << ": the script went on";
             script.terminate();  // its own stop takes down what it started
-            script.waitForFinished(30000);
+            script.waitForFinished(kEventWaitMs);
         }
         const QByteArray output = script.readAll();
         EXPECT_EQ(script.exitCode(), 1) << c.value.toStdString();
@@ -1039,13 +1073,13 @@ TEST_P(BrowserRoute, NoVncPageInChromiumShowsTheMenu)
                    QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
                    QStringLiteral("--disable-sync"), QStringLiteral("--user-data-dir=") + profile.path(),
                    QStringLiteral("--remote-debugging-port=0"), QStringLiteral("--window-size=1200,900"), url});
-    ASSERT_TRUE(browser.waitForStarted(10000));
+    ASSERT_TRUE(browser.waitForStarted(kEventWaitMs));
 
     // The browser writes its DevTools port into the profile.
     QElapsedTimer timer;
     timer.start();
     quint16 devToolsPort = 0;
-    while (devToolsPort == 0 && timer.elapsed() < 30000) {
+    while (devToolsPort == 0 && timer.elapsed() < kEventWaitMs) {
         QFile portFile(profile.path() + QStringLiteral("/DevToolsActivePort"));
         if (portFile.open(QIODevice::ReadOnly))
             devToolsPort = quint16(portFile.readLine().trimmed().toUInt());
@@ -1054,13 +1088,7 @@ TEST_P(BrowserRoute, NoVncPageInChromiumShowsTheMenu)
     }
     ASSERT_NE(devToolsPort, 0) << browser.readAll().constData();
 
-    QTcpSocket http;
-    http.connectToHost(QHostAddress::LocalHost, devToolsPort);
-    ASSERT_TRUE(http.waitForConnected(5000));
-    http.write("GET /json/list HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    QByteArray listing;
-    while (http.waitForReadyRead(5000) || http.bytesAvailable() > 0)
-        listing += http.readAll();
+    const QByteArray listing = httpGet(devToolsPort, "/json/list");
     // The page's own DevTools socket (the list also holds the browser's UI).
     QByteArray pagePath;
     const QJsonArray targets = QJsonDocument::fromJson(listing.mid(listing.indexOf("\r\n\r\n") + 4)).array();
@@ -1082,7 +1110,7 @@ TEST_P(BrowserRoute, NoVncPageInChromiumShowsTheMenu)
     QPoint origin;
     bool shown = false;
     timer.restart();
-    while (!shown && timer.elapsed() < 30000) {
+    while (!shown && timer.elapsed() < kEventWaitMs) {
         const QJsonObject where = devToolsCall(
             devTools, ++id, "Runtime.evaluate",
             {{QStringLiteral("expression"),
@@ -1111,12 +1139,12 @@ TEST_P(BrowserRoute, NoVncPageInChromiumShowsTheMenu)
     EXPECT_TRUE(shown) << (shot.isNull() ? "no screenshot"
                                          : showsMenuPage(shot.convertToFormat(QImage::Format_RGB32), origin).message());
     browser.terminate();
-    if (!browser.waitForFinished(10000))
+    if (!browser.waitForFinished(kEventWaitMs))
         browser.kill();
     // The browser's helper processes outlive it for a moment and still write
     // into the profile: the profile goes once they are gone.
     timer.restart();
-    while (processRunsWith(profile.path().toUtf8()) && timer.elapsed() < 10000)
+    while (processRunsWith(profile.path().toUtf8()) && timer.elapsed() < kEventWaitMs)
         QThread::msleep(100);
     profile.remove();
 }

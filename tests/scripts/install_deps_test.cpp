@@ -2,6 +2,8 @@
 // or directly as root, and without either it says what is needed instead of
 // failing on a missing sudo. Stand-ins of id, sudo, su and apt-get record
 // what would run; nothing is installed.
+#include "support/event_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -79,7 +81,7 @@ TEST(InstallDeps, AMissingPackageIsInstalledAsRootOrThroughSudoOrWhatIsNeededIsS
         script.setProcessChannelMode(QProcess::MergedChannels);
         script.start(QStringLiteral("/bin/bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/install-deps.sh"),
                                                    QLatin1String(kMissing), QLatin1String(kAlsoMissing)});
-        ASSERT_TRUE(script.waitForFinished(60000));
+        ASSERT_TRUE(script.waitForFinished(zav::test::kEventWaitMs));
         const QString output = QString::fromUtf8(script.readAll());
         EXPECT_EQ(script.exitStatus(), QProcess::NormalExit) << output.toStdString();
         EXPECT_EQ(script.exitCode(), c.exitCode) << output.toStdString();
@@ -104,7 +106,7 @@ TEST(InstallDeps, AMissingPackageIsInstalledAsRootOrThroughSudoOrWhatIsNeededIsS
             QProcess hint;
             hint.setProcessEnvironment(env);
             hint.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), line.trimmed()});
-            ASSERT_TRUE(hint.waitForFinished(60000)) << line.toStdString();
+            ASSERT_TRUE(hint.waitForFinished(zav::test::kEventWaitMs)) << line.toStdString();
             EXPECT_EQ(hint.exitCode(), 0) << line.toStdString();
             QFile installed(record);
             EXPECT_TRUE(installed.open(QIODevice::ReadOnly)) << line.toStdString();

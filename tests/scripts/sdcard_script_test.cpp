@@ -3,6 +3,8 @@
 // watcher looks at the mount point over and over while the script runs
 // and fails the test if it ever finds the card's files there without the
 // marker that says "mounted" (what a step taken in two parts would show).
+#include "support/event_wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -67,11 +69,11 @@ public:
     }
     // Waits until the watcher has made a whole pass that began after this
     // call: what it reports from then on includes the state the caller left.
-    void waitForAPass() const
+    // False when it made none within the limit of a wait.
+    bool waitForAPass() const
     {
         const uint64_t seen = m_passes.load();
-        while (m_passes.load() < seen + 2)
-            std::this_thread::yield();
+        return zav::test::sleepUntil([this, seen] { return m_passes.load() >= seen + 2; });
     }
     uint64_t mountedPasses() const { return m_mounted.load(); }
     uint64_t noCardPasses() const { return m_noCard.load(); }
@@ -137,7 +139,7 @@ int runScript(const char* action, const QString& root, QString* output)
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start(QStringLiteral("/bin/bash"),
                  {QStringLiteral(ZAV_SOURCE_DIR "/scripts/sdcard.sh"), QLatin1String(action), root});
-    if (!script.waitForFinished(60000))
+    if (!script.waitForFinished(zav::test::kEventWaitMs))
         return -1;
     *output = QString::fromUtf8(script.readAll());
     return script.exitStatus() == QProcess::NormalExit ? script.exitCode() : -1;
@@ -170,14 +172,14 @@ TEST(SdCardScript, TheCardAppearsAndVanishesAtOnceWithItsMarker)
         ASSERT_TRUE(namesIn(mountPoint, names));
         EXPECT_EQ(names, (std::set<std::string>{kMarker, "car.bin", "data"}));
         EXPECT_FALSE(namesIn(cardPlace, names)) << listed(names);
-        watcher.waitForAPass();
+        ASSERT_TRUE(watcher.waitForAPass());
 
         ASSERT_EQ(runScript("eject", rootDir.path(), &output), 0) << output.toStdString();
         EXPECT_FALSE(namesIn(mountPoint, names)) << listed(names);
         ASSERT_TRUE(namesIn(cardPlace, names));
         EXPECT_EQ(names, (std::set<std::string>{kMarker, "car.bin", "data"}));
         EXPECT_EQ(cardFiles(cardPlace), files);
-        watcher.waitForAPass();
+        ASSERT_TRUE(watcher.waitForAPass());
 
         ASSERT_EQ(watcher.unmarkedCard(), "") << "the mount point held the card's files without the marker";
     }

@@ -88,7 +88,7 @@ QString runPython(const QString& script, const QStringList& args, bool* ok)
 {
     QProcess process;
     process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
-    const bool finished = process.waitForFinished(60000);
+    const bool finished = process.waitForFinished(kEventWaitMs);
     const bool good = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (ok)
         *ok = good;
@@ -184,15 +184,16 @@ int runAllTests()
 
 namespace {
 
-// Connects, reports "connected", waits for a line on standard input, then
+// Connects (each connection waited for as long as the tests wait for an
+// event), reports "connected", waits for a line on standard input, then
 // prints the bytes each connection received before it was closed.
 const char kNeighbourScript[] = R"PY(
 import socket, sys
-port, count = int(sys.argv[1]), int(sys.argv[2])
+port, count, wait = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
 held = []
 for _ in range(count):
     try:
-        held.append(socket.create_connection(('127.0.0.1', port), 5))
+        held.append(socket.create_connection(('127.0.0.1', port), wait))
     except OSError:
         pass
 print('connected', len(held), flush=True)
@@ -218,34 +219,35 @@ print(' '.join(got), flush=True)
 
 Neighbour::Neighbour(quint16 port, int connections)
 {
-    m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kNeighbourScript),
-                                                         QString::number(port), QString::number(connections)});
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"), QString::fromLatin1(kNeighbourScript), QString::number(port),
+                     QString::number(connections), QString::number(kEventWaitMs / 1000.0)});
 }
 
 Neighbour::~Neighbour()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(kEventWaitMs);
     }
 }
 
-bool Neighbour::waitConnected(int ms)
+bool Neighbour::waitConnected()
 {
-    if (!m_process.waitForStarted(ms))
+    if (!m_process.waitForStarted(kEventWaitMs))
         return false;
     while (!m_process.canReadLine())
-        if (!m_process.waitForReadyRead(ms))
+        if (!m_process.waitForReadyRead(kEventWaitMs))
             return false;
     return m_process.readLine().startsWith("connected");
 }
 
-QList<int> Neighbour::finish(int ms)
+QList<int> Neighbour::finish()
 {
     m_process.write("done\n");
     m_process.closeWriteChannel();
     QList<int> received;
-    if (!m_process.waitForFinished(ms))
+    if (!m_process.waitForFinished(kEventWaitMs))
         return received;
     for (const QByteArray& count : m_process.readAllStandardOutput().trimmed().split(' '))
         if (!count.isEmpty())

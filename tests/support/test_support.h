@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/event_wait.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QList>
@@ -81,16 +83,12 @@ private:
     long long m_tally = 0;
 };
 
-// A generous bound for a signal that must come; tests never measure time
-// with it.
-constexpr int kSignalWaitMs = 10000;
-
 // Runs this thread's event loop until done() holds; false when ms passed
 // first. The thread sleeps while no event comes (a timer wakes it every two
 // milliseconds to ask done() again, for a condition another thread or
 // process changes), so a long wait costs no CPU time.
 template <typename Done>
-bool runEventsUntil(Done done, int ms = kSignalWaitMs)
+bool runEventsUntil(Done done, int ms = kEventWaitMs)
 {
     const QDeadlineTimer limit(ms);
     QTimer wake;
@@ -101,6 +99,48 @@ bool runEventsUntil(Done done, int ms = kSignalWaitMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Runs this thread's event loop until done() holds, for work of many steps
+// whose time grows with the machine's load (a storm of connections, a flood
+// of frames): each step is an event of its own, so the limit holds for each,
+// not for the whole. progress() tells how far the work got (a count of the
+// steps made, or any value that changes with each); false when it stayed
+// the same for kEventWaitMs before done() held.
+template <typename Done, typename Progress>
+bool runEventsWhileProgressing(Done done, Progress progress)
+{
+    auto seen = progress();
+    QDeadlineTimer limit(kEventWaitMs);
+    QTimer wake;
+    wake.start(2);
+    while (!done()) {
+        const auto now = progress();
+        if (now != seen) {
+            seen = now;
+            limit.setRemainingTime(kEventWaitMs);
+        } else if (limit.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Lets periods whole periods of intervalMs pass, counted by a timer of that
+// interval started now, for a check that something does NOT happen: a timer
+// of the code under test with the same interval, started before it, has had
+// its turns by then too (timers fire in the order they fall due), however
+// slowly a busy machine turns the event loop; a coarse timer may lose the
+// last one to its rounding. False when the periods did not pass within the
+// limit of a wait.
+inline bool letPeriodsPass(int intervalMs, int periods)
+{
+    int fired = 0;
+    QTimer reference;
+    QObject::connect(&reference, &QTimer::timeout, [&fired] { ++fired; });
+    reference.start(intervalMs);
+    return runEventsUntil([&fired, periods] { return fired >= periods; });
 }
 
 // RUN_ALL_TESTS() for a test program's main(): its result, or
@@ -121,10 +161,10 @@ public:
 
     // Waits until every connection was made (or failed); false when the
     // process did not report.
-    bool waitConnected(int ms = 10000);
+    bool waitConnected();
     // Reads what each connection was sent, closes them and ends the process:
     // the bytes received per connection, in connection order.
-    QList<int> finish(int ms = 10000);
+    QList<int> finish();
 
 private:
     QProcess m_process;

@@ -1,12 +1,11 @@
 #include "kelp_fixture.h"
+#include "support/event_wait.h"
 
 #include "doreriv/code/source/mfcapplication.h"
 #include "doreriv/code/source/mfcevent.h"
 #include "doreriv/code/source/mfcnetwork.h"
 #include "doreriv/code/source/mfcprocess.h"
 
-#include <chrono>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -64,21 +63,22 @@ TEST_F(NetworkTest, DottedAddressesConvertBothWays)
 }
 
 // Receives until n bytes arrived (the loopback delivers at once; the loop
-// only covers a partial read), at most about a second.
+// only covers a partial read), the peer ended the connection (a receive of
+// nothing) or the socket failed.
 std::vector<uint8_t> receiveAll(MD_HANDLE s, size_t n)
 {
     std::vector<uint8_t> got;
-    for (int tries = 0; got.size() < n && tries < 1000; ++tries) {
+    bool ended = false;
+    zav::test::sleepUntil([&] {
         uint8_t buf[256];
         int32_t err = 0;
-        int32_t r = mfcSocket_receive(s, buf, sizeof(buf), &err);
+        const int32_t r = mfcSocket_receive(s, buf, sizeof(buf), &err);
         if (r > 0)
             got.insert(got.end(), buf, buf + r);
-        else if (r < 0 && err != kNetErrPending)
-            break;
         else
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+            ended = r == 0 || err != kNetErrPending;
+        return ended || got.size() >= n;
+    });
     return got;
 }
 
@@ -155,11 +155,10 @@ TEST_F(NetworkTest, DatagramsGoWhereTheCallerSays)
     uint32_t from = 0;
     uint16_t fromPort = 0;
     int32_t n = -1;
-    for (int tries = 0; tries < 1000 && n < 0; ++tries) {
+    zav::test::sleepUntil([&] {
         n = mfcSocket_receiveFrom(b, buf, sizeof(buf), &from, &fromPort, &err);
-        if (n < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return n >= 0;
+    });
     ASSERT_EQ(n, 4);
     EXPECT_EQ(std::string(buf, 4), "ping");
     EXPECT_EQ(from, kLoopback);

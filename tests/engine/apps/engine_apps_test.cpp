@@ -97,10 +97,13 @@ protected:
         mfcEvent_post(MD_PROC_ALL, event, data, length, flags);
         mfcEvent_dispatch(0, 0, 0);
     }
+    // Ticks the framework's timer every millisecond until condition() holds;
+    // false when kEventWaitMs passed first.
     template <typename Condition>
     static bool tickUntil(Condition condition)
     {
-        for (int i = 0; i < 5000 && !condition(); ++i) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
+        while (!condition() && std::chrono::steady_clock::now() < limit) {
             mfcTimer_idleTick();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

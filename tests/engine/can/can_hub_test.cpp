@@ -467,8 +467,7 @@ TEST_F(CanHub, DemoVehicleReportsItsIgnitionAndLightsItsPowerChannel)
         return FIELD(m_status->powerInputs) != kPowerInputsUnknown &&
                FIELD(m_status->acquiredTick[kDemoPowerChannel]) != 0;
     };
-    for (int i = 0; i < 10000 && !reported(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sleepUntil(reported);  // the checks below say what came
     CanSim_requestStop();
     sim.join();
     EXPECT_EQ(FIELD(m_status->powerInputs), kDemoPowerInputs);

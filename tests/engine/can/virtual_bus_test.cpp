@@ -542,8 +542,7 @@ TEST_F(VirtualBusTest, TheBusTaskDeliversAStreamInBatchesWithExactStamps)
         ASSERT_EQ(VirtualBus_transmitAt(3, 0x100 + uint32_t(i), false, data, 2, start + i * kSpacingUs), 1);
     clock->release();
     clock->stepWall(-3'600'000'000);
-    for (int i = 0; i < 10000 && VirtualBus_framesDelivered() < kFrames; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sleepUntil([] { return VirtualBus_framesDelivered() >= kFrames; });  // the checks below say what came
     VirtualBus_requestStop();
     bus.join();
     ASSERT_EQ(delivered.size(), size_t(kFrames));
@@ -581,8 +580,7 @@ TEST_F(VirtualBusTest, SimulatedTrafficInBurstsKeepsOneFramePerPeriod)
     CanSim_clearStop();
     const uint64_t before = CanSim_framesGenerated();
     std::thread sim(CanSimTask, nullptr);
-    for (int i = 0; i < 10000 && CanSim_framesGenerated() - before < 100; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sleepUntil([before] { return CanSim_framesGenerated() - before >= 100; });  // the checks below say what came
     CanSim_requestStop();
     sim.join();
     VirtualBus_requestStop();
@@ -646,8 +644,7 @@ TEST_F(VirtualBusTest, OptedInThreadDeliversItsOwnPromptFramesDueAtOnce)
     EXPECT_EQ(VirtualBus_transmit(2, 0x703, false, data, 8, 0, BusDelivery::Prompt), 1);
     std::thread other([&] { VirtualBus_transmit(2, 0x704, false, data, 8, 0, BusDelivery::Prompt); });
     other.join();
-    for (int i = 0; i < 5000 && delivered().size() < 5; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sleepUntil([&delivered] { return delivered().size() >= 5; });  // the checks below say what came
     VirtualBus_requestStop();
     bus.join();
     seen = delivered();
@@ -682,19 +679,27 @@ TEST_F(VirtualBusTest, CancelledCallbacksNeverRunAfterCancelReturns)
     VirtualBus_clearStop();
     std::thread bus(CanBusTask, nullptr);
     std::vector<std::unique_ptr<Ticker>> tickers;  // kept alive, so a late run is counted, not a crash
-    for (int round = 0; round < 200; ++round) {
+    bool chainsRan = true;
+    for (int round = 0; round < 200 && chainsRan; ++round) {
         tickers.push_back(std::make_unique<Ticker>());
         Ticker* ticker = tickers.back().get();
-        ASSERT_EQ(VirtualBus_schedule(0, tickAgain, ticker), 1);
-        while (ticker->runs.load() < 3)
-            std::this_thread::yield();
+        chainsRan = VirtualBus_schedule(0, tickAgain, ticker) == 1 &&
+                    sleepUntil([ticker] { return ticker->runs.load() >= 3; });
         VirtualBus_cancel(ticker);
         ticker->cancelled.store(true);
     }
     const int runsAtEnd = tickers.back()->runs.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A callback scheduled after the last cancel: once it has run, the bus
+    // has delivered everything due before it, a late run of the last chain
+    // among it, however slowly the machine ran the bus.
+    std::atomic<bool> passed{false};
+    VirtualBus_schedule(
+        0, [](void* context) { static_cast<std::atomic<bool>*>(context)->store(true); }, &passed);
+    const bool passedTheCancel = sleepUntil([&passed] { return passed.load(); });
     VirtualBus_requestStop();
     bus.join();
+    ASSERT_TRUE(chainsRan) << "a chain never ran three times";
+    ASSERT_TRUE(passedTheCancel) << "the callback behind the last cancel never ran";
     for (const auto& ticker : tickers)
         EXPECT_EQ(ticker->lateRuns.load(), 0);
     EXPECT_EQ(tickers.back()->runs.load(), runsAtEnd);

@@ -78,8 +78,7 @@ TEST_F(EngineRun, SimulatedTrafficReachesInternalAndSdFilesComplete)
     options.startDelayMs = 0;
     options.compressPollMs = 10;
     ASSERT_EQ(engine_startWith(options), 0);
-    for (int i = 0; i < 20000 && CanSim_framesGenerated() < 6000; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sleepUntil([] { return CanSim_framesGenerated() >= 6000; });  // the checks below say what came
     engine_stop();
 
     const uint64_t generated = CanSim_framesGenerated();
@@ -116,11 +115,11 @@ TEST_F(EngineRun, SimulatedTrafficReachesInternalAndSdFilesComplete)
     ASSERT_EQ(Comp_makeCompressFile(sdFile.substr(root.size()).c_str()), 0);
     QProcess gzip;
     gzip.start("gzip", {"-t", QString::fromStdString(sdFile + ".gz")});
-    ASSERT_TRUE(gzip.waitForFinished(60000));
+    ASSERT_TRUE(gzip.waitForFinished(kEventWaitMs));
     EXPECT_EQ(gzip.exitCode(), 0);
     QProcess zcat;
     zcat.start("zcat", {QString::fromStdString(sdFile + ".gz")});
-    ASSERT_TRUE(zcat.waitForFinished(60000));
+    ASSERT_TRUE(zcat.waitForFinished(kEventWaitMs));
     EXPECT_EQ(zcat.readAllStandardOutput().toStdString(), original);
 }
 

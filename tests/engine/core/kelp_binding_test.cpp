@@ -82,11 +82,11 @@ TEST_F(KelpBinding, MainTaskBootsTheFrameworkAndDeliversViewerCommands)
     options.startCanSim = false;
     options.startDelayMs = 0;
     ASSERT_EQ(engine_startWith(options), 0);
-    for (int i = 0; i < 5000 && g_bootStarts.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    KelpTask_postData(KELP_MODULE_VIEWER, EVENT_POWER_START, nullptr, 0);
-    for (int i = 0; i < 5000 && g_powerStarts.load() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The checks below say what came.
+    if (sleepUntil([] { return g_bootStarts.load() != 0; })) {
+        KelpTask_postData(KELP_MODULE_VIEWER, EVENT_POWER_START, nullptr, 0);
+        sleepUntil([] { return g_powerStarts.load() != 0; });
+    }
     engine_stop();
     engine_setFramework(EngineFramework{});
     EXPECT_EQ(g_bootStarts.load(), 1);

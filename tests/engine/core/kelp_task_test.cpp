@@ -244,8 +244,7 @@ TEST_F(KelpTask, MainTaskWarnsOnGrowingQueueAndStops)
     options.startDelayMs = 0;
     options.savePassIntervalMs = 10;
     engine_startWith(options);
-    for (int i = 0; i < 5000 && logCount("C_TRGGR") < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sleepUntil([this] { return logCount("C_TRGGR") >= 2; });  // the checks below say what came
     engine_stop();
     EXPECT_EQ(logCount("Warning: continual increase of queue size"), 1);
     EXPECT_EQ(logCount("C_TRGGR"), 2);

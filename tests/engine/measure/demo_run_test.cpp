@@ -27,7 +27,7 @@ void generateDemoFiles(const std::string& folder)
     QProcess python;
     python.start("/usr/bin/python3",
                  {QStringLiteral(ZAV_SOURCE_DIR "/scripts/gen_measure_dat.py"), QString::fromStdString(folder)});
-    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_TRUE(python.waitForFinished(kEventWaitMs));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }
 
@@ -182,20 +182,6 @@ TEST_F(DemoRun, EachApplicationTakesOnlyTheAnswersToItsOwnRequests)
 
 class DemoEngineRun : public EngineTest {
 protected:
-    // Waits until done() holds, checking every 10 ms; false when a minute
-    // passed first (a hang, not a slow machine).
-    template <typename Done>
-    static bool waitUntil(Done done)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
-
     void TearDown() override
     {
         visual_clearQueue();  // live-view records nobody sent
@@ -241,10 +227,13 @@ protected:
                     return false;
             return true;
         };
-        EXPECT_TRUE(waitUntil(diagOperating)) << "the diagnostic application never reached its operating state";
-        EXPECT_TRUE(waitUntil(stored)) << "records stored: CAN " << FS_queuedRecords(CARLOG_CAN) << ", CXCP "
-                                       << FS_queuedRecords(CARLOG_CXCP) << ", J1979 " << FS_queuedRecords(CARLOG_J1979)
-                                       << ", DIAG " << FS_queuedRecords(CARLOG_DIAG);
+        // Without the operating state no diagnostic record comes: the records
+        // are waited for only after it.
+        const bool operating = sleepUntil(diagOperating);
+        EXPECT_TRUE(operating) << "the diagnostic application never reached its operating state";
+        EXPECT_TRUE(operating && sleepUntil(stored))
+            << "records stored: CAN " << FS_queuedRecords(CARLOG_CAN) << ", CXCP " << FS_queuedRecords(CARLOG_CXCP)
+            << ", J1979 " << FS_queuedRecords(CARLOG_J1979) << ", DIAG " << FS_queuedRecords(CARLOG_DIAG);
         engine_stop();
         engine_setFramework(EngineFramework{});
 
@@ -301,7 +290,7 @@ TEST_F(DemoEngineRun, PreparedRootStartsAllThreeApplicationsOnTheEcuChannels)
     const std::string root = zav::platform::DevicePaths::root();
     QProcess prepare;
     prepare.start("bash", {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), QString::fromStdString(root)});
-    ASSERT_TRUE(prepare.waitForFinished(60000));
+    ASSERT_TRUE(prepare.waitForFinished(kEventWaitMs));
     ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().toStdString();
     const std::string app = root + "/home/orva";
     EXPECT_EQ(readFile(app + "/ccp.dat").size(), 94607u);

@@ -30,7 +30,7 @@ TEST(MeasureFiles, ReadsTheDemoFilesOfTheGenerator)
     QTemporaryDir dir;
     QProcess python;
     python.start("/usr/bin/python3", {QStringLiteral(ZAV_SOURCE_DIR "/scripts/gen_measure_dat.py"), dir.path()});
-    ASSERT_TRUE(python.waitForFinished(60000));
+    ASSERT_TRUE(python.waitForFinished(kEventWaitMs));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 
     const std::vector<uint8_t> ccp = load(dir.path() + "/ccp.dat");

@@ -38,10 +38,11 @@ int listenOn(uint16_t* port)
     return fd;
 }
 
-int acceptWithin(int listener, int ms)
+// The next connection to the listener, or -1 when none came.
+int acceptNext(int listener)
 {
     pollfd readable{listener, POLLIN, 0};
-    return ::poll(&readable, 1, ms) > 0 ? ::accept(listener, nullptr, nullptr) : -1;
+    return ::poll(&readable, 1, kEventWaitMs) > 0 ? ::accept(listener, nullptr, nullptr) : -1;
 }
 
 class MonitorLink : public EngineTest {
@@ -68,13 +69,6 @@ protected:
         MonitorTask_setPort(port);
         m_task = std::thread([] { MonitorTask(nullptr); });
     }
-    template <typename Condition>
-    static bool waitFor(Condition condition)
-    {
-        for (int i = 0; i < 10000 && !condition(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return condition();
-    }
     std::thread m_task;
 };
 
@@ -84,9 +78,9 @@ TEST_F(MonitorLink, ReceivesFramesInPiecesAndReconnectsAfterTheViewerCloses)
     const int listener = listenOn(&port);
     ASSERT_GE(listener, 0);
     start(port);
-    int client = acceptWithin(listener, 10000);
+    int client = acceptNext(listener);
     ASSERT_GE(client, 0);
-    ASSERT_TRUE(waitFor([] { return MonitorTask_connected(); }));
+    ASSERT_TRUE(sleepUntil([] { return MonitorTask_connected(); }));
     std::vector<uint8_t> both = monitorFrame_empty(MSG_RECORD_KEY);
     const std::vector<uint8_t> second = monitorFrame_empty(MSG_POWER_START);
     both.insert(both.end(), second.begin(), second.end());
@@ -94,7 +88,7 @@ TEST_F(MonitorLink, ReceivesFramesInPiecesAndReconnectsAfterTheViewerCloses)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(::send(client, both.data() + 4, both.size() - 4, 0), static_cast<ssize_t>(both.size() - 4));
     std::vector<int> ids;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(sleepUntil([&] {
         KELP_COMMAND_s record{};
         while (KelpTask_pop(&record) > 0)
             ids.push_back(record.id);
@@ -103,11 +97,11 @@ TEST_F(MonitorLink, ReceivesFramesInPiecesAndReconnectsAfterTheViewerCloses)
     EXPECT_EQ(ids, (std::vector<int>{T_TRGGR, EVENT_POWER_START}));
 
     ::close(client);
-    ASSERT_TRUE(waitFor([this] { return logged("MONITOR: Server closed"); }));
-    client = acceptWithin(listener, 10000);
+    ASSERT_TRUE(sleepUntil([this] { return logged("MONITOR: Server closed"); }));
+    client = acceptNext(listener);
     ASSERT_GE(client, 0);
     EXPECT_TRUE(logged("MONITOR: retry socket connect"));
-    ASSERT_TRUE(waitFor([this] { return logCount("MONITOR: connected") == 2; }));
+    ASSERT_TRUE(sleepUntil([this] { return logCount("MONITOR: connected") == 2; }));
     EXPECT_EQ(MonitorTask_failureCount(), 0);  // cleared by the new connection
     ::close(client);
     ::close(listener);
@@ -122,7 +116,7 @@ TEST_F(MonitorLink, MoreThan110FailuresAskTheDeviceLayerToReboot)
     ASSERT_GE(listener, 0);
     ::close(listener);  // nothing listens: every connect is refused
     start(port);
-    ASSERT_TRUE(waitFor([] { return MonitorTask_failureCount() > kMonitorMaxFailures + 1; }));
+    ASSERT_TRUE(sleepUntil([] { return MonitorTask_failureCount() > kMonitorMaxFailures + 1; }));
     MonitorTask_requestStop();
     m_task.join();
     const auto commands = runner->commands();

@@ -18,7 +18,7 @@ protected:
     {
         QProcess process;
         process.start(program, args);
-        process.waitForFinished(60000);
+        process.waitForFinished(kEventWaitMs);
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return process.readAllStandardOutput();
     }

@@ -234,7 +234,7 @@ TEST_F(Storage, AHoldReturnsOnceTheWorkUnderWayIsDone)
     std::thread task([] { DataSaveTask(nullptr); });
     {
         std::unique_lock<std::mutex> lock(gate.mutex);
-        ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::milliseconds(zav::test::kSignalWaitMs),
+        ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::milliseconds(zav::test::kEventWaitMs),
                                           [] { return gate.entered; }));
     }
     std::atomic<bool> held{false};

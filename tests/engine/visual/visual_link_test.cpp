@@ -38,7 +38,7 @@ struct Received {
 
 // Reads frames from a socket until count frames arrived or timeoutMs passed
 // without any byte.
-std::vector<Received> readFrames(int fd, size_t count, int timeoutMs = 5000)
+std::vector<Received> readFrames(int fd, size_t count, int timeoutMs = kEventWaitMs)
 {
     std::vector<Received> frames;
     zav::visual::FrameSplitter splitter;
@@ -93,8 +93,13 @@ protected:
     {
         run(blockCommand(command, monitorSignalList_encode(entries)));
     }
-    std::vector<Received> frames(size_t count) { return readFrames(m_pair[1], count, 200); }
+    // visual_process() writes what it sends before it returns: the frames
+    // are there to be read, and nothing comes of a command later.
+    std::vector<Received> frames(size_t count) { return readFrames(m_pair[1], count); }
+    bool nothingSent() { return readFrames(m_pair[1], 1, kNothingSentMs).empty(); }
 
+    // How long nothingSent() looks for a frame all the same.
+    static constexpr int kNothingSentMs = 200;
     int m_pair[2] = {-1, -1};
 };
 
@@ -139,7 +144,7 @@ TEST_F(VisualDispatch, FirstPidTable)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].payload.size(), 128u);
     run(blockCommand(12, std::vector<uint8_t>(kVisualFirstPidBytes, 0xFF)));
-    EXPECT_TRUE(frames(1).empty());
+    EXPECT_TRUE(nothingSent());
     EXPECT_TRUE(logged("FirstPid size error."));
 }
 
@@ -237,7 +242,7 @@ TEST_F(VisualDispatch, DemoPowerFramesReachTheLiveViewWithTheirBand)
         VISUAL_COMMAND_s command{};
         ASSERT_EQ(visual_popQueue(&command), 1);
         run(command);
-        const auto got = frames(kDemoPowerLoads + 1);  // the decoded loads, then the raw frame
+        const auto got = frames(kDemoPowerLoads);  // the decoded loads
         ASSERT_GE(got.size(), size_t(kDemoPowerLoads));
         for (int i = 0; i < kDemoPowerLoads; ++i) {
             zav::visual::PwrSignalValue value;
@@ -314,7 +319,7 @@ TEST_F(VisualDispatch, EmptyListClearsAndUnknownChannelSendsNothing)
     EXPECT_EQ(visual_findSig(100, 1), nullptr);
     char* name = strdup("can_9.dat");
     run({1, 9, 9, name});
-    EXPECT_TRUE(frames(1).empty());
+    EXPECT_TRUE(nothingSent());
 }
 
 // A load command naming something other than a file (the stream read of a
@@ -333,7 +338,7 @@ TEST_F(VisualDispatch, ADbcLoadNamingADirectoryOrAPipeIsRefusedAndTheTableKept)
         SCOPED_TRACE(name);
         const int before = logCount("is not a file");
         run({VISUAL_CMD_LOAD_DBC, 1, static_cast<int32_t>(std::strlen(name)), strdup(name)});
-        EXPECT_TRUE(frames(1).empty());
+        EXPECT_TRUE(nothingSent());
         EXPECT_EQ(visual_dbcTable(1)->entryCount, entries);
         EXPECT_GT(logCount("is not a file"), before);
 
@@ -374,15 +379,15 @@ public:
     ~TestViewer() { close(); }
     bool ok() const { return m_ok; }
     uint16_t port() const { return m_port; }
-    bool accept(int timeoutMs = 10000)
+    bool accept()
     {
         pollfd readable{m_listen, POLLIN, 0};
-        if (::poll(&readable, 1, timeoutMs) <= 0)
+        if (::poll(&readable, 1, kEventWaitMs) <= 0)
             return false;
         m_client = ::accept(m_listen, nullptr, nullptr);
         return m_client >= 0;
     }
-    std::vector<Received> frames(size_t count, int timeoutMs = 5000) { return readFrames(m_client, count, timeoutMs); }
+    std::vector<Received> frames(size_t count) { return readFrames(m_client, count); }
     void close()
     {
         if (m_client >= 0)
@@ -438,12 +443,6 @@ protected:
         EXPECT_EQ(got[1].type, VISUAL_EVENT_FILE);
         EXPECT_EQ(std::string(got[1].payload.begin(), got[1].payload.end()), "ccpEvent.evt");
     }
-    static bool waitFor(const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 10000 && !condition(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return condition();
-    }
 
     static constexpr uint16_t kDefaultPort = 2020;
     std::thread m_task;
@@ -464,7 +463,7 @@ TEST_F(VisualTask, AnnouncesDecodesSendsRawFramesAndReconnects)
     void* copy = std::malloc(payload.size());
     std::memcpy(copy, payload.data(), payload.size());
     visual_post(3, 0, copy, static_cast<int>(payload.size()));
-    ASSERT_TRUE(waitFor([] { return mhCan_inDisplayList(0, 3, 291) == 16; }));
+    ASSERT_TRUE(sleepUntil([] { return mhCan_inDisplayList(0, 3, 291) == 16; }));
 
     const std::vector<uint8_t> data = {0xF1, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
     mhCan_updateVisual(0, 3, 291, 8, data.data());
@@ -516,7 +515,7 @@ TEST_F(VisualTask, ListMarksAreAnsweredBehindTheirListsAndToldAgainOnReconnectio
     const std::vector<uint8_t> data = {0xF1, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
     postList({{3, 291, "BrakeStatus", "BrakePressure", 1}});
     postMark(MSG_DBC_SIGNAL_LIST, 7);
-    ASSERT_TRUE(waitFor([] { return mhCan_inDisplayList(0, 3, 291) == 16 && visual_queueLength() == 0; }));
+    ASSERT_TRUE(sleepUntil([] { return mhCan_inDisplayList(0, 3, 291) == 16 && visual_queueLength() == 0; }));
     mhCan_updateVisual(0, 3, 291, 8, data.data());  // queued ahead of the new list: the old one decodes it
     postList({{3, 291, "BrakeStatus", "YawRate", 1}});
     postMark(MSG_DBC_SIGNAL_LIST, 8);
@@ -605,7 +604,7 @@ TEST_F(VisualTask, ACommandFloodStaysBoundedAndStopIsPromptWhateverIsQueued)
     ASSERT_TRUE(viewer.ok());
     start(viewer.port());
     ASSERT_TRUE(viewer.accept());
-    ASSERT_TRUE(waitFor([] { return visual_queueLength() < kVisualControlCapacity + kVisualQueueCapacity; }));
+    ASSERT_TRUE(sleepUntil([] { return visual_queueLength() < kVisualControlCapacity + kVisualQueueCapacity; }));
     const auto begin = std::chrono::steady_clock::now();
     stop();
     const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();

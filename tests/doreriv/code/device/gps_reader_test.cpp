@@ -121,13 +121,6 @@ protected:
                 out.push_back(p.value);
         return out;
     }
-    template <typename Condition>
-    static bool waitFor(Condition condition)
-    {
-        for (int i = 0; i < 5000 && !condition(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return condition();
-    }
 };
 
 TEST_F(GpsReader, RmcFixGivesTheRecordInIntegerArithmetic)
@@ -212,13 +205,13 @@ TEST_F(GpsReader, ReaderOnAPseudoTerminalAndCleanStop)
     ASSERT_GE(master, 0);
     ASSERT_EQ(mhGps_power(0, 1), 1);
     EXPECT_EQ(mhGps_power(0, 1), 1);  // one reader only
-    ASSERT_TRUE(waitFor([] { return !valuesOf(1031).empty(); }));
+    ASSERT_TRUE(zav::test::sleepUntil([] { return !valuesOf(1031).empty(); }));
     const std::string lines =
         "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n" +
         sentence("GPRMC,123519,A,4807.500,N,01130.000,E,022.5,084.5,230394,003.1,W") +
         sentence("GPRMC,123519,A,4807.500,N,01130.000,E,022.5,084.5,230394,003.1,W").substr(0, 20);
     ASSERT_EQ(::write(master, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-    ASSERT_TRUE(waitFor([] { return !records().empty(); }));
+    ASSERT_TRUE(zav::test::sleepUntil([] { return !records().empty(); }));
     EXPECT_EQ(be32(records()[0], 0), 481250000u);
     EXPECT_EQ(valuesOf(1010).back(), 8);
     // Power-off wakes the reader from its wait and joins it.
@@ -233,9 +226,9 @@ TEST_F(GpsReader, LostPortClearsConnectedAndPowerOffInterruptsTheWarmUp)
     const int master = pseudoTerminalReceiver();
     ASSERT_GE(master, 0);
     ASSERT_EQ(mhGps_power(0, 1), 1);
-    ASSERT_TRUE(waitFor([] { return !valuesOf(1031).empty(); }));
+    ASSERT_TRUE(zav::test::sleepUntil([] { return !valuesOf(1031).empty(); }));
     ::close(master);  // the receiver goes away
-    ASSERT_TRUE(waitFor([] {
+    ASSERT_TRUE(zav::test::sleepUntil([] {
         const auto connected = valuesOf(1031);
         return !connected.empty() && connected.back() == 0;
     }));
@@ -370,7 +363,7 @@ TEST_F(GpsReader, RandomSentencesFromPynmea2ThroughThePseudoTerminal)
     const int master = pseudoTerminalReceiver();
     ASSERT_GE(master, 0);
     ASSERT_EQ(mhGps_power(0, 1), 1);
-    ASSERT_TRUE(waitFor([] { return !valuesOf(1031).empty(); }));
+    ASSERT_TRUE(zav::test::sleepUntil([] { return !valuesOf(1031).empty(); }));
     clear();  // the port is open: from here on only the sentences publish
     for (size_t done = 0; done < stream.size();) {
         const ssize_t n = ::write(master, stream.data() + done, stream.size() - done);
@@ -379,7 +372,8 @@ TEST_F(GpsReader, RandomSentencesFromPynmea2ThroughThePseudoTerminal)
     }
     const size_t wanted = fixes.size();
     const size_t wantedSatellites = satellites.size();
-    ASSERT_TRUE(waitFor([&] { return records().size() >= wanted && valuesOf(1010).size() >= wantedSatellites; }));
+    ASSERT_TRUE(
+        zav::test::sleepUntil([&] { return records().size() >= wanted && valuesOf(1010).size() >= wantedSatellites; }));
     EXPECT_EQ(mhGps_power(0, 0), 1);
     ::close(master);
 

@@ -85,6 +85,17 @@ protected:
     }
     void TearDown() override { ORVA::closeSettingsStore(); }
 
+    // Waits for an event of the links. Each step of a case depends on the
+    // one before, and the helpers below can only EXPECT: once a wait of the
+    // case ran out, the later ones only look, so that a failing case ends
+    // after one limit.
+    template <typename Done>
+    bool waitFor(Done done)
+    {
+        m_waitRanOut = !zav::test::runEventsUntil(done, m_waitRanOut ? 0 : zav::test::kEventWaitMs);
+        return !m_waitRanOut;
+    }
+
     // The engine's command monitor connects; back once its connection is
     // the link and what the link sends on a connection went out on it.
     std::unique_ptr<QTcpSocket> connectMonitor()
@@ -92,7 +103,7 @@ protected:
         const int before = connections;
         auto monitor = std::make_unique<QTcpSocket>();
         monitor->connectToHost(QHostAddress::LocalHost, commandLink.serverPort());
-        EXPECT_TRUE(zav::test::runEventsUntil([&] { return connections > before; }));
+        EXPECT_TRUE(waitFor([&] { return connections > before; }));
         return monitor;
     }
     // The frames the link has written to the monitor so far, in order: an
@@ -104,7 +115,7 @@ protected:
         MonitorFrameDecoder decoder;
         std::vector<MonitorFrame> frames;
         bool ended = false;
-        EXPECT_TRUE(zav::test::runEventsUntil([&] {
+        EXPECT_TRUE(waitFor([&] {
             const QByteArray bytes = monitor.readAll();
             decoder.feed(bytes.constData(), std::size_t(bytes.size()));
             for (MonitorFrame frame; !ended && decoder.next(frame);) {
@@ -139,7 +150,7 @@ protected:
             zav::visual::appendSignalListMark(bytes, listType, mark);
         zav::visual::appendSignalValue(bytes, 291, 0, value);
         liveView.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-        EXPECT_TRUE(zav::test::runEventsUntil([&] { return hub.values().readings().value(0, -1.0) == value; }))
+        EXPECT_TRUE(waitFor([&] { return hub.values().readings().value(0, -1.0) == value; }))
             << "the value " << value << " was not taken";
     }
 
@@ -147,7 +158,8 @@ protected:
     DeliverUserData commandLink{nullptr, 0};
     TcpServer liveData{nullptr, 0, &hub};
     QTcpSocket liveView;
-    int connections = 0;  // of the command link, as the hub hears of them
+    int connections = 0;        // of the command link, as the hub hears of them
+    bool m_waitRanOut = false;  // a wait of this case ran out
     zav::test::MessageCapture capture;
 };
 
@@ -240,7 +252,7 @@ TEST_F(HubOverLoopback, AListInFlightWhenTheMonitorDropsGoesAgainOnItsNewConnect
         // The monitor drops the connection without reading it.
         if (c.closeSeenFirst) {
             monitor->abort();
-            ASSERT_TRUE(zav::test::runEventsUntil([this] { return !commandLink.isConnected(); }));
+            ASSERT_TRUE(waitFor([this] { return !commandLink.isConnected(); }));
         }
         const std::unique_ptr<QTcpSocket> again = connectMonitor();
         monitor.reset();
@@ -295,7 +307,7 @@ TEST_F(HubOverLoopback, ANewConnectionGetsEveryListInForceAgainUnderFreshMarks)
     EXPECT_EQ(hub.listMarkTimerInterval(), -1);
 
     monitor->abort();
-    ASSERT_TRUE(zav::test::runEventsUntil([this] { return !commandLink.isConnected(); }));
+    ASSERT_TRUE(waitFor([this] { return !commandLink.isConnected(); }));
     now += 1000;
     const std::unique_ptr<QTcpSocket> again = connectMonitor();
     EXPECT_EQ(framesSoFar(*again), threeListsUnder(4));
@@ -373,7 +385,7 @@ TEST_F(HubOverLoopback, TheStorageModeInFlightWhenTheMonitorDropsGoesAgainOnItsN
         modeInForce = {switchedOn};
         if (c.closeSeenFirst) {
             monitor->abort();
-            ASSERT_TRUE(zav::test::runEventsUntil([this] { return !commandLink.isConnected(); }));
+            ASSERT_TRUE(waitFor([this] { return !commandLink.isConnected(); }));
         }
         const std::unique_ptr<QTcpSocket> again = connectMonitor();
         monitor.reset();
@@ -398,7 +410,7 @@ TEST_F(HubOverLoopback, TheLastStorageModeGoesOnceOnEveryNewConnection)
     std::unique_ptr<QTcpSocket> monitor = connectMonitor();
     EXPECT_EQ(framesSoFar(*monitor), join({ccpStart, switchedOffAway}, greeting()));
     monitor->abort();
-    ASSERT_TRUE(zav::test::runEventsUntil([this] { return !commandLink.isConnected(); }));
+    ASSERT_TRUE(waitFor([this] { return !commandLink.isConnected(); }));
     monitor = connectMonitor();
     EXPECT_EQ(framesSoFar(*monitor), join({switchedOffAway}, greeting()));
 

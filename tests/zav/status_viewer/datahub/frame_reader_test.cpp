@@ -485,6 +485,6 @@ TEST(ReaderOverLoopback, ADescriptorThatCannotBeAdoptedEndsTheThread)
     int errors = 0;
     QObject::connect(&thread, &TcpServerThread::error, [&errors](QTcpSocket::SocketError) { ++errors; });
     thread.start();
-    ASSERT_TRUE(thread.wait(10000));
+    ASSERT_TRUE(thread.wait(zav::test::kEventWaitMs));
     EXPECT_TRUE(zav::test::runEventsUntil([&errors] { return errors == 1; }));
 }

@@ -2,6 +2,7 @@
 // thread's start, stop and quick restart.
 
 #include "datahub/getnontransfileinfothread.h"
+#include "support/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(NonTransFileCounter, StopKeepsTheValuesAndAQuickRestartKeepsCounting)
     GetNonTransFileInfoThread counter(dir.path(), nullptr);
     writeFile(dir.filePath(QStringLiteral("a.dat")), 2 * 1048576);
     counter.startCounting();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.getNonTransCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.getNonTransCount() == 1; }, zav::test::kEventWaitMs));
     EXPECT_EQ(counter.getNonTransSize(), 2u);
 
     // Stop and start again at once, many times: it always ends up running.
@@ -73,13 +74,16 @@ TEST(NonTransFileCounter, StopKeepsTheValuesAndAQuickRestartKeepsCounting)
         EXPECT_TRUE(counter.isRunning()) << i;
     }
     writeFile(dir.filePath(QStringLiteral("b.dat")), 1048576);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.getNonTransCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.getNonTransCount() == 2; }, zav::test::kEventWaitMs));
     EXPECT_TRUE(counter.isRunning());
 
     counter.stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.isFinished(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.isFinished(); }, zav::test::kEventWaitMs));
+    // The thread has ended: a file written now is never counted, however
+    // long the test looks.
+    constexpr int kLookAfterTheEndMs = 50;
     writeFile(dir.filePath(QStringLiteral("c.dat")), 1048576);
-    QTest::qWait(50);
+    QTest::qWait(kLookAfterTheEndMs);
     EXPECT_EQ(counter.getNonTransCount(), 2);
     EXPECT_EQ(counter.getNonTransSize(), 3u);
 }

@@ -27,6 +27,8 @@
 
 using namespace datahub_test;
 using namespace zav::visual;
+using zav::test::kEventWaitMs;
+using zav::test::runEventsUntil;
 
 namespace {
 
@@ -64,14 +66,7 @@ void sendCanFrame(QTcpSocket& engine)
     const std::uint8_t data[2] = {1, 2};
     appendCanRecord(frame, VISUAL_CAN_FRAME, 1, 0x123, data, 2);
     engine.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
-    engine.waitForBytesWritten(5000);
-}
-
-// Processes events until done() or the time runs out.
-template <typename Done>
-bool waitFor(Done done, int ms = 30000)
-{
-    return zav::test::runEventsUntil(done, ms);
+    engine.waitForBytesWritten(kEventWaitMs);
 }
 
 // An engine of the test: one connection that writes bytes from its own
@@ -82,17 +77,17 @@ void sendFrom(quint16 port, const Bytes& bytes, const std::atomic<bool>* release
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000))
+    if (!socket.waitForConnected(kEventWaitMs))
         return;
     socket.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kEventWaitMs)) {
     }
-    QDeadlineTimer limit(120000);
+    QDeadlineTimer limit(kEventWaitMs);
     while (!*release && !limit.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
-        socket.waitForDisconnected(5000);
+        socket.waitForDisconnected(kEventWaitMs);
 }
 
 class LiveDataBounds : public ::testing::Test {
@@ -121,7 +116,9 @@ TEST_F(LiveDataBounds, TwoHundredThousandNewModuleIdsLeaveTheTableBoundedAndTheS
 
     std::atomic<bool> release{false};
     std::thread engine(sendFrom, server.serverPort(), stream, &release);
-    const bool handled = waitFor([&] { return server.bytesHandled() == stream.size(); }, 120000);
+    // Each frame is an event of its own: the limit holds from one to the next.
+    const bool handled = zav::test::runEventsWhileProgressing([&] { return server.bytesHandled() == stream.size(); },
+                                                              [&] { return server.bytesHandled(); });
     release = true;
     engine.join();
     ASSERT_TRUE(handled) << server.bytesHandled() << " of " << stream.size();
@@ -159,15 +156,15 @@ TEST_F(LiveDataBounds, TheExpiryPrunesModulesThatFellSilent)
     };
     QTcpSocket engine;
     engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(engine.waitForConnected(5000));
+    ASSERT_TRUE(engine.waitForConnected(kEventWaitMs));
     quint64 sent = 0;
     for (const Step& step : steps) {
         now->store(step.time);
         const Bytes frame = moduleFrame(step.module);
         engine.write(reinterpret_cast<const char*>(frame.data()), qint64(frame.size()));
-        engine.waitForBytesWritten(5000);
+        engine.waitForBytesWritten(kEventWaitMs);
         sent += frame.size();
-        ASSERT_TRUE(waitFor([&] { return server.bytesHandled() == sent; })) << step.time;
+        ASSERT_TRUE(runEventsUntil([&] { return server.bytesHandled() == sent; })) << step.time;
         EXPECT_EQ(hub.extModules().count(), step.expectedModules) << step.time;
     }
     EXPECT_TRUE(hub.getExtModuleData(0x77).channels.isEmpty());
@@ -190,11 +187,13 @@ TEST_F(LiveDataBounds, AConnectionStormUnderALowFileLimitIsRefusedAndTheEngineKe
 
     QTcpSocket engine;
     engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(engine.waitForConnected(5000));
-    ASSERT_TRUE(waitFor([&] { return server.activeConnections() == 1; }));
+    ASSERT_TRUE(engine.waitForConnected(kEventWaitMs));
+    ASSERT_TRUE(runEventsUntil([&] { return server.activeConnections() == 1; }));
 
     // The neighbour: 600 connections held open for a while, from a process
-    // of its own with its own file limit.
+    // of its own with its own file limit. Each connection made is told on
+    // its standard error: an event of its own, which the test waits for with
+    // the limit of a wait, as the neighbour waits for each connection.
     QProcess storm;
     storm.start(QStringLiteral("/usr/bin/python3"),
                 {QStringLiteral("-c"),
@@ -202,32 +201,34 @@ TEST_F(LiveDataBounds, AConnectionStormUnderALowFileLimitIsRefusedAndTheEngineKe
                                 "hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]\n"
                                 "want = 4096 if hard == resource.RLIM_INFINITY else min(4096, hard)\n"
                                 "resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))\n"
-                                "port = int(sys.argv[1]); held = []\n"
+                                "port, wait = int(sys.argv[1]), float(sys.argv[2]); held = []\n"
                                 "for _ in range(600):\n"
                                 "    try:\n"
-                                "        s = socket.create_connection(('127.0.0.1', port), 2)\n"
+                                "        s = socket.create_connection(('127.0.0.1', port), wait)\n"
                                 "        held.append(s)\n"
+                                "        sys.stderr.write('.'); sys.stderr.flush()\n"
                                 "    except OSError:\n"
                                 "        pass\n"
                                 "print(len(held), flush=True)\n"
                                 "time.sleep(1.5)\n"),
-                 QString::number(server.serverPort())});
-    ASSERT_TRUE(storm.waitForStarted(5000));
+                 QString::number(server.serverPort()), QString::number(kEventWaitMs / 1000.0)});
+    ASSERT_TRUE(storm.waitForStarted(kEventWaitMs));
     int peakConnections = 0;
     int peakFiles = 0;
-    const bool finished = waitFor(
+    qint64 made = 0;
+    const bool finished = zav::test::runEventsWhileProgressing(
         [&] {
             peakConnections = std::max(peakConnections, server.activeConnections());
             peakFiles = std::max(peakFiles, openFiles());
             return storm.state() == QProcess::NotRunning;
         },
-        60000);
-    ASSERT_TRUE(finished);
+        [&] { return made += storm.readAllStandardError().size(); });
+    ASSERT_TRUE(finished) << made << " connections made, then none";
     const QByteArray madeText = storm.readAllStandardOutput().trimmed();
 
     // The engine's link still carries frames after the storm.
     sendCanFrame(engine);
-    EXPECT_TRUE(waitFor([&] { return delivered == 1; }, 10000));
+    EXPECT_TRUE(runEventsUntil([&] { return delivered == 1; }));
 
     std::printf("[ figures  ] storm of %s connections: at most %d served, %llu refused, at most %d files open\n",
                 madeText.constData(), peakConnections, static_cast<unsigned long long>(server.refusedConnections()),
@@ -250,15 +251,15 @@ TEST_F(LiveDataBounds, NeighboursHoldingConnectionsNeverKeepTheEngineOut)
     // holds them: none is served, each refusal is counted.
     zav::test::Neighbour neighbour(server.serverPort(), TcpServer::kMaxConnections);
     ASSERT_TRUE(neighbour.waitConnected());
-    ASSERT_TRUE(waitFor([&] { return server.refusedConnections() == quint64(TcpServer::kMaxConnections); }, 10000));
+    ASSERT_TRUE(runEventsUntil([&] { return server.refusedConnections() == quint64(TcpServer::kMaxConnections); }));
     EXPECT_EQ(server.activeConnections(), 0);
 
     // The engine connects while the neighbour still holds its sockets, and its frames arrive.
     QTcpSocket engine;
     engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(engine.waitForConnected(5000));
+    ASSERT_TRUE(engine.waitForConnected(kEventWaitMs));
     sendCanFrame(engine);
-    EXPECT_TRUE(waitFor([&] { return delivered == 1; }, 10000));
+    EXPECT_TRUE(runEventsUntil([&] { return delivered == 1; }));
     EXPECT_EQ(server.activeConnections(), 1);
     neighbour.finish();
 }

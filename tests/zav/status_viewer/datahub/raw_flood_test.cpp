@@ -4,6 +4,7 @@
 
 #include "datahub_fixtures.h"
 #include "links/tcpserverthread.h"
+#include "support/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 
 using namespace datahub_test;
 using namespace zav::visual;
+using zav::test::kEventWaitMs;
 
 namespace {
 
@@ -34,7 +36,7 @@ void runEngine(quint16 port, int count, int burst, int pauseUs, std::atomic<bool
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!socket.waitForConnected(5000)) {
+    if (!socket.waitForConnected(kEventWaitMs)) {
         *written = true;
         return;
     }
@@ -49,19 +51,19 @@ void runEngine(quint16 port, int count, int burst, int pauseUs, std::atomic<bool
             appendCanRecord(chunk, VISUAL_CAN_FRAME, 1, id, data, 8);
         }
         socket.write(reinterpret_cast<const char*>(chunk.data()), static_cast<qint64>(chunk.size()));
-        socket.waitForBytesWritten(5000);
+        socket.waitForBytesWritten(kEventWaitMs);
         sent += n;
         if (pauseUs > 0)
             std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
     }
-    socket.waitForBytesWritten(5000);
+    socket.waitForBytesWritten(kEventWaitMs);
     *written = true;
-    QDeadlineTimer limit(60000);
+    QDeadlineTimer limit(kEventWaitMs);
     while (!*release && !limit.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState)
-        socket.waitForDisconnected(5000);
+        socket.waitForDisconnected(kEventWaitMs);
 }
 
 struct FloodResult {
@@ -110,12 +112,21 @@ FloodResult flood(int count, int burst, int pauseUs, int pageCostUs)
     std::atomic<bool> release{false};
     std::thread engine(runEngine, server.serverPort(), count, burst, pauseUs, &engineWritten, &release);
     const quint64 totalBytes = static_cast<quint64>(count) * (kHeaderBytes + kCanRecordOverheadBytes + 8);
-    QDeadlineTimer limit(60000);
+    // The flood's frames are events of their own, and a busy machine takes
+    // longer for each: the limit holds from one frame handled to the next.
+    QDeadlineTimer limit(kEventWaitMs);
+    quint64 handled = 0;
     while (!limit.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (engineWritten && server.bytesHandled() == totalBytes && server.relay()->pendingFrames() == 0 &&
             static_cast<quint64>(result.delivered) + server.relay()->droppedFrames() == static_cast<quint64>(count))
             break;
+        const quint64 now = server.bytesHandled() + static_cast<quint64>(result.delivered) +
+                            server.relay()->droppedFrames();
+        if (now != handled) {
+            handled = now;
+            limit.setRemainingTime(kEventWaitMs);
+        }
     }
     release = true;
     engine.join();

@@ -832,12 +832,14 @@ TEST_F(EcuReprogramManagerTest, AnImportUnpacksOffThisThreadAndSumsUpAMixedSet)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
     ticker.start(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return turns >= 5; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return turns >= 5; }, zav::test::kEventWaitMs));
     EXPECT_EQ(manager->lastImport().found, 0);
     EXPECT_EQ(finished.count(), 0);
 
     go.release(5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 120000));
+    // Each archive's step is an event of its own: the limit holds for each.
+    ASSERT_TRUE(
+        zav::test::runEventsWhileProgressing([&] { return finished.count() == 1; }, [&] { return progress.count(); }));
     EXPECT_FALSE(manager->isImporting());
     EXPECT_EQ(gatesOffThisThread, 5);
     ASSERT_EQ(progress.count(), 6);
@@ -946,7 +948,7 @@ TEST_F(EcuReprogramManagerTest, AServerRequestWithNoServerFailsAtOnceAndOnlyForI
     EXPECT_EQ(failed.count(), 0);
 
     manager->requestEcuReprogData();
-    EXPECT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(failed.count(), 1);
     // Once reported, a later failure of the client is not reported again.
     emit m_sync.downloadFailed();

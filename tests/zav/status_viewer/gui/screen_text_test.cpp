@@ -299,7 +299,7 @@ ChildRun runAtDisplayDpi(int dpi, bool withFix)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=ScreenText.EveryTextFitsItsBoxInBothLanguages")});
-    child.waitForFinished(60000);
+    child.waitForFinished(zav::test::kEventWaitMs);
     run.output = child.readAll();
     run.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
     QFile in(file);
@@ -1243,7 +1243,7 @@ void prepareDemoRoot()
     QProcess prepare;
     prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"),
                                            QString::fromStdString(zav::platform::DevicePaths::root())});
-    ASSERT_TRUE(prepare.waitForFinished(20000));
+    ASSERT_TRUE(prepare.waitForFinished(zav::test::kEventWaitMs));
     ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().constData();
     ASSERT_TRUE(zav::gui::exportTranslations(QString::fromStdString(zav::platform::DevicePaths::appDir())));
 }
@@ -1349,7 +1349,7 @@ void expectEveryPageAndPopupReadsCleanly(int language)
     window.changePage(PAGE_NETWORK);
     auto* network = qobject_cast<CWPageNetwork*>(window.page(PAGE_NETWORK));
     network->findChild<QCheckBox*>(QStringLiteral("chkWifi"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([network] { return network->rowCount() > 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([network] { return network->rowCount() > 1; }, zav::test::kEventWaitMs));
 
     window.changeLange(language);
     settle();

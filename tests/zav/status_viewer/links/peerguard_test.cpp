@@ -61,14 +61,14 @@ TEST(PeerGuard, TellsThisProcessFromANeighbour)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     const auto accept = [&server]() -> std::unique_ptr<QTcpSocket> {
-        if (!server.hasPendingConnections() && !server.waitForNewConnection(10000))
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(zav::test::kEventWaitMs))
             return nullptr;
         return std::unique_ptr<QTcpSocket>(server.nextPendingConnection());
     };
 
     QTcpSocket own;
     own.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(own.waitForConnected(5000));
+    ASSERT_TRUE(own.waitForConnected(zav::test::kEventWaitMs));
     const std::unique_ptr<QTcpSocket> fromOwn = accept();
     ASSERT_TRUE(fromOwn);
     EXPECT_TRUE(isOwnProcessPeer(fromOwn->socketDescriptor()));
@@ -92,8 +92,8 @@ TEST(PeerGuard, TheKernelLooksUpOneSocketByItsTwoEnds)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(client.waitForConnected(5000));
-    ASSERT_TRUE(server.waitForNewConnection(10000));
+    ASSERT_TRUE(client.waitForConnected(zav::test::kEventWaitMs));
+    ASSERT_TRUE(server.waitForNewConnection(zav::test::kEventWaitMs));
     const std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
     ASSERT_TRUE(accepted);
 

@@ -28,9 +28,9 @@ using zav::test::PseudoTerminal;
 using namespace std::string_view_literals;
 
 template <typename Condition>
-bool waitFor(Condition condition, int ms = 5000)
+bool waitFor(Condition condition)
 {
-    QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(zav::test::kEventWaitMs);
     while (!condition() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
@@ -268,12 +268,17 @@ TEST_F(LteManagerTest, PortThatCannotOpenIsReportedOnceAndRetried)
     zav::test::MessageCapture log;
     LTEManager manager;
     manager.setPollInterval(20);
+    // The manager's own slot for its poll was connected first: each count
+    // here follows a retry.
+    int polls = 0;
+    QObject::connect(&manager.pollTimer(), &QTimer::timeout, [&polls] { ++polls; });
     manager.open();  // no modem port in the root yet
     EXPECT_FALSE(manager.isOpen());
     EXPECT_TRUE(manager.pollTimer().isActive());
-    QDeadlineTimer settle(150);
-    while (!settle.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Several retries without the port, however long a busy machine takes
+    // for them.
+    constexpr int kRetries = 5;
+    ASSERT_TRUE(waitFor([&polls] { return polls >= kRetries; }));
     int failures = 0;
     for (const QString& line : log.lines())
         failures += line.contains(QStringLiteral("LTE modem port open failed")) ? 1 : 0;

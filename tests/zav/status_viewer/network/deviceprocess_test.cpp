@@ -67,7 +67,7 @@ TEST(DeviceProcess, AnswersFromTheRunnerForProgramsThatMayNotRun)
         EXPECT_TRUE(process.isRunning());
         EXPECT_FALSE(process.isReal());
         EXPECT_TRUE(finished.isEmpty()) << "the answer comes from the event loop";
-        ASSERT_TRUE(finished.wait(zav::test::kSignalWaitMs));
+        ASSERT_TRUE(finished.wait(zav::test::kEventWaitMs));
         EXPECT_EQ(finished.at(0).at(0).toInt(), c.exitCode);
         EXPECT_EQ(finished.at(0).at(1).value<QProcess::ExitStatus>(), c.status);
         EXPECT_EQ(process.takeOutput(), QByteArray::fromStdString(c.answer.output));
@@ -83,7 +83,7 @@ TEST(DeviceProcess, DesktopRunnerReportsADeviceProgramAsFinishedWithoutRunningIt
     QSignalSpy finished(&process, &DeviceProcess::finished);
     ASSERT_TRUE(process.start({"wpa_supplicant", {"-B", "-i", "wlan0"}}));
     EXPECT_FALSE(process.isReal());
-    ASSERT_TRUE(finished.wait(zav::test::kSignalWaitMs));
+    ASSERT_TRUE(finished.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
 }
 
@@ -98,7 +98,7 @@ TEST(DeviceProcess, RunsAllowedProgramsWithWholeArguments)
     ASSERT_TRUE(process.start({"printf", {"<%s>", "a b", "$(reboot)"}}));
     EXPECT_TRUE(process.isReal());
     EXPECT_FALSE(process.start({"printf", {"second"}})) << "one program at a time";
-    ASSERT_TRUE(finished.wait(zav::test::kSignalWaitMs));
+    ASSERT_TRUE(finished.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
     EXPECT_EQ(finished.at(0).at(1).value<QProcess::ExitStatus>(), QProcess::NormalExit);
     EXPECT_EQ(process.takeOutput(), QByteArray("<a b><$(reboot)>"));
@@ -127,7 +127,7 @@ TEST(DeviceProcess, OwnerOnlyFilesChangeTheChildsFileMaskAlone)
         const QString path = dir.filePath(c.file);
         process.setOwnerOnlyFiles(c.ownerOnly);
         ASSERT_TRUE(process.start({"touch", {path.toStdString()}}));
-        ASSERT_TRUE(finished.wait(zav::test::kSignalWaitMs));
+        ASSERT_TRUE(finished.wait(zav::test::kEventWaitMs));
         EXPECT_EQ(finished.last().at(0).toInt(), 0);
         EXPECT_EQ(fileMode(path), c.mode);
         // This process's own mask is untouched.
@@ -148,18 +148,18 @@ TEST(DeviceProcess, ReportsExitCodesAndProgramsThatCannotStart)
     DeviceProcess process;
     QSignalSpy finished(&process, &DeviceProcess::finished);
     ASSERT_TRUE(process.start({"sh", {"-c", "exit 3"}}));
-    ASSERT_TRUE(finished.wait(zav::test::kSignalWaitMs));
+    ASSERT_TRUE(finished.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(finished.at(0).at(0).toInt(), 3);
 
     ASSERT_TRUE(process.start({"/nonexistent/udhcpc", {}}));
-    ASSERT_TRUE(finished.wait(zav::test::kSignalWaitMs));
+    ASSERT_TRUE(finished.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(finished.at(1).at(0).toInt(), -1);
     EXPECT_EQ(finished.at(1).at(1).value<QProcess::ExitStatus>(), QProcess::CrashExit);
     EXPECT_FALSE(process.isRunning());
 
     ASSERT_TRUE(process.start({"no-such-program-on-path", {}}));
     EXPECT_EQ(finished.size(), 2) << "reported from the event loop, not from start()";
-    ASSERT_TRUE(finished.wait(zav::test::kSignalWaitMs));
+    ASSERT_TRUE(finished.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(finished.at(2).at(0).toInt(), -1);
     EXPECT_EQ(finished.at(2).at(1).value<QProcess::ExitStatus>(), QProcess::CrashExit);
 }
@@ -180,7 +180,7 @@ TEST(DeviceProcess, StopEndsTheProgramWithoutReportingIt)
     ASSERT_TRUE(process.start({"udhcpc", {}}));
     process.stop();
     ASSERT_TRUE(process.start({"sleep", {"0"}}));
-    ASSERT_TRUE(finished.wait(zav::test::kSignalWaitMs));
+    ASSERT_TRUE(finished.wait(zav::test::kEventWaitMs));
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.at(0).at(0).toInt(), 0);
 }

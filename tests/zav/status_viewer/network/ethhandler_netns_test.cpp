@@ -48,9 +48,7 @@ using zav::platform::SystemRunner;
 
 namespace {
 
-// Upper bound for a signal that must come (a DHCP series takes seconds); the
-// test never measures time.
-constexpr int kSignalWaitMs = 60000;
+using zav::test::kEventWaitMs;
 
 const QString kClientIface = QStringLiteral("zc0");
 const char* const kServerIface = "zs0";
@@ -91,7 +89,7 @@ QList<int> defaultRouteMetrics(const QString& iface)
 
 CommandResult runHere(const Command& command)
 {
-    return SystemRunner().run(command, 10000);
+    return SystemRunner().run(command, kEventWaitMs);
 }
 
 void writeExecutable(const QString& path, const QByteArray& text)
@@ -244,7 +242,7 @@ protected:
             QStringLiteral("nsenter"),
             {QStringLiteral("--net=/proc/%1/ns/net").arg(m_holder), QStringLiteral("busybox"), QStringLiteral("udhcpd"),
              QStringLiteral("-f"), QStringLiteral("-a"), QStringLiteral("100"), config});
-        ASSERT_TRUE(m_server.waitForStarted(10000));
+        ASSERT_TRUE(m_server.waitForStarted(kEventWaitMs));
     }
 
     void stopDhcpServer()
@@ -252,7 +250,7 @@ protected:
         if (m_server.state() == QProcess::NotRunning)
             return;
         m_server.kill();
-        m_server.waitForFinished(10000);
+        m_server.waitForFinished(kEventWaitMs);
     }
 
     // Waits until one of the DHCP results the spy holds is a lease.
@@ -262,7 +260,7 @@ protected:
             return std::any_of(dhcp.begin(), dhcp.end(), [](const QList<QVariant>& r) { return r.at(0).toBool(); });
         };
         while (!leased())
-            if (!dhcp.wait(kSignalWaitMs))
+            if (!dhcp.wait(kEventWaitMs))
                 return false;
         return true;
     }
@@ -279,12 +277,12 @@ protected:
         ASSERT_EQ(m_eth->setIfaceState(true), 0);
         EXPECT_TRUE(interfaceFlag(kClientIface, IFF_UP)) << "the up flag really changed";
 
-        ASSERT_TRUE(activated.count() > 0 || activated.wait(kSignalWaitMs)) << "no link event over rtnetlink";
+        ASSERT_TRUE(activated.count() > 0 || activated.wait(kEventWaitMs)) << "no link event over rtnetlink";
         EXPECT_EQ(activated.at(0).at(0).toString(), kClientIface);
         // A loaded machine may lose the first attempts; the back-off retries.
         ASSERT_TRUE(waitForLease(dhcp)) << "no lease";
         EXPECT_TRUE(m_eth->ipGetter().getIpAddress().startsWith(QStringLiteral("10.77.0.")));
-        ASSERT_TRUE(connected.count() > 0 || connected.wait(kSignalWaitMs));
+        ASSERT_TRUE(connected.count() > 0 || connected.wait(kEventWaitMs));
         EXPECT_TRUE(connected.at(0).at(0).toBool()) << "ping from zc0 to the server";
         EXPECT_EQ(connected.at(0).at(1).toString(), kClientIface);
     }
@@ -336,7 +334,7 @@ TEST_F(EthHandlerNamespace, PingFailuresRemoveTheRouteAndALateServerIsFoundByThe
     m_eth->setPingIntervals(20, 1500);
     m_eth->pingChecker().setTargetHost(QLatin1String(kProhibitedHost));
     m_eth->pingChecker().setIfaceName(kClientIface);
-    ASSERT_TRUE(failed.wait(kSignalWaitMs));
+    ASSERT_TRUE(failed.wait(kEventWaitMs));
     ASSERT_EQ(connected.count(), 1);
     EXPECT_FALSE(connected.at(0).at(0).toBool());
     EXPECT_TRUE(defaultRouteMetrics(kClientIface).isEmpty()) << "route control removed the default route";
@@ -345,7 +343,7 @@ TEST_F(EthHandlerNamespace, PingFailuresRemoveTheRouteAndALateServerIsFoundByThe
     // The link drops.
     QSignalSpy deactivated(NetLink::getInstance(), &NetLink::deviceDeactivated);
     ASSERT_TRUE(serverCommand({"ip", "link", "set", kServerIface, "down"}).ok());
-    ASSERT_TRUE(deactivated.wait(kSignalWaitMs));
+    ASSERT_TRUE(deactivated.wait(kEventWaitMs));
     EXPECT_EQ(deactivated.at(0).at(0).toString(), kClientIface);
 
     // The link comes back without a DHCP server: attempts back off to the
@@ -357,10 +355,10 @@ TEST_F(EthHandlerNamespace, PingFailuresRemoveTheRouteAndALateServerIsFoundByThe
     QSignalSpy activated(NetLink::getInstance(), &NetLink::deviceActivated);
     QSignalSpy dhcp(&m_eth->ipGetter(), &IpGetter::notifyDhcpResult);
     ASSERT_TRUE(serverCommand({"ip", "link", "set", kServerIface, "up"}).ok());
-    ASSERT_TRUE(activated.wait(kSignalWaitMs));
+    ASSERT_TRUE(activated.wait(kEventWaitMs));
     constexpr int kFailedAttempts = 4;  // beyond the doubling (10, 20, then 40 ms)
     while (dhcp.count() < kFailedAttempts)
-        ASSERT_TRUE(dhcp.wait(kSignalWaitMs)) << "retries stopped after " << dhcp.count() << " attempts";
+        ASSERT_TRUE(dhcp.wait(kEventWaitMs)) << "retries stopped after " << dhcp.count() << " attempts";
     for (const QList<QVariant>& result : dhcp)
         EXPECT_FALSE(result.at(0).toBool());
     EXPECT_EQ(m_eth->ipGetter().getIpAddress(), QString()) << "the client cleared the old lease";

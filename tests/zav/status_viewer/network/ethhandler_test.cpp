@@ -92,7 +92,7 @@ TEST(EthHandler, LinkEventsOfItsOwnInterfaceDriveDhcp)
 
     QSignalSpy result(&eth.ipGetter(), &IpGetter::notifyDhcpResult);
     emit NetLink::getInstance()->deviceActivated(QStringLiteral("lo"));
-    ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs));
+    ASSERT_TRUE(result.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(commandsOf(*recorder, "udhcpc").size(), 1u);
     EXPECT_TRUE(eth.pingChecker().isActive()) << "a lease starts the ping watch";
 
@@ -113,7 +113,7 @@ TEST(EthHandler, AFailedDhcpAttemptIsRetriedWithBackOffForGood)
     QSignalSpy result(&eth.ipGetter(), &IpGetter::notifyDhcpResult);
     eth.ipGetter().runDhcp();
     while (result.count() < 12)
-        ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs)) << "retries stopped after " << result.count() << " attempts";
+        ASSERT_TRUE(result.wait(zav::test::kEventWaitMs)) << "retries stopped after " << result.count() << " attempts";
     EXPECT_GE(commandsOf(*recorder, "udhcpc").size(), 12u);
     EXPECT_FALSE(eth.pingChecker().isActive());
     eth.ipGetter().stopDhcp();

@@ -79,7 +79,7 @@ TEST(IpGetter, RunsTheClientWithAnArgumentList)
     QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
     getter.runDhcp();
     getter.runDhcp();  // an attempt is running: not a second client
-    ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs));
+    ASSERT_TRUE(result.wait(zav::test::kEventWaitMs));
     EXPECT_TRUE(result.at(0).at(0).toBool()) << "lo holds 127.0.0.1 after the client ends";
     EXPECT_TRUE(getter.isSuccess());
     const std::string run = DevicePaths::map("/var/run");
@@ -113,7 +113,7 @@ TEST(IpGetter, AFailedOrCrashedClientYieldsFalse)
         getter.setIfaceName(QString::fromLatin1(c.iface));
         QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
         getter.runDhcp();
-        ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs));
+        ASSERT_TRUE(result.wait(zav::test::kEventWaitMs));
         EXPECT_FALSE(result.at(0).at(0).toBool());
         EXPECT_EQ(getter.failedAttempts(), 1);
     }
@@ -135,7 +135,7 @@ TEST(IpGetter, RetriesGoOnAtTheCappedPauseUntilStopDhcp)
     QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
     getter.runDhcp();
     while (result.count() < kAttempts)
-        ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs)) << "retries stopped after " << result.count() << " attempts";
+        ASSERT_TRUE(result.wait(zav::test::kEventWaitMs)) << "retries stopped after " << result.count() << " attempts";
     EXPECT_GE(recorder->commands().size(), size_t(kAttempts));
     EXPECT_EQ(IpGetter::retryDelayMs(getter.failedAttempts(), getter.timing()), getter.timing().maxRetryDelayMs);
     EXPECT_TRUE(getter.isRetryPending() || getter.isRunning());
@@ -152,7 +152,7 @@ TEST(IpGetter, RetriesGoOnAtTheCappedPauseUntilStopDhcp)
         return slow;
     }());
     getter.runDhcp();
-    ASSERT_TRUE(result.wait(zav::test::kSignalWaitMs));
+    ASSERT_TRUE(result.wait(zav::test::kEventWaitMs));
     EXPECT_TRUE(getter.isRetryPending());
     getter.stopDhcp();
     EXPECT_FALSE(getter.isRetryPending());

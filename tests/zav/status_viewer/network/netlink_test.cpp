@@ -1,4 +1,5 @@
 #include "network/netlink.h"
+#include "support/event_wait.h"
 
 #include "platform/command_runner.h"
 
@@ -81,7 +82,7 @@ TEST(NetLink, ReportsALinkThatIsAlreadyUpWhenItsNameIsRegistered)
     netLink->addIface(QStringLiteral("nosuchif0"));
     netLink->addIface(QStringLiteral("lo"));
     EXPECT_TRUE(activated.isEmpty()) << "reported from the event loop, not during registration";
-    ASSERT_TRUE(activated.wait(10000));
+    ASSERT_TRUE(activated.wait(zav::test::kEventWaitMs));
     QCoreApplication::processEvents();
     ASSERT_EQ(activated.size(), 1);
     EXPECT_EQ(activated.at(0).at(0).toString(), QStringLiteral("lo"));

@@ -1,4 +1,5 @@
 #include "network/networkmanager.h"
+#include "support/event_wait.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -13,11 +14,11 @@
 #include "platform/command_runner.h"
 #include "wifi_fixtures.h"
 
-using wifi_test::kSignalWaitMs;
 using zav::platform::Command;
 using zav::platform::CommandResult;
 using zav::platform::RecordingRunner;
 using zav::platform::ScopedCommandRunner;
+using zav::test::kEventWaitMs;
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST_F(NetworkManagerTest, DhcpThenPingDecideTheOutcome)
         QSignalSpy succeeded(&manager, &NetworkManager::connectSucceed);
         QSignalSpy failed(&manager, &NetworkManager::connectFailed);
         manager.ifaceUpHandler(QStringLiteral("wlan0"));
-        ASSERT_TRUE((c.succeeded ? succeeded : failed).wait(kSignalWaitMs));
+        ASSERT_TRUE((c.succeeded ? succeeded : failed).wait(kEventWaitMs));
         EXPECT_EQ(succeeded.count() + failed.count(), 1);
         const auto dhcp = commandsOf("udhcpc");
         ASSERT_EQ(dhcp.size(), 1u);
@@ -95,7 +96,7 @@ TEST_F(NetworkManagerTest, WirelessStartUpEnablesSavedNetworks)
     ASSERT_EQ(manager.openInterface("wlan0"), 0);
     ASSERT_TRUE(manager.client());
     QSignalSpy connected(manager.client(), &WPAClient::ctrlConnected);
-    ASSERT_TRUE(connected.wait(kSignalWaitMs));
+    ASSERT_TRUE(connected.wait(kEventWaitMs));
     EXPECT_EQ(peer.commands(), (QStringList{"LIST_NETWORKS", "ENABLE_NETWORK 0", "ENABLE_NETWORK 2", "REASSOCIATE"}));
 
     // The supplicant's connection starts DHCP on the client's interface.
@@ -103,7 +104,7 @@ TEST_F(NetworkManagerTest, WirelessStartUpEnablesSavedNetworks)
     peer.sendEvent("CTRL-EVENT-CONNECTED - Connection to 02:00:00:00:00:01 completed");
     QSignalSpy failed(&manager, &NetworkManager::connectFailed);
     runner->script("ping", exitWith(1));
-    ASSERT_TRUE(failed.wait(kSignalWaitMs));
+    ASSERT_TRUE(failed.wait(kEventWaitMs));
     ASSERT_FALSE(commandsOf("udhcpc").empty());
     EXPECT_EQ(commandsOf("udhcpc")[0].args[1], "wlan0");
 
@@ -140,8 +141,11 @@ TEST_F(NetworkManagerTest, ASecondDhcpRunReplacesTheFirst)
     const auto dhcp = commandsOf("udhcpc");
     ASSERT_EQ(dhcp.size(), 2u);
     EXPECT_EQ(dhcp[1].args[1], "wlan1");
-    ASSERT_TRUE(succeeded.wait(kSignalWaitMs));
-    QTest::qWait(50);
+    ASSERT_TRUE(succeeded.wait(kEventWaitMs));
+    // The first run's answer was posted before the second's: whatever it
+    // brought came before that success. The check looks a little longer.
+    constexpr int kAfterTheSuccessMs = 50;
+    QTest::qWait(kAfterTheSuccessMs);
     EXPECT_EQ(commandsOf("ping").size(), 1u) << "one ping, after the second run only";
     EXPECT_EQ(succeeded.count(), 1);
 }

@@ -93,7 +93,7 @@ TEST(PingChecker, PingsThroughTheRunnerOneAtATime)
     EXPECT_TRUE(recorder->commands().empty());
 
     QSignalSpy failed(&checker, &PingChecker::pingFailed);
-    ASSERT_TRUE(failed.wait(zav::test::kSignalWaitMs));
+    ASSERT_TRUE(failed.wait(zav::test::kEventWaitMs));
     checker.setEnabled(false);
     EXPECT_FALSE(checker.isActive());
     EXPECT_EQ(checker.failedCount(), 0);

@@ -13,11 +13,11 @@
 #include "support/test_support.h"
 #include "wifi_fixtures.h"
 
-using wifi_test::kSignalWaitMs;
 using zav::platform::Command;
 using zav::platform::CommandResult;
 using zav::platform::RecordingRunner;
 using zav::platform::ScopedCommandRunner;
+using zav::test::kEventWaitMs;
 
 namespace {
 
@@ -74,7 +74,7 @@ protected:
         QSignalSpy marker(handler->client(), &WPAClient::eventScanResult);
         peer->sendEvent(text);
         peer->sendEvent("CTRL-EVENT-SCAN-RESULTS marker");
-        ASSERT_TRUE(marker.wait(kSignalWaitMs));
+        ASSERT_TRUE(marker.wait(kEventWaitMs));
     }
 
     wifi_test::SocketFolder dir;
@@ -134,7 +134,7 @@ TEST_F(SupplicantHandlerTest, ScanResultsBecomeTheListEvent)
                                      "02:00:00:00:00:04\t2437\t-100\t[ESS]\t$(reboot) \\\"q\\\"\n");
     QSignalSpy listed(handler.get(), &IWirelessNetwork::scanResultEvent);
     peer->sendEvent("CTRL-EVENT-SCAN-RESULTS ");
-    ASSERT_TRUE(listed.wait(kSignalWaitMs));
+    ASSERT_TRUE(listed.wait(kEventWaitMs));
     auto* list = listed.at(0).at(0).value<QMap<QString, ScanListItem>*>();
     EXPECT_EQ(list, handler->scanList());
     ASSERT_EQ(list->keys(), (QStringList{"02:00:00:00:00:01", "02:00:00:00:00:04"}));
@@ -301,11 +301,11 @@ TEST(SupplicantHandlerReal, JoinDhcpRemoveAndReconnect)
         handler.setIfaceName("wlan0", false);
         ASSERT_EQ(handler.setIfaceState(true), 0);
         QSignalSpy ctrl(handler.client(), &WPAClient::ctrlConnected);
-        ASSERT_TRUE(ctrl.wait(kSignalWaitMs));
+        ASSERT_TRUE(ctrl.wait(kEventWaitMs));
 
         QSignalSpy connected(handler.client(), &WPAClient::eventConnected);
         ASSERT_EQ(handler.connectAp("lab \"$(id)\"", "", "NONE", ""), 0);
-        ASSERT_TRUE(connected.wait(kSignalWaitMs));
+        ASSERT_TRUE(connected.wait(kEventWaitMs));
         EXPECT_FALSE(handler.isConnecting());
         EXPECT_EQ(handler.connectedBssid(), wifi_test::kWiredBssid);
         EXPECT_TRUE(zav::test::runEventsUntil([&] {
@@ -323,7 +323,7 @@ TEST(SupplicantHandlerReal, JoinDhcpRemoveAndReconnect)
         QSignalSpy state(&handler, &IConnectionChecker::connectStateChangedSignal);
         runner->clear();
         handler.removeAp(wifi_test::kWiredBssid);
-        EXPECT_TRUE(zav::test::runEventsUntil([&] { return state.count() > 0; }));
+        ASSERT_TRUE(zav::test::runEventsUntil([&] { return state.count() > 0; }));
         EXPECT_EQ(state.at(0), (QVariantList{false, "wlan0"}));
         EXPECT_TRUE(hasCommand(runner->commands(), Command{"ifconfig", {"wlan0", "0.0.0.0"}}));
         EXPECT_TRUE(handler.loadSavedNetworks()->isEmpty());

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 
 #include "platform/command_runner.h"
+#include "support/event_wait.h"
 
 namespace wifi_test {
 
@@ -46,7 +47,7 @@ bool enterPrivateNetwork(QString* why)
         {"link", "set", "wlpeer", "up"},
     };
     for (const auto& args : steps) {
-        const auto result = system.run("ip", args, 10000);
+        const auto result = system.run("ip", args, zav::test::kEventWaitMs);
         if (!result.ok()) {
             *why = QStringLiteral("ip %1 failed: %2")
                        .arg(QString::fromStdString(args[0] + " " + args[1]), QString::fromStdString(result.output));

@@ -12,8 +12,6 @@ namespace wifi_test {
 inline constexpr char kSupplicantProgram[] = "/usr/sbin/wpa_supplicant";
 // The wired driver's "access point": the IEEE 802.1X PAE group address.
 inline constexpr char kWiredBssid[] = "01:80:c2:00:00:03";
-// Generous bound for a signal that must come; the tests never measure time.
-inline constexpr int kSignalWaitMs = 10000;
 
 // Moves this test process into a network namespace of its own and makes the
 // veth pair "wlan0" (for the supplicant) and "wlpeer", both up. Every test

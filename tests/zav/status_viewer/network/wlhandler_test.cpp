@@ -12,11 +12,11 @@
 #include "support/test_support.h"
 #include "wifi_fixtures.h"
 
-using wifi_test::kSignalWaitMs;
 using zav::platform::Command;
 using zav::platform::CommandResult;
 using zav::platform::RecordingRunner;
 using zav::platform::ScopedCommandRunner;
+using zav::test::kEventWaitMs;
 
 namespace {
 
@@ -137,7 +137,7 @@ TEST_F(WLHandlerTest, ScanRunsTheToolAndListsItsResults)
 {
     QSignalSpy listed(handler.get(), &IWirelessNetwork::scanResultEvent);
     handler->scan();
-    ASSERT_TRUE(listed.wait(kSignalWaitMs));
+    ASSERT_TRUE(listed.wait(kEventWaitMs));
     EXPECT_EQ(listed.at(0).at(0).value<ScanList*>(), handler->scanList());
     EXPECT_EQ(handler->scanList()->size(), 4);
     EXPECT_EQ(wlCommands(), (std::vector<Command>{wl({"scan"}), wl({"scanresults"})}));
@@ -146,7 +146,7 @@ TEST_F(WLHandlerTest, ScanRunsTheToolAndListsItsResults)
     static const char kCutListing[] = "\0SSID: \"x\"\nMode: Managed\tRSSI: -45 dBm\nBSSID: 02:00:00:00:00:09\n";
     listing.assign(kCutListing, sizeof(kCutListing) - 1);  // nothing before the zero byte
     handler->scan();
-    ASSERT_TRUE(listed.wait(kSignalWaitMs));
+    ASSERT_TRUE(listed.wait(kEventWaitMs));
     EXPECT_TRUE(handler->scanList()->isEmpty());
 }
 
@@ -245,7 +245,7 @@ TEST_F(WLHandlerTest, AJoinWithoutAnAddressFails)
     QSignalSpy state(handler.get(), &IConnectionChecker::connectStateChangedSignal);
     ASSERT_EQ(handler->connectAp("home", "02:00:00:00:00:01", "WEP", "0123456789"), 0);
     // The timers run the rest: DHCP, then the address check.
-    ASSERT_TRUE(state.wait(kSignalWaitMs));
+    ASSERT_TRUE(state.wait(kEventWaitMs));
     EXPECT_EQ(state.at(0), (QVariantList{false, "wlan9"}));
     EXPECT_FALSE(handler->isConnecting());
     EXPECT_TRUE(handler->connectedBssid().isEmpty());

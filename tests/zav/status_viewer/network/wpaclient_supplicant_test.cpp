@@ -15,9 +15,9 @@
 #include "support/test_support.h"
 #include "wifi_fixtures.h"
 
-using wifi_test::kSignalWaitMs;
 using zav::platform::RecordingRunner;
 using zav::platform::ScopedCommandRunner;
+using zav::test::kEventWaitMs;
 
 namespace {
 
@@ -37,7 +37,7 @@ protected:
         client = std::make_unique<WPAClient>("wlan0", options);
         QSignalSpy connected(client.get(), &WPAClient::ctrlConnected);
         client->startSupplicant();
-        ASSERT_TRUE(connected.wait(kSignalWaitMs)) << "the daemon's control socket never came up";
+        ASSERT_TRUE(connected.wait(kEventWaitMs)) << "the daemon's control socket never came up";
     }
 
     void TearDown() override
@@ -123,7 +123,7 @@ TEST_F(RealSupplicant, JoinPinsTheAccessPointAndDisconnectsAreReported)
     ASSERT_GE(id, 0);
     ASSERT_EQ(client->selectNetwork(id), 0);
     EXPECT_EQ(client->currentNetworkId(), id);
-    ASSERT_TRUE(connected.wait(kSignalWaitMs));
+    ASSERT_TRUE(connected.wait(kEventWaitMs));
 
     // The client pinned the network to the access point it reached and saved it.
     EXPECT_EQ(client->currentBssid(), wifi_test::kWiredBssid);
@@ -137,15 +137,15 @@ TEST_F(RealSupplicant, JoinPinsTheAccessPointAndDisconnectsAreReported)
     EXPECT_EQ(wifi_test::fileMode(options.configFile), 0600);
 
     client->disconnect();
-    ASSERT_TRUE(disconnected.wait(kSignalWaitMs));
+    ASSERT_TRUE(disconnected.wait(kEventWaitMs));
 
     // Enabling and reassociating joins again; removing the joined network
     // makes the daemon leave it by itself.
     client->enableNetwork(id);
     client->reassociate();
-    ASSERT_TRUE(connected.wait(kSignalWaitMs));
+    ASSERT_TRUE(connected.wait(kEventWaitMs));
     EXPECT_EQ(client->removeNetwork(id), 0);
-    ASSERT_TRUE(disconnected.wait(kSignalWaitMs));
+    ASSERT_TRUE(disconnected.wait(kEventWaitMs));
     EXPECT_TRUE(client->currentBssid().isEmpty());
 }
 
@@ -158,8 +158,7 @@ TEST_F(RealSupplicant, StoppingTerminatesTheDaemon)
     client->closeCtrlConnection();
     EXPECT_EQ(disconnected.count(), 1);
     // The daemon removes its socket when it ends.
-    for (int i = 0; i < 200 && QFile::exists(socketPath); ++i)
-        QTest::qWait(10);
+    zav::test::runEventsUntil([&socketPath] { return !QFile::exists(socketPath); });
     EXPECT_FALSE(QFile::exists(socketPath));
     QString reply;
     EXPECT_EQ(client->ctrlRequest("PING", reply), -1);

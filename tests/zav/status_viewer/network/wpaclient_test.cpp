@@ -14,10 +14,10 @@
 #include "support/test_support.h"
 #include "wifi_fixtures.h"
 
-using wifi_test::kSignalWaitMs;
 using zav::platform::Command;
 using zav::platform::RecordingRunner;
 using zav::platform::ScopedCommandRunner;
+using zav::test::kEventWaitMs;
 
 namespace {
 
@@ -37,7 +37,7 @@ struct FakeSupplicant {
     {
         QSignalSpy connected(client.get(), &WPAClient::ctrlConnected);
         client->startSupplicant();
-        return connected.wait(kSignalWaitMs);
+        return connected.wait(kEventWaitMs);
     }
 
     wifi_test::SocketFolder dir;
@@ -124,7 +124,7 @@ TEST(WPAClient, EventsBecomeSignals)
         QSignalSpy marker(fake.client.get(), &WPAClient::eventScanResult);
         fake.peer->sendEvent(c.event);
         fake.peer->sendEvent("CTRL-EVENT-SCAN-RESULTS marker");
-        ASSERT_TRUE(marker.count() > 0 || marker.wait(kSignalWaitMs));
+        ASSERT_TRUE(marker.count() > 0 || marker.wait(kEventWaitMs));
         const int total = connecting.count() + failed.count() + disconnected.count() + scan.count() + connected.count();
         if (expected) {
             EXPECT_EQ(expected->count(), expected == &scan ? 2 : 1);
@@ -160,7 +160,7 @@ TEST(WPAClient, ConnectedPinsTheNetworkTheSupplicantReports)
         fake.client->selectNetwork(1);
         QSignalSpy connected(fake.client.get(), &WPAClient::eventConnected);
         fake.peer->sendEvent("CTRL-EVENT-CONNECTED - Connection to 02:00:00:00:00:01 completed");
-        ASSERT_TRUE(connected.wait(kSignalWaitMs));
+        ASSERT_TRUE(connected.wait(kEventWaitMs));
         EXPECT_EQ(fake.peer->commands(), c.commands);
     }
 }
@@ -360,19 +360,21 @@ TEST(WPAClient, RetriesUntilTheControlSocketAppearsAndReconnectsAfterAFailedPing
     WPAClient client("wlan0", options);
     QSignalSpy connected(&client, &WPAClient::ctrlConnected);
     client.startSupplicant();
-    // No socket yet: the attempts go on.
-    QTest::qWait(100);
+    // No socket yet: the attempts go on, none of them connects however long
+    // the test looks.
+    constexpr int kAttemptsWithoutASocketMs = 100;
+    QTest::qWait(kAttemptsWithoutASocketMs);
     EXPECT_EQ(connected.count(), 0);
     EXPECT_FALSE(client.isConnected());
 
     auto peer = std::make_unique<FakeWpaPeer>(dir.path() + "/run", "wlan0");
-    ASSERT_TRUE(connected.wait(kSignalWaitMs));
+    ASSERT_TRUE(connected.wait(kEventWaitMs));
 
     // The supplicant goes away and comes back: a failed PING reconnects.
     zav::test::MessageCapture capture;
     peer.reset();
     peer = std::make_unique<FakeWpaPeer>(dir.path() + "/run", "wlan0");
-    ASSERT_TRUE(connected.wait(kSignalWaitMs));
+    ASSERT_TRUE(connected.wait(kEventWaitMs));
     EXPECT_TRUE(capture.contains("WPA ping failed - trying to reconnect."));
     EXPECT_EQ(peer->attachedCount(), 1);
 }

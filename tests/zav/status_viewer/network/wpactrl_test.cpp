@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_wpa_peer.h"
+#include "support/event_wait.h"
 #include "wifi_fixtures.h"
 
 namespace {
@@ -34,8 +35,7 @@ TEST(WpaCtrlConnection, RequestReplyAndEventsOnTheWay)
     EXPECT_EQ(unsolicited, QList<QByteArray>{"<3>CTRL-EVENT-SCAN-RESULTS "});
 
     peer.sendEvent("CTRL-EVENT-CONNECTED - Connection to 02:00:00:00:00:01 completed");
-    for (int i = 0; i < 200 && monitor->pending() == 0; ++i)
-        QThread::msleep(5);
+    zav::test::sleepUntil([&monitor] { return monitor->pending() != 0; });
     ASSERT_EQ(monitor->pending(), 1);
     QByteArray event;
     ASSERT_EQ(monitor->receive(&event), 0);
@@ -73,8 +73,7 @@ TEST(WpaCtrlConnection, ALateReplyIsNeverTakenForTheNextCommandsReply)
     QByteArray reply;
     EXPECT_EQ(connection->request("SCAN", &reply, {}, 10), WpaCtrlConnection::kTimedOut);
     // Wait until the late reply has arrived.
-    for (int i = 0; i < 1000 && connection->pending() == 0; ++i)
-        QThread::msleep(5);
+    zav::test::sleepUntil([&connection] { return connection->pending() != 0; });
     ASSERT_EQ(connection->pending(), 1);
     ASSERT_EQ(connection->request("STATUS", &reply), WpaCtrlConnection::kOk);
     EXPECT_EQ(reply, "wpa_state=COMPLETED\n");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/event_wait.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -33,7 +35,7 @@ inline bool xmllintAccepts(const QString& path, QString* errors = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    if (!process.waitForFinished(30000))
+    if (!process.waitForFinished(kEventWaitMs))
         return false;
     if (errors != nullptr)
         *errors = QString::fromLocal8Bit(process.readAllStandardError());

@@ -1,6 +1,7 @@
 // The SEED file decryptor: the RFC 4269 test vectors, and files enciphered
 // by the openssl command-line tool.
 #include "security_manager/seedcrypto.h"
+#include "support/event_wait.h"
 
 #include "services/orva.h"
 #include "tests/support/test_support.h"
@@ -32,7 +33,7 @@ QByteArray opensslSeedEcb(const QByteArray& plain, const QByteArray& keyHex)
                    QStringLiteral("-provider"), QStringLiteral("default")});
     openssl.write(plain);
     openssl.closeWriteChannel();
-    EXPECT_TRUE(openssl.waitForFinished(30000));
+    EXPECT_TRUE(openssl.waitForFinished(zav::test::kEventWaitMs));
     EXPECT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
     return openssl.readAllStandardOutput();
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QSignalSpy>
@@ -122,14 +123,16 @@ protected:
     {
         auto engine = std::make_unique<QTcpSocket>();
         engine->connectToHost(QHostAddress::LocalHost, m_link->serverPort());
-        EXPECT_TRUE(engine->waitForConnected(5000));
+        EXPECT_TRUE(engine->waitForConnected(zav::test::kEventWaitMs));
         return engine;
     }
-    // Reads until count bytes arrived (the server writes before it returns).
+    // Reads until count bytes arrived (the server writes before it returns),
+    // the connection closed or the limit of a wait passed.
     static QByteArray readBytes(QTcpSocket& engine, int count)
     {
         QByteArray data;
-        while (data.size() < count) {
+        const QDeadlineTimer limit(zav::test::kEventWaitMs);
+        while (data.size() < count && !limit.hasExpired()) {
             QCoreApplication::processEvents();
             if (!engine.waitForReadyRead(100) && engine.state() != QAbstractSocket::ConnectedState)
                 break;
@@ -164,7 +167,7 @@ TEST_F(CommandLink, QueuedFramesArriveInOrderThenTheServerAddressAndPort)
     EXPECT_FALSE(m_link->isConnected());
 
     auto engine = connectEngine();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, zav::test::kEventWaitMs));
     const QByteArray expected = concat({first, second, ORVA::serverIpFrame(QStringLiteral("10.1.2.3")),
                                         ORVA::serverPortFrame(QStringLiteral("5553"))});
     EXPECT_EQ(readBytes(*engine, expected.size()), expected);
@@ -179,7 +182,7 @@ TEST_F(CommandLink, QueuedFramesArriveInOrderThenTheServerAddressAndPort)
 TEST_F(CommandLink, ANewerEngineConnectionReplacesTheOlderOneAsTheLink)
 {
     auto engine = connectEngine();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, zav::test::kEventWaitMs));
     const QByteArray greeting = concat(
         {ORVA::serverIpFrame(QStringLiteral("10.1.2.3")), ORVA::serverPortFrame(QStringLiteral("5553"))});
     EXPECT_EQ(readBytes(*engine, greeting.size()), greeting);
@@ -189,7 +192,8 @@ TEST_F(CommandLink, ANewerEngineConnectionReplacesTheOlderOneAsTheLink)
     // older one is closed.
     auto reconnected = connectEngine();
     EXPECT_EQ(readBytes(*reconnected, greeting.size()), greeting);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->state() == QAbstractSocket::UnconnectedState; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return engine->state() == QAbstractSocket::UnconnectedState; }, zav::test::kEventWaitMs));
     EXPECT_EQ(m_link->refusedPeers(), 0u);
     ASSERT_TRUE(m_link->isConnected());
     const QByteArray tick = frame(monitorFrame_byte(MSG_DISPLAY_TICK, 1));
@@ -199,11 +203,11 @@ TEST_F(CommandLink, ANewerEngineConnectionReplacesTheOlderOneAsTheLink)
 
     // The link drops: frames queue, and the next connection becomes the link.
     reconnected->disconnectFromHost();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_link->isConnected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_link->isConnected(); }, zav::test::kEventWaitMs));
     EXPECT_EQ(m_link->send(tick), -1);
     EXPECT_EQ(m_link->pendingFrames(), tick);
     auto restarted = connectEngine();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, zav::test::kEventWaitMs));
     EXPECT_EQ(readBytes(*restarted, tick.size() + greeting.size()), tick + greeting);
 }
 
@@ -219,7 +223,8 @@ TEST_F(CommandLink, NeighboursThatConnectFirstHearNothingAndTheEngineGetsTheLink
     zav::test::MessageCapture log;
     zav::test::Neighbour neighbour(m_link->serverPort(), kNeighbourConnections);
     ASSERT_TRUE(neighbour.waitConnected());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->refusedPeers() >= quint64(kNeighbourConnections); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->refusedPeers() >= quint64(kNeighbourConnections); },
+                                zav::test::kEventWaitMs))
         << m_link->refusedPeers() << " refused";
     EXPECT_EQ(m_link->refusedPeers(), quint64(kNeighbourConnections));
     EXPECT_FALSE(m_link->isConnected());
@@ -228,7 +233,7 @@ TEST_F(CommandLink, NeighboursThatConnectFirstHearNothingAndTheEngineGetsTheLink
 
     // The engine comes later and still gets the queued frame first.
     auto engine = connectEngine();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_link->isConnected(); }, zav::test::kEventWaitMs));
     const QByteArray expected = concat(
         {queued, ORVA::serverIpFrame(QStringLiteral("10.1.2.3")), ORVA::serverPortFrame(QStringLiteral("5553"))});
     EXPECT_EQ(readBytes(*engine, expected.size()), expected);
@@ -262,9 +267,12 @@ TEST_F(CommandLink, ListensOnLoopbackOnly)
         }
     if (outside.isNull())
         GTEST_SKIP() << "this machine has no address outside loopback";
+    // How long the stranger's connection is given: the kernel answers a
+    // connection to an address of this machine at once, whoever listens.
+    constexpr int kStrangerConnectMs = 2000;
     QTcpSocket stranger;
     stranger.connectToHost(outside, m_link->serverPort());
-    EXPECT_FALSE(stranger.waitForConnected(2000));
+    EXPECT_FALSE(stranger.waitForConnected(kStrangerConnectMs));
     EXPECT_FALSE(m_link->isConnected());
 }
 

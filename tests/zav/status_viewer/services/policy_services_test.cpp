@@ -94,7 +94,7 @@ TEST_F(PolicyServices, DefaultPolicyIsWrittenAndLoadedBackFieldByField)
 
     QProcess xmllint;
     xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    ASSERT_TRUE(xmllint.waitForFinished(30000));
+    ASSERT_TRUE(xmllint.waitForFinished(zav::test::kEventWaitMs));
     EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
 
     // The old file is replaced whole: no temporary file is left beside it,
@@ -184,7 +184,7 @@ TEST_F(PolicyServices, VehicleListLoaderReportsItsResult)
 {
     QSignalSpy finished(ORVA::getVehicleInfo(), &VehicleInfo::loadFinished);
     ORVA::loadVehicleInfo();
-    ASSERT_TRUE(finished.wait(5000) || finished.count() == 1);
+    ASSERT_TRUE(finished.wait(zav::test::kEventWaitMs) || finished.count() == 1);
     EXPECT_EQ(finished.first().first().toBool(), false);
     EXPECT_TRUE(ORVA::getVehicleInfo()->path().endsWith(QStringLiteral("/home/orva/vehicleInfo.xml")));
 }

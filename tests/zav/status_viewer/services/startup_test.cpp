@@ -1,4 +1,5 @@
 #include "services/startup.h"
+#include "support/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,7 @@ TEST(StartupOptions, TheHeadlessCommandCarriesTheRootItWasGiven)
         shell.start(QStringLiteral("bash"),
                     {QStringLiteral("-c"), QStringLiteral("eval \"set -- $1\"; printf '%s\\0' \"$@\""),
                      QStringLiteral("words"), command});
-        ASSERT_TRUE(shell.waitForFinished(10000));
+        ASSERT_TRUE(shell.waitForFinished(zav::test::kEventWaitMs));
         QStringList words;
         for (const QByteArray& word : shell.readAllStandardOutput().split('\0'))
             words << QString::fromUtf8(word);
@@ -186,7 +187,7 @@ ZavRun runZav(const QStringList& args)
 {
     QProcess process;
     process.start(QStringLiteral(ZAV_EXECUTABLE), args);
-    EXPECT_TRUE(process.waitForFinished(20000));
+    EXPECT_TRUE(process.waitForFinished(zav::test::kEventWaitMs));
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
 }

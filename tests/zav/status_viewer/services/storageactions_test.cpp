@@ -246,7 +246,7 @@ TEST_F(StorageActions, RealMkfsVfatOnAnImageFilePassesFsck)
         // Only ever the image inside the private root.
         EXPECT_EQ(command.args, std::vector<std::string>{image.toStdString()});
         EXPECT_TRUE(QFileInfo(QString::fromStdString(command.args.at(0))).isFile());
-        return system.run(Command{mkfs.toStdString(), command.args}, 60000);
+        return system.run(Command{mkfs.toStdString(), command.args}, zav::test::kEventWaitMs);
     });
     const storage::Outcome outcome = storage::formatCard();
     EXPECT_EQ(outcome.result, storage::ResultFormatted) << outcome.steps.join(" | ").toStdString();
@@ -254,7 +254,7 @@ TEST_F(StorageActions, RealMkfsVfatOnAnImageFilePassesFsck)
 
     QProcess check;
     check.start(fsck, {"-n", image});
-    ASSERT_TRUE(check.waitForFinished(60000));
+    ASSERT_TRUE(check.waitForFinished(zav::test::kEventWaitMs));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
     QFile file(image);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -149,10 +149,19 @@ protected:
     }
     void TearDown() override { ORVA::closeSettingsStore(); }
 
+    // Waits for an event of the exchange. Each step of a case depends on the
+    // one before: once a wait of the case ran out, the later ones only look,
+    // so that a failing case ends after one limit.
+    template <typename Done>
+    bool waitFor(Done done)
+    {
+        m_waitRanOut = !QTest::qWaitFor(done, m_waitRanOut ? 0 : zav::test::kEventWaitMs);
+        return !m_waitRanOut;
+    }
     // Waits until the client has sent `size` bytes since the last take and returns them.
     QByteArray take(int size)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_received.size() >= size; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return m_received.size() >= size; }))
             << "got " << m_received.size() << " of " << size;
         const QByteArray bytes = m_received.left(size);
         m_received.remove(0, size);
@@ -166,7 +175,7 @@ protected:
     }
     bool peerClosed()
     {
-        return QTest::qWaitFor([&] { return m_peer && m_peer->state() == QAbstractSocket::UnconnectedState; }, 5000);
+        return waitFor([&] { return m_peer && m_peer->state() == QAbstractSocket::UnconnectedState; });
     }
     QByteArray fileBytes(const QString& path)
     {
@@ -179,6 +188,7 @@ protected:
     QTcpServer m_server;
     QTcpSocket* m_peer = nullptr;  // child of m_server
     QByteArray m_received;
+    bool m_waitRanOut = false;  // a wait of this case ran out
     SyncProtocol m_client;
 };
 
@@ -205,7 +215,7 @@ TEST_F(SyncProtocolTest, MultiChunkListLandsInVehicleInfoXml)
     // The same request again, echoing more '1' and seq 5.
     EXPECT_EQ(take(134), dataInfoReq('1', 5, "AB,,"));
     reply(dataInfoAck(1, '0', 6, "</Record></List>"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     EXPECT_TRUE(peerClosed());
     EXPECT_EQ(fileBytes(SyncProtocol::vehicleListPath()),
               QByteArray("<List><Record><Field2>A</Field2></Record></List>"));
@@ -226,7 +236,7 @@ TEST_F(SyncProtocolTest, SplitAndMergedFramesAreAllHandled)
     const auto replyAndWaitForItsRead = [&](const QByteArray& piece) {
         const int reads = downloading.count();
         reply(piece);
-        return QTest::qWaitFor([&] { return downloading.count() > reads; }, 5000);
+        return waitFor([&] { return downloading.count() > reads; });
     };
     const QByteArray first = dataInfoAck(1, '1', 1, "part-one;");
     ASSERT_TRUE(replyAndWaitForItsRead(first.left(3)));
@@ -240,7 +250,7 @@ TEST_F(SyncProtocolTest, SplitAndMergedFramesAreAllHandled)
     EXPECT_GE(downloading.count(), 3);
     // Two replies in one read: both are handled.
     reply(dataInfoAck(1, '1', 2, "part-two;") + dataInfoAck(1, '0', 0, "end"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(fileBytes(SyncProtocol::vehicleListPath()), QByteArray("part-one;part-two;end"));
 }
 
@@ -264,7 +274,7 @@ TEST_F(SyncProtocolTest, RefusedLengthsDropTheRequestAndKeepTheOldList)
                                "0\0\0abc",
                                7),
                     c.length));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 5000)) << c.name;
+        ASSERT_TRUE(waitFor([&] { return failed.count() == 1; })) << c.name;
         EXPECT_TRUE(m_client.pendingRequests().isEmpty()) << c.name;
         EXPECT_EQ(fileBytes(SyncProtocol::vehicleListPath()), QByteArray("old list")) << c.name;
         EXPECT_TRUE(peerClosed()) << c.name;
@@ -288,7 +298,7 @@ TEST_F(SyncProtocolTest, ShortBodiesAndErrorLettersEndTheRequest)
     reply(frame(18, QByteArray("\x01"
                                "0",
                                2)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }));
     EXPECT_TRUE(m_client.pendingRequests().isEmpty());
 }
 
@@ -308,7 +318,7 @@ TEST_F(SyncProtocolTest, ARequestQueuedBehindAVehicleListGoesOutOnTheSameConnect
     EXPECT_EQ(m_peer, first);
     EXPECT_EQ(finished.count(), 1);
     reply(frame(18, QByteArray(1, '\0')));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return none.count() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return none.count() == 1; }));
     EXPECT_TRUE(peerClosed()) << "the queue ran empty";
     EXPECT_TRUE(m_client.pendingRequests().isEmpty());
 }
@@ -323,7 +333,7 @@ TEST_F(SyncProtocolTest, AFailedConnectionFailsEveryQueuedRequestOnceAndNoneIsQu
         EXPECT_EQ(m_client.pendingRequests(), (QList<int>{DATA_INFO_REQ, ECU_REPROGRAM_REQ})) << name;
     };
     const auto expectAllFailed = [this](const char* name, QSignalSpy& failed, QSignalSpy& requestFailed) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return requestFailed.count() == 2; }, 10000)) << name;
+        ASSERT_TRUE(waitFor([&] { return requestFailed.count() == 2; })) << name;
         EXPECT_EQ(requestFailed.at(0).at(0).toInt(), int(DATA_INFO_REQ)) << name;
         EXPECT_EQ(requestFailed.at(1).at(0).toInt(), int(ECU_REPROGRAM_REQ)) << name;
         EXPECT_EQ(failed.count(), 1) << name;
@@ -356,7 +366,7 @@ TEST_F(SyncProtocolTest, ACancelledRequestGivesWayToTheNextOnANewConnection)
     // The vehicle page gives up waiting for its list.
     m_client.cancelRequest(DATA_INFO_REQ);
     EXPECT_EQ(m_client.pendingRequests(), QList<int>{ECU_REPROGRAM_REQ});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_peer != first; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return m_peer != first; }));
     const QByteArray ecu = take(30);
     ASSERT_EQ(ecu.size(), 30);
     EXPECT_EQ(quint8(ecu[1]), quint8(ECU_REPROGRAM_REQ)) << "no stale list request first";
@@ -450,9 +460,17 @@ TEST_F(SyncProtocolTest, ASessionWritesFewLinesWhateverTheServerSends)
         m_client.sendRequest(list ? DATA_INFO_REQ : ECU_REPROGRAM_REQ);
         // The event loop turns without a pause: the client reads the replies
         // as they come, a byte at a time when they come so.
-        const QDeadlineTimer limit(zav::test::kSignalWaitMs);
-        while (!(replied == c.replies && out.isEmpty()) && !limit.hasExpired())
+        // Each reply is an event of its own: the limit holds from one to the next.
+        QDeadlineTimer limit(zav::test::kEventWaitMs);
+        auto progress = std::make_pair(replied, out.size());
+        while (!(replied == c.replies && out.isEmpty()) && !limit.hasExpired()) {
             QCoreApplication::processEvents();
+            const auto now = std::make_pair(replied, out.size());
+            if (now != progress) {
+                progress = now;
+                limit.setRemainingTime(zav::test::kEventWaitMs);
+            }
+        }
         ASSERT_EQ(replied, c.replies) << c.name;
         ASSERT_TRUE(peerClosed()) << c.name;
         server.stop();
@@ -491,7 +509,7 @@ TEST_F(SyncProtocolTest, AServerThatClosesMidRequestIsToldOnceAndEndsTheSession)
     m_client.sendRequest(DATA_INFO_REQ);
     take(134);
     m_peer->disconnectFromHost();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }));
     const QStringList lines = log.lines();
     EXPECT_EQ(lines.filter(QStringLiteral("[UI SYNC] connection closed by server.")).size(), 1)
         << lines.join(QLatin1Char('\n')).toStdString();
@@ -563,7 +581,7 @@ TEST_F(SyncProtocolTest, ThreeChunkEcuPackageUnpacksAndIsAnnounced)
     EXPECT_EQ(request.mid(10 + 15, 3).toHex(), (QByteArray("1") + be16(42)).toHex());
     reply(ecuAck('0', 42, 17, false, total, package.crc, chunks[2]));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return done.count() == 1; }));
     EXPECT_EQ(done.at(0).at(0).toInt(), 0);
     EXPECT_EQ(done.at(0).at(1).toInt(), 17);
     EXPECT_EQ(done.at(0).at(2).toBool(), false);
@@ -585,7 +603,7 @@ TEST_F(SyncProtocolTest, HostileOrCorruptPackagesAreNotUnpacked)
     reply(ecuAck('0', 0, 3, false, quint32(hostile.bytes.size()), hostile.crc, hostile.bytes));
     // The refusal is reported as soon as the package is complete, with the
     // extractor's reason, for the page that waits for it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.count() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return refused.count() == 1; }));
     EXPECT_EQ(refused[0][0].toInt(), 3);
     EXPECT_EQ(refused[0][1].toString(), QStringLiteral("unsafe entry name: ../../escaped.bin"));
     ASSERT_TRUE(peerClosed());
@@ -622,7 +640,7 @@ TEST_F(SyncProtocolTest, EcuByteCounterStartsAgainWithEveryRequest)
     m_client.sendRequest(ECU_REPROGRAM_REQ);
     take(30);
     reply(ecuAck('0', 0, 17, false, total, good.crc, good.bytes));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return done.count() == 1; }));
     EXPECT_TRUE(QFile::exists(SyncProtocol::ecuUnpackDir() + QStringLiteral("/17/info.txt")));
 }
 
@@ -647,7 +665,7 @@ TEST_F(SyncProtocolTest, APackageNeverGrowsPastTheTotalItsFirstChunkAnnounced)
         reply(ecuAck('1', 0, 7, false, 10, 0, QByteArray(6, 'a')));
         take(30);
         reply(ecuAck('1', 1, 7, false, c.secondTotal, 0, QByteArray(c.secondChunk, 'b')));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, 5000)) << c.name;
+        ASSERT_TRUE(waitFor([&] { return failed.count() == 1; })) << c.name;
         EXPECT_TRUE(peerClosed()) << c.name;
         EXPECT_TRUE(m_client.pendingRequests().isEmpty()) << c.name;
         EXPECT_EQ(done.count(), 0) << c.name;
@@ -676,7 +694,7 @@ TEST_F(SyncProtocolTest, RemovedPackageIsAnnouncedWithoutUnpacking)
     reply(ecuAck('1', 0, 5, true, 4, 0, "gone"));
     take(30);
     reply(frame(18, QByteArray(1, '\0')));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return none.count() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return none.count() == 1; }));
     ASSERT_EQ(done.count(), 1);
     EXPECT_EQ(done.at(0).at(1).toInt(), 5);
     EXPECT_TRUE(done.at(0).at(2).toBool());

@@ -68,7 +68,8 @@ TEST(ChartAcquisition, IdlePacerSleepsUntilWorkOrStop)
         std::atomic<int> result{-1};
         std::thread loop([&] { result.store(pacer.sleepUnlessStopped(1) ? 1 : 0); });
         // Long past the tick, the loop still sleeps.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        constexpr int kPastTheTickMs = 30;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPastTheTickMs));
         EXPECT_EQ(result.load(), -1) << c.name;
         c.end(pacer);
         loop.join();

@@ -3,6 +3,7 @@
 // with tick(); nothing here sleeps.
 
 #include "gui/chartLib/chartdaqthread.h"
+#include "support/event_wait.h"
 
 #include "alarmTriggerLib/alarmtriggerfsm.h"
 #include "datahub/datamanager.h"
@@ -384,7 +385,7 @@ TEST(ChartDaqThreadLife, RunningThreadStopsAndJoinsPromptly)
         EXPECT_FALSE(daq.isActive());
         EXPECT_EQ(daq.getTime(), 0);
     }  // the destructor stops and joins the loop
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), zav::test::kEventWaitMs);
 }
 
 TEST(ChartDaqThreadLife, TicksRaceSafelyWithTheChartPagesCalls)
@@ -453,7 +454,7 @@ TEST(ChartDaqThreadLife, RunTurnsLiveUpdateOnAndTicks)
     daq.setLiveUpdate(false);
     daq.start();
     daq.stop();
-    ASSERT_TRUE(daq.wait(5000));
+    ASSERT_TRUE(daq.wait(zav::test::kEventWaitMs));
     EXPECT_TRUE(daq.isLiveUpdate());
     EXPECT_GE(ticks, 1);
 }

@@ -196,7 +196,7 @@ TEST_F(PowerDaq, StopEndsTheLoopWithoutWaitingForItsSleep)
     daq.start();
     ASSERT_TRUE(daq.isRunning());
     daq.stop();
-    ASSERT_TRUE(daq.wait(10000));  // a hang guard, not a timing check
+    ASSERT_TRUE(daq.wait(zav::test::kEventWaitMs));
     EXPECT_FALSE(daq.isRunning());
 }
 

@@ -2,6 +2,7 @@
 // shrinking of texts too long for their boxes.
 
 #include "gui/controls/cwlabel.h"
+#include "support/event_wait.h"
 #include "gui/controls/cwlineedit.h"
 #include "gui/controls/cwlistlabel.h"
 #include "gui/controls/cwlistwidget.h"
@@ -70,7 +71,7 @@ TEST_F(Gesture, LongPressFiresOnItsTimer)
     ScopedTimeScale fast(0.05);  // 350 ms run as 18 ms
     QSignalSpy longPressed(&widget, &CWRecognizeTouchGesture::LongPressed);
     press(&widget, QPoint(20, 20));
-    ASSERT_TRUE(longPressed.wait(3000));
+    ASSERT_TRUE(longPressed.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(longPressed.count(), 1);
 }
 
@@ -203,7 +204,9 @@ TEST_F(TouchList, ReleaseBeforeTheDelayOnlyReportsRelease)
     list.pressAt(QPoint(20, 10));
     list.releaseAt(QPoint(20, 10));
     EXPECT_FALSE(list.isLongPressArmed());
-    QTest::qWait(40);
+    // The disarmed press never fires: the check looks past its scaled delay.
+    constexpr int kPastTheDelayMs = 40;
+    QTest::qWait(kPastTheDelayMs);
     EXPECT_EQ(longPressed.count(), 0);
     EXPECT_EQ(released.count(), 1);
 }
@@ -215,7 +218,7 @@ TEST_F(TouchList, LongPressIntervalAppliesFromTheNextPress)
     EXPECT_EQ(list.longPressIntervalMs(), 1500);
     list.setLongPressInterval(500);
     list.pressAt(QPoint(20, 10));
-    ASSERT_TRUE(longPressed.wait(3000));
+    ASSERT_TRUE(longPressed.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(list.findChild<QTimer*>(), nullptr);  // the timer is a member, not a child
     list.releaseAt(QPoint(20, 10));
     EXPECT_EQ(longPressed.count(), 1);
@@ -415,7 +418,7 @@ TEST_F(SlideText, ScrollTimerMovesTheText)
     quick.resize(50, 30);
     quick.show();
     quick.setText(QStringLiteral("A rather long vehicle name that cannot fit"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.scrollPosition() > 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.scrollPosition() > 0; }, zav::test::kEventWaitMs));
     QImage image(50, 30, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     quick.render(&image);  // paints through the scrolling buffer
@@ -436,14 +439,14 @@ TEST_F(SlideText, ShownMarqueesShareOneClockHiddenOnesStandStill)
         t->setText(longText);
         ASSERT_TRUE(t->isTimerRunning());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.scrollPosition() > 10; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.scrollPosition() > 10; }, zav::test::kEventWaitMs));
     EXPECT_EQ(second.scrollPosition(), first.scrollPosition());
 
     second.hide();
     EXPECT_FALSE(second.isTimerRunning());
     const int stood = second.scrollPosition();
     const int from = first.scrollPosition();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.scrollPosition() != from; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.scrollPosition() != from; }, zav::test::kEventWaitMs));
     EXPECT_EQ(second.scrollPosition(), stood);
     second.show();
     EXPECT_TRUE(second.isTimerRunning());

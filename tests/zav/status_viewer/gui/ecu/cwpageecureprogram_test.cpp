@@ -607,7 +607,8 @@ TEST_F(EcuReprogramPage, ImportShowsTheOverlayAndSaysFinished)
 {
     QSignalSpy overlay(ORVA::getInstance(), &ORVA::loadingStateChange);
     page->findChild<QPushButton*>(QStringLiteral("btnCopyData"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.isEmpty() && !overlay.last()[0].toBool(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !overlay.isEmpty() && !overlay.last()[0].toBool(); }, zav::test::kEventWaitMs));
     EXPECT_EQ(overlay.first()[1].toString(), "importing data");
     ASSERT_EQ(toastTexts().size(), 1);
     EXPECT_EQ(toastTexts().last(), "import finished\nNo ECU package (.zip) on the SD card or USB stick");
@@ -655,7 +656,7 @@ package(os.path.join(stick, "d_good.zip"), "ACU")
     EXPECT_FALSE(page->historyViewer()->isVisible());
     button->click();  // a second tap meanwhile starts nothing
     go.release(4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.last()[0].toBool(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay.last()[0].toBool(); }, zav::test::kEventWaitMs));
     QStringList counts;
     for (const QList<QVariant>& state : overlay)
         if (state[0].toBool())
@@ -709,7 +710,7 @@ TEST_F(EcuReprogramPage, ASecondImportOfTheSameArchiveSaysItIsStoredAlready)
     // The button is back for the next tap once an import has run.
     auto* button = page->findChild<QPushButton*>(QStringLiteral("btnCopyData"));
     button->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->manager().isImporting(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->manager().isImporting(); }, zav::test::kEventWaitMs));
     EXPECT_TRUE(button->isEnabled());
 }
 

@@ -2,6 +2,7 @@
 // inputs, application states, channel names, the SD-card caption, and every
 // storage sequence in a private root with the recording runner.
 #include "gui/home/cwpagehome.h"
+#include "support/event_wait.h"
 
 #include "common/monitor_frame.h"
 #include "engine/policy/policy_info.h"
@@ -69,7 +70,7 @@ protected:
         QSignalSpy done(page.get(), &CWPageHome::storageActionFinished);
         if (!page->isStorageBusy())
             return -1;
-        EXPECT_TRUE(done.wait(20000));
+        EXPECT_TRUE(done.wait(zav::test::kEventWaitMs));
         return done.isEmpty() ? -1 : done.first().at(0).toInt();
     }
     QStringList programs() const

@@ -40,9 +40,9 @@ const QByteArray kListHeader = "network id / ssid / bssid / flags\n";
 const QByteArray kScanHeader = "bssid / frequency / signal level / flags / ssid\n";
 
 template <typename Condition>
-bool waitFor(Condition condition, int ms = wifi_test::kSignalWaitMs)
+bool waitFor(Condition condition)
 {
-    QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(zav::test::kEventWaitMs);
     while (!condition() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QTest::qWait(1);

@@ -743,7 +743,8 @@ TEST_F(NetworkPageTest, DesktopDemoListOnlyWhenAskedAndMarkedAsDemo)
     click("chkWifi");
     qunsetenv(DemoWirelessNetwork::kEnvironmentVariable);
     ASSERT_NE(qobject_cast<DemoWirelessNetwork*>(page->wifiHandler()), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rowCount() > 0 && page->row(0)->isConnected(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page->rowCount() > 0 && page->row(0)->isConnected(); }, zav::test::kEventWaitMs));
     for (const QString& ssid : rowSsids())
         EXPECT_TRUE(ssid.startsWith(QStringLiteral("DEMO "))) << ssid.toStdString();
     EXPECT_TRUE(runner->commands().size() > 0);  // the dongle check; nothing else runs for the demo
@@ -753,7 +754,7 @@ TEST_F(NetworkPageTest, DesktopDemoListOnlyWhenAskedAndMarkedAsDemo)
     // A join by hand: "Connecting..", then joined; the password is dropped.
     page->tryAddWifi(QStringLiteral("DEMO Workshop"), WIFI_SECURITY_WPA2_PSK, QStringLiteral("demo-pass"));
     EXPECT_EQ(child<QLabel>("labMsg")->text(), QStringLiteral("Connecting.."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->wifiHandler()->isConnecting(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->wifiHandler()->isConnecting(); }, zav::test::kEventWaitMs));
     EXPECT_EQ(page->wifiHandler()->connectedBssid(), QStringLiteral("02:00:5e:10:00:03"));
 }
 

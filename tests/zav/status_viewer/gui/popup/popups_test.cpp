@@ -80,13 +80,13 @@ TEST(MsgPopup, TimedNoticeHidesAfterItsIntervalAndEmitsTimeoutOnce)
     EXPECT_TRUE(popup.isVisible());
     press(&popup, QPoint(400, 200));  // on the panel: nothing happens
     EXPECT_TRUE(popup.isVisible());
-    ASSERT_TRUE(timeouts.wait(2000));
+    ASSERT_TRUE(timeouts.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(timeouts.count(), 1);
     EXPECT_TRUE(popup.isHidden());
     // Nothing is left to time out again: the timer is stopped, and three of
     // its intervals bring no second timeout.
     EXPECT_FALSE(timersWithInterval(&popup, zav::gui::scaledMs(2000)).front()->isActive());
-    QTest::qWait(60);
+    QTest::qWait(3 * zav::gui::scaledMs(2000));
     EXPECT_EQ(timeouts.count(), 1);
 }
 
@@ -155,7 +155,7 @@ TEST(MsgPopup, LoadingTimerRunsTheCycleInRealTime)
     QList<int> phases;
     QObject::connect(loadingTimer, &QTimer::timeout, &popup, [&] { phases << popup.colourPhase(); });
     popup.showPopup();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return phases.size() >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phases.size() >= 3; }, zav::test::kEventWaitMs));
     EXPECT_EQ(phases.mid(0, 3), (QList<int>{1, 2, 3}));
     popup.closePopup();
     EXPECT_EQ(popup.colourPhase(), 0);
@@ -214,11 +214,14 @@ TEST(MsgPopup, AutoEnterRepeatsInRealTime)
     CWMsgPopup popup(&host);
     QSignalSpy powerOff(&popup, &CWMsgPopup::powerOffSignal);
     popup.setAutoEnter(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return powerOff.count() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return powerOff.count() >= 2; }, zav::test::kEventWaitMs));
     popup.setAutoEnter(false);
     EXPECT_FALSE(timersWithInterval(&popup, zav::gui::scaledMs(60000)).front()->isActive());
     const int count = powerOff.count();
-    QTest::qWait(100);
+    // The timer is stopped: over three of its intervals and more, no further
+    // confirmation.
+    constexpr int kAfterAutoEnterMs = 100;
+    QTest::qWait(kAfterAutoEnterMs);
     EXPECT_EQ(powerOff.count(), count);
 }
 
@@ -291,7 +294,7 @@ TEST(Toast, FadesInAndOutAndDeletesItself)
     toast->showPopup();
     EXPECT_TRUE(box->isVisible());
     EXPECT_TRUE(box->styleSheet().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return toast.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toast.isNull(); }, zav::test::kEventWaitMs));
     EXPECT_TRUE(box.isNull());
     const QString s1 = QStringLiteral("background:rgba(75, 75, 75, 150); color:rgb(255, 255, 255);border-radius: 5px;");
     const QString s2 = QStringLiteral("background:rgba(51, 51, 51, 150); color:rgb(255, 255, 255);border-radius: 5px;");
@@ -352,7 +355,7 @@ TEST(Toast, ATapUnderAShownToastReachesTheWidgetBelow)
     below.setGeometry(0, 300, 1024, 300);
     QSignalSpy clicked(&below, &QPushButton::clicked);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, zav::test::kEventWaitMs));
 
     auto* first = new CWToastPopup(&host, QStringLiteral("Alarm: EngineSpeed > 2000"), 1000);
     auto* second = new CWToastPopup(&host, QStringLiteral("Screen saved as shot.png"), 1000);
@@ -785,7 +788,7 @@ TEST(ExitPopup, PowerOffTimerRepeatsInRealTime)
     CWExitPopup popup(&host);
     QSignalSpy sends(&popup, &CWExitPopup::reqSendToZavByte);
     popup.startPowerOffTimer(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sends.count() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sends.count() >= 2; }, zav::test::kEventWaitMs));
 }
 
 // ---- CWShutdownAfterIgnitionOff ---------------------------------------------
@@ -956,7 +959,7 @@ TEST_F(ShutdownPopup, CountdownRunsOnItsTimer)
     QSignalSpy powerOff(quick, &CWShutdownAfterIgnitionOff::powerOffSignal);
     quick->setShutdownTime(0);
     quick->start();
-    ASSERT_TRUE(powerOff.wait(5000));
+    ASSERT_TRUE(powerOff.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(powerOff.count(), 1);
     EXPECT_FALSE(quick->isCounting());
 }

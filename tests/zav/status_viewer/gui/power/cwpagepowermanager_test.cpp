@@ -48,7 +48,7 @@ QString xpathOf(const QString& path, const QString& expression)
 {
     QProcess lint;
     lint.start(QStringLiteral("/usr/bin/xmllint"), {QStringLiteral("--xpath"), expression, path});
-    lint.waitForFinished(10000);
+    lint.waitForFinished(zav::test::kEventWaitMs);
     return lint.exitCode() == 0 ? QString::fromUtf8(lint.readAllStandardOutput()).trimmed() : QString();
 }
 

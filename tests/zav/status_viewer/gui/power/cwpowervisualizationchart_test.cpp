@@ -3,6 +3,7 @@
 // acquisition thread stepped by hand (its loop is not started).
 
 #include "common/monitor_frame.h"
+#include "support/event_wait.h"
 #include "common/visual_frame.h"
 #include "engine/can/can_hub.h"
 #include "engine/visual/visual_decoder.h"
@@ -556,7 +557,7 @@ protected:
         QProcess prepare;
         prepare.start(QStringLiteral("bash"),
                       {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), demoRoot.path()});
-        ASSERT_TRUE(prepare.waitForFinished(60000));
+        ASSERT_TRUE(prepare.waitForFinished(zav::test::kEventWaitMs));
         ASSERT_EQ(prepare.exitCode(), 0);
         demoDbc = demoRoot.path() + QStringLiteral("/home/orva/can_5.dat");
         ASSERT_EQ(DBCParser::getInstance()->InitParser(kDemoPowerChannel, demoDbc), 1);
@@ -587,7 +588,7 @@ protected:
         server = std::make_unique<TcpServer>(nullptr, 0, hub);
         ASSERT_TRUE(server->StartServer());
         engine.connectToHost(QHostAddress::LocalHost, server->serverPort());
-        ASSERT_TRUE(engine.waitForConnected(5000));
+        ASSERT_TRUE(engine.waitForConnected(zav::test::kEventWaitMs));
     }
     void TearDown() override
     {
@@ -612,8 +613,12 @@ protected:
         EXPECT_EQ(visual_popQueue(&command), 1);
         visual_process(int(engine.socketDescriptor()), &command);
         sentBytes += kDemoPowerLoads * (zav::visual::kHeaderBytes + zav::visual::kPwrSignalValueBytes);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server->bytesHandled() == sentBytes; }, 5000))
-            << server->bytesHandled() << " of " << sentBytes;
+        // Each frame depends on the one before: once a frame's wait ran out,
+        // the later ones of the case only look, so that a failing case ends
+        // after one limit.
+        m_waitRanOut = !QTest::qWaitFor([&] { return server->bytesHandled() == sentBytes; },
+                                        m_waitRanOut ? 0 : zav::test::kEventWaitMs);
+        EXPECT_FALSE(m_waitRanOut) << server->bytesHandled() << " of " << sentBytes;
         EXPECT_EQ(hub->getValues().value(kFirstLoadKey, -1), load(frame, 0));
         daq()->tick();
         return frame;
@@ -654,7 +659,7 @@ protected:
                                      "for k, v in f.decode(bytes.fromhex(sys.argv[2])).items():\n"
                                      "    print(k, float(v.phys_value))\n"),
                       converted, QString::fromLatin1(payload)});
-        EXPECT_TRUE(python.waitForFinished(60000));
+        EXPECT_TRUE(python.waitForFinished(zav::test::kEventWaitMs));
         QMap<QString, double> values;
         for (const QByteArray& line : python.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> parts = line.split(' ');
@@ -668,7 +673,8 @@ protected:
     QString demoDbc;
     std::unique_ptr<TcpServer> server;
     QTcpSocket engine;
-    quint64 sentBytes = 0;  // written by the engine's sender so far
+    quint64 sentBytes = 0;      // written by the engine's sender so far
+    bool m_waitRanOut = false;  // a frame's wait of this case ran out
 };
 
 const char* const DemoPowerTest::kLoads[kDemoPowerLoads] = {"Blower", "HeadLamp", "RearDefog", "SeatHeater"};

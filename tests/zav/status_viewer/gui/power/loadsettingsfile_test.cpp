@@ -3,6 +3,7 @@
 // the stored settings element replaced in place.
 
 #include "gui/power/loadsettingsfile.h"
+#include "support/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ QString xpath(const QString& path, const QString& expression)
 {
     QProcess lint;
     lint.start(QStringLiteral("/usr/bin/xmllint"), {QStringLiteral("--xpath"), expression, path});
-    lint.waitForFinished(10000);
+    lint.waitForFinished(zav::test::kEventWaitMs);
     if (lint.exitStatus() != QProcess::NormalExit || lint.exitCode() != 0)
         return QString();
     return QString::fromUtf8(lint.readAllStandardOutput()).trimmed();

@@ -17,6 +17,7 @@
 #include "links/tcpserver.h"
 #include "services/orva.h"
 #include "services/sdcard.h"
+#include "support/test_support.h"
 #include "zav/status_viewer/gui/visualization/viz_test_fixture.h"
 
 namespace {
@@ -135,14 +136,17 @@ TEST_F(CanPageTest, PeriodicRowRepeatsWhileStartedAndOnceAfterStop)
     edit(QStringLiteral("lineEdit_ID6"))->setText(QStringLiteral("123"));
     edit(QStringLiteral("lineEdit_PERIOD6"))->setText(QStringLiteral("20"));
     button(QStringLiteral("btnSend_6"))->click();
-    QTest::qWait(60);
+    // Three of the row's periods, counted by a timer of that period: a
+    // repeat the stopped page armed would have come by then.
+    constexpr int kRowPeriodMs = 20;
+    ASSERT_TRUE(zav::test::letPeriodsPass(kRowPeriodMs, 3));
     EXPECT_EQ(count(MSG_CAN_SEND_STD), 1);  // stopped: one frame
     button(QStringLiteral("btnStartStop"))->click();
     button(QStringLiteral("btnSend_6"))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return count(MSG_CAN_SEND_STD) >= 4; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(MSG_CAN_SEND_STD) >= 4; }, zav::test::kEventWaitMs));
     button(QStringLiteral("btnStartStop"))->click();
     const int atStop = count(MSG_CAN_SEND_STD);
-    QTest::qWait(100);
+    ASSERT_TRUE(zav::test::letPeriodsPass(kRowPeriodMs, 5));
     EXPECT_LE(count(MSG_CAN_SEND_STD), atStop + 1);
 }
 
@@ -209,14 +213,14 @@ TEST_F(CanPageTest, FramesArriveOverTheLiveDataLink)
     QObject::connect(&server, &TcpServer::CAN_RXTXSignal, page, &CWPageCANRxTx::CAN_RXTXSlot);
     QTcpSocket engine;
     engine.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(engine.waitForConnected(5000));
+    ASSERT_TRUE(engine.waitForConnected(zav::test::kEventWaitMs));
     std::vector<std::uint8_t> bytes;
     const std::uint8_t data[3] = {0x0A, 0xFF, 0x10};
     zav::visual::appendCanRecord(bytes, VISUAL_CAN_RXTX_FRAME, 2, 0x800001ABu, data, 3);
     zav::visual::appendCanRecord(bytes, VISUAL_CAN_RXTX_FRAME, 1, 0x123, data, 1);
     engine.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     engine.flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rxModel()->rowCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rxModel()->rowCount() == 2; }, zav::test::kEventWaitMs));
     EXPECT_EQ(page->rxModel()->item(1, 1)->text(), QStringLiteral("2"));
     EXPECT_EQ(page->rxModel()->item(1, 2)->text(), QStringLiteral("1ABx"));
     EXPECT_EQ(page->rxModel()->item(1, 3)->text(), QStringLiteral("3"));
@@ -267,7 +271,7 @@ TEST_F(CanPageTest, ScanSendsBlocksOfSixteenThenTheRowsList)
                                                            "0000000000"
                                                            "0001000000"));
     EXPECT_EQ(sent[0].payload.right(5).toHex(), QByteArray("000f000000"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() >= 3; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent.size() >= 3; }, zav::test::kEventWaitMs));
     EXPECT_EQ(sent[1].payload.left(1).toHex(), QByteArray("00"));  // the rows' list, mode 0
     EXPECT_EQ(sent[1].payload.size(), 31);
     EXPECT_EQ(sent[2].payload.mid(1, 5).toHex(), QByteArray("0010000000"));  // next block from 0x10

@@ -110,7 +110,7 @@ TEST_F(InspectionPageTest, ItemsAreWrittenAndReadBack)
     page.setFrameSender([](quint8, const QByteArray&) {});
     const auto done = toolsDone(page);
     page.enter(PAGE_HIDDEN_MENU);
-    ASSERT_TRUE(done->wait(30000));
+    ASSERT_TRUE(done->wait(zav::test::kEventWaitMs));
     EXPECT_TRUE(ZAVController::getInspectionFlag(4));
     EXPECT_TRUE(ZAVController::getInspectionFlag(20));
     EXPECT_FALSE(ZAVController::getInspectionFlag(5));
@@ -142,7 +142,7 @@ TEST_F(InspectionPageTest, TheChecklistFileOnTheCardHoldsTheItemTextsByteForByte
     page.setFrameSender([](quint8, const QByteArray&) {});
     const auto done = toolsDone(page);
     page.enter(PAGE_HIDDEN_MENU);
-    ASSERT_TRUE(done->wait(30000));
+    ASSERT_TRUE(done->wait(zav::test::kEventWaitMs));
     page.findChild<QPushButton*>(QStringLiteral("btnBaseVisual"))->click();
     page.timer_handler();
     page.findChild<QPushButton*>(QStringLiteral("btnSaveFile"))->click();
@@ -170,7 +170,7 @@ TEST_F(InspectionPageTest, VersionsFromStandInToolsAndTheFirmwareButton)
     page.setFrameSender([&](quint8 type, const QByteArray& payload) { sent.emplace_back(type, payload); });
     const auto done = toolsDone(page);
     page.enter(PAGE_HIDDEN_MENU);
-    ASSERT_TRUE(done->wait(30000));
+    ASSERT_TRUE(done->wait(zav::test::kEventWaitMs));
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("labelBSP"))->text(), QStringLiteral("v1.02.b.1444285475-rc6"));
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("labelRecovery"))->text(),
               QStringLiteral("v1.02.r.1444285475-rc6"));
@@ -183,7 +183,7 @@ TEST_F(InspectionPageTest, VersionsFromStandInToolsAndTheFirmwareButton)
 
     writeTool(QStringLiteral("facreset"), QStringLiteral("v1.02.f.1444285475-rc6"));
     page.enter(PAGE_HIDDEN_MENU);
-    ASSERT_TRUE(done->wait(30000));
+    ASSERT_TRUE(done->wait(zav::test::kEventWaitMs));
     ASSERT_TRUE(page.versionsVerified());
     auto* update = page.findChild<QPushButton*>(QStringLiteral("btnFWUpdate"));
     ASSERT_TRUE(update->isEnabled());
@@ -239,7 +239,7 @@ TEST_F(InspectionPageTest, EnterReturnsWhileAToolRunsAndLeavingIsSafe)
         // The versions arrive after the page was left, and are shown.
         page.leave();
         ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
-        ASSERT_TRUE(done->wait(30000));
+        ASSERT_TRUE(done->wait(zav::test::kEventWaitMs));
         EXPECT_TRUE(QFile::exists(ended));
         EXPECT_EQ(bsp->text(), QStringLiteral("v1.02.b.1444285475-rc6"));
         EXPECT_TRUE(page.versionsVerified());

@@ -1,4 +1,5 @@
 #include "gui/service/cwupdatefirmware.h"
+#include "support/event_wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,8 @@ TEST_F(UpdateProcedureTest, UsbUpdateRunsArgumentListsThenFlushesAndEnds)
     EXPECT_FALSE(updater.isHidden());  // offered
     updater.waitUpdateMessage();
     EXPECT_TRUE(runner->commands().empty());
-    QTest::qWait(50);
+    // The steps run from the event loop, and the procedure ends the process.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !terminator->exitCodes().empty(); }, zav::test::kEventWaitMs));
 
     const std::vector<Command> expected = {
         {"cp",
@@ -134,7 +136,9 @@ TEST_F(UpdateProcedureTest, FailedStepsShowTheErrorThenEndOrderly)
     updater.setFolders({m_usb}, m_ota, m_installed);
     updater.startUpdate(cwUpdateFirmware::kUsbMode, true);
     updater.waitUpdateMessage();
-    QTest::qWait(20);
+    // The steps run from the event loop; the failed one shows its error
+    // seconds later, which the test does not wait for.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !runner->commands().empty(); }, zav::test::kEventWaitMs));
     EXPECT_EQ(runner->commands().size(), 1u);
     EXPECT_TRUE(terminator->exitCodes().empty());
     updater.errorMessage();

@@ -2,6 +2,7 @@
 // stand-ins), the uptime on a 64-bit tick, and the server address and port
 // through their popups, which refuse what is not an address or a port.
 #include "gui/settings/cwpageinformation.h"
+#include "support/event_wait.h"
 
 #include "gui/popup/cwipinputpopup.h"
 #include "gui/popup/cwportinputpopup.h"
@@ -74,12 +75,12 @@ TEST_F(InformationPage, VersionsComeFromTheRootsInstallTools)
     // The desktop root as the product prepares it, with the desktop runner.
     QProcess prepare;
     prepare.start("bash", {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root.path()});
-    ASSERT_TRUE(prepare.waitForFinished(30000));
+    ASSERT_TRUE(prepare.waitForFinished(zav::test::kEventWaitMs));
     ASSERT_EQ(prepare.exitCode(), 0) << prepare.readAllStandardError().toStdString();
     zav::platform::ScopedCommandRunner desktop(std::make_shared<zav::platform::DesktopRunner>());
     QSignalSpy read(page.get(), &CWPageInformation::versionsRead);
     page->enter(PAGE_MENU);
-    ASSERT_TRUE(read.wait(20000));
+    ASSERT_TRUE(read.wait(zav::test::kEventWaitMs));
     EXPECT_EQ(text("labVerFac"), ": 1.0.0-desktop");
     EXPECT_EQ(text("labVerRm"), ": 1.0.0-desktop");
     EXPECT_EQ(text("labVerBSP_rootfs"), ": 1.0.0-desktop");

@@ -130,15 +130,15 @@ protected:
         popup->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
         EXPECT_FALSE(popup->isVisible());
         EXPECT_TRUE(m_page->downloadTimer()->isActive());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_received.size() >= 134; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_received.size() >= 134; }, zav::test::kEventWaitMs));
         // The query the popup built: team, management number, model.
         EXPECT_EQ(m_received.mid(10 + 44, 80), QByteArray("Powertrain,,CN").append(QByteArray(66, '\0')));
         m_received.clear();
         const int half = kList.size() / 2;
         m_peer->write(listChunk('1', 1, kList.left(half)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_received.size() >= 134; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_received.size() >= 134; }, zav::test::kEventWaitMs));
         m_peer->write(listChunk('0', 2, kList.mid(half)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->shownKeys().size() == 6; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->shownKeys().size() == 6; }, zav::test::kEventWaitMs));
         EXPECT_FALSE(m_page->downloadTimer()->isActive());
     }
 
@@ -201,19 +201,19 @@ TEST_F(PolicySettingPage, ServerFailureShowsDownloadFailedAndKeepsTheStoredList)
     old.write(kList);
     old.close();
     m_page->enter(PAGE_SETTING);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->shownKeys().size() == 6; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->shownKeys().size() == 6; }, zav::test::kEventWaitMs));
     m_page->reqVehicleInfo(QStringLiteral("x,y,z"));
     EXPECT_TRUE(m_page->shownKeys().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_received.size() >= 134; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_received.size() >= 134; }, zav::test::kEventWaitMs));
     m_peer->write(QByteArray("\x02\x0c\0\0\0\0\xff\xff\xff\xff", 10));  // a negative length
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->errorPopup()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_page->errorPopup()->isVisible(); }, zav::test::kEventWaitMs));
     EXPECT_FALSE(m_page->downloadTimer()->isActive());
     EXPECT_TRUE(m_page->shownKeys().isEmpty());
     // Nothing stored was lost: the next visit shows the old list.
     EXPECT_EQ(readFile(appPath(QStringLiteral("vehicleInfo.xml"))), kList);
     m_page->leave();
     m_page->enter(PAGE_SETTING);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_page->shownKeys().size() == 6; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_page->shownKeys().size() == 6; }, zav::test::kEventWaitMs));
 }
 
 TEST_F(PolicySettingPage, KeywordChipsNarrowTheTable)

@@ -26,14 +26,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,10 +42,10 @@
 
 using running_product::carLogs;
 using running_product::expectDemoCarLogsRead;
-using running_product::kProductWaitMs;
 using running_product::prepareDemoRoot;
 using running_product::ProductLines;
 using running_product::quickEngineServices;
+using zav::test::kEventWaitMs;
 
 namespace {
 
@@ -59,7 +56,8 @@ bool runSdCardScript(const QString& action)
     QProcess script;
     script.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/sdcard.sh"), action,
                                           QString::fromStdString(zav::platform::DevicePaths::root())});
-    return script.waitForFinished(30000) && script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0;
+    return script.waitForFinished(kEventWaitMs) && script.exitStatus() == QProcess::NormalExit &&
+           script.exitCode() == 0;
 }
 
 // The engine's end of the command link (this process holds both ends): the
@@ -96,13 +94,7 @@ bool dropTheEnginesCommandLink()
     const int socket = enginesCommandSocket(ORVA::getInstance()->commandLink()->serverPort());
     if (socket < 0 || ::shutdown(socket, SHUT_RD) != 0)
         return false;
-    const QDeadlineTimer limit(30000);
-    while (MonitorTask_connected()) {
-        if (limit.hasExpired())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return zav::test::sleepUntil([] { return !MonitorTask_connected(); });
 }
 
 // The records of the car logs in files (in the name order carLogs gives),
@@ -212,7 +204,7 @@ protected:
                 DataSave_wake();
                 return done();
             },
-            kProductWaitMs);
+            kEventWaitMs);
     }
     // Passes that make n more internal write-outs.
     bool writeOuts(int n) const
@@ -274,16 +266,14 @@ TEST_F(CardSession, APullBeforeTheFirstPassAndOneWithinALookCostNoRecord)
         ASSERT_EQ(window.currentPage(), PAGE_MENU);
         ASSERT_TRUE(engine_running());
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kProductWaitMs))
-            << "the viewer switched it off";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kEventWaitMs)) << "the viewer switched it off";
         ASSERT_TRUE(passesUntil([&] { return !carLogs(data).isEmpty(); })) << "a write-out while the card is away";
         ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
         ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the viewer switched it on again";
         EXPECT_TRUE(passesUntil([&] { return !card().isEmpty(); }));
 
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kProductWaitMs))
-            << "the viewer switched it off";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kEventWaitMs)) << "the viewer switched it off";
         window.displayTimer()->stop();  // the viewer's next look waits
         ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
         ASSERT_TRUE(writeOuts(1)) << "a write-out while the card is in and not switched on";
@@ -296,12 +286,11 @@ TEST_F(CardSession, APullBeforeTheFirstPassAndOneWithinALookCostNoRecord)
         settings->setStorageEnvSetting(true);
         EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt(), 1);
         window.displayTimer()->start();
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); },
-                            kProductWaitMs))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, kEventWaitMs))
             << "the monitor connected again";
         // No pass until the mode is there: the card's wait is not what is tried here.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 1; }, kProductWaitMs))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 1; }, kEventWaitMs))
             << "the new connection brought the mode";
         ASSERT_TRUE(writeOuts(2));
     }
@@ -333,7 +322,7 @@ TEST_F(CardSession, ACardPulledBeforeTheEnginesStartIsWaitedFor)
         ASSERT_FALSE(engine_running());
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
         ASSERT_TRUE(QTest::qWaitFor([] { return ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::Storage).toInt() == 0; },
-                                    kProductWaitMs))
+                                    kEventWaitMs))
             << "the viewer switched the card off";
         ASSERT_EQ(startEngine(), 0);
         ASSERT_TRUE(engine_running());
@@ -380,7 +369,7 @@ TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
             ~Release() { DataSave_release(); }
         } release;
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kProductWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kEventWaitMs));
         const QStringList away = carLogs(sdcard::standIn::cardFolder()).filter(QStringLiteral("_CAN.bin"));
         ASSERT_EQ(away.size(), 1);
         QFile file(away.first());
@@ -401,13 +390,13 @@ TEST_F(CardSession, TheStopCountsEveryRecordTheCardMisses)
         auto* storage = window.page(PAGE_SETTING)->findChild<QComboBox*>(QStringLiteral("cmbStorage"));
         ASSERT_NE(storage, nullptr);
         storage->setCurrentIndex(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kProductWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kEventWaitMs));
         ASSERT_TRUE(writeOuts(8)) << "write-outs the card does not get";
         storage->setCurrentIndex(1);
         ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; }));
         ASSERT_TRUE(writeOuts(4));
         ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kProductWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 0; }, kEventWaitMs));
         ASSERT_TRUE(writeOuts(20)) << "write-outs that wait for the card until the stop";
     }
     EXPECT_FALSE(engine_running());
@@ -491,13 +480,13 @@ TEST(CardPulls, NeverCostAFileOfTheCard)
         MainWindow window(nullptr, MainWindowOptions{0});
         window.show();
         ASSERT_TRUE(engine_running());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !carLogs(mount).isEmpty(); }, kProductWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !carLogs(mount).isEmpty(); }, kEventWaitMs));
 
         // The marker alone removed: the card's files stay where they are
         // until the next display tick takes the card for pulled.
         logs = cardLogs(mount);
         ASSERT_TRUE(QFile::remove(mount + QLatin1Char('/') + QLatin1String(sdcard::kMountedMarker)));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(mount); }, kProductWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(mount); }, kEventWaitMs));
         expectCardKeeps(card, userFiles, logs);
         EXPECT_TRUE(log.contains(QStringLiteral("moved back to the card's place")))
             << log.lines().join('\n').toStdString();
@@ -519,19 +508,21 @@ TEST(CardPulls, NeverCostAFileOfTheCard)
                                      "|| exit 1; printf .; done"),
                       QStringLiteral("pulls"), stop, QStringLiteral(ZAV_SOURCE_DIR "/scripts/sdcard.sh"),
                       QString::fromStdString(zav::platform::DevicePaths::root())});
-        ASSERT_TRUE(puller.waitForStarted(10000));
+        ASSERT_TRUE(puller.waitForStarted(kEventWaitMs));
         const qsizetype unmountsBefore = log.lines().filter(QStringLiteral("unmount succeed")).size();
-        EXPECT_TRUE(QTest::qWaitFor(
+        // Each pull, tick and unmount is an event of its own: the limit of a
+        // wait holds from one to the next.
+        EXPECT_TRUE(zav::test::runEventsWhileProgressing(
             [&] {
                 pulls += int(puller.readAllStandardOutput().count('.'));
                 unmounts = log.lines().filter(QStringLiteral("unmount succeed")).size() - unmountsBefore;
                 return (pulls >= 30 && ticks >= 60 && unmounts >= 3) || puller.state() == QProcess::NotRunning;
             },
-            90000))
+            [&] { return pulls + ticks + int(unmounts); }))
             << pulls << " pulls, " << ticks << " ticks, " << unmounts << " unmounts";
         QFile stopFile(stop);
         EXPECT_TRUE(stopFile.open(QIODevice::WriteOnly));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return puller.state() == QProcess::NotRunning; }, kProductWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return puller.state() == QProcess::NotRunning; }, kEventWaitMs));
         EXPECT_EQ(puller.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(puller.exitCode(), 0) << puller.readAllStandardError().constData();
         pulls += int(puller.readAllStandardOutput().count('.'));

@@ -4,6 +4,8 @@
 // scripts/prepare-root.sh (the demo vehicle), the offscreen platform and free
 // ports, so that tests run side by side.
 
+#include "support/event_wait.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -15,7 +17,7 @@ inline QString prepareDemoRoot(const QString& root)
 {
     QProcess prepare;
     prepare.start(QStringLiteral("bash"), {QStringLiteral(ZAV_SOURCE_DIR "/scripts/prepare-root.sh"), root});
-    if (!prepare.waitForFinished(20000))
+    if (!prepare.waitForFinished(kEventWaitMs))
         return QStringLiteral("prepare-root.sh did not finish");
     if (prepare.exitStatus() != QProcess::NormalExit || prepare.exitCode() != 0)
         return QStringLiteral("prepare-root.sh failed: ") + QString::fromLocal8Bit(prepare.readAllStandardError());

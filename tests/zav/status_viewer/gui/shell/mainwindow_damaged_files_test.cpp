@@ -1,6 +1,7 @@
 // User files found damaged at a start: each kept beside it, and told once
 // the window is on screen, in the language of the settings.
 #include "mainwindow_fixture.h"
+#include "support/event_wait.h"
 
 #include "parser/visualization/dbcparser.h"
 #include "datahub/powersensingtables.h"
@@ -21,7 +22,8 @@ TEST_F(MainWindowTest, DroppedSettingsLinesAreToldOnceOnScreen)
         MainWindow window(nullptr, MainWindowOptions{0});
         EXPECT_EQ(noticeOf(window, QStringLiteral("orva.config.bad")), nullptr) << "told before anyone can see it";
         window.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("orva.config.bad")); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("orva.config.bad")); },
+                                    zav::test::kEventWaitMs));
         const QString notice = noticeOf(window, QStringLiteral("orva.config.bad"))->text();
         EXPECT_TRUE(notice.contains(QStringLiteral(": 2 unreadable"))) << notice.toStdString();
         EXPECT_EQ(ORVA::getSetting(QStringLiteral("ORVA"), OrvaKey::Backlight).toInt(), 80);
@@ -64,7 +66,8 @@ TEST_F(MainWindowTest, AnEmptiedSettingsFileIsKeptAndToldOnceTheWindowIsShown)
             MainWindow window(nullptr, MainWindowOptions{0});
             EXPECT_EQ(noticeOf(window, QStringLiteral("orva.config.bad")), nullptr) << c.name << ": told unseen";
             window.show();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("orva.config.bad")); }, 5000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("orva.config.bad")); },
+                                        zav::test::kEventWaitMs))
                 << c.name;
             QLabel* notice = noticeOf(window, QStringLiteral("orva.config.bad"));
             EXPECT_TRUE(notice->isVisible()) << c.name;
@@ -105,7 +108,8 @@ TEST_F(MainWindowTest, ADamagedTriggerFileIsKeptAndToldOnceTheWindowIsShown)
     EXPECT_EQ(noticeOf(window, QStringLiteral("triggerInfo.xml.bad")), nullptr) << "told before anyone can see it";
 
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("triggerInfo.xml.bad")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("triggerInfo.xml.bad")); },
+                                zav::test::kEventWaitMs));
     QLabel* notice = noticeOf(window, QStringLiteral("triggerInfo.xml.bad"));
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), QStringLiteral("Trigger info file has an error\nTrigger info file has been removed\n"
@@ -123,7 +127,8 @@ TEST_F(MainWindowTest, TheDamagedFileNoticeIsInTheLanguageOfTheSettings)
     writeFile(root.map(QStringLiteral("/home/orva/presetLayout.xml")), "<layoutPresetData><unclosed>");
     MainWindow window(nullptr, MainWindowOptions{0});
     window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("presetLayout.xml.bad")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noticeOf(window, QStringLiteral("presetLayout.xml.bad")); },
+                                zav::test::kEventWaitMs));
     const QString notice = noticeOf(window, QStringLiteral("presetLayout.xml.bad"))->text();
     EXPECT_TRUE(notice.endsWith(QString::fromUtf8("\n파일 내용은 presetLayout.xml.bad(으)로 보관했습니다")))
         << notice.toStdString();
@@ -184,7 +189,7 @@ TEST_F(MainWindowTest, FourDamagedFilesAreEachToldOnScreenInTheLanguageOfTheSett
                         return false;
                 return true;
             };
-            ASSERT_TRUE(QTest::qWaitFor(allShown, 5000)) << language.name;
+            ASSERT_TRUE(QTest::qWaitFor(allShown, zav::test::kEventWaitMs)) << language.name;
             QList<QRect> boxes;
             for (const Notice& notice : kNotices) {
                 const QString copy = QLatin1String(notice.file) + QStringLiteral(".bad");

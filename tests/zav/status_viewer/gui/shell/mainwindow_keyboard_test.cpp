@@ -1,6 +1,7 @@
 // The on-screen keyboard follows the focus; the popups typed into, and the
 // toasts, keep clear of it.
 #include "mainwindow_fixture.h"
+#include "support/event_wait.h"
 
 #include "gui/shell/cwindicator.h"
 #include "gui/controls/cwlistwidget.h"
@@ -204,7 +205,7 @@ TEST_F(MainWindowTest, RepeatingAlarmToastsKeepClearOfOpenPopupsAndTheKeyboard)
         for (int file = 0; file < 12; ++file)
             writeFile(card + QStringLiteral("/notes%1.zip").arg(file), "notes\n");
         ecu->findChild<QPushButton*>(QStringLiteral("btnCopyData"))->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible(); }, zav::test::kEventWaitMs));
         ASSERT_EQ(viewer->shownPath(), QStringLiteral("import finished"));
     };
     struct Case {

@@ -7,6 +7,7 @@
 #include "gui/popup/cwexitpopup.h"
 #include "gui/popup/cwshutdownafterignitionoff.h"
 #include "gui/controls/widgettiming.h"
+#include "support/test_support.h"
 
 #include <QTest>
 #include <QTimer>
@@ -85,10 +86,13 @@ TEST_F(MainWindowTest, BatteryFivePercentPowersOffAfterItsMinuteUnlessIgnitionRe
             ZAVController::getStatusBlock()->powerInputs = 0x3;
             window.updateDisplay();
         }
+        // Five of the scaled minutes, counted by a timer of that minute: the
+        // auto-confirm would have come by then.
         if (ignitionReturns)
-            QTest::qWait(300);  // five times the scaled minute
+            ASSERT_TRUE(zav::test::letPeriodsPass(zav::gui::scaledMs(60000), 5));
         else
-            EXPECT_TRUE(QTest::qWaitFor([this] { return !framesOf(kMsgPowerOffSync).isEmpty(); }, 5000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([this] { return !framesOf(kMsgPowerOffSync).isEmpty(); }, zav::test::kEventWaitMs));
         EXPECT_EQ(framesOf(kMsgPowerOffSync).size(), ignitionReturns ? 0 : 1) << ignitionReturns;
         EXPECT_EQ(window.powerOffStarted(), !ignitionReturns);
     }

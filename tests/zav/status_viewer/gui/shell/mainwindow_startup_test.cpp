@@ -2,6 +2,7 @@
 // engine: its form and style sheets, the first page and the engine's start,
 // what a start finds broken or taken, and the engine's stop at its close.
 #include "mainwindow_fixture.h"
+#include "support/event_wait.h"
 
 #include "common/monitor_frame.h"
 #include "engine/policy/policy_info.h"
@@ -203,7 +204,7 @@ TEST_F(MainWindowTest, AHeldLiveDataPortIsReplacedByAFreeOneOnScreenAndForTheEng
     // Told once the window can be seen, not while it is being built.
     EXPECT_FALSE(shown());
     window.show();
-    EXPECT_TRUE(QTest::qWaitFor(shown, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(shown, zav::test::kEventWaitMs));
     QLabel* notice = noticeOf(window, QString::number(held));
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text().toStdString(), korean.toStdString());

@@ -3,6 +3,7 @@
 // vehicle take it from policy.info, so the start goes on as one with sound
 // settings.
 #include "shell_fixture.h"
+#include "support/event_wait.h"
 
 #include "demo_product.h"
 #include "zav/status_viewer/datahub/hub_test_util.h"
@@ -178,7 +179,7 @@ protected:
             EXPECT_EQ(anySettingsNotice(window), nullptr) << "told before anyone can see it";
             window.show();
             if (c.notice) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return anySettingsNotice(window); }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return anySettingsNotice(window); }, zav::test::kEventWaitMs));
                 const QLabel* notice = anySettingsNotice(window);
                 EXPECT_EQ(notice ? notice->text().toStdString() : std::string(), c.notice);
                 EXPECT_TRUE(notice && notice->isVisible());

@@ -1,5 +1,6 @@
 // The top bar, the launch page and the menu page on their own.
 #include "shell_fixture.h"
+#include "support/event_wait.h"
 
 #include "datahub/datamanager.h"
 #include "gui/controls/cwlistlabel.h"
@@ -49,7 +50,7 @@ TEST_F(PagesTest, IndicatorRefreshThatChangesNothingDrawsNothing)
     ZAVController::getStatusBlock()->syncIconFrame = 0;
     CWIndicator bar;
     bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar, zav::test::kEventWaitMs));
     auto* icon = bar.findChild<QWidget*>(QStringLiteral("labPCSync"))->findChild<CWListLabel*>();
     ASSERT_NE(icon, nullptr);
     QCoreApplication::processEvents();
@@ -61,7 +62,7 @@ TEST_F(PagesTest, IndicatorRefreshThatChangesNothingDrawsNothing)
 
     ZAVController::getStatusBlock()->syncIconFrame = 1;
     bar.updateIndicator();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, zav::test::kEventWaitMs));
     EXPECT_EQ(bar.pcSyncIndex(), 1);
 }
 

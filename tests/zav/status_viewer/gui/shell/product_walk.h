@@ -1,8 +1,11 @@
 #pragma once
 
-// The times of the product walk: the driver preloaded into the product
-// (product_walk_driver.cpp) pauses and waits by them, and the test that runs
-// it (product_walk_test.cpp) waits as long as the walk may take by them.
+// The times and lines of the product walk: the driver preloaded into the
+// product (product_walk_driver.cpp) pauses and waits by them, and the test
+// that runs it (product_walk_test.cpp) waits as long as the walk may take by
+// them and reads the walk's lines by them.
+
+#include "support/event_wait.h"
 
 #include <QtGlobal>
 
@@ -21,16 +24,18 @@ inline constexpr int kChartMs = 2000;
 // otherwise (scripts/tsan.sh asks for a minute).
 inline constexpr int kDefaultPowerChartMs = 3000;
 
-// The driver's waits, each for an event, each with a deadline after which
-// the walk says what never came and goes on:
-// the main window's menu page after the product's start,
-inline constexpr int kStartDeadlineMs = 120000;
-// a display tick (1 s) of the window while a page is shown,
-inline constexpr int kTickDeadlineMs = 10000;
-// the paint of a page or popup just shown,
-inline constexpr int kPaintDeadlineMs = 10000;
-// the ECU reprogramming run's line in its package's history.
-inline constexpr int kEcuRunDeadlineMs = 30000;
+// The driver's waits, each for an event that must come: the main window's
+// menu page after the product's start, a display tick (1 s) of the window
+// while a page is shown, the paint of a page or popup just shown, the ECU
+// reprogramming run's line in its package's history. Each waits with the
+// tests' one limit (zav::test::kEventWaitMs). One that runs out is a failure
+// of the walk: the driver names what never came on a line that begins with
+// kFailureLine, and the walk stops there with kStoppedLine, since every later
+// step waits on the product as that one did and would only add noise and
+// time. A step that finds no widget it needs says so on such a line too, and
+// the walk goes on.
+inline constexpr char kFailureLine[] = "walk: failed: ";
+inline constexpr char kStoppedLine[] = "walk: stopped";
 
 inline int powerChartMs()
 {
@@ -39,13 +44,13 @@ inline int powerChartMs()
     return ok && ms >= 0 ? ms : kDefaultPowerChartMs;
 }
 
-// The longest the walk may go without a "walk: " line: each wait above and
-// each time on screen ends right before a line, but for the paint of the
-// last page's last popup, which the menu page's display tick follows.
+// The longest the walk may go without a "walk: " line: each wait above (but
+// the start's, which begins with the product) and each time on screen begins
+// right after a line and ends right before one (a wait that runs out ends
+// with its failure).
 inline int quietLimitMs()
 {
-    return std::max(
-        {kStartDeadlineMs, kEcuRunDeadlineMs, powerChartMs(), kStreamMs, kChartMs, kPaintDeadlineMs + kTickDeadlineMs});
+    return std::max({zav::test::kEventWaitMs, powerChartMs(), kStreamMs, kChartMs});
 }
 
 }  // namespace zav::walk

@@ -12,9 +12,10 @@
 // run's line in that package's history. With ZAV_WALK=focus in the
 // environment it only gives the line edit the focus. Each step is reported on
 // standard error as one line starting with "walk: "; "walk: done" ends the
-// walk, and the test then stops the product with SIGTERM. Its times and
-// deadlines are in product_walk.h: a wait that runs out is reported, and the
-// walk goes on.
+// walk, and the test then stops the product with SIGTERM. Its times and the
+// lines the test reads are in product_walk.h: each wait is for an event that
+// must come, with the tests' one limit; one that runs out is a failure, named
+// on its line, and the walk stops there.
 //
 // The driver only uses Qt's object tree: the window's slots by name, the
 // widgets by class and object name. Nothing of the product is linked in.
@@ -43,10 +44,19 @@
 namespace {
 
 using namespace zav::walk;
+using zav::test::kEventWaitMs;
 
 void report(const QString& line)
 {
     std::fprintf(stderr, "walk: %s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// A step that failed: what it needed and did not find, or the event it
+// waited for that never came.
+void reportFailure(const QString& what)
+{
+    std::fprintf(stderr, "%s%s\n", kFailureLine, what.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
@@ -85,8 +95,9 @@ QString describe(const QWidget* widget)
 // of its own in front of the rest, or ask to run again.
 class Walk {
 public:
-    using Step = std::function<int()>;  // returns the pause after it (ms) or kAgain
+    using Step = std::function<int()>;  // returns the pause after it (ms), kAgain or kStop
     static constexpr int kAgain = -1;   // run the same step again after kPollMs
+    static constexpr int kStop = -2;    // the walk ends here: what the later steps need never came
 
     void append(Step step) { m_steps.push_back(std::move(step)); }
     void putFirst(std::vector<Step> steps) { m_steps.insert(m_steps.begin(), steps.begin(), steps.end()); }
@@ -97,6 +108,12 @@ public:
         Step step = std::move(m_steps.front());
         m_steps.pop_front();
         int pause = step();
+        if (pause == kStop) {
+            m_steps.clear();
+            std::fprintf(stderr, "%s\n", kStoppedLine);
+            std::fflush(stderr);
+            return;
+        }
         if (pause == kAgain) {
             m_steps.push_front(std::move(step));
             pause = kPollMs;
@@ -107,6 +124,13 @@ public:
 private:
     std::deque<Step> m_steps;
 };
+
+// A wait that ran out: names what never came, and ends the walk.
+int neverCame(const QString& what)
+{
+    reportFailure(QStringLiteral("%1 never came within %2 s").arg(what).arg(kEventWaitMs / 1000));
+    return Walk::kStop;
+}
 
 // Counts the paint events of a widget while it and the counter live.
 class PaintCounter : public QObject {
@@ -129,8 +153,7 @@ private:
 // A step that shows something (act: a popup, a page of an inner stack, the
 // keyboard of a focused line edit) and lasts until the product has painted
 // the widget that target names, its paints counted from before act. A widget
-// that is not visible after act (or none) is not waited for; one that is not
-// painted within kPaintDeadlineMs is reported.
+// that is not visible after act (or none) is not waited for.
 Walk::Step paintedStep(std::function<QWidget*()> target, std::function<void()> act)
 {
     struct State {
@@ -155,12 +178,11 @@ Walk::Step paintedStep(std::function<QWidget*()> target, std::function<void()> a
         }
         if (!state->widget || !state->counter)
             return 0;
-        if (state->counter->count() == 0 && state->waited.elapsed() < kPaintDeadlineMs)
+        if (state->counter->count() == 0 && state->waited.elapsed() < kEventWaitMs)
             return Walk::kAgain;
-        if (state->counter->count() == 0)
-            report(QStringLiteral("%1 never painted").arg(describe(state->widget)));
+        const bool painted = state->counter->count() > 0;
         delete state->counter.data();
-        return 0;
+        return painted ? 0 : neverCame(QStringLiteral("the paint of %1").arg(describe(state->widget)));
     };
 }
 
@@ -175,7 +197,7 @@ void watchDisplayTicks()
     QWidget* window = mainWindow();
     QTimer* timer = window ? window->findChild<QTimer*>(QStringLiteral("displayTimer")) : nullptr;
     if (!timer) {
-        report(QStringLiteral("no display timer"));
+        reportFailure(QStringLiteral("no display timer"));
         return;
     }
     QObject::connect(timer, &QTimer::timeout, [] { ++g_displayTicks; });
@@ -183,8 +205,7 @@ void watchDisplayTicks()
 }
 
 // A step that lasts until the window's display tick has run once more, on
-// what the step before showed (what names it when none comes within
-// kTickDeadlineMs).
+// what the step before showed (what names it).
 Walk::Step awaitDisplayTick(const QString& what)
 {
     struct State {
@@ -202,10 +223,9 @@ Walk::Step awaitDisplayTick(const QString& what)
         }
         if (g_displayTicks > state->ticks)
             return 0;
-        if (state->waited.elapsed() < kTickDeadlineMs)
+        if (state->waited.elapsed() < kEventWaitMs)
             return Walk::kAgain;
-        report(QStringLiteral("no display tick on %1").arg(what));
-        return 0;
+        return neverCame(QStringLiteral("a display tick on %1").arg(what));
     };
 }
 
@@ -336,13 +356,13 @@ int launchNewPreset(const QStringList& names)
     auto* presets = preset ? preset->findChild<QTreeWidget*>(QStringLiteral("treeWPreset")) : nullptr;
     auto* signalTree = preset ? preset->findChild<QTreeWidget*>(QStringLiteral("treeWSignal")) : nullptr;
     if (!presets || !signalTree) {
-        report(QStringLiteral("no preset page"));
+        reportFailure(QStringLiteral("no preset page"));
         return -1;
     }
     QMetaObject::invokeMethod(preset, "btnAddNewClicked", Qt::DirectConnection);
     QTreeWidgetItem* created = presets->topLevelItem(presets->topLevelItemCount() - 1);
     if (!created) {
-        report(QStringLiteral("no preset created"));
+        reportFailure(QStringLiteral("no preset created"));
         return -1;
     }
     presets->clearSelection();
@@ -383,7 +403,7 @@ int launchPowerChart()
     QWidget* container = pageContainer(PAGE_POWER_MANAGER);
     QWidget* power = container ? childInheriting(container, "CWPagePowerManager") : nullptr;
     if (!power) {
-        report(QStringLiteral("no power page"));
+        reportFailure(QStringLiteral("no power page"));
         return 0;
     }
     QMetaObject::invokeMethod(power, "btnGraphClicked", Qt::DirectConnection);
@@ -419,14 +439,14 @@ int startEcuRun()
     auto* packageList = packages ? packages->findChild<QListWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     auto* menuList = menus ? menus->findChild<QListWidget*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     if (!packageList || !menuList || packageList->count() == 0) {
-        report(QStringLiteral("no ECU package listed"));
+        reportFailure(QStringLiteral("no ECU package listed"));
         return 0;
     }
     packageList->setCurrentRow(0);
     QWidget* row = menuList->count() > 0 ? menuList->itemWidget(menuList->item(0)) : nullptr;
     auto* bar = row ? row->findChild<QPushButton*>(QStringLiteral("btnReprogram")) : nullptr;
     if (!bar) {
-        report(QStringLiteral("no ECU menu listed"));
+        reportFailure(QStringLiteral("no ECU menu listed"));
         return 0;
     }
     bar->click();
@@ -445,10 +465,9 @@ Walk::Step awaitEcuRun(const QString& history)
             report(QStringLiteral("ECU run ended"));
             return 0;
         }
-        if (waited->elapsed() < kEcuRunDeadlineMs)
+        if (waited->elapsed() < kEventWaitMs)
             return Walk::kAgain;
-        report(QStringLiteral("the ECU run never ended"));
-        return 0;
+        return neverCame(QStringLiteral("the ECU run's line in its history"));
     };
 }
 
@@ -483,7 +502,7 @@ void focusLineEdit()
             return;
         }
     }
-    report(QStringLiteral("no line edit to focus"));
+    reportFailure(QStringLiteral("no line edit to focus"));
 }
 
 // The on-screen keyboard, which the window shows for a focused line edit.
@@ -506,10 +525,9 @@ void startWalk()
             watchDisplayTicks();
             return kStreamMs;
         }
-        if (waited->elapsed() < kStartDeadlineMs)
+        if (waited->elapsed() < kEventWaitMs)
             return Walk::kAgain;
-        report(QStringLiteral("the menu page never came"));
-        return 0;
+        return neverCame(QStringLiteral("the menu page"));
     });
     if (qgetenv("ZAV_WALK") != "focus") {
         walk->append(launchPreset);
@@ -520,6 +538,7 @@ void startWalk()
             appendPage(walk, index);
         walk->append([] {
             changePage(PAGE_MENU);
+            report(QStringLiteral("back to the menu page"));
             return 0;
         });
         walk->append(awaitDisplayTick(QStringLiteral("the menu page")));

@@ -54,6 +54,27 @@ bool isSameFile(const QString& a, const QString& b)
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
+// The driver's lines of a walk's output ("walk: ...").
+QList<QByteArray> walkLines(const QByteArray& output)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith("walk: "))
+            lines << line;
+    return lines;
+}
+
+// The walk's failed steps: every line that names a widget the walk did not
+// find or an event it waited for that never came.
+QList<QByteArray> failedSteps(const QByteArray& output)
+{
+    QList<QByteArray> failed;
+    for (const QByteArray& line : walkLines(output))
+        if (line.startsWith(zav::walk::kFailureLine))
+            failed << line;
+    return failed;
+}
+
 // What the product printed of a walk's output: without the driver's "walk: "
 // lines, empty lines and the sanitizers' reports (from the rule of "=" above
 // a report, or its "==<pid>==" line, to its SUMMARY line), which the walk
@@ -192,6 +213,23 @@ TEST(ProductWalk, TheProductsLinesLeaveTheWalkAndTheSanitizerReportsOut)
     EXPECT_EQ(productLines(output).toStdString(), "EXT_MODULE_ADD\nSave - ./data/x.bin\n");
 }
 
+// The walk's failures are found among its lines, and only there: a wait that
+// ran out, and a widget the walk did not find.
+TEST(ProductWalk, AWalksFailedStepsAreFoundAmongItsLines)
+{
+    const QByteArray output = QByteArray(
+                                  "walk: menu page shown\n"
+                                  "walk: page 3 entered, page 3 shown\n") +
+                              zav::walk::kFailureLine + "a display tick on page 3 never came within 60 s\n" +
+                              zav::walk::kStoppedLine + "\n" + "the product's own line: failed: to open\n" +
+                              zav::walk::kFailureLine + "no power page\n";
+    EXPECT_EQ(failedSteps(output), (QList<QByteArray>{QByteArray(zav::walk::kFailureLine) +
+                                                          "a display tick on page 3 never came within 60 s",
+                                                      QByteArray(zav::walk::kFailureLine) + "no power page"}));
+    EXPECT_EQ(walkLines(output).size(), 5);
+    EXPECT_TRUE(failedSteps("walk: menu page shown\nwalk: done\n").isEmpty());
+}
+
 #if defined(ZAV_EXECUTABLE) && defined(ZAV_WALK_DRIVER)
 namespace {
 
@@ -203,7 +241,7 @@ constexpr bool kSanitizedTree = false;
 
 // One run of the product with the driver preloaded: started on a fresh demo
 // root, walked (walk is the driver's ZAV_WALK: "pages" or "focus"), then
-// stopped with SIGTERM once the walk is done.
+// stopped with SIGTERM once the walk is done or has stopped.
 struct ProductRun {
     QByteArray output;
     bool walked = false;  // "walk: done" came while the product ran
@@ -211,7 +249,13 @@ struct ProductRun {
     QProcess::ExitStatus exitStatus = QProcess::CrashExit;
     int exitCode = -1;
 
-    QByteArray tail() const { return output.right(6000); }
+    // For a failure's message: every line of the walk, which names the step
+    // that failed, then the end of the product's output.
+    QByteArray told() const
+    {
+        return "the walk's lines:\n" + walkLines(output).join('\n') +
+               "\n\nthe product's output, its last 6000 bytes:\n" + output.right(6000);
+    }
     bool focused() const
     {
         return QRegularExpression(QStringLiteral(R"(walk: focused \S+ \S+ on page \d+: yes)"))
@@ -271,31 +315,31 @@ struct ProductRun {
         zav.setProcessEnvironment(environment);
         zav.setProcessChannelMode(QProcess::MergedChannels);
         zav.start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
-        if (!zav.waitForStarted(10000)) {
+        if (!zav.waitForStarted(zav::test::kEventWaitMs)) {
             run.output = "zav did not start";
             return run;
         }
-        // The walk goes on as long as it reports its steps: the product is
-        // taken as hung only once the walk said nothing for longer than its
-        // longest wait may take (its own deadlines, product_walk.h), and a
-        // minute more for a busy machine.
-        const int quietLimitMs = zav::walk::quietLimitMs() + 60000;
+        // The walk goes on as long as it reports its steps: its next line is
+        // an event that must come, within the longest the walk may go without
+        // one (product_walk.h) and the limit of a wait beyond it. A walk that
+        // failed a wait has stopped.
+        const int quietLimitMs = zav::walk::quietLimitMs() + zav::test::kEventWaitMs;
         QElapsedTimer quiet;
         quiet.start();
-        int walkLines = 0;
-        while (!run.output.contains("walk: done") && zav.state() != QProcess::NotRunning &&
-               quiet.elapsed() < quietLimitMs) {
+        qsizetype lines = 0;
+        while (!run.output.contains("walk: done") && !run.output.contains(zav::walk::kStoppedLine) &&
+               zav.state() != QProcess::NotRunning && quiet.elapsed() < quietLimitMs) {
             zav.waitForReadyRead(50);
             run.output += zav.readAll();
-            const int lines = static_cast<int>(run.output.count("walk: "));
-            if (lines != walkLines) {
-                walkLines = lines;
+            const qsizetype now = run.output.count("walk: ");
+            if (now != lines) {
+                lines = now;
                 quiet.restart();
             }
         }
         run.walked = run.output.contains("walk: done") && zav.state() == QProcess::Running;
         zav.terminate();
-        run.finished = zav.waitForFinished(60000);
+        run.finished = zav.waitForFinished(zav::test::kEventWaitMs);
         run.output += zav.readAll();
         if (!run.finished)
             zav.kill();
@@ -316,19 +360,20 @@ TEST(ProductWalk, EveryPageAndPopupThenSigtermWithALineEditFocused)
         GTEST_SKIP() << "the walk looks for sanitizer reports: it runs in the ASan+UBSan and TSan trees "
                         "(-DZAV_ASAN=ON, -DZAV_TSAN=ON)";
     const ProductRun run = ProductRun::walk(QStringLiteral("pages"));
-    EXPECT_TRUE(run.walked) << run.tail().constData();
-    EXPECT_TRUE(run.output.contains("VISUAL: connected")) << run.tail().constData();
-    EXPECT_TRUE(run.output.contains("walk: preset of 2 signals launched")) << run.tail().constData();
-    EXPECT_TRUE(run.output.contains("walk: power chart of 2 signals launched on page 9")) << run.tail().constData();
-    EXPECT_TRUE(run.output.contains("walk: power chart left for page 15")) << run.tail().constData();
-    EXPECT_TRUE(run.output.contains("walk: page 15 entered")) << run.tail().constData();
-    EXPECT_TRUE(run.output.contains("walk: ECU run ended")) << run.tail().constData();
-    // The walk waited for the window's display tick on every page.
-    EXPECT_FALSE(run.output.contains("walk: no display timer")) << run.tail().constData();
-    EXPECT_TRUE(run.focused()) << run.tail().constData();
-    ASSERT_TRUE(run.finished) << run.tail().constData();
-    EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.tail().constData();
-    EXPECT_EQ(run.exitCode, 0) << run.tail().constData();
+    EXPECT_TRUE(failedSteps(run.output).isEmpty()) << run.told().constData();
+    EXPECT_TRUE(run.walked) << run.told().constData();
+    EXPECT_TRUE(run.output.contains("VISUAL: connected")) << run.told().constData();
+    EXPECT_TRUE(run.output.contains("walk: preset of 2 signals launched")) << run.told().constData();
+    EXPECT_TRUE(run.output.contains("walk: power chart of 2 signals launched on page 9")) << run.told().constData();
+    EXPECT_TRUE(run.output.contains("walk: power chart left for page 15")) << run.told().constData();
+    EXPECT_TRUE(run.output.contains("walk: page 15 entered")) << run.told().constData();
+    EXPECT_TRUE(run.output.contains("walk: ECU run ended")) << run.told().constData();
+    // The walk waited for the window's display tick on every page: a missing
+    // display timer is one of the failed steps above.
+    EXPECT_TRUE(run.focused()) << run.told().constData();
+    ASSERT_TRUE(run.finished) << run.told().constData();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.told().constData();
+    EXPECT_EQ(run.exitCode, 0) << run.told().constData();
 
     // A chart launch, the power chart, every page and popup and an ECU
     // reprogramming run: every line has its row in docs/log-lines.md.
@@ -352,12 +397,13 @@ TEST(ProductWalk, EveryPageAndPopupThenSigtermWithALineEditFocused)
 TEST(ProductWalk, SigtermWithALineEditFocusedEndsWithStatusZero)
 {
     const ProductRun run = ProductRun::walk(QStringLiteral("focus"));
-    EXPECT_TRUE(run.walked) << run.tail().constData();
-    EXPECT_TRUE(run.focused()) << run.tail().constData();
-    ASSERT_TRUE(run.finished) << run.tail().constData();
-    EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.tail().constData();
-    EXPECT_EQ(run.exitCode, 0) << run.tail().constData();
-    EXPECT_FALSE(run.output.contains("signalHandler")) << run.tail().constData();
+    EXPECT_TRUE(failedSteps(run.output).isEmpty()) << run.told().constData();
+    EXPECT_TRUE(run.walked) << run.told().constData();
+    EXPECT_TRUE(run.focused()) << run.told().constData();
+    ASSERT_TRUE(run.finished) << run.told().constData();
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << run.told().constData();
+    EXPECT_EQ(run.exitCode, 0) << run.told().constData();
+    EXPECT_FALSE(run.output.contains("signalHandler")) << run.told().constData();
     EXPECT_TRUE(zav::test::everyLineHasItsRow(productLines(run.output)));
 }
 #endif

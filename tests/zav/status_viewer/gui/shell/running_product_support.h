@@ -21,13 +21,6 @@
 
 namespace running_product {
 
-// How long a test waits for an event of the running product before it gives
-// up: a hang guard only, since a passing run waits for the event itself.
-// Under a sanitizer, on a machine busy with a parallel build and test run, a
-// round trip through the engine's links, a pass of its data-saving task or a
-// display tick can each take seconds.
-inline constexpr int kProductWaitMs = 60000;
-
 // A device root as ./run.sh prepares it: the demo vehicle (by default the
 // test's own root).
 void prepareDemoRoot(const QString& root = QString::fromStdString(zav::platform::DevicePaths::root()));

@@ -73,11 +73,11 @@
 
 using running_product::carLogs;
 using running_product::expectDemoCarLogsRead;
-using running_product::kProductWaitMs;
 using running_product::prepareDemoRoot;
 using running_product::ProductLines;
 using running_product::quickEngineServices;
 using running_product::runCarLogReader;
+using zav::test::kEventWaitMs;
 
 namespace {
 
@@ -88,28 +88,24 @@ void startProduct(QProcess* zav, const QString& root)
     zav->setProcessEnvironment(zav::test::demoProductEnvironment(root));
     zav->setProcessChannelMode(QProcess::MergedChannels);
     zav->start(QStringLiteral(ZAV_EXECUTABLE), QStringList());
-    ASSERT_TRUE(zav->waitForStarted(10000));
+    ASSERT_TRUE(zav->waitForStarted(kEventWaitMs));
 }
 
-// How long a started product may take to bring its engine links up: the
-// window is built and the libraries loaded first, which under a sanitizer on
-// a machine busy with a parallel build and test run can take most of a
-// minute. Only a product that never gets there waits it out.
-constexpr int kLinksUpMs = 90000;
-
 // Reads the product's output into *output until both engine links are up
-// (the engine runs and its traffic is being collected); false when that took
-// longer than ms or the product ended first.
-bool awaitEngineLinks(QProcess* zav, QByteArray* output, int ms)
+// (the engine runs and its traffic is being collected); false when the
+// product ended first, or went quiet for the limit of a wait. Its start is
+// work of many steps, the libraries loaded, the window built, the engine
+// started, each telling of itself on the output, and each taking longer on
+// a busy machine: the limit holds from one line to the next.
+bool awaitEngineLinks(QProcess* zav, QByteArray* output)
 {
-    return QTest::qWaitFor(
+    return zav::test::runEventsWhileProgressing(
                [&] {
-                   zav->waitForReadyRead(50);
                    *output += zav->readAll();
                    return (output->contains("MONITOR: connected") && output->contains("VISUAL: connected")) ||
                           zav->state() == QProcess::NotRunning;
                },
-               ms) &&
+               [&] { return output->size(); }) &&
            zav->state() == QProcess::Running;
 }
 
@@ -130,12 +126,12 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
         ASSERT_EQ(window.currentPage(), PAGE_MENU);  // the demo vehicle is active
         ASSERT_TRUE(engine_running());
 
-        EXPECT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(QTest::qWaitFor(
             [] {
                 return visual_connected() && MonitorTask_connected() &&
                        ORVA::getInstance()->commandLink()->isConnected();
             },
-            kProductWaitMs));
+            kEventWaitMs));
 
         // Display one signal, as launching a preset does (its key seeded with
         // 0.0, the selection sent to the engine). The simulated traffic's
@@ -166,17 +162,17 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
         ASSERT_TRUE(decodedOk) << reference.toStdString();
         const double expected = reference.trimmed().split(QLatin1Char('\n')).last().toDouble();
         EXPECT_EQ(expected, 8961.0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) == expected; }, kProductWaitMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) == expected; }, kEventWaitMs))
             << hub->getValues().value(1);
         // Raw frames reach the page while its raw CAN view lists them.
         window.changePage(PAGE_VISUALIZATION);
         visualization->rawCanPage();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return visualization->frameCount() > 0; }, kProductWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return visualization->frameCount() > 0; }, kEventWaitMs));
         framesSeen = visualization->frameCount();
         EXPECT_GT(window.liveDataServer()->bytesHandled(), 0u);
 
         // Let the data-saving task write at least one pass.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, kProductWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, kEventWaitMs));
     }
     // The window is gone: every engine thread has been joined.
     EXPECT_FALSE(engine_running());
@@ -201,7 +197,10 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
     QMap<QString, qint64> sizes;
     for (const QString& file : files)
         sizes.insert(file, QFileInfo(file).size());
-    QTest::qWait(300);
+    // Every engine thread has been joined: nothing can write, however long
+    // the check looks.
+    constexpr int kAfterTheStopMs = 300;
+    QTest::qWait(kAfterTheStopMs);
     for (const QString& file : files)
         EXPECT_EQ(QFileInfo(file).size(), sizes.value(file)) << file.toStdString();
     EXPECT_TRUE(lines.documented());
@@ -236,23 +235,24 @@ TEST(RunningProduct, ABrokenFirstPolicyIsShownAndAGoodOneStartsTheCollection)
         window.show();
         ASSERT_EQ(window.currentPage(), PAGE_MENU);  // the demo vehicle is active
         ASSERT_TRUE(engine_running());
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); },
-                            kProductWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, kEventWaitMs));
         EXPECT_FALSE(log.contains(QStringLiteral("previous policy"))) << log.lines().join('\n').toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("no policy is in force")));
         auto* policyLabel = window.indicator()->findChild<QLabel*>(QStringLiteral("labPolicyVer"));
         ASSERT_NE(policyLabel, nullptr);
         EXPECT_EQ(policyLabel->text(), QCoreApplication::translate("CWIndicator", "No policy"));
 
-        // Nothing is collected without a policy (a few save passes).
-        QTest::qWait(1500);
+        // Nothing is collected without a policy (many passes of the
+        // data-saving task, three write-out intervals).
+        constexpr int kSavePassesMs = 1500;
+        QTest::qWait(kSavePassesMs);
         EXPECT_TRUE(carLogs(app + QStringLiteral("/data")).isEmpty());
 
         // The vehicle is chosen again: its policy is written and the engine told.
         ORVA::createPolicyFile(QStringLiteral("KMHDEMO0000000001"), QStringLiteral("DEMO01"), QStringLiteral("1001"));
         EXPECT_EQ(policyLabel->text(), QStringLiteral("P.v0"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, kProductWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, kEventWaitMs));
     }
     EXPECT_FALSE(engine_running());
     const QStringList files = carLogs(app + QStringLiteral("/data"));
@@ -302,9 +302,9 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
             [&] {
                 return !carLogs(app + QStringLiteral("/data")).isEmpty() && !carLogs(sdcard::mountPoint()).isEmpty();
             },
-            kProductWaitMs));
+            kEventWaitMs));
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return storage->text() == QLatin1String("Storage:Server+SD Card"); }, kProductWaitMs))
+            QTest::qWaitFor([&] { return storage->text() == QLatin1String("Storage:Server+SD Card"); }, kEventWaitMs))
             << storage->text().toStdString();
         // The user chooses the server alone on the settings page: once the
         // engine has it, the bar follows.
@@ -312,7 +312,7 @@ TEST(RunningProduct, AfterAHalfCutSettingsFileTheTopBarShowsWhereTheEngineStores
         auto* choice = window.page(PAGE_SETTING)->findChild<QComboBox*>(QStringLiteral("cmbStorage"));
         ASSERT_NE(choice, nullptr);
         choice->setCurrentIndex(0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return storage->text() == QLatin1String("Storage:Server"); }, kProductWaitMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return storage->text() == QLatin1String("Storage:Server"); }, kEventWaitMs))
             << storage->text().toStdString();
     }
     EXPECT_FALSE(engine_running());
@@ -349,7 +349,7 @@ TEST(RunningProduct, AnEmptiedSettingsFileStillLogsTheVehicleOfThePolicy)
                   "Demo sedan!#%&(@$^*)DEMO01!#%&(@$^*)2026");
         EXPECT_EQ(ORVA::getSetting(OrvaKey::kGroupOrva, OrvaKey::VehcleInfoData).toString().toStdString(),
                   "KMHDEMO0000000001!#%&(@$^*)DEMO01!#%&(@$^*)1001!#%&(@$^*)2026");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, kProductWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, kEventWaitMs));
     }
     EXPECT_FALSE(engine_running());
     EXPECT_TRUE(log.contains(QStringLiteral("settings file is empty")));
@@ -378,13 +378,12 @@ TEST(RunningProduct, AStartOnTheVehicleSelectionRunsTheEngine)
         window.show();
         EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
         ASSERT_TRUE(engine_running());
-        ASSERT_TRUE(
-            QTest::qWaitFor([] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); },
-                            kProductWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, kEventWaitMs));
 
         // What applying the vehicle on the page does for the engine.
         ORVA::createPolicyFile(QStringLiteral("KMHDEMO0000000001"), QStringLiteral("DEMO01"), QStringLiteral("1001"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, kProductWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(app + QStringLiteral("/data")).isEmpty(); }, kEventWaitMs));
         EXPECT_EQ(window.currentPage(), PAGE_POLICY_SETTING);
         EXPECT_FALSE(qobject_cast<CWPageMenu*>(window.page(PAGE_MENU))->isStarted());
     }
@@ -428,8 +427,9 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
                 return visual_connected() && MonitorTask_connected() &&
                        ORVA::getInstance()->commandLink()->isConnected();
             },
-            kProductWaitMs));
-        QTest::qWait(500);  // some traffic buffered
+            kEventWaitMs));
+        // Some traffic buffered, which only the stop writes.
+        ASSERT_TRUE(QTest::qWaitFor([] { return FS_getStats().buffered > 0; }, kEventWaitMs));
 
         DataManager* hub = DataManager::getInstance();
         const auto flood = [&] {
@@ -465,7 +465,7 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
         hub->selectSignals().insert(1, counter);
         hub->setValue(1, -1.0);
         window->sendDbcListToZav();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) != -1.0; }, kProductWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getValues().value(1) != -1.0; }, kEventWaitMs));
 
         // A second flood, and the stop right behind it.
         flood();
@@ -483,7 +483,7 @@ TEST(RunningProduct, SignalListFloodThenStopEndsPromptlyWithTheCarLogsWritten)
         "[ figure ] %d signal lists of 255 signals, then stop with %zu live-view commands queued: "
         "engine ended after %lld ms\n",
         kFloodLists, queuedAtStop, static_cast<long long>(stopMs));
-    EXPECT_LT(stopMs, 30000);  // a hang guard only
+    EXPECT_LT(stopMs, kEventWaitMs);  // a hang guard only
 
     const QStringList files = carLogs(data);
     ASSERT_FALSE(files.isEmpty());
@@ -556,7 +556,7 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
         // machine needs: a list queued before the engine connected is
         // answered once it is there, never counted as lost (the hub's own
         // tests hold its clock for the time-out itself).
-        hub->setListMarkTimeoutMs(kProductWaitMs);
+        hub->setListMarkTimeoutMs(kEventWaitMs);
         ASSERT_EQ(quickEngineServices().startEngine(), 0);
         ASSERT_TRUE(engine_running());
         ASSERT_TRUE(QTest::qWaitFor(
@@ -564,7 +564,7 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
                 return visual_connected() && MonitorTask_connected() &&
                        ORVA::getInstance()->commandLink()->isConnected();
             },
-            kProductWaitMs));
+            kEventWaitMs));
         const qint64 linkUpMs = commandLink->connectedSinceMs().value_or(0);
         const quint8 rpm2500[8] = {0x10, 0x27, 0, 0, 0, 0, 0, 0};  // 10000 x 0.25 rpm
         EXPECT_TRUE(QTest::qWaitFor(
@@ -572,7 +572,7 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
                 mhCan_updateVisual(0, 0, 256, 8, rpm2500);
                 return hub->values().readings().value(0) == 2500.0;
             },
-            kProductWaitMs))
+            kEventWaitMs))
             << hub->values().readings().value(0, -1.0);
         std::printf("[ figure ] stored preset: first value %lld ms after the engine's command link connected\n",
                     static_cast<long long>(zav::viewer::steadyMs() - linkUpMs));
@@ -614,7 +614,7 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
                 mhCan_updateVisual(0, 0, 291, 8, payload);
                 return hub->getValues().value(key) == 513.0;  // 0x0201
             },
-            kProductWaitMs))
+            kEventWaitMs))
             << hub->getValues().value(key);
 
         // The chart page plots the live values: its acquisition thread runs,
@@ -623,7 +623,7 @@ TEST(RunningProduct, LaunchedPresetFillsWithTheEnginesLiveValues)
         CWChart* panel = chart->fragment()->chart(0);
         ASSERT_TRUE(panel->graph()->hasSeries(key));
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return panel->graph()->getSeries(key)->getPointCount() >= 30; }, kProductWaitMs))
+            QTest::qWaitFor([&] { return panel->graph()->getSeries(key)->getPointCount() >= 30; }, kEventWaitMs))
             << panel->graph()->getSeries(key)->getPointCount();
         const QString shots = qEnvironmentVariable("ZAV_CHART_SHOTS");
         if (!shots.isEmpty()) {
@@ -656,12 +656,12 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
     MainWindow window(nullptr, MainWindowOptions{0});
     window.show();
     ASSERT_TRUE(engine_running());
-    ASSERT_TRUE(QTest::qWaitFor([] { return visual_connected(); }, kProductWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return visual_connected(); }, kEventWaitMs));
 
     // Loads: measured every second, channel 0 carries the simulated traffic.
     const SHARED_STATUS_s* block = ZAVController::getStatusBlock();
     const quint32 firstCount = block->busLoadChangeCount;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return block->busLoadChangeCount >= firstCount + 2; }, kProductWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return block->busLoadChangeCount >= firstCount + 2; }, kEventWaitMs));
     EXPECT_GT(block->busLoad[0], 0);
     window.changePage(PAGE_STATUS);
     auto* status = qobject_cast<CWPageStatus*>(window.page(PAGE_STATUS));
@@ -672,7 +672,7 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
             status->updatePart();
             return load->text() != QLatin1String("-") && load->text().toInt() > 0;
         },
-        kProductWaitMs))
+        kEventWaitMs))
         << load->text().toStdString();
 
     // Both modules are in the table, so the details button is on, and their
@@ -683,11 +683,10 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
             status->updatePart();
             return details->isEnabled();
         },
-        kProductWaitMs));
+        kEventWaitMs));
     DataManager* hub = DataManager::getInstance();
     for (uint32_t id : {kDemoThermoModuleId, kDemoAnalogModuleId})
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return hub->getExtModuleData(int(id)).channels.size() == 4; }, kProductWaitMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hub->getExtModuleData(int(id)).channels.size() == 4; }, kEventWaitMs))
             << id;
     window.changePage(PAGE_EXT_MODULE_INFO);
     auto* modules = qobject_cast<CWPageExtModuleInfo*>(window.page(PAGE_EXT_MODULE_INFO));
@@ -706,7 +705,7 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
             modules->updatePart();
             return value->text() != before;
         },
-        kProductWaitMs))
+        kEventWaitMs))
         << before.toStdString();
     modules->moduleButtons().value(int(kDemoAnalogModuleId))->click();
     EXPECT_EQ(modules->currentDetailIndex(), int(EXT_MODULE_ANALOG));
@@ -726,11 +725,11 @@ TEST(RunningProduct, TermSignalEndsZavAfterItsBuffersAreWritten)
     QProcess zav;
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
-    EXPECT_TRUE(awaitEngineLinks(&zav, &output, kLinksUpMs)) << output.constData();
+    EXPECT_TRUE(awaitEngineLinks(&zav, &output)) << output.constData();
     const QString data = root.path() + QStringLiteral("/home/orva/data");
     EXPECT_TRUE(carLogs(data).isEmpty());  // nothing flushed yet
     zav.terminate();
-    ASSERT_TRUE(zav.waitForFinished(90000));
+    ASSERT_TRUE(zav.waitForFinished(kEventWaitMs));
     output += zav.readAll();
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(zav.exitCode(), 0) << output.constData();
@@ -775,11 +774,11 @@ TEST(RunningProduct, NamesThatAreNotTheLoggersFilesHoldNothingUp)
     QProcess zav;
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
-    EXPECT_TRUE(awaitEngineLinks(&zav, &output, kLinksUpMs)) << output.constData();
+    EXPECT_TRUE(awaitEngineLinks(&zav, &output)) << output.constData();
     QElapsedTimer stopping;
     stopping.start();
     zav.terminate();
-    ASSERT_TRUE(zav.waitForFinished(90000)) << output.constData();
+    ASSERT_TRUE(zav.waitForFinished(kEventWaitMs)) << output.constData();
     const qint64 stopMs = stopping.elapsed();
     output += zav.readAll();
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.constData();
@@ -826,9 +825,9 @@ TEST(RunningProduct, ARelativeRootIsTheFolderBelowTheStartFolder)
     zav.setWorkingDirectory(start.path());
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(startProduct(&zav, relative));
-    EXPECT_TRUE(awaitEngineLinks(&zav, &output, kLinksUpMs)) << output.constData();
+    EXPECT_TRUE(awaitEngineLinks(&zav, &output)) << output.constData();
     zav.terminate();
-    ASSERT_TRUE(zav.waitForFinished(90000));
+    ASSERT_TRUE(zav.waitForFinished(kEventWaitMs));
     output += zav.readAll();
     EXPECT_EQ(zav.exitCode(), 0) << output.constData();
     EXPECT_FALSE(output.contains("no policy is in force")) << output.constData();
@@ -854,9 +853,9 @@ TEST(RunningProduct, TheRootHoldsThisProgramsTranslationsOnceItStarted)
     zav::gui::initWidgetResources();  // the translations compiled in, as zav's
     QProcess zav;
     ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
-    ASSERT_TRUE(zav.waitForReadyRead(20000));  // the stop handlers are in place
-    zav.terminate();                           // carried out once the window runs
-    ASSERT_TRUE(zav.waitForFinished(90000));
+    ASSERT_TRUE(zav.waitForReadyRead(kEventWaitMs));  // the stop handlers are in place
+    zav.terminate();                                  // carried out once the window runs
+    ASSERT_TRUE(zav.waitForFinished(kEventWaitMs));
     const QByteArray output = zav.readAll();
     EXPECT_EQ(zav.exitCode(), 0) << output.constData();
     EXPECT_FALSE(output.contains("translator load failed")) << output.constData();
@@ -884,7 +883,7 @@ TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
     // Launched: its first line (the version, printed once the stop handlers
     // are in place) is out; a loaded machine may take long to load the
     // program's libraries before that.
-    ASSERT_TRUE(zav.waitForReadyRead(20000));
+    ASSERT_TRUE(zav.waitForReadyRead(kEventWaitMs));
     QTest::qWait(100);
     QElapsedTimer stopping;
     stopping.start();
@@ -892,7 +891,7 @@ TEST(RunningProduct, TermSignalDuringStartUpEndsZavCleanly)
     // The stop is carried out once the window is built and its event loop
     // runs: under a sanitizer on a machine busy with a parallel build that
     // alone can take longer than 20 s. What counts is that it ends cleanly.
-    ASSERT_TRUE(zav.waitForFinished(90000));
+    ASSERT_TRUE(zav.waitForFinished(kEventWaitMs));
     const qint64 stopMs = stopping.elapsed();
     const QByteArray output = zav.readAll();
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.constData();
@@ -1058,11 +1057,11 @@ TEST_P(DamagedStartUpFiles, NeverStopTheLogger)
     QProcess zav;
     QByteArray output;
     ASSERT_NO_FATAL_FAILURE(startProduct(&zav, root.path()));
-    const bool connected = awaitEngineLinks(&zav, &output, kLinksUpMs);
+    const bool connected = awaitEngineLinks(&zav, &output);
     EXPECT_TRUE(connected) << output.right(4000).constData();
     QTest::qWait(500);  // some traffic collected
     zav.terminate();
-    ASSERT_TRUE(zav.waitForFinished(90000));
+    ASSERT_TRUE(zav.waitForFinished(kEventWaitMs));
     output += zav.readAll();
     EXPECT_EQ(zav.exitStatus(), QProcess::NormalExit) << output.right(4000).constData();
     EXPECT_EQ(zav.exitCode(), 0) << output.right(4000).constData();

@@ -3,6 +3,7 @@
 // not-yet-sent counter across leave and re-entry.
 
 #include "datahub/datamanager.h"
+#include "support/event_wait.h"
 #include "datahub/getnontransfileinfothread.h"
 #include "parser/visualization/datarecord.h"
 #include "gui/controls/cwslidetext.h"
@@ -265,7 +266,8 @@ TEST_F(StatusPageTest, NotYetSentFilesCountAndTheCounterSurvivesAQuickReturn)
     }
     makePage();
     page->enter(PAGE_MENU);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->nonTransCounter()->getNonTransCount() == 3; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page->nonTransCounter()->getNonTransCount() == 3; }, zav::test::kEventWaitMs));
     page->updatePart();
     EXPECT_EQ(cell("labDataGather_3"), QString::fromUtf8("2 MB (3\xEA\xB0\x9C)"));
 
@@ -274,10 +276,11 @@ TEST_F(StatusPageTest, NotYetSentFilesCountAndTheCounterSurvivesAQuickReturn)
     page->enter(PAGE_EXT_MODULE_INFO);
     QFile extra(appFile(QStringLiteral("data/log3.dat")));
     ASSERT_TRUE(extra.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->nonTransCounter()->getNonTransCount() == 4; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page->nonTransCounter()->getNonTransCount() == 4; }, zav::test::kEventWaitMs));
     EXPECT_TRUE(page->nonTransCounter()->isRunning());
     page->leave();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->nonTransCounter()->isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->nonTransCounter()->isFinished(); }, zav::test::kEventWaitMs));
     EXPECT_EQ(page->nonTransCounter()->getNonTransCount(), 4);
     delete page;  // destruction after a leave joins the thread
 }
@@ -287,7 +290,7 @@ TEST_F(StatusPageTest, DestroyingThePageWhileCountingJoinsTheCounter)
     makePage();
     page->enter(PAGE_MENU);
     QPointer<GetNonTransFileInfoThread> counter(page->nonTransCounter());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter->isRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter->isRunning(); }, zav::test::kEventWaitMs));
     delete page;
     EXPECT_TRUE(counter.isNull());
 }

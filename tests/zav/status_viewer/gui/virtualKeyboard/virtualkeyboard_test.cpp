@@ -3,6 +3,7 @@
 // a target that goes away.
 
 #include "gui/controls/widgettiming.h"
+#include "support/event_wait.h"
 #include "gui/virtualKeyboard/cwvirtualkeyboard.h"
 #include "gui/virtualKeyboard/cwvkbutton.h"
 #include "gui/virtualKeyboard/vkkeylayout.h"
@@ -204,7 +205,7 @@ TEST(KeyboardTiming, RepeatRunsOnTheRepeatTimer)
             z = k;
     ASSERT_TRUE(z);
     emit z->pressed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->text().size() >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->text().size() >= 3; }, zav::test::kEventWaitMs));
     emit z->released();
     const QString typed = edit->text();
     EXPECT_EQ(typed, QString(typed.size(), QLatin1Char('z')));

@@ -3,6 +3,7 @@
 // events, the single-signal rule and the confirmation flows.
 
 #include "gui/visualization/cwalarmexpr.h"
+#include "support/event_wait.h"
 #include "gui/visualization/cwvisualizationalarm.h"
 #include "gui/popup/cwqpopup.h"
 #include "gui/virtualKeyboard/cwvkbutton.h"
@@ -114,7 +115,7 @@ TEST_F(AlarmPageTest, KeysComposeSpeedGreaterThan100AndApplyWritesTheTriggerFile
     const QString path = appFile(QStringLiteral("triggerInfo.xml"));
     QProcess lint;
     lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    ASSERT_TRUE(lint.waitForFinished(10000));
+    ASSERT_TRUE(lint.waitForFinished(zav::test::kEventWaitMs));
     EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
     hub->clearAlarmInfo();
     hub->loadAlarmInfo();

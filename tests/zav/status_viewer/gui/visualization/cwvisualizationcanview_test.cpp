@@ -3,6 +3,7 @@
 // view behind the visualization page, fed by the real live-data link.
 
 #include "gui/visualization/cwpagevisualization.h"
+#include "support/event_wait.h"
 #include "gui/visualization/cwvisualizationcanview.h"
 #include "gui/visualization/rawcantablemodel.h"
 #include "links/tcpserver.h"
@@ -246,7 +247,7 @@ protected:
         ASSERT_TRUE(server->StartServer());
         QObject::connect(server.get(), &TcpServer::transmitDataSignal, page, &CWPageVisualization::transmitDataSlot);
         engine.connectToHost(QHostAddress::LocalHost, server->serverPort());
-        ASSERT_TRUE(engine.waitForConnected(5000));
+        ASSERT_TRUE(engine.waitForConnected(zav::test::kEventWaitMs));
     }
     void TearDown() override
     {
@@ -270,7 +271,7 @@ protected:
     // Whether the reader thread has handled everything sent so far.
     bool handledAll()
     {
-        return QTest::qWaitFor([&] { return server->bytesHandled() == sent; }, 5000);
+        return QTest::qWaitFor([&] { return server->bytesHandled() == sent; }, zav::test::kEventWaitMs);
     }
 
     std::unique_ptr<widgettest::Host> host = std::make_unique<widgettest::Host>();
@@ -309,7 +310,8 @@ TEST_F(CanViewLinkTest, FramesAreCarriedOnlyWhileTheViewListsThem)
         send(0x300, 2);
         ASSERT_TRUE(handledAll()) << step.what;
         if (step.carried) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return page->frameCount() == before + 2; }, 5000)) << step.what;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page->frameCount() == before + 2; }, zav::test::kEventWaitMs))
+                << step.what;
         } else {
             QCoreApplication::processEvents();
             EXPECT_EQ(page->frameCount(), before) << step.what;
@@ -320,7 +322,9 @@ TEST_F(CanViewLinkTest, FramesAreCarriedOnlyWhileTheViewListsThem)
 
 TEST_F(CanViewLinkTest, FramesFromTheLiveDataLinkReachTheShownViewOnly)
 {
-    auto waitFrames = [&](int total) { return QTest::qWaitFor([&] { return page->frameCount() >= total; }, 5000); };
+    auto waitFrames = [&](int total) {
+        return QTest::qWaitFor([&] { return page->frameCount() >= total; }, zav::test::kEventWaitMs);
+    };
 
     // On the preset page the view is hidden: frames are dropped.
     send(0x100, 3);

@@ -1,6 +1,7 @@
 // The vehicle-list reader: a table of files and what they load to, and loads
 // asked for while one runs.
 #include "parser/vehicleInfo/vehicleinfo.h"
+#include "support/event_wait.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,17 @@ struct LoadResults {
     {
         QObject::connect(info, &VehicleInfo::loadFinished, &receiver, [this](bool result) { results.append(result); });
     }
-    bool waitFor(int count, int ms = 5000)
+    // Each load's end is an event of its own: a load of many records takes
+    // longer on a busy machine, and loads asked for together run one after
+    // the other, so the limit holds for each result.
+    bool waitFor(int count)
     {
-        return QTest::qWaitFor([&] { return results.size() >= count; }, ms);
+        while (results.size() < count) {
+            const int next = results.size() + 1;
+            if (!QTest::qWaitFor([&] { return results.size() >= next; }, zav::test::kEventWaitMs))
+                return false;
+        }
+        return true;
     }
     QObject receiver;
     QList<bool> results;
@@ -140,7 +149,7 @@ TEST(VehicleInfo, LoadsAskedForDuringALoadAreSerialised)
     LoadResults finished(&info);
     for (int i = 0; i < 3; ++i)
         info.loadVehicleInfo(path);
-    ASSERT_TRUE(finished.waitFor(3, 20000));
+    ASSERT_TRUE(finished.waitFor(3));
     EXPECT_EQ(finished.results, (QList<bool>{true, true, true}));
     EXPECT_TRUE(info.isLoaded());
     EXPECT_EQ(info.getKeys().size(), 20000);
@@ -159,8 +168,9 @@ TEST(VehicleInfo, NeitherALoadNorAClearWaitsForARunningLoad)
     file.write("<r><Record><Field2>new</Field2></Record><Record><Field2>newer</Field2></Record></r>");
     file.close();
 
-    // The writer feeds the pipe once the calls below returned, or after a
-    // deadline when they did not (they waited for the stalled load).
+    // The writer feeds the pipe once the calls below returned, or when they
+    // did not return within the limit of a wait (they waited for the stalled
+    // load, which only the writer ends).
     std::mutex mutex;
     std::condition_variable returned;
     bool callsReturned = false;
@@ -168,7 +178,8 @@ TEST(VehicleInfo, NeitherALoadNorAClearWaitsForARunningLoad)
     std::thread writer([&] {
         {
             std::unique_lock<std::mutex> lock(mutex);
-            callsBlocked = !returned.wait_for(lock, std::chrono::seconds(10), [&] { return callsReturned; });
+            callsBlocked = !returned.wait_for(lock, std::chrono::milliseconds(zav::test::kEventWaitMs),
+                                              [&] { return callsReturned; });
         }
         if (FILE* pipe = std::fopen(QFile::encodeName(stalled).constData(), "w")) {
             std::fputs("<r><Record><Field2>stale</Field2></Record></r>", pipe);
