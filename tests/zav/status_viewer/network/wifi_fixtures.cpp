@@ -67,6 +67,9 @@ WPAClient::Options testOptions(const QTemporaryDir& dir, const QString& program,
     options.driver = driver;
     options.retryIntervalMs = 20;
     options.pingIntervalMs = 50;
+    // A reply is an event that must come: a daemon slow on a busy machine
+    // is waited for (the cases of a silent daemon set their own timeout).
+    options.requestTimeoutMs = zav::test::kEventWaitMs;
     return options;
 }
 

@@ -233,7 +233,7 @@ TEST(WPAClient, FailedAddNetworkTouchesNoExistingNetwork)
     for (const QByteArray& reply : {QByteArray("FAIL\n"), QByteArray(""), QByteArray("x1\n")}) {
         SCOPED_TRACE(reply.toStdString());
         FakeSupplicant fake;
-        fake.options.requestTimeoutMs = 100;
+        fake.options.requestTimeoutMs = WpaCtrlConnection::kDefaultTimeoutMs;  // the device's own give-up
         fake.client = std::make_unique<WPAClient>("wlan0", fake.options);
         ASSERT_TRUE(fake.connect());
         fake.peer->answer("ADD_NETWORK", reply);
@@ -264,7 +264,7 @@ TEST(WPAClient, SecretsNeverReachTheLog)
     const QString passphrase = "s3cret-\"pass\"-phrase";
     const QString wepKey = "0a1b2c3d4e";
     FakeSupplicant fake;
-    fake.options.requestTimeoutMs = 100;
+    fake.options.requestTimeoutMs = WpaCtrlConnection::kDefaultTimeoutMs;  // the device's own give-up
     fake.client = std::make_unique<WPAClient>("wlan0", fake.options);
     ASSERT_TRUE(fake.connect());
     zav::test::MessageCapture capture;
@@ -356,7 +356,7 @@ TEST(WPAClient, RetriesUntilTheControlSocketAppearsAndReconnectsAfterAFailedPing
     auto runner = std::make_shared<RecordingRunner>();
     ScopedCommandRunner scope(runner);
     WPAClient::Options options = wifi_test::testOptions(dir, "wpa_supplicant", QString());
-    options.requestTimeoutMs = 100;
+    options.requestTimeoutMs = WpaCtrlConnection::kDefaultTimeoutMs;  // the device's own give-up
     WPAClient client("wlan0", options);
     QSignalSpy connected(&client, &WPAClient::ctrlConnected);
     client.startSupplicant();

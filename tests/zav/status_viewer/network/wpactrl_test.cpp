@@ -1,7 +1,7 @@
 #include "network/wpactrl.h"
 
 #include <QDir>
-#include <QThread>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -60,10 +60,13 @@ TEST(WpaCtrlConnection, ALateReplyIsNeverTakenForTheNextCommandsReply)
 {
     wifi_test::SocketFolder dir;
     FakeWpaPeer peer(dir.path(), "wlan0");
-    peer.answerWith([](const QString& command, QByteArray* reply) {
+    // The peer answers once the client has given up, however late the
+    // client's wait began.
+    std::atomic<bool> gaveUp{false};
+    peer.answerWith([&gaveUp](const QString& command, QByteArray* reply) {
         if (command != "SCAN")
             return false;
-        QThread::msleep(100);  // answers after the client gave up
+        zav::test::sleepUntil([&gaveUp] { return gaveUp.load(); });
         *reply = "late SCAN reply\n";
         return true;
     });
@@ -72,6 +75,7 @@ TEST(WpaCtrlConnection, ALateReplyIsNeverTakenForTheNextCommandsReply)
     ASSERT_TRUE(connection);
     QByteArray reply;
     EXPECT_EQ(connection->request("SCAN", &reply, {}, 10), WpaCtrlConnection::kTimedOut);
+    gaveUp = true;
     // Wait until the late reply has arrived.
     zav::test::sleepUntil([&connection] { return connection->pending() != 0; });
     ASSERT_EQ(connection->pending(), 1);
