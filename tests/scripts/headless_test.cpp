@@ -782,6 +782,20 @@ bool displayInUse(int display)
            QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display));
 }
 
+// The script started the product and its servers (their four processes
+// known), and the screen it serves shows the menu page.
+::testing::AssertionResult servesTheMenuPage(HeadlessProduct& product)
+{
+    if (!product.started())
+        return ::testing::AssertionFailure() << "not started:\n" << product.output().constData();
+    QString error;
+    if (!showsMenuPage(product.awaitMenuPage(&error)))
+        return ::testing::AssertionFailure() << error.toStdString();
+    if (product.pids.size() != 4u)
+        return ::testing::AssertionFailure() << product.pids.size() << " processes named";
+    return ::testing::AssertionSuccess();
+}
+
 // A display number well above the ones headless.sh picks by itself.
 int freeHighDisplay()
 {
@@ -800,11 +814,8 @@ TEST(HeadlessScript, TerminationStopsTheProductFirstThenEveryServer)
     const int chosen = freeHighDisplay();
     ASSERT_GE(chosen, 0);
     HeadlessProduct product(1, chosen);
-    ASSERT_TRUE(product.started()) << product.output().constData();
+    ASSERT_TRUE(servesTheMenuPage(product));
     EXPECT_EQ(product.display, chosen);
-    QString error;
-    ASSERT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
-    ASSERT_EQ(product.pids.size(), 4u);
     for (int pid : product.pids)
         EXPECT_TRUE(processExists(pid)) << pid;
 
@@ -830,10 +841,7 @@ TEST(HeadlessScript, AServerHungInItsStopIsKilledAndTheXServerEndsAfterIt)
     if (!missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
     HeadlessProduct product(0);
-    ASSERT_TRUE(product.started()) << product.output().constData();
-    QString error;
-    ASSERT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
-    ASSERT_EQ(product.pids.size(), 4u);
+    ASSERT_TRUE(servesTheMenuPage(product));
     const int xvfb = product.pids[1];
     const int x11vnc = product.pids[2];
 
@@ -887,10 +895,7 @@ TEST(HeadlessScript, AnotherProgramOnTheVncPortIsWaitedOutWhileTheProductRuns)
     if (!missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
     HeadlessProduct product(0);
-    ASSERT_TRUE(product.started()) << product.output().constData();
-    QString error;
-    ASSERT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
-    ASSERT_EQ(product.pids.size(), 4u);
+    ASSERT_TRUE(servesTheMenuPage(product));
 
     // The script is held while x11vnc ends and the other program takes the
     // port: its restart of x11vnc comes after that, however long it takes.
@@ -917,6 +922,7 @@ TEST(HeadlessScript, AnotherProgramOnTheVncPortIsWaitedOutWhileTheProductRuns)
     EXPECT_TRUE(product.zavRunning()) << product.output().constData();
 
     squatter.close();
+    QString error;
     EXPECT_TRUE(showsMenuPage(product.awaitMenuPage(&error))) << error.toStdString();
     EXPECT_TRUE(product.zavRunning());
     EXPECT_EQ(product.stop(), 0) << product.output().constData();
