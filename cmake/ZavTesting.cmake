@@ -70,6 +70,22 @@ if(ZAV_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set_target_properties(zav_test_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 endif()
 
+# The environment every test runs in, as a list of NAME=VALUE: headless, and
+# in the ASan tree the sanitizers' options. Programs a test starts inherit it.
+function(zav_test_environment out)
+  set(environment QT_QPA_PLATFORM=offscreen)
+  if(ZAV_ASAN)
+    # UBSan stops at the first finding; LeakSanitizer leaves Qt's own
+    # allocations out (tests/lsan.supp). Freed memory waits in a quarantine
+    # of 32 MiB before reuse rather than 256: the widget tests free many
+    # large images, and fresh pages for each cost more than the test itself.
+    list(APPEND environment "ASAN_OPTIONS=quarantine_size_mb=32"
+         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endif()
+  set(${out} "${environment}" PARENT_SCOPE)
+endfunction()
+
 function(zav_add_test name)
   cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "COST" "SOURCES;LIBS;LABELS;SHARED_SUITES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -113,17 +129,7 @@ function(zav_add_test name)
   set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
   list(JOIN labels "|" label_words)
   list(JOIN ARG_SHARED_SUITES "|" shared_suite_words)
-  set(environment QT_QPA_PLATFORM=offscreen)
-  if(ZAV_ASAN)
-    # UBSan stops at the first finding; LeakSanitizer leaves Qt's own
-    # allocations out (tests/lsan.supp). Freed memory waits in a quarantine
-    # of 32 MiB before reuse rather than 256: the widget tests free many
-    # large images, and fresh pages for each cost more than the test itself.
-    # Programs a test starts inherit all three.
-    list(APPEND environment "ASAN_OPTIONS=quarantine_size_mb=32"
-         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-  endif()
+  zav_test_environment(environment)
   list(JOIN environment "|" environment_words)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
