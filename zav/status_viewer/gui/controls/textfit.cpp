@@ -148,9 +148,12 @@ void fitLabelText(QLabel* label, int designPoints, int minimumPoints)
     stepFontDown(label, designPoints, minimumPoints, [label] { return labelTextFits(label); });
 }
 
-void fitLabelTextFor(QLabel* label, const QString& sample, int designPoints, int minimumPoints)
+void fitLabelTextFor(QLabel* label, const QStringList& samples, int designPoints, int minimumPoints)
 {
-    stepFontDown(label, designPoints, minimumPoints, [label, &sample] { return labelTextFits(label, sample); });
+    stepFontDown(label, designPoints, minimumPoints, [label, &samples] {
+        return std::all_of(samples.begin(), samples.end(),
+                           [label](const QString& sample) { return labelTextFits(label, sample); });
+    });
 }
 
 }  // namespace zav::gui

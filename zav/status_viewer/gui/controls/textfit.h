@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QAbstractButton;
 class QLabel;
@@ -24,10 +25,10 @@ bool labelTextFits(const QLabel* label, const QString& text);
 // the font down a point at a time, to minimumPoints at the least (as the top
 // bar does with the vehicle label). A text that fits keeps the design size.
 void fitLabelText(QLabel* label, int designPoints, int minimumPoints);
-// As fitLabelText, sized so that sample fits rather than the label's own
-// text: a label whose text changes often keeps one size for every text that
-// sample stands for.
-void fitLabelTextFor(QLabel* label, const QString& sample, int designPoints, int minimumPoints);
+// As fitLabelText, sized so that every one of samples fits rather than the
+// label's own text: a label whose text changes often keeps one size for
+// every text the samples stand for.
+void fitLabelTextFor(QLabel* label, const QStringList& samples, int designPoints, int minimumPoints);
 
 // Whether a push button's caption fits the button's contents (every line
 // within the width, the lines within the height).

@@ -217,24 +217,18 @@ QStringList CWRawDataPanelItem::valueSamples(const QFont& font) const
 }
 
 // The size is chosen once, at the row's first value, for every text the row
-// can show. A text wider than all of them (a verbal table loaded after the
-// choice) steps the size down until it fits; the size never grows back.
+// can show. Only a verbal table loaded after the choice can bring a wider
+// text: the size steps down until it fits, and never grows back.
 void CWRawDataPanelItem::keepValueWhole(const QString& text)
 {
     QLabel* label = ui->labValue;
-    QFont font = label->font();
     if (!m_valueSized) {
         m_valueSized = true;
-        for (int points = kValuePoints; points >= kValueMinimumPoints; --points) {
-            font.setPointSize(points);
-            label->setFont(font);
-            const QStringList samples = valueSamples(font);
-            if (std::all_of(samples.begin(), samples.end(),
-                            [label](const QString& sample) { return zav::gui::labelTextFits(label, sample); }))
-                break;
-        }
+        QFont design = label->font();
+        design.setPointSize(kValuePoints);
+        zav::gui::fitLabelTextFor(label, valueSamples(design), kValuePoints, kValueMinimumPoints);
     }
-    if (!zav::gui::labelTextFits(label, text))
+    if (m_valueType == kValueTypeVerbal && !zav::gui::labelTextFits(label, text))
         zav::gui::fitLabelText(label, label->font().pointSize(), kValueMinimumPoints);
 }
 
