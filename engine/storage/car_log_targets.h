@@ -10,9 +10,10 @@
 // owner (key 0: no policy loaded, nothing is stored; key -1, the basic
 // policy, and owner 1, the vehicle's own, keep nothing internally), the
 // storage mode the viewer chose (SYSVAL_SDCARD_STATE: 0 internal only, 1 also
-// the card; the store takes no other, common/storage_mode.h) with it. These are the targets the mode
-// names; besides them, a write-out made while the card is pulled waits for
-// the card as long as the user wants it there (see data_save.h).
+// the card; the store takes no other, common/storage_mode.h) with it. These
+// are the targets the mode names; besides them, a write-out made while the
+// card is pulled waits for the card as long as the user wants it there (see
+// data_save.h).
 struct CarLogTargets {
     bool internal = false;
     bool sdCard = false;

@@ -29,9 +29,9 @@
 //    switched on this run misses nothing. A miss ends the card file of its
 //    type, whichever run of the engine began it (the name cache alone knows
 //    which file is open: FS_cardFileOpen in car_log.h), so that the next
-//    card write-out begins a new file instead of leaving a silent hole. At the stop every type the
-//    card missed records of has one line with its total, and what the lines'
-//    limit held back is told. The totals tell apart what only the card
+//    card write-out begins a new file instead of leaving a silent hole. At
+//    the stop every type the card missed records of has one line with its
+//    total, and what the lines' limit held back is told. The totals tell apart what only the card
 //    missed (internal storage holds it) from what no medium got (no storage
 //    target at all, or a card write-out kept in memory because internal
 //    storage keeps nothing under the policy).
