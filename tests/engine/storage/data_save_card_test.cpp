@@ -1,0 +1,373 @@
+// The SD card pulled and put back while the engine writes it: the write-outs
+// made meanwhile wait for it, one cut by the pull goes onto it whole, and a
+// card file someone changed while it was out is not extended.
+
+#include "data_save_fixtures.h"
+
+#include "support/log_lines.h"
+
+#include <cstring>
+#include <functional>
+
+using namespace zav::test;
+
+TEST_F(Storage, CardPulledMidRunLosesNothing)
+{
+    insertSdCard();
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    for (int i = 0; i < 5; ++i)
+        FS_fileWrite(makeRecord(1, 100, i, 0, 1, {1}));
+    FS_flushAll();
+    // The card goes: only its mount point stays behind, empty.
+    std::filesystem::remove_all(host("/media/mmc-mmcblk1p1"));
+    std::filesystem::create_directories(host("/media/mmc-mmcblk1p1"));
+    for (int i = 5; i < 12; ++i)
+        FS_fileWrite(makeRecord(1, 100, i, 0, 1, {1}));
+    FS_flushAll();
+    EXPECT_EQ(FS_pendingWriteCount(), 1u);
+    EXPECT_TRUE(filesIn(host("/media/mmc-mmcblk1p1"), ".bin").empty());
+    // The card comes back: the kept write-out goes to it.
+    insertSdCard();
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    EXPECT_EQ(recordsIn(filesIn(host("/media/mmc-mmcblk1p1"), ".bin")), 7u);
+    EXPECT_EQ(recordsIn(internalFiles()), 12u);
+}
+
+namespace {
+
+std::vector<uint32_t> idRange(uint32_t first, uint32_t last)
+{
+    std::vector<uint32_t> ids;
+    for (uint32_t id = first; id <= last; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+}  // namespace
+
+// The card is pulled and put back; meanwhile the viewer switches the card
+// off and on. The write-out made while it was away goes onto it once it is
+// back, before the next one: the card's file has no hole.
+class CardAway : public CardSwap {
+protected:
+    void SetUp() override
+    {
+        CardSwap::SetUp();
+        insertSdCard();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        writeOut(1, 5);
+    }
+    // n records with identifiers first.. and rising ticks, then a write-out.
+    static void writeOut(uint32_t first, uint32_t n)
+    {
+        for (uint32_t id = first; id < first + n; ++id)
+            FS_fileWrite(makeRecord(1, 100, 10 * id, 0, id, {1}));
+        FS_flushAll();
+    }
+    // Per card file (in name order) the identifiers of its records, read by
+    // the layout (the header count, 11-byte heads, the one-byte payloads
+    // written above).
+    std::vector<std::vector<uint32_t>> cardRecordIds()
+    {
+        std::vector<std::vector<uint32_t>> files;
+        for (const std::string& file : filesIn(mount(), ".bin")) {
+            const std::string bytes = readFile(file);
+            const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+            std::vector<uint32_t> ids;
+            for (size_t offset = 26; offset + 12 <= bytes.size(); offset += 12)
+                ids.push_back(byteOrder_be32(p + offset + 7));
+            EXPECT_EQ(byteOrder_be32(p + 6), ids.size()) << file;
+            files.push_back(ids);
+        }
+        return files;
+    }
+};
+
+TEST_F(CardAway, TheWriteOutMadeWhileTheCardWasOutReachesItInOrder)
+{
+    pull();
+    writeOut(6, 7);
+    EXPECT_EQ(recordsIn(internalFiles()), 12u);
+    EXPECT_TRUE(logged("the SD card is away; 7 records of type 1 wait for it"));
+    EXPECT_EQ(FS_retryPendingWrites(), 1u);  // still away: it waits
+    putBack();
+    writeOut(13, 4);
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, 16)}));
+    EXPECT_EQ(recordsIn(internalFiles()), 16u);
+}
+
+// A count of one record reads as one: the waiting and the missing lines.
+TEST_F(CardAway, AWriteOutOfOneRecordIsToldInTheSingular)
+{
+    pull();
+    writeOut(6, 1);
+    EXPECT_EQ(logCount("): the SD card is away; 1 record of type 1 waits for it"), 1);
+    putBackSwitchedOff();
+    writeOut(7, 1);
+    EXPECT_EQ(logCount("): the SD card is not switched on; 1 record of type 1 waits for it"), 1);
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    writeOut(8, 1);
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    // Switched off while in: the write-out made then is missed.
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
+    writeOut(9, 1);
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    writeOut(10, 1);
+    EXPECT_EQ(logCount("): the SD card misses 1 record of type 1 (the card is switched off)"), 1);
+    EXPECT_EQ(logCount(" records of type"), 0);
+}
+
+TEST_F(CardAway, ACardSwitchedOffWhileInEndsItsFile)
+{
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);
+    writeOut(6, 7);
+    mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+    writeOut(13, 4);
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    EXPECT_TRUE(logged("the SD card misses 7 records of type 1 (the card is switched off)"));
+    EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, 5), idRange(13, 16)}));
+}
+
+TEST_F(CardAway, AWriteOutWhoseInternalCopyIsGoneEndsTheCardFile)
+{
+    pull();
+    writeOut(6, 7);
+    for (const std::string& file : internalFiles())
+        if (countOf(readFile(file)) == 7u)
+            std::filesystem::remove(file);
+    putBack();
+    writeOut(13, 4);
+    EXPECT_EQ(FS_retryPendingWrites(), 0u);
+    EXPECT_TRUE(logged("the SD card misses 7 records of type 1 (its internal copy is gone)"));
+    EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, 5), idRange(13, 16)}));
+}
+
+namespace {
+
+// The card pulled in the middle of a write-out, at its first write to the
+// card (a write gate sees every write before it is made): the card's folder
+// moves to the card's place, as a pull does on a desktop. Then the write
+// goes on, through the file already open, into the card that is away
+// (the temporary of a new file is written whole, its rename into place finds
+// no folder), or the card refuses it (an extension: the file goes back to
+// its old length through the open file, and the marker, removed by its
+// name, stays beside it on the card).
+struct CardPullAtWrite {
+    std::string mount;  // host paths
+    std::string away;
+    bool armed = false;
+    bool refuse = false;
+};
+CardPullAtWrite g_pullAtWrite;
+
+bool pullAtCardWrite(const char* path, size_t)
+{
+    if (!g_pullAtWrite.armed || !std::strstr(path, "/media/mmc-mmcblk1p1/"))
+        return true;
+    g_pullAtWrite.armed = false;
+    std::filesystem::rename(g_pullAtWrite.mount, g_pullAtWrite.away);
+    return !g_pullAtWrite.refuse;
+}
+
+}  // namespace
+
+// A card pulled in the middle of a write-out: the write-out waits, and once
+// the card is back it goes onto it whole, once. What the cut left on the
+// card (a new file's temporary, or records past an extended file's count
+// beside its marker) is never kept beside it: the card file reads back in
+// time order with every record once.
+class CardPulledMidWriteOut : public CardAway {
+protected:
+    void SetUp() override { CardSwap::SetUp(); }  // each case begins with empty storage
+    // Empty storage, the card in and switched on, the pull armed.
+    void fresh()
+    {
+        for (const std::string& folder : {host("./data"), mount(), away()})
+            std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(host("./data"));
+        FS_resetStorage();
+        enginePolicy_set(basicPolicy());
+        insertSdCard();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        DataSave_pass();
+        clearLog();
+        g_pullAtWrite = CardPullAtWrite{mount(), away()};
+        msFile_setWriteGate(pullAtCardWrite);
+    }
+    // The bytes of the internal file that holds n records.
+    std::string internalCopyOf(uint32_t n)
+    {
+        for (const std::string& file : internalFiles())
+            if (countOf(readFile(file)) == n)
+                return readFile(file);
+        ADD_FAILURE() << "no internal file of " << n << " records";
+        return {};
+    }
+};
+
+TEST_F(CardPulledMidWriteOut, TheWriteOutGoesOntoTheCardWholeOnceItIsBack)
+{
+    const struct {
+        const char* name;
+        bool extension;  // the write-out cut extends the card's file, else it begins it
+        bool seenAway;   // a pass saw the card away, so the next one recovers the card put back
+    } cases[] = {
+        {"a new file's temporary written whole, a pass saw the card away", false, true},
+        {"a new file's temporary written whole, the card back before a pass", false, false},
+        {"an extension cut after 3 of its 7 records, a pass saw the card away", true, true},
+        {"an extension cut after 3 of its 7 records, the card back before a pass", true, false},
+    };
+    constexpr uint32_t kCut = 7;  // records of the write-out cut
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        const uint32_t first = c.extension ? 6 : 1;
+        if (c.extension)
+            writeOut(1, 5);
+        g_pullAtWrite.armed = true;
+        g_pullAtWrite.refuse = c.extension;
+        writeOut(first, kCut);
+        ASSERT_FALSE(g_pullAtWrite.armed) << "the card was pulled at the write-out";
+        EXPECT_EQ(FS_pendingWriteCount(), 1u);
+        if (c.extension) {
+            // On the device the card may have taken some of the records
+            // before it went, not the raised count: they stand past the
+            // count, the marker beside the file.
+            const std::vector<std::string> onCard = filesIn(away(), ".bin");
+            ASSERT_EQ(onCard.size(), 1u);
+            ASSERT_TRUE(std::filesystem::exists(onCard[0] + kCarLogExtendingSuffix));
+            std::ofstream(onCard[0], std::ios::binary | std::ios::app) << internalCopyOf(kCut).substr(26, 3 * 12);
+        } else {
+            ASSERT_EQ(filesIn(away(), ".part").size(), 1u);
+        }
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0);  // the viewer sees the card away
+        if (c.seenAway)
+            DataSave_pass();
+        putBack();
+        g_fakeNow += kRetryFirstPauseMs;
+        DataSave_pass();
+        writeOut(first + kCut, 4);
+        EXPECT_EQ(FS_pendingWriteCount(), 0u);
+        EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, first + kCut + 3)}));
+        EXPECT_EQ(carLogErrors(readCarLogs(filesIn(mount(), ".bin"), {})), "");
+        EXPECT_TRUE(filesIn(mount(), ".part").empty());
+        EXPECT_TRUE(filesIn(mount(), kCarLogExtendingSuffix).empty());
+        EXPECT_EQ(FS_getStats().cardMissed, 0u);
+        EXPECT_FALSE(logged("put in place"));
+        if (c.extension) {
+            EXPECT_EQ(logCount(": an extension cut while its write-out waits: 36 bytes after its 5 records cut off"),
+                      1);
+        } else if (c.seenAway) {
+            EXPECT_EQ(logCount(".part: a new file cut before its rename while its write-out waits: removed (the "
+                               "write-out writes it whole)"),
+                      1);
+        }
+    }
+}
+
+// A card file someone changed while the card was out (lengthened by a
+// writer of their own, cut short, its count or its last record rewritten in
+// place, or replaced by a copy of another car log of the run cut to its
+// length): the logger writes nothing after bytes it did not write. The file
+// stays as it is, one line says why, and the write-out goes into a new file
+// at once; the card misses nothing. A file left as it was is extended, also
+// when the engine stopped and started again while the card was out.
+TEST_F(CardAway, ACardFileChangedWhileOutIsLeftAsItIsAndTheWriteOutBeginsANewFile)
+{
+    const std::string changedWhileOut = ": changed while the card was out";
+    const std::string header = ": its header is not the one the logger wrote" + changedWhileOut;
+    const std::string lastRecord = ": its last record is not the one the logger wrote" + changedWhileOut;
+    const auto setCount = [](std::string& bytes, uint32_t count) {
+        byteOrder_putBe32(reinterpret_cast<uint8_t*>(bytes.data()) + 6, count);
+    };
+    // Another car log of this run's CAN records, from the identifier first
+    // on, as the logger writes them (the card file's header, whose count
+    // says count), cut to the card file's length.
+    const auto otherCarLog = [&](std::string& bytes, uint32_t count, uint32_t first) {
+        const size_t length = bytes.size();
+        bytes.resize(26);
+        setCount(bytes, count);
+        for (uint32_t id = first; bytes.size() < length; ++id) {
+            S_CANDATA_BASE* record = makeRecord(1, 100, 10 * id, 0, id, {1});
+            std::string encoded(static_cast<size_t>(FS_encodedSize(1)), '\0');
+            FS_encodeRecord(reinterpret_cast<uint8_t*>(encoded.data()), record);
+            FS_freeRecord(record);
+            bytes += encoded;
+        }
+        bytes.resize(length);
+    };
+    const struct {
+        const char* name;
+        std::function<void(std::string& bytes)> change;  // the card file's bytes, while the card is out
+        bool restart;                                    // the engine stops and starts again while it is out
+        std::string line;                                // empty: left as it was, and extended
+    } cases[] = {
+        {"5,000 bytes added", [](std::string& bytes) { bytes += std::string(5000, 'x'); }, false,
+         ": 5086 bytes long, not the 86 the logger left it at" + changedWhileOut},
+        {"its last record cut off", [](std::string& bytes) { bytes.resize(bytes.size() - 12); }, false,
+         ": 74 bytes long, not the 86 the logger left it at" + changedWhileOut},
+        {"its record count raised in place", [&](std::string& bytes) { setCount(bytes, 6); }, false, header},
+        {"its last record rewritten in place", [](std::string& bytes) { bytes.back() = '\x7F'; }, false, lastRecord},
+        {"a copy of another car log of the run, cut to its length",
+         [&](std::string& bytes) { otherCarLog(bytes, 7, 6); }, false, header},
+        {"that copy with its count set to the records it holds", [&](std::string& bytes) { otherCarLog(bytes, 5, 6); },
+         false, lastRecord},
+        {"its record count raised, the engine restarted meanwhile", [&](std::string& bytes) { setCount(bytes, 6); },
+         true, header},
+        {"left as it was", nullptr, false, ""},
+        {"left as it was, the engine restarted meanwhile", nullptr, true, ""},
+    };
+    QByteArray printed;  // every line, for the lines' page
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A card of five records, in a file of its own.
+        pull();
+        std::filesystem::remove_all(away());
+        std::filesystem::create_directories(away());
+        insertSdCard();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        FS_resetStorage();
+        enginePolicy_set(basicPolicy());
+        DataSave_pass();
+        writeOut(1, 5);
+        clearLog();
+        ASSERT_EQ(filesIn(mount(), ".bin").size(), 1u);
+        const std::string name = filesIn(mount(), ".bin")[0].substr(mount().size());
+        pull();
+        const std::string file = away() + name;
+        std::string bytes = readFile(file);
+        ASSERT_EQ(bytes.size(), 86u);
+        if (c.change) {
+            c.change(bytes);
+            writeFile(file, bytes);
+        }
+        if (c.restart) {
+            DataSave_requestStop();
+            DataSaveTask(nullptr);
+            DataSave_clearStop();
+        }
+        putBack();
+        DataSave_pass();  // the card put in is recovered: the change is not a cut's
+        writeOut(6, 7);
+        EXPECT_EQ(FS_pendingWriteCount(), 0u);
+        EXPECT_EQ(FS_getStats().cardMissed, 0u);
+        printed += printedLog();
+        if (c.line.empty()) {
+            EXPECT_FALSE(logged("left as it is"));
+            EXPECT_EQ(cardRecordIds(), (std::vector<std::vector<uint32_t>>{idRange(1, 12)}));
+            continue;
+        }
+        EXPECT_EQ(readFile(mount() + name), bytes);
+        EXPECT_EQ(logCount(c.line + ": left as it is; this write-out of type 1 goes into a new file"), 1);
+        const std::vector<std::string> files = filesIn(mount(), ".bin");
+        EXPECT_EQ(files.size(), 2u);
+        if (files.size() != 2u)
+            continue;
+        EXPECT_EQ(carLogErrors(readCarLogs({files[1]}, {})), "");
+        const std::string fresh = readFile(files[1]);
+        EXPECT_EQ(countOf(fresh), 7u);
+        EXPECT_EQ(byteOrder_be32(reinterpret_cast<const uint8_t*>(fresh.data()) + 26 + 7), 6u);
+    }
+    EXPECT_TRUE(everyLineHasItsRow(printed));
+}
