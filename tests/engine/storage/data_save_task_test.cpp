@@ -13,9 +13,21 @@
 
 using namespace zav::test;
 
+namespace {
+
+// Checks that the hold does NOT let something happen wait out these
+// periods: a hold that did not wait for the work under way returns at once,
+// and a pass woken while no hold stands begins at once, both well within
+// them.
+constexpr std::chrono::milliseconds kHoldStaysWaiting{200};
+constexpr std::chrono::milliseconds kWokenPassWouldHaveBegun{200};
+
+}  // namespace
+
 // The hold a test takes before it changes a medium behind the task's back
 // waits out the work under way (here the stop's write-out, held at its
-// first write): when the hold returns, that write-out is whole.
+// first write): it does not return while that write-out waits, and when it
+// returns, that write-out is whole.
 TEST_F(Storage, AHoldReturnsOnceTheWorkUnderWayIsDone)
 {
     struct Gate {
@@ -42,14 +54,18 @@ TEST_F(Storage, AHoldReturnsOnceTheWorkUnderWayIsDone)
         ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::milliseconds(zav::test::kEventWaitMs),
                                           [] { return gate.entered; }));
     }
+    std::atomic<bool> asking{false};
     std::atomic<bool> held{false};
     bool writtenWhenHeld = false;
     std::thread holder([&] {
+        asking = true;
         DataSave_hold();
         writtenWhenHeld = !internalFiles().empty();
         held = true;
     });
-    EXPECT_FALSE(held.load()) << "the write-out still waits at its first write";
+    EXPECT_TRUE(sleepUntil([&] { return asking.load(); }));
+    std::this_thread::sleep_for(kHoldStaysWaiting);
+    EXPECT_FALSE(held.load()) << "the hold returned while the write-out waited at its first write";
     {
         std::lock_guard<std::mutex> lock(gate.mutex);
         gate.open = true;
@@ -57,10 +73,53 @@ TEST_F(Storage, AHoldReturnsOnceTheWorkUnderWayIsDone)
     gate.changed.notify_all();
     holder.join();
     task.join();
+    EXPECT_TRUE(held.load());
     EXPECT_TRUE(writtenWhenHeld);
     DataSave_release();
     DataSave_clearStop();
     msFile_setWriteGate(nullptr);
+}
+
+// While a hold stands, no pass begins, however the task is woken; its
+// release lets the pass run. A hold left standing ends at the engine's stop:
+// the task of the engine's next start in the process passes without a
+// release (a test that held the task and failed before releasing it leaves
+// the storage of the next one running).
+TEST_F(Storage, NoPassBeginsWhileAHoldStandsAndTheStopEndsTheHold)
+{
+    // Passes come only when woken; each takes a policy update, which writes
+    // every record out.
+    FS_setConfig(DataSaveConfig{24 * 3600 * 1000, kCarLogMaxAgeMs});
+    enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
+        *out = basicPolicy();
+        return true;
+    });
+    const auto askForAPassThatWritesOut = [](uint32_t id) {
+        FS_fileWrite(makeRecord(1, 100, id, 0, id, {1}));
+        FS_policyUpdated();
+        DataSave_wake();
+    };
+    const auto stopTask = [](std::thread& task) {
+        DataSave_requestStop();
+        task.join();
+        DataSave_clearStop();
+    };
+    std::thread task([] { DataSaveTask(nullptr); });
+    DataSave_hold();
+    askForAPassThatWritesOut(1);
+    std::this_thread::sleep_for(kWokenPassWouldHaveBegun);
+    EXPECT_TRUE(internalFiles().empty()) << "a pass ran while the hold stood";
+    DataSave_release();
+    EXPECT_TRUE(sleepUntil([&] { return internalFiles().size() == 1; })) << "the release let no pass run";
+
+    // Held again, and the hold left standing through the engine's stop.
+    DataSave_hold();
+    stopTask(task);
+    task = std::thread([] { DataSaveTask(nullptr); });
+    askForAPassThatWritesOut(2);
+    EXPECT_TRUE(sleepUntil([&] { return internalFiles().size() == 2; })) << "the hold outlived the engine's stop";
+    stopTask(task);
+    EXPECT_EQ(recordsIn(internalFiles()), 2u);
 }
 
 TEST_F(Storage, PolicyUpdateFlushesAndRaisesTheVersionFlag)
