@@ -5,9 +5,12 @@
 #include "data_save_fixtures.h"
 
 #include "support/log_lines.h"
+#include "support/stepped_clock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace zav::test;
 
@@ -368,6 +371,198 @@ TEST_F(CardAway, ACardFileChangedWhileOutIsLeftAsItIsAndTheWriteOutBeginsANewFil
         const std::string fresh = readFile(files[1]);
         EXPECT_EQ(countOf(fresh), 7u);
         EXPECT_EQ(byteOrder_be32(reinterpret_cast<const uint8_t*>(fresh.data()) + 26 + 7), 6u);
+    }
+    EXPECT_TRUE(everyLineHasItsRow(printed));
+}
+
+namespace {
+
+// The local clock of the card tests that name files and folders: one
+// second of one day, so that no new day's folder comes in between.
+std::shared_ptr<SteppedClock> oneSecondOfOneDay()
+{
+    return std::make_shared<SteppedClock>(int64_t{1797000000} * 1000000, 0);
+}
+
+}  // namespace
+
+// A card file the logger was extending that is gone when the card is back
+// (removed, or renamed, at a PC): it is not written anew under its name,
+// where a file of the later records alone would pass for the one the user
+// took away. One line says so, and the write-out begins a new file, which
+// the type's next write-outs extend; a renamed file stays as it is. The
+// card misses nothing.
+TEST_F(CardAway, ACardFileGoneWhileOutIsToldAndTheWriteOutBeginsANewFile)
+{
+    ScopedDeviceClock clock(oneSecondOfOneDay());
+    const struct {
+        const char* name;
+        const char* renamedTo;  // null: removed
+        bool restart;           // the engine stops and starts again while the card is out
+    } cases[] = {
+        {"removed", nullptr, false},
+        {"renamed", "trip-to-the-coast.bin", false},
+        {"removed, the engine restarted meanwhile", nullptr, true},
+    };
+    QByteArray printed;  // every line, for the lines' page
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A card of five records, in a file of its own.
+        pull();
+        std::filesystem::remove_all(away());
+        std::filesystem::create_directories(away());
+        insertSdCard();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        FS_resetStorage();
+        enginePolicy_set(basicPolicy());
+        DataSave_pass();
+        writeOut(1, 5);
+        clearLog();
+        ASSERT_EQ(filesIn(mount(), ".bin").size(), 1u);
+        const std::string name = filesIn(mount(), ".bin")[0].substr(mount().size());
+        const std::string folder = std::filesystem::path(name).parent_path().string();
+        pull();
+        const std::string bytes = readFile(away() + name);
+        if (c.renamedTo)
+            std::filesystem::rename(away() + name, away() + folder + "/" + c.renamedTo);
+        else
+            std::filesystem::remove(away() + name);
+        if (c.restart) {
+            DataSave_requestStop();
+            DataSaveTask(nullptr);
+            DataSave_clearStop();
+        }
+        putBack();
+        DataSave_pass();
+        writeOut(6, 7);
+        writeOut(13, 2);
+        EXPECT_EQ(FS_pendingWriteCount(), 0u);
+        EXPECT_EQ(FS_getStats().cardMissed, 0u);
+        printed += printedLog();
+        EXPECT_EQ(logCount(name + ": gone: removed or renamed while the card was out; this write-out of type 1 "
+                                  "begins a new file"),
+                  1);
+        EXPECT_EQ(logCount(": gone"), 1);
+        EXPECT_FALSE(std::filesystem::exists(mount() + name)) << "written anew under the name of the file gone";
+        std::vector<std::string> written = filesIn(mount(), ".bin");
+        if (c.renamedTo) {
+            const std::string renamed = mount() + folder + "/" + c.renamedTo;
+            EXPECT_EQ(readFile(renamed), bytes);
+            written.erase(std::remove(written.begin(), written.end(), renamed), written.end());
+        }
+        ASSERT_EQ(written.size(), 1u) << "one new file for the type";
+        EXPECT_EQ(carLogErrors(readCarLogs(written, {})), "");
+        const std::string fresh = readFile(written[0]);
+        ASSERT_EQ(fresh.size(), 26u + 9u * 12u);
+        EXPECT_EQ(countOf(fresh), 9u);
+        std::vector<uint32_t> ids;
+        for (size_t offset = 26; offset < fresh.size(); offset += 12)
+            ids.push_back(byteOrder_be32(reinterpret_cast<const uint8_t*>(fresh.data()) + offset + 7));
+        EXPECT_EQ(ids, idRange(6, 14));
+    }
+    EXPECT_TRUE(everyLineHasItsRow(printed));
+}
+
+// The day's folder gone when the card is back (removed, or renamed, at a
+// PC), with the card files of two types the logger was extending in it: one
+// line tells it, not one per type or file, and each type's write-out begins
+// a new file in the day's folder, made anew, also when an extension
+// module's write-out (whose files the logger does not extend) made it. A
+// renamed folder stays as it is. The card misses nothing.
+TEST_F(CardAway, ADateFolderGoneWhileOutIsToldOnceAndEveryTypeBeginsANewFile)
+{
+    ScopedDeviceClock clock(oneSecondOfOneDay());
+    const struct {
+        const char* name;
+        const char* renamedTo;  // null: removed
+        bool extensionFirst;    // an extension module's write-out makes the folder again
+    } cases[] = {
+        {"removed", nullptr, false},
+        {"renamed", "trip-to-the-coast", false},
+        {"removed, an extension module's write-out first", nullptr, true},
+    };
+    // One record of an extension module (type OUT), written out alone.
+    const auto writeOutExtension = [] {
+        auto* chunk = static_cast<EXT_DATA_s*>(std::calloc(1, sizeof(EXT_DATA_s)));
+        chunk->moduleId = 7;
+        chunk->dataType = CARLOG_OUT;
+        std::memcpy(chunk->serial, "EXTSERIAL01", 11);
+        chunk->baseTime = 100;
+        chunk->recordCount = 1;
+        chunk->length = 13;
+        chunk->data = static_cast<uint8_t*>(std::calloc(1, chunk->length));
+        chunk->data[0] = 2;
+        FS_bufferedExtMgr(chunk);
+        FS_saveAllCarLogs(0);
+    };
+    const auto writeOutTwoTypes = [](uint32_t first, uint32_t n) {
+        for (uint32_t id = first; id < first + n; ++id)
+            for (int type : {CARLOG_CAN, CARLOG_GPS})
+                FS_fileWrite(makeRecord(type, 100, 10 * id, 0, id, {1}));
+        FS_flushAll();
+    };
+    QByteArray printed;  // every line, for the lines' page
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A card of five records of each type, in a file each.
+        pull();
+        std::filesystem::remove_all(away());
+        std::filesystem::create_directories(away());
+        insertSdCard();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        FS_resetStorage();
+        enginePolicy_set(basicPolicy());
+        DataSave_pass();
+        writeOutTwoTypes(1, 5);
+        clearLog();
+        const std::vector<std::string> before = filesIn(mount(), ".bin");
+        ASSERT_EQ(before.size(), 2u);
+        const std::string folder = std::filesystem::path(before[0]).parent_path().string().substr(mount().size());
+        pull();
+        std::vector<std::string> bytes;
+        for (const std::string& file : before)
+            bytes.push_back(readFile(away() + file.substr(mount().size())));
+        const std::string movedTo = std::filesystem::path(folder).parent_path().string() + "/" +
+                                    (c.renamedTo ? c.renamedTo : "");
+        if (c.renamedTo)
+            std::filesystem::rename(away() + folder, away() + movedTo);
+        else
+            std::filesystem::remove_all(away() + folder);
+        putBack();
+        DataSave_pass();
+        if (c.extensionFirst)
+            writeOutExtension();
+        writeOutTwoTypes(6, 7);
+        EXPECT_EQ(FS_pendingWriteCount(), 0u);
+        EXPECT_EQ(FS_getStats().cardMissed, 0u);
+        printed += printedLog();
+        EXPECT_EQ(logCount(folder + ": gone with 2 card files the logger was extending: removed or renamed while "
+                                    "the card was out; every type's write-out begins a new file"),
+                  1);
+        EXPECT_EQ(logCount(": gone"), 1);
+        if (c.renamedTo) {
+            for (size_t i = 0; i < before.size(); ++i)
+                EXPECT_EQ(readFile(mount() + movedTo + "/" + std::filesystem::path(before[i]).filename().string()),
+                          bytes[i]);
+        }
+        // The day's folder holds a new file per type, of the later records.
+        EXPECT_EQ(filesIn(mount() + folder, "_OUT.bin").size(), c.extensionFirst ? 1u : 0u);
+        std::vector<std::string> fresh = filesIn(mount() + folder, "_CAN.bin");
+        for (const std::string& file : filesIn(mount() + folder, "_GPS.bin"))
+            fresh.push_back(file);
+        ASSERT_EQ(fresh.size(), 2u);
+        EXPECT_EQ(carLogErrors(readCarLogs(fresh, {})), "");
+        std::vector<int> types;
+        for (const std::string& file : fresh) {
+            EXPECT_EQ(std::find(before.begin(), before.end(), file), before.end()) << file << " written anew";
+            const std::string written = readFile(file);
+            ASSERT_EQ(written.size(), 26u + 7u * 12u);
+            EXPECT_EQ(countOf(written), 7u);
+            EXPECT_EQ(byteOrder_be32(reinterpret_cast<const uint8_t*>(written.data()) + 26 + 7), 6u);
+            types.push_back(static_cast<uint8_t>(written[25]));
+        }
+        std::sort(types.begin(), types.end());
+        EXPECT_EQ(types, (std::vector<int>{CARLOG_CAN, CARLOG_GPS}));
     }
     EXPECT_TRUE(everyLineHasItsRow(printed));
 }
