@@ -188,6 +188,26 @@ bool cardFolder(const std::string& path, bool* made)
     return false;
 }
 
+// The day's folder was made now where the name cache kept card files the
+// logger had written: it was gone, and they with it (removed or renamed
+// while the card was out). One line for the folder, not one per type: the
+// cache is cleared after it, and every type begins a new file. A new day's
+// folder holds no file of the cache, and is not told. Under
+// g_nameCacheMutex.
+void tellDateFolderGone(const std::string& folder)
+{
+    const std::string prefix = folder + "/";
+    int written = 0;
+    for (int type = 0; type < kCarLogNameCacheEntries; ++type)
+        if (g_nameCacheLeft[type].length >= 0 && std::strncmp(g_nameCache[type], prefix.c_str(), prefix.size()) == 0)
+            ++written;
+    if (written > 0)
+        engLog(
+            "%s(%d): %s: gone with %d card %s the logger was extending: removed or renamed while the card was "
+            "out; every type's write-out begins a new file",
+            "FS_genSaveFileName", __LINE__, folder.c_str(), written, engLog_plural(written, "file", "files"));
+}
+
 }  // namespace
 
 std::string FS_cardCarLogFolder()
@@ -310,13 +330,18 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
     bool made = false;
     if (!cardFolder(folder, &made))
         return -1;
-    if (made)
-        newFiles = 1;  // a new day starts new files for every type
     const std::string path = folder + "/" + name;
-    if (type == CARLOG_OUT)
-        return copyPath(out, path);
 
     std::lock_guard<std::mutex> lock(g_nameCacheMutex);
+    if (made) {
+        // A new day, or the day's folder gone: new files for every type,
+        // whichever type's write-out made the folder.
+        tellDateFolderGone(folder);
+        newFiles = 1;
+        std::memset(g_nameCache, 0, sizeof g_nameCache);
+    }
+    if (type == CARLOG_OUT)
+        return copyPath(out, path);
     if (static_cast<int64_t>(boot) != g_nameCacheBootCount || newFiles) {
         std::memset(g_nameCache, 0, sizeof g_nameCache);
         g_nameCacheBootCount = boot;
@@ -328,6 +353,15 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
         const EN_FILE_KIND kind = msFile_kindOf(entry, &size);
         if (kind == FILE_KIND_OWN && size > kCarLogRollOverBytes) {
             Comp_postFile(entry);
+            makeNew = true;
+        } else if (kind == FILE_KIND_MISSING && g_nameCacheLeft[type].length >= 0) {
+            // The logger wrote the file, and it is gone: written anew under
+            // its name, a file of the later records alone would pass for the
+            // one taken away. A file ends once: its line is not limited.
+            engLog(
+                "%s(%d): %s: gone: removed or renamed while the card was out; this write-out of type %d begins "
+                "a new file",
+                kFunction, __LINE__, entry, type);
             makeNew = true;
         } else if (kind != FILE_KIND_OWN && kind != FILE_KIND_MISSING) {
             // Something else took the file's name (a second link made to it,

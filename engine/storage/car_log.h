@@ -132,6 +132,11 @@ void FS_encodeHeader(uint8_t* out, const CarLogHeader& header);
 // Builds the file path of a write-out (device path, at most 128 characters)
 // into out. target 0 = "./data", 1 = the SD card; counter is the target's
 // file counter; newFiles 1 asks for new SD files for every type. 0 or -1.
+// On the card a type's file is extended until it passes 100 MiB, a new day
+// begins, or it is no longer the file the logger left: a file it wrote that
+// is gone (removed or renamed) is told in a line and not written anew under
+// its name, and the type begins a new file; the day's folder gone with such
+// files is told in one line, and every type begins a new file.
 int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t counter, char* out, int newFiles);
 // Forgets the SD file names (engine reset).
 void FS_clearNameCache();

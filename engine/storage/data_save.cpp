@@ -685,6 +685,9 @@ void DataSaveTask(void*)
     }
     FS_cardTellMissTotals();
     std::lock_guard<std::mutex> lock(g_taskMutex);
+    // A hold ends with the engine's stop: one left standing (a test that
+    // failed before its release) does not hold the next start's passes.
+    g_holdRequested = false;
     g_inPass = false;
     g_passEnded.notify_all();
 }

@@ -126,7 +126,8 @@ void DataSave_wake();
 // must know that no write-out is under way meanwhile. DataSave_hold returns
 // once the task is between passes (at once when it is not running), and no
 // pass begins until DataSave_release; a stop asked meanwhile still ends the
-// task, with its last write-outs.
+// task, with its last write-outs. The hold ends with the task at the
+// engine's stop: the next start's task is not held.
 void DataSave_hold();
 void DataSave_release();
 // The engine's first look at the card, made by the engine's start before it

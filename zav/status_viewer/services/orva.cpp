@@ -7,6 +7,7 @@
 #include "viewerlog.h"
 #include "platform/device_paths.h"
 #include "common/server_defaults.h"
+#include "common/storage_mode.h"
 
 #include <QDir>
 #include <QFile>
@@ -250,6 +251,33 @@ void salvageSettingsFile(const QString& path)
         ZLOG() << "settings file could not be rewritten:" << path;
 }
 
+// The storage mode the file names (ORVA/Storage) is a word as the product
+// writes it, "0" or "1" (common/storage_mode.h). Any other (another number,
+// a word, nothing: a hand edit, another version's value) is replaced by 0,
+// the server alone, as the launch takes any value that names no mode, with
+// one line; the file holds a mode from then on, card or no card, and the
+// display tick reconciles it with the card as any stored mode.
+void mendStorageWord(QSettings& settings)
+{
+    const QLatin1String key(orvaKeys()[OrvaKey::Storage].name);
+    settings.beginGroup(QLatin1String(OrvaKey::kGroupOrva));
+    const QVariant value = settings.value(key);
+    // "Storage=a, b" reads as a list.
+    const QString word = value.type() == QVariant::StringList ? value.toStringList().join(QStringLiteral(", "))
+                                                              : value.toString();
+    const bool damaged = word != QString::number(kStorageModeInternal) && word != QString::number(kStorageModeAlsoCard);
+    if (damaged)
+        settings.setValue(key, kStorageModeInternal);
+    settings.endGroup();
+    if (!damaged)
+        return;
+    ZLOG() << QStringLiteral("settings file has a damaged Storage word (\"%1\"); %2 (the server alone) takes its place")
+                  .arg(word, QString::number(kStorageModeInternal));
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        ZLOG() << "settings file could not be written:" << settings.fileName();
+}
+
 QSettings& settingsStore()
 {
     if (!g_settings) {
@@ -262,6 +290,7 @@ QSettings& settingsStore()
         // so a power cut leaves the old or the new file, never a torn one.
         g_settings->setAtomicSyncRequired(true);
         completeWithDefaults(*g_settings);
+        mendStorageWord(*g_settings);
     }
     return *g_settings;
 }

@@ -1,6 +1,7 @@
 #include "services/devctl.h"
 #include "services/orva.h"
 
+#include "support/log_lines.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,66 @@ TEST_F(OrvaSettingsTest, TheProductsOwnWritesReadBackAndACutNeverYieldsAValueItD
                 << written.left(size).constData();
         }
     }
+}
+
+// A Storage word that names no storage mode (another number, a word,
+// nothing, a list) is replaced by 0, the server alone, when the file is
+// opened, with one line in the log; the file holds it afterwards, for an
+// independent reader and for the next start, which tells nothing more, and
+// every other key keeps its value. The two modes stay as they are, untold.
+TEST_F(OrvaSettingsTest, ADamagedStorageWordIsReplacedWithOneLine)
+{
+    struct Case {
+        const char* name;
+        const char* word;
+        const char* after;
+        const char* told;  // the line's quote of the word; null: nothing told
+    };
+    const Case kCases[] = {
+        {"a number above the modes", "2", "0", "(\"2\")"},
+        {"another number above them", "5", "0", "(\"5\")"},
+        {"a number below them", "-1", "0", "(\"-1\")"},
+        {"a word", "x", "0", "(\"x\")"},
+        {"nothing", "", "0", "(\"\")"},
+        {"a list", "1, 1", "0", "(\"1, 1\")"},
+        {"the server alone", "0", "0", nullptr},
+        {"the server and the card", "1", "1", nullptr},
+    };
+    const QString line = QStringLiteral("settings file has a damaged Storage word ");
+    QByteArray printed;  // every line told, for the lines' page
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ORVA::closeSettingsStore();
+        writeConfig(QByteArray("[ORVA]\nLanguage=1\nStorage=") + c.word + "\nBacklight=50\n");
+        {
+            zav::test::MessageCapture log;
+            EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Language).toInt(), 1);
+            const QStringList told = log.lines().filter(line);
+            for (const QString& text : told)
+                printed += text.toUtf8() + '\n';
+            if (c.told) {
+                ASSERT_EQ(told.size(), 1) << log.lines().join('\n').toStdString();
+                EXPECT_TRUE(told.first().endsWith(line + QLatin1String(c.told) +
+                                                  QStringLiteral("; 0 (the server alone) takes its place")))
+                    << told.first().toStdString();
+            } else {
+                EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+            }
+        }
+        const QStringList lines = dumpWithPython();
+        EXPECT_TRUE(lines.contains(QStringLiteral("ORVA/Storage=") + QLatin1String(c.after)))
+            << lines.join(' ').toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("ORVA/Backlight=50")));
+        EXPECT_EQ(lines.size(), 15);
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Storage).toString(), QLatin1String(c.after));
+        EXPECT_FALSE(QFile::exists(ORVA::settingsPath() + ".bad"));
+        // The next start finds a mode and tells nothing.
+        ORVA::closeSettingsStore();
+        zav::test::MessageCapture again;
+        EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Storage).toString(), QLatin1String(c.after));
+        EXPECT_TRUE(again.lines().filter(line).isEmpty());
+    }
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(printed));
 }
 
 TEST_F(OrvaSettingsTest, ACleanFileIsNeitherCopiedNorRewritten)

@@ -386,7 +386,8 @@ void CWPageSetting::initStorage(int storage)
         return;
     }
     if (storage != kStorageServer && storage != kStorageServerAndCard) {
-        // A value no entry stands for (a damaged file): the server alone.
+        // A value no entry stands for: the server alone (the settings store
+        // has mended a damaged word of the file the same way, with its line).
         storage = kStorageServer;
         storeSetting(OrvaKey::Storage, kStorageServer);
     }
