@@ -178,30 +178,43 @@ TEST_F(RawItemTest, AValueKeepsOneSizeWhileItRuns)
     }
 }
 
+// A CCP measurement of key kKey whose conversion is a verbal table, in the
+// data hub's chart table while the object lives; setTable (re)loads its table.
+struct VerbalSignal {
+    static constexpr int kKey = 5;
+    static constexpr int kConversion = 77;
+
+    explicit VerbalSignal(const QMap<double, QString>& texts)
+    {
+        setTable(texts);
+        PresetInfo signal;
+        signal.type = 1;  // a CCP measurement
+        signal.calc.key = kKey;
+        signal.calc.conversionIdx = kConversion;
+        MeasurementStore& store = DataManager::getInstance()->measurements();
+        std::lock_guard<MeasurementStore> lock(store);
+        store.storer().setChartTable({signal});
+    }
+    ~VerbalSignal() { DataManager::getInstance()->clearChartSignalTables(); }
+
+    static void setTable(const QMap<double, QString>& texts)
+    {
+        ConversionMethod verbal;
+        verbal.setConversionType(E_TAB_VERB);
+        ConversionTable words;
+        words.verbalTable = texts;
+        verbal.setConversionTable(words);
+        DataManager::getInstance()->measurements().addConversionMethod(kConversion, verbal);
+    }
+};
+
 // A value shown as a text of the signal's verbal table is sized for the
 // table's widest text (cut to kValueChars) from its first value on.
 TEST_F(RawItemTest, AVerbalValueIsSizedForTheWidestTextOfItsTable)
 {
-    constexpr int kKey = 5;
-    constexpr int kConversion = 77;
-    ConversionMethod verbal;
-    verbal.setConversionType(E_TAB_VERB);
-    ConversionTable words;
-    words.verbalTable = {{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}, {2, QStringLiteral("OVERHEATED")}};
-    verbal.setConversionTable(words);
-    MeasurementStore& store = DataManager::getInstance()->measurements();
-    store.addConversionMethod(kConversion, verbal);
-    PresetInfo signal;
-    signal.type = 1;  // a CCP measurement
-    signal.calc.key = kKey;
-    signal.calc.conversionIdx = kConversion;
-    {
-        std::lock_guard<MeasurementStore> lock(store);
-        store.storer().setChartTable({signal});
-    }
-    struct Forget {
-        ~Forget() { DataManager::getInstance()->clearChartSignalTables(); }
-    } forget;
+    constexpr int kKey = VerbalSignal::kKey;
+    const VerbalSignal signal(
+        {{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}, {2, QStringLiteral("OVERHEATED")}});
     EXPECT_EQ(DataManager::getInstance()->getMethodVERBTexts(kKey),
               (QStringList{QStringLiteral("OFF"), QStringLiteral("ON"), QStringLiteral("OVERHEATED")}));
 
@@ -223,6 +236,42 @@ TEST_F(RawItemTest, AVerbalValueIsSizedForTheWidestTextOfItsTable)
     EXPECT_EQ(value->text(), QStringLiteral("ON"));
     item->setValue(2);
     EXPECT_EQ(value->text(), QStringLiteral("OVERHEAT"));
+}
+
+// A verbal table loaded after the row's first value may bring a text wider
+// than any the row was sized for: the row steps its size down until that
+// text is whole, and keeps the smaller size for the texts after it.
+TEST_F(RawItemTest, AVerbalRowStepsDownForAWiderTextOfATableLoadedLater)
+{
+    const VerbalSignal signal({{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}});
+    widgettest::Host host;
+    auto* item = new CWRawDataPanelItem(&host);
+    item->setKey(VerbalSignal::kKey);
+    item->setValueType(CWRawDataPanelItem::kValueTypeVerbal);
+    host.show();
+    auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
+    item->setValue(0);
+    ASSERT_EQ(value->text(), QStringLiteral("OFF"));
+    const int sized = value->font().pointSize();
+
+    VerbalSignal::setTable({{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}, {2, QStringLiteral("OVERHEATED")}});
+    QLabel probe;  // the new text at the row's size: it does not fit
+    probe.setGeometry(value->geometry());
+    probe.setAlignment(value->alignment());
+    probe.setIndent(value->indent());
+    probe.setFont(value->font());
+    ASSERT_FALSE(zav::gui::labelTextFits(&probe, QStringLiteral("OVERHEAT")));
+
+    item->setValue(2);
+    EXPECT_EQ(value->text(), QStringLiteral("OVERHEAT"));
+    EXPECT_TRUE(zav::gui::labelTextFits(value)) << "at " << value->font().pointSize() << " pt";
+    const int stepped = value->font().pointSize();
+    EXPECT_LT(stepped, sized);
+    for (double raw : {1.0, 0.0, 2.0}) {
+        item->setValue(raw);
+        EXPECT_EQ(value->font().pointSize(), stepped) << value->text().toStdString();
+        EXPECT_TRUE(zav::gui::labelTextFits(value)) << value->text().toStdString();
+    }
 }
 
 // The units of the product's own signals stand whole in the unit box, a
