@@ -509,4 +509,5 @@ void CWPowerVisualizationChart::dataAcquired(QList<int> triggeredList)
     // raw-data-only rows take each one, shown or not, so their minimum and
     // maximum are the run's, as on the normal chart.
     ui->panChartFragment->updateRawDataOnlyValues();
+    ui->panChartFragment->followModuleUnits();
 }
