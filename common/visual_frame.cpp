@@ -139,8 +139,8 @@ ExtModuleEntry ExtModuleRecord::entry(std::uint32_t index) const
     const std::uint8_t* p = rawEntry(index);
     ExtModuleEntry e;
     e.channel = p[0];
-    e.firstWord = byteOrder_le32(p + 1);
-    e.value = readF32(p + 5);
+    e.firstWord = byteOrder_le32(p + kExtModuleUnitOffset);
+    e.value = readF32(p + kExtModuleValueOffset);
     return e;
 }
 
@@ -227,8 +227,8 @@ bool appendExtModuleData(std::vector<std::uint8_t>& out, std::uint32_t moduleId,
     p += kExtModuleHeaderBytes;
     for (std::uint32_t i = 0; i < count; ++i, p += kExtModuleEntryBytes) {
         p[0] = entries[i].channel;
-        byteOrder_putLe32(p + 1, entries[i].firstWord);
-        putF32(p + 5, entries[i].value);
+        byteOrder_putLe32(p + kExtModuleUnitOffset, entries[i].firstWord);
+        putF32(p + kExtModuleValueOffset, entries[i].value);
     }
     return true;
 }

@@ -19,6 +19,9 @@
 //   7  VISUAL_SIGNAL_VALUE     u32 identifier, u8 key, f64 value                       n = 13
 //   8  VISUAL_EXT_MODULE_DATA  u32 module id, u32 count c, c x [u8 channel index,
 //                              u32 first word, f32 value]                 n = 8 + 9c, c <= 16
+//                              The first word's 4 bytes, in entry order, are
+//                              the channel's unit text (UTF-8, zero-filled
+//                              after a shorter text).
 //   9  VISUAL_CAN_RXTX_FRAME   CAN record, data length at most 8
 //  10  VISUAL_FIRST_PID_LIST   one byte per CCP DAQ list: the first PID the engine gave it
 //  11  VISUAL_PWR_SIGNAL_VALUE u32 identifier, u8 key, f64 value, f32 minimum,
@@ -81,6 +84,9 @@ inline constexpr std::size_t kPwrSignalValueBytes = 21;
 inline constexpr std::size_t kSignalListMarkBytes = 5;
 inline constexpr std::size_t kExtModuleHeaderBytes = 8;
 inline constexpr std::size_t kExtModuleEntryBytes = 9;
+inline constexpr std::size_t kExtModuleUnitOffset = 1;  // in an entry: the first word, the unit text
+inline constexpr std::size_t kExtModuleUnitBytes = 4;
+inline constexpr std::size_t kExtModuleValueOffset = 5;
 inline constexpr std::uint32_t kMaxExtModuleEntries = 16;
 inline constexpr float kNoMinimum = 99999.0f;
 inline constexpr float kNoMaximum = -99999.0f;
@@ -152,8 +158,8 @@ struct SignalListMark {
 };
 
 struct ExtModuleEntry {
-    std::uint8_t channel = 0;  // 1-based channel index
-    std::uint32_t firstWord = 0;
+    std::uint8_t channel = 0;     // 1-based channel index
+    std::uint32_t firstWord = 0;  // the unit text's 4 bytes, read as a little-endian word
     float value = 0;
 };
 

@@ -18,6 +18,17 @@ ExtModuleData unsharedGroup(const ExtModuleData& group)
 
 }  // namespace
 
+QString ExtModuleValue::unit() const
+{
+    const char* text = reinterpret_cast<const char*>(raw.data() + zav::visual::kExtModuleUnitOffset);
+    return QString::fromUtf8(text, int(qstrnlen(text, zav::visual::kExtModuleUnitBytes)));
+}
+
+float ExtModuleValue::value() const
+{
+    return zav::visual::readF32(raw.data() + zav::visual::kExtModuleValueOffset);
+}
+
 bool ExtModuleGroups::set(int module, const ExtModuleData& group)
 {
     std::lock_guard<std::mutex> locker(m_mutex);

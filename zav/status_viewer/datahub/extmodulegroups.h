@@ -1,18 +1,25 @@
 #pragma once
 
 #include "common/status_block.h"
+#include "common/visual_frame.h"
 
 #include <QMap>
+#include <QString>
 #include <QtGlobal>
 
 #include <array>
 #include <mutex>
 
 // The latest value of one extension-module channel: the engine's 9-byte
-// entry (channel index, first word, value) and its arrival time.
+// entry as the live-data link carries it (common/visual_frame.h: channel
+// index, the unit text, the value) and its arrival time.
 struct ExtModuleValue {
-    std::array<quint8, 9> raw{};
+    std::array<quint8, zav::visual::kExtModuleEntryBytes> raw{};
     qint64 timeMs = 0;  // milliseconds since the epoch
+
+    // The unit text: its 4 bytes up to the first zero byte, as UTF-8.
+    QString unit() const;
+    float value() const;
 };
 
 // One extension module's latest channel values, by channel number - 1.

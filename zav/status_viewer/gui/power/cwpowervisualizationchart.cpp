@@ -243,12 +243,11 @@ void CWPowerVisualizationChart::refreshTimeAxis(bool keepScrollRange)
 {
     CWPowerVisualizationChartFragment* f = ui->panChartFragment;
     const int span = f->getTimeSpan();
-    const bool valueChart = f->hasValueChartSignal();
+    const CWPowerChart* reference = f->timeReferenceChart();
     // The newest time on the chart: its end while it runs ahead of the
     // newest point (no value for a while), else the newest point.
-    const int newest = valueChart ? std::max(f->getMaxTime(), f->getEndTime())
-                                  : std::max(f->getMinMaxChartMaxTime(), f->getMinMaxChartEndTime());
-    const int oldest = valueChart ? f->getMinTime() : f->getMinMaxChartMinTime();
+    const int newest = std::max(reference->getMaxTime(), reference->getEndTime());
+    const int oldest = reference->getMinTime();
     if (!keepScrollRange)
         updateScrollRange(span, newest);
     updateTimeAxis(span, newest, oldest);
@@ -278,9 +277,8 @@ void CWPowerVisualizationChart::updateTimeAxis(int span, int newest, int oldest)
                  << ", time scale error";
         return;
     }
-    CWPowerVisualizationChartFragment* f = ui->panChartFragment;
     setTimeBarScale(ui->timeAxisScroll, *scale, oldest, newest,
-                    f->hasValueChartSignal() ? f->getEndTime() : f->getMinMaxChartEndTime());
+                    ui->panChartFragment->timeReferenceChart()->getEndTime());
 }
 
 // ---------------------------------------------------------------------------
@@ -509,4 +507,5 @@ void CWPowerVisualizationChart::dataAcquired(QList<int> triggeredList)
     // raw-data-only rows take each one, shown or not, so their minimum and
     // maximum are the run's, as on the normal chart.
     ui->panChartFragment->updateRawDataOnlyValues();
+    ui->panChartFragment->followModuleUnits();
 }

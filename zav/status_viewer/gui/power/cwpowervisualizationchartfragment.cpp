@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kValueChart = 0;
 constexpr int kMinMaxChart = 1;
+constexpr int kThirdChart = 2;
+// The order the panels take their new points in: the min/max panel, the
+// value panel, the third panel.
+constexpr int kDrawOrder[] = {kMinMaxChart, kValueChart, kThirdChart};
 
 }  // namespace
 
@@ -93,36 +97,44 @@ void CWPowerVisualizationChartFragment::initFragmentUI()
 
 void CWPowerVisualizationChartFragment::drawCharts()
 {
-    // One end time for both panels, read once (see updateChartData).
+    // One end time for every panel, read once (see updateChartData).
     const int liveEnd = powerChart(kValueChart)->liveEndTime();
-    powerChart(kMinMaxChart)->drawPowerData(true, liveEnd);
-    powerChart(kValueChart)->drawPowerData(false, liveEnd);
+    for (int index : kDrawOrder)
+        powerChart(index)->drawPowerData(powerChart(index)->isBandDrawn(), liveEnd);
 }
 
 void CWPowerVisualizationChartFragment::clearChartPoints()
 {
-    powerChart(kMinMaxChart)->clearSeriesPoints();
-    powerChart(kValueChart)->clearSeriesPoints();
+    for (int index : kDrawOrder)
+        powerChart(index)->clearSeriesPoints();
 }
 
 void CWPowerVisualizationChartFragment::reloadChartHistory(QMap<int, QList<ChartPoint>>& values,
                                                            QMap<int, QList<ChartPoint>>& mins,
                                                            QMap<int, QList<ChartPoint>>& maxs)
 {
-    for (int index : {kValueChart, kMinMaxChart}) {
+    for (int index : {kValueChart, kMinMaxChart, kThirdChart}) {
         CWPowerChart* c = powerChart(index);
         c->clearSeriesPoints();
-        c->loadPowerHistory(values, mins, maxs, index == kMinMaxChart);
+        c->loadPowerHistory(values, mins, maxs, c->isBandDrawn());
     }
 }
 
 void CWPowerVisualizationChartFragment::scrollCharts(int endTime)
 {
-    for (int index : {kMinMaxChart, kValueChart}) {
+    for (int index : kDrawOrder) {
         CWPowerChart* c = powerChart(index);
         c->setEndTime(endTime);
-        c->appendPowerData(index == kMinMaxChart);
+        c->appendPowerData(c->isBandDrawn());
     }
+}
+
+const CWPowerChart* CWPowerVisualizationChartFragment::timeReferenceChart() const
+{
+    for (int index : {kValueChart, kMinMaxChart, kThirdChart})
+        if (!powerChart(index)->getSignalKeys().isEmpty())
+            return powerChart(index);
+    return powerChart(kValueChart);
 }
 
 // ---------------------------------------------------------------------------
@@ -183,7 +195,9 @@ void CWPowerVisualizationChartFragment::moveToPrevChart()
         updateChartLayout();
     }
     moveSignal(key, source, m_charts[destination]);
-    if (m_charts[kMinMaxChart]->getSignalKeys().isEmpty())
+    // The min/max panel's last signal gone, the panel joins the value panel
+    // (a move off the third panel leaves the other panels as they stand).
+    if (index == kMinMaxChart && m_charts[kMinMaxChart]->getSignalKeys().isEmpty())
         removeChart();
     saveLayout(EN_LAYOUT_CURRENT);
     emit nmrChartChanged(m_splitCount);

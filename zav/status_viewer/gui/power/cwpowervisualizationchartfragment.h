@@ -13,12 +13,14 @@ class CWPowerVisualizationChartFragment;
 }
 
 // The chart area of the power chart page: the value panel (0), the min/max
-// panel (1, drawn with each signal's band) and a third panel that only
-// stored layouts use, over the ordinary fragment's arrangement (split,
-// single-panel view, swipes, view modes, stored layouts, raw-data-only
-// list). A signal moves only between the value and the min/max panel, and
-// only while the charts play and its message is a power load message.
-// GUI thread only.
+// panel (1, drawn with each signal's band) and a third panel, which only a
+// stored layout fills (chart index 2) and which is drawn as the value panel
+// is (live, from the history, scrolled, at the page's time scale), over the
+// ordinary fragment's arrangement (split, single-panel view, swipes, view
+// modes, stored layouts, raw-data-only list). A signal moves only between
+// the value and the min/max panel, or from the third panel to the value
+// panel, and only while the charts play and its message is a power load
+// message. GUI thread only.
 class CWPowerVisualizationChartFragment : public CWVisualizationChartFragment {
     Q_OBJECT
 public:
@@ -49,6 +51,9 @@ public:
     int getMinMaxChartMinTime() const { return powerChart(1)->getMinTime(); }
     int getMinMaxChartEndTime() const { return powerChart(1)->getEndTime(); }
     bool hasValueChartSignal() const { return !powerChart(0)->getSignalKeys().isEmpty(); }
+    // The panel the time bar follows: the first that holds a signal (the
+    // value panel when none does).
+    const CWPowerChart* timeReferenceChart() const;
 
     CWPowerChart* powerChart(int index) const { return static_cast<CWPowerChart*>(chart(index)); }
     CWPowerRawDataPanelMenuPopup* rawDataMenu() const { return m_powerMenu; }

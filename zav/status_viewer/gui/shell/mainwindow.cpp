@@ -60,6 +60,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -112,6 +113,28 @@ KeyboardPopup keyboardPopupOf(QWidget* edit)
             return KeyboardPopup::ServerPort;
     }
     return KeyboardPopup::None;
+}
+
+// The value of a power-supply signal that shows input (EN_POWER_INPUT): the
+// B+ voltage, or 1 for an input that is on in the power-input word and 0 for
+// one that is off. A stored signal whose input is none of these (a damaged
+// layout file) has no value: its row stays empty and it draws no trace,
+// rather than showing another input's state.
+std::optional<double> powerSupplyValue(int input, double voltage, quint16 inputs)
+{
+    const auto bit = [inputs](quint16 mask) { return (inputs & mask) != 0 ? 1.0 : 0.0; };
+    switch (input) {
+    case PWR_INPUT_B_PLUS:
+        return voltage;
+    case PWR_INPUT_ACC:
+        return bit(kPowerInputAcc);
+    case PWR_INPUT_IGN1:
+        return bit(kPowerInputIgn1);
+    case PWR_INPUT_IGN2:
+        return bit(kPowerInputIgn2);
+    default:
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -949,27 +972,12 @@ void MainWindow::updateChartPwrData()
     // power-supply items get no value (none would be one the vehicle sent).
     if (inputs == kPowerInputsUnknown)
         return;
-    const bool acc = (inputs & kPowerInputAcc) != 0;
-    const bool ign1 = (inputs & kPowerInputIgn1) != 0;
     for (int key : hub->getPwrSignalKeys()) {
-        double value;
-        // The input is the record's PID (0 B+, 1 ACC, 2 IGN1, 3 IGN2, as the
-        // preset page stores it); its key is only the chart position.
-        switch (hub->getPwrSignalInfo(key).PID) {
-        case 0:
-            value = voltage;
-            break;
-        case 1:
-            value = acc ? 1.0 : 0.0;
-            break;
-        case 2:
-            value = ign1 ? 1.0 : 0.0;
-            break;
-        default:
-            value = acc && ign1 ? 1.0 : 0.0;
-            break;
-        }
-        hub->setValue(key, value);
+        // The input is the record's PID; its key is only the chart position.
+        if (const std::optional<double> value = powerSupplyValue(hub->getPwrSignalInfo(key).PID, voltage, inputs))
+            hub->setValue(key, *value);
+        else
+            hub->values().withdraw(key);
     }
 }
 

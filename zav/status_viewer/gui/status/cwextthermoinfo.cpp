@@ -12,34 +12,12 @@
 #include <QEvent>
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
-// A value group entry (ExtModuleValue::raw): channel byte, 4-byte unit text
-// (zero-terminated when shorter), 32-bit little-endian float.
-constexpr int kUnitOffset = 1;
-constexpr int kUnitBytes = 4;
-constexpr int kValueOffset = 5;
 constexpr double kZeroBelow = 0.0001;
 constexpr int kThermocoupleDecimals = 1;
 constexpr int kAnalogDecimals = 3;
-
-QString unitOf(const ExtModuleValue& entry)
-{
-    const char* text = reinterpret_cast<const char*>(entry.raw.data() + kUnitOffset);
-    return QString::fromUtf8(text, int(qstrnlen(text, kUnitBytes)));
-}
-
-double valueOf(const ExtModuleValue& entry)
-{
-    const quint8* b = entry.raw.data() + kValueOffset;
-    const std::uint32_t bits = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
-                               std::uint32_t(b[3]) << 24;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 }  // namespace
 
@@ -98,8 +76,9 @@ void CWExtThermoInfo::updatePart(int id, int type)
         data.enabled = (module->channelMask & (1u << channel)) != 0 && std::uint32_t(channel) < module->channelCount;
         const auto entry = group.channels.constFind(channel);
         if (entry != group.channels.constEnd()) {
-            data.unit = unitOf(entry.value());
-            data.value = valueOf(entry.value());
+            data.reported = true;
+            data.unit = entry.value().unit();
+            data.value = entry.value().value();
         }
         setUiInfo(m_rows[channel], data, type);
     }
@@ -108,6 +87,13 @@ void CWExtThermoInfo::updatePart(int id, int type)
 void CWExtThermoInfo::setUiInfo(const ThermoInfoUi& row, const ThermoInfoData& data, int type)
 {
     row.collect->setChecked(data.enabled);
+    // A channel the module sent no value for shows none: an empty cell, not
+    // a reading of 0.
+    if (!data.reported) {
+        row.value->setText(QString());
+        row.unit->setText(QString());
+        return;
+    }
     QString text;
     if (std::fabs(data.value) < kZeroBelow) {
         text = QStringLiteral("0");

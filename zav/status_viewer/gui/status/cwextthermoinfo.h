@@ -32,6 +32,7 @@ public:
     struct ThermoInfoData {
         QString name;
         bool enabled = false;
+        bool reported = false;  // the module's group holds a value of the channel
         double value = 0;
         QString unit;
     };

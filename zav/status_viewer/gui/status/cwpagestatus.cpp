@@ -155,6 +155,13 @@ void CWPageStatus::enter(EN_PAGES previous)
 void CWPageStatus::leave()
 {
     m_counter->stop();
+    // The popups close with the page: one left open would lie over the page
+    // when it comes back and take the first tap meant for the page (a press
+    // beside a popup's panel only closes it). A request one of them sent
+    // goes on being followed: the measurement popup is refreshed with the
+    // page and shows its busy overlay again when it opens.
+    for (QWidget* popup : std::initializer_list<QWidget*>{m_statusPopup, m_devPopup, m_listPopup})
+        popup->hide();
     setUpdatesEnabled(false);
 }
 

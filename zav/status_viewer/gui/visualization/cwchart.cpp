@@ -223,7 +223,7 @@ void CWChart::addSignal(int key, QString idText, QString name, ChartSignalInfo i
 
     auto axis = std::make_shared<CWValueAxis>(nullptr);
     axis->setKey(key);
-    axis->setTitle(name + QStringLiteral(" [") + info.unit + QLatin1Char(']'));
+    axis->setTitle(axisTitle(name, info.unit));
     axis->setName(name);
     axis->setLineColor(info.lineColor);
     axis->setSelectedLineColor(info.selectedColor);
@@ -236,6 +236,32 @@ void CWChart::addSignal(int key, QString idText, QString name, ChartSignalInfo i
     m_axisOrder.append(axis.get());
     m_axisMap.insert(key, axis);
     refreshValueAxes();
+}
+
+QString CWChart::axisTitle(const QString& name, const QString& unit)
+{
+    return name + QStringLiteral(" [") + unit + QLatin1Char(']');
+}
+
+void CWChart::setSignalUnit(int key, const QString& unit)
+{
+    const auto info = m_infoMap.find(key);
+    if (info == m_infoMap.end() || info->unit == unit)
+        return;
+    info->unit = unit;
+    if (CWRawDataPanelItem* item = m_itemMap.value(key))
+        item->setUnit(unit);
+    const std::shared_ptr<CWValueAxis> hidden = m_axisMap.value(key);
+    if (!hidden)
+        return;
+    hidden->setTitle(axisTitle(hidden->getName(), unit));
+    for (int i = 0; i < kVisibleAxes; ++i) {
+        CWValueAxis* strip = visibleAxis(i);
+        if (m_stripShowsSignal[i] && strip->getKey() == key) {
+            strip->setTitle(hidden->getTitle());
+            strip->update();
+        }
+    }
 }
 
 void CWChart::removeRawDataItem(int key)

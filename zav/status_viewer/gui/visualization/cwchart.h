@@ -82,6 +82,12 @@ public:
     CWRawDataPanelItem* rawDataItem(int key) const { return m_itemMap.value(key); }
     QList<CWRawDataPanelItem*> rawDataItems() const { return m_items; }
     bool hasSignal(int key) const { return m_infoMap.contains(key); }
+    // A signal's unit learnt after it was added (an extension module sends
+    // its channels' units with their values): its record, its row and its
+    // value axis's title follow.
+    void setSignalUnit(int key, const QString& unit);
+    // The title of a signal's value axis: "name [unit]".
+    static QString axisTitle(const QString& name, const QString& unit);
 
     // What liveEndTime() answers while the acquisition thread does not feed
     // the charts live (paused, or the other chart is in front).

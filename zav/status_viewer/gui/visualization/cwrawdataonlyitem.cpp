@@ -50,6 +50,11 @@ void CWRawDataOnlyItem::retranslate()
     ui->retranslateUi(this);
 }
 
+void CWRawDataOnlyItem::setUnit(const QString& unit)
+{
+    ui->labUnit->setText(unit);
+}
+
 void CWRawDataOnlyItem::setData(int key, QString msgName, QString signalName, QString unit, double min, double max,
                                 int valueType)
 {

@@ -25,6 +25,7 @@ public:
     ~CWRawDataOnlyItem() override;
 
     void setData(int key, QString msgName, QString signalName, QString unit, double min, double max, int valueType);
+    void setUnit(const QString& unit);
     void setSelectedColor(QColor c) { m_selectedColor = c; }
     void setColor(QColor c) { m_color = c; }
     void setRowType(int type) { m_rowType = type; }

@@ -226,6 +226,10 @@ void CWRawDataPanelItem::keepValueWhole(const QString& text)
         m_valueSized = true;
         QFont design = label->font();
         design.setPointSize(kValuePoints);
+        // The value ends a space before its box does, a space of the design
+        // size, which no smaller size of the value or the unit exceeds: with
+        // the unit's box beside it, "2240.25 rpm" reads as two words.
+        label->setIndent(QFontMetrics(design, label).horizontalAdvance(QLatin1Char(' ')));
         zav::gui::fitLabelTextFor(label, valueSamples(design), kValuePoints, kValueMinimumPoints);
     }
     if (m_valueType == kValueTypeVerbal && !zav::gui::labelTextFits(label, text))

@@ -625,6 +625,7 @@ QString CWVisualizationChart::csvField(const QString& text)
 void CWVisualizationChart::dataAcquired(QList<int> triggeredList)
 {
     ui->panChartFragment->updateRawDataOnlyValues();
+    ui->panChartFragment->followModuleUnits();
     if (!triggeredList.isEmpty()) {
         DataManager* hub = DataManager::getInstance();
         bool beep = false;

@@ -5,6 +5,7 @@
 #include "gui/chartLib/menus/cwrawdatapanelmenupopup.h"
 #include "gui/visualization/cwrawdataonlyitem.h"
 #include "gui/visualization/cwrawdatapanelitem.h"
+#include "gui/visualization/presetmanagedata.h"
 #include "ui_cwvisualizationchartfragment.h"
 
 #include <QDebug>
@@ -15,6 +16,16 @@
 namespace {
 
 constexpr int kChartHeights[3] = {480, 240, 160};
+
+// The unit a module last sent for a channel of its value group; none while
+// the group holds no value of the channel.
+std::optional<QString> reportedUnit(const ExtModuleData& group, int channel)
+{
+    const auto entry = group.channels.constFind(channel);
+    if (entry == group.channels.cend())
+        return std::nullopt;
+    return entry.value().unit();
+}
 
 }  // namespace
 
@@ -124,6 +135,7 @@ void CWVisualizationChartFragment::removeAllSignals()
     for (CWChart* c : m_charts)
         c->removeAllSignals();
     signalInfos.clear();
+    m_moduleChannels.clear();
     m_splitCount = 0;
     updateChartLayout();
 }
@@ -220,13 +232,19 @@ void CWVisualizationChartFragment::addSignal(const GraphInfo& info, int chartInd
     record.minorStep = (info.max - info.min) / 8;
     record.reserved = 1;
     record.unit = info.unit;
+    if (const std::optional<ModuleChannel> channel = moduleChannelOf(key)) {
+        m_moduleChannels.insert(key, *channel);
+        const ExtModuleData group = DataManager::getInstance()->getExtModuleData(channel->module);
+        if (const std::optional<QString> unit = reportedUnit(group, channel->channel))
+            record.unit = *unit;
+    }
     record.lineColor = chartLineColors[std::size_t(key % 10)];
     record.selectedColor = chartSelectColors[std::size_t(key % 10)];
     signalInfos.insert(key, record);
     target->addSignal(key, info.msgName, info.signalName, record, info.tabType, barVisible, nullptr);
 
     auto* row = new CWRawDataOnlyItem(m_rawDataOnlyList);
-    row->setData(key, info.msgName, info.signalName, info.unit, info.min, info.max, info.tabType);
+    row->setData(key, info.msgName, info.signalName, record.unit, info.min, info.max, info.tabType);
     row->setSelectedColor(record.selectedColor);
     row->setColor(record.lineColor);
     row->setRowType(m_rawDataOnlyList->count() % 2 == 1 ? CWRawDataPanelItem::BG_ODD : CWRawDataPanelItem::BG_EVEN);
@@ -236,6 +254,37 @@ void CWVisualizationChartFragment::addSignal(const GraphInfo& info, int chartInd
     listRow->setSizeHint(row->size());
     m_rawDataOnlyList->addItem(listRow);
     m_rawDataOnlyList->setItemWidget(listRow, row);
+}
+
+std::optional<CWVisualizationChartFragment::ModuleChannel> CWVisualizationChartFragment::moduleChannelOf(int key) const
+{
+    for (const PresetInfo& record : store().getPresetInfo(presetName()))
+        if (record.type == EN_TYPE_EXT_MODULE && record.calc.key == key)
+            return ModuleChannel{record.calc.canID, record.calc.chNum - 1};
+    return std::nullopt;
+}
+
+void CWVisualizationChartFragment::followModuleUnits()
+{
+    if (m_moduleChannels.isEmpty())
+        return;
+    DataManager* hub = DataManager::getInstance();
+    QMap<int, ExtModuleData> groups;  // one copy of each module's group
+    for (auto it = m_moduleChannels.cbegin(); it != m_moduleChannels.cend(); ++it) {
+        auto group = groups.find(it->module);
+        if (group == groups.end())
+            group = groups.insert(it->module, hub->getExtModuleData(it->module));
+        // No value of the channel (not yet, or no longer): its unit stays.
+        const std::optional<QString> unit = reportedUnit(group.value(), it->channel);
+        if (!unit)
+            continue;
+        const int key = it.key();
+        signalInfos[key].unit = *unit;
+        for (CWChart* c : m_charts)
+            c->setSignalUnit(key, *unit);
+        if (CWRawDataOnlyItem* row = rawDataOnlyItems.value(key))
+            row->setUnit(*unit);
+    }
 }
 
 void CWVisualizationChartFragment::moveSignal(int key, CWChart* source, CWChart* destination)

@@ -11,6 +11,8 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <optional>
+
 class ChartStore;
 class CWGraphMenuPopup;
 class CWListWidget;
@@ -59,6 +61,11 @@ public:
     void loadChartData(const QMap<int, QList<ChartPoint>>& points);
     void updateValueAxes();
     void updateRawDataOnlyValues();
+    // The units of the signals that show extension-module channels follow
+    // what their modules last sent (a module sends each channel's unit with
+    // its values; a preset holds none): rows, raw-data-only rows and value
+    // axes. Nothing to do on a chart without such signals.
+    void followModuleUnits();
     int getEndTime() const;
     int getTimeSpan() const;
     int getMaxTime() const;
@@ -109,6 +116,13 @@ protected:
     virtual void initFragmentUI();
     void applyLayout();
     void addSignal(const GraphInfo& info, int chartIndex, int key, bool barVisible);
+    // A signal that shows an extension-module channel: the module's id and
+    // the channel's index in the module's value group (its number - 1).
+    struct ModuleChannel {
+        int module = 0;
+        int channel = 0;
+    };
+    std::optional<ModuleChannel> moduleChannelOf(int key) const;
     void moveSignal(int key, CWChart* source, CWChart* destination);
     void moveMenuSignalTo(int destination);
     void removeAllSignals();
@@ -131,4 +145,5 @@ protected:
     QList<CWChart*> m_charts;
     QMap<int, ChartSignalInfo> signalInfos;
     QMap<int, CWRawDataOnlyItem*> rawDataOnlyItems;  // rows of rawDataOnlyList own them
+    QMap<int, ModuleChannel> m_moduleChannels;       // by signal key: the module channels shown
 };

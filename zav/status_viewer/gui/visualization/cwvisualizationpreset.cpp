@@ -435,9 +435,10 @@ void CWVisualizationPreset::initSignalTree(const QString& name, int channel, EN_
     }
     case EN_TYPE_PWR: {
         QTreeWidgetItem* source = createSourceItem(nullptr, name, channel, type);
+        // By EN_POWER_INPUT, which each item keeps as its second key.
         const char* inputs[] = {"B plus", "ACC", "IGN1", "IGN2"};
-        for (int i = 0; i < 4; ++i)
-            addSignalItem(source, type, QLatin1String(inputs[i]), 0, 0, i, 0);
+        for (int input = PWR_INPUT_B_PLUS; input <= PWR_INPUT_IGN2; ++input)
+            addSignalItem(source, type, QLatin1String(inputs[input]), 0, 0, input, 0);
         signalGroups.insert(source->text(0), source);
         break;
     }
@@ -1295,7 +1296,7 @@ void CWVisualizationPreset::savePresetAll()
                 r.calc.name = s;
                 g.signalName = s;
                 g.tabType = 0;
-                if (d.secondKey == 0) {
+                if (d.secondKey == PWR_INPUT_B_PLUS) {
                     g.unit = QStringLiteral("V");
                     g.min = 0;
                     g.max = 50;

@@ -22,6 +22,15 @@ struct PresetCalcSignal {
     qint32 FirstPID = 0;
 };
 
+// The power-supply input a power-supply signal (kind 8) shows, kept in its
+// PID; the preset page lists them in this order.
+enum EN_POWER_INPUT : qint32 {
+    PWR_INPUT_B_PLUS = 0,  // the vehicle's B+ voltage
+    PWR_INPUT_ACC = 1,
+    PWR_INPUT_IGN1 = 2,
+    PWR_INPUT_IGN2 = 3,
+};
+
 // A signal taken from a DBC description.
 struct PresetDbcSignal {
     quint8 key = 0;

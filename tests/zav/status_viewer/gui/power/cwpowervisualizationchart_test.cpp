@@ -346,6 +346,118 @@ TEST_F(PowerPageTest, LayoutsAreSavedAndLoadedThroughTheCurrentSlot)
     EXPECT_EQ(fragment()->getSplitCount(), 1);
 }
 
+// A power preset's layout file as the product wrote it, with each of the
+// three signals on a panel of its own (chart indexes 0, 1 and 2).
+const char kThreePanelLayoutFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<layoutPresetData>
+ <presetData dataName="PW">
+  <signal type="0" rootName="" manageNum="" key="20" chNum="5" msgId="4097" msgName="PowerLoads1" signalName="battery"/>
+  <signal type="0" rootName="" manageNum="" key="21" chNum="5" msgId="4097" msgName="PowerLoads1" signalName="Alternator"/>
+  <signal type="0" rootName="" manageNum="" key="22" chNum="5" msgId="1280" msgName="PowerStatus" signalName="StatusWord"/>
+ </presetData>
+ <layoutData name="PW">
+  <signalInfo>
+   <signal key="20" signalName="battery" msgName="PowerLoads1" max="100" min="0" unit="A" tabType="0"/>
+   <signal key="21" signalName="Alternator" msgName="PowerLoads1" max="200" min="0" unit="A" tabType="0"/>
+   <signal key="22" signalName="StatusWord" msgName="PowerStatus" max="0" min="0" unit="" tabType="0"/>
+  </signalInfo>
+  <layout type="0">
+   <chart idx="0">
+    <key>20</key>
+   </chart>
+   <chart idx="1">
+    <key>21</key>
+   </chart>
+   <chart idx="2">
+    <key>22</key>
+   </chart>
+  </layout>
+  <barInfo/>
+ </layoutData>
+ <lastPreset name="PW"/>
+</layoutPresetData>
+)";
+
+// A stored layout that puts a signal on the third panel: every row shows on
+// its panel, the three panels share the area, and the third draws its trace
+// as the value panel does (no band): live, rebuilt from the history on
+// play, scrolled while paused, at the page's time scale. The layout is
+// written back as it was.
+TEST_F(PowerPageTest, AStoredLayoutsThirdPanelShowsItsRowsAndDrawsItsTrace)
+{
+    QFile file(appFile(QStringLiteral("pwrPresetLayout.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kThreePanelLayoutFile);
+    file.close();
+    hub->loadLayoutInfo();
+    hub->chart(ChartKind::Power).setPresetName(QStringLiteral("PW"));
+    launch();
+    EXPECT_EQ(fragment()->getSplitCount(), 2);
+    EXPECT_EQ(rowNames(0), QStringList{QStringLiteral("battery")});
+    EXPECT_EQ(rowNames(1), QStringList{QStringLiteral("Alternator")});
+    EXPECT_EQ(rowNames(2), QStringList{QStringLiteral("StatusWord")});
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(chart(i)->isVisible()) << i;
+        EXPECT_EQ(chart(i)->geometry(), QRect(0, 160 * i, 1024, 160)) << i;
+    }
+
+    sample(1.0, 0.5, 2.0);
+    sample(3.0, 0.5, 4.0);
+    page->drawGraph();
+    const ChartSeries* third = chart(2)->graph()->getSeries(kStatus);
+    ASSERT_EQ(third->getPointCount(), 2);
+    EXPECT_DOUBLE_EQ(third->getPoint(1).value, 3.0 + kStatus);
+    EXPECT_EQ(third->getMinMaxKey(), -1);
+    EXPECT_EQ(chart(2)->getEndTime(), 100);
+    page->changeTimeScale(0);
+    EXPECT_EQ(chart(2)->getTimeSpan(), 10000);
+    page->changeTimeScale(1);
+
+    // Samples taken while paused come from the history on play.
+    page->togglePausePlay(false);
+    for (int i = 0; i < 400; ++i)  // 40 s: more than one 30 s span
+        sample(i, 0, 500);
+    page->togglePausePlay(true);
+    page->drawGraph();
+    EXPECT_EQ(third->getPointCount(), 402);
+    EXPECT_EQ(chart(2)->getEndTime(), 40100);
+
+    // Paused, the scroll bar moves the third panel's window with the others.
+    page->togglePausePlay(false);
+    page->timeAxis()->setValue(2000);
+    EXPECT_EQ(chart(0)->getEndTime(), 2000 + 30000);
+    EXPECT_EQ(chart(2)->getEndTime(), 2000 + 30000);
+
+    const ChartLayout stored = storedLayout(ChartKind::Power);
+    EXPECT_EQ(stored.value(0), QList<int>{kBattery});
+    EXPECT_EQ(stored.value(1), QList<int>{kAlternator});
+    EXPECT_EQ(stored.value(2), QList<int>{kStatus});
+}
+
+// With its signals on the third panel alone, the time bar follows that
+// panel; its rows' menu moves a load signal to the value panel, and says so.
+TEST_F(PowerPageTest, TheTimeBarFollowsAThirdPanelThatAloneHoldsSignals)
+{
+    ChartLayout layout;
+    layout.insert(0, {});
+    layout.insert(1, {});
+    layout.insert(2, {kBattery, kAlternator, kStatus});
+    hub->chart(ChartKind::Power).setLayoutTypeInfo(QStringLiteral("PW"), EN_LAYOUT_CURRENT, layout, false);
+    launch();
+    ASSERT_EQ(chart(2)->getSignalKeys(), (QList<int>{kBattery, kAlternator, kStatus}));
+    for (int i = 0; i < 50; ++i)
+        sample(i, 0, 100);
+    page->drawGraph();
+    EXPECT_EQ(page->timeAxis()->getMaxTime(), 4900);
+    EXPECT_EQ(page->timeAxis()->getEndTime(), 4900);
+
+    openRowMenu(2, kBattery);
+    EXPECT_EQ(menuButton("btnPrev")->text().toStdString(), "Move to Chart #1");
+    menuButton("btnPrev")->click();
+    EXPECT_EQ(chart(0)->getSignalKeys(), QList<int>{kBattery});
+    EXPECT_EQ(chart(2)->getSignalKeys(), (QList<int>{kAlternator, kStatus}));
+}
+
 TEST_F(PowerPageTest, DialViewModesAndPauseScroll)
 {
     launch();

@@ -1,4 +1,4 @@
-// The device's power inputs (B plus, ACC, IGN1) on the charts: the values
+// The device's power inputs (B plus, ACC, IGN1, IGN2) on the charts: the values
 // they are given, whichever preset page was used last, and the power chart
 // that shows them after an ECU reprogramming run.
 #include "mainwindow_fixture.h"
@@ -201,6 +201,74 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
     hub->setChartMode(0);
     hub->chart(ChartKind::Normal).clearLayoutInfo();
     hub->chart(ChartKind::Power).setPresetName(QString());
+}
+
+// Each power-supply row shows its own input of the status block: B plus the
+// voltage, ACC, IGN1 and IGN2 bits 0, 1 and 2 of the power-input word (IGN2
+// alone, never ACC and IGN1 together). A stored row whose input is none of
+// the four (a damaged layout file) has no value, and loses one it had.
+TEST_F(MainWindowTest, EachPowerSupplyRowShowsItsOwnInput)
+{
+    DataManager* hub = DataManager::getInstance();
+    struct Row {
+        const char* name;
+        int input;  // the record's PID
+    };
+    // Sorted by name, keyed from 20 on, as the preset page stores them.
+    const Row rows[] = {{"ACC", PWR_INPUT_ACC},
+                        {"B plus", PWR_INPUT_B_PLUS},
+                        {"IGN1", PWR_INPUT_IGN1},
+                        {"IGN2", PWR_INPUT_IGN2},
+                        {"Stray", 7}};
+    constexpr int kAcc = 20, kBPlus = 21, kIgn1 = 22, kIgn2 = 23, kStray = 24;
+    QList<PresetInfo> records;
+    for (int i = 0; i < 5; ++i) {
+        PresetInfo record;
+        record.type = STORED_TYPE_PWR;
+        record.calc.key = 20 + i;
+        record.calc.PID = rows[i].input;
+        record.calc.name = QLatin1String(rows[i].name);
+        records << record;
+    }
+    zav::test::forgetChartSelections(hub);
+    hub->loadLayoutInfo();  // the layout files of this root
+    hub->chart(ChartKind::Power).setPresetInfo(QStringLiteral("Inputs"), records, false);
+    hub->chart(ChartKind::Power).updateLastPresetName(QStringLiteral("Inputs"));
+    MainWindow window(nullptr, MainWindowOptions{0});  // brings the last power preset back
+    ASSERT_EQ(hub->getPwrSignalKeys(), (QList<int>{kAcc, kBPlus, kIgn1, kIgn2, kStray}));
+    hub->values().reset([](int) { return true; }, {kAcc, kBPlus, kIgn1, kIgn2, kStray});
+    hub->setValue(kStray, 1.0);  // a value it had: the row must not keep it
+
+    struct Case {
+        quint16 inputs;
+        double acc, ign1, ign2;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {kPowerInputAcc, 1, 0, 0},
+        {kPowerInputIgn1, 0, 1, 0},
+        {kPowerInputIgn2, 0, 0, 1},
+        {kPowerInputAcc | kPowerInputIgn1, 1, 1, 0},
+        {kPowerInputIgn1 | kPowerInputIgn2, 0, 1, 1},
+        {kPowerInputAcc | kPowerInputIgn1 | kPowerInputIgn2, 1, 1, 1},
+    };
+    SHARED_STATUS_s* block = ZAVController::getStatusBlock();
+    block->bPlusVoltage = 12.6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inputs);
+        block->powerInputs = c.inputs;
+        window.updateChartPwrData();
+        const QMap<int, double> readings = hub->getReadings();
+        EXPECT_DOUBLE_EQ(readings.value(kBPlus, -1), 12.6);
+        EXPECT_EQ(readings.value(kAcc, -1), c.acc);
+        EXPECT_EQ(readings.value(kIgn1, -1), c.ign1);
+        EXPECT_EQ(readings.value(kIgn2, -1), c.ign2);
+        EXPECT_FALSE(readings.contains(kStray)) << readings.value(kStray);
+    }
+    pageOf<CWPageVisualization>(window, PAGE_VISUALIZATION)->powerChartPage()->initialize();
+    hub->setChartMode(0);
+    hub->chart(ChartKind::Power).setPresetName(QString());
+    zav::test::forgetChartSelections(hub);
 }
 
 // The supply voltage (B plus) of one chart keeps following the device

@@ -152,6 +152,9 @@ TEST_F(ExtModulePageTest, CanLinTableShowsVolumeLoadAndScope)
     EXPECT_EQ(text(&blank, QStringLiteral("labItem_ch_1")), QString());
 }
 
+// Each row shows its channel's latest value and unit; a channel the module
+// sent no value for (no entry in its group) shows empty cells, and one whose
+// reading is 0 shows "0" with its unit.
 TEST_F(ExtModulePageTest, ThermocoupleAndAnalogValues)
 {
     setModule(0, "TC0001", 7, EXT_MODULE_THERMOCOUPLE, 4, 0xFFFFFFFF);
@@ -160,6 +163,8 @@ TEST_F(ExtModulePageTest, ThermocoupleAndAnalogValues)
     group.channels.insert(0, entry(1, "degC", 23.456f));
     group.channels.insert(1, entry(2, "V", 0.00005f));
     group.channels.insert(2, entry(3, "mA", 0.0002f));
+    // Channel 4 sends nothing; channel 5, past the module's count, reads 0.
+    group.channels.insert(4, entry(5, "A", 0.0f));
     DataManager::getInstance()->setExtModuleData(7, group);
     DataManager::getInstance()->setExtModuleData(8, group);
 
@@ -167,21 +172,27 @@ TEST_F(ExtModulePageTest, ThermocoupleAndAnalogValues)
     struct Case {
         int id;
         int type;
-        const char* values[4];
+        const char* values[10];
     };
-    const Case cases[] = {{7, 0, {"23.5", "0", "0.0", "0"}}, {8, 1, {"23.456", "0", "0.000", "0"}}};
+    const char* const units[10] = {"degC", "V", "mA", "", "A", "", "", "", "", ""};  // "degC": all four bytes
+    const Case cases[] = {{7, 0, {"23.5", "0", "0.0", "", "0", "", "", "", "", ""}},
+                          {8, 1, {"23.456", "0", "0.000", "", "0", "", "", "", "", ""}}};
     for (const Case& c : cases) {
+        // A reading in every cell before: the refresh leaves none of them.
+        for (int row = 1; row <= 10; ++row) {
+            table.findChild<QPushButton*>(QStringLiteral("labItem_value_%1").arg(row))->setText(QStringLiteral("9"));
+            table.findChild<QPushButton*>(QStringLiteral("labItem_unit_%1").arg(row))->setText(QStringLiteral("x"));
+        }
         table.updatePart(c.id, c.type);
-        for (int row = 1; row <= 4; ++row)
+        for (int row = 1; row <= 10; ++row) {
             EXPECT_EQ(text(&table, QStringLiteral("labItem_value_%1").arg(row)), QLatin1String(c.values[row - 1]))
-                << c.id << row;
-        EXPECT_EQ(text(&table, QStringLiteral("labItem_unit_1")), QStringLiteral("degC"));  // all four bytes
-        EXPECT_EQ(text(&table, QStringLiteral("labItem_unit_2")), QStringLiteral("V"));
-        EXPECT_EQ(text(&table, QStringLiteral("labItem_unit_4")), QString());
-        for (int row = 1; row <= 10; ++row)
+                << c.id << " row " << row;
+            EXPECT_EQ(text(&table, QStringLiteral("labItem_unit_%1").arg(row)), QLatin1String(units[row - 1]))
+                << c.id << " row " << row;
             EXPECT_EQ(table.findChild<QCheckBox*>(QStringLiteral("chkCollectStatus_%1").arg(row))->isChecked(),
                       row <= 4)
                 << row;
+        }
     }
 
     // An empty group clears every row, whatever the mask says.

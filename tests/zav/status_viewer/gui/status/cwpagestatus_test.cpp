@@ -1,6 +1,6 @@
 // The collection status page against a filled status block, a real
-// policy.info and the data folder: its cells, its popups' wiring and the
-// not-yet-sent counter across leave and re-entry.
+// policy.info and the data folder: its cells, its popups' wiring, its popups
+// and the not-yet-sent counter across leave and re-entry.
 
 #include "datahub/datamanager.h"
 #include "support/event_wait.h"
@@ -8,6 +8,7 @@
 #include "parser/visualization/datarecord.h"
 #include "gui/controls/cwslidetext.h"
 #include "gui/images/widgets/widgetresources.h"
+#include "gui/status/cwdevstatuspopup.h"
 #include "gui/status/cwpagestatus.h"
 #include "gui/status/cwstatuspopup.h"
 #include "gui/status/cwstatuspopuplist.h"
@@ -16,7 +17,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTest>
+#include <QWindow>
 #include <QTranslator>
 
 namespace {
@@ -283,6 +287,94 @@ TEST_F(StatusPageTest, NotYetSentFilesCountAndTheCounterSurvivesAQuickReturn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->nonTransCounter()->isFinished(); }, zav::test::kEventWaitMs));
     EXPECT_EQ(page->nonTransCounter()->getNonTransCount(), 4);
     delete page;  // destruction after a leave joins the thread
+}
+
+// The page in a page stack beside another page, changed as the main window
+// changes pages (the page left, the stack turned, the page entered), and
+// touched as a finger touches it: a press and a release at one point of the
+// screen, delivered through the window system to whatever lies there.
+class StatusPageTapTest : public StatusPageTest {
+protected:
+    void SetUp() override
+    {
+        StatusPageTest::SetUp();
+        stack = new QStackedWidget(&host);
+        stack->setGeometry(0, 0, 1024, 560);
+        page = new CWPageStatus;
+        stack->addWidget(page);
+        stack->addWidget(new QWidget);  // any other page
+        QObject::connect(page, &CWPageStatus::reqChangePage, page, [this](EN_PAGES next) {
+            if (next == PAGE_ECU_REPROGRAM)
+                showPage(1);
+        });
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, zav::test::kEventWaitMs));
+        page->enter(PAGE_MENU);
+    }
+
+    void showPage(int index)
+    {
+        if (stack->currentIndex() == index)
+            return;
+        if (stack->currentWidget() == page)
+            page->leave();
+        stack->setCurrentIndex(index);
+        if (index == 0)
+            page->enter(PAGE_ECU_REPROGRAM);
+    }
+
+    // A tap on the middle of a widget, wherever it stands on the screen;
+    // the widget need not be the one the window shows there.
+    void tap(QWidget* widget)
+    {
+        QWindow* handle = host.windowHandle();
+        const QPoint at = handle->mapFromGlobal(widget->mapToGlobal(widget->rect().center()));
+        QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    QStackedWidget* stack = nullptr;
+};
+
+// A popup open when the page is left (the measurement popup's ECU Reprogram
+// button leads away and leaves it open) is closed: back on the page, a tap
+// on one of the page's buttons does what the button does, and is not taken
+// by the popup to close itself. For each of the page's three popups.
+TEST_F(StatusPageTapTest, APopupLeftOpenNeverTakesTheTapMeantForThePageOnReturn)
+{
+    writePolicy(kPolicy);
+    page->updatePolicyInfo();
+    QPushButton* diag = button("btnDiag");
+    QPushButton* device = button("btnDevStatus");
+    struct Case {
+        const char* name;
+        QPushButton* opener;
+        QWidget* popup;
+        QPushButton* afterReturn;  // the page's button tapped back on the page
+        QWidget* opened;           // what that tap opens
+    };
+    const Case cases[] = {
+        {"measurement popup", diag, page->statusPopup(), device, page->devStatusPopup()},
+        {"device status popup", device, page->devStatusPopup(), diag, page->statusPopup()},
+        {"message list popup", button("btn_collect_3"), page->messageListPopup(), device, page->devStatusPopup()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.opener->isVisible());
+        tap(c.opener);
+        ASSERT_TRUE(c.popup->isVisible());
+        if (c.popup == page->statusPopup())
+            tap(page->statusPopup()->findChild<QPushButton*>(QStringLiteral("btnEcuReprogram")));
+        else
+            showPage(1);
+        ASSERT_EQ(stack->currentIndex(), 1);
+        showPage(0);
+        EXPECT_FALSE(c.popup->isVisible()) << "open again on the page's return";
+        tap(c.afterReturn);
+        EXPECT_TRUE(c.opened->isVisible())
+            << "the tap on " << c.afterReturn->objectName().toStdString() << " did not reach the page";
+        c.opened->hide();
+    }
 }
 
 TEST_F(StatusPageTest, DestroyingThePageWhileCountingJoinsTheCounter)

@@ -165,6 +165,7 @@ TEST_F(RawItemTest, AValueKeepsOneSizeWhileItRuns)
             QLabel probe;
             probe.setGeometry(value->geometry());
             probe.setAlignment(value->alignment());
+            probe.setIndent(value->indent());
             probe.setFont(larger);
             const QStringList samples = item->valueSamples(larger);
             EXPECT_FALSE(std::all_of(samples.begin(), samples.end(),
@@ -178,30 +179,43 @@ TEST_F(RawItemTest, AValueKeepsOneSizeWhileItRuns)
     }
 }
 
+// A CCP measurement of key kKey whose conversion is a verbal table, in the
+// data hub's chart table while the object lives; setTable (re)loads its table.
+struct VerbalSignal {
+    static constexpr int kKey = 5;
+    static constexpr int kConversion = 77;
+
+    explicit VerbalSignal(const QMap<double, QString>& texts)
+    {
+        setTable(texts);
+        PresetInfo signal;
+        signal.type = 1;  // a CCP measurement
+        signal.calc.key = kKey;
+        signal.calc.conversionIdx = kConversion;
+        MeasurementStore& store = DataManager::getInstance()->measurements();
+        std::lock_guard<MeasurementStore> lock(store);
+        store.storer().setChartTable({signal});
+    }
+    ~VerbalSignal() { DataManager::getInstance()->clearChartSignalTables(); }
+
+    static void setTable(const QMap<double, QString>& texts)
+    {
+        ConversionMethod verbal;
+        verbal.setConversionType(E_TAB_VERB);
+        ConversionTable words;
+        words.verbalTable = texts;
+        verbal.setConversionTable(words);
+        DataManager::getInstance()->measurements().addConversionMethod(kConversion, verbal);
+    }
+};
+
 // A value shown as a text of the signal's verbal table is sized for the
 // table's widest text (cut to kValueChars) from its first value on.
 TEST_F(RawItemTest, AVerbalValueIsSizedForTheWidestTextOfItsTable)
 {
-    constexpr int kKey = 5;
-    constexpr int kConversion = 77;
-    ConversionMethod verbal;
-    verbal.setConversionType(E_TAB_VERB);
-    ConversionTable words;
-    words.verbalTable = {{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}, {2, QStringLiteral("OVERHEATED")}};
-    verbal.setConversionTable(words);
-    MeasurementStore& store = DataManager::getInstance()->measurements();
-    store.addConversionMethod(kConversion, verbal);
-    PresetInfo signal;
-    signal.type = 1;  // a CCP measurement
-    signal.calc.key = kKey;
-    signal.calc.conversionIdx = kConversion;
-    {
-        std::lock_guard<MeasurementStore> lock(store);
-        store.storer().setChartTable({signal});
-    }
-    struct Forget {
-        ~Forget() { DataManager::getInstance()->clearChartSignalTables(); }
-    } forget;
+    constexpr int kKey = VerbalSignal::kKey;
+    const VerbalSignal signal(
+        {{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}, {2, QStringLiteral("OVERHEATED")}});
     EXPECT_EQ(DataManager::getInstance()->getMethodVERBTexts(kKey),
               (QStringList{QStringLiteral("OFF"), QStringLiteral("ON"), QStringLiteral("OVERHEATED")}));
 
@@ -223,6 +237,42 @@ TEST_F(RawItemTest, AVerbalValueIsSizedForTheWidestTextOfItsTable)
     EXPECT_EQ(value->text(), QStringLiteral("ON"));
     item->setValue(2);
     EXPECT_EQ(value->text(), QStringLiteral("OVERHEAT"));
+}
+
+// A verbal table loaded after the row's first value may bring a text wider
+// than any the row was sized for: the row steps its size down until that
+// text is whole, and keeps the smaller size for the texts after it.
+TEST_F(RawItemTest, AVerbalRowStepsDownForAWiderTextOfATableLoadedLater)
+{
+    const VerbalSignal signal({{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}});
+    widgettest::Host host;
+    auto* item = new CWRawDataPanelItem(&host);
+    item->setKey(VerbalSignal::kKey);
+    item->setValueType(CWRawDataPanelItem::kValueTypeVerbal);
+    host.show();
+    auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
+    item->setValue(0);
+    ASSERT_EQ(value->text(), QStringLiteral("OFF"));
+    const int sized = value->font().pointSize();
+
+    VerbalSignal::setTable({{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}, {2, QStringLiteral("OVERHEATED")}});
+    QLabel probe;  // the new text at the row's size: it does not fit
+    probe.setGeometry(value->geometry());
+    probe.setAlignment(value->alignment());
+    probe.setIndent(value->indent());
+    probe.setFont(value->font());
+    ASSERT_FALSE(zav::gui::labelTextFits(&probe, QStringLiteral("OVERHEAT")));
+
+    item->setValue(2);
+    EXPECT_EQ(value->text(), QStringLiteral("OVERHEAT"));
+    EXPECT_TRUE(zav::gui::labelTextFits(value)) << "at " << value->font().pointSize() << " pt";
+    const int stepped = value->font().pointSize();
+    EXPECT_LT(stepped, sized);
+    for (double raw : {1.0, 0.0, 2.0}) {
+        item->setValue(raw);
+        EXPECT_EQ(value->font().pointSize(), stepped) << value->text().toStdString();
+        EXPECT_TRUE(zav::gui::labelTextFits(value)) << value->text().toStdString();
+    }
 }
 
 // The units of the product's own signals stand whole in the unit box, a
@@ -247,6 +297,108 @@ TEST_F(RawItemTest, EveryUnitOfTheProductsSignalsIsWholeBeforeTheScreensEdge)
         item->setUnit(QString::fromLatin1(text));
         EXPECT_TRUE(zav::gui::labelTextFits(unit)) << text << " at " << unit->font().pointSize() << " pt";
         EXPECT_GE(unit->font().pointSize(), zav::gui::kMinimumTextPoints) << text;
+    }
+}
+
+// The columns of a label that its text inks: the label drawn alone, black
+// text on white, every pixel that is not white (the faintest edge of a
+// glyph included). Columns are the label's own; any is false for no ink.
+struct InkColumns {
+    bool any = false;
+    int left = 0;
+    int right = -1;
+};
+
+InkColumns inkColumnsOf(QLabel* label)
+{
+    QImage image(label->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    InkColumns ink;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                if (!ink.any)
+                    ink.left = x;
+                ink.any = true;
+                ink.right = x;
+                break;
+            }
+    return ink;
+}
+
+// A value and its unit read as two words ("2240.25 rpm", never
+// "2240.25rpm"): for every text a row's value can take (each shape of a
+// number with each digit) and every unit of the product's signals, the ink
+// of the unit begins at least one space after the ink of the value ends
+// (a space of the larger of the two fonts), and both are whole in their
+// boxes. In the product's font and in the one that stands in for it.
+TEST_F(RawItemTest, AValueAndItsUnitStandAtLeastASpaceApart)
+{
+    // Units of the product's signals: the demo vehicle's descriptions, the
+    // extension modules, the power inputs and the short units of the OBD-II
+    // parameters and the usual DBC files.
+    const char* const units[] = {"rpm",   "degC", "A",   "V", "on/off", "%", "C", "km/h", "kPa",
+                                 "deg/s", "Nm",   "bar", "W", "mA",     "s", "h", "m",    "l/h"};
+    for (const QString& family : zav::gui::fontSubstitutes()) {
+        SCOPED_TRACE(family.toStdString());
+        widgettest::Host host;
+        auto* item = new CWRawDataPanelItem(&host);
+        host.show();
+        auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
+        auto* unit = item->findChild<QLabel*>(QStringLiteral("labUnit"));
+        for (QLabel* label : {value, unit}) {
+            QFont font = label->font();
+            font.setFamily(family);
+            label->setFont(font);
+        }
+        item->setTextColor(Qt::black);
+        item->setValue(0.5);  // the row sizes its value for every text it can show
+
+        // The value's ink that reaches furthest right, over every text. The
+        // texts are set on the label as the row draws them at its size.
+        int valueRight = -1;
+        QString widest;
+        QStringList cut;  // texts whose ink reaches an edge column of the box
+        QStringList texts;
+        for (const QString& shape : CWRawDataPanelItem::numberShapes()) {
+            for (char digit = '0'; digit <= '9'; ++digit) {
+                QString text = shape;
+                for (QChar& c : text)
+                    if (c.isDigit())
+                        c = QLatin1Char(digit);
+                if (!texts.contains(text))
+                    texts << text;
+            }
+        }
+        for (const QString& text : texts) {
+            {
+                value->setText(text);
+                EXPECT_TRUE(zav::gui::labelTextFits(value)) << text.toStdString();
+                const InkColumns ink = inkColumnsOf(value);
+                ASSERT_TRUE(ink.any) << text.toStdString();
+                if (ink.left == 0 || ink.right == value->width() - 1)
+                    cut << text;
+                if (value->x() + ink.right > valueRight) {
+                    valueRight = value->x() + ink.right;
+                    widest = text;
+                }
+            }
+        }
+        EXPECT_TRUE(cut.isEmpty()) << cut.size() << " value texts reach the edge of their box, as "
+                                   << cut.mid(0, 5).join(QLatin1String(", ")).toStdString();
+        const int valueSpace = QFontMetrics(value->font()).horizontalAdvance(QLatin1Char(' '));
+        for (const char* text : units) {
+            item->setUnit(QString::fromLatin1(text));
+            EXPECT_TRUE(zav::gui::labelTextFits(unit)) << text << " at " << unit->font().pointSize() << " pt";
+            const InkColumns ink = inkColumnsOf(unit);
+            ASSERT_TRUE(ink.any) << text;
+            EXPECT_TRUE(ink.left > 0 && ink.right < unit->width() - 1) << text << " reaches the edge of its box";
+            const int gap = unit->x() + ink.left - valueRight - 1;
+            const int space = std::max(valueSpace, QFontMetrics(unit->font()).horizontalAdvance(QLatin1Char(' ')));
+            EXPECT_GE(gap, space) << "\"" << widest.toStdString() << "\" and \"" << text << "\": " << gap
+                                  << " px apart, a space is " << space << " px";
+        }
     }
 }
 

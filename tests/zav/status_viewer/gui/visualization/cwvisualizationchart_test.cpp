@@ -13,6 +13,7 @@
 #include "gui/visualization/cwrawdatapanelitem.h"
 #include "gui/visualization/cwvisualizationchart.h"
 #include "gui/visualization/cwvisualizationchartfragment.h"
+#include "gui/visualization/presetmanagedata.h"
 #include "viz_test_fixture.h"
 
 #include "gui/images/widgets/widgetresources.h"
@@ -26,7 +27,10 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -699,6 +703,91 @@ TEST_F(ChartPageTest, ValueAxisPopupActsOnThePressedSignal)
     page->scaleUp();  // no target any more: nothing happens
     page->updateValueAxis();
     EXPECT_DOUBLE_EQ(chart(0)->visibleAxis(0)->getDisplayMax(), 8000);
+}
+
+// A module's latest entry of one channel (number from 1), as the live-data
+// link brings it: the channel, the unit text, the value.
+ExtModuleValue moduleEntry(int channel, const char* unit, float value)
+{
+    ExtModuleValue entry;
+    entry.raw[0] = quint8(channel);
+    std::memcpy(entry.raw.data() + zav::visual::kExtModuleUnitOffset, unit,
+                std::min(zav::visual::kExtModuleUnitBytes, std::strlen(unit)));
+    std::memcpy(entry.raw.data() + zav::visual::kExtModuleValueOffset, &value, sizeof value);
+    return entry;
+}
+
+// A signal of an extension-module channel shows the unit its module sends
+// with the channel's values (the preset holds none): at once when the module
+// sent it before the launch, as soon as it comes when it comes later, and
+// the new one when it changes; on its row, its raw-data-only row and its
+// value axis.
+TEST_F(ChartPageTest, ExtensionModuleRowsShowTheUnitTheirModuleSends)
+{
+    constexpr int kThermo = 0;  // channel 2 of module 31
+    constexpr int kVolts = 1;   // channel 1 of module 32
+    constexpr int kThermoModule = 31;
+    constexpr int kAnalogModule = 32;
+    const QString preset = QStringLiteral("M");
+    QList<PresetInfo> records;
+    for (const auto& [key, module, channel, name] :
+         {std::tuple{kThermo, kThermoModule, 2, "Temp"}, std::tuple{kVolts, kAnalogModule, 1, "Volts"}}) {
+        PresetInfo record;
+        record.type = EN_TYPE_EXT_MODULE;
+        record.calc.key = key;
+        record.calc.canID = module;
+        record.calc.chNum = channel;
+        record.calc.name = QLatin1String(name);
+        records << record;
+    }
+    QMap<int, GraphInfo> graphs;
+    graphs.insert(kThermo, graph("Temp", "TC0001", "", -100, 1000));  // as the preset page keeps them
+    graphs.insert(kVolts, graph("Volts", "AN0001", "", -100, 1000));
+    ChartStore& store = hub->chart(ChartKind::Normal);
+    hub->setPresetName(preset);
+    store.setPresetInfo(preset, records, false);
+    store.setPresetGraphInfo(preset, graphs, false);
+    store.clearSignalKeys();
+    store.addSignalKey(kThermo);
+    store.addSignalKey(kVolts);
+    struct Forget {
+        ~Forget()
+        {
+            for (int module : {kThermoModule, kAnalogModule})
+                DataManager::getInstance()->removeExtModuleData(module);
+        }
+    } forget;
+    ExtModuleData thermo;
+    thermo.channels.insert(1, moduleEntry(2, "degC", 21.5f));
+    ASSERT_TRUE(hub->setExtModuleData(kThermoModule, thermo));
+
+    // Row unit | raw-data-only row unit | value axis title (while shown).
+    const auto shown = [this](int key) {
+        QStringList texts;
+        texts << chart(0)->rawDataItem(key)->findChild<QLabel*>(QStringLiteral("labUnit"))->text();
+        texts << page->fragment()->rawDataOnlyItem(key)->findChild<QLabel*>(QStringLiteral("labUnit"))->text();
+        for (int strip = 0; strip < CWChart::kVisibleAxes; ++strip)
+            if (chart(0)->stripShowsSignal(strip) && chart(0)->visibleAxis(strip)->getKey() == key)
+                texts << chart(0)->visibleAxis(strip)->getTitle();
+        return texts.join(QLatin1String(" | ")).toStdString();
+    };
+    launch();
+    EXPECT_EQ(shown(kThermo), "degC | degC | Temp [degC]");
+    EXPECT_EQ(shown(kVolts), " |  | Volts []");
+
+    ExtModuleData analog;
+    analog.channels.insert(0, moduleEntry(1, "V", 3.3f));
+    ASSERT_TRUE(hub->setExtModuleData(kAnalogModule, analog));
+    thermo.channels.insert(1, moduleEntry(2, "degF", 70.7f));
+    ASSERT_TRUE(hub->setExtModuleData(kThermoModule, thermo));
+    page->dataAcquired({});  // the thread's report of a sample
+    EXPECT_EQ(shown(kVolts), "V | V | Volts [V]");
+    EXPECT_EQ(shown(kThermo), "degF | degF | Temp [degF]");
+
+    // A module gone quiet leaves the unit it last sent.
+    hub->removeExtModuleData(kAnalogModule);
+    page->dataAcquired({});
+    EXPECT_EQ(shown(kVolts), "V | V | Volts [V]");
 }
 
 // The chart page with a minute of live-looking data, rendered offscreen in

@@ -30,7 +30,9 @@ void CWPowerRawDataPanelMenuPopup::setMenuState(bool isAutoScale, bool isVisible
 {
     setButtonState(isAutoScale, isVisible, autoScaleOnly, chartIndex);
     QPushButton* prev = button("btnPrev");
-    if (chartIndex == 1) {
+    // The value panel's signals move to the min/max panel; those of the
+    // min/max and the third panel back to the value panel.
+    if (chartIndex == 1 || chartIndex == 2) {
         prev->show();
         prev->setText(QStringLiteral("Move to Chart #1"));
     } else {
