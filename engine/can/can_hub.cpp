@@ -361,6 +361,18 @@ void transmitFrame(bool extended, int channel, int id, int count, const void* da
         current.transmit(channel, raw, extended, static_cast<const uint8_t*>(data), count);
 }
 
+// Commands 11-14: the reception of one identifier on a channel, switched by
+// the back end. An extended identifier may carry bit 31 (the hub's key).
+void switchIdFilter(int command, int channel, int id)
+{
+    const CanBackend current = backend();
+    if (!current.setIdFilter || channel < 0 || channel >= kCanChannelCount)
+        return;
+    const bool extended = command == CAN_CMD_EXT_FILTER_OFF || command == CAN_CMD_EXT_FILTER_ON;
+    const bool on = command == CAN_CMD_STD_FILTER_ON || command == CAN_CMD_EXT_FILTER_ON;
+    current.setIdFilter(channel, static_cast<uint32_t>(id) & ~kExtendedBit, extended, on);
+}
+
 // Command 4: the CAN-test list from 5-byte entries [u8 channel][u32 LE identifier].
 void fillRxTxList(const uint8_t* entries, int count)
 {
@@ -850,6 +862,12 @@ void mhCan_command(int command, int a, int b, int count, void* data)
     case CAN_CMD_SEND_EXT:
         transmitFrame(command == CAN_CMD_SEND_EXT, a, b, count, data);
         break;
+    case CAN_CMD_STD_FILTER_OFF:
+    case CAN_CMD_EXT_FILTER_OFF:
+    case CAN_CMD_STD_FILTER_ON:
+    case CAN_CMD_EXT_FILTER_ON:
+        switchIdFilter(command, a, b);
+        break;
     case CAN_CMD_SET_PWR_LIST:
         setList(g_pwrList, a, pairs, count);
         break;
@@ -857,8 +875,7 @@ void mhCan_command(int command, int a, int b, int count, void* data)
         clearList(g_pwrList);
         break;
     default:
-        // Acquisition start/stop and the hardware identifier filters: the
-        // user-space bus delivers every frame and needs neither.
+        // Acquisition start and stop: the user-space bus needs neither.
         break;
     }
     if (commandCarriesBlock(command))

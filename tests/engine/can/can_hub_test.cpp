@@ -12,8 +12,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <ostream>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace zav::test;
 
@@ -737,4 +740,83 @@ TEST_F(CanHub, ApplicationsSharingAnIdentifierEachGetTheFrame)
         KELP_COMMAND_s none{};
         EXPECT_EQ(KelpTask_pop(&none), 0u) << c.id;
     }
+}
+
+namespace {
+
+// One identifier-filter command as the hub hands it to its back end.
+struct FilterSwitch {
+    int channel;
+    uint32_t id;
+    bool extended;
+    bool on;
+    bool operator==(const FilterSwitch& other) const
+    {
+        return channel == other.channel && id == other.id && extended == other.extended && on == other.on;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const FilterSwitch& s)
+{
+    return out << "ch" << s.channel << " " << std::hex << s.id << std::dec << (s.extended ? "x" : "")
+               << (s.on ? " on" : " off");
+}
+
+std::mutex g_switchesMutex;
+std::vector<FilterSwitch> g_switches;  // guarded by g_switchesMutex
+
+// A back end that records the identifier-filter commands, for one test.
+class RecordedFilterSwitches {
+public:
+    RecordedFilterSwitches()
+    {
+        clear();
+        CanBackend backend;
+        backend.setIdFilter = [](int channel, uint32_t id, bool extended, bool on) {
+            std::lock_guard<std::mutex> lock(g_switchesMutex);
+            g_switches.push_back({channel, id, extended, on});
+        };
+        mhCan_setBackend(backend);
+    }
+    ~RecordedFilterSwitches() { mhCan_setBackend(CanBackend{}); }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(g_switchesMutex);
+        g_switches.clear();
+    }
+    std::vector<FilterSwitch> all() const
+    {
+        std::lock_guard<std::mutex> lock(g_switchesMutex);
+        return g_switches;
+    }
+    std::vector<FilterSwitch> offs() const
+    {
+        std::vector<FilterSwitch> offs;
+        for (const FilterSwitch& s : all())
+            if (!s.on)
+                offs.push_back(s);
+        return offs;
+    }
+};
+
+}  // namespace
+
+// The identifier filters (commands 11-14) reach the back end with the
+// identifier without flag bits: an application's registration switches its
+// identifiers on, the viewer's commands pass as they come.
+TEST_F(CanHub, IdentifierFilterCommandsReachTheBackEnd)
+{
+    RecordedFilterSwitches switches;
+    const int32_t ids[] = {0x7E8, static_cast<int32_t>(kCanExtendedKeyBit | 0x18DAF110u)};
+    MD_CAN_FILTER filter{2, 2, 2, ids, 0, 0, 0};
+    ASSERT_EQ(mhCan_setFilter(CAN_FILTER_DIAG, &filter), 1);
+    mhCan_command(CAN_CMD_STD_FILTER_OFF, 3, 0x123, 0, nullptr);
+    mhCan_command(CAN_CMD_EXT_FILTER_OFF, 3, static_cast<int32_t>(kCanExtendedKeyBit | 0x1234567u), 0, nullptr);
+    mhCan_command(CAN_CMD_EXT_FILTER_ON, 3, 0x1234567, 0, nullptr);
+    mhCan_command(CAN_CMD_STD_FILTER_ON, kCanChannelCount, 0x123, 0, nullptr);  // no such channel
+    EXPECT_EQ(switches.all(), (std::vector<FilterSwitch>{{2, 0x7E8, false, true},
+                                                         {2, 0x18DAF110, true, true},
+                                                         {3, 0x123, false, false},
+                                                         {3, 0x1234567, true, false},
+                                                         {3, 0x1234567, true, true}}));
 }
