@@ -101,8 +101,18 @@ bool mhCan_storesRecord(int type, int info, int channel, uint32_t id, int length
 // order of their own beside the bus-stamped records.
 bool mhCan_stampedWithBase(int channel, uint32_t id);
 
-// mhCan_clearFilter flags.
-inline constexpr int kCanClearForget = 1;     // remove the identifiers from the type table
+// mhCan_clearFilter (filter type, flags) takes away that filter type's
+// registrations on every channel, and only its own: applications may share
+// identifiers (the diagnostic and OBD-II applications 0x700-0x7FF of the
+// diagnostic channel; CCP/XCP and ECU update), and so may an application and
+// the collection filter. An identifier keeps the type it was first
+// registered with while that registration stands; when the cleared type's
+// registration gave its type and another filter type still registers it on
+// that channel, it takes the type of the earliest such registration, and
+// only an identifier no other filter type registers is forgotten. The
+// filter-off command of an identifier goes out only when no other
+// application type registers it on that channel. Flags:
+inline constexpr int kCanClearForget = 1;     // take the type's identifiers out of the type table (the rule above)
 inline constexpr int kCanClearFilterOff = 2;  // issue the filter-off commands
 
 // The kind argument every list operation takes, and the answer of the
