@@ -9,6 +9,8 @@
 #include "running_product_support.h"
 #include "links/deliveruserdata.h"
 #include "gui/images/widgets/widgetresources.h"
+#include "gui/service/cwpagecanrxtx.h"
+#include "gui/settings/cwpagesetting.h"
 #include "gui/shell/customapplication.h"
 #include "gui/shell/cwindicator.h"
 #include "gui/shell/cwpagemenu.h"
@@ -68,6 +70,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -183,6 +186,34 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
         EXPECT_TRUE(QTest::qWaitFor([&] { return visualization->frameCount() > 0; }, kEventWaitMs));
         framesSeen = visualization->frameCount();
         EXPECT_GT(window.liveDataServer()->bytesHandled(), 0u);
+
+        // The CAN test page's START gives the engine its rows' identifiers:
+        // the frames of row 711 on channel 1 reach it, though the CCP/XCP
+        // application takes them too (the demo XCP slave's answers and
+        // measurement data).
+        window.changePage(PAGE_CAN_RX_TX);
+        auto* canTest = qobject_cast<CWPageCANRxTx*>(window.page(PAGE_CAN_RX_TX));
+        ASSERT_NO_FATAL_FAILURE(tap(&window, canTest->findChild<QPushButton*>(QStringLiteral("btnStartStop"))));
+        ASSERT_TRUE(canTest->isStarted());
+        const auto rowsOf711 = [&] {
+            const QStandardItemModel* rows = canTest->rxModel();
+            int found = 0;
+            for (int row = 0; row < rows->rowCount(); ++row)
+                found += rows->item(row, 1)->text() == QLatin1String("1") &&
+                         rows->item(row, 2)->text() == QLatin1String("711");
+            return found;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rowsOf711() >= 10; }, kEventWaitMs)) << rowsOf711();
+        const QString canTestShots = qEnvironmentVariable("ZAV_CANTEST_SHOTS");
+        if (!canTestShots.isEmpty()) {
+            QDir().mkpath(canTestShots);
+            EXPECT_TRUE(window.grab().save(canTestShots + QStringLiteral("/product_can_test_page_kr.png")));
+            auto* setting = qobject_cast<CWPageSetting*>(window.page(PAGE_SETTING));
+            emit setting->languageSettingChanged(1);
+            QTest::qWait(1000);
+            EXPECT_TRUE(window.grab().save(canTestShots + QStringLiteral("/product_can_test_page_en.png")));
+            emit setting->languageSettingChanged(0);
+        }
 
         // Let the data-saving task write at least one pass.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, kEventWaitMs));
