@@ -21,8 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
 #include <shared_mutex>
 #include <unordered_map>
 #include <chrono>
@@ -66,12 +66,26 @@ bool commandCarriesBlock(int command)
     }
 }
 
-// Classification tables of one channel.
+// A filter type's registration of one identifier on a channel: when it came
+// (the hub's count of registrations then: earlier ones are smaller) and the
+// data type it asked for (the collection set holds those of filter types 1,
+// 9, 10 and 11; an application's set its own type).
+struct Registration {
+    uint64_t order;
+    uint8_t type;
+};
+using Registrations = std::map<uint32_t, Registration>;  // identifier -> its first registration
+
+// Classification tables of one channel. The type table gives an identifier
+// the type of its earliest registration that still stands: several filter
+// types may register one identifier (the diagnostic and OBD-II applications
+// the same range of the diagnostic channel), and a clear takes away only
+// the cleared type's own.
 struct ChannelTables {
     uint8_t listedOnly = 0;                                    // collect only registered identifiers
     std::array<uint8_t, kCanStandardIdCount> standardTypes{};  // data type of standard identifier n, 0 = none
     std::unordered_map<uint32_t, uint8_t> otherTypes;          // extended (bit 31 set) identifiers
-    std::set<uint32_t> idSets[kFilterTypeSets];                // identifiers registered per filter type
+    Registrations registrations[kFilterTypeSets];              // identifiers registered per filter type
     uint32_t intervalMs = 0;                                   // minimum interval of the sampling filter
 };
 
@@ -87,6 +101,7 @@ ChannelTables g_channels[kCanChannelCount];  // guarded by g_tablesLock
 uint8_t g_channelFlags[kCanChannelCount];    // guarded by g_tablesLock
 int64_t g_baseTime = 0;                      // guarded by g_tablesLock
 int64_t g_baseTick = 0;                      // guarded by g_tablesLock
+uint64_t g_registrationCount = 0;            // guarded by g_tablesLock: the order of the next registration
 
 SamplingTable g_sampling[kCanChannelCount];
 std::mutex g_samplingResetMutex;
@@ -133,6 +148,59 @@ void unregisterType(ChannelTables& tables, uint32_t key)
         tables.standardTypes[key] = 0;
     else
         tables.otherTypes.erase(key);
+}
+
+// Gives key a type, whatever it had; caller holds g_tablesLock exclusively.
+void retype(ChannelTables& tables, uint32_t key, int type)
+{
+    if (key < kCanStandardIdCount)
+        tables.standardTypes[key] = static_cast<uint8_t>(type);
+    else
+        tables.otherTypes[key] = static_cast<uint8_t>(type);
+}
+
+// Records filter type filterType's registration of key as the type dataType
+// (its first stays) and gives key that type unless it has one; caller holds
+// g_tablesLock exclusively.
+void registerId(ChannelTables& tables, int filterType, uint32_t key, int dataType)
+{
+    tables.registrations[filterType].try_emplace(key, Registration{g_registrationCount++, uint8_t(dataType)});
+    registerType(tables, key, dataType);
+}
+
+// The type-table entry of key once filter type cleared no longer registers
+// it: it keeps its type while a remaining registration gives that type,
+// takes the type of the earliest remaining registration otherwise, and is
+// forgotten when none remains. Caller holds g_tablesLock exclusively.
+void handOver(ChannelTables& tables, int cleared, uint32_t key)
+{
+    const int current = lookupType(tables, key);
+    const Registration* earliest = nullptr;
+    bool currentRemains = false;
+    for (int type = CAN_FILTER_COLLECT; type < kFilterTypeSets; ++type) {
+        if (type == cleared)
+            continue;
+        const auto it = tables.registrations[type].find(key);
+        if (it == tables.registrations[type].end())
+            continue;
+        currentRemains = currentRemains || it->second.type == current;
+        if (!earliest || it->second.order < earliest->order)
+            earliest = &it->second;
+    }
+    if (!earliest)
+        unregisterType(tables, key);
+    else if (!currentRemains)
+        retype(tables, key, earliest->type);
+}
+
+// Whether an application type other than cleared registers key (its
+// reception must stay on); caller holds g_tablesLock.
+bool otherApplicationRegisters(const ChannelTables& tables, int cleared, uint32_t key)
+{
+    for (int type = CAN_FILTER_CXCP; type <= CAN_FILTER_ECU; ++type)
+        if (type != cleared && tables.registrations[type].count(key))
+            return true;
+    return false;
 }
 
 // ---- refused identifiers ----------------------------------------------------
@@ -243,7 +311,7 @@ unsigned applicationTypesLocked(int canInfo, int channel, int32_t id)
     const uint32_t key = canInfo == CAN_INFO_EXTENDED ? (raw | kExtendedBit) : raw;
     unsigned mask = 0;
     for (int type = CAN_FILTER_CXCP; type <= CAN_FILTER_ECU; ++type) {
-        const std::set<uint32_t>& ids = g_channels[channel].idSets[type];
+        const Registrations& ids = g_channels[channel].registrations[type];
         if (ids.count(key) || ids.count(raw))
             mask |= 1u << type;
     }
@@ -359,6 +427,18 @@ void transmitFrame(bool extended, int channel, int id, int count, const void* da
     }
     if (const CanBackend current = backend(); current.transmit)
         current.transmit(channel, raw, extended, static_cast<const uint8_t*>(data), count);
+}
+
+// Commands 11-14: the reception of one identifier on a channel, switched by
+// the back end. An extended identifier may carry bit 31 (the hub's key).
+void switchIdFilter(int command, int channel, int id)
+{
+    const CanBackend current = backend();
+    if (!current.setIdFilter || channel < 0 || channel >= kCanChannelCount)
+        return;
+    const bool extended = command == CAN_CMD_EXT_FILTER_OFF || command == CAN_CMD_EXT_FILTER_ON;
+    const bool on = command == CAN_CMD_STD_FILTER_ON || command == CAN_CMD_EXT_FILTER_ON;
+    current.setIdFilter(channel, static_cast<uint32_t>(id) & ~kExtendedBit, extended, on);
 }
 
 // Command 4: the CAN-test list from 5-byte entries [u8 channel][u32 LE identifier].
@@ -709,17 +789,14 @@ int mhCan_setFilter(int32_t filterType, const MD_CAN_FILTER* filter)
         tables.listedOnly = static_cast<uint8_t>(filter->nFlag & 0xFF);
         g_channelFlags[channel] = tables.listedOnly;
         tables.intervalMs = filter->nValue;
-        for (uint32_t i = 0; ids && i < filter->nCount; ++i) {
-            registerType(tables, ids[i], filterType);
-            tables.idSets[CAN_FILTER_COLLECT].insert(ids[i]);
-        }
+        for (uint32_t i = 0; ids && i < filter->nCount; ++i)
+            registerId(tables, CAN_FILTER_COLLECT, ids[i], filterType);
         return 1;
     }
     if (!isApplicationType(filterType))
         return 0;
     auto registerOne = [&](uint32_t id) {
-        registerType(tables, id, filterType);
-        tables.idSets[filterType].insert(id);
+        registerId(tables, filterType, id, filterType);
         issueFilterCommand(true, channel, id);
     };
     for (uint32_t i = 0; ids && i < filter->nCount; ++i)
@@ -762,10 +839,15 @@ int mhCan_clearFilter(int32_t filterType, int32_t flags)
     std::unique_lock<std::shared_mutex> lock(g_tablesLock);
     for (int channel = 0; channel < kCanChannelCount; ++channel) {
         ChannelTables& tables = g_channels[channel];
-        for (uint32_t id : tables.idSets[filterType]) {
+        // Only the cleared type's registrations go: an identifier another
+        // filter type registers too stays in the type table, and its
+        // reception stays on while an application registers it.
+        for (const auto& registered : tables.registrations[filterType]) {
+            const uint32_t id = registered.first;
             if (flags & kCanClearForget)
-                unregisterType(tables, id);
-            if ((flags & kCanClearFilterOff) && filterType != CAN_FILTER_COLLECT)
+                handOver(tables, filterType, id);
+            if ((flags & kCanClearFilterOff) && filterType != CAN_FILTER_COLLECT &&
+                !otherApplicationRegisters(tables, filterType, id))
                 mhCan_command(filterOffCommand(id), channel, static_cast<int>(id), 0, nullptr);
         }
         if (filterType == CAN_FILTER_COLLECT) {
@@ -775,7 +857,7 @@ int mhCan_clearFilter(int32_t filterType, int32_t flags)
             std::lock_guard<std::mutex> samplingLock(g_sampling[channel].mutex);
             g_sampling[channel].lastAccepted.clear();
         }
-        tables.idSets[filterType].clear();
+        tables.registrations[filterType].clear();
     }
     return 1;
 }
@@ -850,6 +932,12 @@ void mhCan_command(int command, int a, int b, int count, void* data)
     case CAN_CMD_SEND_EXT:
         transmitFrame(command == CAN_CMD_SEND_EXT, a, b, count, data);
         break;
+    case CAN_CMD_STD_FILTER_OFF:
+    case CAN_CMD_EXT_FILTER_OFF:
+    case CAN_CMD_STD_FILTER_ON:
+    case CAN_CMD_EXT_FILTER_ON:
+        switchIdFilter(command, a, b);
+        break;
     case CAN_CMD_SET_PWR_LIST:
         setList(g_pwrList, a, pairs, count);
         break;
@@ -857,8 +945,7 @@ void mhCan_command(int command, int a, int b, int count, void* data)
         clearList(g_pwrList);
         break;
     default:
-        // Acquisition start/stop and the hardware identifier filters: the
-        // user-space bus delivers every frame and needs neither.
+        // Acquisition start and stop: the user-space bus needs neither.
         break;
     }
     if (commandCarriesBlock(command))
@@ -933,6 +1020,7 @@ void mhCan_reset()
         std::memset(g_channelFlags, 0, sizeof g_channelFlags);
         g_baseTime = 0;
         g_baseTick = 0;
+        g_registrationCount = 0;
     }
     for (SamplingTable& table : g_sampling) {
         std::lock_guard<std::mutex> lock(table.mutex);

@@ -101,8 +101,18 @@ bool mhCan_storesRecord(int type, int info, int channel, uint32_t id, int length
 // order of their own beside the bus-stamped records.
 bool mhCan_stampedWithBase(int channel, uint32_t id);
 
-// mhCan_clearFilter flags.
-inline constexpr int kCanClearForget = 1;     // remove the identifiers from the type table
+// mhCan_clearFilter (filter type, flags) takes away that filter type's
+// registrations on every channel, and only its own: applications may share
+// identifiers (the diagnostic and OBD-II applications 0x700-0x7FF of the
+// diagnostic channel; CCP/XCP and ECU update), and so may an application and
+// the collection filter. An identifier keeps the type it was first
+// registered with while that registration stands; when the cleared type's
+// registration gave its type and another filter type still registers it on
+// that channel, it takes the type of the earliest such registration, and
+// only an identifier no other filter type registers is forgotten. The
+// filter-off command of an identifier goes out only when no other
+// application type registers it on that channel. Flags:
+inline constexpr int kCanClearForget = 1;     // take the type's identifiers out of the type table (the rule above)
 inline constexpr int kCanClearFilterOff = 2;  // issue the filter-off commands
 
 // The kind argument every list operation takes, and the answer of the
@@ -126,9 +136,9 @@ enum EN_CAN_BITRATE : int {
 };
 
 // The CAN command dispatcher's commands (mhCan_command). 4 and 5 fill and
-// empty the CAN-test list; bit rate (6) and transmission (9, 10) go to the
-// CAN back end (CanBackend below); 7, 8 and the identifier filters 11-14
-// have nothing to drive on the user-space bus.
+// empty the CAN-test list; bit rate (6), transmission (9, 10) and the
+// identifier filters (11-14) go to the CAN back end (CanBackend below); 7
+// and 8 have nothing to drive on the user-space bus.
 enum EN_CAN_COMMAND : int {
     CAN_CMD_SET_DISPLAY_LIST = 0,  // (kind, pairs block, count)
     CAN_CMD_CLEAR_DISPLAY_LIST = 1,
@@ -141,7 +151,7 @@ enum EN_CAN_COMMAND : int {
     CAN_CMD_STOP = 8,
     CAN_CMD_SEND_STD = 9,         // (channel, identifier, count, block)
     CAN_CMD_SEND_EXT = 10,        // (channel, identifier, count, block)
-    CAN_CMD_STD_FILTER_OFF = 11,  // (channel, identifier)
+    CAN_CMD_STD_FILTER_OFF = 11,  // (channel, identifier; an extended one may carry bit 31)
     CAN_CMD_EXT_FILTER_OFF = 12,
     CAN_CMD_STD_FILTER_ON = 13,
     CAN_CMD_EXT_FILTER_ON = 14,
@@ -179,15 +189,21 @@ void mhCan_command(int command, int a, int b, int count, void* data);
 // queue (the diagnostic and OBD-II applications may share a channel).
 void mhCan_updateDcClientEvent(int canInfo, int channel, int32_t id, int length, const void* data);
 
-// The CAN back end: where the dispatcher's transmit (9, 10) and bit-rate (6)
-// commands go. The user-space virtual bus (engine/can/virtual_bus.h) is the
-// back end of this system; a SocketCAN back end would take its place here.
-// Without a back end the commands do nothing.
+// The CAN back end: where the dispatcher's transmit (9, 10), bit-rate (6)
+// and identifier-filter (11-14) commands go. The user-space virtual bus
+// (engine/can/virtual_bus.h) is the back end of this system; a SocketCAN
+// back end would take its place here. Without a back end, or without one of
+// its operations, the commands do nothing.
 struct CanBackend {
     // Puts one frame on a channel; 1 or 0.
     int (*transmit)(int channel, uint32_t id, bool extended, const uint8_t* data, int length) = nullptr;
     // Bit-rate code: 0 500 kbit/s, 1 1,000, 2 250, 3 100.
     void (*setBitRate)(int channel, int code) = nullptr;
+    // Switches the reception of one identifier (without flag bits) on a
+    // channel on or off: a controller's acceptance filter. Called with the
+    // hub's tables locked (a filter change): it must not call the hub. The
+    // user-space bus delivers every frame and has none.
+    void (*setIdFilter)(int channel, uint32_t id, bool extended, bool on) = nullptr;
 };
 void mhCan_setBackend(const CanBackend& backend);
 

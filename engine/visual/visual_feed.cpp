@@ -83,16 +83,19 @@ void mhCan_updateVisual(int canInfo, int channel, int32_t id, int length, const 
         mhCan_updateKIVOPwrVisual(frameInfo, channel, id, payload, data, minimum, maximum);
         return;
     }
+    // The CAN test page shows every frame of its list, whatever else the
+    // frame feeds: a measurement application's traffic too.
+    const bool onCanTest = listed(mhCan_inRxTxList(canInfo, channel, id));
+    if (onCanTest)
+        postFrame(VISUAL_CMD_RXTX_FRAME, canInfo, channel, id, length, data);
     const int type = mhCan_getType_dc(canInfo, channel, id);
     int command = 0;
     if (type == CARLOG_CXCP)
         command = VISUAL_CMD_CCP_FRAME;
     else if (type == CARLOG_J1979)
         command = VISUAL_CMD_J1979_FRAME;
-    else if (type == CARLOG_DIAG || type == CARLOG_ECU)
+    else if (type == CARLOG_DIAG || type == CARLOG_ECU || onCanTest)
         return;
-    else if (listed(mhCan_inRxTxList(canInfo, channel, id)))
-        command = VISUAL_CMD_RXTX_FRAME;
     else if (listed(mhCan_inPolicyList(canInfo, channel, id)))
         command = listed(mhCan_inDisplayList(canInfo, channel, id)) ? VISUAL_CMD_BOTH_FRAME : VISUAL_CMD_POLICY_FRAME;
     else if (listed(mhCan_inDisplayList(canInfo, channel, id)))

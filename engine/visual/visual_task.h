@@ -142,7 +142,11 @@ void visual_reset();
 // the matching live-view command.
 
 // info 99: a power frame; data holds the payload followed, at data + 64 and
-// data + 128, by the 64-byte minimum and maximum tables.
+// data + 128, by the 64-byte minimum and maximum tables. Any other frame:
+// one on the CAN-test list goes to the CAN test page (command 9), whatever
+// else it feeds; a measurement application's frame goes to its feed (CCP/XCP
+// command 10, OBD-II command 8; diagnostics and ECU update none); any other
+// not on the CAN-test list to the policy and display lists' (7, 6, 5).
 void mhCan_updateVisual(int canInfo, int channel, int32_t id, int length, const void* data);
 void mhCan_updateKIVOVisual(int canInfo, int channel, int32_t id, int length, const void* data, const float* minimum,
                             const float* maximum);

@@ -12,8 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <ostream>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace zav::test;
 
@@ -736,5 +740,284 @@ TEST_F(CanHub, ApplicationsSharingAnIdentifierEachGetTheFrame)
         }
         KELP_COMMAND_s none{};
         EXPECT_EQ(KelpTask_pop(&none), 0u) << c.id;
+    }
+}
+
+namespace {
+
+// One identifier-filter command as the hub hands it to its back end.
+struct FilterSwitch {
+    int channel;
+    uint32_t id;
+    bool extended;
+    bool on;
+    bool operator==(const FilterSwitch& other) const
+    {
+        return channel == other.channel && id == other.id && extended == other.extended && on == other.on;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const FilterSwitch& s)
+{
+    return out << "ch" << s.channel << " " << std::hex << s.id << std::dec << (s.extended ? "x" : "")
+               << (s.on ? " on" : " off");
+}
+
+std::mutex g_switchesMutex;
+std::vector<FilterSwitch> g_switches;  // guarded by g_switchesMutex
+
+// A back end that records the identifier-filter commands, for one test.
+class RecordedFilterSwitches {
+public:
+    RecordedFilterSwitches()
+    {
+        clear();
+        CanBackend backend;
+        backend.setIdFilter = [](int channel, uint32_t id, bool extended, bool on) {
+            std::lock_guard<std::mutex> lock(g_switchesMutex);
+            g_switches.push_back({channel, id, extended, on});
+        };
+        mhCan_setBackend(backend);
+    }
+    ~RecordedFilterSwitches() { mhCan_setBackend(CanBackend{}); }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(g_switchesMutex);
+        g_switches.clear();
+    }
+    std::vector<FilterSwitch> all() const
+    {
+        std::lock_guard<std::mutex> lock(g_switchesMutex);
+        return g_switches;
+    }
+    std::vector<FilterSwitch> offs() const
+    {
+        std::vector<FilterSwitch> offs;
+        for (const FilterSwitch& s : all())
+            if (!s.on)
+                offs.push_back(s);
+        return offs;
+    }
+};
+
+}  // namespace
+
+// The identifier filters (commands 11-14) reach the back end with the
+// identifier without flag bits: an application's registration switches its
+// identifiers on, the viewer's commands pass as they come.
+TEST_F(CanHub, IdentifierFilterCommandsReachTheBackEnd)
+{
+    RecordedFilterSwitches switches;
+    const int32_t ids[] = {0x7E8, static_cast<int32_t>(kCanExtendedKeyBit | 0x18DAF110u)};
+    MD_CAN_FILTER filter{2, 2, 2, ids, 0, 0, 0};
+    ASSERT_EQ(mhCan_setFilter(CAN_FILTER_DIAG, &filter), 1);
+    mhCan_command(CAN_CMD_STD_FILTER_OFF, 3, 0x123, 0, nullptr);
+    mhCan_command(CAN_CMD_EXT_FILTER_OFF, 3, static_cast<int32_t>(kCanExtendedKeyBit | 0x1234567u), 0, nullptr);
+    mhCan_command(CAN_CMD_EXT_FILTER_ON, 3, 0x1234567, 0, nullptr);
+    mhCan_command(CAN_CMD_STD_FILTER_ON, kCanChannelCount, 0x123, 0, nullptr);  // no such channel
+    EXPECT_EQ(switches.all(), (std::vector<FilterSwitch>{{2, 0x7E8, false, true},
+                                                         {2, 0x18DAF110, true, true},
+                                                         {3, 0x123, false, false},
+                                                         {3, 0x1234567, true, false},
+                                                         {3, 0x1234567, true, true}}));
+}
+
+namespace {
+
+// Registers the identifiers first..last (bit 31 for extended ones) on a
+// channel for an application type, as the applications register a range.
+void registerRange(int type, int channel, uint32_t first, uint32_t last)
+{
+    MD_CAN_FILTER filter{
+        2, static_cast<uint32_t>(channel), 0, nullptr, 0, static_cast<int32_t>(first), static_cast<int32_t>(last)};
+    ASSERT_EQ(mhCan_setFilter(type, &filter), 1);
+}
+
+// The application the hub hands a frame to (its data record as command
+// id), or 0 when none; the queue is left empty.
+int applicationOf(int info, int channel, uint32_t id)
+{
+    const uint8_t payload[8] = {0x02, 0x41, 0x0D, 0x3C};
+    mhCan_updateDcClientEvent(info, channel, static_cast<int32_t>(id), 8, payload);
+    KELP_COMMAND_s command{};
+    if (KelpTask_pop(&command) == 0)
+        return 0;
+    std::free(command.data);
+    KELP_COMMAND_s more{};
+    while (KelpTask_pop(&more)) {
+        ADD_FAILURE() << "also handed to " << more.id;
+        std::free(more.data);
+    }
+    return command.id;
+}
+
+}  // namespace
+
+// Two applications register overlapping identifiers of one channel, in
+// either order (the diagnostic and OBD-II applications both 0x700-0x7FF of
+// the diagnostic channel), and one of them stops (its registrations
+// cleared, as its stop clears them). The other keeps every identifier it
+// registered: its frames are stored as its type and handed to it, and its
+// reception stays on; what only the stopped one registered is forgotten and
+// switched off. The other's clear then forgets and switches off the rest.
+TEST_F(CanHub, ClearingOneApplicationLeavesTheIdentifiersAnotherRegistered)
+{
+    struct Case {
+        const char* name;
+        int first;  // registered first
+        int second;
+        int cleared;  // first or second
+        bool extended;
+    };
+    const Case cases[] = {
+        {"diagnostics, then OBD-II; diagnostics stop", CAN_FILTER_DIAG, CAN_FILTER_J1979, CAN_FILTER_DIAG, false},
+        {"diagnostics, then OBD-II; OBD-II stops", CAN_FILTER_DIAG, CAN_FILTER_J1979, CAN_FILTER_J1979, false},
+        {"OBD-II, then diagnostics; diagnostics stop", CAN_FILTER_J1979, CAN_FILTER_DIAG, CAN_FILTER_DIAG, false},
+        {"OBD-II, then diagnostics; OBD-II stops", CAN_FILTER_J1979, CAN_FILTER_DIAG, CAN_FILTER_J1979, false},
+        {"CCP/XCP, then ECU update; CCP/XCP stops", CAN_FILTER_CXCP, CAN_FILTER_ECU, CAN_FILTER_CXCP, false},
+        {"CCP/XCP, then ECU update; ECU update ends", CAN_FILTER_CXCP, CAN_FILTER_ECU, CAN_FILTER_ECU, false},
+        {"ECU update, then CCP/XCP; CCP/XCP stops", CAN_FILTER_ECU, CAN_FILTER_CXCP, CAN_FILTER_CXCP, false},
+        {"ECU update, then CCP/XCP; ECU update ends", CAN_FILTER_ECU, CAN_FILTER_CXCP, CAN_FILTER_ECU, false},
+        {"extended: CCP/XCP, then ECU update; CCP/XCP stops", CAN_FILTER_CXCP, CAN_FILTER_ECU, CAN_FILTER_CXCP, true},
+        {"extended: ECU update, then CCP/XCP; ECU update ends", CAN_FILTER_ECU, CAN_FILTER_CXCP, CAN_FILTER_ECU, true},
+    };
+    constexpr int kChannel = 2;
+    // The cleared type registers base..base+15, the other base+8..base+23:
+    // base..base+7 are the cleared type's alone, base+8..base+15 shared.
+    constexpr uint32_t kOwnIds = 8;
+    constexpr uint32_t kIds = 24;
+    RecordedFilterSwitches switches;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mhCan_reset();
+        KelpTask_clear();
+        setBase();
+        const int info = c.extended ? CAN_INFO_EXTENDED : CAN_INFO_STANDARD;
+        const uint32_t base = c.extended ? 0x18DA00F0u : 0x7E0u;
+        const uint32_t flag = c.extended ? kCanExtendedKeyBit : 0;
+        const int remaining = c.cleared == c.first ? c.second : c.first;
+        const auto rangeOf = [&](int type) {
+            return type == c.cleared ? std::pair<uint32_t, uint32_t>{base, base + 2 * kOwnIds - 1}
+                                     : std::pair<uint32_t, uint32_t>{base + kOwnIds, base + kIds - 1};
+        };
+        for (int type : {c.first, c.second})
+            ASSERT_NO_FATAL_FAILURE(
+                registerRange(type, kChannel, rangeOf(type).first | flag, rangeOf(type).second | flag));
+        switches.clear();
+        ASSERT_EQ(mhCan_clearFilter(c.cleared, kCanClearForget | kCanClearFilterOff), 1);
+
+        std::vector<FilterSwitch> expectedOffs;
+        for (uint32_t id = base; id < base + kIds; ++id) {
+            SCOPED_TRACE(testing::Message() << std::hex << id);
+            const bool kept = id >= base + kOwnIds;
+            EXPECT_EQ(mhCan_getType_dc(info, kChannel, static_cast<int32_t>(id)), kept ? remaining : -1);
+            const uint64_t remainingBefore = FS_queuedRecords(remaining);
+            const uint64_t clearedBefore = FS_queuedRecords(c.cleared);
+            const uint64_t canBefore = FS_queuedRecords(CARLOG_CAN);
+            EXPECT_EQ(frame(info, kChannel, static_cast<int32_t>(id)), 1);
+            // Forgotten: the channel's default, a CAN frame.
+            EXPECT_EQ(FS_queuedRecords(remaining), remainingBefore + (kept ? 1 : 0));
+            EXPECT_EQ(FS_queuedRecords(c.cleared), clearedBefore);
+            EXPECT_EQ(FS_queuedRecords(CARLOG_CAN), canBefore + (kept ? 0 : 1));
+            EXPECT_EQ(applicationOf(info, kChannel, id), kept ? remaining : 0);
+            if (!kept)
+                expectedOffs.push_back({kChannel, id, c.extended, false});
+        }
+        EXPECT_EQ(switches.offs(), expectedOffs);
+
+        switches.clear();
+        expectedOffs.clear();
+        ASSERT_EQ(mhCan_clearFilter(remaining, kCanClearForget | kCanClearFilterOff), 1);
+        for (uint32_t id = base; id < base + kIds; ++id) {
+            EXPECT_EQ(mhCan_getType_dc(info, kChannel, static_cast<int32_t>(id)), -1) << std::hex << id;
+            EXPECT_EQ(applicationOf(info, kChannel, id), 0) << std::hex << id;
+            if (id >= base + kOwnIds)
+                expectedOffs.push_back({kChannel, id, c.extended, false});
+        }
+        EXPECT_EQ(switches.offs(), expectedOffs);
+    }
+}
+
+// Three applications register one identifier: it keeps the type of its
+// first registration while that stands, and when it goes, the type of the
+// earliest one left (not the lowest type). Its reception is switched off
+// with the last registration.
+TEST_F(CanHub, AClearedIdentifierTakesTheTypeOfItsEarliestRemainingRegistration)
+{
+    setBase();
+    RecordedFilterSwitches switches;
+    int32_t id = 0x7E8;
+    MD_CAN_FILTER filter{2, 2, 1, &id, 0, 0, 0};
+    for (int type : {CAN_FILTER_DIAG, CAN_FILTER_ECU, CAN_FILTER_J1979})
+        ASSERT_EQ(mhCan_setFilter(type, &filter), 1);
+    EXPECT_EQ(mhCan_getType_dc(0, 2, id), CAN_FILTER_DIAG);
+
+    struct Step {
+        int clear;  // 0: register diagnostics again
+        int type;   // the identifier's type after the step
+    };
+    const Step steps[] = {
+        {CAN_FILTER_DIAG, CAN_FILTER_ECU},
+        {0, CAN_FILTER_ECU},  // registered again, it is the latest
+        {CAN_FILTER_ECU, CAN_FILTER_J1979},
+        {CAN_FILTER_J1979, CAN_FILTER_DIAG},
+    };
+    for (const Step& step : steps) {
+        if (step.clear)
+            ASSERT_EQ(mhCan_clearFilter(step.clear, kCanClearForget | kCanClearFilterOff), 1);
+        else
+            ASSERT_EQ(mhCan_setFilter(CAN_FILTER_DIAG, &filter), 1);
+        EXPECT_EQ(mhCan_getType_dc(0, 2, id), step.type) << step.clear;
+        EXPECT_EQ(switches.offs(), std::vector<FilterSwitch>{}) << step.clear;
+    }
+    ASSERT_EQ(mhCan_clearFilter(CAN_FILTER_DIAG, kCanClearForget | kCanClearFilterOff), 1);
+    EXPECT_EQ(mhCan_getType_dc(0, 2, id), -1);
+    EXPECT_EQ(switches.offs(), (std::vector<FilterSwitch>{{2, 0x7E8, false, false}}));
+}
+
+// The policy's collection filter lists an identifier of an application's
+// range, before or after the application registered it. The application's
+// stop leaves the collection filter's identifiers collected; the policy's
+// clear (a new policy applied) leaves the application's identifiers to it
+// and does to its own what it always did: forgotten, the channel set to
+// listed identifiers only.
+TEST_F(CanHub, TheCollectionFilterAndAnApplicationKeepTheirOwnIdentifiers)
+{
+    struct Case {
+        const char* name;
+        bool collectionFirst;
+        int cleared;
+        int shared;  // the type of 0x7E8 after the clear (-1: not collected)
+        int applicationOnly;
+        int collectionOnly;
+    };
+    const Case cases[] = {
+        {"collection first, diagnostics stop", true, CAN_FILTER_DIAG, CARLOG_CAN, -1, CARLOG_CAN},
+        {"diagnostics first, diagnostics stop", false, CAN_FILTER_DIAG, CARLOG_CAN, -1, CARLOG_CAN},
+        {"collection first, policy cleared", true, CAN_FILTER_COLLECT, CARLOG_DIAG, CARLOG_DIAG, -1},
+        {"diagnostics first, policy cleared", false, CAN_FILTER_COLLECT, CARLOG_DIAG, CARLOG_DIAG, -1},
+    };
+    constexpr int kChannel = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mhCan_reset();
+        setBase();
+        const int32_t listed[] = {0x123, 0x7E8};
+        MD_CAN_FILTER collection{1, kChannel, 2, listed, 0, 0, 0};
+        const auto registerCollection = [&] { ASSERT_EQ(mhCan_setFilter(CAN_FILTER_COLLECT, &collection), 1); };
+        if (c.collectionFirst) {
+            ASSERT_NO_FATAL_FAILURE(registerCollection());
+        }
+        ASSERT_NO_FATAL_FAILURE(registerRange(CAN_FILTER_DIAG, kChannel, 0x7E0, 0x7EF));
+        if (!c.collectionFirst) {
+            ASSERT_NO_FATAL_FAILURE(registerCollection());
+        }
+        EXPECT_EQ(mhCan_getType_br(0, kChannel, 0x7E8), c.collectionFirst ? CARLOG_CAN : CARLOG_DIAG);
+
+        ASSERT_EQ(mhCan_clearFilter(c.cleared, kCanClearForget | kCanClearFilterOff), 1);
+        EXPECT_EQ(mhCan_getType_br(0, kChannel, 0x7E8), c.shared);
+        EXPECT_EQ(mhCan_getType_br(0, kChannel, 0x7E0), c.applicationOnly);
+        EXPECT_EQ(mhCan_getType_br(0, kChannel, 0x123), c.collectionOnly);
+        EXPECT_EQ(mhCan_getChannelFlags()[kChannel], 1);
     }
 }

@@ -311,6 +311,70 @@ TEST_F(VisualDispatch, HubFeedClassifiesFrames)
     }
 }
 
+// A frame on the CAN-test list reaches the CAN test page whatever else it
+// feeds: a measurement application's frame goes to the page and to the
+// application's feed as before (the page's default row 711 of channel 1 is
+// the demo XCP slave's answer, which the CCP/XCP application registers).
+TEST_F(VisualDispatch, FramesOnTheCanTestListReachThePageWhateverElseTheyFeed)
+{
+    constexpr int kChannel = 1;
+    const uint32_t extendedCcp = 0x18DAF110u;
+    // The CAN-test list as the page's START sends it: [u8 channel][u32 LE identifier].
+    const uint32_t onCanTest[] = {0x711, 0x7E8, 0x7E0, 291, 0x300, kCanExtendedKeyBit | extendedCcp};
+    auto* entries = static_cast<uint8_t*>(std::malloc(sizeof onCanTest / sizeof onCanTest[0] * kCanRxTxEntryBytes));
+    uint8_t* entry = entries;
+    for (uint32_t id : onCanTest) {
+        entry[0] = kChannel;
+        byteOrder_putLe32(entry + 1, id);
+        entry += kCanRxTxEntryBytes;
+    }
+    mhCan_command(CAN_CMD_RX_FILTER_LIST_ON, kCanListKind, 0, sizeof onCanTest / sizeof onCanTest[0], entries);
+    registerList(3, {{kChannel, 100, "EngineData", "CoolantTemp", 1}, {kChannel, 291, "BrakeStatus", "BrakeFlag", 2}});
+    const auto registerIds = [](int type, std::vector<int32_t> ids) {
+        MD_CAN_FILTER filter{2, kChannel, static_cast<uint32_t>(ids.size()), ids.data(), 0, 0, 0};
+        ASSERT_EQ(mhCan_setFilter(type, &filter), 1);
+    };
+    registerIds(CAN_FILTER_CXCP, {0x711, 0x712, static_cast<int32_t>(kCanExtendedKeyBit | extendedCcp)});
+    registerIds(CAN_FILTER_J1979, {0x7E8, 0x7E9});
+    registerIds(CAN_FILTER_DIAG, {0x7E0, 0x7E1});
+
+    struct Case {
+        const char* name;
+        int info;
+        uint32_t id;
+        std::vector<int> commands;  // posted, in order
+    };
+    const Case cases[] = {
+        {"listed, CCP/XCP", 0, 0x711, {VISUAL_CMD_RXTX_FRAME, VISUAL_CMD_CCP_FRAME}},
+        {"listed, extended CCP/XCP", 1, extendedCcp, {VISUAL_CMD_RXTX_FRAME, VISUAL_CMD_CCP_FRAME}},
+        {"listed, OBD-II", 0, 0x7E8, {VISUAL_CMD_RXTX_FRAME, VISUAL_CMD_J1979_FRAME}},
+        {"listed, diagnostics", 0, 0x7E0, {VISUAL_CMD_RXTX_FRAME}},
+        {"listed, displayed", 0, 291, {VISUAL_CMD_RXTX_FRAME}},
+        {"listed only", 0, 0x300, {VISUAL_CMD_RXTX_FRAME}},
+        {"CCP/XCP only", 0, 0x712, {VISUAL_CMD_CCP_FRAME}},
+        {"OBD-II only", 0, 0x7E9, {VISUAL_CMD_J1979_FRAME}},
+        {"diagnostics only", 0, 0x7E1, {}},
+        {"displayed only", 0, 100, {VISUAL_CMD_DISPLAY_FRAME}},
+        {"neither", 0, 0x555, {}},
+    };
+    const uint8_t payload[8] = {0xFF, 0x00, 0x10};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mhCan_updateVisual(c.info, kChannel, static_cast<int32_t>(c.id), 8, payload);
+        std::vector<int> posted;
+        VISUAL_COMMAND_s command{};
+        while (visual_popQueue(&command)) {
+            posted.push_back(command.command);
+            const auto* record = static_cast<const VISUAL_FRAME_RECORD*>(command.data);
+            EXPECT_EQ(record->channel, kChannel);
+            EXPECT_EQ(record->id, c.info ? (c.id | kVisualExtendedFlag) : c.id);
+            EXPECT_EQ(std::memcmp(record->payload(), payload, sizeof payload), 0);
+            std::free(command.data);
+        }
+        EXPECT_EQ(posted, c.commands);
+    }
+}
+
 TEST_F(VisualDispatch, EmptyListClearsAndUnknownChannelSendsNothing)
 {
     registerList(3, {{1, 100, "EngineData", "CoolantTemp", 1}});

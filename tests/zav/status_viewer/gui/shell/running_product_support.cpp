@@ -64,4 +64,20 @@ void expectDemoCarLogsRead(const QStringList& files)
         << result.toStdString();
 }
 
+qint64 carLogRecords(const QString& folder, int type)
+{
+    const QStringList files = carLogs(folder);
+    if (files.isEmpty())
+        return 0;
+    bool ok = false;
+    const QString result = runCarLogReader(files, &ok);
+    if (!ok)
+        return -1;
+    qint64 records = 0;
+    for (const QJsonValue& file : QJsonDocument::fromJson(result.toUtf8()).object()[QStringLiteral("files")].toArray())
+        if (file.toObject()[QStringLiteral("type")].toInt() == type)
+            records += file.toObject()[QStringLiteral("records")].toInt();
+    return records;
+}
+
 }  // namespace running_product

@@ -39,6 +39,10 @@ QStringList carLogs(const QString& folder);
 // The car-log reader accepts every file, all under the demo vehicle's key.
 void expectDemoCarLogsRead(const QStringList& files);
 
+// The records of one data type (EN_CAR_LOG_TYPE) that the car logs below
+// folder hold, as the car-log reader counts them; -1 when it did not run.
+qint64 carLogRecords(const QString& folder, int type);
+
 // What the product prints while a test runs it in this process: the
 // viewer's lines and the engine's, each of which must have its row in
 // docs/log-lines.md.

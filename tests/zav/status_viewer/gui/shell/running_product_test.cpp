@@ -9,11 +9,14 @@
 #include "running_product_support.h"
 #include "links/deliveruserdata.h"
 #include "gui/images/widgets/widgetresources.h"
+#include "gui/service/cwpagecanrxtx.h"
+#include "gui/settings/cwpagesetting.h"
 #include "gui/shell/customapplication.h"
 #include "gui/shell/cwindicator.h"
 #include "gui/shell/cwpagemenu.h"
 #include "gui/status/cwpageextmoduleinfo.h"
 #include "gui/status/cwpagestatus.h"
+#include "gui/status/cwstatuspopup.h"
 #include "gui/status/exqradiobutton.h"
 #include "gui/chartLib/cwgraph.h"
 #include "gui/visualization/cwchart.h"
@@ -42,6 +45,7 @@
 #include "engine/monitor/monitor_task.h"
 #include "engine/visual/visual_task.h"
 #include "platform/device_paths.h"
+#include "common/app_state.h"
 #include "common/byte_order.h"
 #include "common/status_block.h"
 
@@ -66,11 +70,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+using running_product::carLogRecords;
 using running_product::carLogs;
 using running_product::expectDemoCarLogsRead;
 using running_product::prepareDemoRoot;
@@ -107,6 +113,16 @@ bool awaitEngineLinks(QProcess* zav, QByteArray* output)
                },
                [&] { return output->size(); }) &&
            zav->state() == QProcess::Running;
+}
+
+// A finger's tap on the middle of a widget as the window shows it; the
+// widget must be the one the window shows there.
+void tap(QWidget* window, QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    const QPoint middle = widget->mapTo(window, widget->rect().center());
+    ASSERT_EQ(window->childAt(middle), widget) << widget->objectName().toStdString() << " is covered";
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, middle);
 }
 
 }  // namespace
@@ -170,6 +186,34 @@ TEST(RunningProduct, EngineRunsLinksConnectAndCarLogsAreWritten)
         EXPECT_TRUE(QTest::qWaitFor([&] { return visualization->frameCount() > 0; }, kEventWaitMs));
         framesSeen = visualization->frameCount();
         EXPECT_GT(window.liveDataServer()->bytesHandled(), 0u);
+
+        // The CAN test page's START gives the engine its rows' identifiers:
+        // the frames of row 711 on channel 1 reach it, though the CCP/XCP
+        // application takes them too (the demo XCP slave's answers and
+        // measurement data).
+        window.changePage(PAGE_CAN_RX_TX);
+        auto* canTest = qobject_cast<CWPageCANRxTx*>(window.page(PAGE_CAN_RX_TX));
+        ASSERT_NO_FATAL_FAILURE(tap(&window, canTest->findChild<QPushButton*>(QStringLiteral("btnStartStop"))));
+        ASSERT_TRUE(canTest->isStarted());
+        const auto rowsOf711 = [&] {
+            const QStandardItemModel* rows = canTest->rxModel();
+            int found = 0;
+            for (int row = 0; row < rows->rowCount(); ++row)
+                found += rows->item(row, 1)->text() == QLatin1String("1") &&
+                         rows->item(row, 2)->text() == QLatin1String("711");
+            return found;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rowsOf711() >= 10; }, kEventWaitMs)) << rowsOf711();
+        const QString canTestShots = qEnvironmentVariable("ZAV_CANTEST_SHOTS");
+        if (!canTestShots.isEmpty()) {
+            QDir().mkpath(canTestShots);
+            EXPECT_TRUE(window.grab().save(canTestShots + QStringLiteral("/product_can_test_page_kr.png")));
+            auto* setting = qobject_cast<CWPageSetting*>(window.page(PAGE_SETTING));
+            emit setting->languageSettingChanged(1);
+            QTest::qWait(1000);
+            EXPECT_TRUE(window.grab().save(canTestShots + QStringLiteral("/product_can_test_page_en.png")));
+            emit setting->languageSettingChanged(0);
+        }
 
         // Let the data-saving task write at least one pass.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !carLogs(data).isEmpty(); }, kEventWaitMs));
@@ -711,6 +755,105 @@ TEST(RunningProduct, StatusPageLoadsAndTheDemoExtensionModulesAreLive)
     EXPECT_EQ(modules->currentDetailIndex(), int(EXT_MODULE_ANALOG));
     QWidget* analog = modules->findChild<QWidget*>(QStringLiteral("panAnalog"));
     EXPECT_EQ(analog->findChild<QPushButton*>(QStringLiteral("labItem_unit_1"))->text(), QStringLiteral("V"));
+    EXPECT_TRUE(lines.documented());
+}
+
+// The demo policy runs diagnostics and OBD-II on channel 2, both on the
+// identifiers 0x700-0x7FF. The operator stops one of them on the status page
+// (the measurement popup's Stop, tapped): the other goes on answering and
+// collecting, its records reach the car logs and its state stays
+// "Operating" beside the stopped one's "Stop". Diagnostics are stopped
+// first, started again, then OBD-II is stopped.
+TEST(RunningProduct, StoppingOneApplicationOfASharedChannelLeavesTheOtherCollecting)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    const QString data = QString::fromStdString(zav::platform::DevicePaths::workDir()) + QStringLiteral("/data");
+    QDir(data).removeRecursively();
+    ProductLines lines;
+    ScopedShellServices scoped(quickEngineServices(500));
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_TRUE(engine_running());
+        // The log engine's ignition watch restarts the applications a
+        // second after their first start (docs/log-lines.md): the test
+        // begins once both have started the second time and answer.
+        const auto startedTwice = [&](const char* entry) {
+            return lines.engineCount(QStringLiteral("==== %1() start ====").arg(QLatin1String(entry))) >= 2;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return startedTwice("mxfEventEntry_VUT_DIAG") && startedTwice("mxfEventEntry_VUT_J1979") &&
+                       ZAVController::getDiagState() == APP_STATE_OPERATING &&
+                       ZAVController::getJ1979State() == APP_STATE_OPERATING;
+            },
+            kEventWaitMs));
+
+        window.changePage(PAGE_STATUS);
+        auto* status = qobject_cast<CWPageStatus*>(window.page(PAGE_STATUS));
+        CWStatusPopup* popup = status->statusPopup();
+        ASSERT_NO_FATAL_FAILURE(tap(&window, status->findChild<QPushButton*>(QStringLiteral("btnDiag"))));
+        ASSERT_TRUE(popup->isVisible());
+        const auto button = [&](const char* name) { return popup->findChild<QPushButton*>(QLatin1String(name)); };
+        const auto stateName = [&](const char* label) {
+            return status->findChild<QLabel*>(QLatin1String(label))->text();
+        };
+
+        struct Application {
+            CWStatusPopup::App app;
+            const char* start;
+            const char* stop;
+            const char* stateLabel;
+            int (*state)();
+            int carLogType;
+        };
+        const Application diag{CWStatusPopup::AppDiag,       "btnDiagStart", "btnDiagStop", "status_diag_2",
+                               &ZAVController::getDiagState, CARLOG_DIAG};
+        const Application obd{CWStatusPopup::AppJ1979,       "btnJ1979Start", "btnJ1979Stop", "status_j1979_2",
+                              &ZAVController::getJ1979State, CARLOG_J1979};
+        // Records of the application that goes on, beyond all that storage
+        // had taken of its type at the stop, in the car logs: some 2 s of
+        // its exchange with the ECU.
+        constexpr qint64 kRecordsAfterTheStop = 50;
+
+        // Taps the Stop of one application, then waits for the other's
+        // records stored after the stop to reach the car logs.
+        const auto stopOneKeepOther = [&](const Application& stopped, const Application& goesOn) {
+            SCOPED_TRACE(stopped.stop);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isBusy(stopped.app); }, kEventWaitMs));
+            ASSERT_NO_FATAL_FAILURE(tap(&window, button(stopped.stop)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return stopped.state() == APP_STATE_STOP; }, kEventWaitMs));
+            const qint64 storedAtTheStop = qint64(FS_queuedRecords(goesOn.carLogType));
+            qint64 written = 0;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    written = carLogRecords(data, goesOn.carLogType);
+                    return written > storedAtTheStop + kRecordsAfterTheStop;
+                },
+                kEventWaitMs))
+                << written << " records of type " << goesOn.carLogType << " in the car logs, " << storedAtTheStop
+                << " stored at the stop";
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    status->updatePart();
+                    return goesOn.state() == APP_STATE_OPERATING &&
+                           stateName(goesOn.stateLabel) == QLatin1String("Operating") &&
+                           stateName(stopped.stateLabel) == QLatin1String("Stop");
+                },
+                kEventWaitMs))
+                << stateName(goesOn.stateLabel).toStdString() << ", " << stateName(stopped.stateLabel).toStdString();
+            EXPECT_EQ(stopped.state(), APP_STATE_STOP);
+        };
+
+        ASSERT_NO_FATAL_FAILURE(stopOneKeepOther(diag, obd));
+        // Diagnostics again, then OBD-II stopped.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isBusy(diag.app); }, kEventWaitMs));
+        ASSERT_NO_FATAL_FAILURE(tap(&window, button(diag.start)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return diag.state() == APP_STATE_OPERATING; }, kEventWaitMs));
+        ASSERT_NO_FATAL_FAILURE(stopOneKeepOther(obd, diag));
+    }
+    EXPECT_FALSE(engine_running());
+    expectDemoCarLogsRead(carLogs(data));
     EXPECT_TRUE(lines.documented());
 }
 
