@@ -1,7 +1,8 @@
 // Benchmarks of the live-data reader and the data hub: frames per second
 // through parsing into DataManager for a realistic mix, the same cut into
-// TCP-sized reads, the decoders, and how long a chart reader's copy of the
-// values takes (and holds the value lock) while the reader thread writes.
+// TCP-sized reads, the OBD-II traffic of a diagnostic channel, the decoders,
+// and how long a chart reader's copy of the values takes (and holds the
+// value lock) while the reader thread writes.
 #include "datahub/datamanager.h"
 #include "links/tcpserver.h"
 #include "links/tcpserverthread.h"
@@ -12,7 +13,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <thread>
 #include <vector>
 
@@ -94,6 +97,89 @@ void BM_ReaderMixTcpReads(benchmark::State& state)
     runMix(state, static_cast<std::size_t>(state.range(0)));
 }
 BENCHMARK(BM_ReaderMixTcpReads)->Arg(1448)->Arg(65536)->Unit(benchmark::kMicrosecond);
+
+// The traffic of a diagnostic channel with the OBD-II and the diagnostic
+// applications polling one ECU, as the engine forwards it: functional
+// OBD-II requests and their single-frame answers (service 01 and 02), the
+// ECU's mode-03 answer in two frames, and the diagnostic application's
+// requests, flow controls and multi-frame answers (VIN, trouble codes),
+// which arrive on the same answer identifier. 20 frames per cycle.
+std::vector<std::uint8_t> obdStream()
+{
+    std::vector<std::uint8_t> s;
+    const auto can = [&s](std::uint32_t id, std::initializer_list<std::uint8_t> bytes) {
+        std::uint8_t data[8] = {};
+        std::copy(bytes.begin(), bytes.end(), data);
+        appendCanRecord(s, VISUAL_J1979_FRAME, 2, id, data, 8);
+    };
+    for (int cycle = 0; cycle < kMixFrames / 20; ++cycle) {
+        const auto a = static_cast<std::uint8_t>(cycle);
+        can(0x7DF, {0x02, 0x01, 0x0C});
+        can(0x7E8, {0x04, 0x41, 0x0C, 0x1A, a});
+        can(0x7DF, {0x02, 0x01, 0x0D});
+        can(0x7E8, {0x03, 0x41, 0x0D, a});
+        can(0x7E0, {0x03, 0x22, 0xF1, 0x90});
+        can(0x7E8, {0x10, 0x14, 0x62, 0xF1, 0x90, 'K', 'M', 'H'});
+        can(0x7E0, {0x30});
+        can(0x7E8, {0x21, 'D', 'E', 'M', 'O', '0', '0', '0'});
+        can(0x7E8, {0x22, '0', '0', '0', '0', '0', '0', '1'});
+        can(0x7DF, {0x03, 0x02, 0x0C, 0x00});
+        can(0x7E8, {0x05, 0x42, 0x0C, 0x00, 0x1A, a});
+        can(0x7DF, {0x01, 0x03});
+        can(0x7E8, {0x10, 0x08, 0x43, 0x03, 0x01, 0x33, 0x04, 0x20});
+        can(0x7E0, {0x30});
+        can(0x7E8, {0x21, 0x01, 0x71});
+        can(0x7E0, {0x03, 0x19, 0x02, 0xFF});
+        can(0x7E8, {0x10, 0x0F, 0x59, 0x02, 0xFF, 0x01, 0x33, 0x00});
+        can(0x7E0, {0x30});
+        can(0x7E8, {0x21, 0x09, 0x04, 0x20, 0x00, 0x09, 0x01, 0x71});
+        can(0x7E8, {0x22, 0x00, 0x09});
+    }
+    return s;
+}
+
+// The OBD-II traffic above into a normal chart of 20 OBD-II rows (services
+// 01 and 02), in one read: the reassembly, the answer's check and the
+// decoders, and the raw frames for the pages.
+void BM_ReaderObdTraffic(benchmark::State& state)
+{
+    Reader reader;
+    QList<PresetInfo> table;
+    const struct {
+        int service;
+        int pid;
+        const char* name;
+    } kRows[] = {{1, 0x0C, "12-Engine RPM"},
+                 {1, 0x0D, "13-Vehicle speed"},
+                 {2, 0x0C, "12-Engine RPM"},
+                 {1, 0x05, "05-Engine coolant temperature"}};
+    for (int key = 0; key < 20; ++key) {
+        PresetInfo info;
+        info.type = 3;
+        info.calc.key = key;
+        const auto& row = kRows[key % 4];
+        info.calc.canID = row.service;
+        info.calc.PID = row.pid;
+        info.calc.name = QString::fromLatin1(row.name);
+        table << info;
+    }
+    reader.hub.lockCalcData();
+    reader.hub.measurements().storer().setChartTable(table);
+    reader.hub.unlockCalcData();
+    const std::vector<std::uint8_t> stream = obdStream();
+    for (auto _ : state) {
+        reader.thread.processBytes(reinterpret_cast<const char*>(stream.data()), static_cast<qint64>(stream.size()));
+        state.PauseTiming();
+        reader.drain();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMixFrames);
+    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kMixFrames,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (reader.relay->droppedFrames() != 0)
+        state.SkipWithError("relay dropped frames");
+}
+BENCHMARK(BM_ReaderObdTraffic)->Unit(benchmark::kMicrosecond);
 
 // Only the codec: splitting and record decoding, no hub.
 void BM_CodecSplitAndDecode(benchmark::State& state)

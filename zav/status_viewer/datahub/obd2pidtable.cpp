@@ -92,7 +92,7 @@ const J1979SignalDef kSignals[kJ1979SignalCount] = {
     {0x0B, "11-Intake manifold absolute pressure", "kPa(absolute)", 0.0, 255.0, decode<kA>},
     {0x0C, "12-Engine RPM", "rpm", 0.0, 16383.75, decode<kRpm>},
     {0x0D, "13-Vehicle speed", "km/h", 0.0, 255.0, decode<kA>},
-    {0x0E, "14-Timing advance", "rpm", -64.0, 63.5, decode<kTimingAdvance>},
+    {0x0E, "14-Timing advance", "deg", -64.0, 63.5, decode<kTimingAdvance>},
     {0x0F, "15-Intake air temperature", "C", -40.0, 215.0, decode<kTemperature>},
     {0x10, "16-MAF air flow rate", "grams/sec", 0.0, 655.35, decode<kMafRate>},
     {0x11, "17-Throttle position", "%", 0.0, 100.0, decode<kPercent>},

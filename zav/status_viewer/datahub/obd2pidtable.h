@@ -24,6 +24,34 @@ class DataManager;
 
 inline constexpr int kJ1979ServiceCurrentData = 1;  // service 01
 inline constexpr int kJ1979ServiceFreezeFrame = 2;  // service 02: a frame number follows the PID
+inline constexpr int kJ1979ServiceVehicleInfo = 9;  // service 09: an info type where the others have a PID
+
+// An OBD-II request and its positive answer (SAE J1979 on ISO 15765-4,
+// after the transport's segmentation is taken off):
+//   request  [service 01..0A, PID ...]
+//   answer   [service + 0x40, PID, (service 02: frame number), value A, B, ...]
+// Services 03, 04, 07 and 0A carry no PID (trouble codes, or nothing), and
+// 0x7F opens a negative answer [7F, service, code]. The viewer reads values
+// from the answers of services 01, 02 and 09; a decoder gets the bytes from
+// A on (j1979ValueOffset).
+inline constexpr int kJ1979FirstService = 0x01;
+inline constexpr int kJ1979LastService = 0x0A;
+inline constexpr int kJ1979AnswerOffset = 0x40;
+
+// Where value byte A lies in an answer of the service: 2 for services 01
+// and 09, 3 for service 02, and 0 for a service whose answer names no PID.
+constexpr int j1979ValueOffset(int service)
+{
+    switch (service) {
+    case kJ1979ServiceCurrentData:
+    case kJ1979ServiceVehicleInfo:
+        return 2;
+    case kJ1979ServiceFreezeFrame:
+        return 3;
+    default:
+        return 0;
+    }
+}
 // The "PIDs supported" PIDs 0x00, 0x20 and 0x40: each one's bitmap covers
 // the 32 PIDs after it.
 inline constexpr int kJ1979SupportedPidsStep = 0x20;

@@ -20,8 +20,8 @@ constexpr quint8 kFirstFrame = 0x10;
 constexpr quint8 kFirstSequence = 0x21;
 constexpr quint8 kLastSequence = 0x2F;
 constexpr quint8 kWrappedSequence = 0x20;
-constexpr quint8 kService01Response = 0x41;
-constexpr quint8 kService02Response = 0x42;
+constexpr quint8 kService01Response = kJ1979ServiceCurrentData + kJ1979AnswerOffset;
+constexpr quint8 kService02Response = kJ1979ServiceFreezeFrame + kJ1979AnswerOffset;
 
 bool isSupportedPidBlock(quint8 pid)
 {
@@ -259,14 +259,13 @@ void TcpServerThread::handleJ1979(const CanRecord& record)
 {
     const quint8* data = record.data;
     const int dlc = record.length;
+    if (dlc < 1)
+        return;
     if (record.id == kJ1979RequestId) {
-        if (dlc >= 3) {
-            m_j1979.requestMode = data[1];
-            m_j1979.requestPid = data[2];
-        }
+        noteJ1979Request(data, dlc);
         return;
     }
-    if (record.id != kJ1979ResponseId || dlc < 1)
+    if (record.id != kJ1979ResponseId)
         return;
 
     const quint8 control = data[0];
@@ -276,29 +275,30 @@ void TcpServerThread::handleJ1979(const CanRecord& record)
         const int valid = std::min<int>(control, dlc - 1);
         if (valid < 2)
             return;
-        const quint8 mode = data[1];
+        const quint8 service = data[1];
         const quint8 pid = data[2];
-        const int skip = mode == kService02Response ? 1 : 0;  // service 02: frame number
-        const int valueLength = valid - 2 - skip;
-        if (valueLength < 0)
-            return;
-        const quint8* value = data + 3 + skip;
-        if ((mode == kService01Response || mode == kService02Response) && isSupportedPidBlock(pid)) {
-            if (valueLength >= kJ1979SupportBitmapBytes)
-                m_hub->setJ1979SupportedPids(mode & 0x0F, pid, value);
+        if ((service == kService01Response || service == kService02Response) && isSupportedPidBlock(pid)) {
+            // A supported-PID bitmap names its service and block itself and
+            // carries no value: it is taken whichever request it follows,
+            // since the flags are taken once per process and a bitmap that
+            // came late would otherwise hide its PIDs for good.
+            const int skip = service == kService02Response ? 1 : 0;  // service 02: frame number
+            if (valid - 2 - skip >= kJ1979SupportBitmapBytes)
+                m_hub->setJ1979SupportedPids(service - kJ1979AnswerOffset, pid, data + 3 + skip);
             return;
         }
-        m_hub->decodeJ1979(mode & 0x0F, pid, value, valueLength);
+        decodeJ1979Answer(data + 1, valid);
         return;
     }
 
     J1979Link& link = m_j1979;
     if (control == kFirstFrame) {
-        if (dlc < 2)
+        // A new answer ends an unfinished one, whoever it is for.
+        link.open = false;
+        if (dlc < 3 || !answersJ1979Request(data[2]))
             return;
         link.open = true;
         link.total = data[1];
-        link.received = 0;
         link.nextSequence = kFirstSequence;
         const int take = std::min(dlc - 2, link.total);
         std::memcpy(link.buffer.data(), data + 2, static_cast<std::size_t>(take));
@@ -313,14 +313,35 @@ void TcpServerThread::handleJ1979(const CanRecord& record)
     }
     if (link.received < link.total)
         return;
-
-    // Complete: the value starts after the service byte and the PID (and for
-    // service 02 the frame number).
     link.open = false;
-    const quint8 mode = link.requestMode & 0x0F;
-    const int offset = mode == kJ1979ServiceFreezeFrame ? 3 : 2;
-    if (link.total >= offset)
-        m_hub->decodeJ1979(mode, link.requestPid, link.buffer.data() + offset, link.total - offset);
+    decodeJ1979Answer(link.buffer.data(), link.total);
+}
+
+void TcpServerThread::noteJ1979Request(const quint8* data, int length)
+{
+    // A single frame [length 1..7, service, ...].
+    const quint8 control = data[0];
+    if (control == 0 || control >= 8 || length < 2)
+        return;
+    const quint8 service = data[1];
+    if (service >= kJ1979FirstService && service <= kJ1979LastService)
+        m_j1979.requestService = service;
+}
+
+bool TcpServerThread::answersJ1979Request(quint8 answerService) const
+{
+    return m_j1979.requestService != 0 && answerService == m_j1979.requestService + kJ1979AnswerOffset;
+}
+
+void TcpServerThread::decodeJ1979Answer(const quint8* answer, int length)
+{
+    if (length < 2 || !answersJ1979Request(answer[0]))
+        return;
+    const int service = answer[0] - kJ1979AnswerOffset;
+    const int offset = j1979ValueOffset(service);
+    if (offset == 0 || length < offset)
+        return;
+    m_hub->decodeJ1979(static_cast<quint8>(service), answer[1], answer + offset, length - offset);
 }
 
 void TcpServerThread::handleExtModule(const zav::visual::ExtModuleRecord& data)

@@ -64,11 +64,29 @@ protected:
     void run() override;
 
 private:
-    // OBD-II traffic of this connection: the last request and the one
-    // multi-frame response being put together (ISO 15765-2 segmentation).
+    // OBD-II traffic of this connection: the service of the last OBD-II
+    // request and the one multi-frame answer being put together (ISO 15765-2
+    // segmentation).
+    //
+    // The answer identifier 0x7E8 carries everything the ECU answers: the
+    // OBD-II application's answers, and those of any other tester on the
+    // channel (the diagnostic application's VIN "62 F1 90 ...", its trouble
+    // codes "59 02 FF ...", negative answers "7F ..."). So an answer yields a
+    // value only when it answers the OBD-II request before it: its service
+    // byte is that request's service + 0x40. Its row is the one its own
+    // service and PID name (an answer says what it holds), never the one the
+    // request asked for. A multi-frame answer is judged by its first frame,
+    // which holds its service byte: one that answers another request is not
+    // put together at all. A supported-PID bitmap (a single frame 41 or 42 to
+    // PID 00, 20 or 40) names its service and block itself and holds no
+    // value: it is taken whatever request came before it.
+    //
+    // Only a single-frame request of an OBD-II service (01..0A) on the
+    // functional address is remembered: another tester's request there (the
+    // diagnostic application opens with "02 10 81") asks for no OBD-II
+    // answer, and the OBD-II answer still to come keeps its request.
     struct J1979Link {
-        quint8 requestMode = 0;
-        quint8 requestPid = 0;
+        quint8 requestService = 0;  // 0: no OBD-II request seen yet
         bool open = false;
         int total = 0;
         int received = 0;
@@ -78,6 +96,10 @@ private:
 
     void handleFrame(const zav::visual::Frame& frame);
     void handleJ1979(const zav::visual::CanRecord& record);
+    void noteJ1979Request(const quint8* data, int length);
+    bool answersJ1979Request(quint8 answerService) const;
+    // A whole answer [service + 0x40, PID, ...] of `length` bytes.
+    void decodeJ1979Answer(const quint8* answer, int length);
     void handleExtModule(const zav::visual::ExtModuleRecord& data);
     void handleFirstPids(const quint8* pids, int count);
     static bool occupiesModuleSlot(quint32 moduleId);

@@ -372,6 +372,7 @@ TEST_F(ReaderTest, SingleFramesUseTheirControlByteLength)
     hub.setValue(kRpmKey, -1);
     Bytes s;
     // Control byte 3: only A is valid; RPM needs A and B, so nothing is stored.
+    appendCan(s, VISUAL_J1979_FRAME, 0x7DF, {0x02, 0x01, 0x0C, 0, 0, 0, 0, 0});
     appendCan(s, VISUAL_J1979_FRAME, 0x7E8, {0x03, 0x41, 0x0C, 0x1A, 0xF8, 0, 0, 0});
     feed(s);
     EXPECT_EQ(hub.getValues().value(kRpmKey), -1);
@@ -385,9 +386,243 @@ TEST_F(ReaderTest, SingleFramesUseTheirControlByteLength)
     hub.measurements().storer().setChartTable(table);
     hub.unlockCalcData();
     Bytes freezeFrame;
+    appendCan(freezeFrame, VISUAL_J1979_FRAME, 0x7DF, {0x03, 0x02, 0x0C, 0x00, 0, 0, 0, 0});
     appendCan(freezeFrame, VISUAL_J1979_FRAME, 0x7E8, {0x05, 0x42, 0x0C, 0x00, 0x1A, 0xF8, 0, 0});
     feed(freezeFrame);
     EXPECT_EQ(hub.getValues().value(7), 1726);
+}
+
+namespace {
+
+// OBD-II rows of a normal chart beside the scenario's RPM and VIN rows.
+constexpr int kSpeedKey = 20;
+constexpr int kCoolantKey = 21;
+constexpr int kFreezeRpmKey = 22;
+constexpr int kMafKey = 23;
+constexpr int kObdKeys[] = {kRpmKey, kVinKey, kSpeedKey, kCoolantKey, kFreezeRpmKey, kMafKey};
+
+void prepareObdChart(DataManager& hub)
+{
+    prepareHub(hub);
+    QList<PresetInfo> chart;
+    chart << calcEntry(3, kRpmKey, 0, 1, 0x0C, QStringLiteral("12-Engine RPM"))
+          << calcEntry(3, kVinKey, 0, 9, 0x02, QStringLiteral("VIN"))
+          << calcEntry(3, kSpeedKey, 0, 1, 0x0D, QStringLiteral("13-Vehicle speed"))
+          << calcEntry(3, kCoolantKey, 0, 1, 0x05, QStringLiteral("05-Engine coolant temperature"))
+          << calcEntry(3, kFreezeRpmKey, 0, 2, 0x0C, QStringLiteral("12-Engine RPM"))
+          << calcEntry(3, kMafKey, 0, 1, 0x10, QStringLiteral("16-MAF air flow rate"));
+    hub.lockCalcData();
+    hub.measurements().storer().setChartTable(chart);
+    hub.unlockCalcData();
+}
+
+// The readings of the OBD-II rows.
+QMap<int, double> obdReadings(DataManager& hub)
+{
+    const QMap<int, double> all = hub.getReadings();
+    QMap<int, double> rows;
+    for (int key : kObdKeys) {
+        if (all.contains(key))
+            rows.insert(key, all.value(key));
+    }
+    return rows;
+}
+
+// One frame of the diagnostic channel: the functional OBD-II address, the
+// ECU's physical request address, its answer address.
+constexpr quint32 kFunctional = 0x7DF;
+constexpr quint32 kTester = 0x7E0;
+constexpr quint32 kEcu = 0x7E8;
+struct ObdFrame {
+    quint32 id;
+    Bytes data;
+};
+
+// The ECU's answers a diagnostic tester asks for on the same channel.
+const std::vector<ObdFrame> kDiagnosticVin = {
+    {kTester, {0x03, 0x22, 0xF1, 0x90}},
+    {kEcu, {0x10, 0x14, 0x62, 0xF1, 0x90, 'K', 'M', 'H'}},
+    {kTester, {0x30, 0x00, 0x00}},
+    {kEcu, {0x21, 'D', 'E', 'M', 'O', '0', '0', '0'}},
+    {kEcu, {0x22, '0', '0', '0', '0', '0', '0', '1'}},
+};
+const std::vector<ObdFrame> kDiagnosticTroubleCodes = {
+    {kTester, {0x03, 0x19, 0x02, 0xFF}}, {kEcu, {0x10, 0x0F, 0x59, 0x02, 0xFF, 0x01, 0x33, 0x00}},
+    {kTester, {0x30, 0x00, 0x00}},       {kEcu, {0x21, 0x09, 0x04, 0x20, 0x00, 0x09, 0x01, 0x71}},
+    {kEcu, {0x22, 0x00, 0x09}},
+};
+// Mode 03: three stored trouble codes, eight bytes in two frames.
+const std::vector<ObdFrame> kStoredTroubleCodes = {
+    {kEcu, {0x10, 0x08, 0x43, 0x03, 0x01, 0x33, 0x04, 0x20}},
+    {kTester, {0x30, 0x00, 0x00}},
+    {kEcu, {0x21, 0x01, 0x71}},
+};
+
+std::vector<ObdFrame> operator+(std::vector<ObdFrame> a, const std::vector<ObdFrame>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+// Answers on the ECU's answer identifier after a request: a value comes only
+// from an answer to the OBD-II request before it, into the row its own
+// service and PID name. The reader is fed frame by frame, and no row ever
+// holds another value than the true answer's, not even for a moment a chart
+// could sample.
+TEST(ReaderObdAnswers, AnAnswerIsDecodedOnlyForTheRequestItAnswers)
+{
+    struct Case {
+        const char* name;
+        std::vector<ObdFrame> frames;
+        QMap<int, double> rows;
+    };
+    const ObdFrame rpmRequest{kFunctional, {0x02, 0x01, 0x0C}};
+    const ObdFrame rpmAnswer{kEcu, {0x04, 0x41, 0x0C, 0x1A, 0xF8, 0x55, 0x55, 0x55}};  // 1726 rpm
+    const Case kCases[] = {
+        {"single-frame answer", {rpmRequest, rpmAnswer}, {{kRpmKey, 1726}}},
+        {"multi-frame answer to a request for three PIDs: its first value",
+         {{kFunctional, {0x04, 0x01, 0x0C, 0x0D, 0x05}},
+          {kEcu, {0x10, 0x08, 0x41, 0x0C, 0x1A, 0xF8, 0x0D, 0x3C}},
+          {kEcu, {0x21, 0x05, 0x7B, 0, 0, 0, 0, 0}}},
+         {{kRpmKey, 1726}}},
+        {"service 02 answer after its frame number",
+         {{kFunctional, {0x03, 0x02, 0x0C, 0x00}}, {kEcu, {0x05, 0x42, 0x0C, 0x00, 0x1A, 0xF8, 0, 0}}},
+         {{kFreezeRpmKey, 1726}}},
+        {"VIN after a 09 02 request: item count and 17 characters",
+         {{kFunctional, {0x02, 0x09, 0x02}},
+          {kEcu, {0x10, 0x14, 0x49, 0x02, 0x01, '1', 'G', '1'}},
+          {kTester, {0x30, 0x00, 0x00}},
+          {kEcu, {0x21, 'J', 'C', '5', '4', '4', '4', 'R'}},
+          {kEcu, {0x22, '7', '2', '5', '2', '3', '6', '7'}}},
+         {{kVinKey, 18}}},
+        {"answer pending, then the answer",
+         {rpmRequest, {kEcu, {0x03, 0x7F, 0x01, 0x78}}, rpmAnswer},
+         {{kRpmKey, 1726}}},
+        {"the diagnostic VIN after a coolant request",
+         std::vector<ObdFrame>{{kFunctional, {0x02, 0x01, 0x05}}} + kDiagnosticVin,
+         {}},
+        {"the diagnostic trouble codes after an RPM request",
+         std::vector<ObdFrame>{rpmRequest} + kDiagnosticTroubleCodes,
+         {}},
+        {"a mode-03 answer after a speed request",
+         std::vector<ObdFrame>{{kFunctional, {0x02, 0x01, 0x0D}}} + kStoredTroubleCodes,
+         {}},
+        {"a mode-03 answer after its own request",
+         std::vector<ObdFrame>{{kFunctional, {0x01, 0x03}}} + kStoredTroubleCodes,
+         {}},
+        {"a negative answer", {rpmRequest, {kEcu, {0x03, 0x7F, 0x01, 0x12}}}, {}},
+        {"a one-frame answer of another service naming a row",
+         {rpmRequest, {kEcu, {0x04, 0x61, 0x0C, 0x1A, 0xF8}}},
+         {}},
+        {"a 0x49 answer after a service 01 request",
+         {rpmRequest,
+          {kEcu, {0x10, 0x14, 0x49, 0x02, 0x01, '1', 'G', '1'}},
+          {kTester, {0x30, 0x00, 0x00}},
+          {kEcu, {0x21, 'J', 'C', '5', '4', '4', '4', 'R'}},
+          {kEcu, {0x22, '7', '2', '5', '2', '3', '6', '7'}}},
+         {}},
+        {"a service 02 answer after a service 01 request",
+         {rpmRequest, {kEcu, {0x05, 0x42, 0x0C, 0x00, 0x1A, 0xF8}}},
+         {}},
+        {"a service 01 answer after a service 02 request", {{kFunctional, {0x03, 0x02, 0x0C, 0x00}}, rpmAnswer}, {}},
+        {"an answer before any request", {rpmAnswer}, {}},
+        {"another tester's request on the functional address between request and answer",
+         {rpmRequest,
+          {kFunctional, {0x02, 0x10, 0x81}},
+          {kEcu, {0x06, 0x50, 0x81, 0x00, 0x32, 0x01, 0xF4}},
+          {kEcu, {0x10, 0x08, 0x41, 0x0C, 0x1A, 0xF8, 0x0D, 0x3C}},
+          {kEcu, {0x21, 0x05, 0x7B}}},
+         {{kRpmKey, 1726}}},
+        {"a foreign first frame drops the unfinished answer",
+         {{kFunctional, {0x04, 0x01, 0x0C, 0x0D, 0x05}},
+          {kEcu, {0x10, 0x08, 0x41, 0x0C, 0x1A, 0xF8, 0x0D, 0x3C}},
+          {kEcu, {0x10, 0x14, 0x62, 0xF1, 0x90, 'K', 'M', 'H'}},
+          {kEcu, {0x21, 0x05, 0x7B}}},
+         {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        DataManager hub;
+        prepareObdChart(hub);
+        TcpServerThread reader(0, nullptr, &hub, std::make_shared<RawCanRelay>());
+        for (std::size_t i = 0; i < c.frames.size(); ++i) {
+            Bytes s;
+            appendCan(s, VISUAL_J1979_FRAME, c.frames[i].id, c.frames[i].data);
+            reader.processBytes(reinterpret_cast<const char*>(s.data()), static_cast<qint64>(s.size()));
+            const QMap<int, double> rows = obdReadings(hub);
+            auto stray = rows.cbegin();
+            while (stray != rows.cend() && c.rows.value(stray.key(), -1) == stray.value())
+                ++stray;
+            if (stray != rows.cend()) {
+                ADD_FAILURE() << "after frame " << i << ": row " << stray.key() << " holds " << stray.value();
+                break;
+            }
+        }
+        EXPECT_EQ(obdReadings(hub), c.rows);
+        EXPECT_EQ(capturedVin().calls, c.rows.contains(kVinKey) ? 1 : 0);
+        EXPECT_EQ(reader.badRecords(), 0u);
+    }
+}
+
+// The OBD-II application and a diagnostic tester poll one ECU, as the demo
+// policy has them: the rows' extremes (what a chart samples between any two
+// frames, and the hub's own) are those of the true answers alone.
+TEST(ReaderObdAnswers, ForeignAnswersLeaveTheRowsExtremesAlone)
+{
+    DataManager hub;
+    prepareObdChart(hub);
+    TcpServerThread reader(0, nullptr, &hub, std::make_shared<RawCanRelay>());
+    std::vector<ObdFrame> traffic;
+    for (int i = 0; i <= 20; ++i) {
+        const int rpm = 800 + 100 * i;                                    // 800 .. 2800
+        const auto speed = static_cast<std::uint8_t>(20 + 4 * i);         // 20 .. 100 km/h
+        const auto coolant = static_cast<std::uint8_t>(84 + i % 9 + 40);  // 84 .. 92 C
+        traffic = traffic +
+                  std::vector<ObdFrame>{
+                      {kFunctional, {0x02, 0x01, 0x0C}},
+                      {kEcu,
+                       {0x04, 0x41, 0x0C, static_cast<std::uint8_t>(rpm * 4 >> 8), static_cast<std::uint8_t>(rpm * 4)}},
+                  } +
+                  kDiagnosticVin +
+                  std::vector<ObdFrame>{
+                      {kFunctional, {0x02, 0x01, 0x0D}},
+                      {kEcu, {0x03, 0x41, 0x0D, speed}},
+                  } +
+                  kDiagnosticTroubleCodes +
+                  std::vector<ObdFrame>{
+                      {kFunctional, {0x02, 0x01, 0x05}},
+                  } +
+                  kStoredTroubleCodes +
+                  std::vector<ObdFrame>{
+                      {kEcu, {0x03, 0x41, 0x05, coolant}},
+                      {kFunctional, {0x02, 0x01, 0x10}},
+                  } +
+                  kDiagnosticVin +
+                  std::vector<ObdFrame>{
+                      {kFunctional, {0x02, 0x10, 0x81}},
+                      {kEcu, {0x06, 0x50, 0x81, 0x00, 0x32, 0x01, 0xF4}},
+                  };
+    }
+    QMap<int, double> minimum;
+    QMap<int, double> maximum;
+    for (const ObdFrame& frame : traffic) {
+        Bytes s;
+        appendCan(s, VISUAL_J1979_FRAME, frame.id, frame.data);
+        reader.processBytes(reinterpret_cast<const char*>(s.data()), static_cast<qint64>(s.size()));
+        const QMap<int, double> rows = obdReadings(hub);
+        for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
+            minimum[row.key()] = std::min(minimum.value(row.key(), row.value()), row.value());
+            maximum[row.key()] = std::max(maximum.value(row.key(), row.value()), row.value());
+        }
+    }
+    EXPECT_EQ(minimum, (QMap<int, double>{{kRpmKey, 800}, {kSpeedKey, 20}, {kCoolantKey, 84}}));
+    EXPECT_EQ(maximum, (QMap<int, double>{{kRpmKey, 2800}, {kSpeedKey, 100}, {kCoolantKey, 92}}));
+    for (int key : kObdKeys) {
+        EXPECT_FALSE(hub.getMinValues().contains(key)) << key;
+        EXPECT_FALSE(hub.getMaxValues().contains(key)) << key;
+    }
 }
 
 // The same scenario from a test engine over a real loopback connection,

@@ -72,7 +72,7 @@ TEST(J1979PidTable, SelectedLinesVerbatim)
         {"06-Short term fuel % trim-Bank 1", "%", -100, 99.22},
         {"10-Fuel pressure", "kPa(gauge)", 0, 765},
         {"12-Engine RPM", "rpm", 0, 16383.75},
-        {"14-Timing advance", "rpm", -64, 63.5},
+        {"14-Timing advance", "deg", -64, 63.5},
         {"33-Distance traveled with malfunction indicator lamp (MIL) on", "km", 0, 65535},
         {"35-Fuel Rail Pressure (diesel, or gasoline direct inject)", "kPa (gauge)", 0, 655350},
         {"36-O2S1_WR_lambda(1): Equivalence Ratio", "N/A", 0, 1.999},

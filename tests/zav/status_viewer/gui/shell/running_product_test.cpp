@@ -1223,30 +1223,3 @@ TEST_P(DamagedStartUpFiles, NeverStopTheLogger)
 INSTANTIATE_TEST_SUITE_P(RunningProduct, DamagedStartUpFiles, ::testing::ValuesIn(kDamagedStartUps),
                          [](const ::testing::TestParamInfo<DamagedStartUp>& instance) { return instance.param.name; });
 #endif
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir root;
-    zav::platform::DevicePaths::setRoot(root.path().toStdString());
-    zav::platform::DevicePaths::prepareRoot();
-    const QString work = QString::fromStdString(zav::platform::DevicePaths::workDir());
-    QDir().mkpath(work);
-    QDir::setCurrent(work);  // as main() does: the framework's drive is "./"
-    openSharedMemory();
-    engine_useKelplib();
-    ORVA::setCommandLinkPort(0);
-    // The engine's links try their first connection after 100 ms rather
-    // than the product's 1 and 2 s (the window listens before the engine
-    // starts): a case waits less for the links, and tests nothing of that
-    // pause.
-    MonitorTask_setRetryMs(100);
-    visual_setRetryMs(100);
-    std::optional<customApplication> app;
-    zav::test::makeApplication(app, argc, argv);
-    ZAVController controller;
-    const int result = zav::test::runAllTests();
-    engine_stop();
-    return result;
-}

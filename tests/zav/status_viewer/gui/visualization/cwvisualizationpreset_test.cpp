@@ -372,6 +372,70 @@ TEST_F(PresetPageTest, IdentitiesSurviveAReloadForEverySource)
     EXPECT_EQ(preset->childCount(), 0) << page->presetSignalIds(name).join(QLatin1Char('|')).toStdString();
 }
 
+// A preset stores the unit of each of its rows beside it (presetLayout.xml,
+// the layout's signal settings). One holding "14-Timing advance" as the
+// table once gave it, in "rpm", still loads with its row usable and shows
+// the stored unit; the next save of the presets (a launch saves them) takes
+// the table's unit again.
+TEST_F(PresetPageTest, AStoredTimingAdvanceRowLoadsAndTakesTheTablesUnitAtTheNextSave)
+{
+    hub->lockCalcData();
+    hub->getCanIdRecord(E_PROTOCOL_J1979, 0, 0, 1)->setPidEnabled(0x0E, true);
+    hub->unlockCalcData();
+    page->j1979Changed = true;
+    page->updateJ1979List();
+    QTreeWidgetItem* source = page->signalSource(QStringLiteral(" J1979"));
+    ASSERT_NE(source, nullptr);
+    QTreeWidgetItem* timing = nullptr;
+    for (int m = 0; m < source->childCount(); ++m) {
+        if (source->child(m)->text(0) != QStringLiteral("Mode 1"))
+            continue;
+        for (int s = 0; s < source->child(m)->childCount(); ++s) {
+            if (source->child(m)->child(s)->text(0) == QStringLiteral("14-Timing advance"))
+                timing = source->child(m)->child(s);
+        }
+    }
+    ASSERT_NE(timing, nullptr);
+    QTreeWidgetItem* preset = addPreset();
+    const QString name = preset->text(0);
+    pressSignal(timing);
+    page->savePresetAll();
+    hub->setPresetName(name);
+    EXPECT_EQ(storedGraphs(ChartKind::Normal).value(0).unit, QStringLiteral("deg"));
+
+    // The file as the earlier table left it.
+    QFile file(appFile(QStringLiteral("presetLayout.xml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray stored = file.readAll();
+    file.close();
+    ASSERT_EQ(stored.count("unit=\"deg\""), 1) << stored.constData();
+    stored.replace("unit=\"deg\"", "unit=\"rpm\"");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(stored);
+    file.close();
+    hub->clearLayoutInfo();
+    hub->loadLayoutInfo();
+    page->initPresetTree();
+
+    preset = page->presetItem(name);
+    ASSERT_NE(preset, nullptr);
+    ASSERT_EQ(preset->childCount(), 1);
+    EXPECT_EQ(preset->child(0)->text(0), QStringLiteral("14-Timing advance"));
+    EXPECT_FALSE(dataOf(preset->child(0)).unavailable);
+    hub->setPresetName(name);
+    EXPECT_EQ(storedGraphs(ChartKind::Normal).value(0).unit, QStringLiteral("rpm"));
+
+    presetTree->clearSelection();
+    preset->setSelected(true);
+    page->onPresetTreeClicked(preset, 0);
+    QSignalSpy launch(page, &CWVisualizationPreset::launchChart);
+    page->btnLaunchClicked();
+    EXPECT_EQ(launch.size(), 1);
+    EXPECT_EQ(storedGraphs(ChartKind::Normal).value(0).unit, QStringLiteral("deg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("unit=\"deg\""), 1);
+}
+
 TEST_F(PresetPageTest, LaunchFillsTheSelectionAndSeedsTheValues)
 {
     QTreeWidgetItem* preset = addPreset();
