@@ -35,6 +35,14 @@ struct EngineModel {
     uint8_t coolant = 80;  // deg C + 40 in OBD-II
     uint8_t load = 20;
     uint8_t throttle = 12;
+    uint8_t intakeAir = 25;      // deg C
+    uint8_t ambientAir = 20;     // deg C
+    int8_t fuelTrim = 0;         // short term, % x 128 / 100 (OBD-II's unit)
+    uint8_t timingAdvance = 10;  // degrees before top dead centre
+    uint16_t airFlow = 500;      // g/s x 100
+    uint8_t oxygenSensor = 90;   // V x 200 (bank 1, sensor 2)
+    uint16_t runSeconds = 0;     // since the first look at the engine
+    int64_t startUs = -1;
     uint32_t counter = 0;
 
     void update(int64_t nowUs)
@@ -45,6 +53,15 @@ struct EngineModel {
         coolant = static_cast<uint8_t>(88 + 4 * std::sin(t / 60.0));
         load = static_cast<uint8_t>(30 + 20 * std::sin(t / 3.0));
         throttle = static_cast<uint8_t>(20 + 15 * std::sin(t / 3.0));
+        intakeAir = static_cast<uint8_t>(25 + 5 * std::sin(t / 90.0));
+        ambientAir = static_cast<uint8_t>(20 + 2 * std::sin(t / 120.0));
+        fuelTrim = static_cast<int8_t>(4 * std::sin(t / 2.0));
+        timingAdvance = static_cast<uint8_t>(10 + load / 5);
+        airFlow = static_cast<uint16_t>(rpm * 100 / 150);
+        oxygenSensor = static_cast<uint8_t>(90 + 70 * std::sin(t * 2.0));
+        if (startUs < 0)
+            startUs = nowUs;
+        runSeconds = static_cast<uint16_t>(std::min<int64_t>((nowUs - startUs) / 1000000, 0xFFFF));
         ++counter;
     }
     // The memory map of the measurement slaves (little-endian values):
@@ -638,15 +655,53 @@ private:
         case 0x11:
             *out = {static_cast<uint8_t>(m_engine.throttle * 255 / 100)};
             return true;
-        case 0x1F:
-        case 0x21:
-        case 0x31:
-        case 0x42:
+        case 0x03:  // fuel system 1 in closed loop, no fuel system 2
+            *out = {0x02, 0x00};
+            return true;
+        case 0x06:  // short term fuel trim, bank 1: 128 is 0 %
+            *out = {static_cast<uint8_t>(128 + m_engine.fuelTrim)};
+            return true;
+        case 0x07:  // long term fuel trim, bank 1: a steady +1.6 %
+            *out = {130};
+            return true;
+        case 0x0E:  // timing advance: (A - 128) / 2 degrees
+            *out = {static_cast<uint8_t>(128 + 2 * m_engine.timingAdvance)};
+            return true;
+        case 0x0F:
+            *out = {static_cast<uint8_t>(m_engine.intakeAir + 40)};
+            return true;
+        case 0x10:
+            *out = {static_cast<uint8_t>(m_engine.airFlow >> 8), static_cast<uint8_t>(m_engine.airFlow)};
+            return true;
+        case 0x13:  // oxygen sensors present: bank 1, sensors 1 and 2
+            *out = {0x03};
+            return true;
+        case 0x15:  // bank 1 sensor 2: its voltage, and the short term trim it gives
+            *out = {m_engine.oxygenSensor, static_cast<uint8_t>(128 + m_engine.fuelTrim)};
+            return true;
+        case 0x1C:  // OBD standard: OBD-II as CARB defines it
+            *out = {0x01};
+            return true;
+        case 0x21:  // distance with the MIL on: the MIL is off (PID 01)
+            *out = {0x00, 0x00};
+            return true;
+        case 0x30:  // warm-ups since the codes were cleared
+            *out = {12};
+            return true;
+        case 0x42:  // control module voltage, mV: 14.2 V
+            *out = {static_cast<uint8_t>(14200 >> 8), static_cast<uint8_t>(14200 & 0xFF)};
+            return true;
+        case 0x46:
+            *out = {static_cast<uint8_t>(m_engine.ambientAir + 40)};
+            return true;
+        case 0x1F:  // run time since engine start, s
+            *out = {static_cast<uint8_t>(m_engine.runSeconds >> 8), static_cast<uint8_t>(m_engine.runSeconds)};
+            return true;
+        case 0x31:  // distance since the codes were cleared, km
             *out = {static_cast<uint8_t>(m_engine.counter >> 8), static_cast<uint8_t>(m_engine.counter)};
             return true;
         default:
-            *out = {static_cast<uint8_t>(pid * 3)};
-            return true;
+            return false;
         }
     }
 

@@ -215,6 +215,14 @@ const J1979SignalDef* j1979SignalDefs()
     return kSignals;
 }
 
+const J1979SignalDef* j1979SignalDef(int pid, const QString& name)
+{
+    for (const J1979SignalDef& line : kSignals)
+        if (line.pid == pid && name == QLatin1String(line.name))
+            return &line;
+    return nullptr;
+}
+
 void setJ1979DataInfo(DataInfo* signal, QString unit, double lower, double upper, J1979Decoder decoder)
 {
     signal->setUnit(unit);

@@ -72,6 +72,8 @@ struct J1979SignalDef {
 
 // The 128 signal lines in table order.
 const J1979SignalDef* j1979SignalDefs();
+// The line of PID pid named name (a preset keeps both); null when none is.
+const J1979SignalDef* j1979SignalDef(int pid, const QString& name);
 
 // The table objects; they live as long as the hub that built them.
 class J1979PidTable {

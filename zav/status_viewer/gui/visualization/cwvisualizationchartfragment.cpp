@@ -1,6 +1,7 @@
 #include "gui/visualization/cwvisualizationchartfragment.h"
 
 #include "datahub/datamanager.h"
+#include "datahub/obd2pidtable.h"
 #include "gui/chartLib/menus/cwgraphmenupopup.h"
 #include "gui/chartLib/menus/cwrawdatapanelmenupopup.h"
 #include "gui/visualization/cwrawdataonlyitem.h"
@@ -237,6 +238,10 @@ void CWVisualizationChartFragment::addSignal(const GraphInfo& info, int chartInd
         const ExtModuleData group = DataManager::getInstance()->getExtModuleData(channel->module);
         if (const std::optional<QString> unit = reportedUnit(group, channel->channel))
             record.unit = *unit;
+    } else if (const std::optional<QString> unit = obdUnitOf(key)) {
+        // The table's unit, also where a preset saved before kept another
+        // (the timing advance was once kept in "rpm").
+        record.unit = *unit;
     }
     record.lineColor = chartLineColors[std::size_t(key % 10)];
     record.selectedColor = chartSelectColors[std::size_t(key % 10)];
@@ -261,6 +266,18 @@ std::optional<CWVisualizationChartFragment::ModuleChannel> CWVisualizationChartF
     for (const PresetInfo& record : store().getPresetInfo(presetName()))
         if (record.type == EN_TYPE_EXT_MODULE && record.calc.key == key)
             return ModuleChannel{record.calc.canID, record.calc.chNum - 1};
+    return std::nullopt;
+}
+
+std::optional<QString> CWVisualizationChartFragment::obdUnitOf(int key) const
+{
+    for (const PresetInfo& record : store().getPresetInfo(presetName())) {
+        if (record.type != EN_TYPE_J1979 || record.calc.key != key)
+            continue;
+        if (const J1979SignalDef* line = j1979SignalDef(record.calc.PID, record.calc.name))
+            return QString::fromLatin1(line->unit);
+        return std::nullopt;
+    }
     return std::nullopt;
 }
 

@@ -123,6 +123,8 @@ protected:
         int channel = 0;
     };
     std::optional<ModuleChannel> moduleChannelOf(int key) const;
+    // The unit of a signal that shows an OBD-II row: the PID table's.
+    std::optional<QString> obdUnitOf(int key) const;
     void moveSignal(int key, CWChart* source, CWChart* destination);
     void moveMenuSignalTo(int destination);
     void removeAllSignals();

@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <utility>
 
 #include <QFile>
@@ -51,53 +50,56 @@ constexpr int kSampleMs = 10;
 
 // A row of the chart and the values the ECU's model gives it. The model
 // (EngineModel::update) moves rpm 1800 + 1000 sin, speed 60 + 40 sin,
-// coolant 88 + 4 sin, load 30 + 20 sin and throttle 20 + 15 sin, each cut to
-// a whole number, and counts its updates; DiagEcu::pidValue answers a PID
-// with those (services 01 and 02 alike), and any other PID it supports with
-// the one byte PID x 3. No range: the answer holds fewer bytes than the
-// row's formula reads, so no value is right.
+// coolant 88 + 4 sin, load 30 + 20 sin, throttle 20 + 15 sin, intake air
+// 25 + 5 sin, ambient air 20 + 2 sin, the short term fuel trim 4 sin (in
+// OBD-II's 1/128 steps), the oxygen sensor's 90 + 70 sin (in 5 mV steps),
+// each cut to a whole number; the timing advance follows the load (10 +
+// load / 5 degrees) and the air flow the rpm (rpm / 150 g/s, in 1/100
+// steps); DiagEcu::pidValue answers a PID with those (services 01 and 02
+// alike), in as many bytes as the row's formula reads.
 struct ObdRow {
     int service;
     int pid;
     const char* name;
-    std::optional<std::pair<double, double>> range;
+    std::pair<double, double> range;
 };
 
 const ObdRow kRows[] = {
     // 0x0C: rpm x 4 in two bytes, rpm 800 .. 2800.
-    {1, 0x0C, "12-Engine RPM", std::make_pair(800.0, 2800.0)},
+    {1, 0x0C, "12-Engine RPM", {800.0, 2800.0}},
     // 0x0D: speed, 20 .. 100 km/h.
-    {1, 0x0D, "13-Vehicle speed", std::make_pair(20.0, 100.0)},
+    {1, 0x0D, "13-Vehicle speed", {20.0, 100.0}},
     // 0x05: coolant + 40, coolant 84 .. 92 C.
-    {1, 0x05, "05-Engine coolant temperature", std::make_pair(84.0, 92.0)},
-    // 0x10: one byte (0x30); the MAF formula reads two.
-    {1, 0x10, "16-MAF air flow rate", std::nullopt},
-    // 0x03: one byte, 9; status #2 is byte B.
-    {1, 0x03, "03-Fuel system status #1", std::make_pair(9.0, 9.0)},
-    {1, 0x03, "03-Fuel system status #2", std::nullopt},
-    // 0x15: one byte, 63: 63 / 200 V; the trim is byte B.
-    {1, 0x15, "21-Bank 1, Sensor 2: Oxygen sensor voltage", std::make_pair(0.315, 0.315)},
-    {1, 0x15, "21-Bank 1, Sensor 2: Short term fuel trim", std::nullopt},
+    {1, 0x05, "05-Engine coolant temperature", {84.0, 92.0}},
+    // 0x10: rpm x 100 / 150 in two bytes: 533 .. 1866.
+    {1, 0x10, "16-MAF air flow rate", {5.33, 18.66}},
+    // 0x03: fuel system 1 in closed loop (2), no fuel system 2 (0).
+    {1, 0x03, "03-Fuel system status #1", {2.0, 2.0}},
+    {1, 0x03, "03-Fuel system status #2", {0.0, 0.0}},
+    // 0x15: the sensor 20 .. 160 (/ 200 V), then 128 + trim -4 .. 4.
+    {1, 0x15, "21-Bank 1, Sensor 2: Oxygen sensor voltage", {0.1, 0.8}},
+    {1, 0x15, "21-Bank 1, Sensor 2: Short term fuel trim", {-4 * 100.0 / 128, 4 * 100.0 / 128}},
     // 0x04: load x 255 / 100 (a whole number), load 10 .. 50 %: bytes 25 .. 127.
-    {1, 0x04, "04-Calculated engine load value", std::make_pair(25 * 100.0 / 255, 127 * 100.0 / 255)},
+    {1, 0x04, "04-Calculated engine load value", {25 * 100.0 / 255, 127 * 100.0 / 255}},
     // 0x11: throttle x 255 / 100, throttle 5 .. 35 %: bytes 12 .. 89.
-    {1, 0x11, "17-Throttle position", std::make_pair(12 * 100.0 / 255, 89 * 100.0 / 255)},
-    // 0x0E: one byte, 42: (42 - 128) / 2 degrees.
-    {1, 0x0E, "14-Timing advance", std::make_pair(-43.0, -43.0)},
-    // 0x0F: one byte, 45: 45 - 40 C.
-    {1, 0x0F, "15-Intake air temperature", std::make_pair(5.0, 5.0)},
-    // 0x1F and 0x42: the update count in two bytes.
-    {1, 0x1F, "31-Run time since engine start", std::make_pair(0.0, 65535.0)},
-    {1, 0x42, "66-Control module voltage", std::make_pair(0.0, 65.535)},
-    // 0x46: one byte, 210: 210 - 40 C.
-    {1, 0x46, "70-Ambient air temperature", std::make_pair(170.0, 170.0)},
-    // 0x06: one byte, 18: (18 - 128) x 100 / 128 %.
-    {1, 0x06, "06-Short term fuel % trim-Bank 1", std::make_pair(-85.9375, -85.9375)},
+    {1, 0x11, "17-Throttle position", {12 * 100.0 / 255, 89 * 100.0 / 255}},
+    // 0x0E: 128 + 2 x (10 + load / 5), load 10 .. 50: 12 .. 20 degrees.
+    {1, 0x0E, "14-Timing advance", {12.0, 20.0}},
+    // 0x0F: intake air + 40, intake air 20 .. 30 C.
+    {1, 0x0F, "15-Intake air temperature", {20.0, 30.0}},
+    // 0x1F: seconds since the ECU's first answer, within the test's run.
+    {1, 0x1F, "31-Run time since engine start", {0.0, 600.0}},
+    // 0x42: a steady 14,200 mV.
+    {1, 0x42, "66-Control module voltage", {14.2, 14.2}},
+    // 0x46: ambient air + 40, ambient air 18 .. 22 C.
+    {1, 0x46, "70-Ambient air temperature", {18.0, 22.0}},
+    // 0x06: 128 + trim, trim -4 .. 4: (A - 128) x 100 / 128 %.
+    {1, 0x06, "06-Short term fuel % trim-Bank 1", {-4 * 100.0 / 128, 4 * 100.0 / 128}},
     // Service 02 answers the same values after the frame number.
-    {2, 0x0C, "12-Engine RPM", std::make_pair(800.0, 2800.0)},
-    {2, 0x0D, "13-Vehicle speed", std::make_pair(20.0, 100.0)},
-    {2, 0x05, "05-Engine coolant temperature", std::make_pair(84.0, 92.0)},
-    {2, 0x10, "16-MAF air flow rate", std::nullopt},
+    {2, 0x0C, "12-Engine RPM", {800.0, 2800.0}},
+    {2, 0x0D, "13-Vehicle speed", {20.0, 100.0}},
+    {2, 0x05, "05-Engine coolant temperature", {84.0, 92.0}},
+    {2, 0x10, "16-MAF air flow rate", {5.33, 18.66}},
 };
 constexpr int kRowCount = int(sizeof kRows / sizeof kRows[0]);
 // The chart key of the Mode 1 RPM row.
@@ -179,8 +181,8 @@ public:
             seen.minimum = seen.readings == 0 ? value : std::min(seen.minimum, value);
             seen.maximum = seen.readings == 0 ? value : std::max(seen.maximum, value);
             ++seen.readings;
-            const auto& range = kRows[key].range;
-            if (!range || value < stored(range->first) || value > stored(range->second)) {
+            const std::pair<double, double>& range = kRows[key].range;
+            if (value < stored(range.first) || value > stored(range.second)) {
                 if (seen.strays++ == 0)
                     seen.firstStray = value;
             }
@@ -229,8 +231,7 @@ TEST(RunningProductObd, ObdRowsHoldOnlyTheEcusValuesAndKeepComingAfterTheDiagnos
                     row.name, seen.readings, seen.minimum, seen.maximum, seen.strays);
         EXPECT_EQ(seen.strays, 0) << "first " << seen.firstStray << ", seen " << seen.minimum << " .. " << seen.maximum
                                   << " in " << seen.readings << " samples";
-        if (row.range)
-            EXPECT_GT(seen.readings, 0) << "the ECU answers this row";
+        EXPECT_GT(seen.readings, 0) << "the ECU answers this row";
     }
 
     // Diagnostics stopped as the user stops it: the status page's

@@ -1,6 +1,7 @@
 // The normal chart page with its fragment and panels, on a real data hub,
 // layout file and the process's acquisition thread stepped by hand.
 
+#include "datahub/obd2pidtable.h"
 #include "gui/chartLib/chartdaqthread.h"
 #include "gui/chartLib/menus/cwchartmenupopup.h"
 #include "gui/chartLib/cwgraph.h"
@@ -788,6 +789,59 @@ TEST_F(ChartPageTest, ExtensionModuleRowsShowTheUnitTheirModuleSends)
     hub->removeExtModuleData(kAnalogModule);
     page->dataAcquired({});
     EXPECT_EQ(shown(kVolts), "V | V | Volts [V]");
+}
+
+// An OBD-II row shows the PID table's unit, also where the preset was saved
+// while the table kept another: the timing advance, once kept in "rpm",
+// reads in degrees from the launch of such a preset.
+TEST_F(ChartPageTest, ObdRowsShowThePidTablesUnitWhateverThePresetKept)
+{
+    const QString preset = QStringLiteral("OBD");
+    struct Row {
+        int key;
+        int pid;
+        const char* name;
+        const char* keptUnit;  // as a preset saved it
+        const char* shown;
+    };
+    const Row rows[] = {
+        {0, 0x0E, "14-Timing advance", "rpm", "deg"},
+        {1, 0x0C, "12-Engine RPM", "rpm", "rpm"},
+        {2, 0x10, "16-MAF air flow rate", "", "grams/sec"},
+    };
+    QList<PresetInfo> records;
+    QMap<int, GraphInfo> graphs;
+    for (const Row& row : rows) {
+        PresetInfo record;
+        record.type = EN_TYPE_J1979;
+        record.rootName = QStringLiteral("J1979");
+        record.calc.key = row.key;
+        record.calc.canID = kJ1979ServiceCurrentData;
+        record.calc.PID = row.pid;
+        record.calc.name = QLatin1String(row.name);
+        records << record;
+        graphs.insert(row.key, graph(row.name, "Mode 1", row.keptUnit, -64, 8000));
+    }
+    ChartStore& store = hub->chart(ChartKind::Normal);
+    hub->setPresetName(preset);
+    store.setPresetInfo(preset, records, false);
+    store.setPresetGraphInfo(preset, graphs, false);
+    store.clearSignalKeys();
+    for (const Row& row : rows)
+        store.addSignalKey(row.key);
+
+    launch();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(chart(0)->rawDataItem(row.key)->findChild<QLabel*>(QStringLiteral("labUnit"))->text().toStdString(),
+                  row.shown);
+        EXPECT_EQ(page->fragment()
+                      ->rawDataOnlyItem(row.key)
+                      ->findChild<QLabel*>(QStringLiteral("labUnit"))
+                      ->text()
+                      .toStdString(),
+                  row.shown);
+    }
 }
 
 // The chart page with a minute of live-looking data, rendered offscreen in
