@@ -18,6 +18,14 @@ namespace {
 // Pixels kept free beside a line: antialiasing and hinting may put ink a
 // pixel past the measured extent, where the box would cut it.
 constexpr int kEdgeSlack = 2;
+
+// The width one line of text takes: its advance, or its ink where the ink
+// reaches past it (a "T" or "f" at either end).
+int lineWidth(const QFontMetrics& metrics, const QString& line)
+{
+    const QRect ink = metrics.boundingRect(line);
+    return std::max(metrics.horizontalAdvance(line), ink.right() + 1) - std::min(0, ink.left());
+}
 }  // namespace
 
 QRect labelTextRect(const QLabel* label)
@@ -57,14 +65,36 @@ bool labelTextFits(const QLabel* label, const QString& text)
         return needed.width() <= rect.width() && needed.height() <= rect.height();
     }
     const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        // The ink may reach past the advance (a "T" or "f" at either end).
-        const QRect ink = metrics.boundingRect(line);
-        const int width = std::max(metrics.horizontalAdvance(line), ink.right() + 1) - std::min(0, ink.left());
-        if (width + kEdgeSlack > rect.width())
+    for (const QString& line : lines)
+        if (lineWidth(metrics, line) + kEdgeSlack > rect.width())
             return false;
-    }
     return metrics.height() * lines.size() <= rect.height() + metrics.descent();
+}
+
+int labelWidthFor(const QLabel* label, const QString& text, const QFont& font)
+{
+    if (text.isEmpty())
+        return 0;
+    const QFontMetrics metrics(font, label);
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, lineWidth(metrics, line));
+    // What the label keeps beside its text (frame, margins, indent) does not
+    // change with its width.
+    return widest + kEdgeSlack + label->width() - labelTextRect(label).width();
+}
+
+QString elidedToFit(const QLabel* label, const QString& text)
+{
+    if (labelTextFits(label, text))
+        return text;
+    const QChar ellipsis(0x2026);
+    for (int length = text.size() - 1; length > 0; --length) {
+        const QString shorter = text.left(length).trimmed() + ellipsis;
+        if (labelTextFits(label, shorter))
+            return shorter;
+    }
+    return QString(ellipsis);
 }
 
 namespace {

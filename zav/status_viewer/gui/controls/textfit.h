@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QAbstractButton;
+class QFont;
 class QLabel;
 class QWidget;
 
@@ -20,6 +21,13 @@ QRect labelTextRect(const QLabel* label);
 bool labelTextFits(const QLabel* label);
 // As labelTextFits, for text shown in the label in place of its own.
 bool labelTextFits(const QLabel* label, const QString& text);
+// The least width at which the label shows text (one line or more) whole at
+// font, as labelTextFits measures it: its margins, indent and alignment as
+// they are. 0 for an empty text.
+int labelWidthFor(const QLabel* label, const QString& text, const QFont& font);
+// The text as the label can show it on one line: whole where it fits, else
+// its longest beginning that fits with an ellipsis after it.
+QString elidedToFit(const QLabel* label, const QString& text);
 
 // Gives the label its design size and, while the text does not fit, steps
 // the font down a point at a time, to minimumPoints at the least (as the top

@@ -2,17 +2,15 @@
 
 #include "datahub/datamanager.h"
 #include "gui/controls/cwslidetext.h"
+#include "gui/controls/textfit.h"
 #include "gui/visualization/cwrawdatapanelitem.h"
 #include "ui_cwrawdataonlyitem.h"
+
+#include <QFontMetrics>
 
 #include <algorithm>
 
 namespace {
-
-QString general(double v)
-{
-    return QString::number(v, 'g', 6);
-}
 
 CWSlideText* slideText(QWidget* parent, const char* name, QRect geometry, int pointSize, int alignment)
 {
@@ -33,10 +31,16 @@ CWRawDataOnlyItem::CWRawDataOnlyItem(QWidget* parent) : QWidget(parent), ui(new 
     resize(1024, 44);
     m_labMsgName = slideText(ui->panRawDataOnlyItem, "labMsgName", QRect(4, 0, 256, 44), 12,
                              Qt::AlignLeft | Qt::AlignVCenter);
-    m_labValue = slideText(ui->panRawDataOnlyItem, "labValue", QRect(520, 0, 130, 44), 14,
+    m_labValue = slideText(ui->panRawDataOnlyItem, "labValue", QRect(520, 0, 130, 44), kValuePoints,
                            Qt::AlignRight | Qt::AlignVCenter);
+    // A font of its own: a marquee follows the application's default font,
+    // which the last marquee built sets.
+    QFont valueFont(QStringLiteral("Tellis M"));
+    valueFont.setPointSize(kValuePoints);
+    m_labValue->setFont(valueFont);
     m_labSignalName = slideText(ui->panRawDataOnlyItem, "labSignalName", QRect(264, 0, 256, 44), 12,
                                 Qt::AlignLeft | Qt::AlignVCenter);
+    m_formUnitBox = ui->labUnit->geometry();
     ui->dataView->raise();
 }
 
@@ -50,9 +54,55 @@ void CWRawDataOnlyItem::retranslate()
     ui->retranslateUi(this);
 }
 
+QString CWRawDataOnlyItem::numberText(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+const QStringList& CWRawDataOnlyItem::numberShapes()
+{
+    static const QStringList shapes = CWRawDataPanelItem::shapesOf(numberText);
+    return shapes;
+}
+
+// The unit's box begins a space of the value's design size after the
+// value's box, so that a unit as wide as its box still reads apart from the
+// value ("100 kPa (Absolute)"); a unit too wide for it is drawn smaller.
 void CWRawDataOnlyItem::setUnit(const QString& unit)
 {
-    ui->labUnit->setText(unit);
+    if (unit == m_unit)
+        return;  // a module's unit comes with each of its values
+    m_unit = unit;
+    QLabel* label = ui->labUnit;
+    QFont design = m_labValue->font();
+    design.setPointSize(kValuePoints);
+    const int left = m_labValue->geometry().right() + 1 +
+                     QFontMetrics(design, m_labValue).horizontalAdvance(QLatin1Char(' '));
+    label->setGeometry(left, m_formUnitBox.y(), m_formUnitBox.right() + 1 - left, m_formUnitBox.height());
+    label->setText(unit);
+    zav::gui::fitLabelText(label, kUnitPoints, kUnitMinimumPoints);
+    label->setText(zav::gui::elidedToFit(label, unit));
+}
+
+void CWRawDataOnlyItem::sizeValue()
+{
+    m_valueSized = true;
+    QFont font = m_labValue->font();
+    const QStringList verbal = m_valueType == CWRawDataPanelItem::kValueTypeVerbal
+                                   ? DataManager::getInstance()->getMethodVERBTexts(m_key)
+                                   : QStringList();
+    const int room = m_labValue->width() - m_labValue->leftMarginPx();
+    for (int points = kValuePoints; points >= kValueMinimumPoints; --points) {
+        font.setPointSize(points);
+        const QStringList samples = m_valueType == CWRawDataPanelItem::kValueTypeVerbal
+                                        ? verbal
+                                        : CWRawDataPanelItem::widestTexts(numberShapes(), font);
+        const QFontMetrics metrics(font, m_labValue);
+        if (std::all_of(samples.begin(), samples.end(),
+                        [&](const QString& text) { return metrics.horizontalAdvance(text) <= room; }))
+            break;
+    }
+    m_labValue->setFont(font);
 }
 
 void CWRawDataOnlyItem::setData(int key, QString msgName, QString signalName, QString unit, double min, double max,
@@ -60,9 +110,10 @@ void CWRawDataOnlyItem::setData(int key, QString msgName, QString signalName, QS
 {
     m_key = key;
     m_valueType = valueType;
+    m_valueSized = false;
     m_labMsgName->setText(msgName);
     m_labSignalName->setText(signalName);
-    ui->labUnit->setText(unit);
+    setUnit(unit);
     m_rangeMin = min;
     m_rangeMax = max;
     showExtremes();
@@ -96,15 +147,17 @@ void CWRawDataOnlyItem::setValue(double value)
     m_hasValue = true;
     if (!m_rangeView) {
         if (maxChanged)
-            ui->labMax->setText(general(value));
+            ui->labMax->setText(numberText(value));
         if (minChanged)
-            ui->labMin->setText(general(value));
+            ui->labMin->setText(numberText(value));
     }
     if (!isVisible())
         return;
+    if (!m_valueSized)
+        sizeValue();
     m_labValue->setText(m_valueType == CWRawDataPanelItem::kValueTypeVerbal
                             ? DataManager::getInstance()->getMethodVERBValue(m_key, value)
-                            : general(value));
+                            : numberText(value));
     if (ui->dataView->minimum() != ui->dataView->maximum())
         ui->dataView->setValue(
             std::clamp(CWRawDataPanelItem::barPosition(value), ui->dataView->minimum(), ui->dataView->maximum()));
@@ -130,14 +183,14 @@ void CWRawDataOnlyItem::setRangeView(bool on)
 void CWRawDataOnlyItem::showExtremes()
 {
     if (m_rangeView) {
-        ui->labMin->setText(general(m_rangeMin));
-        ui->labMax->setText(general(m_rangeMax));
+        ui->labMin->setText(numberText(m_rangeMin));
+        ui->labMax->setText(numberText(m_rangeMax));
         return;
     }
     // Before the first value there is no extreme to show.
     const bool observed = m_observedMin <= m_observedMax;
-    ui->labMin->setText(observed ? general(m_observedMin) : QString());
-    ui->labMax->setText(observed ? general(m_observedMax) : QString());
+    ui->labMin->setText(observed ? numberText(m_observedMin) : QString());
+    ui->labMax->setText(observed ? numberText(m_observedMax) : QString());
 }
 
 void CWRawDataOnlyItem::setTextColor(QColor c)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class CWSlideText;
@@ -14,7 +16,9 @@ class CWRawDataOnlyItem;
 // current value, unit, and the observed (or, while held down, configured)
 // minimum and maximum over a thin value bar. Every figure in the value and
 // extreme columns is a value the row was given: before the first one they
-// are empty. GUI thread only.
+// are empty. The value is drawn at one size, chosen at the first value for
+// every text the row can show, and the unit stands a space after it, whole.
+// GUI thread only.
 class CWRawDataOnlyItem : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +44,11 @@ public:
     int getKey() const { return m_key; }
     void setTextColor(QColor c);
     void setBackgroundType(int type);
+    // The text of a number in the value, min and max columns: 6 significant
+    // digits, the shorter of fixed or exponent notation.
+    static QString numberText(double value);
+    // Every shape numberText gives a text, its digits as 0.
+    static const QStringList& numberShapes();
     QString minText() const;
     QString maxText() const;
     QString valueText() const;
@@ -47,6 +56,16 @@ public:
     void retranslate();
 
 private:
+    // The value's design size and the smallest it steps down to; the unit's.
+    static constexpr int kValuePoints = 14;
+    static constexpr int kValueMinimumPoints = 10;
+    static constexpr int kUnitPoints = 12;
+    static constexpr int kUnitMinimumPoints = 10;
+
+    // The value's size for every text the row can show: the design size where
+    // they all stand still in the box, else the largest size down to the
+    // smallest where they do (a longer verbal text scrolls there).
+    void sizeValue();
     // The min and max columns: the configured range while held down, else
     // the extremes seen, empty before the first value.
     void showExtremes();
@@ -61,10 +80,13 @@ private:
     bool m_selected = false;
     bool m_rangeView = false;
     bool m_hasValue = false;  // a current value is known
+    bool m_valueSized = false;
+    QRect m_formUnitBox;
     double m_observedMin = kNoMin;
     double m_observedMax = kNoMax;
     double m_rangeMin = 0;
     double m_rangeMax = 0;
+    QString m_unit;
     QColor m_color;
     QColor m_selectedColor;
 };

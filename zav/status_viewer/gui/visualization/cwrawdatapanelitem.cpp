@@ -23,6 +23,18 @@ constexpr int kUnitMinimumPoints = 10;
 // never changes size as it moves.
 constexpr int kValuePoints = 14;
 constexpr int kValueMinimumPoints = 10;
+// A name wider than its box is cut at the value column: it fades out over
+// its last pixels and leaves a clear gap before the column, so the cut
+// never reads as part of the value beside it.
+constexpr int kNameFadePx = 16;
+constexpr int kNameClearPx = 5;
+// The name's box: it begins 4 px into the row and ends 2 px into the value's
+// box (its last pixels are clear). A unit wider than the form's unit box
+// leaves it at least kNameMinimumPx: the name of a signal (the PID and the
+// first letters of an OBD-II name) stays readable while it scrolls.
+constexpr int kNameX = 4;
+constexpr int kNameOverValuePx = 2;
+constexpr int kNameMinimumPx = 60;
 
 // A text with every digit replaced by digit.
 QString withDigitsAs(QString text, QChar digit)
@@ -44,11 +56,31 @@ QChar widestDigit(const QFont& font)
             widest = QLatin1Char(digit);
     return widest;
 }
-// A name wider than its box is cut at the value column: it fades out over
-// its last pixels and leaves a clear gap before the column, so the cut
-// never reads as part of the value beside it.
-constexpr int kNameFadePx = 16;
-constexpr int kNameClearPx = 5;
+
+// The unit on two lines, broken where a unit reads well broken: at a space
+// (which goes), before "(" or after "/" ("kPa" over "(absolute)", "grams/"
+// over "sec"); of those places, the one whose longer line is the shortest at
+// font. Empty for a unit with no such place.
+QString unitOnTwoLines(const QString& unit, const QFontMetrics& metrics)
+{
+    QString best;
+    int bestWidth = std::numeric_limits<int>::max();
+    for (int i = 1; i < unit.size(); ++i) {
+        const bool space = unit[i] == QLatin1Char(' ');
+        if (!space && unit[i] != QLatin1Char('(') && unit[i - 1] != QLatin1Char('/'))
+            continue;
+        const QString first = unit.left(i).trimmed();
+        const QString second = unit.mid(space ? i + 1 : i).trimmed();
+        if (first.isEmpty() || second.isEmpty())
+            continue;
+        const int width = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+        if (width < bestWidth) {
+            bestWidth = width;
+            best = first + QLatin1Char('\n') + second;
+        }
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -57,7 +89,9 @@ CWRawDataPanelItem::CWRawDataPanelItem(QWidget* parent) : QWidget(parent), ui(ne
     ui->setupUi(this);
     m_labName = new CWSlideText(ui->panRawData, QStringLiteral("Tellis L"), 14);
     m_labName->setObjectName(QStringLiteral("labName"));
-    m_labName->setGeometry(4, 0, 86, 44);
+    m_formValueBox = ui->labValue->geometry();
+    m_formUnitBox = ui->labUnit->geometry();
+    m_labName->setGeometry(kNameX, 0, m_formValueBox.x() + kNameOverValuePx - kNameX, height());
     m_labName->setFontFamily(QStringLiteral("Tellis M"), 12);
     m_labName->setStyleSheet(QStringLiteral("QLabel {\n\tbackground:transparent;\n\tpadding-left:0px;\n};"));
     m_labName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -91,8 +125,91 @@ void CWRawDataPanelItem::setName(QString name)
 
 void CWRawDataPanelItem::setUnit(QString unit)
 {
-    ui->labUnit->setText(unit);
-    zav::gui::fitLabelText(ui->labUnit, kUnitPoints, kUnitMinimumPoints);
+    if (unit == m_unit)
+        return;
+    m_unit = unit;
+    layOutColumns();
+}
+
+void CWRawDataPanelItem::setValueType(int type)
+{
+    if (type == m_valueType)
+        return;
+    m_valueType = type;
+    // Other texts: the value's size and the least box it needs change.
+    m_valueSized = false;
+    layOutColumns();
+}
+
+// The form's columns are those the panel's header shows: the value's box
+// from x 88 to 168, the unit's from there to the panel's visible edge
+// (x 210). The value takes the size its texts fit the form's box at; the
+// unit is never drawn larger than the value ("2240.25 rpm" at one size) and
+// steps down to 10 pt where it does not fit its box. A unit that fits keeps
+// the form's columns. A wider one is drawn at 10 pt and its box reaches
+// left as far as the unit needs, the name's box giving way down to
+// kNameMinimumPx; the first of these that fits is taken:
+//   1. the unit on one line beside a value box as wide as the form's (the
+//      value keeps the size of the other rows);
+//   2. the unit on two lines ("kPa" over "(absolute)") beside it;
+//   3. the unit on one line beside the least value box that holds every
+//      value text at the value's smallest size (the value steps down);
+//   4. the unit on two lines beside that box.
+// No unit of the product's signals goes further; a longer one (a DBC file
+// may bring any) is cut short with an ellipsis in the room left. A unit on
+// two lines stands above the value bar. Measured when the unit or the value
+// type is set, never per value.
+void CWRawDataPanelItem::layOutColumns()
+{
+    QLabel* const unit = ui->labUnit;
+    QLabel* const value = ui->labValue;
+    const int edge = m_formUnitBox.right() + 1;
+    const int leftmostValue = kNameX + kNameMinimumPx - kNameOverValuePx;
+
+    value->setGeometry(m_formValueBox);
+    sizeValue();
+    unit->setGeometry(m_formUnitBox);
+    unit->setText(m_unit);
+    zav::gui::fitLabelText(unit, std::min(kUnitPoints, value->font().pointSize()), kUnitMinimumPoints);
+    int unitX = m_formUnitBox.x();
+    if (!zav::gui::labelTextFits(unit)) {
+        // Too wide at the smallest size, where fitLabelText left it.
+        const QFont font = unit->font();
+        const QString twoLines = unitOnTwoLines(m_unit, QFontMetrics(font, unit));
+        const auto widthOf = [&](const QString& text) {
+            return text.isEmpty() ? std::numeric_limits<int>::max()
+                                  : std::max(m_formUnitBox.width(), zav::gui::labelWidthFor(unit, text, font));
+        };
+        const int oneLineWidth = widthOf(m_unit);
+        const int twoLineWidth = widthOf(twoLines);
+        QString shown = m_unit;
+        int width = oneLineWidth;
+        const int besideFormValue = edge - leftmostValue - m_formValueBox.width();
+        if (oneLineWidth > besideFormValue) {
+            if (twoLineWidth <= besideFormValue) {
+                shown = twoLines;
+                width = twoLineWidth;
+            } else if (const int besideLeastValue = edge - leftmostValue - leastValueWidth();
+                       oneLineWidth > besideLeastValue) {
+                if (twoLineWidth <= besideLeastValue) {
+                    shown = twoLines;
+                    width = twoLineWidth;
+                } else {
+                    width = std::max(m_formUnitBox.width(), besideLeastValue);  // cut short below
+                }
+            }
+        }
+        unitX = edge - width;
+        const bool onTwoLines = shown.contains(QLatin1Char('\n'));
+        unit->setGeometry(unitX, 0, width, onTwoLines ? ui->dataView->y() : height());
+        unit->setText(zav::gui::elidedToFit(unit, shown));
+    }
+    // The value's box keeps the form's width where the name can give it room.
+    const int valueX = std::max(leftmostValue, std::min(m_formValueBox.x(), unitX - m_formValueBox.width()));
+    m_labName->setGeometry(kNameX, 0, valueX + kNameOverValuePx - kNameX, height());
+    value->setGeometry(valueX, 0, unitX - valueX, height());
+    if (value->width() != m_formValueBox.width())
+        sizeValue();
 }
 
 int CWRawDataPanelItem::barPosition(double value)
@@ -176,29 +293,42 @@ QString CWRawDataPanelItem::valueText() const
     return ui->labValue->text();
 }
 
-const QStringList& CWRawDataPanelItem::numberShapes()
+QStringList CWRawDataPanelItem::shapesOf(QString (*format)(double))
 {
     // A text's shape follows from its sign, its power of ten and how many
     // significant digits it keeps (one to six): every such number a double
     // reaches, zero, the infinities and NaN.
-    static const QStringList shapes = [] {
-        QStringList all;
-        const auto add = [&all](double value) {
-            const QString shape = withDigitsAs(numberText(value), QLatin1Char('0'));
-            if (!all.contains(shape))
-                all.append(shape);
-        };
-        for (int power = std::numeric_limits<double>::min_exponent10 - 16;
-             power <= std::numeric_limits<double>::max_exponent10; ++power)
-            for (double mantissa : {1.0, 1.2, 1.23, 1.234, 1.2345, 1.23456})
-                for (double sign : {1.0, -1.0})
-                    add(sign * mantissa * std::pow(10.0, power));
-        for (double special : {0.0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN()})
-            add(special);
-        return all;
-    }();
+    QStringList all;
+    const auto add = [&all, format](double value) {
+        const QString shape = withDigitsAs(format(value), QLatin1Char('0'));
+        if (!all.contains(shape))
+            all.append(shape);
+    };
+    for (int power = std::numeric_limits<double>::min_exponent10 - 16;
+         power <= std::numeric_limits<double>::max_exponent10; ++power)
+        for (double mantissa : {1.0, 1.2, 1.23, 1.234, 1.2345, 1.23456})
+            for (double sign : {1.0, -1.0})
+                add(sign * mantissa * std::pow(10.0, power));
+    for (double special : {0.0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()})
+        add(special);
+    return all;
+}
+
+const QStringList& CWRawDataPanelItem::numberShapes()
+{
+    static const QStringList shapes = shapesOf(numberText);
     return shapes;
+}
+
+QStringList CWRawDataPanelItem::widestTexts(const QStringList& shapes, const QFont& font)
+{
+    const QChar digit = widestDigit(font);
+    QStringList texts;
+    texts.reserve(shapes.size());
+    for (const QString& shape : shapes)
+        texts.append(withDigitsAs(shape, digit));
+    return texts;
 }
 
 QStringList CWRawDataPanelItem::valueSamples(const QFont& font) const
@@ -209,29 +339,47 @@ QStringList CWRawDataPanelItem::valueSamples(const QFont& font) const
             text.truncate(kValueChars);
         return texts;
     }
-    const QChar digit = widestDigit(font);
-    QStringList samples;
-    for (const QString& shape : numberShapes())
-        samples.append(withDigitsAs(shape, digit));
-    return samples;
+    return widestTexts(numberShapes(), font);
 }
 
-// The size is chosen once, at the row's first value, for every text the row
-// can show. Only a verbal table loaded after the choice can bring a wider
-// text: the size steps down until it fits, and never grows back.
+int CWRawDataPanelItem::valueIndent() const
+{
+    // A space of the design size, which no smaller size of the value or the
+    // unit exceeds: with the unit's box beside it, the two read as two words.
+    QFont design = ui->labValue->font();
+    design.setPointSize(kValuePoints);
+    return QFontMetrics(design, ui->labValue).horizontalAdvance(QLatin1Char(' '));
+}
+
+int CWRawDataPanelItem::leastValueWidth() const
+{
+    QFont smallest = ui->labValue->font();
+    smallest.setPointSize(kValueMinimumPoints);
+    int width = 0;
+    for (const QString& sample : valueSamples(smallest))
+        width = std::max(width, zav::gui::labelWidthFor(ui->labValue, sample, smallest));
+    return width;
+}
+
+// The size is chosen for every text the row can show, at the row's first
+// value and again when its box changes with its unit.
+void CWRawDataPanelItem::sizeValue()
+{
+    QLabel* label = ui->labValue;
+    m_valueSized = true;
+    QFont design = label->font();
+    design.setPointSize(kValuePoints);
+    label->setIndent(valueIndent());
+    zav::gui::fitLabelTextFor(label, valueSamples(design), kValuePoints, kValueMinimumPoints);
+}
+
+// Only a verbal table loaded after the choice can bring a wider text: the
+// size steps down until it fits, and never grows back.
 void CWRawDataPanelItem::keepValueWhole(const QString& text)
 {
     QLabel* label = ui->labValue;
-    if (!m_valueSized) {
-        m_valueSized = true;
-        QFont design = label->font();
-        design.setPointSize(kValuePoints);
-        // The value ends a space before its box does, a space of the design
-        // size, which no smaller size of the value or the unit exceeds: with
-        // the unit's box beside it, "2240.25 rpm" reads as two words.
-        label->setIndent(QFontMetrics(design, label).horizontalAdvance(QLatin1Char(' ')));
-        zav::gui::fitLabelTextFor(label, valueSamples(design), kValuePoints, kValueMinimumPoints);
-    }
+    if (!m_valueSized)
+        sizeValue();
     if (m_valueType == kValueTypeVerbal && !zav::gui::labelTextFits(label, text))
         zav::gui::fitLabelText(label, label->font().pointSize(), kValueMinimumPoints);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -14,6 +15,12 @@ class CWRawDataPanelItem;
 // One row of a chart panel's raw-data list: name, current value and unit of
 // one plotted signal over a thin value bar. The panel colours it by
 // selection and visibility and feeds it the current value every 300 ms.
+//
+// The row's width is shared by its unit: a unit that fits the form's unit
+// box keeps the columns the panel's header shows; a wider one takes the room
+// it needs from the value's and the name's columns when the unit is set (see
+// layOutColumns), so every unit is whole, a space after the value. The value
+// is drawn at one size, chosen for its box and every text it can show.
 // GUI thread only.
 class CWRawDataPanelItem : public QWidget {
     Q_OBJECT
@@ -34,12 +41,14 @@ public:
 
     void setName(QString name);
     QString getName() const { return m_name; }
+    // The unit, and the columns that follow it (a module's unit may come or
+    // change while the row runs).
     void setUnit(QString unit);
     void setKey(int key) { m_key = key; }
     int getKey() const { return m_key; }
     void setId(int id) { m_id = id; }
     int getId() const { return m_id; }
-    void setValueType(int type) { m_valueType = type; }
+    void setValueType(int type);
     void setColor(QColor c) { m_color = c; }
     QColor getColor() const { return m_color; }
     void setSelectedColor(QColor c) { m_selectedColor = c; }
@@ -74,6 +83,13 @@ public:
     // ("-0.0e+00", "0.000000", "nan"). Together they stand for every number
     // text a row shows.
     static const QStringList& numberShapes();
+    // Every shape that format gives the text of a number (its sign, power of
+    // ten and count of significant digits, zero, the infinities and NaN),
+    // with each digit as 0.
+    static QStringList shapesOf(QString (*format)(double));
+    // The shapes with each digit as the digit that takes the most room in
+    // font (digits need not be equally wide): the widest text of each shape.
+    static QStringList widestTexts(const QStringList& shapes, const QFont& font);
     // The texts that stand for every value this row can show, drawn in font:
     // for a number, each shape with its digits as the font's widest digit;
     // for a verbal value, the texts of the signal's table.
@@ -83,16 +99,28 @@ public:
     static QColor backgroundColor(int type);
 
 private:
+    void layOutColumns();
+    // The room the value keeps free before its box ends: a space of its
+    // design size, so that "2240.25 rpm" reads as two words.
+    int valueIndent() const;
+    // The least width of a value box that holds every text the row can show
+    // at the value's smallest size.
+    int leastValueWidth() const;
+    void sizeValue();
     void keepValueWhole(const QString& text);
 
     Ui::CWRawDataPanelItem* ui;  // owned
     CWSlideText* m_labName;      // child of the form's panel
+    QRect m_formValueBox;        // the value's and the unit's boxes in the form
+    QRect m_formUnitBox;
     QString m_name;
+    QString m_unit;
     int m_key = -1;
     int m_id = 0;
     int m_valueType = 0;
-    // The value's size has been chosen for every text the row can show (GUI
-    // thread): it stays while the row runs.
+    // The value's size has been chosen for its box and every text the row
+    // can show: it stays while the row runs, until the unit or the value
+    // type changes the box or the texts.
     bool m_valueSized = false;
     bool m_selected = false;
     QColor m_color;

@@ -500,6 +500,71 @@ TEST(TextFit, LongTextsShrinkAndShortOnesGetTheDesignSizeBack)
     EXPECT_EQ(button->font().pointSize(), 14);
 }
 
+// The width a label needs for a text is the least at which the text fits:
+// one pixel less and it no longer does, whatever the label keeps beside the
+// text (indent on either side, margin, frame), on one line or two, and at a
+// font other than the label's own. A text too long for the label is shown
+// as its longest beginning that fits, with an ellipsis after it.
+TEST(TextFit, ALabelsWidthForATextIsTheLeastAtWhichItFits)
+{
+    struct Case {
+        const char* text;
+        Qt::Alignment alignment;
+        int indent;
+        int margin;
+        int frameWidth;
+        int points;
+    };
+    const Case cases[] = {
+        {"grams/sec", Qt::AlignLeft, 1, 0, 0, 10}, {"kPa\n(absolute)", Qt::AlignLeft, 1, 0, 0, 10},
+        {"8.888888", Qt::AlignRight, 5, 0, 0, 11}, {"fff", Qt::AlignRight, 0, 3, 0, 14},
+        {"Tellis", Qt::AlignHCenter, 0, 0, 2, 12}, {"W", Qt::AlignLeft, -1, 0, 1, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QLabel label;
+        label.setAlignment(c.alignment | Qt::AlignVCenter);
+        label.setIndent(c.indent);
+        label.setMargin(c.margin);
+        if (c.frameWidth > 0) {
+            label.setFrameStyle(QFrame::Box | QFrame::Plain);
+            label.setLineWidth(c.frameWidth);
+        }
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(c.points);
+        label.setFont(font);
+        label.resize(10, 60);
+        const QString text = QString::fromLatin1(c.text);
+        QFont other = font;
+        other.setPointSize(c.points + 2);  // measured at a font the label does not have
+        const int width = zav::gui::labelWidthFor(&label, text, font);
+        const int otherWidth = zav::gui::labelWidthFor(&label, text, other);
+        EXPECT_GT(otherWidth, width);
+        label.resize(width, 60);
+        EXPECT_TRUE(zav::gui::labelTextFits(&label, text)) << width;
+        label.resize(width - 1, 60);
+        EXPECT_FALSE(zav::gui::labelTextFits(&label, text)) << width - 1;
+    }
+    QLabel label;
+    EXPECT_EQ(zav::gui::labelWidthFor(&label, QString(), QFont()), 0);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(10);
+    label.setFont(font);
+    label.resize(60, 30);
+    EXPECT_EQ(zav::gui::elidedToFit(&label, QStringLiteral("rpm")), QStringLiteral("rpm"));
+    const QString longText = QStringLiteral("litres per hour");
+    const QString shown = zav::gui::elidedToFit(&label, longText);
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(zav::gui::labelTextFits(&label, shown));
+    const QString kept = shown.chopped(1);
+    EXPECT_TRUE(longText.startsWith(kept));
+    // The next longer beginning would not fit.
+    int next = kept.size() + 1;
+    while (longText.left(next).trimmed() == kept)
+        ++next;
+    EXPECT_FALSE(zav::gui::labelTextFits(&label, longText.left(next).trimmed() + QChar(0x2026)));
+}
+
 // A language change re-runs a form's texts; what the code wrote stays.
 TEST(Retranslation, KeepsTheTextsTheCodeGave)
 {

@@ -1,9 +1,13 @@
 // One row of the raw-data-only list: range and observed extremes, bar, colours.
 
 #include "gui/visualization/cwrawdataonlyitem.h"
+#include "gui/controls/cwslidetext.h"
+#include "gui/controls/textfit.h"
+#include "gui/images/shell/shellresources.h"
 #include "viz_test_fixture.h"
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
@@ -73,6 +77,86 @@ TEST_F(RawOnlyItemTest, TheBarIsEmptyBeforeTheFirstValue)
     EXPECT_LT(nearTheBottom, bar->width() / 100);
     row->setValue(87.5);  // the middle of the range
     EXPECT_NEAR(filledColumns(), bar->width() / 2, bar->width() / 50);
+}
+
+// Every unit of the product's signals stands whole in a raw-data-only row,
+// a space after every text the row's value can show (each shape of a
+// number in the row's format with each digit), which stands still (no
+// marquee) and whole in its box at the one size the row chose: in the
+// product's font and in the one that stands in for it.
+TEST_F(RawOnlyItemTest, EveryUnitIsWholeASpaceAfterEveryValue)
+{
+    QStringList texts;
+    for (const QString& shape : CWRawDataOnlyItem::numberShapes())
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            QString text = shape;
+            for (QChar& c : text)
+                if (c.isDigit())
+                    c = QLatin1Char(digit);
+            if (!texts.contains(text))
+                texts << text;
+        }
+    ASSERT_TRUE(texts.contains(QStringLiteral("-1.11111e+111")));  // the longest: 13 characters
+    ASSERT_TRUE(texts.contains(QStringLiteral("-8.88888888")));    // -0.000123456
+    for (const QString& family : zav::gui::fontSubstitutes()) {
+        SCOPED_TRACE(family.toStdString());
+        widgettest::Host host;
+        auto* row = new CWRawDataOnlyItem(&host);
+        host.show();
+        auto* value = row->findChild<CWSlideText*>(QStringLiteral("labValue"));
+        auto* unit = row->findChild<QLabel*>(QStringLiteral("labUnit"));
+        ASSERT_TRUE(value && unit);
+        for (QLabel* label : {static_cast<QLabel*>(value), unit}) {
+            QFont font = label->font();
+            font.setFamily(family);
+            label->setFont(font);
+        }
+        row->setTextColor(Qt::black);
+        row->setData(1, QStringLiteral("Mode 1"), QStringLiteral("16-MAF air flow rate"), QStringLiteral("rpm"), 0, 100,
+                     0);
+        row->setValue(0.5);  // the row sizes its value for every text it can show
+        EXPECT_GE(value->font().pointSize(), zav::gui::kMinimumTextPoints);
+
+        // A text is whole where it stands still and its ink is as wide as
+        // in a box wider than the row's: the marquee draws it flush with the
+        // box's right edge.
+        const QSize box = value->size();
+        int valueRight = -1;
+        QString widest;
+        QStringList cut;
+        for (const QString& text : texts) {
+            value->setText(text);
+            value->resize(box.width() + 20, box.height());
+            const viztest::InkBox free = viztest::inkOf(value);
+            value->resize(box);
+            const viztest::InkBox ink = viztest::inkOf(value);
+            if (value->isScrolling() || ink.left == 0 || ink.right - ink.left != free.right - free.left ||
+                ink.top == 0 || ink.bottom == box.height() - 1)
+                cut << text;
+            if (value->x() + ink.right > valueRight) {
+                valueRight = value->x() + ink.right;
+                widest = text;
+            }
+        }
+        EXPECT_TRUE(cut.isEmpty()) << cut.size() << " value texts scroll or are cut by their box, as "
+                                   << cut.mid(0, 5).join(QLatin1String(", ")).toStdString() << " at "
+                                   << value->font().pointSize() << " pt";
+        for (const QString& text : viztest::productUnits(unit->font())) {
+            SCOPED_TRACE(text.toStdString());
+            row->setUnit(text);
+            EXPECT_EQ(unit->text(), text);
+            EXPECT_TRUE(zav::gui::labelTextFits(unit)) << unit->font().pointSize() << " pt";
+            EXPECT_GE(unit->font().pointSize(), zav::gui::kMinimumTextPoints);
+            EXPECT_LE(unit->geometry().right(), row->findChild<QLabel*>(QStringLiteral("labMin"))->x() - 1);
+            const viztest::InkBox ink = viztest::inkOf(unit);
+            EXPECT_TRUE(viztest::inkClearOfEdges(ink, unit));
+            const int gap = unit->x() + ink.left - valueRight - 1;
+            const int space = std::max(QFontMetrics(value->font()).horizontalAdvance(QLatin1Char(' ')),
+                                       QFontMetrics(unit->font()).horizontalAdvance(QLatin1Char(' ')));
+            EXPECT_GE(gap, space) << "\"" << widest.toStdString() << "\" and \"" << text.toStdString() << "\": " << gap
+                                  << " px apart, a space is " << space << " px";
+        }
+    }
 }
 
 TEST_F(RawOnlyItemTest, SelectionColours)

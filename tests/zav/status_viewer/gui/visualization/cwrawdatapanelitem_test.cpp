@@ -6,6 +6,7 @@
 #include "viz_test_fixture.h"
 
 #include <QLabel>
+#include <QMap>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -400,6 +401,190 @@ TEST_F(RawItemTest, AValueAndItsUnitStandAtLeastASpaceApart)
                                   << " px apart, a space is " << space << " px";
         }
     }
+}
+
+// Every text a row's value can show: each shape of a number with each digit.
+QStringList everyValueText()
+{
+    QStringList texts;
+    for (const QString& shape : CWRawDataPanelItem::numberShapes())
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            QString text = shape;
+            for (QChar& c : text)
+                if (c.isDigit())
+                    c = QLatin1Char(digit);
+            if (!texts.contains(text))
+                texts << text;
+        }
+    return texts;
+}
+
+// The value's texts drawn in its box at its size: those whose ink reaches
+// an edge of the box, and the furthest column right that any of them inks,
+// in the row's coordinates. The value's text is left as it was.
+struct ValueInk {
+    QStringList cut;
+    int right = -1;
+    QString widest;
+};
+
+ValueInk valueInkOf(QLabel* value, const QStringList& texts)
+{
+    const QString shown = value->text();
+    ValueInk result;
+    for (const QString& text : texts) {
+        value->setText(text);
+        const viztest::InkBox ink = viztest::inkOf(value);
+        if (!viztest::inkClearOfEdges(ink, value))
+            result.cut << text;
+        if (value->x() + ink.right > result.right) {
+            result.right = value->x() + ink.right;
+            result.widest = text;
+        }
+    }
+    value->setText(shown);
+    return result;
+}
+
+// Every unit of the product's signals is whole on its row, in the product's
+// font and in the one that stands in for it: all its letters drawn (on one
+// line or, where the row is too narrow for one, on two), never cut short,
+// its ink inside its box and above the value bar, its box before the
+// screen's edge; a space after every text the row's value can show, each of
+// them whole in its box; and the name keeps a usable width. A unit may come
+// before the row's first value or after it (a module's unit comes with its
+// values and may change): the units are set one after another on one row.
+TEST_F(RawItemTest, EveryUnitOfTheProductsSignalsIsWholeASpaceAfterEveryValue)
+{
+    constexpr int kScreenWidth = 1024;
+    constexpr int kPanelX = 814;      // the raw-data panel's place on a chart
+    constexpr int kNameLeastPx = 60;  // the name's box never narrower
+    const QStringList texts = everyValueText();
+    for (const QString& family : zav::gui::fontSubstitutes()) {
+        SCOPED_TRACE(family.toStdString());
+        widgettest::Host host;
+        auto* item = new CWRawDataPanelItem(&host);
+        host.show();
+        auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
+        auto* unit = item->findChild<QLabel*>(QStringLiteral("labUnit"));
+        auto* name = item->findChild<QLabel*>(QStringLiteral("labName"));
+        auto* bar = item->findChild<QProgressBar*>(QStringLiteral("dataView"));
+        ASSERT_TRUE(value && unit && name && bar);
+        for (QLabel* label : {value, unit}) {
+            QFont font = label->font();
+            font.setFamily(family);
+            label->setFont(font);
+        }
+        item->setTextColor(Qt::black);
+        // The value's ink depends only on its box and its size: drawn once
+        // for each of the few the units give.
+        QMap<QString, ValueInk> inkByBox;
+        for (const QString& text : viztest::productUnits(unit->font())) {
+            SCOPED_TRACE(text.toStdString());
+            item->setUnit(text);
+            item->setValue(0.5);
+            const QString shown = unit->text();
+            EXPECT_EQ(QString(shown).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+                      QString(text).remove(QLatin1Char(' ')))
+                << "shown as \"" << shown.toStdString() << "\"";
+            EXPECT_LE(shown.count(QLatin1Char('\n')), 1);
+            EXPECT_TRUE(zav::gui::labelTextFits(unit)) << unit->font().pointSize() << " pt";
+            EXPECT_GE(unit->font().pointSize(), zav::gui::kMinimumTextPoints);
+            EXPECT_LE(kPanelX + unit->geometry().right(), kScreenWidth - 1);
+            const viztest::InkBox ink = viztest::inkOf(unit);
+            EXPECT_TRUE(viztest::inkClearOfEdges(ink, unit))
+                << "ink " << ink.left << ".." << ink.right << " x " << ink.top << ".." << ink.bottom << " in a box of "
+                << unit->width() << " x " << unit->height();
+            EXPECT_LT(unit->y() + ink.bottom, bar->y()) << "below the bar's top";
+
+            EXPECT_GE(name->width(), kNameLeastPx);
+            EXPECT_EQ(name->geometry().right() + 1, value->x() + 2);  // its last, clear, pixels over the value's box
+            EXPECT_EQ(value->geometry().right() + 1, unit->x());
+            EXPECT_GE(value->font().pointSize(), zav::gui::kMinimumTextPoints);
+            const QString box = QStringLiteral("%1 %2 %3 %4")
+                                    .arg(value->x())
+                                    .arg(value->width())
+                                    .arg(value->font().pointSize())
+                                    .arg(value->indent());
+            if (!inkByBox.contains(box))
+                inkByBox.insert(box, valueInkOf(value, texts));
+            const ValueInk& values = inkByBox[box];
+            EXPECT_TRUE(values.cut.isEmpty()) << values.cut.size() << " value texts reach the edge of their box, as "
+                                              << values.cut.mid(0, 5).join(QLatin1String(", ")).toStdString();
+            const int gap = unit->x() + ink.left - values.right - 1;
+            const int space = std::max(QFontMetrics(value->font()).horizontalAdvance(QLatin1Char(' ')),
+                                       QFontMetrics(unit->font()).horizontalAdvance(QLatin1Char(' ')));
+            EXPECT_GE(gap, space) << "\"" << values.widest.toStdString() << "\" and \"" << shown.toStdString()
+                                  << "\": " << gap << " px apart, a space is " << space << " px";
+        }
+    }
+}
+
+// In the product's font (that stands in for the brand font on the desktop),
+// a unit that fits the unit's column (at a smaller
+// size if need be) leaves the row's columns as the header shows them; a
+// wider one takes room from the name, and the value keeps the size of the
+// other rows; the widest ones stand on two lines. A unit longer than any of
+// the product's (a DBC file may bring one) is cut short with an ellipsis
+// rather than cut off, within the row, and the value stays whole.
+TEST_F(RawItemTest, AWideUnitTakesRoomFromTheNameAndTheValueKeepsItsSize)
+{
+    struct Case {
+        const char* unit;
+        bool formColumns;  // the unit's and the name's boxes as in the form
+        int lines;
+    };
+    const Case cases[] = {
+        {"rpm", true, 1},         {"km/h", true, 1},           {"on/off", true, 1},
+        {"degC", true, 1},        {"grams/sec", false, 1},     {"minutes", false, 1},
+        {"kPa(gauge)", false, 2}, {"kPa(absolute)", false, 2}, {"kPa (Absolute)", false, 2},
+    };
+    const QRect formUnit(168, 0, 42, 44);
+    const QRect formName(4, 0, 86, 44);
+    widgettest::Host host;
+    host.show();
+    const auto rowOf = [&host](const QString& text) {
+        auto* item = new CWRawDataPanelItem(&host);
+        item->show();
+        for (const char* label : {"labValue", "labUnit"}) {
+            auto* child = item->findChild<QLabel*>(QLatin1String(label));
+            QFont font = child->font();
+            font.setFamily(zav::gui::fontSubstitutes().front());
+            child->setFont(font);
+        }
+        item->setUnit(text);
+        item->setValue(12.5);
+        return item;
+    };
+    const int points = rowOf(QStringLiteral("rpm"))->findChild<QLabel*>(QStringLiteral("labValue"))->font().pointSize();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        CWRawDataPanelItem* item = rowOf(QString::fromLatin1(c.unit));
+        auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
+        auto* unit = item->findChild<QLabel*>(QStringLiteral("labUnit"));
+        auto* name = item->findChild<QLabel*>(QStringLiteral("labName"));
+        EXPECT_EQ(value->font().pointSize(), points);
+        EXPECT_EQ(unit->text().count(QLatin1Char('\n')) + 1, c.lines) << unit->text().toStdString();
+        if (c.formColumns) {
+            EXPECT_EQ(unit->geometry(), formUnit);
+            EXPECT_EQ(name->geometry(), formName);
+        } else {
+            EXPECT_GT(unit->width(), formUnit.width());
+            EXPECT_LT(name->width(), formName.width());
+        }
+    }
+
+    const QString longUnit = QStringLiteral("litres per hour (approximately)");
+    CWRawDataPanelItem* item = rowOf(longUnit);
+    auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
+    auto* unit = item->findChild<QLabel*>(QStringLiteral("labUnit"));
+    EXPECT_TRUE(unit->text().endsWith(QChar(0x2026))) << unit->text().toStdString();
+    EXPECT_TRUE(longUnit.startsWith(unit->text().chopped(1))) << unit->text().toStdString();
+    EXPECT_TRUE(zav::gui::labelTextFits(unit));
+    EXPECT_EQ(unit->geometry().right(), formUnit.right());
+    EXPECT_GE(item->findChild<QLabel*>(QStringLiteral("labName"))->width(), 60);
+    for (double number : {-8.88888e-88, 888888.0, -0.888888})
+        EXPECT_TRUE(zav::gui::labelTextFits(value, CWRawDataPanelItem::numberText(number))) << number;
 }
 
 TEST_F(RawItemTest, HiddenItemReportsItsBarAsHidden)

@@ -5,6 +5,7 @@
 // policy and the DBC/event files are put there by the test.
 
 #include "datahub/datamanager.h"
+#include "datahub/obd2pidtable.h"
 #include "zav/status_viewer/datahub/hub_test_util.h"
 #include "gui/chartLib/cwvalueaxis.h"
 #include "zav/status_viewer/gui/chartLib/value_axis_ink.h"
@@ -18,9 +19,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QSignalSpy>
+#include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -45,6 +50,73 @@ inline const char kPolicy[] =
 
 using zav::test::StripInk;
 using zav::test::stripInk;
+
+// The units of the product's own signals: every unit of the OBD-II PID
+// table, those of the demo vehicle's DBC files (scripts/prepare-root.sh), of
+// the power inputs and of the demo's extension modules, the widest text a
+// module's four unit bytes hold in font (four of its widest letter; "°C" of
+// two characters), and units usual in DBC files.
+inline QStringList productUnits(const QFont& font)
+{
+    QStringList units;
+    const auto add = [&units](const QString& unit) {
+        if (!unit.isEmpty() && !units.contains(unit))
+            units.append(unit);
+    };
+    for (int i = 0; i < kJ1979SignalCount; ++i)
+        add(QString::fromLatin1(j1979SignalDefs()[i].unit));
+    for (const char* unit : {"rpm", "degC", "A", "V", "on/off", "mA", "deg/s", "Nm", "bar", "W", "s", "h", "m", "l/h",
+                             "km/h", "kPa", "1/min", "mbar"})
+        add(QString::fromLatin1(unit));
+    add(QStringLiteral("\u00b0C"));
+    const QFontMetrics metrics(font);
+    QChar widest = QLatin1Char('A');
+    for (char c = '!'; c <= '~'; ++c)
+        if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(c);
+    add(QString(4, widest));
+    return units;
+}
+
+// Where a widget drawn alone (black text on white) puts ink: every pixel
+// that is not white, the faintest edge of a glyph included. In the widget's
+// own coordinates; any is false for no ink.
+struct InkBox {
+    bool any = false;
+    int left = 0;
+    int right = -1;
+    int top = 0;
+    int bottom = -1;
+};
+
+inline InkBox inkOf(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    InkBox ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == qRgb(255, 255, 255))
+                continue;
+            if (!ink.any) {
+                ink = InkBox{true, x, x, y, y};
+                continue;
+            }
+            ink.left = std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.bottom = y;
+        }
+    return ink;
+}
+
+// Whether ink stays off the outermost pixels of a widget: a glyph that
+// reaches them is cut by the widget's edge.
+inline bool inkClearOfEdges(const InkBox& ink, const QWidget* widget)
+{
+    return ink.any && ink.left > 0 && ink.top > 0 && ink.right < widget->width() - 1 &&
+           ink.bottom < widget->height() - 1;
+}
 
 class VizTest : public ::testing::Test {
 protected:
