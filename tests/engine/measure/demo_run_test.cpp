@@ -269,6 +269,23 @@ TEST_F(DemoEngineRun, CarLogsHoldAllThreeApplicationsBesidePlainCan)
     EXPECT_EQ(int{m_status->ccpState}, APP_STATE_STOP);
 }
 
+// The engine stopped and started again in one process: the framework boots
+// afresh, and the demo's applications start and measure again, none of them
+// taken for running by a handle of the run before.
+TEST_F(DemoEngineRun, TheApplicationsMeasureAgainWhenTheEngineStartsAgain)
+{
+    const std::map<int, int64_t> first{{CARLOG_CXCP, 100}, {CARLOG_J1979, 20}, {CARLOG_DIAG, 3}};
+    runDemo(true, first);
+    ASSERT_EQ(int{m_status->diagState}, APP_STATE_STOP);
+    std::map<int, int64_t> again;
+    for (const auto& [type, count] : first)
+        again[type] = int64_t(FS_queuedRecords(type)) + count;
+    std::map<int, int64_t> records = runDemo(true, again);
+    for (const auto& [type, count] : again)
+        EXPECT_GT(records[type], count) << "data type " << type;
+    EXPECT_EQ(logCount("already start"), 0);
+}
+
 // Without the simulated traffic (ZAV_DEMO_TRAFFIC=0) the applications still
 // measure, and what they measure is stored: the session's base time comes
 // from the engine's start instead of the traffic's first frame.
