@@ -381,12 +381,35 @@ int setList(PairList& list, int kind, const MD_CAN_FILTER_ITEM* pairs, int count
     return 1;
 }
 
+// Whether a list other than except holds the pair (a chart's display, the
+// policy, the power or the CAN-test list); caller holds g_listsMutex.
+bool anotherListHolds(const PairList* except, int channel, uint32_t id)
+{
+    for (const PairList* list : {&g_displayList, &g_policyList, &g_pwrList, &g_rxTxList}) {
+        if (list == except)
+            continue;
+        for (int i = 0; i < list->count; ++i)
+            if (static_cast<int>(list->pairs[i].nChannel) == channel && list->pairs[i].nId == id)
+                return true;
+    }
+    return false;
+}
+
+// A list's pairs switched on their reception; emptying it switches a pair's
+// off only where nothing else wants it: no application registers the
+// identifier on the channel and no other list holds the pair.
 int clearList(PairList& list)
 {
+    std::shared_lock<std::shared_mutex> tablesLock(g_tablesLock);  // g_tablesLock before g_listsMutex
     std::lock_guard<std::mutex> lock(g_listsMutex);
     for (int i = 0; i < list.count; ++i) {
+        const int channel = static_cast<int>(list.pairs[i].nChannel);
         const uint32_t id = list.pairs[i].nId;
-        mhCan_command(filterOffCommand(id), static_cast<int>(list.pairs[i].nChannel), static_cast<int>(id), 0, nullptr);
+        if (validChannel(channel) && otherApplicationRegisters(g_channels[channel], 0, id))
+            continue;
+        if (anotherListHolds(&list, channel, id))
+            continue;
+        mhCan_command(filterOffCommand(id), channel, static_cast<int>(id), 0, nullptr);
     }
     list.count = 0;
     return 1;
@@ -837,17 +860,19 @@ int mhCan_clearFilter(int32_t filterType, int32_t flags)
     if (filterType < CAN_FILTER_COLLECT || filterType > CAN_FILTER_ECU)
         return 0;
     std::unique_lock<std::shared_mutex> lock(g_tablesLock);
+    std::lock_guard<std::mutex> listsLock(g_listsMutex);  // g_tablesLock before g_listsMutex
     for (int channel = 0; channel < kCanChannelCount; ++channel) {
         ChannelTables& tables = g_channels[channel];
         // Only the cleared type's registrations go: an identifier another
         // filter type registers too stays in the type table, and its
-        // reception stays on while an application registers it.
+        // reception stays on while an application registers it or a list
+        // holds it.
         for (const auto& registered : tables.registrations[filterType]) {
             const uint32_t id = registered.first;
             if (flags & kCanClearForget)
                 handOver(tables, filterType, id);
             if ((flags & kCanClearFilterOff) && filterType != CAN_FILTER_COLLECT &&
-                !otherApplicationRegisters(tables, filterType, id))
+                !otherApplicationRegisters(tables, filterType, id) && !anotherListHolds(nullptr, channel, id))
                 mhCan_command(filterOffCommand(id), channel, static_cast<int>(id), 0, nullptr);
         }
         if (filterType == CAN_FILTER_COLLECT) {

@@ -110,8 +110,10 @@ bool mhCan_stampedWithBase(int channel, uint32_t id);
 // registration gave its type and another filter type still registers it on
 // that channel, it takes the type of the earliest such registration, and
 // only an identifier no other filter type registers is forgotten. The
-// filter-off command of an identifier goes out only when no other
-// application type registers it on that channel. Flags:
+// filter-off command of an identifier goes out only when nothing else wants
+// its reception on that channel: no other application type registers it and
+// no list (display, policy, power, CAN test) holds it; emptying a list
+// switches a pair off by the same rule. Flags:
 inline constexpr int kCanClearForget = 1;     // take the type's identifiers out of the type table (the rule above)
 inline constexpr int kCanClearFilterOff = 2;  // issue the filter-off commands
 

@@ -822,6 +822,34 @@ TEST_F(CanHub, IdentifierFilterCommandsReachTheBackEnd)
                                                          {3, 0x1234567, true, true}}));
 }
 
+// A pair that a list holds and an application registers keeps its
+// reception while either wants it: emptying the list (a chart's display list
+// replaced, the CAN test page stopped) leaves the application's identifier
+// on, an application's stop leaves a listed identifier on, and the last of
+// them to let go switches it off, once. A pair two lists hold stays on until
+// both let go.
+TEST_F(CanHub, AListAndAnApplicationSwitchOffASharedIdentifierOnlyWhenBothLetGo)
+{
+    RecordedFilterSwitches switches;
+    const int32_t j1979Ids[] = {0x7E8};
+    MD_CAN_FILTER filter{2, 2, 1, j1979Ids, 0, 0, 0};
+    ASSERT_EQ(mhCan_setFilter(CAN_FILTER_J1979, &filter), 1);
+    const MD_CAN_FILTER_ITEM shown[] = {{2, 0x7E8}, {2, 0x100}};
+    ASSERT_EQ(mhCan_setFilterList(kCanListKind, shown, 2), 1);
+    ASSERT_EQ(mhCan_setFilterList2(kCanListKind, shown + 1, 1), 1);
+    switches.clear();
+
+    ASSERT_EQ(mhCan_clearFilterList(), 1);
+    EXPECT_EQ(switches.offs(), std::vector<FilterSwitch>{}) << "0x7E8: OBD-II's; 0x100: the policy list's";
+    ASSERT_EQ(mhCan_setFilterList(kCanListKind, shown, 1), 1);
+    switches.clear();
+    ASSERT_EQ(mhCan_clearFilter(CAN_FILTER_J1979, kCanClearForget | kCanClearFilterOff), 1);
+    EXPECT_EQ(switches.offs(), std::vector<FilterSwitch>{}) << "0x7E8: the display list's";
+    ASSERT_EQ(mhCan_clearFilterList(), 1);
+    ASSERT_EQ(mhCan_clearFilterList2(), 1);
+    EXPECT_EQ(switches.offs(), (std::vector<FilterSwitch>{{2, 0x7E8, false, false}, {2, 0x100, false, false}}));
+}
+
 namespace {
 
 // Registers the identifiers first..last (bit 31 for extended ones) on a
