@@ -67,6 +67,19 @@ protected:
             FS_fileWrite(makeRecord(1, 100, 10 * id, 0, id, {1}));
         FS_flushAll();
     }
+    // A case of its own: an empty card put in and switched on, storage and
+    // the basic policy afresh, and the data-saving task's first pass.
+    void startOnAnEmptyCard()
+    {
+        pull();
+        std::filesystem::remove_all(away());
+        std::filesystem::create_directories(away());
+        insertSdCard();
+        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
+        FS_resetStorage();
+        enginePolicy_set(basicPolicy());
+        DataSave_pass();
+    }
     // Per card file (in name order) the identifiers of its records, read by
     // the layout (the header count, 11-byte heads, the one-byte payloads
     // written above).
@@ -325,14 +338,7 @@ TEST_F(CardAway, ACardFileChangedWhileOutIsLeftAsItIsAndTheWriteOutBeginsANewFil
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // A card of five records, in a file of its own.
-        pull();
-        std::filesystem::remove_all(away());
-        std::filesystem::create_directories(away());
-        insertSdCard();
-        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
-        FS_resetStorage();
-        enginePolicy_set(basicPolicy());
-        DataSave_pass();
+        startOnAnEmptyCard();
         writeOut(1, 5);
         clearLog();
         ASSERT_EQ(filesIn(mount(), ".bin").size(), 1u);
@@ -408,14 +414,7 @@ TEST_F(CardAway, ACardFileGoneWhileOutIsToldAndTheWriteOutBeginsANewFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // A card of five records, in a file of its own.
-        pull();
-        std::filesystem::remove_all(away());
-        std::filesystem::create_directories(away());
-        insertSdCard();
-        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
-        FS_resetStorage();
-        enginePolicy_set(basicPolicy());
-        DataSave_pass();
+        startOnAnEmptyCard();
         writeOut(1, 5);
         clearLog();
         ASSERT_EQ(filesIn(mount(), ".bin").size(), 1u);
@@ -505,14 +504,7 @@ TEST_F(CardAway, ADateFolderGoneWhileOutIsToldOnceAndEveryTypeBeginsANewFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // A card of five records of each type, in a file each.
-        pull();
-        std::filesystem::remove_all(away());
-        std::filesystem::create_directories(away());
-        insertSdCard();
-        mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
-        FS_resetStorage();
-        enginePolicy_set(basicPolicy());
-        DataSave_pass();
+        startOnAnEmptyCard();
         writeOutTwoTypes(1, 5);
         clearLog();
         const std::vector<std::string> before = filesIn(mount(), ".bin");
