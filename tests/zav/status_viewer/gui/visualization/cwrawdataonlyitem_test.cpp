@@ -86,16 +86,7 @@ TEST_F(RawOnlyItemTest, TheBarIsEmptyBeforeTheFirstValue)
 // product's font and in the one that stands in for it.
 TEST_F(RawOnlyItemTest, EveryUnitIsWholeASpaceAfterEveryValue)
 {
-    QStringList texts;
-    for (const QString& shape : CWRawDataOnlyItem::numberShapes())
-        for (char digit = '0'; digit <= '9'; ++digit) {
-            QString text = shape;
-            for (QChar& c : text)
-                if (c.isDigit())
-                    c = QLatin1Char(digit);
-            if (!texts.contains(text))
-                texts << text;
-        }
+    const QStringList texts = viztest::everyValueText(CWRawDataOnlyItem::numberShapes());
     ASSERT_TRUE(texts.contains(QStringLiteral("-1.11111e+111")));  // the longest: 13 characters
     ASSERT_TRUE(texts.contains(QStringLiteral("-8.88888888")));    // -0.000123456
     for (const QString& family : zav::gui::fontSubstitutes()) {

@@ -403,20 +403,10 @@ TEST_F(RawItemTest, AValueAndItsUnitStandAtLeastASpaceApart)
     }
 }
 
-// Every text a row's value can show: each shape of a number with each digit.
+// Every text a row's value can show.
 QStringList everyValueText()
 {
-    QStringList texts;
-    for (const QString& shape : CWRawDataPanelItem::numberShapes())
-        for (char digit = '0'; digit <= '9'; ++digit) {
-            QString text = shape;
-            for (QChar& c : text)
-                if (c.isDigit())
-                    c = QLatin1Char(digit);
-            if (!texts.contains(text))
-                texts << text;
-        }
-    return texts;
+    return viztest::everyValueText(CWRawDataPanelItem::numberShapes());
 }
 
 // The value's texts drawn in its box at its size: those whose ink reaches

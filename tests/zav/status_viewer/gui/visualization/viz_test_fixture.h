@@ -183,4 +183,21 @@ protected:
     DataManager* hub = nullptr;
 };
 
+// Every text a row's value can show: each of the row's number shapes with
+// each digit.
+inline QStringList everyValueText(const QStringList& shapes)
+{
+    QStringList texts;
+    for (const QString& shape : shapes)
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            QString text = shape;
+            for (QChar& c : text)
+                if (c.isDigit())
+                    c = QLatin1Char(digit);
+            if (!texts.contains(text))
+                texts << text;
+        }
+    return texts;
+}
+
 }  // namespace viztest
