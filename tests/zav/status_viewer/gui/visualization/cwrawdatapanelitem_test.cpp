@@ -361,18 +361,7 @@ TEST_F(RawItemTest, AValueAndItsUnitStandAtLeastASpaceApart)
         int valueRight = -1;
         QString widest;
         QStringList cut;  // texts whose ink reaches an edge column of the box
-        QStringList texts;
-        for (const QString& shape : CWRawDataPanelItem::numberShapes()) {
-            for (char digit = '0'; digit <= '9'; ++digit) {
-                QString text = shape;
-                for (QChar& c : text)
-                    if (c.isDigit())
-                        c = QLatin1Char(digit);
-                if (!texts.contains(text))
-                    texts << text;
-            }
-        }
-        for (const QString& text : texts) {
+        for (const QString& text : viztest::everyValueText(CWRawDataPanelItem::numberShapes())) {
             {
                 value->setText(text);
                 EXPECT_TRUE(zav::gui::labelTextFits(value)) << text.toStdString();
@@ -403,11 +392,6 @@ TEST_F(RawItemTest, AValueAndItsUnitStandAtLeastASpaceApart)
     }
 }
 
-// Every text a row's value can show.
-QStringList everyValueText()
-{
-    return viztest::everyValueText(CWRawDataPanelItem::numberShapes());
-}
 
 // The value's texts drawn in its box at its size: those whose ink reaches
 // an edge of the box, and the furthest column right that any of them inks,
@@ -449,7 +433,7 @@ TEST_F(RawItemTest, EveryUnitOfTheProductsSignalsIsWholeASpaceAfterEveryValue)
     constexpr int kScreenWidth = 1024;
     constexpr int kPanelX = 814;      // the raw-data panel's place on a chart
     constexpr int kNameLeastPx = 60;  // the name's box never narrower
-    const QStringList texts = everyValueText();
+    const QStringList texts = viztest::everyValueText(CWRawDataPanelItem::numberShapes());
     for (const QString& family : zav::gui::fontSubstitutes()) {
         SCOPED_TRACE(family.toStdString());
         widgettest::Host host;
