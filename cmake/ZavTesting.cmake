@@ -1,7 +1,7 @@
 # zav_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [OWN_MAIN]
 #              [ISOLATED [SHARED_SUITES <suites...>]] [LABELS <labels...>]
 #              [COST <n>] [CASE_TIMEOUT <seconds>]
-#              [BESIDE_ANOTHER_RUN <leftovers...>])
+#              [BESIDE_ANOTHER_RUN <leftovers...>] [IN_A_LONG_TEMPORARY_FOLDER])
 #
 # Builds one GoogleTest program and registers it with ctest. Tests run
 # headless (QT_QPA_PLATFORM=offscreen) with the device root in a temporary
@@ -33,11 +33,14 @@
 # cases that passes on a busy machine is not stopped for their sum, and a
 # hung one still ends.
 #
-# An option registers one more ctest test, which runs every case of the
-# program through a script of tests/scripts: BESIDE_ANOTHER_RUN,
+# Two options register one more ctest test each, which runs every case of
+# the program through a script of tests/scripts: BESIDE_ANOTHER_RUN,
 # <name>_beside_another_run, the program twice at once in one temporary
 # folder where another run's files stand under the given names
-# (beside_another_run.sh).
+# (beside_another_run.sh); IN_A_LONG_TEMPORARY_FOLDER,
+# <name>_in_a_long_temporary_folder, the program with a temporary folder
+# whose path leaves no room for a Unix socket's below it
+# (in_a_long_temporary_folder.sh), for programs that make sockets.
 #
 # ctest starts the costliest tests first (a parallel run then ends on short
 # ones). Before it has timed a run itself, it takes the cost from the kind of
@@ -110,7 +113,7 @@ function(zav_test_timeout out count)
 endfunction()
 
 function(zav_add_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "COST;CASE_TIMEOUT"
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED;IN_A_LONG_TEMPORARY_FOLDER" "COST;CASE_TIMEOUT"
                         "SOURCES;LIBS;LABELS;SHARED_SUITES;BESIDE_ANOTHER_RUN" ${ARGN})
   if(NOT ARG_CASE_TIMEOUT)
     set(ARG_CASE_TIMEOUT ${ZAV_TEST_CASE_TIMEOUT})
@@ -164,6 +167,10 @@ function(zav_add_test name)
   if(ARG_BESIDE_ANOTHER_RUN)
     list(JOIN ARG_BESIDE_ANOTHER_RUN "|" leftovers)
     list(APPEND whole_runs "beside_another_run|${PROJECT_SOURCE_DIR}/tests/scripts/beside_another_run.sh|${leftovers}")
+  endif()
+  if(ARG_IN_A_LONG_TEMPORARY_FOLDER)
+    list(APPEND whole_runs
+         "in_a_long_temporary_folder|${PROJECT_SOURCE_DIR}/tests/scripts/in_a_long_temporary_folder.sh")
   endif()
   list(JOIN whole_runs "^" whole_run_words)
   add_custom_command(TARGET ${name} POST_BUILD
