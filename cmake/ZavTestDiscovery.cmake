@@ -1,15 +1,19 @@
 # Run right after a test program is linked (see zav_add_test in
 # ZavTesting.cmake), as cmake -P with these variables:
 #   EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, ISOLATED (0/1), COST,
-#   CASES_PER_PROCESS, TIMEOUT, and SHARED_SUITES, LABELS and ENVIRONMENT
-#   (lists joined with "|").
+#   CASES_PER_PROCESS, CASE_TIMEOUT, and SHARED_SUITES, LABELS and
+#   ENVIRONMENT (lists joined with "|"), WHOLE_RUNS (lists joined with "|",
+#   joined with "^").
 # Lists the program's cases and writes CTEST_FILE, which registers them with
 # ctest: suites of at most CASES_PER_PROCESS cases in all are one ctest test,
 # "SuiteA.*:SuiteB.*" (its gtest filter), whose cases run in one process; a
 # longer suite is cut into near-equal parts, "Suite.*[1/3]" and so on, that
 # run side by side. An isolated program gets one ctest test, "Suite.Case",
 # and a process per case, but for its shared suites: one ctest test,
-# "Suite.*", each.
+# "Suite.*", each. Each test may take CASE_TIMEOUT seconds for each of its
+# cases. Each of WHOLE_RUNS, a suffix, a script and its arguments, is one
+# more test, "<program>_<suffix>": the script runs the program (its first
+# argument) with every case.
 cmake_policy(SET CMP0057 NEW)  # if(<item> IN_LIST <list>)
 execute_process(
   COMMAND "${EXECUTABLE}" --gtest_list_tests
@@ -39,25 +43,30 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-# One entry per ctest test: its name, then "|", then its gtest filter.
+# One entry per ctest test: its name, then "|", then its gtest filter; and
+# its count of cases.
 # Suites of a few cases share a process, "SuiteA.*:SuiteB.*", up to
 # CASES_PER_PROCESS cases in all (the name is the filter).
 string(REPLACE "|" ";" shared_suites "${SHARED_SUITES}")
 set(entries "")
+set(entry_cases "")
 set(group "")
 set(group_count 0)
 foreach(suite IN LISTS suites)
   list(LENGTH cases_${suite} count)
   if(ISOLATED AND suite IN_LIST shared_suites)
     list(APPEND entries "${suite}.*|${suite}.*")
+    list(APPEND entry_cases ${count})
   elseif(ISOLATED)
     foreach(case IN LISTS cases_${suite})
       list(APPEND entries "${case}|${case}")
+      list(APPEND entry_cases 1)
     endforeach()
   elseif(count LESS_EQUAL CASES_PER_PROCESS)
     math(EXPR grown "${group_count} + ${count}")
     if(group AND grown GREATER CASES_PER_PROCESS)
       list(APPEND entries "${group}|${group}")
+      list(APPEND entry_cases ${group_count})
       set(group "")
       set(grown ${count})
     endif()
@@ -80,12 +89,15 @@ foreach(suite IN LISTS suites)
       endforeach()
       string(SUBSTRING "${filter}" 1 -1 filter)
       list(APPEND entries "${suite}.*[${part}/${parts}]|${filter}")
+      math(EXPR part_cases "${last} + 1 - ${first}")
+      list(APPEND entry_cases ${part_cases})
       math(EXPR first "${last} + 1")
     endforeach()
   endif()
 endforeach()
 if(group)
   list(APPEND entries "${group}|${group}")
+  list(APPEND entry_cases ${group_count})
 endif()
 
 # Labels and environment entries are plain words (no quotes or brackets).
@@ -114,6 +126,8 @@ if(COST AND COST GREATER cost)
 endif()
 set(script "")
 foreach(entry IN LISTS entries)
+  list(POP_FRONT entry_cases cases)
+  math(EXPR timeout "${cases} * ${CASE_TIMEOUT}")
   string(FIND "${entry}" "|" bar)
   string(SUBSTRING "${entry}" 0 ${bar} name)
   math(EXPR bar "${bar} + 1")
@@ -122,7 +136,7 @@ foreach(entry IN LISTS entries)
          "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
          "set_tests_properties([==[${name}]==] PROPERTIES"
          " WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-         " TIMEOUT ${TIMEOUT}"
+         " TIMEOUT ${timeout}"
          " LABELS \"${labels}\""
          " ENVIRONMENT \"${environment}\""
          " COST ${cost}"
@@ -131,4 +145,31 @@ foreach(entry IN LISTS entries)
          # (zav::test::runAllTests), and ctest shows the test as skipped.
          " SKIP_RETURN_CODE 77)\n")
 endforeach()
+if(WHOLE_RUNS)
+  set(all_cases 0)
+  foreach(suite IN LISTS suites)
+    list(LENGTH cases_${suite} count)
+    math(EXPR all_cases "${all_cases} + ${count}")
+  endforeach()
+  math(EXPR timeout "${all_cases} * ${CASE_TIMEOUT}")
+  get_filename_component(program "${EXECUTABLE}" NAME)
+  string(REPLACE "^" ";" runs "${WHOLE_RUNS}")
+  foreach(run IN LISTS runs)
+    string(REPLACE "|" ";" words "${run}")
+    list(POP_FRONT words suffix runner)
+    set(command "[==[${runner}]==] [==[${EXECUTABLE}]==]")
+    foreach(word IN LISTS words)
+      string(APPEND command " [==[${word}]==]")
+    endforeach()
+    string(APPEND script
+           "add_test([==[${program}_${suffix}]==] ${command})\n"
+           "set_tests_properties([==[${program}_${suffix}]==] PROPERTIES"
+           " WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
+           " TIMEOUT ${timeout}"
+           " LABELS \"${labels}\""
+           " ENVIRONMENT \"${environment}\""
+           " COST ${cost}"
+           " SKIP_RETURN_CODE 77)\n")
+  endforeach()
+endif()
 file(WRITE "${CTEST_FILE}" "${script}")

@@ -1,6 +1,7 @@
 # zav_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [OWN_MAIN]
 #              [ISOLATED [SHARED_SUITES <suites...>]] [LABELS <labels...>]
-#              [COST <n>])
+#              [COST <n>] [CASE_TIMEOUT <seconds>]
+#              [BESIDE_ANOTHER_RUN <leftovers...>] [IN_A_LONG_TEMPORARY_FOLDER])
 #
 # Builds one GoogleTest program and registers it with ctest. Tests run
 # headless (QT_QPA_PLATFORM=offscreen) with the device root in a temporary
@@ -26,6 +27,21 @@
 # labelled product, network-namespace or slow are not "unit": ctest -L unit
 # runs the quick set.
 #
+# Each ctest test may take ZAV_TEST_CASE_TIMEOUT seconds (CASE_TIMEOUT for a
+# program whose cases take longer) for each case it runs, as each wait of a
+# case has the suite's one limit (tests/support/event_wait.h): a test of many
+# cases that passes on a busy machine is not stopped for their sum, and a
+# hung one still ends.
+#
+# Two options register one more ctest test each, which runs every case of
+# the program through a script of tests/scripts: BESIDE_ANOTHER_RUN,
+# <name>_beside_another_run, the program twice at once in one temporary
+# folder where another run's files stand under the given names
+# (beside_another_run.sh); IN_A_LONG_TEMPORARY_FOLDER,
+# <name>_in_a_long_temporary_folder, the program with a temporary folder
+# whose path leaves no room for a Unix socket's below it
+# (in_a_long_temporary_folder.sh), for programs that make sockets.
+#
 # ctest starts the costliest tests first (a parallel run then ends on short
 # ones). Before it has timed a run itself, it takes the cost from the kind of
 # program: slow 90, product 60, isolated 30, gui 10, else 0; COST raises it
@@ -45,7 +61,7 @@ list(FILTER zav_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
 set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${zav_qt_test_definitions}")
 
 set(ZAV_TEST_COMPILE_OPTIONS "-O0" CACHE STRING "Compile options of the test programs, after the build type's")
-set(ZAV_TEST_TIMEOUT 300 CACHE STRING "Seconds one ctest test may take")
+set(ZAV_TEST_CASE_TIMEOUT 300 CACHE STRING "Seconds one test case may take: a ctest test gets that for each of its cases")
 set(ZAV_TEST_CASES_PER_PROCESS 16 CACHE STRING "Test cases that run in one process at most (1: a process per case)")
 
 # The compile options of test code (with a sanitizer tree's changes).
@@ -86,8 +102,22 @@ function(zav_test_environment out)
   set(${out} "${environment}" PARENT_SCOPE)
 endfunction()
 
+# The limit of a ctest test that runs count cases (or replays count inputs),
+# ZAV_TEST_CASE_TIMEOUT seconds for each, in out.
+function(zav_test_timeout out count)
+  if(count LESS 1)
+    set(count 1)
+  endif()
+  math(EXPR seconds "${count} * ${ZAV_TEST_CASE_TIMEOUT}")
+  set(${out} ${seconds} PARENT_SCOPE)
+endfunction()
+
 function(zav_add_test name)
-  cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED" "COST" "SOURCES;LIBS;LABELS;SHARED_SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN;ISOLATED;IN_A_LONG_TEMPORARY_FOLDER" "COST;CASE_TIMEOUT"
+                        "SOURCES;LIBS;LABELS;SHARED_SUITES;BESIDE_ANOTHER_RUN" ${ARGN})
+  if(NOT ARG_CASE_TIMEOUT)
+    set(ARG_CASE_TIMEOUT ${ZAV_TEST_CASE_TIMEOUT})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_OWN_MAIN)
     target_link_libraries(${name} PRIVATE zav_test_support)
@@ -131,6 +161,18 @@ function(zav_add_test name)
   list(JOIN ARG_SHARED_SUITES "|" shared_suite_words)
   zav_test_environment(environment)
   list(JOIN environment "|" environment_words)
+  # Each whole run: its name's suffix, its script and the script's arguments
+  # after the program, joined with "|"; the runs joined with "^".
+  set(whole_runs "")
+  if(ARG_BESIDE_ANOTHER_RUN)
+    list(JOIN ARG_BESIDE_ANOTHER_RUN "|" leftovers)
+    list(APPEND whole_runs "beside_another_run|${PROJECT_SOURCE_DIR}/tests/scripts/beside_another_run.sh|${leftovers}")
+  endif()
+  if(ARG_IN_A_LONG_TEMPORARY_FOLDER)
+    list(APPEND whole_runs
+         "in_a_long_temporary_folder|${PROJECT_SOURCE_DIR}/tests/scripts/in_a_long_temporary_folder.sh")
+  endif()
+  list(JOIN whole_runs "^" whole_run_words)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
             ${CMAKE_COMMAND}
@@ -141,7 +183,8 @@ function(zav_add_test name)
             -D "SHARED_SUITES=${shared_suite_words}"
             -D "COST=${ARG_COST}"
             -D "CASES_PER_PROCESS=${ZAV_TEST_CASES_PER_PROCESS}"
-            -D "TIMEOUT=${ZAV_TEST_TIMEOUT}"
+            -D "CASE_TIMEOUT=${ARG_CASE_TIMEOUT}"
+            -D "WHOLE_RUNS=${whole_run_words}"
             -D "LABELS=${label_words}"
             -D "ENVIRONMENT=${environment_words}"
             -P ${PROJECT_SOURCE_DIR}/cmake/ZavTestDiscovery.cmake

@@ -24,7 +24,7 @@ zav_timed "AddressSanitizer/UBSan build (product runs)" \
 started=$SECONDS
 failed=0
 early_tests() {
-  (cd "$build" && ctest -j "$early_jobs" -L "$early_labels" --timeout 300 --output-on-failure) \
+  (cd "$build" && ctest -j "$early_jobs" -L "$early_labels" --output-on-failure) \
     >"$build/test-product.log" 2>&1
 }
 # The other tests start while the product runs still go on: they take three
@@ -54,7 +54,7 @@ rest_nice=${ZAV_BUILD_NICE:-0}
 ZAV_BUILD_NICE=$rest_nice zav_timed "AddressSanitizer/UBSan build (the rest)" \
   zav_build "$build" "AddressSanitizer/UBSan" tests/all fuzz/all || failed=1
 rest_tests() {
-  (cd "$build" && ctest -j "$rest_jobs" -LE "$early_labels" --timeout 300 --output-on-failure) \
+  (cd "$build" && ctest -j "$rest_jobs" -LE "$early_labels" --output-on-failure) \
     >"$build/test.log" 2>&1
 }
 if [ -n "${ZAV_JOBS:-}" ]; then

@@ -12,6 +12,8 @@
 # Ctrl+C or SIGTERM stops the product first (it writes what it buffered),
 # then the servers. The exit code is the product's.
 set -uo pipefail
+# shellcheck source=deadline.sh
+. "$(dirname "${BASH_SOURCE[0]}")/deadline.sh"
 
 binary=${1:?usage: headless.sh ZAV_BINARY [ARGUMENTS...]}
 shift
@@ -58,12 +60,12 @@ xvfb_pid='' zav_pid='' vnc_pid='' web_pid=''
 readonly server_end_limit_s=5
 
 # Waits until the server PID (named WHAT) has ended after its SIGTERM, at
-# most server_end_limit_s, then kills it and waits for that.
+# most server_end_limit_s by the clock, then kills it and waits for that.
 await_server_end() {  # WHAT PID
-  local what=$1 pid=$2
+  local what=$1 pid=$2 deadline
   [ -n "$pid" ] || return 0
-  for _ in $(seq $((server_end_limit_s * 10))); do
-    running "$pid" || break
+  deadline_in "$server_end_limit_s" deadline
+  while running "$pid" && before "$deadline"; do
     sleep 0.1
   done
   if running "$pid"; then
@@ -94,35 +96,43 @@ stop_servers() {
 trap stop_servers EXIT
 
 # True while PID runs (a process that ended but was not waited for yet is
-# not running).
+# not running). Its state is read from /proc, the field after the name in
+# parentheses (which may hold blanks and parentheses itself).
 running() {  # PID
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
+  local stat
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  [[ ${stat##*) } != Z* ]]
 }
 
-# Waits up to 10 s until PID itself listens on 127.0.0.1:PORT (another
-# program that took the port meanwhile does not count); otherwise shows
-# LOG's end, says why and returns 1.
+# How long a server may take to listen after its start.
+readonly listen_limit_s=10
+
+# Waits up to listen_limit_s until PID itself listens on 127.0.0.1:PORT
+# (another program that took the port meanwhile does not count); otherwise
+# shows LOG's end, says why and returns 1.
 await_listener() {  # WHAT PID PORT LOG
-  local what=$1 pid=$2 port=$3 log=$4
-  for _ in $(seq 100); do
+  local what=$1 pid=$2 port=$3 log=$4 deadline
+  deadline_in "$listen_limit_s" deadline
+  while :; do
     if ! running "$pid"; then
       tail -n 5 "$log" >&2
       echo "headless: $what could not listen on 127.0.0.1:$port." >&2
       return 1
     fi
     ss -Hltnp "sport = :$port" | grep -q "pid=$pid," && return 0
+    before "$deadline" || break
     sleep 0.1
   done
-  echo "headless: $what did not listen on 127.0.0.1:$port within 10 s." >&2
+  echo "headless: $what did not listen on 127.0.0.1:$port within $listen_limit_s s." >&2
   return 1
 }
 
 # The virtual screen: display ZAV_DISPLAY when it is set, else the first free
 # display number from 90 on. The server writes the number to its -displayfd
-# when it accepts clients.
+# when it accepts clients; one that has not within listen_limit_s gives way
+# to the next number.
 start_xvfb() {
-  local cookie display displays
+  local cookie display displays deadline
   cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   if [ -n "$chosen_display" ]; then
     if [ -e "/tmp/.X11-unix/X$chosen_display" ] || [ -e "/tmp/.X$chosen_display-lock" ]; then
@@ -140,12 +150,13 @@ start_xvfb() {
     setsid Xvfb ":$display" -screen 0 "${width}x${height}x24" -nolisten tcp -auth "$auth" \
       -displayfd 3 3>"$state/displayfd" >"$state/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do
+    deadline_in "$listen_limit_s" deadline
+    while :; do
       if [ -s "$state/displayfd" ]; then
         DISPLAY=:$display
         return 0
       fi
-      kill -0 "$xvfb_pid" 2>/dev/null || break
+      kill -0 "$xvfb_pid" 2>/dev/null && before "$deadline" || break
       sleep 0.1
     done
     kill -TERM "$xvfb_pid" 2>/dev/null

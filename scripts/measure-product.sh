@@ -24,6 +24,8 @@
 # user namespaces for the network namespace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=deadline.sh
+. scripts/deadline.sh
 
 usage() {
   echo "usage: $0 SECONDS [--no-traffic] [--threads] [--build DIR]" >&2
@@ -96,8 +98,8 @@ if [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; then
 fi
 Xvfb ":$display" -screen 0 1024x600x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$display" ] && break
+deadline_in 10 xvfb_deadline
+while [ ! -e "/tmp/.X11-unix/X$display" ] && before "$xvfb_deadline"; do
   kill -0 "$xvfb_pid" 2>/dev/null || { cat "$state/xvfb.log" >&2; exit 1; }
   sleep 0.1
 done

@@ -6,6 +6,7 @@
 // own images. Bad clients must not take the product down, and nothing may
 // listen outside the loopback interface.
 #include "support/event_wait.h"
+#include "support/log_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -455,8 +456,11 @@ public:
         ByHandLine,  // the line ./run.sh prints for a start by hand, run from another folder
     };
 
-    // chosenDisplay: the X display number given as ZAV_DISPLAY (-1: none).
-    explicit HeadlessProduct(int language, int chosenDisplay = -1, Start start = Start::Script)
+    // chosenDisplay: the X display number given as ZAV_DISPLAY (-1: none);
+    // programsFirst: a folder whose programs the script finds before the
+    // system's (none when empty).
+    explicit HeadlessProduct(int language, int chosenDisplay = -1, Start start = Start::Script,
+                             const QString& programsFirst = QString())
     {
         const QString root = m_root.path();
         QProcess prepare;
@@ -483,6 +487,8 @@ public:
         env.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
         env.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
         env.remove(QStringLiteral("ZAV_DISPLAY"));
+        if (!programsFirst.isEmpty())
+            env.insert(QStringLiteral("PATH"), programsFirst + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         if (chosenDisplay >= 0)
             env.insert(QStringLiteral("ZAV_DISPLAY"), QStringLiteral(":%1").arg(chosenDisplay));
         m_script.setProcessEnvironment(env);
@@ -834,13 +840,23 @@ TEST(HeadlessScript, TerminationStopsTheProductFirstThenEveryServer)
 // A server that does not end on SIGTERM (x11vnc, held here as one hung in
 // its own clean-up) is killed once its wait runs out, and the X server it
 // draws from ends only after it: the stop leaves none of the servers
-// running, whatever one of them does.
+// running, whatever one of them does. The script runs as on a machine so
+// busy that each pause of its waits lasts 2 s (a sleep of its own comes
+// first on its PATH): its 5 s are kept by the clock, so the stop still ends
+// a few seconds after them, where 50 pauses of a tenth would take 100 s.
 TEST(HeadlessScript, AServerHungInItsStopIsKilledAndTheXServerEndsAfterIt)
 {
     const QString missing = missingHeadlessTool();
     if (!missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed (scripts/install-deps.sh installs it)";
-    HeadlessProduct product(0);
+    QTemporaryDir busyMachine;
+    ASSERT_TRUE(busyMachine.isValid());
+    QFile slowSleep(busyMachine.filePath(QStringLiteral("sleep")));
+    ASSERT_TRUE(slowSleep.open(QIODevice::WriteOnly));
+    slowSleep.write("#!/bin/sh\nexec /bin/sleep 2\n");
+    slowSleep.close();
+    ASSERT_TRUE(slowSleep.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    HeadlessProduct product(0, -1, HeadlessProduct::Start::Script, busyMachine.path());
     ASSERT_TRUE(servesTheMenuPage(product));
     const int xvfb = product.pids[1];
     const int x11vnc = product.pids[2];
@@ -867,6 +883,7 @@ TEST(HeadlessScript, AServerHungInItsStopIsKilledAndTheXServerEndsAfterIt)
         EXPECT_FALSE(processExists(pid)) << pid;
     EXPECT_TRUE(product.output().contains("headless: x11vnc did not end within 5 s of SIGTERM; killed."))
         << product.output().constData();
+    EXPECT_TRUE(zav::test::everyLineHasItsRow(product.output()));
     // Nothing listens on its port: the kernel refuses a connection at once.
     constexpr int kRefusedConnectionMs = 1000;
     QTcpSocket vnc;

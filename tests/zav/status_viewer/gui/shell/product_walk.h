@@ -24,11 +24,12 @@ inline constexpr int kChartMs = 2000;
 // otherwise (scripts/tsan.sh asks for a minute).
 inline constexpr int kDefaultPowerChartMs = 3000;
 
-// The driver's waits, each for an event that must come: the main window's
-// menu page after the product's start, a display tick (1 s) of the window
-// while a page is shown, the paint of a page or popup just shown, the ECU
-// reprogramming run's line in its package's history. Each waits with the
-// tests' one limit (zav::test::kEventWaitMs). One that runs out is a failure
+// The driver's waits, each for an event that must come: each step of the
+// product's start (the window's pages built one by one, the window shown, its
+// menu page current), a display tick (1 s) of the window while a page is
+// shown, the paint of a page or popup just shown, the ECU reprogramming run's
+// line in its package's history. Each waits with the tests' one limit
+// (zav::test::kEventWaitMs). One that runs out is a failure
 // of the walk: the driver names what never came on a line that begins with
 // kFailureLine, and the walk stops there with kStoppedLine, since every later
 // step waits on the product as that one did and would only add noise and
@@ -44,10 +45,10 @@ inline int powerChartMs()
     return ok && ms >= 0 ? ms : kDefaultPowerChartMs;
 }
 
-// The longest the walk may go without a "walk: " line: each wait above (but
-// the start's, which begins with the product) and each time on screen begins
-// right after a line and ends right before one (a wait that runs out ends
-// with its failure).
+// The longest the walk may go without a "walk: " line: each wait above and
+// each time on screen begins right after a line and ends right before one (a
+// wait that runs out ends with its failure); the first line, that the
+// application was created, comes at the start of the product's own code.
 inline int quietLimitMs()
 {
     return std::max({zav::test::kEventWaitMs, powerChartMs(), kStreamMs, kChartMs});

@@ -1,5 +1,7 @@
 // Preloaded (LD_PRELOAD) into the real product by viewer_product_walk_tests.
-// Once the main window shows the menu page and the engine had a few seconds
+// It reports the steps of the product's start as they come (the window's
+// pages built, the window shown). Once the main window shows the menu page
+// and the engine had a few seconds
 // to stream, it launches a preset of two of the demo vehicle's signals on the
 // visualization page (the chart runs from then on), opens the power chart
 // from the power page with a preset of the supply voltage and a load, lets it draw
@@ -24,6 +26,7 @@
 #include "gui/shell/en_pages.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
@@ -512,22 +515,83 @@ QWidget* keyboard()
     return window ? childInheriting(window, "CWVirtualKeyboard") : nullptr;
 }
 
+// The product's start as far as the walk can see it, from the application's
+// creation on: the window's pages built one by one (each a child the page
+// stack takes), the window shown, then its menu page current. Each step is
+// waited for with the one limit from the step before, and reported, so that a
+// start that takes minutes on a busy machine passes while none of its steps
+// hangs. The steps inside the window's build happen while the event loop
+// does not run yet: they are seen by a filter of the application's events,
+// which the first look at the menu page checks against the limit.
+class StartWatch : public QObject {
+public:
+    StartWatch()
+    {
+        m_sinceStep.start();
+        qApp->installEventFilter(this);
+    }
+
+    // The first step that has not come yet when the last came more than the
+    // limit ago; empty while the start may go on.
+    QString overdue() const
+    {
+        if (m_sinceStep.elapsed() < kEventWaitMs)
+            return QString();
+        if (m_pagesBuilt < kPageCount)
+            return QStringLiteral("page %1 of the window's build").arg(m_pagesBuilt + 1);
+        if (!m_shown)
+            return QStringLiteral("the window's showing");
+        return QStringLiteral("the menu page");
+    }
+
+    void finish() { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto* stack = event->type() == QEvent::ChildAdded ? qobject_cast<QStackedWidget*>(watched) : nullptr;
+        if (stack && m_pagesBuilt < kPageCount && static_cast<QChildEvent*>(event)->child()->isWidgetType() &&
+            stack->objectName() == QLatin1String("stack") && stack->window()->inherits("MainWindow")) {
+            ++m_pagesBuilt;
+            step(QStringLiteral("start: page %1 of %2 built").arg(m_pagesBuilt).arg(kPageCount));
+        } else if (event->type() == QEvent::Show && !m_shown && watched->inherits("MainWindow")) {
+            m_shown = true;
+            step(QStringLiteral("start: window shown"));
+        }
+        return false;
+    }
+
+private:
+    void step(const QString& line)
+    {
+        report(line);
+        m_sinceStep.restart();
+    }
+
+    QElapsedTimer m_sinceStep;
+    int m_pagesBuilt = 0;
+    bool m_shown = false;
+};
+
 void startWalk()
 {
     static Walk s_walk;  // lives as long as the process
     Walk* walk = &s_walk;
-    auto waited = std::make_shared<QElapsedTimer>();
-    waited->start();
-    walk->append([waited] {
+    static StartWatch s_start;
+    report(QStringLiteral("start: application created"));
+    walk->append([] {
         QStackedWidget* stack = pageStack(mainWindow());
         if (stack && stack->currentIndex() == PAGE_MENU) {
+            s_start.finish();
             report(QStringLiteral("menu page shown"));
             watchDisplayTicks();
             return kStreamMs;
         }
-        if (waited->elapsed() < kEventWaitMs)
+        const QString overdue = s_start.overdue();
+        if (overdue.isEmpty())
             return Walk::kAgain;
-        return neverCame(QStringLiteral("the menu page"));
+        s_start.finish();
+        return neverCame(overdue);
     });
     if (qgetenv("ZAV_WALK") != "focus") {
         walk->append(launchPreset);

@@ -2,6 +2,7 @@
 // asked for while one runs.
 #include "parser/vehicleInfo/vehicleinfo.h"
 #include "support/event_wait.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,26 +138,89 @@ TEST(VehicleInfo, RecordFieldsAndMissingKeys)
     EXPECT_TRUE(info.getKeys().isEmpty());
 }
 
+// Feeds the same text through FIFOs, one after the other, each to the load
+// that opens it, and counts the bytes the loads took: each piece a load reads
+// is a step of its work. (A FIFO of its own for each load: a load that reads
+// a FIFO which the next load's text is written into would read both.)
+class FifoFeeder {
+public:
+    FifoFeeder(const QStringList& paths, QByteArray text) : m_text(std::move(text))
+    {
+        for (const QString& path : paths)
+            m_paths.append(QFile::encodeName(path));
+        m_writer = std::thread([this] { feed(); });
+    }
+    ~FifoFeeder()
+    {
+        m_stop = true;
+        m_writer.join();
+    }
+    quint64 bytesTaken() const { return m_taken.load(); }
+
+private:
+    void feed()
+    {
+        // A load that stops reading ends its write with an error, not the
+        // process with SIGPIPE.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        for (const QByteArray& path : m_paths) {
+            // Opened without blocking once a load has opened it to read.
+            int fd = -1;
+            while (!m_stop && (fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (fd < 0)
+                return;
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            for (qsizetype done = 0; done < m_text.size() && !m_stop;) {
+                const ssize_t written = ::write(fd, m_text.constData() + done, size_t(m_text.size() - done));
+                if (written <= 0)
+                    break;
+                done += written;
+                m_taken += quint64(written);
+            }
+            ::close(fd);
+        }
+    }
+
+    QList<QByteArray> m_paths;
+    const QByteArray m_text;
+    std::atomic<bool> m_stop{false};
+    std::atomic<quint64> m_taken{0};  // the writer adds, the test reads
+    std::thread m_writer;
+};
+
+// Three loads of 20,000 records asked for at once: they run one after the
+// other, each to its end, and the last one's records are kept. Each file is a
+// FIFO the test feeds, so the other two loads are asked for while the first
+// runs, and the limit of a wait holds for each piece of a file a load takes (a
+// load under a sanitizer on a busy machine takes minutes), not for a whole load.
 TEST(VehicleInfo, LoadsAskedForDuringALoadAreSerialised)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("big.xml"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<r>");
+    QStringList paths;
+    for (const char* name : {"first.xml", "second.xml", "third.xml"}) {
+        paths.append(dir.filePath(QLatin1String(name)));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(paths.last()).constData(), 0600), 0);
+    }
+    QByteArray text("<r>");
     for (int i = 0; i < 20000; ++i)
-        file.write(QStringLiteral("<Record><Field2>t%1</Field2><Field3>c</Field3><Field4>m</Field4></Record>")
-                       .arg(i)
-                       .toUtf8());
-    file.write("</r>");
-    file.close();
+        text +=
+            QStringLiteral("<Record><Field2>t%1</Field2><Field3>c</Field3><Field4>m</Field4></Record>").arg(i).toUtf8();
+    text += "</r>";
+    FifoFeeder feeder(paths, text);
     VehicleInfo info;
     LoadResults finished(&info);
-    for (int i = 0; i < 3; ++i)
+    for (const QString& path : paths)
         info.loadVehicleInfo(path);
-    ASSERT_TRUE(finished.waitFor(3));
+    ASSERT_TRUE(zav::test::runEventsWhileProgressing([&] { return finished.results.size() >= 3; },
+                                                     [&] { return feeder.bytesTaken() + finished.results.size(); }));
     EXPECT_EQ(finished.results, (QList<bool>{true, true, true}));
+    EXPECT_EQ(feeder.bytesTaken(), 3 * quint64(text.size()));
     EXPECT_TRUE(info.isLoaded());
+    EXPECT_EQ(info.path(), paths.last());
     EXPECT_EQ(info.getKeys().size(), 20000);
     EXPECT_EQ(info.getRecordList().size(), 20000);
 }
