@@ -152,6 +152,10 @@ int32_t mxfEventEntry__LogEngine(int32_t event, intptr_t p1, intptr_t p2)
     switch (event) {
     case MD_EVENT_START:
         banner("_LogEngine_start");
+        // Once per framework boot, at each engine start: no application
+        // handle or ignition watch of an earlier run in this process (the
+        // framework that made them has stopped) stands for one of this run.
+        _LogEngine_reset();
         mfcGps_power(kLogEngineGpsDevice, 1);
         mfcCan_control(CAN_CONTROL_ACQUIRE, 0, 0);
         return 1;

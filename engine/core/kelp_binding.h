@@ -13,7 +13,6 @@
 #include "doreriv/code/source/mfckernel.h"
 #include "doreriv/code/source/mfctimer.h"
 #include "engine/analysis/policy_analysis.h"
-#include "engine/apps/engine_apps.h"
 #include "engine/core/file_ports.h"
 #include "engine/core/kelp_task.h"
 
@@ -21,13 +20,7 @@ inline void engine_useKelplib()
 {
     EngineFramework framework;
     framework.kernelInit = mfcKernel_init;
-    // The framework boots afresh at every engine start: no application
-    // handle or ignition watch of an earlier run in this process stands for
-    // one of this run.
-    framework.kernelBoot = [] {
-        _LogEngine_reset();
-        return mfcKernel_boot();
-    };
+    framework.kernelBoot = mfcKernel_boot;
     framework.kernelTerm = mfcKernel_term;
     framework.idleTick = mfcTimer_idleTick;
     framework.eventDispatch = mfcEvent_dispatch;
