@@ -18,7 +18,7 @@ cmake_policy(SET CMP0057 NEW)  # if(<item> IN_LIST <list>)
 execute_process(
   COMMAND "${EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIRECTORY}"
-  TIMEOUT 120
+  TIMEOUT 600
   RESULT_VARIABLE result
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors)
@@ -103,6 +103,9 @@ endif()
 # Labels and environment entries are plain words (no quotes or brackets).
 string(REPLACE "|" ";" labels "${LABELS}")
 string(REPLACE "|" ";" environment "${ENVIRONMENT}")
+# The program stops a case that outruns its limit itself (the test main's
+# watchdog), so a hung case fails within its own limit.
+list(APPEND environment "ZAV_TEST_CASE_TIMEOUT=${CASE_TIMEOUT}")
 # ctest starts the costly tests first; before it has timed a run, the
 # programs labelled slow (a minute or so) count as the costliest, then those
 # that start the whole product, then the cases of an isolated program, then

@@ -6,9 +6,15 @@
 
 #include <QProcess>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #ifndef ZAV_SANITIZED
 #include <malloc.h>
@@ -173,8 +179,82 @@ long long HeapCount::heldBytes() const
 }
 #endif
 
+namespace {
+
+// Ends the program when one case runs longer than its limit: the case's
+// line, then an abort, so that a hung case fails within its own limit, not
+// after the limit of every case its ctest test holds. The limit is
+// ZAV_TEST_CASE_TIMEOUT seconds (ctest sets it from the program's case
+// limit; a program started by hand without it runs unwatched).
+class CaseWatchdog : public ::testing::EmptyTestEventListener {
+public:
+    explicit CaseWatchdog(int limitSeconds) : m_limit(std::chrono::seconds(limitSeconds))
+    {
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~CaseWatchdog() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void OnTestStart(const ::testing::TestInfo& info) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_case = std::string(info.test_suite_name()) + "." + info.name();
+        m_deadline = std::chrono::steady_clock::now() + m_limit;
+        ++m_started;
+        m_changed.notify_all();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_case.clear();
+        m_changed.notify_all();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_ended) {
+            if (m_case.empty()) {
+                m_changed.wait(lock);
+                continue;
+            }
+            const std::uint64_t watched = m_started;
+            if (m_changed.wait_until(lock, m_deadline,
+                                     [&] { return m_ended || m_started != watched || m_case.empty(); }))
+                continue;
+            std::fprintf(stderr, "%s ran longer than its limit of %lld s (ZAV_TEST_CASE_TIMEOUT): stopped\n",
+                         m_case.c_str(), static_cast<long long>(m_limit.count()));
+            std::fflush(stderr);
+            std::abort();
+        }
+    }
+
+    const std::chrono::seconds m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_case;                                // guarded by m_mutex: the case running, empty between cases
+    std::chrono::steady_clock::time_point m_deadline;  // guarded by m_mutex
+    std::uint64_t m_started = 0;                       // guarded by m_mutex: cases started so far
+    bool m_ended = false;                              // guarded by m_mutex
+    std::thread m_thread;                              // the watching thread
+};
+
+}  // namespace
+
 int runAllTests()
 {
+    bool limited = false;
+    const int limitSeconds = qEnvironmentVariableIntValue("ZAV_TEST_CASE_TIMEOUT", &limited);
+    if (limited && limitSeconds > 0)
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CaseWatchdog(limitSeconds));
     const int result = RUN_ALL_TESTS();
     const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
     if (result == 0 && run.test_to_run_count() > 0 && run.skipped_test_count() == run.test_to_run_count())

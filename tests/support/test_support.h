@@ -145,7 +145,10 @@ inline bool letPeriodsPass(int intervalMs, int periods)
 
 // RUN_ALL_TESTS() for a test program's main(): its result, or
 // kAllSkippedExitCode when cases ran and every one of them skipped itself (a
-// tool or a privilege is missing), which ctest then shows as skipped.
+// tool or a privilege is missing), which ctest then shows as skipped. With
+// ZAV_TEST_CASE_TIMEOUT set (ctest sets the program's case limit), a case
+// that runs longer than that many seconds ends the program: its name on a
+// line, then an abort.
 constexpr int kAllSkippedExitCode = 77;
 int runAllTests();
 

@@ -833,7 +833,13 @@ TEST_F(ChartPageTest, ObdRowsShowThePidTablesUnitWhateverThePresetKept)
     launch();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(chart(0)->rawDataItem(row.key)->findChild<QLabel*>(QStringLiteral("labUnit"))->text().toStdString(),
+        // A wide unit may stand on two lines there.
+        EXPECT_EQ(chart(0)
+                      ->rawDataItem(row.key)
+                      ->findChild<QLabel*>(QStringLiteral("labUnit"))
+                      ->text()
+                      .remove(QLatin1Char('\n'))
+                      .toStdString(),
                   row.shown);
         EXPECT_EQ(page->fragment()
                       ->rawDataOnlyItem(row.key)
