@@ -459,6 +459,8 @@ public:
     // chosenDisplay: the X display number given as ZAV_DISPLAY (-1: none);
     // programsFirst: a folder whose programs the script finds before the
     // system's (none when empty).
+    static constexpr int kPortAttempts = 5;
+
     explicit HeadlessProduct(int language, int chosenDisplay = -1, Start start = Start::Script,
                              const QString& programsFirst = QString())
     {
@@ -472,53 +474,64 @@ public:
             config.write("Language=" + QByteArray::number(language) + "\n");
         config.close();
 
-        vncPort = freePort();
-        webPort = freePort();
-        while (webPort == vncPort)
+        // Ports picked free may be taken by another program before the
+        // script looks at them (tests run side by side): the script then
+        // refuses them at once, and the start is tried again on others.
+        for (int attempt = 0; attempt < kPortAttempts; ++attempt) {
+            if (attempt > 0)
+                m_output.clear();
+            vncPort = freePort();
             webPort = freePort();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("ZAV_ROOT"), root);
-        env.insert(QStringLiteral("ZAV_VNC_PORT"), QString::number(vncPort));
-        env.insert(QStringLiteral("ZAV_WEB_PORT"), QString::number(webPort));
-        // The product's own links listen where the system puts them.
-        env.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
-        env.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
-        env.remove(QStringLiteral("ZAV_DISPLAY"));
-        if (!programsFirst.isEmpty())
-            env.insert(QStringLiteral("PATH"), programsFirst + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        if (chosenDisplay >= 0)
-            env.insert(QStringLiteral("ZAV_DISPLAY"), QStringLiteral(":%1").arg(chosenDisplay));
-        m_script.setProcessEnvironment(env);
-        m_script.setProcessChannelMode(QProcess::MergedChannels);
-        if (start == Start::ByHandLine) {
-            byHand = byHandLine(QStringLiteral("headless"), root);
-            env.remove(QStringLiteral("ZAV_ROOT"));  // the line names the root itself
+            while (webPort == vncPort)
+                webPort = freePort();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.insert(QStringLiteral("ZAV_ROOT"), root);
+            env.insert(QStringLiteral("ZAV_VNC_PORT"), QString::number(vncPort));
+            env.insert(QStringLiteral("ZAV_WEB_PORT"), QString::number(webPort));
+            // The product's own links listen where the system puts them.
+            env.insert(QStringLiteral("ZAV_LIVE_DATA_PORT"), QStringLiteral("0"));
+            env.insert(QStringLiteral("ZAV_COMMAND_PORT"), QStringLiteral("0"));
+            env.remove(QStringLiteral("ZAV_DISPLAY"));
+            if (!programsFirst.isEmpty())
+                env.insert(QStringLiteral("PATH"),
+                           programsFirst + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+            if (chosenDisplay >= 0)
+                env.insert(QStringLiteral("ZAV_DISPLAY"), QStringLiteral(":%1").arg(chosenDisplay));
             m_script.setProcessEnvironment(env);
-            m_script.setWorkingDirectory(m_elsewhere.path());
-            m_script.start(QStringLiteral("bash"), {QStringLiteral("-c"), byHand});
-        } else {
-            m_script.start(QStringLiteral("bash"),
-                           {QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"), QStringLiteral(ZAV_EXECUTABLE)});
-        }
-        QElapsedTimer timer;
-        timer.start();
-        const QRegularExpression processes(
-            QStringLiteral("Processes: zav (\\d+), Xvfb (\\d+) \\(:(\\d+)\\), "
-                           "x11vnc (\\d+), websockify (\\d+)"));
-        while (timer.elapsed() < kEventWaitMs && m_script.state() != QProcess::NotRunning) {
-            m_script.waitForReadyRead(200);
-            m_output += m_script.readAll();
-            const QRegularExpressionMatch match = processes.match(QString::fromUtf8(m_output));
-            if (match.hasMatch()) {
-                zavPid = match.captured(1).toInt();
-                display = match.captured(3).toInt();
-                for (int group : {1, 2, 4, 5})
-                    pids.push_back(match.captured(group).toInt());
-                break;
+            m_script.setProcessChannelMode(QProcess::MergedChannels);
+            if (start == Start::ByHandLine) {
+                byHand = byHandLine(QStringLiteral("headless"), root);
+                env.remove(QStringLiteral("ZAV_ROOT"));  // the line names the root itself
+                m_script.setProcessEnvironment(env);
+                m_script.setWorkingDirectory(m_elsewhere.path());
+                m_script.start(QStringLiteral("bash"), {QStringLiteral("-c"), byHand});
+            } else {
+                m_script.start(QStringLiteral("bash"),
+                               {QStringLiteral(ZAV_SOURCE_DIR "/scripts/headless.sh"), QStringLiteral(ZAV_EXECUTABLE)});
             }
+            QElapsedTimer timer;
+            timer.start();
+            const QRegularExpression processes(
+                QStringLiteral("Processes: zav (\\d+), Xvfb (\\d+) \\(:(\\d+)\\), "
+                               "x11vnc (\\d+), websockify (\\d+)"));
+            while (timer.elapsed() < kEventWaitMs && m_script.state() != QProcess::NotRunning) {
+                m_script.waitForReadyRead(200);
+                m_output += m_script.readAll();
+                const QRegularExpressionMatch match = processes.match(QString::fromUtf8(m_output));
+                if (match.hasMatch()) {
+                    zavPid = match.captured(1).toInt();
+                    display = match.captured(3).toInt();
+                    for (int group : {1, 2, 4, 5})
+                        pids.push_back(match.captured(group).toInt());
+                    break;
+                }
+            }
+            if (started() || !portTaken())
+                break;
+            m_script.waitForFinished(kEventWaitMs);
         }
     }
 
@@ -532,6 +545,12 @@ public:
     }
 
     bool started() const { return zavPid > 0; }
+    // The script refused a port another program took after it was picked.
+    bool portTaken() const
+    {
+        return m_output.contains("(ZAV_VNC_PORT) is already in use") ||
+               m_output.contains("(ZAV_WEB_PORT) is already in use");
+    }
     bool zavRunning() const { return zavPid > 0 && ::kill(zavPid, 0) == 0; }
     QByteArray output()
     {
