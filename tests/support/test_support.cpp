@@ -6,15 +6,15 @@
 
 #include <QProcess>
 
-#include <chrono>
-#include <condition_variable>
+#include <algorithm>
+#include <csignal>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <string>
-#include <thread>
+
+#include <signal.h>
+#include <unistd.h>
 
 #ifndef ZAV_SANITIZED
 #include <malloc.h>
@@ -186,66 +186,49 @@ namespace {
 // after the limit of every case its ctest test holds. The limit is
 // ZAV_TEST_CASE_TIMEOUT seconds (ctest sets it from the program's case
 // limit; a program started by hand without it runs unwatched).
+//
+// The watch is the process's alarm, not a thread of its own: a case that
+// forks a child (which has no other thread, and whose allocator a thread of
+// the parent may have held at the fork) must find the child's end as it
+// would without the watch; a child has no alarm.
 class CaseWatchdog : public ::testing::EmptyTestEventListener {
 public:
-    explicit CaseWatchdog(int limitSeconds) : m_limit(std::chrono::seconds(limitSeconds))
+    explicit CaseWatchdog(int limitSeconds) : m_limitSeconds(limitSeconds)
     {
-        m_thread = std::thread([this] { watch(); });
-    }
-    ~CaseWatchdog() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ended = true;
-        }
-        m_changed.notify_all();
-        m_thread.join();
+        struct sigaction action {};
+        action.sa_handler = &CaseWatchdog::onAlarm;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGALRM, &action, nullptr);
     }
 
     void OnTestStart(const ::testing::TestInfo& info) override
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_case = std::string(info.test_suite_name()) + "." + info.name();
-        m_deadline = std::chrono::steady_clock::now() + m_limit;
-        ++m_started;
-        m_changed.notify_all();
+        // The line is written before the alarm is set, and the handler only
+        // reads it.
+        const int length = std::snprintf(s_line, sizeof s_line,
+                                         "%s.%s ran longer than its limit of %d s (ZAV_TEST_CASE_TIMEOUT): stopped\n",
+                                         info.test_suite_name(), info.name(), m_limitSeconds);
+        s_lineLength = length < 0 ? 0 : std::min<int>(length, sizeof s_line - 1);
+        ::alarm(static_cast<unsigned>(m_limitSeconds));
     }
-    void OnTestEnd(const ::testing::TestInfo&) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_case.clear();
-        m_changed.notify_all();
-    }
+    void OnTestEnd(const ::testing::TestInfo&) override { ::alarm(0); }
 
 private:
-    void watch()
+    static void onAlarm(int)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_ended) {
-            if (m_case.empty()) {
-                m_changed.wait(lock);
-                continue;
-            }
-            const std::uint64_t watched = m_started;
-            if (m_changed.wait_until(lock, m_deadline,
-                                     [&] { return m_ended || m_started != watched || m_case.empty(); }))
-                continue;
-            std::fprintf(stderr, "%s ran longer than its limit of %lld s (ZAV_TEST_CASE_TIMEOUT): stopped\n",
-                         m_case.c_str(), static_cast<long long>(m_limit.count()));
-            std::fflush(stderr);
-            std::abort();
+        if (::write(STDERR_FILENO, s_line, static_cast<std::size_t>(s_lineLength)) < 0) {
+            // Nothing more to tell: the abort still ends the case.
         }
+        std::abort();
     }
 
-    const std::chrono::seconds m_limit;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::string m_case;                                // guarded by m_mutex: the case running, empty between cases
-    std::chrono::steady_clock::time_point m_deadline;  // guarded by m_mutex
-    std::uint64_t m_started = 0;                       // guarded by m_mutex: cases started so far
-    bool m_ended = false;                              // guarded by m_mutex
-    std::thread m_thread;                              // the watching thread
+    const int m_limitSeconds;
+    static char s_line[512];  // the main thread writes it between alarms
+    static volatile std::sig_atomic_t s_lineLength;
 };
+
+char CaseWatchdog::s_line[512];
+volatile std::sig_atomic_t CaseWatchdog::s_lineLength = 0;
 
 }  // namespace
 
