@@ -13,7 +13,8 @@ zav_configure asan "$build"
 # The programs that start the whole product (labels product and slow) wait
 # on it for most of their minute or so: they build first and run while the
 # rest of the tree builds; then every other test runs.
-early_targets=(viewer_product_walk_tests viewer_screen_text_tests viewer_running_product_tests headless_tests)
+early_targets=(viewer_product_walk_tests viewer_screen_text_tests viewer_running_product_tests
+  viewer_running_product_slow_tests headless_tests)
 early_labels='product|slow'
 early_jobs=$(((zav_jobs + 1) / 2))
 zav_timed "AddressSanitizer/UBSan build (product runs)" \
@@ -69,6 +70,16 @@ else
 fi
 if [ -n "$early_pid" ]; then
   wait "$early_pid" || failed=1
+fi
+
+# Every program with such tests is among the early targets: one that is not
+# would be built too late for the product runs and left out by the others.
+listed=$(cd "$build" && ctest -N -L "$early_labels" | grep -cE '^ *Test +#' || true)
+ran=$(grep -E 'tests passed' "$build/test-product.log" | grep -oE 'out of [0-9]+' | grep -oE '[0-9]+' || echo 0)
+if [ "$listed" != "$ran" ]; then
+  echo "AddressSanitizer/UBSan product runs: $ran ran, but $listed tests carry the labels $early_labels;" \
+    "a program of them is missing from early_targets in scripts/asan.sh"
+  failed=1
 fi
 
 for log in "$build/test-product.log" "$build/test.log"; do
