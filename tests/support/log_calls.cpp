@@ -372,19 +372,29 @@ private:
                (!text || token(i).text == QLatin1String(text));
     }
 
+    // How token i changes the bracket depth: +1 for an opening bracket, -1
+    // for a closing one, 0 for anything else.
+    int bracketStep(int i) const
+    {
+        if (token(i).kind != Token::Punctuation)
+            return 0;
+        const QString& p = token(i).text;
+        if (p == QLatin1String("(") || p == QLatin1String("[") || p == QLatin1String("{"))
+            return 1;
+        if (p == QLatin1String(")") || p == QLatin1String("]") || p == QLatin1String("}"))
+            return -1;
+        return 0;
+    }
+
     // The index after the bracket that closes the one at open.
     int closing(int open) const
     {
         int depth = 0;
         for (int i = open; i < tokenCount(); ++i) {
-            if (token(i).kind != Token::Punctuation)
-                continue;
-            const QString& p = token(i).text;
-            if (p == QLatin1String("(") || p == QLatin1String("[") || p == QLatin1String("{"))
-                ++depth;
-            else if (p == QLatin1String(")") || p == QLatin1String("]") || p == QLatin1String("}"))
-                if (--depth == 0)
-                    return i + 1;
+            const int step = bracketStep(i);
+            depth += step;
+            if (step < 0 && depth == 0)
+                return i + 1;
         }
         return tokenCount();
     }
@@ -396,14 +406,9 @@ private:
         int depth = 0;
         int start = begin;
         for (int i = begin; i < end; ++i) {
-            if (token(i).kind != Token::Punctuation)
-                continue;
-            const QString& p = token(i).text;
-            if (p == QLatin1String("(") || p == QLatin1String("[") || p == QLatin1String("{"))
-                ++depth;
-            else if (p == QLatin1String(")") || p == QLatin1String("]") || p == QLatin1String("}"))
-                --depth;
-            else if (depth == 0 && p == QLatin1String(sep)) {
+            const int step = bracketStep(i);
+            depth += step;
+            if (step == 0 && depth == 0 && isPunctuation(i, sep)) {
                 parts.append({start, i});
                 start = i + 1;
             }
@@ -652,14 +657,9 @@ Values FileReader::evaluate(int begin, int end) const
     {
         int depth = 0;
         for (int i = begin; i < end; ++i) {
-            if (token(i).kind != Token::Punctuation)
-                continue;
-            const QString& p = token(i).text;
-            if (p == QLatin1String("(") || p == QLatin1String("[") || p == QLatin1String("{"))
-                ++depth;
-            else if (p == QLatin1String(")") || p == QLatin1String("]") || p == QLatin1String("}"))
-                --depth;
-            else if (depth == 0 && p == QLatin1String("?")) {
+            const int step = bracketStep(i);
+            depth += step;
+            if (step == 0 && depth == 0 && isPunctuation(i, "?")) {
                 int nested = 0;
                 for (int j = i + 1; j < end; ++j) {
                     if (isPunctuation(j, "?"))
