@@ -136,8 +136,8 @@ void CWRawDataPanelItem::setValueType(int type)
     if (type == m_valueType)
         return;
     m_valueType = type;
-    // Other texts: the value's size and the least box it needs change.
-    m_valueSized = false;
+    // Other texts: the value's size and the least box it needs change
+    // (layOutColumns sizes the value anew).
     layOutColumns();
 }
 

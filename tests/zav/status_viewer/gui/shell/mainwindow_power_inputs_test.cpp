@@ -142,25 +142,32 @@ TEST_F(MainWindowTest, ThePowerChartComesBackWholeAfterAnEcuRun)
     zav::test::forgetChartSelections(hub);
 }
 
+namespace {
+
+// A power preset as the preset page stores it: the inputs (name, and the
+// input number in the PID) sorted by name, keyed from 20 on.
+QList<PresetInfo> powerSupplyPreset(std::initializer_list<std::pair<const char*, int>> inputs)
+{
+    QList<PresetInfo> records;
+    int key = 20;
+    for (const auto& [name, input] : inputs) {
+        PresetInfo record;
+        record.type = STORED_TYPE_PWR;
+        record.calc.key = key++;
+        record.calc.PID = input;
+        record.calc.name = QLatin1String(name);
+        records << record;
+    }
+    return records;
+}
+
+}  // namespace
+
 TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPresetFeedsThem)
 {
     DataManager* hub = DataManager::getInstance();
-    // A power preset as the preset page stores it: the inputs sorted by
-    // name, keyed from 20 on, the input number in the PID.
-    struct Input {
-        const char* name;
-        int pid;
-    };
-    const Input inputs[] = {{"ACC", 1}, {"B plus", 0}, {"IGN1", 2}};
-    QList<PresetInfo> records;
-    for (int i = 0; i < 3; ++i) {
-        PresetInfo record;
-        record.type = 8;
-        record.calc.key = 20 + i;
-        record.calc.PID = inputs[i].pid;
-        record.calc.name = QLatin1String(inputs[i].name);
-        records << record;
-    }
+    const QList<PresetInfo> records = powerSupplyPreset(
+        {{"ACC", PWR_INPUT_ACC}, {"B plus", PWR_INPUT_B_PLUS}, {"IGN1", PWR_INPUT_IGN1}});
     // No chart runs a preset yet, as a start finds the hub: the process's
     // hub keeps the running presets of earlier cases.
     zav::test::forgetChartSelections(hub);
@@ -210,26 +217,12 @@ TEST_F(MainWindowTest, PowerInputsOfThePowerChartShowTheSupplyAndTheLastPowerPre
 TEST_F(MainWindowTest, EachPowerSupplyRowShowsItsOwnInput)
 {
     DataManager* hub = DataManager::getInstance();
-    struct Row {
-        const char* name;
-        int input;  // the record's PID
-    };
-    // Sorted by name, keyed from 20 on, as the preset page stores them.
-    const Row rows[] = {{"ACC", PWR_INPUT_ACC},
-                        {"B plus", PWR_INPUT_B_PLUS},
-                        {"IGN1", PWR_INPUT_IGN1},
-                        {"IGN2", PWR_INPUT_IGN2},
-                        {"Stray", 7}};
+    const QList<PresetInfo> records = powerSupplyPreset({{"ACC", PWR_INPUT_ACC},
+                                                         {"B plus", PWR_INPUT_B_PLUS},
+                                                         {"IGN1", PWR_INPUT_IGN1},
+                                                         {"IGN2", PWR_INPUT_IGN2},
+                                                         {"Stray", 7}});
     constexpr int kAcc = 20, kBPlus = 21, kIgn1 = 22, kIgn2 = 23, kStray = 24;
-    QList<PresetInfo> records;
-    for (int i = 0; i < 5; ++i) {
-        PresetInfo record;
-        record.type = STORED_TYPE_PWR;
-        record.calc.key = 20 + i;
-        record.calc.PID = rows[i].input;
-        record.calc.name = QLatin1String(rows[i].name);
-        records << record;
-    }
     zav::test::forgetChartSelections(hub);
     hub->loadLayoutInfo();  // the layout files of this root
     hub->chart(ChartKind::Power).setPresetInfo(QStringLiteral("Inputs"), records, false);
