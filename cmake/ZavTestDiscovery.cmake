@@ -128,15 +128,11 @@ if(COST AND COST GREATER cost)
   set(cost ${COST})
 endif()
 set(script "")
-foreach(entry IN LISTS entries)
-  list(POP_FRONT entry_cases cases)
-  math(EXPR timeout "${cases} * ${CASE_TIMEOUT}")
-  string(FIND "${entry}" "|" bar)
-  string(SUBSTRING "${entry}" 0 ${bar} name)
-  math(EXPR bar "${bar} + 1")
-  string(SUBSTRING "${entry}" ${bar} -1 filter)
+# Appends one ctest test, NAME running COMMAND (bracketed words), that may
+# take TIMEOUT seconds, with the program's labels, environment and cost.
+function(append_test name command timeout)
   string(APPEND script
-         "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+         "add_test([==[${name}]==] ${command})\n"
          "set_tests_properties([==[${name}]==] PROPERTIES"
          " WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
          " TIMEOUT ${timeout}"
@@ -147,6 +143,16 @@ foreach(entry IN LISTS entries)
          # privilege is missing) says so with its exit code
          # (zav::test::runAllTests), and ctest shows the test as skipped.
          " SKIP_RETURN_CODE 77)\n")
+  set(script "${script}" PARENT_SCOPE)
+endfunction()
+foreach(entry IN LISTS entries)
+  list(POP_FRONT entry_cases cases)
+  math(EXPR timeout "${cases} * ${CASE_TIMEOUT}")
+  string(FIND "${entry}" "|" bar)
+  string(SUBSTRING "${entry}" 0 ${bar} name)
+  math(EXPR bar "${bar} + 1")
+  string(SUBSTRING "${entry}" ${bar} -1 filter)
+  append_test("${name}" "[==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==]" ${timeout})
 endforeach()
 if(WHOLE_RUNS)
   set(all_cases 0)
@@ -164,15 +170,7 @@ if(WHOLE_RUNS)
     foreach(word IN LISTS words)
       string(APPEND command " [==[${word}]==]")
     endforeach()
-    string(APPEND script
-           "add_test([==[${program}_${suffix}]==] ${command})\n"
-           "set_tests_properties([==[${program}_${suffix}]==] PROPERTIES"
-           " WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-           " TIMEOUT ${timeout}"
-           " LABELS \"${labels}\""
-           " ENVIRONMENT \"${environment}\""
-           " COST ${cost}"
-           " SKIP_RETURN_CODE 77)\n")
+    append_test("${program}_${suffix}" "${command}" ${timeout})
   endforeach()
 endif()
 file(WRITE "${CTEST_FILE}" "${script}")
