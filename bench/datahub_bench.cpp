@@ -62,10 +62,10 @@ struct Reader {
     TcpServerThread thread;
 };
 
-void runMix(benchmark::State& state, std::size_t readSize)
+// Feeds the stream of kMixFrames frames to the reader in reads of readSize
+// bytes, once per iteration, its products drained untimed.
+void runReader(benchmark::State& state, Reader& reader, const std::vector<std::uint8_t>& stream, std::size_t readSize)
 {
-    Reader reader;
-    const std::vector<std::uint8_t> stream = mixStream();
     for (auto _ : state) {
         for (std::size_t at = 0; at < stream.size(); at += readSize) {
             const std::size_t n = std::min(readSize, stream.size() - at);
@@ -82,6 +82,12 @@ void runMix(benchmark::State& state, std::size_t readSize)
                                                         benchmark::Counter::kIsRate);
     if (reader.relay->droppedFrames() != 0)
         state.SkipWithError("relay dropped frames");
+}
+
+void runMix(benchmark::State& state, std::size_t readSize)
+{
+    Reader reader;
+    runReader(state, reader, mixStream(), readSize);
 }
 
 // The whole mix handed over in one read.
@@ -166,18 +172,7 @@ void BM_ReaderObdTraffic(benchmark::State& state)
     reader.hub.lockCalcData();
     reader.hub.measurements().storer().setChartTable(table);
     reader.hub.unlockCalcData();
-    const std::vector<std::uint8_t> stream = obdStream();
-    for (auto _ : state) {
-        reader.thread.processBytes(reinterpret_cast<const char*>(stream.data()), static_cast<qint64>(stream.size()));
-        state.PauseTiming();
-        reader.drain();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kMixFrames);
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kMixFrames,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    if (reader.relay->droppedFrames() != 0)
-        state.SkipWithError("relay dropped frames");
+    runReader(state, reader, obdStream(), std::numeric_limits<std::size_t>::max());
 }
 BENCHMARK(BM_ReaderObdTraffic)->Unit(benchmark::kMicrosecond);
 
