@@ -18,6 +18,17 @@
 
 namespace {
 
+// The labels of a row drawn in one family (the product's font, or the one
+// that stands in for it), each at the size it has.
+void setFamily(std::initializer_list<QLabel*> labels, const QString& family)
+{
+    for (QLabel* label : labels) {
+        QFont font = label->font();
+        font.setFamily(family);
+        label->setFont(font);
+    }
+}
+
 using RawItemTest = viztest::VizTest;
 
 TEST(RawDataPanelItemText, NumbersKeepSixDigitsAndTheirExponent)
@@ -152,9 +163,7 @@ TEST_F(RawItemTest, AValueKeepsOneSizeWhileItRuns)
         auto* item = new CWRawDataPanelItem(&host);
         host.show();
         auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
-        QFont font = value->font();
-        font.setFamily(family);
-        value->setFont(font);
+        setFamily({value}, family);
         item->setValue(run.front());
         const int points = value->font().pointSize();
         EXPECT_GE(points, 10);
@@ -348,11 +357,7 @@ TEST_F(RawItemTest, AValueAndItsUnitStandAtLeastASpaceApart)
         host.show();
         auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
         auto* unit = item->findChild<QLabel*>(QStringLiteral("labUnit"));
-        for (QLabel* label : {value, unit}) {
-            QFont font = label->font();
-            font.setFamily(family);
-            label->setFont(font);
-        }
+        setFamily({value, unit}, family);
         item->setTextColor(Qt::black);
         item->setValue(0.5);  // the row sizes its value for every text it can show
 
@@ -444,11 +449,7 @@ TEST_F(RawItemTest, EveryUnitOfTheProductsSignalsIsWholeASpaceAfterEveryValue)
         auto* name = item->findChild<QLabel*>(QStringLiteral("labName"));
         auto* bar = item->findChild<QProgressBar*>(QStringLiteral("dataView"));
         ASSERT_TRUE(value && unit && name && bar);
-        for (QLabel* label : {value, unit}) {
-            QFont font = label->font();
-            font.setFamily(family);
-            label->setFont(font);
-        }
+        setFamily({value, unit}, family);
         item->setTextColor(Qt::black);
         // The value's ink depends only on its box and its size: drawn once
         // for each of the few the units give.
