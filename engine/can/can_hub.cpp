@@ -21,10 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <unordered_map>
+#include <vector>
 #include <chrono>
 #include <thread>
 
@@ -34,7 +35,6 @@ constexpr uint32_t kExtendedBit = kCanExtendedKeyBit;
 // A type 2-5 range registers every identifier in it; ranges are bounded so a
 // bad record cannot make the hub allocate without limit.
 constexpr uint32_t kMaxRangeIds = 65536;
-constexpr int kFilterTypeSets = CAN_FILTER_ECU + 1;  // filter types 1-5 (index 0 unused)
 // The extension module whose slot numbers the CAN/LIN channels' acquisition ticks.
 constexpr int kExtCanLinModuleId = 100;
 
@@ -66,27 +66,33 @@ bool commandCarriesBlock(int command)
     }
 }
 
-// A filter type's registration of one identifier on a channel: when it came
-// (the hub's count of registrations then: earlier ones are smaller) and the
-// data type it asked for (the collection set holds those of filter types 1,
-// 9, 10 and 11; an application's set its own type).
-struct Registration {
-    uint64_t order;
-    uint8_t type;
-};
-using Registrations = std::map<uint32_t, Registration>;  // identifier -> its first registration
+// Who wants the frames of one identifier on a channel, now: the
+// applications that registered it (bit t for filter type t, 2-5, which is
+// also the data type their records get) and the collection filter's type
+// for it (the data type the policy gave the listed identifier: CAN, THER,
+// ANAL or CN_X; 0 where the policy does not list it). Every path a frame
+// takes asks this one record: storage gives each registered application its
+// record and the collection its own, the live view and the applications'
+// feed go by the registered applications, and reception is switched off
+// only where nothing wants it. Registrations change one bit each, so the
+// order of registrations and stops leaves nothing behind.
+struct Claim {
+    uint8_t applications = 0;
+    uint8_t collectionType = 0;
 
-// Classification tables of one channel. The type table gives an identifier
-// the type of its earliest registration that still stands: several filter
-// types may register one identifier (the diagnostic and OBD-II applications
-// the same range of the diagnostic channel), and a clear takes away only
-// the cleared type's own.
+    bool empty() const { return applications == 0 && collectionType == 0; }
+    bool registeredBy(int filterType) const { return (applications >> filterType) & 1u; }
+};
+
+constexpr uint8_t kApplicationBits = (1u << CAN_FILTER_CXCP) | (1u << CAN_FILTER_J1979) | (1u << CAN_FILTER_DIAG) |
+                                     (1u << CAN_FILTER_ECU);
+
+// Classification tables of one channel.
 struct ChannelTables {
-    uint8_t listedOnly = 0;                                    // collect only registered identifiers
-    std::array<uint8_t, kCanStandardIdCount> standardTypes{};  // data type of standard identifier n, 0 = none
-    std::unordered_map<uint32_t, uint8_t> otherTypes;          // extended (bit 31 set) identifiers
-    Registrations registrations[kFilterTypeSets];              // identifiers registered per filter type
-    uint32_t intervalMs = 0;                                   // minimum interval of the sampling filter
+    uint8_t listedOnly = 0;                                   // collect only identifiers the policy lists
+    std::array<Claim, kCanStandardIdCount> standardClaims{};  // by standard identifier
+    std::unordered_map<uint32_t, Claim> otherClaims;          // extended (bit 31 set) identifiers; none empty
+    uint32_t intervalMs = 0;                                  // minimum interval of the sampling filter
 };
 
 struct SamplingTable {
@@ -101,7 +107,6 @@ ChannelTables g_channels[kCanChannelCount];  // guarded by g_tablesLock
 uint8_t g_channelFlags[kCanChannelCount];    // guarded by g_tablesLock
 int64_t g_baseTime = 0;                      // guarded by g_tablesLock
 int64_t g_baseTick = 0;                      // guarded by g_tablesLock
-uint64_t g_registrationCount = 0;            // guarded by g_tablesLock: the order of the next registration
 
 SamplingTable g_sampling[kCanChannelCount];
 std::mutex g_samplingResetMutex;
@@ -122,85 +127,63 @@ bool validChannel(int channel)
     return channel >= 0 && channel < kCanChannelCount;
 }
 
-// Lookup in a channel's type table; caller holds g_tablesLock.
-int lookupType(const ChannelTables& tables, uint32_t key)
+// The claim on key, none where nothing claims it; caller holds g_tablesLock.
+Claim claimOf(const ChannelTables& tables, uint32_t key)
 {
     if (key < kCanStandardIdCount)
-        return tables.standardTypes[key] ? tables.standardTypes[key] : -1;
-    auto it = tables.otherTypes.find(key);
-    return it == tables.otherTypes.end() ? -1 : it->second;
+        return tables.standardClaims[key];
+    const auto it = tables.otherClaims.find(key);
+    return it == tables.otherClaims.end() ? Claim{} : it->second;
 }
 
-// Registers key with a type unless it has one; caller holds g_tablesLock exclusively.
-void registerType(ChannelTables& tables, uint32_t key, int type)
+// Changes the claim on key; caller holds g_tablesLock exclusively. An
+// extended identifier's record goes once nothing claims it, so stops and
+// starts leave no entry behind.
+template <typename Change>
+void changeClaim(ChannelTables& tables, uint32_t key, Change change)
 {
     if (key < kCanStandardIdCount) {
-        if (!tables.standardTypes[key])
-            tables.standardTypes[key] = static_cast<uint8_t>(type);
+        change(tables.standardClaims[key]);
         return;
     }
-    tables.otherTypes.emplace(key, static_cast<uint8_t>(type));
+    Claim& claim = tables.otherClaims[key];
+    change(claim);
+    if (claim.empty())
+        tables.otherClaims.erase(key);
 }
 
-void unregisterType(ChannelTables& tables, uint32_t key)
+// Calls visit(key, claim) for every identifier claimed on the channel, in
+// ascending order (the back end's filter commands go out in that order);
+// visit may change the claim (caller holds g_tablesLock exclusively).
+template <typename Visit>
+void forEachClaim(ChannelTables& tables, Visit visit)
 {
-    if (key < kCanStandardIdCount)
-        tables.standardTypes[key] = 0;
-    else
-        tables.otherTypes.erase(key);
+    for (uint32_t key = 0; key < kCanStandardIdCount; ++key)
+        if (!tables.standardClaims[key].empty())
+            visit(key, tables.standardClaims[key]);
+    std::vector<uint32_t> extended;
+    extended.reserve(tables.otherClaims.size());
+    for (const auto& entry : tables.otherClaims)
+        extended.push_back(entry.first);
+    std::sort(extended.begin(), extended.end());
+    for (uint32_t key : extended)
+        changeClaim(tables, key, [&](Claim& claim) { visit(key, claim); });
 }
 
-// Gives key a type, whatever it had; caller holds g_tablesLock exclusively.
-void retype(ChannelTables& tables, uint32_t key, int type)
+// Whether the collection takes key's frames on the channel: the policy lists
+// it, or the channel collects every identifier.
+bool collectionWants(const ChannelTables& tables, const Claim& claim)
 {
-    if (key < kCanStandardIdCount)
-        tables.standardTypes[key] = static_cast<uint8_t>(type);
-    else
-        tables.otherTypes[key] = static_cast<uint8_t>(type);
+    return claim.collectionType != 0 || !tables.listedOnly;
 }
 
-// Records filter type filterType's registration of key as the type dataType
-// (its first stays) and gives key that type unless it has one; caller holds
-// g_tablesLock exclusively.
-void registerId(ChannelTables& tables, int filterType, uint32_t key, int dataType)
-{
-    tables.registrations[filterType].try_emplace(key, Registration{g_registrationCount++, uint8_t(dataType)});
-    registerType(tables, key, dataType);
-}
-
-// The type-table entry of key once filter type cleared no longer registers
-// it: it keeps its type while a remaining registration gives that type,
-// takes the type of the earliest remaining registration otherwise, and is
-// forgotten when none remains. Caller holds g_tablesLock exclusively.
-void handOver(ChannelTables& tables, int cleared, uint32_t key)
-{
-    const int current = lookupType(tables, key);
-    const Registration* earliest = nullptr;
-    bool currentRemains = false;
-    for (int type = CAN_FILTER_COLLECT; type < kFilterTypeSets; ++type) {
-        if (type == cleared)
-            continue;
-        const auto it = tables.registrations[type].find(key);
-        if (it == tables.registrations[type].end())
-            continue;
-        currentRemains = currentRemains || it->second.type == current;
-        if (!earliest || it->second.order < earliest->order)
-            earliest = &it->second;
-    }
-    if (!earliest)
-        unregisterType(tables, key);
-    else if (!currentRemains)
-        retype(tables, key, earliest->type);
-}
-
-// Whether an application type other than cleared registers key (its
-// reception must stay on); caller holds g_tablesLock.
-bool otherApplicationRegisters(const ChannelTables& tables, int cleared, uint32_t key)
+// The lowest data type of an application mask (bit n: type n), or -1.
+int lowestApplicationType(unsigned applications)
 {
     for (int type = CAN_FILTER_CXCP; type <= CAN_FILTER_ECU; ++type)
-        if (type != cleared && tables.registrations[type].count(key))
-            return true;
-    return false;
+        if (applications & (1u << type))
+            return type;
+    return -1;
 }
 
 // ---- refused identifiers ----------------------------------------------------
@@ -260,40 +243,21 @@ void resetRefusals()
         lines.reset();
 }
 
-// mhCan_getType_br with g_tablesLock held (shared).
-int typeBrLocked(int canInfo, int channel, int32_t id)
+// Who takes one frame of a bus: the data type of its collected record (the
+// policy's type for a listed identifier, the channel's default where the
+// channel collects every identifier and no application registered it; the
+// GPS, power and local-event types of the special channels), -1 for none,
+// and the applications that registered it (bit n: data type n).
+struct FrameTakers {
+    int collected = -1;
+    unsigned applications = 0;
+
+    bool none() const { return collected == -1 && applications == 0; }
+};
+
+// The channel's default data type for an identifier nothing names.
+int channelDefaultType(int channel)
 {
-    if (channel < 0 || channel > kCanChannelCount)
-        return -1;
-    if (id == kCanLocalEventId)
-        return channel == kCanPowerChannel ? CARLOG_CXCP : channel == kCanGpsChannel ? CARLOG_CAN : -1;
-    if (channel == kCanPowerChannel)
-        return CARLOG_PWR;
-    if (channel == kCanGpsChannel)
-        return CARLOG_GPS;
-    const auto raw = static_cast<uint32_t>(id);
-    uint32_t key;
-    if (canInfo == CAN_INFO_EXTENDED) {
-        if (raw > kCanMaxExtendedId) {
-            noteRefusal(kRefusedExtendedId, channel, id);
-            return -1;
-        }
-        key = raw | kExtendedBit;
-    } else {
-        if (raw >= kCanStandardIdCount) {
-            noteRefusal(kRefusedStandardId, channel, id);
-            return -1;
-        }
-        key = raw;
-    }
-    if (channel == kCanChannelCount)
-        return -1;  // channel 19 has no tables
-    const ChannelTables& tables = g_channels[channel];
-    const int type = lookupType(tables, key);
-    if (type >= CARLOG_CAN && type <= CARLOG_CN_X)
-        return type;
-    if (tables.listedOnly)
-        return -1;
     if (channel <= kCanLastBaseChannel)
         return CARLOG_CAN;
     if (channel <= kCanLastCanXChannel)
@@ -301,21 +265,62 @@ int typeBrLocked(int canInfo, int channel, int32_t id)
     return CARLOG_LN_X;
 }
 
-// The application types 2-5 whose identifier sets hold the frame (bit n:
-// type n); caller holds g_tablesLock.
-unsigned applicationTypesLocked(int canInfo, int channel, int32_t id)
+// The lookup key of a frame's identifier (bit 31 for an extended one), or
+// nothing for an identifier outside its range, which is refused with its
+// line (the storage lookup's reasons, or the applications' lookup's).
+std::optional<uint32_t> frameKey(int canInfo, int channel, int32_t id, bool storageLookup)
+{
+    const auto raw = static_cast<uint32_t>(id);
+    if (canInfo == CAN_INFO_EXTENDED) {
+        if (raw > kCanMaxExtendedId) {
+            if (storageLookup)
+                noteRefusal(kRefusedExtendedId, channel, id);
+            return std::nullopt;
+        }
+        return raw | kExtendedBit;
+    }
+    if (raw >= kCanStandardIdCount) {
+        noteRefusal(storageLookup ? kRefusedStandardId : kRefusedApplicationId, channel, id);
+        return std::nullopt;
+    }
+    return raw;
+}
+
+// The takers of a frame handed to storage; caller holds g_tablesLock (shared).
+FrameTakers storageTakersLocked(int canInfo, int channel, int32_t id)
+{
+    FrameTakers takers;
+    if (channel < 0 || channel > kCanChannelCount)
+        return takers;
+    if (id == kCanLocalEventId) {
+        takers.collected = channel == kCanPowerChannel ? CARLOG_CXCP : channel == kCanGpsChannel ? CARLOG_CAN : -1;
+        return takers;
+    }
+    if (channel == kCanPowerChannel || channel == kCanGpsChannel) {
+        takers.collected = channel == kCanPowerChannel ? CARLOG_PWR : CARLOG_GPS;
+        return takers;
+    }
+    const std::optional<uint32_t> key = frameKey(canInfo, channel, id, true);
+    if (!key || channel == kCanChannelCount)
+        return takers;  // channel 19 has no tables
+    const ChannelTables& tables = g_channels[channel];
+    const Claim claim = claimOf(tables, *key);
+    takers.applications = claim.applications & kApplicationBits;
+    if (claim.collectionType != 0)
+        takers.collected = claim.collectionType;
+    else if (!tables.listedOnly && takers.applications == 0)
+        takers.collected = channelDefaultType(channel);
+    return takers;
+}
+
+// The applications that registered a frame (bit n: data type n), for the
+// live view and the applications' feed; caller holds g_tablesLock.
+unsigned applicationsLocked(int canInfo, int channel, int32_t id)
 {
     if (!validChannel(channel))
         return 0;
-    const auto raw = static_cast<uint32_t>(id);
-    const uint32_t key = canInfo == CAN_INFO_EXTENDED ? (raw | kExtendedBit) : raw;
-    unsigned mask = 0;
-    for (int type = CAN_FILTER_CXCP; type <= CAN_FILTER_ECU; ++type) {
-        const Registrations& ids = g_channels[channel].registrations[type];
-        if (ids.count(key) || ids.count(raw))
-            mask |= 1u << type;
-    }
-    return mask;
+    const std::optional<uint32_t> key = frameKey(canInfo, channel, id, false);
+    return key ? claimOf(g_channels[channel], *key).applications & kApplicationBits : 0;
 }
 
 bool samplingAccepts(int channel, uint32_t id, int64_t time, int64_t tick, uint32_t intervalMs)
@@ -405,8 +410,12 @@ int clearList(PairList& list)
     for (int i = 0; i < list.count; ++i) {
         const int channel = static_cast<int>(list.pairs[i].nChannel);
         const uint32_t id = list.pairs[i].nId;
-        if (validChannel(channel) && otherApplicationRegisters(g_channels[channel], 0, id))
-            continue;
+        if (validChannel(channel)) {
+            const ChannelTables& tables = g_channels[channel];
+            const Claim claim = claimOf(tables, id);
+            if ((claim.applications & kApplicationBits) || collectionWants(tables, claim))
+                continue;
+        }
         if (anotherListHolds(&list, channel, id))
             continue;
         mhCan_command(filterOffCommand(id), channel, static_cast<int>(id), 0, nullptr);
@@ -523,9 +532,8 @@ EventOutcome storeEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t le
         engLog("%s(%d): bad length %d", kFunction, __LINE__, length);
         return EventOutcome::kRefused;
     }
-    int type;
+    FrameTakers takers;
     uint32_t interval = 0;
-    unsigned sharedTypes = 0;  // other application types that registered the frame (bit n: type n)
     {
         // Channel 7 records set the session base; everything else only reads it.
         std::unique_lock<std::shared_mutex> exclusive(g_tablesLock, std::defer_lock);
@@ -549,20 +557,18 @@ EventOutcome storeEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t le
         switch (canInfo) {
         case CAN_INFO_STANDARD:
         case CAN_INFO_EXTENDED:
-            type = typeBrLocked(canInfo, channel, id);
-            if (type == -1)
+            takers = storageTakersLocked(canInfo, channel, id);
+            if (takers.none())
                 return EventOutcome::kRefused;
-            if (!isApplicationType(type))
+            if (takers.collected != -1 && !isApplicationType(takers.collected))
                 interval = validChannel(channel) ? g_channels[channel].intervalMs : 0;
-            else
-                sharedTypes = applicationTypesLocked(canInfo, channel, id) & ~(1u << type);
             break;
         case CAN_INFO_LOCAL:
-            type = CARLOG_CAN;
+            takers.collected = CARLOG_CAN;
             break;
         case CAN_INFO_BUSR_A:
         case CAN_INFO_BUSR_B:
-            type = CARLOG_BUSR;
+            takers.collected = CARLOG_BUSR;
             channel = kCanNoChannel;
             break;
         default:
@@ -590,13 +596,17 @@ EventOutcome storeEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t le
         noteShapeRefusal(kRefusedRecord, kFunction, what, channel, id);
         return false;
     };
-    if (!held(type))
+    // Every taker gets a record of its own type: each application that
+    // registered the frame its log (diagnostics and OBD-II share the
+    // diagnostic channel), and the collection its own where it takes it.
+    unsigned applications = 0;
+    for (int type = CARLOG_CXCP; type <= CARLOG_ECU; ++type)
+        if ((takers.applications & (1u << type)) && held(type))
+            applications |= 1u << type;
+    const bool collected = takers.collected != -1 && held(takers.collected);
+    if (applications == 0 && !collected)
         return EventOutcome::kRefused;
     if (sysValues_collectPaused())
-        return EventOutcome::kNotCollected;
-    if (interval && !samplingAccepts(channel, static_cast<uint32_t>(id), time, tick, interval))
-        return EventOutcome::kNotCollected;
-    if (type == CARLOG_GPS && mhSys_getValue(SYSVAL_POLICY, POLICY_GPS_COLLECT) != 1)
         return EventOutcome::kNotCollected;
     auto store = [&](int dataType) {
         S_CANDATA_BASE* record = FS_allocRecord(length);
@@ -617,14 +627,23 @@ EventOutcome storeEvent(int32_t canInfo, int32_t channel, int32_t id, int32_t le
         mhCan_updateAcquiredTick(dataType, channel);
         return true;
     };
-    if (!store(type))
-        return EventOutcome::kRefused;
-    // Applications sharing a channel (diagnostics and OBD-II on the
-    // diagnostic channel) each get the traffic they registered in their log.
-    for (int other = CARLOG_CXCP; other <= CARLOG_ECU; ++other)
-        if ((sharedTypes & (1u << other)) && held(other))
-            store(other);
-    return EventOutcome::kStored;
+    bool stored = false;
+    for (int type = CARLOG_CXCP; type <= CARLOG_ECU; ++type)
+        if (applications & (1u << type))
+            stored = store(type) || stored;
+    // The collected record passes the channel's rate limit, and a GPS sample
+    // the policy's choice.
+    bool notCollected = false;
+    if (collected) {
+        if ((interval && !samplingAccepts(channel, static_cast<uint32_t>(id), time, tick, interval)) ||
+            (takers.collected == CARLOG_GPS && mhSys_getValue(SYSVAL_POLICY, POLICY_GPS_COLLECT) != 1))
+            notCollected = true;
+        else
+            stored = store(takers.collected) || stored;
+    }
+    if (stored)
+        return EventOutcome::kStored;
+    return notCollected ? EventOutcome::kNotCollected : EventOutcome::kRefused;
 }
 
 }  // namespace
@@ -709,29 +728,29 @@ bool mhCan_stampedWithBase(int channel, uint32_t id)
 int mhCan_getType_br(int canInfo, int channel, int32_t id)
 {
     std::shared_lock<std::shared_mutex> lock(g_tablesLock);
-    return typeBrLocked(canInfo, channel, id);
+    const FrameTakers takers = storageTakersLocked(canInfo, channel, id);
+    return takers.applications ? lowestApplicationType(takers.applications) : takers.collected;
 }
 
 int mhCan_getType_dc(int canInfo, int channel, int32_t id)
 {
     if (!validChannel(channel))
         return -1;
-    const auto raw = static_cast<uint32_t>(id);
-    uint32_t key;
-    if (canInfo == CAN_INFO_EXTENDED) {
-        if (raw > kCanMaxExtendedId)
-            return -1;
-        key = raw | kExtendedBit;
-    } else {
-        if (raw >= kCanStandardIdCount) {
-            noteRefusal(kRefusedApplicationId, channel, id);
-            return -1;
-        }
-        key = raw;
-    }
+    const std::optional<uint32_t> key = frameKey(canInfo, channel, id, false);
+    if (!key)
+        return -1;
     std::shared_lock<std::shared_mutex> lock(g_tablesLock);
-    const int type = lookupType(g_channels[channel], key);
-    return type >= CARLOG_CAN && type <= CARLOG_OUT ? type : -1;
+    const Claim claim = claimOf(g_channels[channel], *key);
+    const unsigned applications = claim.applications & kApplicationBits;
+    if (applications)
+        return lowestApplicationType(applications);
+    return claim.collectionType ? claim.collectionType : -1;
+}
+
+unsigned mhCan_applications(int canInfo, int channel, int32_t id)
+{
+    std::shared_lock<std::shared_mutex> lock(g_tablesLock);
+    return applicationsLocked(canInfo, channel, id);
 }
 
 void mhCan_updateAcquiredTick(int dataType, int channel)
@@ -812,14 +831,18 @@ int mhCan_setFilter(int32_t filterType, const MD_CAN_FILTER* filter)
         tables.listedOnly = static_cast<uint8_t>(filter->nFlag & 0xFF);
         g_channelFlags[channel] = tables.listedOnly;
         tables.intervalMs = filter->nValue;
+        // A listed identifier keeps the type the policy first gave it.
         for (uint32_t i = 0; ids && i < filter->nCount; ++i)
-            registerId(tables, CAN_FILTER_COLLECT, ids[i], filterType);
+            changeClaim(tables, ids[i], [filterType](Claim& claim) {
+                if (claim.collectionType == 0)
+                    claim.collectionType = static_cast<uint8_t>(filterType);
+            });
         return 1;
     }
     if (!isApplicationType(filterType))
         return 0;
     auto registerOne = [&](uint32_t id) {
-        registerId(tables, filterType, id, filterType);
+        changeClaim(tables, id, [filterType](Claim& claim) { claim.applications |= uint8_t(1u << filterType); });
         issueFilterCommand(true, channel, id);
     };
     for (uint32_t i = 0; ids && i < filter->nCount; ++i)
@@ -863,26 +886,29 @@ int mhCan_clearFilter(int32_t filterType, int32_t flags)
     std::lock_guard<std::mutex> listsLock(g_listsMutex);  // g_tablesLock before g_listsMutex
     for (int channel = 0; channel < kCanChannelCount; ++channel) {
         ChannelTables& tables = g_channels[channel];
-        // Only the cleared type's registrations go: an identifier another
-        // filter type registers too stays in the type table, and its
-        // reception stays on while an application registers it or a list
-        // holds it.
-        for (const auto& registered : tables.registrations[filterType]) {
-            const uint32_t id = registered.first;
-            if (flags & kCanClearForget)
-                handOver(tables, filterType, id);
-            if ((flags & kCanClearFilterOff) && filterType != CAN_FILTER_COLLECT &&
-                !otherApplicationRegisters(tables, filterType, id) && !anotherListHolds(nullptr, channel, id))
-                mhCan_command(filterOffCommand(id), channel, static_cast<int>(id), 0, nullptr);
-        }
         if (filterType == CAN_FILTER_COLLECT) {
+            if (flags & kCanClearForget)
+                forEachClaim(tables, [](uint32_t, Claim& claim) { claim.collectionType = 0; });
             tables.listedOnly = 1;
             g_channelFlags[channel] = 1;
             tables.intervalMs = 0;
             std::lock_guard<std::mutex> samplingLock(g_sampling[channel].mutex);
             g_sampling[channel].lastAccepted.clear();
+            continue;
         }
-        tables.registrations[filterType].clear();
+        // Only the cleared application's registrations go; an identifier's
+        // reception is switched off where nothing else wants it.
+        const auto bit = uint8_t(1u << filterType);
+        forEachClaim(tables, [&](uint32_t id, Claim& claim) {
+            if (!(claim.applications & bit))
+                return;
+            if (flags & kCanClearForget)
+                claim.applications &= uint8_t(~bit);
+            const Claim others{uint8_t(claim.applications & ~bit), claim.collectionType};
+            if ((flags & kCanClearFilterOff) && others.applications == 0 && !collectionWants(tables, others) &&
+                !anotherListHolds(nullptr, channel, id))
+                mhCan_command(filterOffCommand(id), channel, static_cast<int>(id), 0, nullptr);
+        });
     }
     return 1;
 }
@@ -979,15 +1005,11 @@ void mhCan_command(int command, int a, int b, int count, void* data)
 
 void mhCan_updateDcClientEvent(int canInfo, int channel, int32_t id, int length, const void* data)
 {
-    if (length < 0 || length > 255 || (length > 0 && !data) || mhCan_getType_dc(canInfo, channel, id) == -1)
+    if (length < 0 || length > 255 || (length > 0 && !data))
         return;
     // Every application that registered the identifier gets the frame: the
     // diagnostic and OBD-II applications may share the diagnostic channel.
-    unsigned wanted;
-    {
-        std::shared_lock<std::shared_mutex> lock(g_tablesLock);
-        wanted = applicationTypesLocked(canInfo, channel, id);
-    }
+    const unsigned wanted = mhCan_applications(canInfo, channel, id);
     for (int type = CAN_FILTER_CXCP; type <= CAN_FILTER_ECU; ++type) {
         if (!(wanted & (1u << type)))
             continue;
@@ -1045,7 +1067,6 @@ void mhCan_reset()
         std::memset(g_channelFlags, 0, sizeof g_channelFlags);
         g_baseTime = 0;
         g_baseTick = 0;
-        g_registrationCount = 0;
     }
     for (SamplingTable& table : g_sampling) {
         std::lock_guard<std::mutex> lock(table.mutex);

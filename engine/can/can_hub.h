@@ -101,20 +101,25 @@ bool mhCan_storesRecord(int type, int info, int channel, uint32_t id, int length
 // order of their own beside the bus-stamped records.
 bool mhCan_stampedWithBase(int channel, uint32_t id);
 
+// Who takes a frame is decided by who wants it now, on every path: each
+// measurement application that registered its identifier on the channel
+// (mhCan_setFilter, types 2-5) and the collection filter (type 1 and the
+// extension channels' types: the identifiers the policy lists, or every
+// identifier of a channel that does not collect listed ones only), each
+// list (display, policy, power, CAN test) by its pairs. Applications may
+// share identifiers (diagnostics and OBD-II 0x700-0x7FF of the diagnostic
+// channel; CCP/XCP and ECU update), and so may an application and the
+// collection filter: storage gives each of them a record of its own type,
+// the live view and the applications' feed go by every application that
+// registered the frame, and no order of registrations and stops changes
+// that. A registration or a clear changes only its own type's share.
+//
 // mhCan_clearFilter (filter type, flags) takes away that filter type's
-// registrations on every channel, and only its own: applications may share
-// identifiers (the diagnostic and OBD-II applications 0x700-0x7FF of the
-// diagnostic channel; CCP/XCP and ECU update), and so may an application and
-// the collection filter. An identifier keeps the type it was first
-// registered with while that registration stands; when the cleared type's
-// registration gave its type and another filter type still registers it on
-// that channel, it takes the type of the earliest such registration, and
-// only an identifier no other filter type registers is forgotten. The
-// filter-off command of an identifier goes out only when nothing else wants
-// its reception on that channel: no other application type registers it and
-// no list (display, policy, power, CAN test) holds it; emptying a list
-// switches a pair off by the same rule. Flags:
-inline constexpr int kCanClearForget = 1;     // take the type's identifiers out of the type table (the rule above)
+// registrations on every channel. The filter-off command of an identifier
+// goes out only when nothing else wants its reception on that channel: no
+// other application registers it, the collection takes it, and no list holds
+// it; emptying a list switches a pair off by the same rule. Flags:
+inline constexpr int kCanClearForget = 1;     // take the type's registrations away (without it they stand)
 inline constexpr int kCanClearFilterOff = 2;  // issue the filter-off commands
 
 // The kind argument every list operation takes, and the answer of the
@@ -174,8 +179,20 @@ inline constexpr int64_t kTicksPerSamplingReset = 3125000;  // 10 s of 3.2 us ti
 // (CAN-info type, channel, identifier, length, data, time in seconds, tick,
 // 0, 0) and returns 1 when the record went to storage, else 0.
 
+// The data type of a frame's first record, or -1 when nothing takes it
+// (out of range, not listed on a channel that collects listed identifiers
+// only): the lowest type of the applications that registered it, else the
+// type the collection gives it. A frame several take gets more records
+// (mhCan_updateEvent); nothing routes a frame by this one type.
 int mhCan_getType_br(int canInfo, int channel, int32_t id);
+// The same without the channels' defaults and special channels: the lowest
+// registered application type, else the policy's type for a listed
+// identifier, else -1.
 int mhCan_getType_dc(int canInfo, int channel, int32_t id);
+// The measurement applications that registered a frame now (bit n: data
+// type n, CARLOG_CXCP..CARLOG_ECU), 0 for none: the live view's and the
+// applications' feeds go by it.
+unsigned mhCan_applications(int canInfo, int channel, int32_t id);
 int mhCan_setFilterList2(int kind, const MD_CAN_FILTER_ITEM* pairs, int count);
 int mhCan_clearFilterList2();
 int mhCan_inDisplayList(int canInfo, int channel, int32_t id);

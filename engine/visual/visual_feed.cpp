@@ -83,33 +83,30 @@ void mhCan_updateVisual(int canInfo, int channel, int32_t id, int length, const 
         mhCan_updateKIVOPwrVisual(frameInfo, channel, id, payload, data, minimum, maximum);
         return;
     }
-    // The CAN test page shows every frame of its list, whatever else the
-    // frame feeds: a measurement application's traffic too.
-    const bool onCanTest = listed(mhCan_inRxTxList(canInfo, channel, id));
-    if (onCanTest)
+    // Every consumer takes the frame by its own wish, whatever else the
+    // frame feeds: the CAN test page the frames of its list, each
+    // measurement application with a live view the frames it registered (a
+    // frame the OBD-II and the diagnostic application share reaches the
+    // OBD-II decoder whichever of them registered it first), and the charts
+    // the pairs of their lists. The diagnostic and ECU update traffic has no
+    // live view.
+    if (listed(mhCan_inRxTxList(canInfo, channel, id)))
         postFrame(VISUAL_CMD_RXTX_FRAME, canInfo, channel, id, length, data);
-    const int type = mhCan_getType_dc(canInfo, channel, id);
-    int command = 0;
-    if (type == CARLOG_CXCP)
-        command = VISUAL_CMD_CCP_FRAME;
-    else if (type == CARLOG_J1979)
-        command = VISUAL_CMD_J1979_FRAME;
-    else if (type == CARLOG_DIAG || type == CARLOG_ECU || onCanTest)
-        return;
-    else if (listed(mhCan_inPolicyList(canInfo, channel, id)))
-        command = listed(mhCan_inDisplayList(canInfo, channel, id)) ? VISUAL_CMD_BOTH_FRAME : VISUAL_CMD_POLICY_FRAME;
-    else if (listed(mhCan_inDisplayList(canInfo, channel, id)))
-        command = VISUAL_CMD_DISPLAY_FRAME;
-    if (command)
-        postFrame(command, canInfo, channel, id, length, data);
+    const unsigned applications = mhCan_applications(canInfo, channel, id);
+    if (applications & (1u << CARLOG_CXCP))
+        postFrame(VISUAL_CMD_CCP_FRAME, canInfo, channel, id, length, data);
+    if (applications & (1u << CARLOG_J1979))
+        postFrame(VISUAL_CMD_J1979_FRAME, canInfo, channel, id, length, data);
+    const bool policy = listed(mhCan_inPolicyList(canInfo, channel, id));
+    const bool display = listed(mhCan_inDisplayList(canInfo, channel, id));
+    if (policy || display)
+        postFrame(policy ? (display ? VISUAL_CMD_BOTH_FRAME : VISUAL_CMD_POLICY_FRAME) : VISUAL_CMD_DISPLAY_FRAME,
+                  canInfo, channel, id, length, data);
 }
 
 void mhCan_updateKIVOVisual(int canInfo, int channel, int32_t id, int length, const void* data, const float* minimum,
                             const float* maximum)
 {
-    const int type = mhCan_getType_dc(canInfo, channel, id);
-    if (type >= CARLOG_CXCP && type <= CARLOG_ECU)
-        return;
     if (listed(mhCan_inPwrList(canInfo, channel, id)))
         postPowerFrame(canInfo, channel, id, length, data, minimum, maximum);
 }

@@ -142,11 +142,12 @@ void visual_reset();
 // the matching live-view command.
 
 // info 99: a power frame; data holds the payload followed, at data + 64 and
-// data + 128, by the 64-byte minimum and maximum tables. Any other frame:
-// one on the CAN-test list goes to the CAN test page (command 9), whatever
-// else it feeds; a measurement application's frame goes to its feed (CCP/XCP
-// command 10, OBD-II command 8; diagnostics and ECU update none); any other
-// not on the CAN-test list to the policy and display lists' (7, 6, 5).
+// data + 128, by the 64-byte minimum and maximum tables. Any other frame
+// goes to every consumer that wants it now, each by its own wish: the CAN
+// test page (command 9) a pair of its list; each measurement application
+// that registered the identifier its feed (CCP/XCP command 10, OBD-II
+// command 8; diagnostics and ECU update have none); the charts a pair of
+// the policy or display list (7 both, 6 the policy's, 5 the display's).
 void mhCan_updateVisual(int canInfo, int channel, int32_t id, int length, const void* data);
 void mhCan_updateKIVOVisual(int canInfo, int channel, int32_t id, int length, const void* data, const float* minimum,
                             const float* maximum);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -831,6 +832,8 @@ TEST_F(CanHub, IdentifierFilterCommandsReachTheBackEnd)
 TEST_F(CanHub, AListAndAnApplicationSwitchOffASharedIdentifierOnlyWhenBothLetGo)
 {
     RecordedFilterSwitches switches;
+    // The collection takes listed identifiers only, and lists none here.
+    ASSERT_EQ(mhCan_clearFilter(CAN_FILTER_COLLECT, kCanClearForget | kCanClearFilterOff), 1);
     const int32_t j1979Ids[] = {0x7E8};
     MD_CAN_FILTER filter{2, 2, 1, j1979Ids, 0, 0, 0};
     ASSERT_EQ(mhCan_setFilter(CAN_FILTER_J1979, &filter), 1);
@@ -887,7 +890,9 @@ int applicationOf(int info, int channel, uint32_t id)
 // cleared, as its stop clears them). The other keeps every identifier it
 // registered: its frames are stored as its type and handed to it, and its
 // reception stays on; what only the stopped one registered is forgotten and
-// switched off. The other's clear then forgets and switches off the rest.
+// switched off (the channel collects listed identifiers only, and the policy
+// lists none of them). The other's clear then forgets and switches off the
+// rest.
 TEST_F(CanHub, ClearingOneApplicationLeavesTheIdentifiersAnotherRegistered)
 {
     struct Case {
@@ -920,6 +925,8 @@ TEST_F(CanHub, ClearingOneApplicationLeavesTheIdentifiersAnotherRegistered)
         mhCan_reset();
         KelpTask_clear();
         setBase();
+        // The collection takes listed identifiers only, and lists none here.
+        ASSERT_EQ(mhCan_clearFilter(CAN_FILTER_COLLECT, kCanClearForget | kCanClearFilterOff), 1);
         const int info = c.extended ? CAN_INFO_EXTENDED : CAN_INFO_STANDARD;
         const uint32_t base = c.extended ? 0x18DA00F0u : 0x7E0u;
         const uint32_t flag = c.extended ? kCanExtendedKeyBit : 0;
@@ -942,11 +949,11 @@ TEST_F(CanHub, ClearingOneApplicationLeavesTheIdentifiersAnotherRegistered)
             const uint64_t remainingBefore = FS_queuedRecords(remaining);
             const uint64_t clearedBefore = FS_queuedRecords(c.cleared);
             const uint64_t canBefore = FS_queuedRecords(CARLOG_CAN);
-            EXPECT_EQ(frame(info, kChannel, static_cast<int32_t>(id)), 1);
-            // Forgotten: the channel's default, a CAN frame.
+            // Forgotten: nothing takes it.
+            EXPECT_EQ(frame(info, kChannel, static_cast<int32_t>(id)), kept ? 1 : 0);
             EXPECT_EQ(FS_queuedRecords(remaining), remainingBefore + (kept ? 1 : 0));
             EXPECT_EQ(FS_queuedRecords(c.cleared), clearedBefore);
-            EXPECT_EQ(FS_queuedRecords(CARLOG_CAN), canBefore + (kept ? 0 : 1));
+            EXPECT_EQ(FS_queuedRecords(CARLOG_CAN), canBefore);
             EXPECT_EQ(applicationOf(info, kChannel, id), kept ? remaining : 0);
             if (!kept)
                 expectedOffs.push_back({kChannel, id, c.extended, false});
@@ -966,86 +973,224 @@ TEST_F(CanHub, ClearingOneApplicationLeavesTheIdentifiersAnotherRegistered)
     }
 }
 
-// Three applications register one identifier: it keeps the type of its
-// first registration while that stands, and when it goes, the type of the
-// earliest one left (not the lowest type). Its reception is switched off
-// with the last registration.
-TEST_F(CanHub, AClearedIdentifierTakesTheTypeOfItsEarliestRemainingRegistration)
+namespace {
+
+// Who may want the frames of one identifier on a channel.
+enum class Party { Diag, Obd, Ccp, Ecu, Collection, DisplayList };
+
+const char* partyName(Party party)
+{
+    switch (party) {
+    case Party::Diag:
+        return "diagnostics";
+    case Party::Obd:
+        return "OBD-II";
+    case Party::Ccp:
+        return "CCP/XCP";
+    case Party::Ecu:
+        return "ECU update";
+    case Party::Collection:
+        return "the policy's collection filter";
+    case Party::DisplayList:
+        return "a chart's display list";
+    }
+    return "?";
+}
+
+// The application filter type of a party, 0 for the others.
+int filterTypeOf(Party party)
+{
+    switch (party) {
+    case Party::Diag:
+        return CAN_FILTER_DIAG;
+    case Party::Obd:
+        return CAN_FILTER_J1979;
+    case Party::Ccp:
+        return CAN_FILTER_CXCP;
+    case Party::Ecu:
+        return CAN_FILTER_ECU;
+    default:
+        return 0;
+    }
+}
+
+// A party's start (its registration, the policy's filter, the chart's list)
+// or stop (its clear), as the applications, the policy analysis and the
+// charts do them.
+void act(Party party, bool on, int channel, uint32_t key)
+{
+    auto id = static_cast<int32_t>(key);
+    if (const int type = filterTypeOf(party)) {
+        MD_CAN_FILTER filter{2, static_cast<uint32_t>(channel), 1, &id, 0, 0, 0};
+        ASSERT_EQ(on ? mhCan_setFilter(type, &filter) : mhCan_clearFilter(type, kCanClearForget | kCanClearFilterOff),
+                  1);
+    } else if (party == Party::Collection) {
+        MD_CAN_FILTER filter{1, static_cast<uint32_t>(channel), 1, &id, 0, 0, 0};
+        ASSERT_EQ(on ? mhCan_setFilter(CAN_FILTER_COLLECT, &filter)
+                     : mhCan_clearFilter(CAN_FILTER_COLLECT, kCanClearForget | kCanClearFilterOff),
+                  1);
+    } else {
+        const MD_CAN_FILTER_ITEM pair{static_cast<uint32_t>(channel), key};
+        ASSERT_EQ(on ? mhCan_setFilterList(kCanListKind, &pair, 1) : mhCan_clearFilterList(), 1);
+    }
+}
+
+// What one received frame reached: the car logs it was stored in, the
+// live-view commands posted for it and the applications it was handed to.
+struct Reached {
+    std::set<int> stored;
+    std::set<int> live;
+    std::set<int> applications;
+};
+
+Reached receive(int channel, uint32_t key)
+{
+    const int info = (key & kCanExtendedKeyBit) ? CAN_INFO_EXTENDED : CAN_INFO_STANDARD;
+    const int types[] = {CARLOG_CAN, CARLOG_CXCP, CARLOG_J1979, CARLOG_DIAG, CARLOG_ECU};
+    uint64_t before[CARLOG_ECU + 1] = {};
+    for (int type : types)
+        before[type] = FS_queuedRecords(type);
+    const uint8_t payload[8] = {0x03, 0x41, 0x0C, 0x1A, 0xF8, 0, 0, 0};
+    mhCan_receiveFrame(info, channel, static_cast<int32_t>(key & ~kCanExtendedKeyBit), 8, payload, 1000, 0);
+    Reached reached;
+    for (int type : types)
+        if (FS_queuedRecords(type) != before[type])
+            reached.stored.insert(type);
+    VISUAL_COMMAND_s live{};
+    while (visual_popQueue(&live)) {
+        reached.live.insert(live.command);
+        std::free(live.data);
+    }
+    KELP_COMMAND_s command{};
+    while (KelpTask_pop(&command)) {
+        reached.applications.insert(command.id);
+        std::free(command.data);
+    }
+    return reached;
+}
+
+std::string describe(const std::set<int>& values)
+{
+    std::string text = "{";
+    for (int value : values)
+        text += (text.size() > 1 ? ", " : "") + std::to_string(value);
+    return text + "}";
+}
+
+}  // namespace
+
+// Two parties want the frames of one identifier (diagnostics and OBD-II on
+// the diagnostic channel, CCP/XCP and an ECU update run, an application
+// beside the policy's collection filter or beside a chart's list) and start
+// and stop in turn, in either order, each stopped and started again. At
+// every step each path serves exactly those that want the frame now:
+// storage a record for each registered application and one for the
+// collection filter, the live view the OBD-II or CCP/XCP decoder of a
+// registered application and the chart of a listed pair, the applications'
+// feed each registered application. A stop switches the identifier's
+// reception off only once no application, no list and no collection filter
+// wants it (the collection filter's own clear switches nothing, as it
+// switches nothing on).
+TEST_F(CanHub, EveryPathGivesAFrameToExactlyThoseWhoWantItNow)
+{
+    struct Pair {
+        Party a;
+        Party b;
+        int channel;
+        uint32_t key;  // bit 31: extended
+    };
+    const Pair pairs[] = {
+        {Party::Diag, Party::Obd, 2, 0x7E8},
+        {Party::Ccp, Party::Ecu, 1, 0x701},
+        {Party::Ccp, Party::Ecu, 1, kCanExtendedKeyBit | 0x18DAF110u},
+        {Party::Obd, Party::Collection, 2, 0x7E8},
+        {Party::Diag, Party::Collection, 2, 0x7E8},
+        {Party::Ccp, Party::Collection, 1, kCanExtendedKeyBit | 0x18DAF110u},
+        {Party::Obd, Party::DisplayList, 2, 0x7E8},
+        {Party::Ccp, Party::DisplayList, 1, 0x701},
+    };
+    // Each of first and second is started, stopped and started again, and
+    // both are stopped, in an order that has each stop while the other runs
+    // and while it does not.
+    struct Step {
+        bool first;  // which of the two acts
+        bool on;
+    };
+    const Step steps[] = {{true, true},  {false, true},  {true, false}, {true, true}, {false, false}, {false, true},
+                          {true, false}, {false, false}, {false, true}, {true, true}, {false, false}, {true, false}};
+    RecordedFilterSwitches switches;
+    visual_reset();
+    for (const Pair& pair : pairs) {
+        for (const bool aFirst : {true, false}) {
+            const Party first = aFirst ? pair.a : pair.b;
+            const Party second = aFirst ? pair.b : pair.a;
+            SCOPED_TRACE(testing::Message() << partyName(first) << " first, then " << partyName(second) << ", ch"
+                                            << pair.channel << " " << std::hex << pair.key);
+            mhCan_reset();
+            KelpTask_clear();
+            setBase();
+            // Every channel collects only what the policy lists.
+            ASSERT_EQ(mhCan_clearFilter(CAN_FILTER_COLLECT, kCanClearForget | kCanClearFilterOff), 1);
+            std::set<Party> wanting;
+            int stepNumber = 0;
+            for (const Step& step : steps) {
+                const Party party = step.first ? first : second;
+                SCOPED_TRACE(testing::Message() << "step " << ++stepNumber << ": " << partyName(party)
+                                                << (step.on ? " starts" : " stops"));
+                switches.clear();
+                ASSERT_NO_FATAL_FAILURE(act(party, step.on, pair.channel, pair.key));
+                if (step.on)
+                    wanting.insert(party);
+                else
+                    wanting.erase(party);
+
+                Reached expected;
+                for (Party p : wanting) {
+                    if (const int type = filterTypeOf(p)) {
+                        expected.stored.insert(type);
+                        expected.applications.insert(type);
+                        if (p == Party::Obd)
+                            expected.live.insert(VISUAL_CMD_J1979_FRAME);
+                        if (p == Party::Ccp)
+                            expected.live.insert(VISUAL_CMD_CCP_FRAME);
+                    } else if (p == Party::Collection) {
+                        expected.stored.insert(CARLOG_CAN);
+                    } else {
+                        expected.live.insert(VISUAL_CMD_DISPLAY_FRAME);
+                    }
+                }
+                const Reached reached = receive(pair.channel, pair.key);
+                EXPECT_EQ(reached.stored, expected.stored) << "stored as " << describe(reached.stored);
+                EXPECT_EQ(reached.live, expected.live) << "live view " << describe(reached.live);
+                EXPECT_EQ(reached.applications, expected.applications)
+                    << "handed to " << describe(reached.applications);
+
+                const uint32_t raw = pair.key & ~kCanExtendedKeyBit;
+                const bool extended = (pair.key & kCanExtendedKeyBit) != 0;
+                std::vector<FilterSwitch> expectedOffs;
+                if (!step.on && party != Party::Collection && wanting.empty())
+                    expectedOffs.push_back({pair.channel, raw, extended, false});
+                EXPECT_EQ(switches.offs(), expectedOffs);
+            }
+        }
+    }
+    visual_reset();
+}
+
+// A channel that collects every identifier keeps the reception of an
+// identifier an application lets go: the collection takes its frames, now
+// as its own records.
+TEST_F(CanHub, AnApplicationsStopLeavesOnWhatAChannelCollectingEverythingTakes)
 {
     setBase();
     RecordedFilterSwitches switches;
     int32_t id = 0x7E8;
+    MD_CAN_FILTER everything{0, 2, 0, nullptr, 0, 0, 0};
+    ASSERT_EQ(mhCan_setFilter(CAN_FILTER_COLLECT, &everything), 1);
     MD_CAN_FILTER filter{2, 2, 1, &id, 0, 0, 0};
-    for (int type : {CAN_FILTER_DIAG, CAN_FILTER_ECU, CAN_FILTER_J1979})
-        ASSERT_EQ(mhCan_setFilter(type, &filter), 1);
-    EXPECT_EQ(mhCan_getType_dc(0, 2, id), CAN_FILTER_DIAG);
-
-    struct Step {
-        int clear;  // 0: register diagnostics again
-        int type;   // the identifier's type after the step
-    };
-    const Step steps[] = {
-        {CAN_FILTER_DIAG, CAN_FILTER_ECU},
-        {0, CAN_FILTER_ECU},  // registered again, it is the latest
-        {CAN_FILTER_ECU, CAN_FILTER_J1979},
-        {CAN_FILTER_J1979, CAN_FILTER_DIAG},
-    };
-    for (const Step& step : steps) {
-        if (step.clear)
-            ASSERT_EQ(mhCan_clearFilter(step.clear, kCanClearForget | kCanClearFilterOff), 1);
-        else
-            ASSERT_EQ(mhCan_setFilter(CAN_FILTER_DIAG, &filter), 1);
-        EXPECT_EQ(mhCan_getType_dc(0, 2, id), step.type) << step.clear;
-        EXPECT_EQ(switches.offs(), std::vector<FilterSwitch>{}) << step.clear;
-    }
-    ASSERT_EQ(mhCan_clearFilter(CAN_FILTER_DIAG, kCanClearForget | kCanClearFilterOff), 1);
-    EXPECT_EQ(mhCan_getType_dc(0, 2, id), -1);
-    EXPECT_EQ(switches.offs(), (std::vector<FilterSwitch>{{2, 0x7E8, false, false}}));
-}
-
-// The policy's collection filter lists an identifier of an application's
-// range, before or after the application registered it. The application's
-// stop leaves the collection filter's identifiers collected; the policy's
-// clear (a new policy applied) leaves the application's identifiers to it
-// and does to its own what it always did: forgotten, the channel set to
-// listed identifiers only.
-TEST_F(CanHub, TheCollectionFilterAndAnApplicationKeepTheirOwnIdentifiers)
-{
-    struct Case {
-        const char* name;
-        bool collectionFirst;
-        int cleared;
-        int shared;  // the type of 0x7E8 after the clear (-1: not collected)
-        int applicationOnly;
-        int collectionOnly;
-    };
-    const Case cases[] = {
-        {"collection first, diagnostics stop", true, CAN_FILTER_DIAG, CARLOG_CAN, -1, CARLOG_CAN},
-        {"diagnostics first, diagnostics stop", false, CAN_FILTER_DIAG, CARLOG_CAN, -1, CARLOG_CAN},
-        {"collection first, policy cleared", true, CAN_FILTER_COLLECT, CARLOG_DIAG, CARLOG_DIAG, -1},
-        {"diagnostics first, policy cleared", false, CAN_FILTER_COLLECT, CARLOG_DIAG, CARLOG_DIAG, -1},
-    };
-    constexpr int kChannel = 2;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        mhCan_reset();
-        setBase();
-        const int32_t listed[] = {0x123, 0x7E8};
-        MD_CAN_FILTER collection{1, kChannel, 2, listed, 0, 0, 0};
-        const auto registerCollection = [&] { ASSERT_EQ(mhCan_setFilter(CAN_FILTER_COLLECT, &collection), 1); };
-        if (c.collectionFirst) {
-            ASSERT_NO_FATAL_FAILURE(registerCollection());
-        }
-        ASSERT_NO_FATAL_FAILURE(registerRange(CAN_FILTER_DIAG, kChannel, 0x7E0, 0x7EF));
-        if (!c.collectionFirst) {
-            ASSERT_NO_FATAL_FAILURE(registerCollection());
-        }
-        EXPECT_EQ(mhCan_getType_br(0, kChannel, 0x7E8), c.collectionFirst ? CARLOG_CAN : CARLOG_DIAG);
-
-        ASSERT_EQ(mhCan_clearFilter(c.cleared, kCanClearForget | kCanClearFilterOff), 1);
-        EXPECT_EQ(mhCan_getType_br(0, kChannel, 0x7E8), c.shared);
-        EXPECT_EQ(mhCan_getType_br(0, kChannel, 0x7E0), c.applicationOnly);
-        EXPECT_EQ(mhCan_getType_br(0, kChannel, 0x123), c.collectionOnly);
-        EXPECT_EQ(mhCan_getChannelFlags()[kChannel], 1);
-    }
+    ASSERT_EQ(mhCan_setFilter(CAN_FILTER_J1979, &filter), 1);
+    EXPECT_EQ(receive(2, 0x7E8).stored, std::set<int>{CARLOG_J1979}) << "an application's frame is its own";
+    ASSERT_EQ(mhCan_clearFilter(CAN_FILTER_J1979, kCanClearForget | kCanClearFilterOff), 1);
+    EXPECT_EQ(switches.offs(), std::vector<FilterSwitch>{});
+    EXPECT_EQ(receive(2, 0x7E8).stored, std::set<int>{CARLOG_CAN});
 }

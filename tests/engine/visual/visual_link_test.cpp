@@ -314,7 +314,8 @@ TEST_F(VisualDispatch, HubFeedClassifiesFrames)
 // A frame on the CAN-test list reaches the CAN test page whatever else it
 // feeds: a measurement application's frame goes to the page and to the
 // application's feed as before (the page's default row 711 of channel 1 is
-// the demo XCP slave's answer, which the CCP/XCP application registers).
+// the demo XCP slave's answer, which the CCP/XCP application registers),
+// and a chart's listed frame to the page and to the chart.
 TEST_F(VisualDispatch, FramesOnTheCanTestListReachThePageWhateverElseTheyFeed)
 {
     constexpr int kChannel = 1;
@@ -349,7 +350,7 @@ TEST_F(VisualDispatch, FramesOnTheCanTestListReachThePageWhateverElseTheyFeed)
         {"listed, extended CCP/XCP", 1, extendedCcp, {VISUAL_CMD_RXTX_FRAME, VISUAL_CMD_CCP_FRAME}},
         {"listed, OBD-II", 0, 0x7E8, {VISUAL_CMD_RXTX_FRAME, VISUAL_CMD_J1979_FRAME}},
         {"listed, diagnostics", 0, 0x7E0, {VISUAL_CMD_RXTX_FRAME}},
-        {"listed, displayed", 0, 291, {VISUAL_CMD_RXTX_FRAME}},
+        {"listed, displayed", 0, 291, {VISUAL_CMD_RXTX_FRAME, VISUAL_CMD_DISPLAY_FRAME}},
         {"listed only", 0, 0x300, {VISUAL_CMD_RXTX_FRAME}},
         {"CCP/XCP only", 0, 0x712, {VISUAL_CMD_CCP_FRAME}},
         {"OBD-II only", 0, 0x7E9, {VISUAL_CMD_J1979_FRAME}},
