@@ -146,6 +146,12 @@ void DataManager::preparePwrChart()
     resetMinMaxValues();
 }
 
+void DataManager::liveLinkLost()
+{
+    const QList<int> statusBlockKeys = getPwrSignalKeys();
+    m_values.withdrawAll([&statusBlockKeys](int key) { return statusBlockKeys.contains(key); });
+}
+
 // ---------------------------------------------------------------- files
 
 bool DataManager::renamePreset(ChartKind kind, const QString& oldName, const QString& newName)

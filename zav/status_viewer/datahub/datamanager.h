@@ -145,6 +145,12 @@ public:
     void resetMinMaxValues();
     // The power chart's table, values and extremes, in this order.
     void preparePwrChart();
+    // The engine's live-data link is lost (no connection left): every value
+    // it brought goes, as a key before its first value (no number, no point
+    // sampled, its extremes kept), until the link brings new ones. The
+    // power-supply items, which the status block feeds, keep theirs. GUI
+    // thread, after the last reader thread ended.
+    void liveLinkLost();
 
     // The charts' signal tables in the value store: a chart's table is its
     // running preset's signals (GUI thread).

@@ -12,11 +12,51 @@ MeasurementStore::MeasurementStore(SignalValues& values, DaqListTable& daqLists)
 
 MeasurementStore::~MeasurementStore() = default;
 
+// ---------------------------------------------------------------- sources
+
+namespace {
+
+bool asks(const std::function<bool()>& question)
+{
+    return !question || question();
+}
+
+bool moduleAttached(const MeasurementSources& sources, int module)
+{
+    return !sources.moduleAttached || sources.moduleAttached(module);
+}
+
+}  // namespace
+
+void MeasurementStore::setSources(MeasurementSources sources)
+{
+    Locker locker(m_mutex);
+    m_sources = std::move(sources);
+}
+
+void MeasurementStore::withdrawSilentRows()
+{
+    Locker locker(m_mutex);
+    const auto withdrawAll = [this](const QVector<const PresetInfo*>& rows) {
+        for (const PresetInfo* entry : rows)
+            m_values.withdraw(entry->calc.key);
+    };
+    if (!asks(m_sources.ccpDelivers))
+        withdrawAll(m_storer.ccpWalk());
+    if (!asks(m_sources.j1979Delivers))
+        withdrawAll(m_storer.j1979Walk());
+    for (const PresetInfo* entry : m_storer.extWalk())
+        if (!moduleAttached(m_sources, entry->calc.canID))
+            m_values.withdraw(entry->calc.key);
+}
+
 // ---------------------------------------------------------------- decoders
 
 void MeasurementStore::decodeCcp(quint32 canId, quint8 pid, const uchar* data, int length)
 {
     Locker locker(m_mutex);
+    if (!asks(m_sources.ccpDelivers))
+        return;
     QList<DaqListInfo> daqLists;
     const bool useFirstPid = m_daqLists.correction(&daqLists);
     for (const PresetInfo* entry : m_storer.ccpWalk()) {
@@ -43,6 +83,8 @@ void MeasurementStore::decodeCcp(quint32 canId, quint8 pid, const uchar* data, i
 void MeasurementStore::decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int length)
 {
     Locker locker(m_mutex);
+    if (!asks(m_sources.j1979Delivers))
+        return;
     for (const PresetInfo* entry : m_storer.j1979Walk()) {
         const PresetCalcSignal& signal = entry->calc;
         if (static_cast<quint8>(signal.canID) != mode || static_cast<quint8>(signal.PID) != pid)
@@ -61,6 +103,8 @@ void MeasurementStore::decodeExtModule(int module, const quint8* channels, int c
                                        const float* values)
 {
     Locker locker(m_mutex);
+    if (!moduleAttached(m_sources, module))
+        return;
     for (const PresetInfo* entry : m_storer.extWalk()) {
         const PresetCalcSignal& signal = entry->calc;
         if (signal.canID != module)

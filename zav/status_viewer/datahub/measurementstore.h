@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datahub/cancalcdatastorer.h"
+#include "datahub/measurementsources.h"
 #include "parser/visualization/evtparser.h"
 
 #include <QList>
@@ -37,6 +38,15 @@ public:
     void unlock() { m_mutex.unlock(); }
     // The value store itself; hold the lock while using it.
     CanCalcDataStorer& storer() { return m_storer; }
+
+    // What feeds the rows, asked by the decoders (a value for a row of a
+    // source that does not deliver is not taken) and by withdrawSilentRows.
+    // Set by the main window at its start; until then every source delivers.
+    void setSources(MeasurementSources sources);
+    // Every row of a source that does not deliver now loses its value (no
+    // reading: no number shown, no point sampled); its extremes stay. The
+    // main window calls it every display tick (GUI thread).
+    void withdrawSilentRows();
 
     // Decoders (reader thread).
     // The bytes after the PID byte of one CCP DAQ packet.
@@ -79,5 +89,6 @@ private:
     DaqListTable& m_daqLists;
     CanCalcDataStorer m_storer;                   // guarded by m_mutex
     std::unique_ptr<J1979PidTable> m_j1979Table;  // flags guarded by m_mutex
+    MeasurementSources m_sources;                 // guarded by m_mutex
     std::atomic<bool> m_j1979SupportDone{false};
 };

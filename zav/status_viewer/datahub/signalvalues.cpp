@@ -236,6 +236,14 @@ void SignalValues::withdraw(int key)
     m_values.setPlaceholder(key);
 }
 
+void SignalValues::withdrawAll(const std::function<bool(int key)>& keep)
+{
+    std::lock_guard<std::mutex> locker(m_mutex);
+    for (int key : m_values.keys())
+        if (!keep || !keep(key))
+            m_values.setPlaceholder(key);
+}
+
 quint32 SignalValues::beginList(quint8 listType, const QByteArray& payload, const QList<int>& keys, qint64 nowMs,
                                 bool queued)
 {

@@ -184,6 +184,8 @@ public:
     // The key stays known, but its value is no longer known (a channel that
     // went out): 0 without a reading, as after a reset.
     void withdraw(int key);
+    // withdraw() for every key but those `keep` accepts, under one lock.
+    void withdrawAll(const std::function<bool(int key)>& keep);
     // The signal lists the engine decodes with (SignalListGate): begin
     // before a list goes out (the mark to send after it, or 0), listMarked
     // with the engine's answer (reader thread), overdueLists, listsForNewLink

@@ -159,7 +159,11 @@ void TcpServer::incomingConnection(qintptr descriptor)
         thread->setClock(m_clock);
     thread->setByteCounter(m_bytesHandled);
     ++m_activeConnections;
-    connect(thread, &QThread::finished, this, [this] { --m_activeConnections; });
+    connect(thread, &QThread::finished, this, [this] {
+        // The last connection gone, the live values it brought are gone too.
+        if (--m_activeConnections == 0)
+            (m_hub ? m_hub : DataManager::getInstance())->liveLinkLost();
+    });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);
 }

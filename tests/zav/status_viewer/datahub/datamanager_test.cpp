@@ -1180,15 +1180,12 @@ TEST_F(HubTest, EngineFirstPidsWaitForTheDaqListTable)
     EXPECT_TRUE(hub.daqLists().useFirstPid());
 }
 
-TEST_F(HubTest, CcpDecodingWithAndWithoutFirstPidCorrection)
-{
-    DaqListInfo list;
-    list.firstPid = 0x10;
-    hub.replaceDaqList({list});
-    const quint8 engineFirstPid = 0x30;
-    ASSERT_TRUE(hub.daqLists().setEngineFirstPids(&engineFirstPid, 1));
-    ASSERT_TRUE(hub.daqLists().useFirstPid());
+namespace {
 
+// One CCP measurement: "temp" of ECU "ECU" on channel 0, a byte at PID 0x12
+// of DAQ identifier 0x200, and its chart row (key 4, first PID 0x10).
+void installCcpTemperature(DataManager& hub)
+{
     CcpEventData data;
     auto record = std::make_unique<DataRecord>();
     record->setEcuType(QStringLiteral("ECU"));
@@ -1205,7 +1202,24 @@ TEST_F(HubTest, CcpDecodingWithAndWithoutFirstPidCorrection)
     identical.setConversionType(E_IDENTICAL);
     data.methods.insert(3, identical);
     hub.installCcpData(std::move(data));
-    setChartTable({calcEntry(1, 4, 0, 0x200, 0x12, QStringLiteral("temp"), QStringLiteral("ECU"), 0x10)});
+}
+
+const PresetInfo kCcpTemperatureRow = calcEntry(1, 4, 0, 0x200, 0x12, QStringLiteral("temp"), QStringLiteral("ECU"),
+                                                0x10);
+
+}  // namespace
+
+TEST_F(HubTest, CcpDecodingWithAndWithoutFirstPidCorrection)
+{
+    DaqListInfo list;
+    list.firstPid = 0x10;
+    hub.replaceDaqList({list});
+    const quint8 engineFirstPid = 0x30;
+    ASSERT_TRUE(hub.daqLists().setEngineFirstPids(&engineFirstPid, 1));
+    ASSERT_TRUE(hub.daqLists().useFirstPid());
+
+    installCcpTemperature(hub);
+    setChartTable({kCcpTemperatureRow});
 
     const uchar value[] = {77};
     hub.decodeCCPData(0x200, 0x12, value, 1);
@@ -1254,6 +1268,91 @@ TEST_F(HubTest, J1979ResponsesForUnusedPidsChangeNothing)
     EXPECT_EQ(hub.getValues().value(0), 88);
     hub.decodeJ1979(1, 0x0D, speed, 0);  // no value bytes: kept
     EXPECT_EQ(hub.getValues().value(0), 88);
+}
+
+// A measurement row holds a value only while its source delivers: the
+// CCP/XCP application while it acquires, the OBD-II application while it is
+// Operating, an extension module while it holds a slot. A source that stops
+// takes its rows' values with it at the next withdrawal (the display tick),
+// a value that comes while it does not deliver is not taken, and the rows
+// of the other sources keep theirs. Delivering again, a row takes the next
+// value at once.
+TEST_F(HubTest, ARowHoldsAValueOnlyWhileItsSourceDelivers)
+{
+    installCcpTemperature(hub);
+    constexpr int kObdKey = 0;
+    constexpr int kModuleKey = 10;
+    constexpr int kModule = 9;
+    setChartTable({calcEntry(3, kObdKey, 0, 1, 0x0D, QStringLiteral("13-Vehicle speed")), kCcpTemperatureRow,
+                   calcEntry(4, kModuleKey, 1, kModule)});
+    struct Source {
+        const char* name;
+        int key;
+        bool delivers = true;
+        std::function<void(uchar value)> decode;
+    };
+    Source sources[] = {
+        {"OBD-II", kObdKey, true, [&](uchar value) { hub.decodeJ1979(1, 0x0D, &value, 1); }},
+        {"CCP/XCP", kCcpTemperatureRow.calc.key, true, [&](uchar value) { hub.decodeCCPData(0x200, 0x12, &value, 1); }},
+        {"extension module", kModuleKey, true,
+         [&](uchar value) {
+             const quint8 channel = 1;
+             const float reading = value;
+             hub.decodeExtModuleData(kModule, &channel, 1, 0x1, &reading);
+         }},
+    };
+    MeasurementSources asked;
+    asked.j1979Delivers = [&] { return sources[0].delivers; };
+    asked.ccpDelivers = [&] { return sources[1].delivers; };
+    asked.moduleAttached = [&](int module) { return module == kModule && sources[2].delivers; };
+    hub.measurements().setSources(asked);
+
+    uchar next = 10;
+    const auto decodeAll = [&] {
+        ++next;
+        for (Source& source : sources)
+            source.decode(next);
+    };
+    decodeAll();
+    for (Source& stopped : sources) {
+        SCOPED_TRACE(stopped.name);
+        stopped.delivers = false;
+        hub.measurements().withdrawSilentRows();
+        decodeAll();
+        for (const Source& source : sources)
+            EXPECT_EQ(hub.getReadings().value(source.key, -1), source.delivers ? next : -1) << source.name;
+        stopped.delivers = true;
+        decodeAll();
+        hub.measurements().withdrawSilentRows();
+        for (const Source& source : sources)
+            EXPECT_EQ(hub.getReadings().value(source.key, -1), next) << source.name << " delivers again";
+    }
+    hub.measurements().setSources({});
+}
+
+// The live-data link lost, every value it brought goes (no reading, the
+// extremes kept) and the power-supply items, which the status block feeds,
+// keep theirs; the link's next values are taken.
+TEST_F(HubTest, ALostLiveDataLinkTakesItsValuesWithIt)
+{
+    setChartTable({calcEntry(0, 3), calcEntry(8, 5)});
+    hub.setPresetName(QStringLiteral("N"));
+    ASSERT_EQ(hub.getPwrSignalKeys(), QList<int>{5});
+    hub.resetChartValues();
+    hub.setValue(3, 42);
+    hub.setValue(5, 13.8);
+    hub.setMinValue(3, 40);
+    hub.setMaxValue(3, 44);
+    hub.liveLinkLost();
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{5, 13.8}}));
+    EXPECT_TRUE(hub.getValueKeys().contains(3)) << "the row stays, without a value";
+    EXPECT_EQ(hub.getMinReadings().value(3), 40);
+    EXPECT_EQ(hub.getMaxReadings().value(3), 44);
+    EngineValue next;
+    next.key = 3;
+    next.value = 43;
+    EXPECT_EQ(hub.takeEngineValues({next}), 1);
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{{3, 43}, {5, 13.8}}));
 }
 
 TEST_F(HubTest, PowerSignalKeysNeedPresetNames)

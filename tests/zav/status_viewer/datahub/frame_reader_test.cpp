@@ -665,6 +665,39 @@ TEST(ReaderOverLoopback, ScenarioCutAtEveryByte)
     }
 }
 
+// The values the link brought stay while one connection of the engine is
+// left (a reconnect while the old reader winds down) and go with the last:
+// the rows show no value until the engine's next ones.
+TEST(ReaderOverLoopback, TheLastConnectionsEndTakesTheLinksValues)
+{
+    DataManager hub;
+    prepareHub(hub);
+    TcpServer server(nullptr, 0, &hub);
+    server.setClock(steppingClock());
+    ASSERT_TRUE(server.StartServer());
+    const Bytes stream = scenarioStream();
+    QTcpSocket first;
+    QTcpSocket second;
+    for (QTcpSocket* engine : {&first, &second}) {
+        engine->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        ASSERT_TRUE(
+            zav::test::runEventsUntil([&] { return server.activeConnections() == (engine == &first ? 1 : 2); }));
+    }
+    first.write(reinterpret_cast<const char*>(stream.data()), static_cast<qint64>(stream.size()));
+    ASSERT_TRUE(zav::test::runEventsUntil([&] { return server.bytesHandled() == stream.size(); }));
+    const QMap<int, double> brought = hub.getReadings();
+    ASSERT_TRUE(brought.contains(kRpmKey) && brought.contains(kValueKey) && brought.contains(kPwrKey));
+
+    first.disconnectFromHost();
+    ASSERT_TRUE(zav::test::runEventsUntil([&] { return server.activeConnections() == 1; }));
+    EXPECT_EQ(hub.getReadings(), brought) << "a connection is left";
+    const QMap<int, double> minimums = hub.getMinReadings();
+    second.disconnectFromHost();
+    ASSERT_TRUE(zav::test::runEventsUntil([&] { return server.activeConnections() == 0; }));
+    EXPECT_EQ(hub.getReadings(), (QMap<int, double>{})) << "the last connection ended";
+    EXPECT_EQ(hub.getMinReadings(), minimums) << "the extremes stay";
+}
+
 TEST(ReaderOverLoopback, RawFramesReachThePagesInOrder)
 {
     DataManager hub;

@@ -35,6 +35,7 @@
 #include "ui_mainwindow.h"
 
 #include "datahub/datamanager.h"
+#include "datahub/measurementsources.h"
 #include "links/deliveruserdata.h"
 #include "services/devctl.h"
 #include "services/orva.h"
@@ -374,6 +375,10 @@ void MainWindow::handOutServices()
     };
     hubServices.appDir = [] { return zav::viewer::appDir(); };
     DataManager::getInstance()->setServices(std::move(hubServices));
+    // A measurement row shows a value while its application or module
+    // delivers, as the status block tells (the display tick withdraws the
+    // others' values).
+    DataManager::getInstance()->measurements().setSources(statusBlockSources());
     // Both outlive the window: one connection for the life of the process.
     connect(m_services->commandLink(), &DeliverUserData::engineConnected, DataManager::getInstance(),
             &DataManager::commandLinkConnected, Qt::UniqueConnection);
@@ -819,6 +824,7 @@ void MainWindow::updateDisplay()
 
     // 7.-8. Extension modules; the home page's power state.
     checkExtModules();
+    DataManager::getInstance()->measurements().withdrawSilentRows();
     homePage()->updatePowerState();
 
     // 9. The engine asks to shut down.
