@@ -1,10 +1,13 @@
-// The running product's OBD-II rows: the viewer with the real engine on the
-// demo vehicle, whose policy runs the CCP/XCP, OBD-II and diagnostic
+// The running product's measurement rows: the viewer with the real engine
+// on the demo vehicle, whose policy runs the CCP/XCP, OBD-II and diagnostic
 // applications together, the OBD-II and the diagnostic application asking
-// one scripted ECU on channel 2 (engine/measure/scripted_ecus.cpp). A normal
-// chart of OBD-II rows runs for a minute: every value the data hub holds for
-// a row is one the ECU's model can give. Then the user stops diagnostics on
-// the status page, and the OBD-II values keep coming.
+// one scripted ECU on channel 2 (engine/measure/scripted_ecus.cpp).
+//   - A normal chart of OBD-II rows runs for a minute: every value the data
+//     hub holds for a row is one the ECU's model can give. Then the user
+//     stops diagnostics on the status page, and the OBD-II values keep coming.
+//   - The user stops and starts each application on the status page: a row
+//     holds a value only while its application delivers, and takes values
+//     again once it is started again, whatever the others do.
 #include "datahub/datamanager.h"
 #include "datahub/obd2pidtable.h"
 #include "running_product_support.h"
@@ -12,12 +15,15 @@
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/shellservices.h"
 #include "services/orva.h"
+#include "gui/status/cwpagestatus.h"
+#include "gui/status/cwstatuspopup.h"
 #include "links/deliveruserdata.h"
 #include "zavControl/zavcontroller.h"
 #include "engine/core/kelp_task.h"
 #include "engine/monitor/monitor_task.h"
 #include "engine/visual/visual_task.h"
 #include "platform/device_paths.h"
+#include "common/app_state.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +40,7 @@
 using running_product::prepareDemoRoot;
 using running_product::ProductLines;
 using running_product::quickEngineServices;
+using running_product::tap;
 using zav::test::kEventWaitMs;
 
 namespace {
@@ -267,5 +274,134 @@ TEST(RunningProductObd, ObdRowsHoldOnlyTheEcusValuesAndKeepComingAfterTheDiagnos
     sampling.stop();
     for (int key = 0; key < kRowCount; ++key)
         EXPECT_EQ(afterTheStop.seen(key).strays, 0) << kRows[key].name << " after the diagnostic stop";
+    EXPECT_TRUE(lines.documented());
+}
+
+namespace {
+
+// A row of the stopping chart: its application and the chart key.
+struct AppRow {
+    CWStatusPopup::App app;
+    int key;
+};
+
+// The stopping chart: three OBD-II rows (keys 0..2, their places in kRows).
+const AppRow kAppRows[] = {
+    {CWStatusPopup::AppJ1979, 0},  // 12-Engine RPM
+    {CWStatusPopup::AppJ1979, 1},  // 13-Vehicle speed
+    {CWStatusPopup::AppJ1979, 2},  // 05-Engine coolant temperature
+};
+
+// Whether every row of the application holds a value (held) or none does.
+bool rowsHoldValues(const QMap<int, double>& readings, CWStatusPopup::App app, bool held)
+{
+    for (const AppRow& row : kAppRows)
+        if (row.app == app && readings.contains(row.key) != held)
+            return false;
+    return true;
+}
+
+// The status page with its measurement popup open, and taps on its buttons.
+class StatusPopupUser {
+public:
+    explicit StatusPopupUser(MainWindow* window) : m_window(window) {}
+
+    void open()
+    {
+        m_window->changePage(PAGE_STATUS);
+        m_status = qobject_cast<CWPageStatus*>(m_window->page(PAGE_STATUS));
+        ASSERT_NE(m_status, nullptr);
+        m_popup = m_status->statusPopup();
+        if (!m_popup->isVisible()) {
+            ASSERT_NO_FATAL_FAILURE(tap(m_window, m_status->findChild<QPushButton*>(QStringLiteral("btnDiag"))));
+        }
+        ASSERT_TRUE(m_popup->isVisible());
+    }
+    // Taps the named button once the application's last request is over.
+    void press(CWStatusPopup::App app, const char* button)
+    {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_popup->isBusy(app); }, kEventWaitMs));
+        ASSERT_NO_FATAL_FAILURE(tap(m_window, m_popup->findChild<QPushButton*>(QLatin1String(button))));
+    }
+
+private:
+    MainWindow* m_window;
+    CWPageStatus* m_status = nullptr;
+    CWStatusPopup* m_popup = nullptr;
+};
+
+// Waits until the row's value changed `times` times (new values arrive).
+::testing::AssertionResult rowTakesNewValues(DataManager* hub, int key, int times)
+{
+    double last = hub->getReadings().value(key, -1);
+    int changes = 0;
+    const bool came = QTest::qWaitFor(
+        [&] {
+            const double now = hub->getReadings().value(key, -1);
+            if (now != -1 && now != last)
+                ++changes;
+            last = now;
+            return changes >= times;
+        },
+        kEventWaitMs);
+    if (came)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "row " << key << " changed " << changes << " times";
+}
+
+}  // namespace
+
+TEST(RunningProductObd, EachApplicationsRowsFollowItsStopsAndStarts)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    ASSERT_NO_FATAL_FAILURE(storeObdPreset());
+    ProductLines lines;
+    ScopedShellServices scoped(quickEngineServices());
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    ASSERT_TRUE(engine_running());
+    DataManager* hub = DataManager::getInstance();
+    // The log engine's ignition watch starts the applications again a second
+    // after their first start: the user's taps come after that.
+    const auto startedTwice = [&](const char* entry) {
+        return lines.engineCount(QStringLiteral("==== %1() start ====").arg(QLatin1String(entry))) >= 2;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return startedTwice("mxfEventEntry_VUT_DIAG") && startedTwice("mxfEventEntry_VUT_J1979") &&
+                   ZAVController::getJ1979State() == APP_STATE_OPERATING &&
+                   ZAVController::getDiagState() == APP_STATE_OPERATING;
+        },
+        kEventWaitMs));
+    ASSERT_TRUE(rowTakesNewValues(hub, kRpmKey, 2));
+
+    StatusPopupUser user(&window);
+    ASSERT_NO_FATAL_FAILURE(user.open());
+
+    // J1979 stopped: its rows go to no value and stay so.
+    ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppJ1979, "btnJ1979Stop"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::getJ1979State() == APP_STATE_STOP; }, kEventWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowsHoldValues(hub->getReadings(), CWStatusPopup::AppJ1979, false); },
+                                kEventWaitMs))
+        << "the OBD-II rows keep a value after the J1979 stop";
+    QTest::qWait(2000);
+    EXPECT_TRUE(rowsHoldValues(hub->getReadings(), CWStatusPopup::AppJ1979, false));
+
+    // J1979 started again beside the running diagnostics: values again.
+    ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppJ1979, "btnJ1979Start"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::getJ1979State() == APP_STATE_OPERATING; }, kEventWaitMs));
+    EXPECT_TRUE(ZAVController::isDiagRunning());
+    EXPECT_TRUE(rowTakesNewValues(hub, kRpmKey, 3)) << "after the J1979 start";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowsHoldValues(hub->getReadings(), CWStatusPopup::AppJ1979, true); },
+                                kEventWaitMs));
+
+    // Diagnostics stopped and started: the OBD-II values keep coming.
+    ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppDiag, "btnDiagStop"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::getDiagState() == APP_STATE_STOP; }, kEventWaitMs));
+    EXPECT_TRUE(rowTakesNewValues(hub, kRpmKey, 3)) << "after the diagnostic stop";
+    ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppDiag, "btnDiagStart"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::getDiagState() == APP_STATE_OPERATING; }, kEventWaitMs));
+    EXPECT_TRUE(rowTakesNewValues(hub, kRpmKey, 3)) << "after the diagnostic start";
     EXPECT_TRUE(lines.documented());
 }

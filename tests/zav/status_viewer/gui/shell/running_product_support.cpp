@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
+#include <QWidget>
 
 namespace running_product {
 
@@ -21,6 +23,14 @@ QString runCarLogReader(const QStringList& files, bool* ok)
         return QStringLiteral("no reader");
     }
     return zav::test::runPython(QString::fromUtf8(script.readAll()), files, ok);
+}
+
+void tap(QWidget* window, QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    const QPoint middle = widget->mapTo(window, widget->rect().center());
+    ASSERT_EQ(window->childAt(middle), widget) << widget->objectName().toStdString() << " is covered";
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, middle);
 }
 
 void prepareDemoRoot(const QString& root)

@@ -19,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace running_product {
 
 // A device root as ./run.sh prepares it: the demo vehicle (by default the
@@ -42,6 +44,10 @@ void expectDemoCarLogsRead(const QStringList& files);
 // The records of one data type (EN_CAR_LOG_TYPE) that the car logs below
 // folder hold, as the car-log reader counts them; -1 when it did not run.
 qint64 carLogRecords(const QString& folder, int type);
+
+// A finger's tap on the middle of a widget as the window shows it; the
+// widget must be the one the window shows there.
+void tap(QWidget* window, QWidget* widget);
 
 // What the product prints while a test runs it in this process: the
 // viewer's lines and the engine's, each of which must have its row in

@@ -83,6 +83,7 @@ using running_product::prepareDemoRoot;
 using running_product::ProductLines;
 using running_product::quickEngineServices;
 using running_product::runCarLogReader;
+using running_product::tap;
 using zav::test::kEventWaitMs;
 
 namespace {
@@ -113,16 +114,6 @@ bool awaitEngineLinks(QProcess* zav, QByteArray* output)
                },
                [&] { return output->size(); }) &&
            zav->state() == QProcess::Running;
-}
-
-// A finger's tap on the middle of a widget as the window shows it; the
-// widget must be the one the window shows there.
-void tap(QWidget* window, QWidget* widget)
-{
-    ASSERT_NE(widget, nullptr);
-    const QPoint middle = widget->mapTo(window, widget->rect().center());
-    ASSERT_EQ(window->childAt(middle), widget) << widget->objectName().toStdString() << " is covered";
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, middle);
 }
 
 }  // namespace
