@@ -14,8 +14,17 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#elif !defined(__SANITIZE_THREAD__)
+#include <malloc.h>
+#endif
+
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <thread>
 
 using namespace zav::test;
@@ -321,3 +330,70 @@ TEST_F(DemoEngineRun, PreparedRootStartsAllThreeApplicationsOnTheEcuChannels)
 }
 
 }  // namespace
+
+namespace {
+
+// The heap in use, where the allocator tells it: AddressSanitizer's, or
+// glibc's (not ThreadSanitizer's, which keeps no such count).
+std::optional<size_t> heapInUse()
+{
+#if defined(__SANITIZE_THREAD__)
+    return std::nullopt;
+#elif defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+}  // namespace
+
+// A user stops and starts the applications on the status page for months:
+// each stop and start must leave nothing behind that grows with their
+// number (registrations, handles, timers, queued records). All three run
+// beside each other; each is stopped and started again in turn, a few
+// hundred times, and what the engine holds is the same after the last
+// cycle as after the first ones, but for the bytes a queue or a table may
+// hold at any moment.
+TEST_F(DemoRun, StopsAndStartsOfEachApplicationLeaveNothingBehind)
+{
+    startApp(2);
+    startApp(3);
+    startApp(4);
+    advance(3000);
+    const auto settle = [this] {
+        visual_clearQueue();
+        m_frames.clear();
+        clearLog();
+        FS_processSaveQueues(SIZE_MAX);
+        FS_flushAll();
+    };
+    const auto cycle = [&] {
+        for (int type : {2, 3, 4}) {
+            stopApp(type);
+            advance(100);
+            startApp(type);
+            advance(800);
+        }
+        settle();
+    };
+    constexpr int kWarmUpCycles = 50;
+    constexpr int kMeasuredCycles = 250;
+    for (int i = 0; i < kWarmUpCycles; ++i)
+        cycle();
+    const std::optional<size_t> before = heapInUse();
+    for (int i = 0; i < kMeasuredCycles; ++i)
+        cycle();
+    const std::optional<size_t> after = heapInUse();
+    EXPECT_EQ(int{m_status->ccpState}, APP_STATE_ACQUISITION);
+    EXPECT_EQ(int{m_status->j1979State}, APP_STATE_OPERATING);
+    EXPECT_EQ(int{m_status->diagState}, APP_STATE_OPERATING);
+    if (!before || !after)
+        GTEST_SKIP() << "this allocator keeps no count of the heap in use";
+    const auto grown = static_cast<long long>(*after) - static_cast<long long>(*before);
+    std::printf("[ figure ] heap in use after %d more cycles of the three applications: %+lld bytes\n", kMeasuredCycles,
+                grown);
+    // A queue's block or a table's growth step may stand at one count and
+    // not the other: less than 11 bytes for each of the 750 stops and starts.
+    EXPECT_LT(grown, 8 * 1024) << "bytes kept by " << kMeasuredCycles << " cycles";
+}
