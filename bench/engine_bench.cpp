@@ -94,6 +94,40 @@ void BM_IngestOneCore(benchmark::State& state)
 }
 BENCHMARK(BM_IngestOneCore)->Unit(benchmark::kMillisecond);
 
+// The receive path of a channel the diagnostic and OBD-II applications
+// share (both register 0x7E0-0x7EF of channel 2, OBD-II first) beside plain traffic and a
+// chart's list: each frame is classified once for storage, the live view
+// and the applications' feed. Per 4,096 frames (one in four an answer of the
+// shared range, one in sixteen on the chart's list), the queues the frames
+// fed are emptied as their consumers would.
+void BM_ReceiveSharedChannel(benchmark::State& state)
+{
+    prepare(2);
+    MD_CAN_FILTER range{2, 2, 0, nullptr, 0, 0x7E0, 0x7EF};
+    mhCan_setFilter(CAN_FILTER_J1979, &range);
+    mhCan_setFilter(CAN_FILTER_DIAG, &range);
+    const MD_CAN_FILTER_ITEM listed{0, 0x123};
+    mhCan_setFilterList(kCanListKind, &listed, 1);
+    int64_t tick = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 4096; ++i) {
+            ++tick;
+            const bool answer = (i & 3) == 0;
+            const int32_t id = answer ? 0x7E8 : (i & 15) == 1 ? 0x123 : 1 + static_cast<int32_t>(tick % 2000);
+            mhCan_receiveFrame(CAN_INFO_STANDARD, answer ? 2 : 0, id, 8, kPayload, 1700000000, tick);
+        }
+        state.PauseTiming();
+        visual_clearQueue();
+        KelpTask_clear();
+        FS_processSaveQueues(kSaveQueueReorderWindow);
+        state.ResumeTiming();
+    }
+    FS_flushAll();
+    visual_clearQueue();
+    state.SetItemsProcessed(state.iterations() * 4096);
+}
+BENCHMARK(BM_ReceiveSharedChannel)->Unit(benchmark::kMicrosecond);
+
 // Four producer threads and the consumer on its own thread.
 void BM_IngestFourProducers(benchmark::State& state)
 {
