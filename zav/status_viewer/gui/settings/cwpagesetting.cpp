@@ -399,8 +399,9 @@ void CWPageSetting::initStorage(int storage)
         return;
     }
     if (storage != kStorageServer && storage != kStorageServerAndCard) {
-        // A value no entry stands for: the server alone (the settings store
-        // has mended a damaged word of the file the same way, with its line).
+        // A value no entry stands for (the settings store reads a damaged
+        // word of the file as the default, so only a caller's own value
+        // comes here): the server alone.
         storage = kStorageServer;
         storeSetting(OrvaKey::Storage, kStorageServer);
     }
