@@ -46,6 +46,7 @@ bool knownType(int type)
 void FS_cardLookAtStart(bool wantedByViewer, int64_t nowMs)
 {
     FS_cardReset();               // nothing of an earlier run in this process counts for this one
+    FS_noteCardMayHaveBeenOut();  // no look saw the card while no engine ran
     const auto state = static_cast<uint64_t>(mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS));
     g_cardSeen.pullsTold = state >> 8;  // pulls told before this start are the viewer's own business
     if (wantedByViewer) {
@@ -74,8 +75,10 @@ const char* FS_cardLook(int64_t nowMs)
         g_cardSeen.wantedThisRun = true;
         g_cardSeen.inSinceMs = -1;
         g_cardSeen.switchedOnSinceIn = false;
+        FS_noteCardMayHaveBeenOut();
     }
     if (!msFile_sdCardMounted()) {
+        FS_noteCardMayHaveBeenOut();
         g_cardSeen.inSinceMs = -1;
         g_cardSeen.switchedOnSinceIn = false;
         return nullptr;
