@@ -99,6 +99,21 @@ protected:
         return records;
     }
 
+    // The records the card misses of each of the two types, told in one line
+    // with why and again in the stop's total for the type.
+    void expectEachTypesMissesTold(const std::vector<std::pair<int, uint32_t>>& missing, const std::string& why)
+    {
+        for (int type : {CARLOG_CAN, CARLOG_GPS}) {
+            SCOPED_TRACE(type);
+            const auto n = std::count_if(missing.begin(), missing.end(),
+                                         [&](const auto& r) { return r.first == type; });
+            EXPECT_GT(n, 0);
+            const std::string records = std::to_string(n) + " records of type " + std::to_string(type);
+            EXPECT_EQ(logCount("): the SD card misses " + records + " (" + why + ")"), 1);
+            EXPECT_EQ(logCount("): this run the SD card misses " + records), 1);
+        }
+    }
+
     uint32_t m_records = 0;  // records stored so far; the last one's identifier
     int m_seconds = 0;
 };
@@ -229,14 +244,7 @@ TEST_F(CardRun, ACardSwitchedOnAndPulledUnseenIsWaitedFor)
             continue;
         }
         EXPECT_TRUE(card.empty());
-        for (int type : {CARLOG_CAN, CARLOG_GPS}) {
-            const auto n = std::count_if(missing.begin(), missing.end(),
-                                         [&](const auto& r) { return r.first == type; });
-            ASSERT_GT(n, 0);
-            const std::string records = std::to_string(n) + " records of type " + std::to_string(type);
-            EXPECT_EQ(logCount("): the SD card misses " + records + " (the engine stops)"), 1);
-            EXPECT_EQ(logCount("): this run the SD card misses " + records), 1);
-        }
+        expectEachTypesMissesTold(missing, "the engine stops");
     }
 }
 
@@ -387,15 +395,7 @@ TEST_F(CardRun, APullBetweenTwoLooksIsAPullAndWhatTheUsersSwitchOffCostsIsCounte
             }
             continue;
         }
-        // Told at the write-out and again in the stop's total, per type.
-        for (int type : {CARLOG_CAN, CARLOG_GPS}) {
-            const auto n = std::count_if(missing.begin(), missing.end(),
-                                         [&](const auto& r) { return r.first == type; });
-            ASSERT_GT(n, 0);
-            const std::string records = std::to_string(n) + " records of type " + std::to_string(type);
-            EXPECT_EQ(logCount("): the SD card misses " + records + " (the card is switched off)"), 1);
-            EXPECT_EQ(logCount("): this run the SD card misses " + records), 1);
-        }
+        expectEachTypesMissesTold(missing, "the card is switched off");
         EXPECT_EQ(logCount("the SD card misses"), 4);
     }
 }
