@@ -7,13 +7,17 @@
 //   +1  u8  why the viewer sends it (optional; a frame of one byte is
 //           kStorageModeChosen): kStorageModeChosen, the user's choice or
 //           the settings' value, or kStorageModeCardAway, the viewer
-//           switched the card off because it saw the card pulled.
+//           switched the card off because it saw the card pulled, a card
+//           that was in and switched on (the user wants it).
 // The engine trusts no more than this: a frame of another length, another
 // mode or another why is refused with one line, and the mode in force stays
 // (a mode it cannot act on would stop all storage).
 // The engine counts the pulls it is told of, so that a card pulled and put
 // back between two of its looks is still seen as pulled, and a switch-off
-// that comes from a pull is never taken for the user's "no card".
+// that comes from a pull is never taken for the user's "no card". A pull
+// also tells the engine that the card is wanted: the switch-on before it
+// may never have reached one of the engine's looks (both between two looks,
+// or before the command link was up, which holds only the newest mode).
 // While a card is pulled and put back the two halves count on each other's
 // timing:
 //  - the viewer reconciles the mode with the card at every display tick, once

@@ -139,6 +139,20 @@ char g_nameCache[kCarLogNameCacheEntries][kCarLogPathBytes + 1];  // guarded by 
 // What the logger left each card file as; length -1 before its first write.
 CardFileLeft g_nameCacheLeft[kCarLogNameCacheEntries];  // guarded by g_nameCacheMutex
 int64_t g_nameCacheBootCount = -1;                      // guarded by g_nameCacheMutex
+uint64_t g_cardOuts = 0;  // guarded by g_nameCacheMutex; FS_noteCardMayHaveBeenOut's calls
+
+// Whether the card may have been out since the logger left a card file so.
+// Under g_nameCacheMutex.
+bool cardOutSince(const CardFileLeft& left)
+{
+    return left.cardOuts != g_cardOuts;
+}
+
+// Where the card was when a card file the logger left went, for its line.
+const char* cardPlace(bool out)
+{
+    return out ? "out" : "in";
+}
 
 void serialText(char out[kCarLogSerialBytes + 1])
 {
@@ -190,22 +204,28 @@ bool cardFolder(const std::string& path, bool* made)
 
 // The day's folder was made now where the name cache kept card files the
 // logger had written: it was gone, and they with it (removed or renamed
-// while the card was out). One line for the folder, not one per type: the
-// cache is cleared after it, and every type begins a new file. A new day's
-// folder holds no file of the cache, and is not told. Under
-// g_nameCacheMutex.
+// while the card was out, or in: after the newest write of any of them).
+// One line for the folder, not one per type: the cache is cleared after it,
+// and every type begins a new file. A new day's folder holds no file of the
+// cache, and is not told. Under g_nameCacheMutex.
 void tellDateFolderGone(const std::string& folder)
 {
     const std::string prefix = folder + "/";
     int written = 0;
-    for (int type = 0; type < kCarLogNameCacheEntries; ++type)
-        if (g_nameCacheLeft[type].length >= 0 && std::strncmp(g_nameCache[type], prefix.c_str(), prefix.size()) == 0)
-            ++written;
+    bool out = true;  // the card may have been out since every one of them was written
+    for (int type = 0; type < kCarLogNameCacheEntries; ++type) {
+        const CardFileLeft& left = g_nameCacheLeft[type];
+        if (left.length < 0 || std::strncmp(g_nameCache[type], prefix.c_str(), prefix.size()) != 0)
+            continue;
+        ++written;
+        out = out && cardOutSince(left);
+    }
     if (written > 0)
         engLog(
             "%s(%d): %s: gone with %d card %s the logger was extending: removed or renamed while the card was "
-            "out; every type's write-out begins a new file",
-            "FS_genSaveFileName", __LINE__, folder.c_str(), written, engLog_plural(written, "file", "files"));
+            "%s; every type's write-out begins a new file",
+            "FS_genSaveFileName", __LINE__, folder.c_str(), written, engLog_plural(written, "file", "files"),
+            cardPlace(out));
 }
 
 }  // namespace
@@ -235,6 +255,12 @@ void FS_clearNameCache()
     std::lock_guard<std::mutex> lock(g_nameCacheMutex);
     std::memset(g_nameCache, 0, sizeof g_nameCache);
     g_nameCacheBootCount = -1;
+}
+
+void FS_noteCardMayHaveBeenOut()
+{
+    std::lock_guard<std::mutex> lock(g_nameCacheMutex);
+    ++g_cardOuts;
 }
 
 void FS_forgetSdName(int type)
@@ -267,6 +293,7 @@ void FS_noteCardFile(const char* path, int64_t length, const uint8_t* header, in
     if (endBytes)
         std::memcpy(left.end, records + recordBytes - endBytes, endBytes);
     std::lock_guard<std::mutex> lock(g_nameCacheMutex);
+    left.cardOuts = g_cardOuts;
     for (int type = 0; type < kCarLogNameCacheEntries; ++type)
         if (g_nameCache[type][0] != '\0' && std::strcmp(g_nameCache[type], path) == 0)
             g_nameCacheLeft[type] = left;
@@ -359,9 +386,9 @@ int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t c
             // its name, a file of the later records alone would pass for the
             // one taken away. A file ends once: its line is not limited.
             engLog(
-                "%s(%d): %s: gone: removed or renamed while the card was out; this write-out of type %d begins "
+                "%s(%d): %s: gone: removed or renamed while the card was %s; this write-out of type %d begins "
                 "a new file",
-                kFunction, __LINE__, entry, type);
+                kFunction, __LINE__, entry, cardPlace(cardOutSince(g_nameCacheLeft[type])), type);
             makeNew = true;
         } else if (kind != FILE_KIND_OWN && kind != FILE_KIND_MISSING) {
             // Something else took the file's name (a second link made to it,

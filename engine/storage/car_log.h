@@ -136,8 +136,16 @@ void FS_encodeHeader(uint8_t* out, const CarLogHeader& header);
 // begins, or it is no longer the file the logger left: a file it wrote that
 // is gone (removed or renamed) is told in a line and not written anew under
 // its name, and the type begins a new file; the day's folder gone with such
-// files is told in one line, and every type begins a new file.
+// files is told in one line, and every type begins a new file. The line
+// says whether the card was out since the logger last wrote there
+// (FS_noteCardMayHaveBeenOut) or in all along.
 int FS_genSaveFileName(int type, int target, const int64_t* saveTime, uint32_t counter, char* out, int newFiles);
+// The card may have been out since the last call: a look found it away, the
+// viewer told of a pull, or the engine starts (no look saw the card while
+// no engine ran). A card file the logger wrote before that and finds gone
+// was removed or renamed while the card was out (at a PC); one it wrote
+// after that was removed or renamed while the card was in.
+void FS_noteCardMayHaveBeenOut();
 // Forgets the SD file names (engine reset).
 void FS_clearNameCache();
 // Forgets the SD file name of one type: its next SD write-out begins a new file.
@@ -158,7 +166,8 @@ bool FS_cardFileOpen(int type);
 // car log cut to the same length) and is not extended (FS_appendCarLogData).
 inline constexpr int kCarLogMaxRecordBytes = kCarLogRecordHeadBytes + kCarLogMaxPayloadBytes;
 struct CardFileLeft {
-    int64_t length = -1;  // -1: no type's card file, or one the logger has not written yet
+    int64_t length = -1;    // -1: no type's card file, or one the logger has not written yet
+    uint64_t cardOuts = 0;  // FS_noteCardMayHaveBeenOut's calls before the logger left it so
     int headerBytes = 0;
     uint8_t header[kCarLogCxcpHeaderBytes] = {};
     int endBytes = 0;

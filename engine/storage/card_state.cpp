@@ -45,7 +45,8 @@ bool knownType(int type)
 
 void FS_cardLookAtStart(bool wantedByViewer, int64_t nowMs)
 {
-    FS_cardReset();  // nothing of an earlier run in this process counts for this one
+    FS_cardReset();               // nothing of an earlier run in this process counts for this one
+    FS_noteCardMayHaveBeenOut();  // no look saw the card while no engine ran
     const auto state = static_cast<uint64_t>(mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS));
     g_cardSeen.pullsTold = state >> 8;  // pulls told before this start are the viewer's own business
     if (wantedByViewer) {
@@ -63,13 +64,21 @@ const char* FS_cardLook(int64_t nowMs)
     const uint64_t pulls = state >> 8;
     const auto mode = static_cast<uint8_t>(state & 0xFF);
     if (pulls != g_cardSeen.pullsTold) {
-        // The viewer saw the card pulled since the last look: a card in now
+        // The viewer saw the card pulled since the last look. It tells a
+        // pull only of a card that was in and switched on, so the card is
+        // wanted, also when no look saw it switched on (the switch-on and
+        // the pull both came between two looks, or before the command link
+        // was up, which holds only the newest storage mode). A card in now
         // was put back since, whatever the mode says yet.
         g_cardSeen.pullsTold = pulls;
+        g_cardSeen.wanted = true;
+        g_cardSeen.wantedThisRun = true;
         g_cardSeen.inSinceMs = -1;
         g_cardSeen.switchedOnSinceIn = false;
+        FS_noteCardMayHaveBeenOut();
     }
     if (!msFile_sdCardMounted()) {
+        FS_noteCardMayHaveBeenOut();
         g_cardSeen.inSinceMs = -1;
         g_cardSeen.switchedOnSinceIn = false;
         return nullptr;

@@ -6,11 +6,12 @@
 // The card is to get every record stored while the user wants it there: from
 // the moment the user has it in and switched on (SYSVAL_SDCARD_STATE 1),
 // seen by the viewer from the product's launch on (the engine's start is told
-// so) or by the engine at one of its looks, until the user switches it off
-// while it is in. While the card is away the viewer switches it off and says
-// why (common/storage_mode.h): a switch-off for a pull the viewer saw, or
-// any switch-off while the card is away, says only that the card is away,
-// and the card stays wanted.
+// so), by the engine at one of its looks, or told by the viewer's switch-off
+// for its pull (a card in and switched on that no look saw so), until the
+// user switches it off while it is in. While the card is away the viewer
+// switches it off and says why (common/storage_mode.h): a switch-off for a
+// pull the viewer saw, or any switch-off while the card is away, says only
+// that the card is away, and the card stays wanted.
 //  - A write-out made while the card is wanted but cannot take it (away, or
 //    back in and not switched on yet) waits for it (data_save.h), told in
 //    a line that says why.

@@ -197,12 +197,35 @@ protected:
         EngineTest::TearDown();
     }
 
+    // The entry of the measurement application that stores each data type,
+    // whose start it logs as "==== <entry>() start ====".
+    static const std::map<int, std::string>& applicationEntries()
+    {
+        static const std::map<int, std::string> entries{{CARLOG_CXCP, "mxfEventEntry_VUT_CCP"},
+                                                        {CARLOG_J1979, "mxfEventEntry_VUT_J1979"},
+                                                        {CARLOG_DIAG, "mxfEventEntry_VUT_DIAG"}};
+        return entries;
+    }
+    // Starts of each measurement application logged so far, by data type.
+    std::map<int, int> applicationStarts()
+    {
+        std::map<int, int> starts;
+        for (const auto& [type, entry] : applicationEntries())
+            starts[type] = logCount("==== " + entry + "() start ====");
+        return starts;
+    }
+
     // Runs the engine with the demo's three measurement applications until
     // storage has taken more records of each data type in moreThan than it
     // names there, then reads its car logs with the independent reader: the
-    // records per data type.
-    std::map<int, int64_t> runDemo(bool simulatedTraffic, const std::map<int, int64_t>& moreThan)
+    // records per data type. With throughTheIgnitionEdge the run also waits
+    // for the ignition's edge (on with the demo vehicle's first power
+    // frame), at which the engine stops every application and starts it
+    // again a second later, and for records of each application after it.
+    std::map<int, int64_t> runDemo(bool simulatedTraffic, const std::map<int, int64_t>& moreThan,
+                                   bool throughTheIgnitionEdge = false)
     {
+        const std::map<int, int> startsBefore = applicationStarts();
         generateDemoFiles(host("."));
         engine_useKelplib();
         enginePolicy_setLoader([](const std::string&, EnginePolicy* out) {
@@ -243,6 +266,27 @@ protected:
         EXPECT_TRUE(operating && sleepUntil(stored))
             << "records stored: CAN " << FS_queuedRecords(CARLOG_CAN) << ", CXCP " << FS_queuedRecords(CARLOG_CXCP)
             << ", J1979 " << FS_queuedRecords(CARLOG_J1979) << ", DIAG " << FS_queuedRecords(CARLOG_DIAG);
+        if (throughTheIgnitionEdge) {
+            // Started by the policy, then again after the edge's stop.
+            const auto startedTwice = [&] {
+                const std::map<int, int> starts = applicationStarts();
+                for (const auto& [type, before] : startsBefore)
+                    if (starts.at(type) < before + 2)
+                        return false;
+                return true;
+            };
+            EXPECT_TRUE(sleepUntil(startedTwice)) << "the applications were not started again at the ignition's edge";
+            std::map<int, int64_t> atTheRestart;
+            for (const auto& [type, entry] : applicationEntries())
+                atTheRestart[type] = int64_t(FS_queuedRecords(type));
+            const auto storedSince = [&] {
+                for (const auto& [type, count] : atTheRestart)
+                    if (FS_queuedRecords(type) <= uint64_t(count))
+                        return false;
+                return true;
+            };
+            EXPECT_TRUE(sleepUntil(storedSince)) << "no records of an application after its restart";
+        }
         engine_stop();
         engine_setFramework(EngineFramework{});
 
@@ -280,16 +324,19 @@ TEST_F(DemoEngineRun, CarLogsHoldAllThreeApplicationsBesidePlainCan)
 
 // The engine stopped and started again in one process: the framework boots
 // afresh, and the demo's applications start and measure again, none of them
-// taken for running by a handle of the run before.
+// taken for running by a handle of the run before. The second run watches
+// the ignition as the first does: at its edge every application stops and
+// starts again, and measures after it (no ignition watch or reading of the
+// run before stands for this run's).
 TEST_F(DemoEngineRun, TheApplicationsMeasureAgainWhenTheEngineStartsAgain)
 {
     const std::map<int, int64_t> first{{CARLOG_CXCP, 100}, {CARLOG_J1979, 20}, {CARLOG_DIAG, 3}};
-    runDemo(true, first);
+    runDemo(true, first, true);
     ASSERT_EQ(int{m_status->diagState}, APP_STATE_STOP);
     std::map<int, int64_t> again;
     for (const auto& [type, count] : first)
         again[type] = int64_t(FS_queuedRecords(type)) + count;
-    std::map<int, int64_t> records = runDemo(true, again);
+    std::map<int, int64_t> records = runDemo(true, again, true);
     for (const auto& [type, count] : again)
         EXPECT_GT(records[type], count) << "data type " << type;
     EXPECT_EQ(logCount("already start"), 0);

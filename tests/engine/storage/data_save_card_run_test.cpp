@@ -20,8 +20,8 @@ protected:
     // engine's start, before the task's first pass, or the viewer, at the
     // product's launch, with the card pulled before the engine's start.
     enum class FirstLook { Pass, EngineStart, ViewerBeforeEngineStart };
-    // Empty storage and a card seen in and switched on.
-    void fresh(const char* vehicleKey, FirstLook firstLook = FirstLook::Pass)
+    // Empty storage and an empty card in, under the policy of vehicleKey.
+    void emptyStorage(const char* vehicleKey)
     {
         for (const std::string& folder : {host("./data"), mount(), away()})
             std::filesystem::remove_all(folder);
@@ -31,6 +31,19 @@ protected:
         policy.vehicleKey = vehicleKey;
         enginePolicy_set(policy);
         insertSdCard();
+    }
+    // The run's records and lines begin now.
+    void beginRun()
+    {
+        m_records = 0;
+        m_seconds = 0;
+        clearLog();
+        m_logClock.advance(std::chrono::hours(1));  // every case's lines begin a burst
+    }
+    // Empty storage and a card seen in and switched on.
+    void fresh(const char* vehicleKey, FirstLook firstLook = FirstLook::Pass)
+    {
+        emptyStorage(vehicleKey);
         mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 1);
         if (firstLook == FirstLook::Pass) {
             DataSave_pass();
@@ -40,10 +53,7 @@ protected:
             pull();
             DataSave_lookAtCardAtStart(true);
         }
-        m_records = 0;
-        m_seconds = 0;
-        clearLog();
-        m_logClock.advance(std::chrono::hours(1));  // every case's lines begin a burst
+        beginRun();
     }
     // Seconds of the run: 40 records of each of two types, then a pass.
     void seconds(int n)
@@ -87,6 +97,21 @@ protected:
                 records.emplace_back(file.toObject()["type"].toInt(), static_cast<uint32_t>(id.toDouble()));
         std::sort(records.begin(), records.end());
         return records;
+    }
+
+    // The records the card misses of each of the two types, told in one line
+    // with why and again in the stop's total for the type.
+    void expectEachTypesMissesTold(const std::vector<std::pair<int, uint32_t>>& missing, const std::string& why)
+    {
+        for (int type : {CARLOG_CAN, CARLOG_GPS}) {
+            SCOPED_TRACE(type);
+            const auto n = std::count_if(missing.begin(), missing.end(),
+                                         [&](const auto& r) { return r.first == type; });
+            EXPECT_GT(n, 0);
+            const std::string records = std::to_string(n) + " records of type " + std::to_string(type);
+            EXPECT_EQ(logCount("): the SD card misses " + records + " (" + why + ")"), 1);
+            EXPECT_EQ(logCount("): this run the SD card misses " + records), 1);
+        }
     }
 
     uint32_t m_records = 0;  // records stored so far; the last one's identifier
@@ -138,6 +163,88 @@ TEST_F(CardRun, TheCardPulledBeforeItsFirstFileGetsEveryRecord)
         EXPECT_EQ(FS_pendingWriteCount(), 0u);
         EXPECT_EQ(FS_getStats().cardMissed, 0u);
         EXPECT_FALSE(logged("the SD card misses"));
+    }
+}
+
+// The card switched on and pulled before the engine ever saw it switched on:
+// the viewer's switch-off for the pull is the first the engine hears of
+// the card. It came in one of three ways: put in after the product's
+// launch and pulled before the command link was up (the link held only
+// its newest storage-mode frame, the pull's); in and switched off at the
+// engine's start (the storage setting at the server alone), switched on by
+// the viewer and pulled before the task's next look; or put in, switched on
+// and pulled between two looks of a run. The card is
+// wanted all the same: the write-outs made while it is away wait for it,
+// and a card put back and switched on holds every record internal storage
+// holds; one still away at the stop lacks only records that the lines tell
+// and the stop counts.
+TEST_F(CardRun, ACardSwitchedOnAndPulledUnseenIsWaitedFor)
+{
+    enum class Route { PulledBeforeTheLinkWasUp, SwitchedOnAfterTheStartAndPulled, PutInAndPulledBetweenLooks };
+    const struct {
+        const char* name;
+        Route route;
+        bool back;  // put back and switched on again, else still away at the stop
+    } cases[] = {
+        {"put in after the launch, pulled before the link was up; put back", Route::PulledBeforeTheLinkWasUp, true},
+        {"put in after the launch, pulled before the link was up; away at the stop", Route::PulledBeforeTheLinkWasUp,
+         false},
+        {"in at the start and off, switched on and pulled; put back", Route::SwitchedOnAfterTheStartAndPulled, true},
+        {"in at the start and off, switched on and pulled; away at the stop", Route::SwitchedOnAfterTheStartAndPulled,
+         false},
+        {"put in, switched on and pulled between two looks; put back", Route::PutInAndPulledBetweenLooks, true},
+        {"put in, switched on and pulled between two looks; away at the stop", Route::PutInAndPulledBetweenLooks,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emptyStorage("1234");
+        if (c.route != Route::SwitchedOnAfterTheStartAndPulled)
+            std::filesystem::rename(mount(), away());  // not in at the start
+        switchCard(0);
+        DataSave_lookAtCardAtStart(false);
+        beginRun();
+        seconds(3);
+        switch (c.route) {
+        case Route::PulledBeforeTheLinkWasUp:
+            // Only the pull's switch-off reaches the engine.
+            mhSys_setValue(SYSVAL_SDCARD_STATE, 0, 0 | kStorageModeCardAway << 8);
+            break;
+        case Route::SwitchedOnAfterTheStartAndPulled:
+            switchCard(1);
+            pull();
+            break;
+        case Route::PutInAndPulledBetweenLooks:
+            putBackSwitchedOff();
+            switchCard(1);
+            pull();
+            break;
+        }
+        seconds(140);
+        EXPECT_EQ(FS_pendingWriteCount(), 4u) << "two write-outs of each type wait for the card";
+        if (c.back) {
+            putBackSwitchedOff();
+            seconds(1);
+            switchCard(1);
+            seconds(60);
+        }
+        stop();
+        if (!c.back)
+            putBackSwitchedOff();  // to read what it holds
+        const std::vector<std::pair<int, uint32_t>> card = recordsOf(filesIn(mount(), ".bin"));
+        const std::vector<std::pair<int, uint32_t>> internal = recordsOf(internalFiles());
+        ASSERT_EQ(internal.size(), m_records);
+        std::vector<std::pair<int, uint32_t>> missing;
+        std::set_difference(internal.begin(), internal.end(), card.begin(), card.end(), std::back_inserter(missing));
+        EXPECT_EQ(card.size() + missing.size(), internal.size()) << "the card holds no record internal storage lacks";
+        EXPECT_EQ(FS_getStats().cardMissed, missing.size());
+        if (c.back) {
+            EXPECT_TRUE(missing.empty());
+            EXPECT_FALSE(logged("the SD card misses"));
+            continue;
+        }
+        EXPECT_TRUE(card.empty());
+        expectEachTypesMissesTold(missing, "the engine stops");
     }
 }
 
@@ -288,15 +395,7 @@ TEST_F(CardRun, APullBetweenTwoLooksIsAPullAndWhatTheUsersSwitchOffCostsIsCounte
             }
             continue;
         }
-        // Told at the write-out and again in the stop's total, per type.
-        for (int type : {CARLOG_CAN, CARLOG_GPS}) {
-            const auto n = std::count_if(missing.begin(), missing.end(),
-                                         [&](const auto& r) { return r.first == type; });
-            ASSERT_GT(n, 0);
-            const std::string records = std::to_string(n) + " records of type " + std::to_string(type);
-            EXPECT_EQ(logCount("): the SD card misses " + records + " (the card is switched off)"), 1);
-            EXPECT_EQ(logCount("): this run the SD card misses " + records), 1);
-        }
+        expectEachTypesMissesTold(missing, "the card is switched off");
         EXPECT_EQ(logCount("the SD card misses"), 4);
     }
 }

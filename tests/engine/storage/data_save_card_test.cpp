@@ -392,23 +392,27 @@ std::shared_ptr<SteppedClock> oneSecondOfOneDay()
 
 }  // namespace
 
-// A card file the logger was extending that is gone when the card is back
-// (removed, or renamed, at a PC): it is not written anew under its name,
-// where a file of the later records alone would pass for the one the user
-// took away. One line says so, and the write-out begins a new file, which
-// the type's next write-outs extend; a renamed file stays as it is. The
-// card misses nothing.
-TEST_F(CardAway, ACardFileGoneWhileOutIsToldAndTheWriteOutBeginsANewFile)
+// A card file the logger was extending that is gone at its type's next
+// write-out (removed, or renamed, at a PC while the card was out, or on the
+// desktop while it is in): it is not written anew under its name, where a
+// file of the later records alone would pass for the one the user took
+// away. One line says so, and where the card was, and the write-out begins
+// a new file, which the type's next write-outs extend; a renamed file stays
+// as it is. The card misses nothing.
+TEST_F(CardAway, ACardFileGoneIsToldAndTheWriteOutBeginsANewFile)
 {
     ScopedDeviceClock clock(oneSecondOfOneDay());
     const struct {
         const char* name;
         const char* renamedTo;  // null: removed
+        bool out;               // the card is pulled and put back meanwhile
         bool restart;           // the engine stops and starts again while the card is out
     } cases[] = {
-        {"removed", nullptr, false},
-        {"renamed", "trip-to-the-coast.bin", false},
-        {"removed, the engine restarted meanwhile", nullptr, true},
+        {"removed while the card was out", nullptr, true, false},
+        {"renamed while the card was out", "trip-to-the-coast.bin", true, false},
+        {"removed while the card was out, the engine restarted meanwhile", nullptr, true, true},
+        {"removed while the card is in", nullptr, false, false},
+        {"renamed while the card is in", "trip-to-the-coast.bin", false, false},
     };
     QByteArray printed;  // every line, for the lines' page
     for (const auto& c : cases) {
@@ -420,26 +424,29 @@ TEST_F(CardAway, ACardFileGoneWhileOutIsToldAndTheWriteOutBeginsANewFile)
         ASSERT_EQ(filesIn(mount(), ".bin").size(), 1u);
         const std::string name = filesIn(mount(), ".bin")[0].substr(mount().size());
         const std::string folder = std::filesystem::path(name).parent_path().string();
-        pull();
-        const std::string bytes = readFile(away() + name);
+        if (c.out)
+            pull();
+        const std::string card = c.out ? away() : mount();
+        const std::string bytes = readFile(card + name);
         if (c.renamedTo)
-            std::filesystem::rename(away() + name, away() + folder + "/" + c.renamedTo);
+            std::filesystem::rename(card + name, card + folder + "/" + c.renamedTo);
         else
-            std::filesystem::remove(away() + name);
+            std::filesystem::remove(card + name);
         if (c.restart) {
             DataSave_requestStop();
             DataSaveTask(nullptr);
             DataSave_clearStop();
         }
-        putBack();
+        if (c.out)
+            putBack();
         DataSave_pass();
         writeOut(6, 7);
         writeOut(13, 2);
         EXPECT_EQ(FS_pendingWriteCount(), 0u);
         EXPECT_EQ(FS_getStats().cardMissed, 0u);
         printed += printedLog();
-        EXPECT_EQ(logCount(name + ": gone: removed or renamed while the card was out; this write-out of type 1 "
-                                  "begins a new file"),
+        EXPECT_EQ(logCount(name + ": gone: removed or renamed while the card was " + (c.out ? "out" : "in") +
+                           "; this write-out of type 1 begins a new file"),
                   1);
         EXPECT_EQ(logCount(": gone"), 1);
         EXPECT_FALSE(std::filesystem::exists(mount() + name)) << "written anew under the name of the file gone";
@@ -462,23 +469,27 @@ TEST_F(CardAway, ACardFileGoneWhileOutIsToldAndTheWriteOutBeginsANewFile)
     EXPECT_TRUE(everyLineHasItsRow(printed));
 }
 
-// The day's folder gone when the card is back (removed, or renamed, at a
-// PC), with the card files of two types the logger was extending in it: one
-// line tells it, not one per type or file, and each type's write-out begins
-// a new file in the day's folder, made anew, also when an extension
+// The day's folder gone at the next write-out (removed, or renamed, at a PC
+// while the card was out, or on the desktop while it is in), with the card
+// files of two types the logger was extending in it: one line tells it, and
+// where the card was, not one per type or file, and each type's write-out
+// begins a new file in the day's folder, made anew, also when an extension
 // module's write-out (whose files the logger does not extend) made it. A
 // renamed folder stays as it is. The card misses nothing.
-TEST_F(CardAway, ADateFolderGoneWhileOutIsToldOnceAndEveryTypeBeginsANewFile)
+TEST_F(CardAway, ADateFolderGoneIsToldOnceAndEveryTypeBeginsANewFile)
 {
     ScopedDeviceClock clock(oneSecondOfOneDay());
     const struct {
         const char* name;
         const char* renamedTo;  // null: removed
         bool extensionFirst;    // an extension module's write-out makes the folder again
+        bool out;               // the card is pulled and put back meanwhile
     } cases[] = {
-        {"removed", nullptr, false},
-        {"renamed", "trip-to-the-coast", false},
-        {"removed, an extension module's write-out first", nullptr, true},
+        {"removed while the card was out", nullptr, false, true},
+        {"renamed while the card was out", "trip-to-the-coast", false, true},
+        {"removed while the card was out, an extension module's write-out first", nullptr, true, true},
+        {"removed while the card is in", nullptr, false, false},
+        {"renamed while the card is in", "trip-to-the-coast", false, false},
     };
     // One record of an extension module (type OUT), written out alone.
     const auto writeOutExtension = [] {
@@ -510,17 +521,20 @@ TEST_F(CardAway, ADateFolderGoneWhileOutIsToldOnceAndEveryTypeBeginsANewFile)
         const std::vector<std::string> before = filesIn(mount(), ".bin");
         ASSERT_EQ(before.size(), 2u);
         const std::string folder = std::filesystem::path(before[0]).parent_path().string().substr(mount().size());
-        pull();
+        if (c.out)
+            pull();
+        const std::string card = c.out ? away() : mount();
         std::vector<std::string> bytes;
         for (const std::string& file : before)
-            bytes.push_back(readFile(away() + file.substr(mount().size())));
+            bytes.push_back(readFile(card + file.substr(mount().size())));
         const std::string movedTo = std::filesystem::path(folder).parent_path().string() + "/" +
                                     (c.renamedTo ? c.renamedTo : "");
         if (c.renamedTo)
-            std::filesystem::rename(away() + folder, away() + movedTo);
+            std::filesystem::rename(card + folder, card + movedTo);
         else
-            std::filesystem::remove_all(away() + folder);
-        putBack();
+            std::filesystem::remove_all(card + folder);
+        if (c.out)
+            putBack();
         DataSave_pass();
         if (c.extensionFirst)
             writeOutExtension();
@@ -528,8 +542,10 @@ TEST_F(CardAway, ADateFolderGoneWhileOutIsToldOnceAndEveryTypeBeginsANewFile)
         EXPECT_EQ(FS_pendingWriteCount(), 0u);
         EXPECT_EQ(FS_getStats().cardMissed, 0u);
         printed += printedLog();
-        EXPECT_EQ(logCount(folder + ": gone with 2 card files the logger was extending: removed or renamed while "
-                                    "the card was out; every type's write-out begins a new file"),
+        EXPECT_EQ(logCount(folder +
+                           ": gone with 2 card files the logger was extending: removed or renamed while "
+                           "the card was " +
+                           (c.out ? "out" : "in") + "; every type's write-out begins a new file"),
                   1);
         EXPECT_EQ(logCount(": gone"), 1);
         if (c.renamedTo) {

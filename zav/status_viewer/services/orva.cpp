@@ -56,6 +56,10 @@ const std::vector<SettingKey>& securityKeys()
     return keys;
 }
 
+// The storage mode of a file without one: the server and the SD card (a
+// start without a card turns it to the server alone).
+constexpr int kDefaultStorageMode = kStorageModeAlsoCard;
+
 const std::vector<SettingKey>& orvaKeys()
 {
     static const std::vector<SettingKey> keys = {
@@ -63,7 +67,7 @@ const std::vector<SettingKey>& orvaKeys()
         {"RetransData", true},
         {"ScreenTimeout", 3},
         {"ShutdownTimeout", 0},
-        {"Storage", 1},
+        {"Storage", kDefaultStorageMode},
         {"Backlight", 99},
         {"TimeSync", 1},
         {"Language", 0},
@@ -251,28 +255,56 @@ void salvageSettingsFile(const QString& path)
         ZLOG() << "settings file could not be rewritten:" << path;
 }
 
+// The text of a key of a group as the INI file holds it: what follows the
+// '=' of the key's line, without the blanks around it (of a key given
+// twice, the last); empty when no line gives the key. For a line that
+// quotes a value: QSettings reads "a,b" as a list, and "a, b" as the same.
+QString iniTextOf(const QString& path, const QString& group, const QString& key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString header = QLatin1Char('[') + group + QLatin1Char(']');
+    bool inGroup = false;
+    QString text;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == header;
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (inGroup && equals > 0 && line.left(equals).trimmed() == key)
+            text = line.mid(equals + 1).trimmed();
+    }
+    return text;
+}
+
 // The storage mode the file names (ORVA/Storage) is a word as the product
 // writes it, "0" or "1" (common/storage_mode.h). Any other (another number,
-// a word, nothing: a hand edit, another version's value) is replaced by 0,
-// the server alone, as the launch takes any value that names no mode, with
-// one line; the file holds a mode from then on, card or no card, and the
-// display tick reconciles it with the card as any stored mode.
+// a word, nothing, a list: a hand edit, another version's value) is read as
+// a missing one: the default takes its place, with one line that quotes the
+// word as the file holds it (read before the store first writes the file,
+// which would write a list its own way). A start without a card turns it to
+// the server alone as it does the default, and a card in at the launch is
+// wanted from the launch on.
 void mendStorageWord(QSettings& settings)
 {
+    const QLatin1String group(OrvaKey::kGroupOrva);
     const QLatin1String key(orvaKeys()[OrvaKey::Storage].name);
-    settings.beginGroup(QLatin1String(OrvaKey::kGroupOrva));
+    settings.beginGroup(group);
+    const bool given = settings.contains(key);
     const QVariant value = settings.value(key);
-    // "Storage=a, b" reads as a list.
-    const QString word = value.type() == QVariant::StringList ? value.toStringList().join(QStringLiteral(", "))
-                                                              : value.toString();
-    const bool damaged = word != QString::number(kStorageModeInternal) && word != QString::number(kStorageModeAlsoCard);
-    if (damaged)
-        settings.setValue(key, kStorageModeInternal);
     settings.endGroup();
-    if (!damaged)
-        return;
-    ZLOG() << QStringLiteral("settings file has a damaged Storage word (\"%1\"); %2 (the server alone) takes its place")
-                  .arg(word, QString::number(kStorageModeInternal));
+    if (!given || (value.type() != QVariant::StringList && (value.toString() == QString::number(kStorageModeInternal) ||
+                                                            value.toString() == QString::number(kStorageModeAlsoCard))))
+        return;  // a missing word gets the default with the other keys' (completeWithDefaults)
+    const QString word = iniTextOf(settings.fileName(), group, key);  // before the default replaces it
+    settings.beginGroup(group);
+    settings.setValue(key, kDefaultStorageMode);
+    settings.endGroup();
+    ZLOG() << QStringLiteral("settings file has a damaged Storage word (\"%1\"); the default %2 takes its place")
+                  .arg(word, QString::number(kDefaultStorageMode));
     settings.sync();
     if (settings.status() != QSettings::NoError)
         ZLOG() << "settings file could not be written:" << settings.fileName();
@@ -289,8 +321,8 @@ QSettings& settingsStore()
         // Every sync writes a temporary file and renames it over orva.config,
         // so a power cut leaves the old or the new file, never a torn one.
         g_settings->setAtomicSyncRequired(true);
-        completeWithDefaults(*g_settings);
         mendStorageWord(*g_settings);
+        completeWithDefaults(*g_settings);
     }
     return *g_settings;
 }

@@ -329,34 +329,41 @@ TEST_F(OrvaSettingsTest, TheProductsOwnWritesReadBackAndACutNeverYieldsAValueItD
 }
 
 // A Storage word that names no storage mode (another number, a word,
-// nothing, a list) is replaced by 0, the server alone, when the file is
-// opened, with one line in the log; the file holds it afterwards, for an
+// nothing, a list) is read as a missing one when the file is opened: the
+// default, 1, takes its place, with one line in the log that quotes the word
+// as the file holds it; the file holds the default afterwards, for an
 // independent reader and for the next start, which tells nothing more, and
-// every other key keeps its value. The two modes stay as they are, untold.
-TEST_F(OrvaSettingsTest, ADamagedStorageWordIsReplacedWithOneLine)
+// every other key keeps its value. So a card in at the launch is wanted from
+// the launch, as with a file that has no Storage line. The two modes stay as
+// they are, untold.
+TEST_F(OrvaSettingsTest, ADamagedStorageWordIsReadAsAMissingOne)
 {
     struct Case {
         const char* name;
-        const char* word;
+        const char* line;  // the file's Storage line; null: none
         const char* after;
         const char* told;  // the line's quote of the word; null: nothing told
     };
     const Case kCases[] = {
-        {"a number above the modes", "2", "0", "(\"2\")"},
-        {"another number above them", "5", "0", "(\"5\")"},
-        {"a number below them", "-1", "0", "(\"-1\")"},
-        {"a word", "x", "0", "(\"x\")"},
-        {"nothing", "", "0", "(\"\")"},
-        {"a list", "1, 1", "0", "(\"1, 1\")"},
-        {"the server alone", "0", "0", nullptr},
-        {"the server and the card", "1", "1", nullptr},
+        {"a number above the modes", "Storage=2", "1", "(\"2\")"},
+        {"another number above them", "Storage=5", "1", "(\"5\")"},
+        {"a number below them", "Storage=-1", "1", "(\"-1\")"},
+        {"a word", "Storage=x", "1", "(\"x\")"},
+        {"nothing", "Storage=", "1", "(\"\")"},
+        {"a list", "Storage=1,2", "1", "(\"1,2\")"},
+        {"a list with a blank", "Storage=1, 1", "1", "(\"1, 1\")"},
+        {"blanks around the word", "Storage = 5 ", "1", "(\"5\")"},
+        {"no Storage line", nullptr, "1", nullptr},
+        {"the server alone", "Storage=0", "0", nullptr},
+        {"the server and the card", "Storage=1", "1", nullptr},
     };
     const QString line = QStringLiteral("settings file has a damaged Storage word ");
     QByteArray printed;  // every line told, for the lines' page
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         ORVA::closeSettingsStore();
-        writeConfig(QByteArray("[ORVA]\nLanguage=1\nStorage=") + c.word + "\nBacklight=50\n");
+        writeConfig(QByteArray("[ORVA]\nLanguage=1\n") + (c.line ? QByteArray(c.line) + '\n' : QByteArray()) +
+                    "Backlight=50\n");
         {
             zav::test::MessageCapture log;
             EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Language).toInt(), 1);
@@ -366,7 +373,7 @@ TEST_F(OrvaSettingsTest, ADamagedStorageWordIsReplacedWithOneLine)
             if (c.told) {
                 ASSERT_EQ(told.size(), 1) << log.lines().join('\n').toStdString();
                 EXPECT_TRUE(told.first().endsWith(line + QLatin1String(c.told) +
-                                                  QStringLiteral("; 0 (the server alone) takes its place")))
+                                                  QStringLiteral("; the default 1 takes its place")))
                     << told.first().toStdString();
             } else {
                 EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
@@ -379,6 +386,8 @@ TEST_F(OrvaSettingsTest, ADamagedStorageWordIsReplacedWithOneLine)
         EXPECT_EQ(lines.size(), 15);
         EXPECT_EQ(ORVA::getSetting(kOrva, OrvaKey::Storage).toString(), QLatin1String(c.after));
         EXPECT_FALSE(QFile::exists(ORVA::settingsPath() + ".bad"));
+        ORVA::lookAtCardAtLaunch(true);
+        EXPECT_EQ(ORVA::isCardWanted(), c.after == QLatin1String("1")) << "a card in at the launch";
         // The next start finds a mode and tells nothing.
         ORVA::closeSettingsStore();
         zav::test::MessageCapture again;

@@ -335,6 +335,20 @@ void CWPageSetting::changeStorageForCard(int storage, const char* event, quint8 
     sendStorageMode(storage, why);
 }
 
+// The card is gone while the stored mode names it: switched off. A card the
+// user wants was in and switched on, and is pulled: the event log tells the
+// pull, and the engine is told that the card is away, which it takes as a
+// card to wait for even when it never saw it switched on
+// (common/storage_mode.h). A card the user never switched on in this run
+// was not pulled: the mode alone goes, and the event log says nothing.
+void CWPageSetting::switchOffForACardAway()
+{
+    if (ORVA::isCardWanted())
+        changeStorageForCard(kStorageServer, "pulled", kStorageModeCardAway);
+    else
+        changeStorageForCard(kStorageServer, nullptr, kStorageModeChosen);
+}
+
 void CWPageSetting::setStorageEnvSetting(bool sdPresent)
 {
     int kind = shellServices().policyKind();
@@ -358,7 +372,7 @@ void CWPageSetting::setStorageEnvSetting(bool sdPresent)
         // it is away (it stays wanted).
         comboMode = kind == kPolicyOfVehicle ? 1 : 3;
         if (storage == kStorageServerAndCard) {
-            changeStorageForCard(kStorageServer, "pulled", kStorageModeCardAway);
+            switchOffForACardAway();
             ORVA::unmountSDCard();
             if (kind == kPolicyOfVehicle)
                 emit unmountSDCardSignal(0);
@@ -376,18 +390,18 @@ void CWPageSetting::initStorage(int storage)
     // the stored setting follows whatever the policy kind: what the engine
     // is told below and what orva.config holds never differ.
     if (!shellServices().isSDCardMounted() && storage == kStorageServerAndCard) {
-        // No card now: switched off for that (a card that was in at the
-        // launch stays wanted). The launch's look saw a card it wanted in,
-        // so that card was pulled since and is told as a pull; a card that
-        // was not there at the launch (a setting older than its pull) was
-        // not pulled in this run, and the agreement is silent.
-        changeStorageForCard(kStorageServer, ORVA::isCardWanted() ? "pulled" : nullptr, kStorageModeCardAway);
+        // No card now: switched off for that. The launch's look saw a card
+        // it wanted in, so that card was pulled since (it stays wanted); a
+        // card that was not there at the launch (a setting older than its
+        // pull) was not pulled in this run.
+        switchOffForACardAway();
         emit noSDCard();
         return;
     }
     if (storage != kStorageServer && storage != kStorageServerAndCard) {
-        // A value no entry stands for: the server alone (the settings store
-        // has mended a damaged word of the file the same way, with its line).
+        // A value no entry stands for (the settings store reads a damaged
+        // word of the file as the default, so only a caller's own value
+        // comes here): the server alone.
         storage = kStorageServer;
         storeSetting(OrvaKey::Storage, kStorageServer);
     }

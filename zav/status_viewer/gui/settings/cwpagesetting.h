@@ -22,8 +22,10 @@ class CWPageSetting;
 // waits for that only kCardSwitchOnWaitMs (common/storage_mode.h). A change
 // the card brings about is stored, told in the event log as what it is
 // ("SD card: pulled; Storage = 0", "SD card: in; Storage = 1") and sent to
-// the engine once; a switch-off while the card is away tells the engine that
-// the card is away, not that the user wants no card. A card the launch's
+// the engine once; the switch-off for a pull of the card the user wants
+// tells the engine that the card is away, not that the user wants no card,
+// and the engine waits for it, also when it never saw it switched on. A
+// card the launch's
 // look saw in and wanted that is gone when the stored mode is first applied
 // (initStorage) was pulled, and is told so. Only the user's own choice in
 // the combo is a "Setting: Storage = …" line.
@@ -77,6 +79,7 @@ private:
     void setStorageComboMode(int mode);
     void showStorage(int storage);
     void changeStorageForCard(int storage, const char* event, quint8 why);
+    void switchOffForACardAway();
     TimeSyncOutcome syncTime(int source);
 
     Ui::CWPageSetting* ui;                   // owned

@@ -253,6 +253,11 @@ TEST_F(SettingPage, StorageFollowsTheCardAndThePolicyKind)
     EXPECT_EQ(combo->itemData(0, Qt::UserRole - 1).toInt(), 0);
 }
 
+// The stored mode applied at the launch: the file and the engine agree. A
+// card chosen that is not there is switched off; the engine is told that
+// the card is away (a card to wait for) only when the launch's look saw it
+// in and wanted, else the mode alone goes: the user never had that card in
+// this run, and the engine must not wait for it.
 TEST_F(SettingPage, InitStorageLeavesTheStoredSettingAndTheEngineAgreeing)
 {
     struct Case {
@@ -260,31 +265,35 @@ TEST_F(SettingPage, InitStorageLeavesTheStoredSettingAndTheEngineAgreeing)
         int kind;
         int stored;
         bool card;
+        bool wantedAtTheLaunch;
         const char* storedAfter;
-        char sent;
-        bool noCardSignal;  // also: the engine is told that the card is away
+        QByteArray sent;  // the storage-mode frame's payload
+        bool noCardSignal;
     };
+    const QByteArray away("\0\1", 2);
     const Case kCases[] = {
-        {"card chosen, none there, kind unknown", 2, 1, false, "0", 0, true},
-        {"card chosen, none there, vehicle policy", 0, 1, false, "0", 0, true},
-        {"card chosen and there, kind unknown", 2, 1, true, "1", 1, false},
-        {"server only, kind unknown", 2, 0, false, "0", 0, false},
-        {"a value no entry stands for", 0, 7, true, "0", 0, false},
+        {"card chosen, none there, kind unknown", 2, 1, false, false, "0", QByteArray(1, '\0'), true},
+        {"card chosen, none there, vehicle policy", 0, 1, false, false, "0", QByteArray(1, '\0'), true},
+        {"card chosen, in at the launch and pulled since, kind unknown", 2, 1, false, true, "0", away, true},
+        {"card chosen, in at the launch and pulled since, vehicle policy", 0, 1, false, true, "0", away, true},
+        {"card chosen and there, kind unknown", 2, 1, true, true, "1", QByteArray(1, '\1'), false},
+        {"server only, kind unknown", 2, 0, false, false, "0", QByteArray(1, '\0'), false},
+        {"a value no entry stands for", 0, 7, true, false, "0", QByteArray(1, '\0'), false},
     };
-    const QByteArray cardAway(1, char(kStorageModeCardAway));
     auto card = std::make_shared<bool>(false);
     shellServices().isSDCardMounted = [card] { return *card; };
     for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
         QSignalSpy noCard(page.get(), &CWPageSetting::noSDCard);
         ORVA::updateSetting("ORVA", OrvaKey::Storage, c.stored);
         policyKind = c.kind;
+        ORVA::setCardWanted(c.wantedAtTheLaunch);
         *card = c.card;
         page->initStorage(c.stored);
-        EXPECT_EQ(readOrvaKey("Storage"), c.storedAfter) << c.name;
-        EXPECT_EQ(framesOf(MSG_SDCARD).last(), QByteArray(1, c.sent) + (c.noCardSignal ? cardAway : QByteArray()))
-            << c.name;
-        EXPECT_EQ(QByteArray(c.storedAfter), QByteArray::number(int(c.sent))) << c.name << ": they agree";
-        EXPECT_EQ(noCard.size(), c.noCardSignal ? 1 : 0) << c.name;
+        EXPECT_EQ(readOrvaKey("Storage"), c.storedAfter);
+        EXPECT_EQ(framesOf(MSG_SDCARD).last(), c.sent);
+        EXPECT_EQ(QByteArray(c.storedAfter), QByteArray::number(int(c.sent[0]))) << "they agree";
+        EXPECT_EQ(noCard.size(), c.noCardSignal ? 1 : 0);
     }
 }
 
@@ -399,9 +408,13 @@ TEST_F(SettingPage, ACardPulledRightAfterTheLaunchsLookIsToldAsAPull)
         const char* name;
         bool inAtTheLaunch;
         QStringList events;
+        QList<QByteArray> frames;  // the storage-mode frames' payloads
     } kCases[] = {
-        {"in at the launch", true, {"SD card: pulled; Storage = 0", "SD card: in; Storage = 1"}},
-        {"not there at the launch", false, {"SD card: in; Storage = 1"}},
+        {"in at the launch",
+         true,
+         {"SD card: pulled; Storage = 0", "SD card: in; Storage = 1"},
+         {QByteArray("\0\1", 2), QByteArray(1, '\1')}},
+        {"not there at the launch", false, {"SD card: in; Storage = 1"}, {QByteArray(1, '\0'), QByteArray(1, '\1')}},
     };
     auto card = std::make_shared<bool>(false);
     shellServices().isSDCardMounted = [card] { return *card; };
@@ -412,12 +425,14 @@ TEST_F(SettingPage, ACardPulledRightAfterTheLaunchsLookIsToldAsAPull)
         ORVA::updateSetting("ORVA", OrvaKey::Storage, 1);
         ORVA::lookAtCardAtLaunch(c.inAtTheLaunch);
         *card = false;
+        sent.clear();
         page->initStorage(1);
         page->setStorageEnvSetting(false);
         *card = true;
         page->setStorageEnvSetting(true);
         page->setStorageEnvSetting(true);
         EXPECT_EQ(eventLines(), c.events);
+        EXPECT_EQ(framesOf(MSG_SDCARD), c.frames);
         EXPECT_EQ(readOrvaKey("Storage"), "1");
     }
 }

@@ -337,6 +337,43 @@ TEST_F(CardSession, ACardPulledBeforeTheEnginesStartIsWaitedFor)
     EXPECT_TRUE(lines.documented());
 }
 
+// The card is not in at the launch. Once the engine runs it is put in, the
+// viewer switches it on, and it is pulled again, all before the engine's
+// data-saving task looks at it: no look ever sees it switched on. The
+// viewer's switch-off for the pull tells the engine that the card was in
+// and switched on, so the write-outs made while it is away wait for it, and
+// once it is back and switched on it holds every record internal storage
+// holds.
+TEST_F(CardSession, ACardSwitchedOnAndPulledBeforeTheEngineLooksIsWaitedFor)
+{
+    ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
+    const auto pullsTold = [] { return mhSys_getValue(SYSVAL_SDCARD_STATE, SDCARD_STATE_WITH_PULLS) >> 8; };
+    ScopedShellServices scoped(services());
+    {
+        MainWindow window(nullptr, MainWindowOptions{0});
+        window.show();
+        ASSERT_TRUE(engine_running());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected(); }, kEventWaitMs))
+            << "the command link is up";
+        ASSERT_EQ(storageMode(), 0);
+        const SysValue pullsBefore = pullsTold();
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return storageMode() == 1; }, kEventWaitMs)) << "the viewer switched it on";
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("eject")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pullsTold() > pullsBefore; }, kEventWaitMs))
+            << "the viewer switched it off for the pull";
+        ASSERT_TRUE(writeOuts(2)) << "write-outs while the card is away";
+        EXPECT_GE(lines.engineCount(QStringLiteral("): the SD card is away; ")), 1);
+        ASSERT_TRUE(runSdCardScript(QStringLiteral("insert")));
+        ASSERT_TRUE(passesUntil([&] { return storageMode() == 1; })) << "the viewer switched it on again";
+        EXPECT_TRUE(passesUntil([&] { return !card().isEmpty(); }));
+    }
+    EXPECT_FALSE(engine_running());
+    expectTheCardHoldsEveryRecord();
+    EXPECT_TRUE(lines.documented());
+}
+
 // What the card misses adds up, and nothing the logger writes goes after
 // bytes it did not write. Someone lengthens a card log while the card is out
 // (5,000 bytes of their own at its end): the file stays as it is, one line

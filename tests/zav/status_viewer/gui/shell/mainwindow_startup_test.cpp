@@ -94,10 +94,11 @@ TEST_F(MainWindowTest, NoActiveVehicleGoesToVehicleSelectionAndStartsTheEngineTh
     EXPECT_EQ(pages.lastPrevious(policy), PAGE_LAUNCH);
     // The stored storage mode reaches the setting page after the switch; the
     // engine, not started, stores nothing, and the top bar says so.
-    // Server and card stored, no card: the engine is told server only, as
-    // the card is away, and the stored setting says the same, whatever the
+    // Server and card stored, no card at the launch: the engine is told
+    // server only, the mode alone (no card of this run was pulled, so it
+    // waits for none), and the stored setting says the same, whatever the
     // policy kind.
-    EXPECT_EQ(framesOf(MSG_SDCARD), QList<QByteArray>{QByteArray("\0\1", 2)});
+    EXPECT_EQ(framesOf(MSG_SDCARD), QList<QByteArray>{QByteArray(1, '\0')});
     EXPECT_EQ(ORVA::getSetting("ORVA", OrvaKey::Storage).toInt(), 0);
     EXPECT_EQ(window.indicator()->findChild<QLabel*>(QStringLiteral("labStorage"))->text(),
               QStringLiteral("Storage:None"));
