@@ -87,22 +87,12 @@ void CWRawDataOnlyItem::setUnit(const QString& unit)
 void CWRawDataOnlyItem::sizeValue()
 {
     m_valueSized = true;
-    QFont font = m_labValue->font();
-    const QStringList verbal = m_valueType == CWRawDataPanelItem::kValueTypeVerbal
-                                   ? DataManager::getInstance()->getMethodVERBTexts(m_key)
-                                   : QStringList();
-    const int room = m_labValue->width() - m_labValue->leftMarginPx();
-    for (int points = kValuePoints; points >= kValueMinimumPoints; --points) {
-        font.setPointSize(points);
-        const QStringList samples = m_valueType == CWRawDataPanelItem::kValueTypeVerbal
-                                        ? verbal
-                                        : CWRawDataPanelItem::widestTexts(numberShapes(), font);
-        const QFontMetrics metrics(font, m_labValue);
-        if (std::all_of(samples.begin(), samples.end(),
-                        [&](const QString& text) { return metrics.horizontalAdvance(text) <= room; }))
-            break;
-    }
-    m_labValue->setFont(font);
+    QFont design = m_labValue->font();
+    design.setPointSize(kValuePoints);
+    const QStringList samples = m_valueType == CWRawDataPanelItem::kValueTypeVerbal
+                                    ? DataManager::getInstance()->getMethodVERBTexts(m_key)
+                                    : CWRawDataPanelItem::widestTexts(numberShapes(), design);
+    zav::gui::fitLabelTextFor(m_labValue, samples, kValuePoints, kValueMinimumPoints);
 }
 
 void CWRawDataOnlyItem::setData(int key, QString msgName, QString signalName, QString unit, double min, double max,

@@ -63,8 +63,8 @@ private:
     static constexpr int kUnitMinimumPoints = 10;
 
     // The value's size for every text the row can show: the design size where
-    // they all stand still in the box, else the largest size down to the
-    // smallest where they do (a longer verbal text scrolls there).
+    // they all fit the box (whole, and standing still), else the largest size
+    // down to the smallest where they do (a longer verbal text scrolls there).
     void sizeValue();
     // The min and max columns: the configured range while held down, else
     // the extremes seen, empty before the first value.

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
+
 namespace {
 
 using RawOnlyItemTest = viztest::VizTest;
@@ -132,6 +134,18 @@ TEST_F(RawOnlyItemTest, EveryUnitIsWholeASpaceAfterEveryValue)
         EXPECT_TRUE(cut.isEmpty()) << cut.size() << " value texts scroll or are cut by their box, as "
                                    << cut.mid(0, 5).join(QLatin1String(", ")).toStdString() << " at "
                                    << value->font().pointSize() << " pt";
+        // The largest such size: one point more, one of them would scroll
+        // or be cut (the value's form size, 14 pt, aside).
+        const QFont sized = value->font();
+        if (sized.pointSize() < 14) {
+            QFont larger = sized;
+            larger.setPointSize(sized.pointSize() + 1);
+            value->setFont(larger);
+            EXPECT_FALSE(std::all_of(texts.begin(), texts.end(),
+                                     [value](const QString& text) { return zav::gui::labelTextFits(value, text); }))
+                << larger.pointSize() << " pt";
+            value->setFont(sized);
+        }
         for (const QString& text : viztest::productUnits(unit->font())) {
             SCOPED_TRACE(text.toStdString());
             row->setUnit(text);
