@@ -5,6 +5,8 @@
 #include "gui/controls/textfit.h"
 #include "gui/images/shell/shellresources.h"
 #include "viz_test_fixture.h"
+#include "gui/visualization/cwrawdatapanelitem.h"
+#include "ui_cwrawdataonlyitem.h"
 
 #include <QColor>
 #include <QFontMetrics>
@@ -162,6 +164,22 @@ TEST_F(RawOnlyItemTest, EveryUnitIsWholeASpaceAfterEveryValue)
                                   << " px apart, a space is " << space << " px";
         }
     }
+}
+
+// A value whose every text fits its box at the size its form gives it is
+// drawn at that size, and so is a unit that fits its box: the form holds
+// the sizes the row's fitting starts from.
+TEST_F(RawOnlyItemTest, AValueAndAUnitThatFitStandAtTheirSizesInTheForm)
+{
+    const viztest::VerbalSignal signal({{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}});
+    widgettest::Host host;
+    auto* row = new CWRawDataOnlyItem(&host);
+    host.show();
+    row->setData(viztest::VerbalSignal::kKey, QStringLiteral("Lamp"), QStringLiteral("State"), QStringLiteral("V"), 0,
+                 1, CWRawDataPanelItem::kValueTypeVerbal);
+    row->setValue(1);
+    ASSERT_EQ(row->valueText(), QStringLiteral("ON"));
+    EXPECT_EQ(viztest::shownSizes(row), viztest::formSizes<Ui::CWRawDataOnlyItem>());
 }
 
 TEST_F(RawOnlyItemTest, SelectionColours)
