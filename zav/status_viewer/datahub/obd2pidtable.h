@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DataManager;
@@ -51,6 +52,30 @@ constexpr int j1979ValueOffset(int service)
     default:
         return 0;
     }
+}
+
+// A positive answer taken apart: its service (the answer's service byte less
+// kJ1979AnswerOffset), its PID and its value bytes from A on (none for an
+// answer that ends after its PID or frame number).
+struct J1979Answer {
+    int service;
+    quint8 pid;
+    const quint8* value;
+    int valueLength;
+};
+
+// The parts of the length bytes of an answer; nothing for an answer of a
+// service that names no PID, or one too short to name it (and, in service
+// 02, its frame).
+inline std::optional<J1979Answer> splitJ1979Answer(const quint8* answer, int length)
+{
+    if (length < 2)
+        return std::nullopt;
+    const int service = answer[0] - kJ1979AnswerOffset;
+    const int offset = j1979ValueOffset(service);
+    if (offset == 0 || length < offset)
+        return std::nullopt;
+    return J1979Answer{service, answer[1], answer + offset, length - offset};
 }
 // The "PIDs supported" PIDs 0x00, 0x20 and 0x40: each one's bitmap covers
 // the 32 PIDs after it.

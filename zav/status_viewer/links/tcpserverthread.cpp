@@ -20,12 +20,13 @@ constexpr quint8 kFirstFrame = 0x10;
 constexpr quint8 kFirstSequence = 0x21;
 constexpr quint8 kLastSequence = 0x2F;
 constexpr quint8 kWrappedSequence = 0x20;
-constexpr quint8 kService01Response = kJ1979ServiceCurrentData + kJ1979AnswerOffset;
-constexpr quint8 kService02Response = kJ1979ServiceFreezeFrame + kJ1979AnswerOffset;
 
-bool isSupportedPidBlock(quint8 pid)
+// Whether an answer is a supported-PID bitmap: PID 00, 20 or 40 of service
+// 01 or 02.
+bool isSupportedPidBitmap(const J1979Answer& answer)
 {
-    return pid % kJ1979SupportedPidsStep == 0 && pid <= kJ1979LastSupportedPids;
+    return (answer.service == kJ1979ServiceCurrentData || answer.service == kJ1979ServiceFreezeFrame) &&
+           answer.pid % kJ1979SupportedPidsStep == 0 && answer.pid <= kJ1979LastSupportedPids;
 }
 
 }  // namespace
@@ -273,18 +274,14 @@ void TcpServerThread::handleJ1979(const CanRecord& record)
         // Single frame: the control byte counts the valid bytes after it
         // (service, PID, value); the rest of the frame is padding.
         const int valid = std::min<int>(control, dlc - 1);
-        if (valid < 2)
-            return;
-        const quint8 service = data[1];
-        const quint8 pid = data[2];
-        if ((service == kService01Response || service == kService02Response) && isSupportedPidBlock(pid)) {
+        const std::optional<J1979Answer> answer = splitJ1979Answer(data + 1, valid);
+        if (answer && isSupportedPidBitmap(*answer)) {
             // A supported-PID bitmap names its service and block itself and
             // carries no value: it is taken whichever request it follows,
             // since the flags are taken once per process and a bitmap that
             // came late would otherwise hide its PIDs for good.
-            const int skip = service == kService02Response ? 1 : 0;  // service 02: frame number
-            if (valid - 2 - skip >= kJ1979SupportBitmapBytes)
-                m_hub->setJ1979SupportedPids(service - kJ1979AnswerOffset, pid, data + 3 + skip);
+            if (answer->valueLength >= kJ1979SupportBitmapBytes)
+                m_hub->setJ1979SupportedPids(answer->service, answer->pid, answer->value);
             return;
         }
         decodeJ1979Answer(data + 1, valid);
@@ -335,13 +332,10 @@ bool TcpServerThread::answersJ1979Request(quint8 answerService) const
 
 void TcpServerThread::decodeJ1979Answer(const quint8* answer, int length)
 {
-    if (length < 2 || !answersJ1979Request(answer[0]))
+    const std::optional<J1979Answer> parts = splitJ1979Answer(answer, length);
+    if (!parts || !answersJ1979Request(answer[0]))
         return;
-    const int service = answer[0] - kJ1979AnswerOffset;
-    const int offset = j1979ValueOffset(service);
-    if (offset == 0 || length < offset)
-        return;
-    m_hub->decodeJ1979(static_cast<quint8>(service), answer[1], answer + offset, length - offset);
+    m_hub->decodeJ1979(static_cast<quint8>(parts->service), parts->pid, parts->value, parts->valueLength);
 }
 
 void TcpServerThread::handleExtModule(const zav::visual::ExtModuleRecord& data)

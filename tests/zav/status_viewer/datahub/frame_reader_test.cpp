@@ -3,6 +3,7 @@
 // frames of every type; OBD-II reassembly.
 
 #include "datahub_fixtures.h"
+#include "datahub/obd2pidtable.h"
 #include "links/tcpserverthread.h"
 
 #include "common/byte_order.h"
@@ -562,6 +563,48 @@ TEST(ReaderObdAnswers, AnAnswerIsDecodedOnlyForTheRequestItAnswers)
         }
         EXPECT_EQ(obdReadings(hub), c.rows);
         EXPECT_EQ(capturedVin().calls, c.rows.contains(kVinKey) ? 1 : 0);
+        EXPECT_EQ(reader.badRecords(), 0u);
+    }
+}
+
+// A supported-PID answer marks the PIDs of its own service and block that
+// the preset page offers, whatever request came before it (here none): in
+// service 01 the bitmap follows the PID, in service 02 the frame number
+// after it.
+TEST(ReaderObdAnswers, SupportedPidBitmapsMarkTheirServicesPids)
+{
+    struct Case {
+        const char* name;
+        Bytes frame;  // a single frame on the ECU's answer identifier
+        QList<int> service1;
+        QList<int> service2;
+    };
+    // Bits 1, 12 and 31 of a block: PIDs 01, 0C and 1F of block 00.
+    const Case kCases[] = {
+        {"service 01, block 00", {0x06, 0x41, 0x00, 0x80, 0x10, 0x00, 0x02, 0x55}, {0x01, 0x0C, 0x1F}, {}},
+        {"service 01, block 20", {0x06, 0x41, 0x20, 0x80, 0x00, 0x00, 0x00, 0x55}, {0x21}, {}},
+        {"service 02, block 00 after its frame number",
+         {0x07, 0x42, 0x00, 0x00, 0x80, 0x10, 0x00, 0x02},
+         {},
+         {0x01, 0x0C, 0x1F}},
+        {"service 02, block 40 after its frame number", {0x07, 0x42, 0x40, 0x00, 0x40, 0x00, 0x00, 0x00}, {}, {0x42}},
+        {"service 02, a bitmap of three bytes after its frame number",
+         {0x06, 0x42, 0x00, 0x00, 0x80, 0x10, 0x00, 0x55},
+         {},
+         {}},
+        {"service 01, a bitmap of three bytes", {0x05, 0x41, 0x00, 0x80, 0x10, 0x00, 0x55, 0x55}, {}, {}},
+        {"service 09's supported info types", {0x06, 0x49, 0x00, 0x54, 0x40, 0x00, 0x00, 0x55}, {}, {}},
+        {"service 01, no block at PID 60", {0x06, 0x41, 0x60, 0x80, 0x00, 0x00, 0x00, 0x55}, {}, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        DataManager hub;
+        TcpServerThread reader(0, nullptr, &hub, std::make_shared<RawCanRelay>());
+        Bytes s;
+        appendCan(s, VISUAL_J1979_FRAME, kEcu, c.frame);
+        reader.processBytes(reinterpret_cast<const char*>(s.data()), static_cast<qint64>(s.size()));
+        EXPECT_EQ(hub.measurements().getEnabledJ1979Pids(kJ1979ServiceCurrentData), c.service1);
+        EXPECT_EQ(hub.measurements().getEnabledJ1979Pids(kJ1979ServiceFreezeFrame), c.service2);
         EXPECT_EQ(reader.badRecords(), 0u);
     }
 }

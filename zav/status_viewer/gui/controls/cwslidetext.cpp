@@ -122,12 +122,17 @@ void CWSlideText::setSeparator(QString separator)
     update();
 }
 
+bool CWSlideText::standsStill(const QString& text) const
+{
+    return fitsStill(QFontMetrics(font()).horizontalAdvance(text));
+}
+
 void CWSlideText::updateText()
 {
     leaveClock();
     const QFontMetrics metrics(font());
     m_singleTextWidth = metrics.horizontalAdvance(m_text);
-    scrolling = (width() - leftMargin) < m_singleTextWidth;
+    scrolling = !fitsStill(m_singleTextWidth);
     if (scrolling) {
         scrollPos = kPauseStartPos;
         m_staticText.setText(m_text + m_separator);
@@ -200,7 +205,7 @@ void CWSlideText::paintEvent(QPaintEvent*)
 void CWSlideText::resizeEvent(QResizeEvent* event)
 {
     m_buffer = QImage(event->size(), QImage::Format_ARGB32_Premultiplied);
-    const bool wouldScroll = (width() - leftMargin) < m_singleTextWidth;
+    const bool wouldScroll = !fitsStill(m_singleTextWidth);
     if (wouldScroll != scrolling)
         updateText();
     QLabel::resizeEvent(event);

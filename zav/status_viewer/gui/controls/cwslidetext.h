@@ -34,6 +34,9 @@ public:
     int edgeFade() const { return m_edgeFade; }
     int edgeClear() const { return m_edgeClear; }
 
+    // Whether the marquee draws text still (it fits width - 3 px) rather
+    // than scrolling it, at its font.
+    bool standsStill(const QString& text) const;
     bool isScrolling() const { return scrolling; }
     int scrollPosition() const { return scrollPos; }
     int singleTextWidth() const { return m_singleTextWidth; }
@@ -61,6 +64,8 @@ private slots:
     void timer_restart();
 
 private:
+    // Whether a text singleWidth px wide stands still.
+    bool fitsStill(int singleWidth) const { return singleWidth <= width() - leftMargin; }
     void updateText();
     void followClock();
     void leaveClock();

@@ -1,5 +1,7 @@
 #include "gui/controls/textfit.h"
 
+#include "gui/controls/cwslidetext.h"
+
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QLabel>
@@ -50,12 +52,20 @@ QRect labelTextRect(const QLabel* label)
 
 bool labelTextFits(const QLabel* label)
 {
-    return labelTextFits(label, label->text());
+    const auto* marquee = qobject_cast<const CWSlideText*>(label);
+    return labelTextFits(label, marquee != nullptr ? marquee->text() : label->text());
 }
 
 bool labelTextFits(const QLabel* label, const QString& text)
 {
-    if (text.isEmpty() || Qt::mightBeRichText(text))
+    if (text.isEmpty())
+        return true;
+    // A marquee draws its text plain, and whole only while it stands still:
+    // a wider text scrolls through it.
+    const auto* marquee = qobject_cast<const CWSlideText*>(label);
+    if (marquee != nullptr && !marquee->standsStill(text))
+        return false;
+    if (marquee == nullptr && Qt::mightBeRichText(text))
         return true;
     const QRect rect = labelTextRect(label);
     const QFontMetrics metrics(label->font(), label);
@@ -81,7 +91,11 @@ int labelWidthFor(const QLabel* label, const QString& text, const QFont& font)
         widest = std::max(widest, lineWidth(metrics, line));
     // What the label keeps beside its text (frame, margins, indent) does not
     // change with its width.
-    return widest + kEdgeSlack + label->width() - labelTextRect(label).width();
+    const int width = widest + kEdgeSlack + label->width() - labelTextRect(label).width();
+    // A marquee keeps its margin beside a text it draws still.
+    if (const auto* marquee = qobject_cast<const CWSlideText*>(label))
+        return std::max(width, metrics.horizontalAdvance(text) + marquee->leftMarginPx());
+    return width;
 }
 
 QString elidedToFit(const QLabel* label, const QString& text)

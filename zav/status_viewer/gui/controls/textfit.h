@@ -17,7 +17,9 @@ QRect labelTextRect(const QLabel* label);
 
 // Whether a label's plain text fits that rectangle at the label's font:
 // every line within the width or, for a word-wrapped label, the wrapped text
-// within the width and the height. Rich text counts as fitting.
+// within the width and the height. Rich text counts as fitting. A marquee
+// (CWSlideText) shows its own text, and fits a text only where it also
+// stands still.
 bool labelTextFits(const QLabel* label);
 // As labelTextFits, for text shown in the label in place of its own.
 bool labelTextFits(const QLabel* label, const QString& text);

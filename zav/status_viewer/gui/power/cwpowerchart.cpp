@@ -117,17 +117,9 @@ void CWPowerChart::appendPowerData(bool withBand)
 
 void CWPowerChart::loadValueHistory(QMap<int, QList<ChartPoint>>& values)
 {
-    CWGraph* g = graph();
-    {
-        PowerGraphLock locked(g);
-        for (int key : g->getSeriesKeys()) {
-            ChartSeries* s = g->getSeries(key);
-            s->clearPoints();
-            for (const ChartPoint& p : values[key])
-                s->addPoint(p);
-        }
-    }
-    updateValueAxes();
+    QMap<int, QList<ChartPoint>> noMins;
+    QMap<int, QList<ChartPoint>> noMaxs;
+    loadPowerHistory(values, noMins, noMaxs, false);
 }
 
 void CWPowerChart::loadPowerHistory(QMap<int, QList<ChartPoint>>& values, QMap<int, QList<ChartPoint>>& mins,

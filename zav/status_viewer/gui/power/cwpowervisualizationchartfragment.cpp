@@ -9,17 +9,6 @@
 
 #include <QDebug>
 
-namespace {
-
-constexpr int kValueChart = 0;
-constexpr int kMinMaxChart = 1;
-constexpr int kThirdChart = 2;
-// The order the panels take their new points in: the min/max panel, the
-// value panel, the third panel.
-constexpr int kDrawOrder[] = {kMinMaxChart, kValueChart, kThirdChart};
-
-}  // namespace
-
 CWPowerVisualizationChartFragment::CWPowerVisualizationChartFragment(QWidget* parent)
     : CWVisualizationChartFragment(parent, FormBuiltByDerived{}, ChartKind::Power),
       pui(new Ui::CWPowerVisualizationChartFragment)
@@ -93,28 +82,36 @@ void CWPowerVisualizationChartFragment::initFragmentUI()
 }
 
 // ---------------------------------------------------------------------------
-// Drawing, forwarded to the value and min/max panels
+// Drawing, forwarded to every panel
+
+static_assert(CWPowerVisualizationChartFragment::kThirdChart == CWPowerVisualizationChartFragment::kChartCount - 1,
+              "the named panels are all the fragment's");
+
+std::array<CWPowerChart*, CWPowerVisualizationChartFragment::kChartCount>
+CWPowerVisualizationChartFragment::powerCharts() const
+{
+    return {powerChart(kValueChart), powerChart(kMinMaxChart), powerChart(kThirdChart)};
+}
 
 void CWPowerVisualizationChartFragment::drawCharts()
 {
     // One end time for every panel, read once (see updateChartData).
     const int liveEnd = powerChart(kValueChart)->liveEndTime();
-    for (int index : kDrawOrder)
-        powerChart(index)->drawPowerData(powerChart(index)->isBandDrawn(), liveEnd);
+    for (CWPowerChart* c : powerCharts())
+        c->drawPowerData(c->isBandDrawn(), liveEnd);
 }
 
 void CWPowerVisualizationChartFragment::clearChartPoints()
 {
-    for (int index : kDrawOrder)
-        powerChart(index)->clearSeriesPoints();
+    for (CWPowerChart* c : powerCharts())
+        c->clearSeriesPoints();
 }
 
 void CWPowerVisualizationChartFragment::reloadChartHistory(QMap<int, QList<ChartPoint>>& values,
                                                            QMap<int, QList<ChartPoint>>& mins,
                                                            QMap<int, QList<ChartPoint>>& maxs)
 {
-    for (int index : {kValueChart, kMinMaxChart, kThirdChart}) {
-        CWPowerChart* c = powerChart(index);
+    for (CWPowerChart* c : powerCharts()) {
         c->clearSeriesPoints();
         c->loadPowerHistory(values, mins, maxs, c->isBandDrawn());
     }
@@ -122,8 +119,7 @@ void CWPowerVisualizationChartFragment::reloadChartHistory(QMap<int, QList<Chart
 
 void CWPowerVisualizationChartFragment::scrollCharts(int endTime)
 {
-    for (int index : kDrawOrder) {
-        CWPowerChart* c = powerChart(index);
+    for (CWPowerChart* c : powerCharts()) {
         c->setEndTime(endTime);
         c->appendPowerData(c->isBandDrawn());
     }
@@ -131,9 +127,9 @@ void CWPowerVisualizationChartFragment::scrollCharts(int endTime)
 
 const CWPowerChart* CWPowerVisualizationChartFragment::timeReferenceChart() const
 {
-    for (int index : {kValueChart, kMinMaxChart, kThirdChart})
-        if (!powerChart(index)->getSignalKeys().isEmpty())
-            return powerChart(index);
+    for (const CWPowerChart* c : powerCharts())
+        if (!c->getSignalKeys().isEmpty())
+            return c;
     return powerChart(kValueChart);
 }
 

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMap>
 
+#include <array>
+
 class CWPowerRawDataPanelMenuPopup;
 
 namespace Ui {
@@ -24,6 +26,10 @@ class CWPowerVisualizationChartFragment;
 class CWPowerVisualizationChartFragment : public CWVisualizationChartFragment {
     Q_OBJECT
 public:
+    // The panels by index.
+    static constexpr int kValueChart = 0;
+    static constexpr int kMinMaxChart = 1;
+    static constexpr int kThirdChart = 2;
     // The power load messages on the power channel.
     static constexpr int kPowerChannel = 5;
     static constexpr quint32 kFirstLoadMessageId = 0x1000;
@@ -47,10 +53,10 @@ public:
     void updateChartValueAxes() { updateValueAxes(); }
     void setRawPanTimersRunning(bool on) { setRawPanTimersActive(on); }
     void updateRawPanels() { updateRawDataPanels(); }
-    int getMinMaxChartMaxTime() const { return powerChart(1)->getMaxTime(); }
-    int getMinMaxChartMinTime() const { return powerChart(1)->getMinTime(); }
-    int getMinMaxChartEndTime() const { return powerChart(1)->getEndTime(); }
-    bool hasValueChartSignal() const { return !powerChart(0)->getSignalKeys().isEmpty(); }
+    int getMinMaxChartMaxTime() const { return powerChart(kMinMaxChart)->getMaxTime(); }
+    int getMinMaxChartMinTime() const { return powerChart(kMinMaxChart)->getMinTime(); }
+    int getMinMaxChartEndTime() const { return powerChart(kMinMaxChart)->getEndTime(); }
+    bool hasValueChartSignal() const { return !powerChart(kValueChart)->getSignalKeys().isEmpty(); }
     // The panel the time bar follows: the first that holds a signal (the
     // value panel when none does).
     const CWPowerChart* timeReferenceChart() const;
@@ -70,6 +76,9 @@ protected:
     void initFragmentUI() override;
 
 private:
+    // The panels in index order, the one order every step over all of them
+    // takes (each panel takes only its own signals' points).
+    std::array<CWPowerChart*, kChartCount> powerCharts() const;
     // Whether the row's signal belongs to a power load message on the power channel.
     static bool isLoadSignal(const QString& signalName);
 

@@ -27,20 +27,17 @@ CWSlideText* slideText(QWidget* parent, const char* name, QRect geometry, int po
 
 CWRawDataOnlyItem::CWRawDataOnlyItem(QWidget* parent) : QWidget(parent), ui(new Ui::CWRawDataOnlyItem)
 {
+    // The form gives the value a font of its own: a marquee without one
+    // follows the application's default font, which the last marquee built
+    // sets.
     ui->setupUi(this);
-    resize(1024, 44);
     m_labMsgName = slideText(ui->panRawDataOnlyItem, "labMsgName", QRect(4, 0, 256, 44), 12,
                              Qt::AlignLeft | Qt::AlignVCenter);
-    m_labValue = slideText(ui->panRawDataOnlyItem, "labValue", QRect(520, 0, 130, 44), kValuePoints,
-                           Qt::AlignRight | Qt::AlignVCenter);
-    // A font of its own: a marquee follows the application's default font,
-    // which the last marquee built sets.
-    QFont valueFont(QStringLiteral("Tellis M"));
-    valueFont.setPointSize(kValuePoints);
-    m_labValue->setFont(valueFont);
     m_labSignalName = slideText(ui->panRawDataOnlyItem, "labSignalName", QRect(264, 0, 256, 44), 12,
                                 Qt::AlignLeft | Qt::AlignVCenter);
     m_formUnitBox = ui->labUnit->geometry();
+    m_valueDesignPoints = ui->labValue->font().pointSize();
+    m_unitDesignPoints = ui->labUnit->font().pointSize();
     ui->dataView->raise();
 }
 
@@ -74,35 +71,25 @@ void CWRawDataOnlyItem::setUnit(const QString& unit)
         return;  // a module's unit comes with each of its values
     m_unit = unit;
     QLabel* label = ui->labUnit;
-    QFont design = m_labValue->font();
-    design.setPointSize(kValuePoints);
-    const int left = m_labValue->geometry().right() + 1 +
-                     QFontMetrics(design, m_labValue).horizontalAdvance(QLatin1Char(' '));
+    QFont design = ui->labValue->font();
+    design.setPointSize(m_valueDesignPoints);
+    const int left = ui->labValue->geometry().right() + 1 +
+                     QFontMetrics(design, ui->labValue).horizontalAdvance(QLatin1Char(' '));
     label->setGeometry(left, m_formUnitBox.y(), m_formUnitBox.right() + 1 - left, m_formUnitBox.height());
     label->setText(unit);
-    zav::gui::fitLabelText(label, kUnitPoints, kUnitMinimumPoints);
+    zav::gui::fitLabelText(label, m_unitDesignPoints, zav::gui::kMinimumTextPoints);
     label->setText(zav::gui::elidedToFit(label, unit));
 }
 
 void CWRawDataOnlyItem::sizeValue()
 {
     m_valueSized = true;
-    QFont font = m_labValue->font();
-    const QStringList verbal = m_valueType == CWRawDataPanelItem::kValueTypeVerbal
-                                   ? DataManager::getInstance()->getMethodVERBTexts(m_key)
-                                   : QStringList();
-    const int room = m_labValue->width() - m_labValue->leftMarginPx();
-    for (int points = kValuePoints; points >= kValueMinimumPoints; --points) {
-        font.setPointSize(points);
-        const QStringList samples = m_valueType == CWRawDataPanelItem::kValueTypeVerbal
-                                        ? verbal
-                                        : CWRawDataPanelItem::widestTexts(numberShapes(), font);
-        const QFontMetrics metrics(font, m_labValue);
-        if (std::all_of(samples.begin(), samples.end(),
-                        [&](const QString& text) { return metrics.horizontalAdvance(text) <= room; }))
-            break;
-    }
-    m_labValue->setFont(font);
+    QFont design = ui->labValue->font();
+    design.setPointSize(m_valueDesignPoints);
+    const QStringList samples = m_valueType == CWRawDataPanelItem::kValueTypeVerbal
+                                    ? DataManager::getInstance()->getMethodVERBTexts(m_key)
+                                    : CWRawDataPanelItem::widestTexts(numberShapes(), design);
+    zav::gui::fitLabelTextFor(ui->labValue, samples, m_valueDesignPoints, zav::gui::kMinimumTextPoints);
 }
 
 void CWRawDataOnlyItem::setData(int key, QString msgName, QString signalName, QString unit, double min, double max,
@@ -155,9 +142,9 @@ void CWRawDataOnlyItem::setValue(double value)
         return;
     if (!m_valueSized)
         sizeValue();
-    m_labValue->setText(m_valueType == CWRawDataPanelItem::kValueTypeVerbal
-                            ? DataManager::getInstance()->getMethodVERBValue(m_key, value)
-                            : numberText(value));
+    ui->labValue->setText(m_valueType == CWRawDataPanelItem::kValueTypeVerbal
+                              ? DataManager::getInstance()->getMethodVERBValue(m_key, value)
+                              : numberText(value));
     if (ui->dataView->minimum() != ui->dataView->maximum())
         ui->dataView->setValue(
             std::clamp(CWRawDataPanelItem::barPosition(value), ui->dataView->minimum(), ui->dataView->maximum()));
@@ -169,7 +156,7 @@ void CWRawDataOnlyItem::clearValue()
     if (!m_hasValue)
         return;
     m_hasValue = false;
-    m_labValue->setText(QString());
+    ui->labValue->setText(QString());
     ui->dataView->reset();
     update();
 }
@@ -197,7 +184,7 @@ void CWRawDataOnlyItem::setTextColor(QColor c)
 {
     const QString style = QStringLiteral("color: %1;").arg(c.name());
     for (QLabel* label : {static_cast<QLabel*>(m_labMsgName), static_cast<QLabel*>(m_labSignalName),
-                          static_cast<QLabel*>(m_labValue), ui->labUnit, ui->labMin, ui->labMax})
+                          static_cast<QLabel*>(ui->labValue), ui->labUnit, ui->labMin, ui->labMax})
         label->setStyleSheet(style);
     update();
 }
@@ -221,7 +208,7 @@ QString CWRawDataOnlyItem::maxText() const
 
 QString CWRawDataOnlyItem::valueText() const
 {
-    return m_labValue->text();
+    return ui->labValue->text();
 }
 
 int CWRawDataOnlyItem::getBarValue() const

@@ -56,15 +56,9 @@ public:
     void retranslate();
 
 private:
-    // The value's design size and the smallest it steps down to; the unit's.
-    static constexpr int kValuePoints = 14;
-    static constexpr int kValueMinimumPoints = 10;
-    static constexpr int kUnitPoints = 12;
-    static constexpr int kUnitMinimumPoints = 10;
-
     // The value's size for every text the row can show: the design size where
-    // they all stand still in the box, else the largest size down to the
-    // smallest where they do (a longer verbal text scrolls there).
+    // they all fit the box (whole, and standing still), else the largest size
+    // down to the smallest where they do (a longer verbal text scrolls there).
     void sizeValue();
     // The min and max columns: the configured range while held down, else
     // the extremes seen, empty before the first value.
@@ -73,7 +67,6 @@ private:
     Ui::CWRawDataOnlyItem* ui;  // owned
     CWSlideText* m_labMsgName;  // children of the form's panel
     CWSlideText* m_labSignalName;
-    CWSlideText* m_labValue;
     int m_key = -1;
     int m_valueType = 0;
     int m_rowType = 1;
@@ -82,6 +75,10 @@ private:
     bool m_hasValue = false;  // a current value is known
     bool m_valueSized = false;
     QRect m_formUnitBox;
+    // The value's and the unit's sizes in the form, which fitting steps down
+    // from (to the pages' smallest size).
+    int m_valueDesignPoints = 0;
+    int m_unitDesignPoints = 0;
     double m_observedMin = kNoMin;
     double m_observedMax = kNoMax;
     double m_rangeMin = 0;

@@ -13,16 +13,13 @@
 
 namespace {
 
-// A unit longer than its box (it ends at the panel's visible edge) is drawn
-// smaller, down to this size.
-constexpr int kUnitPoints = 14;
-constexpr int kUnitMinimumPoints = 10;
-// A row's value is drawn at one size while the row runs: the box's own size
-// where every text the row can show fits it, else the largest down to this
-// one where they do, so that a value is never cut at its first digits and
-// never changes size as it moves.
-constexpr int kValuePoints = 14;
-constexpr int kValueMinimumPoints = 10;
+// A row's value is drawn at one size while the row runs: its size in the
+// form where every text the row can show fits the box, else the largest down
+// to the pages' smallest where they do, so that a value is never cut at its
+// first digits and never changes size as it moves. A unit longer than its
+// box (it ends at the panel's visible edge) is drawn smaller, down to the
+// same smallest size.
+using zav::gui::kMinimumTextPoints;
 // A name wider than its box is cut at the value column: it fades out over
 // its last pixels and leaves a clear gap before the column, so the cut
 // never reads as part of the value beside it.
@@ -91,6 +88,8 @@ CWRawDataPanelItem::CWRawDataPanelItem(QWidget* parent) : QWidget(parent), ui(ne
     m_labName->setObjectName(QStringLiteral("labName"));
     m_formValueBox = ui->labValue->geometry();
     m_formUnitBox = ui->labUnit->geometry();
+    m_valueDesignPoints = ui->labValue->font().pointSize();
+    m_unitDesignPoints = ui->labUnit->font().pointSize();
     m_labName->setGeometry(kNameX, 0, m_formValueBox.x() + kNameOverValuePx - kNameX, height());
     m_labName->setFontFamily(QStringLiteral("Tellis M"), 12);
     m_labName->setStyleSheet(QStringLiteral("QLabel {\n\tbackground:transparent;\n\tpadding-left:0px;\n};"));
@@ -141,12 +140,12 @@ void CWRawDataPanelItem::setValueType(int type)
     layOutColumns();
 }
 
-// The form's columns are those the panel's header shows: the value's box
-// from x 88 to 168, the unit's from there to the panel's visible edge
-// (x 210). The value takes the size its texts fit the form's box at; the
-// unit is never drawn larger than the value ("2240.25 rpm" at one size) and
-// steps down to 10 pt where it does not fit its box. A unit that fits keeps
-// the form's columns. A wider one is drawn at 10 pt and its box reaches
+// The form's columns are those the panel's header shows: the value's box,
+// then the unit's up to the panel's visible edge. The value takes the size
+// its texts fit the form's box at; the unit is never drawn larger than the
+// value ("2240.25 rpm" at one size) and steps down to the pages' smallest
+// size where it does not fit its box. A unit that fits keeps the form's
+// columns. A wider one is drawn at that smallest size and its box reaches
 // left as far as the unit needs, the name's box giving way down to
 // kNameMinimumPx; the first of these that fits is taken:
 //   1. the unit on one line beside a value box as wide as the form's (the
@@ -170,7 +169,7 @@ void CWRawDataPanelItem::layOutColumns()
     sizeValue();
     unit->setGeometry(m_formUnitBox);
     unit->setText(m_unit);
-    zav::gui::fitLabelText(unit, std::min(kUnitPoints, value->font().pointSize()), kUnitMinimumPoints);
+    zav::gui::fitLabelText(unit, std::min(m_unitDesignPoints, value->font().pointSize()), kMinimumTextPoints);
     int unitX = m_formUnitBox.x();
     if (!zav::gui::labelTextFits(unit)) {
         // Too wide at the smallest size, where fitLabelText left it.
@@ -347,14 +346,14 @@ int CWRawDataPanelItem::valueIndent() const
     // A space of the design size, which no smaller size of the value or the
     // unit exceeds: with the unit's box beside it, the two read as two words.
     QFont design = ui->labValue->font();
-    design.setPointSize(kValuePoints);
+    design.setPointSize(m_valueDesignPoints);
     return QFontMetrics(design, ui->labValue).horizontalAdvance(QLatin1Char(' '));
 }
 
 int CWRawDataPanelItem::leastValueWidth() const
 {
     QFont smallest = ui->labValue->font();
-    smallest.setPointSize(kValueMinimumPoints);
+    smallest.setPointSize(kMinimumTextPoints);
     int width = 0;
     for (const QString& sample : valueSamples(smallest))
         width = std::max(width, zav::gui::labelWidthFor(ui->labValue, sample, smallest));
@@ -368,9 +367,9 @@ void CWRawDataPanelItem::sizeValue()
     QLabel* label = ui->labValue;
     m_valueSized = true;
     QFont design = label->font();
-    design.setPointSize(kValuePoints);
+    design.setPointSize(m_valueDesignPoints);
     label->setIndent(valueIndent());
-    zav::gui::fitLabelTextFor(label, valueSamples(design), kValuePoints, kValueMinimumPoints);
+    zav::gui::fitLabelTextFor(label, valueSamples(design), m_valueDesignPoints, kMinimumTextPoints);
 }
 
 // Only a verbal table loaded after the choice can bring a wider text: the
@@ -381,7 +380,7 @@ void CWRawDataPanelItem::keepValueWhole(const QString& text)
     if (!m_valueSized)
         sizeValue();
     if (m_valueType == kValueTypeVerbal && !zav::gui::labelTextFits(label, text))
-        zav::gui::fitLabelText(label, label->font().pointSize(), kValueMinimumPoints);
+        zav::gui::fitLabelText(label, label->font().pointSize(), kMinimumTextPoints);
 }
 
 void CWRawDataPanelItem::setValue(double value)

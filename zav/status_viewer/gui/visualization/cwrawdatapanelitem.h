@@ -113,6 +113,8 @@ private:
     CWSlideText* m_labName;      // child of the form's panel
     QRect m_formValueBox;        // the value's and the unit's boxes in the form
     QRect m_formUnitBox;
+    int m_valueDesignPoints = 0;  // their sizes in the form, which fitting steps down from
+    int m_unitDesignPoints = 0;
     QString m_name;
     QString m_unit;
     int m_key = -1;

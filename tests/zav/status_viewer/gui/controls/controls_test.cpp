@@ -26,6 +26,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <memory>
+
 using widgettest::invoke;
 using widgettest::move;
 using widgettest::press;
@@ -503,8 +505,9 @@ TEST(TextFit, LongTextsShrinkAndShortOnesGetTheDesignSizeBack)
 // The width a label needs for a text is the least at which the text fits:
 // one pixel less and it no longer does, whatever the label keeps beside the
 // text (indent on either side, margin, frame), on one line or two, and at a
-// font other than the label's own. A text too long for the label is shown
-// as its longest beginning that fits, with an ellipsis after it.
+// font other than the label's own. A marquee fits a text where it draws it
+// still and whole. A text too long for the label is shown as its longest
+// beginning that fits, with an ellipsis after it.
 TEST(TextFit, ALabelsWidthForATextIsTheLeastAtWhichItFits)
 {
     struct Case {
@@ -514,24 +517,29 @@ TEST(TextFit, ALabelsWidthForATextIsTheLeastAtWhichItFits)
         int margin;
         int frameWidth;
         int points;
+        bool marquee;
     };
     const Case cases[] = {
-        {"grams/sec", Qt::AlignLeft, 1, 0, 0, 10}, {"kPa\n(absolute)", Qt::AlignLeft, 1, 0, 0, 10},
-        {"8.888888", Qt::AlignRight, 5, 0, 0, 11}, {"fff", Qt::AlignRight, 0, 3, 0, 14},
-        {"Tellis", Qt::AlignHCenter, 0, 0, 2, 12}, {"W", Qt::AlignLeft, -1, 0, 1, 13},
+        {"grams/sec", Qt::AlignLeft, 1, 0, 0, 10, false},     {"kPa\n(absolute)", Qt::AlignLeft, 1, 0, 0, 10, false},
+        {"8.888888", Qt::AlignRight, 5, 0, 0, 11, false},     {"fff", Qt::AlignRight, 0, 3, 0, 14, false},
+        {"Tellis", Qt::AlignHCenter, 0, 0, 2, 12, false},     {"W", Qt::AlignLeft, -1, 0, 1, 13, false},
+        {"-1.11111e+111", Qt::AlignLeft, -1, 0, 0, 14, true}, {"fff", Qt::AlignLeft, -1, 0, 0, 14, true},
     };
+    const QFont applicationFont = QApplication::font();  // a marquee sets it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        QLabel label;
-        label.setAlignment(c.alignment | Qt::AlignVCenter);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(c.points);
+        auto* marquee = c.marquee ? new CWSlideText(nullptr, font.family(), c.points) : nullptr;
+        std::unique_ptr<QLabel> owner(marquee != nullptr ? marquee : new QLabel);
+        QLabel& label = *owner;
+        label.QLabel::setAlignment(c.alignment | Qt::AlignVCenter);
         label.setIndent(c.indent);
         label.setMargin(c.margin);
         if (c.frameWidth > 0) {
             label.setFrameStyle(QFrame::Box | QFrame::Plain);
             label.setLineWidth(c.frameWidth);
         }
-        QFont font(QStringLiteral("DejaVu Sans"));
-        font.setPointSize(c.points);
         label.setFont(font);
         label.resize(10, 60);
         const QString text = QString::fromLatin1(c.text);
@@ -540,11 +548,20 @@ TEST(TextFit, ALabelsWidthForATextIsTheLeastAtWhichItFits)
         const int width = zav::gui::labelWidthFor(&label, text, font);
         const int otherWidth = zav::gui::labelWidthFor(&label, text, other);
         EXPECT_GT(otherWidth, width);
-        label.resize(width, 60);
-        EXPECT_TRUE(zav::gui::labelTextFits(&label, text)) << width;
-        label.resize(width - 1, 60);
-        EXPECT_FALSE(zav::gui::labelTextFits(&label, text)) << width - 1;
+        for (const int shown : {width, width - 1}) {
+            label.resize(shown, 60);
+            const bool fits = shown == width;
+            EXPECT_EQ(zav::gui::labelTextFits(&label, text), fits) << shown;
+            if (marquee != nullptr) {
+                marquee->setText(QString());
+                marquee->setText(text);
+                EXPECT_EQ(zav::gui::labelTextFits(&label), fits) << shown;  // its own text
+                if (fits)
+                    EXPECT_FALSE(marquee->isScrolling()) << shown;
+            }
+        }
     }
+    QApplication::setFont(applicationFont);
     QLabel label;
     EXPECT_EQ(zav::gui::labelWidthFor(&label, QString(), QFont()), 0);
     QFont font(QStringLiteral("DejaVu Sans"));

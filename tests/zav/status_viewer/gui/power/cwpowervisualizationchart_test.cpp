@@ -575,6 +575,47 @@ TEST_F(PowerPageTest, PlayRebuildsFromTheHistoryWithoutAppendingItsPointsTwice)
     EXPECT_EQ(chart(0)->graph()->getSeries(kBattery)->getPointCount(), 51);
 }
 
+// A panel rebuilt from a history of values alone holds those points, each
+// key its own list (a key the history lacks is added to it, empty), without
+// a band: as one rebuilt from values and extremes without its band.
+TEST_F(PowerPageTest, APanelRebuiltFromValuesAloneHoldsThemWithoutABand)
+{
+    launch();
+    sample(1.0, 0.5, 2.0);  // drawn, then replaced by the rebuild
+    page->drawGraph();
+    const QList<ChartPoint> battery{{100, 7.0}, {200, 8.0}};
+    const QList<ChartPoint> alternator{{100, 1.0}};
+    // A list of points as (time, value) pairs.
+    const auto pairs = [](const QList<ChartPoint>& points) {
+        QList<QPair<qint32, double>> out;
+        for (const ChartPoint& p : points)
+            out << qMakePair(p.timeMs, p.value);
+        return out;
+    };
+    const auto seriesPoints = [this, &pairs](int key) {
+        const ChartSeries* series = chart(0)->graph()->getSeries(key);
+        QList<ChartPoint> points;
+        for (int i = 0; i < series->getPointCount(); ++i)
+            points << series->getPoint(i);
+        return pairs(points);
+    };
+    for (const bool extremesToo : {false, true}) {
+        SCOPED_TRACE(extremesToo ? "values and extremes, no band" : "values alone");
+        QMap<int, QList<ChartPoint>> values{{kBattery, battery}, {kAlternator, alternator}};
+        QMap<int, QList<ChartPoint>> mins{{kBattery, battery}, {kAlternator, alternator}};
+        QMap<int, QList<ChartPoint>> maxs = mins;
+        if (extremesToo)
+            chart(0)->loadPowerHistory(values, mins, maxs, false);
+        else
+            chart(0)->loadValueHistory(values);
+        EXPECT_EQ(seriesPoints(kBattery), pairs(battery));
+        EXPECT_EQ(seriesPoints(kAlternator), pairs(alternator));
+        EXPECT_TRUE(seriesPoints(kStatus).isEmpty());
+        EXPECT_TRUE(values.contains(kStatus));
+        EXPECT_EQ(chart(0)->graph()->getSeries(kBattery)->getMinMaxKey(), -1);
+    }
+}
+
 TEST_F(PowerPageTest, SingleChartViewSwipesBetweenThePanels)
 {
     launch();

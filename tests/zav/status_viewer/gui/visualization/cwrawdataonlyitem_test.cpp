@@ -5,12 +5,16 @@
 #include "gui/controls/textfit.h"
 #include "gui/images/shell/shellresources.h"
 #include "viz_test_fixture.h"
+#include "gui/visualization/cwrawdatapanelitem.h"
+#include "ui_cwrawdataonlyitem.h"
 
 #include <QColor>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -132,6 +136,18 @@ TEST_F(RawOnlyItemTest, EveryUnitIsWholeASpaceAfterEveryValue)
         EXPECT_TRUE(cut.isEmpty()) << cut.size() << " value texts scroll or are cut by their box, as "
                                    << cut.mid(0, 5).join(QLatin1String(", ")).toStdString() << " at "
                                    << value->font().pointSize() << " pt";
+        // The largest such size: one point more, one of them would scroll
+        // or be cut (the value's form size, 14 pt, aside).
+        const QFont sized = value->font();
+        if (sized.pointSize() < 14) {
+            QFont larger = sized;
+            larger.setPointSize(sized.pointSize() + 1);
+            value->setFont(larger);
+            EXPECT_FALSE(std::all_of(texts.begin(), texts.end(),
+                                     [value](const QString& text) { return zav::gui::labelTextFits(value, text); }))
+                << larger.pointSize() << " pt";
+            value->setFont(sized);
+        }
         for (const QString& text : viztest::productUnits(unit->font())) {
             SCOPED_TRACE(text.toStdString());
             row->setUnit(text);
@@ -148,6 +164,22 @@ TEST_F(RawOnlyItemTest, EveryUnitIsWholeASpaceAfterEveryValue)
                                   << " px apart, a space is " << space << " px";
         }
     }
+}
+
+// A value whose every text fits its box at the size its form gives it is
+// drawn at that size, and so is a unit that fits its box: the form holds
+// the sizes the row's fitting starts from.
+TEST_F(RawOnlyItemTest, AValueAndAUnitThatFitStandAtTheirSizesInTheForm)
+{
+    const viztest::VerbalSignal signal({{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}});
+    widgettest::Host host;
+    auto* row = new CWRawDataOnlyItem(&host);
+    host.show();
+    row->setData(viztest::VerbalSignal::kKey, QStringLiteral("Lamp"), QStringLiteral("State"), QStringLiteral("V"), 0,
+                 1, CWRawDataPanelItem::kValueTypeVerbal);
+    row->setValue(1);
+    ASSERT_EQ(row->valueText(), QStringLiteral("ON"));
+    EXPECT_EQ(viztest::shownSizes(row), viztest::formSizes<Ui::CWRawDataOnlyItem>());
 }
 
 TEST_F(RawOnlyItemTest, SelectionColours)

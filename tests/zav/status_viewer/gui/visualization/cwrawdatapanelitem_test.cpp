@@ -4,6 +4,7 @@
 #include "gui/controls/textfit.h"
 #include "gui/images/shell/shellresources.h"
 #include "viz_test_fixture.h"
+#include "ui_cwrawdatapanelitem.h"
 
 #include <QLabel>
 #include <QMap>
@@ -189,42 +190,12 @@ TEST_F(RawItemTest, AValueKeepsOneSizeWhileItRuns)
     }
 }
 
-// A CCP measurement of key kKey whose conversion is a verbal table, in the
-// data hub's chart table while the object lives; setTable (re)loads its table.
-struct VerbalSignal {
-    static constexpr int kKey = 5;
-    static constexpr int kConversion = 77;
-
-    explicit VerbalSignal(const QMap<double, QString>& texts)
-    {
-        setTable(texts);
-        PresetInfo signal;
-        signal.type = 1;  // a CCP measurement
-        signal.calc.key = kKey;
-        signal.calc.conversionIdx = kConversion;
-        MeasurementStore& store = DataManager::getInstance()->measurements();
-        std::lock_guard<MeasurementStore> lock(store);
-        store.storer().setChartTable({signal});
-    }
-    ~VerbalSignal() { DataManager::getInstance()->clearChartSignalTables(); }
-
-    static void setTable(const QMap<double, QString>& texts)
-    {
-        ConversionMethod verbal;
-        verbal.setConversionType(E_TAB_VERB);
-        ConversionTable words;
-        words.verbalTable = texts;
-        verbal.setConversionTable(words);
-        DataManager::getInstance()->measurements().addConversionMethod(kConversion, verbal);
-    }
-};
-
 // A value shown as a text of the signal's verbal table is sized for the
 // table's widest text (cut to kValueChars) from its first value on.
 TEST_F(RawItemTest, AVerbalValueIsSizedForTheWidestTextOfItsTable)
 {
-    constexpr int kKey = VerbalSignal::kKey;
-    const VerbalSignal signal(
+    constexpr int kKey = viztest::VerbalSignal::kKey;
+    const viztest::VerbalSignal signal(
         {{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}, {2, QStringLiteral("OVERHEATED")}});
     EXPECT_EQ(DataManager::getInstance()->getMethodVERBTexts(kKey),
               (QStringList{QStringLiteral("OFF"), QStringLiteral("ON"), QStringLiteral("OVERHEATED")}));
@@ -238,7 +209,8 @@ TEST_F(RawItemTest, AVerbalValueIsSizedForTheWidestTextOfItsTable)
     item->setValue(1);
     EXPECT_EQ(value->text(), QStringLiteral("ON"));
     const int points = value->font().pointSize();
-    EXPECT_LT(points, 14);  // the widest text does not fit the box's own size
+    // The widest text does not fit the box at the size the form gives it.
+    EXPECT_LT(points, viztest::formSizes<Ui::CWRawDataPanelItem>().value);
     for (double raw : {2.0, 0.0, 1.0}) {
         item->setValue(raw);
         EXPECT_EQ(value->font().pointSize(), points) << value->text().toStdString();
@@ -249,23 +221,27 @@ TEST_F(RawItemTest, AVerbalValueIsSizedForTheWidestTextOfItsTable)
     EXPECT_EQ(value->text(), QStringLiteral("OVERHEAT"));
 }
 
-// A verbal table loaded after the row's first value may bring a text wider
-// than any the row was sized for: the row steps its size down until that
-// text is whole, and keeps the smaller size for the texts after it.
+// A verbal table whose every text fits the value's box at the size the form
+// gives it is drawn at that size, as is a unit that fits. A table loaded
+// after the row's first value may bring a text wider than any the row was
+// sized for: the row steps its size down until that text is whole, and
+// keeps the smaller size for the texts after it.
 TEST_F(RawItemTest, AVerbalRowStepsDownForAWiderTextOfATableLoadedLater)
 {
-    const VerbalSignal signal({{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}});
+    const viztest::VerbalSignal signal({{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}});
     widgettest::Host host;
     auto* item = new CWRawDataPanelItem(&host);
-    item->setKey(VerbalSignal::kKey);
+    item->setKey(viztest::VerbalSignal::kKey);
     item->setValueType(CWRawDataPanelItem::kValueTypeVerbal);
     host.show();
     auto* value = item->findChild<QLabel*>(QStringLiteral("labValue"));
     item->setValue(0);
     ASSERT_EQ(value->text(), QStringLiteral("OFF"));
+    EXPECT_EQ(viztest::shownSizes(item), viztest::formSizes<Ui::CWRawDataPanelItem>());
     const int sized = value->font().pointSize();
 
-    VerbalSignal::setTable({{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}, {2, QStringLiteral("OVERHEATED")}});
+    viztest::VerbalSignal::setTable(
+        {{0, QStringLiteral("OFF")}, {1, QStringLiteral("ON")}, {2, QStringLiteral("OVERHEATED")}});
     QLabel probe;  // the new text at the row's size: it does not fit
     probe.setGeometry(value->geometry());
     probe.setAlignment(value->alignment());

@@ -22,12 +22,16 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
+#include <QMap>
 #include <QSignalSpy>
 #include <QWidget>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <ostream>
 
 namespace viztest {
 
@@ -181,6 +185,62 @@ protected:
     std::unique_ptr<zav::test::ScopedDeviceRoot> root;
     QString appDir;
     DataManager* hub = nullptr;
+};
+
+// The point sizes of a raw-data row's value and unit.
+struct RowSizes {
+    int value;
+    int unit;
+    bool operator==(const RowSizes& other) const { return value == other.value && unit == other.unit; }
+    friend std::ostream& operator<<(std::ostream& out, const RowSizes& sizes)
+    {
+        return out << "value " << sizes.value << " pt, unit " << sizes.unit << " pt";
+    }
+};
+// Those the row's form gives them.
+template <typename Form>
+RowSizes formSizes()
+{
+    QWidget host;
+    Form form;
+    form.setupUi(&host);
+    return {form.labValue->font().pointSize(), form.labUnit->font().pointSize()};
+}
+// Those the row draws them at.
+inline RowSizes shownSizes(const QWidget* row)
+{
+    return {row->findChild<QLabel*>(QStringLiteral("labValue"))->font().pointSize(),
+            row->findChild<QLabel*>(QStringLiteral("labUnit"))->font().pointSize()};
+}
+
+// A CCP measurement of key kKey whose conversion is a verbal table, in the
+// data hub's chart table while the object lives; setTable (re)loads its table.
+struct VerbalSignal {
+    static constexpr int kKey = 5;
+    static constexpr int kConversion = 77;
+
+    explicit VerbalSignal(const QMap<double, QString>& texts)
+    {
+        setTable(texts);
+        PresetInfo signal;
+        signal.type = 1;  // a CCP measurement
+        signal.calc.key = kKey;
+        signal.calc.conversionIdx = kConversion;
+        MeasurementStore& store = DataManager::getInstance()->measurements();
+        std::lock_guard<MeasurementStore> lock(store);
+        store.storer().setChartTable({signal});
+    }
+    ~VerbalSignal() { DataManager::getInstance()->clearChartSignalTables(); }
+
+    static void setTable(const QMap<double, QString>& texts)
+    {
+        ConversionMethod verbal;
+        verbal.setConversionType(E_TAB_VERB);
+        ConversionTable words;
+        words.verbalTable = texts;
+        verbal.setConversionTable(words);
+        DataManager::getInstance()->measurements().addConversionMethod(kConversion, verbal);
+    }
 };
 
 // Every text a row's value can show: each of the row's number shapes with
