@@ -556,8 +556,9 @@ TEST(TextFit, ALabelsWidthForATextIsTheLeastAtWhichItFits)
                 marquee->setText(QString());
                 marquee->setText(text);
                 EXPECT_EQ(zav::gui::labelTextFits(&label), fits) << shown;  // its own text
-                if (fits)
+                if (fits) {
                     EXPECT_FALSE(marquee->isScrolling()) << shown;
+                }
             }
         }
     }
