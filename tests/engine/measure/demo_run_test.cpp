@@ -5,6 +5,8 @@
 
 #include "measure_harness.h"
 
+#include "support/demo_measure_files.h"
+
 #include "common/status_block.h"
 #include "engine/visual/visual_task.h"
 
@@ -24,11 +26,7 @@ namespace {
 
 void generateDemoFiles(const std::string& folder)
 {
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {QStringLiteral(ZAV_SOURCE_DIR "/scripts/gen_measure_dat.py"), QString::fromStdString(folder)});
-    ASSERT_TRUE(python.waitForFinished(kEventWaitMs));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    ASSERT_EQ(writeDemoMeasureFiles(QString::fromStdString(folder)), QString());
 }
 
 class DemoRun : public MeasureTest {
@@ -313,6 +311,9 @@ TEST_F(DemoEngineRun, PreparedRootStartsAllThreeApplicationsOnTheEcuChannels)
     EXPECT_EQ(readFile(app + "/ccp.dat").size(), 94607u);
     EXPECT_EQ(readFile(app + "/diag.dat").size(), 48693u);
     EXPECT_EQ(readFile(app + "/j1979.dat").size(), 48693u);
+    // The description of the CCP/XCP measurement that ccp.dat sets up (the
+    // viewer's parser reads it in tests/zav/status_viewer/parser).
+    EXPECT_NE(readFile(app + "/ccpEvent.evt").find("<Protocols type=\"XCP\""), std::string::npos);
     EnginePolicy policy;
     ASSERT_TRUE(enginePolicy_loadFromPolicyInfo("/home/orva/policy.info", &policy));
     EXPECT_EQ(policy.eventName, "CCP,J1979,DIAG");

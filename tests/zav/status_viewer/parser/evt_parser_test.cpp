@@ -1,6 +1,7 @@
 #include "parser/visualization/evtparser.h"
 
 #include "store_test_util.h"
+#include "support/demo_measure_files.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -391,6 +392,81 @@ TEST_F(EvtParserCases, MissingFileTouchesNothing)
     EXPECT_TRUE(capture.contains(QStringLiteral("Error load Evt file")));
     EXPECT_EQ(hub.installs, 0);
     EXPECT_EQ(hub.daqReplacements, 0);
+}
+
+// The demo root's description, written by the generator beside the ccp.dat
+// that sets up the scripted ECUs' DAQ lists: the CCP slave's list (first
+// PID 0x10 on 0x701) and the XCP slave's (0x40 on 0x711) on channel 1, each
+// signal at the byte of the DAQ message where its ECU puts it, least
+// significant byte first, with its unit and an identical conversion.
+TEST(EvtParser, TheDemoDescriptionPlacesTheDemoEcusSignals)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(zav::test::writeDemoMeasureFiles(dir.path()), QString());
+    const QString path = dir.filePath(QStringLiteral("ccpEvent.evt"));
+    FakeHub hub;
+    zav::test::MessageCapture capture;
+    EvtParser parser(&hub);
+    parser.initCCPParser(path);
+    parser.UseDaqList(path);
+    EXPECT_TRUE(capture.lines().isEmpty()) << capture.lines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(hub.records.size(), 1u);
+    ASSERT_EQ(hub.records[1].size(), 2u);
+
+    struct Protocol {
+        const char* type;
+        const char* ecu;
+        int canId;
+    };
+    const Protocol protocols[] = {{"CCP", "DEMO ENGINE", 0x701}, {"XCP", "DEMO ENGINE XCP", 0x711}};
+    struct Signal {
+        int protocol;  // index into protocols
+        const char* name;
+        int pid;
+        int startByte;
+        int dataType;
+        const char* unit;
+        double lower;
+        double upper;
+    };
+    const Signal kDemoSignals[] = {
+        {0, "EngineSpeed", 0x10, 0, E_UWORD, "rpm", 0, 8000},
+        {0, "VehicleSpeed", 0x10, 2, E_UBYTE, "km/h", 0, 255},
+        {1, "CoolantTemp", 0x40, 0, E_UBYTE, "degC", 0, 255},
+        {1, "EngineLoad", 0x40, 1, E_UBYTE, "%", 0, 100},
+    };
+    for (int p = 0; p < 2; ++p) {
+        const DataRecord& record = *hub.records[1][static_cast<size_t>(p)];
+        EXPECT_EQ(record.getProtocolType(), QLatin1String(protocols[p].type));
+        EXPECT_EQ(record.getEcuType(), QLatin1String(protocols[p].ecu));
+        EXPECT_EQ(record.getBaudrate(), 500000);
+        EXPECT_EQ(record.getCanIdList(), QList<int>({protocols[p].canId}));
+        std::vector<Placement> placements;
+        for (const Signal& signal : kDemoSignals)
+            if (signal.protocol == p)
+                placements.push_back({signal.name, signal.pid, signal.startByte});
+        expectPlacements(record.getCanIdRecord(protocols[p].canId), placements);
+    }
+    for (const Signal& signal : kDemoSignals) {
+        SCOPED_TRACE(signal.name);
+        const DataRecord& record = *hub.records[1][static_cast<size_t>(signal.protocol)];
+        const DataInfo* info = record.getCanIdRecord(protocols[signal.protocol].canId)
+                                   ->getDataInfo(signal.pid, QString::fromLatin1(signal.name));
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->getDataType(), signal.dataType);
+        EXPECT_EQ(info->getByteOrder(), 0);
+        EXPECT_EQ(info->getBitMask(), -1);
+        EXPECT_EQ(info->getUnit(), QString::fromUtf8(signal.unit));
+        EXPECT_EQ(info->getLowerLimit(), signal.lower);
+        EXPECT_EQ(info->getUpperLimit(), signal.upper);
+        ASSERT_TRUE(hub.methods.contains(info->getConversion()));
+        EXPECT_EQ(hub.methods[info->getConversion()].getConversionType(), E_IDENTICAL);
+    }
+    // The lists the hub translates PIDs by: the CCP source, then the XCP list.
+    QStringList lists;
+    for (const DaqListInfo& info : hub.daqLists)
+        lists << QStringLiteral("%1/%2").arg(info.name).arg(info.firstPid, 0, 16);
+    EXPECT_EQ(lists, QStringList({"10ms/10", "0/40"}));
 }
 
 TEST(EvtParser, UseDaqListKeepsListsInUse)
