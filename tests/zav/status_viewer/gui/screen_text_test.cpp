@@ -1195,6 +1195,11 @@ private:
         click(power, "btnsetting");
         screen(name + QStringLiteral("/settings"));
         click(power, "btnexit");
+        // A measurement's figures, from its START on; its STOP keeps them.
+        click(power, "btnStart");
+        QMetaObject::invokeMethod(power, "slotMainDataUpdate");
+        screen(name + QStringLiteral("/measuring"));
+        click(power, "btnStart");
     }
 
     // The launch page moves on as soon as it is entered: shown as it stands.
