@@ -12,6 +12,30 @@
 
 namespace zav::test {
 
+// The demo's CCP/XCP signals as its ccpEvent.evt describes them: the CCP
+// ECU's DAQ list (0x701, first PID 0x10) and the XCP ECU's (0x711, 0x40) on
+// channel 1, one ODT each, every value least significant byte first with
+// an identical conversion.
+struct DemoDaqSignal {
+    bool xcp;          // else CCP
+    const char* ecu;   // the protocol's ecuType
+    int canId;         // the ECU's DAQ messages
+    int pid;           // the ODT's
+    const char* name;  // the measurement's identName
+    int startByte;     // after the PID byte
+    int bytes;         // 2 UWORD, 1 UBYTE
+    const char* unit;
+    double lower;
+    double upper;
+};
+inline constexpr int kDemoCcpXcpChannel = 1;
+inline constexpr DemoDaqSignal kDemoDaqSignals[] = {
+    {false, "DEMO ENGINE", 0x701, 0x10, "EngineSpeed", 0, 2, "rpm", 0, 8000},
+    {false, "DEMO ENGINE", 0x701, 0x10, "VehicleSpeed", 2, 1, "km/h", 0, 255},
+    {true, "DEMO ENGINE XCP", 0x711, 0x40, "CoolantTemp", 0, 1, "degC", 0, 255},
+    {true, "DEMO ENGINE XCP", 0x711, 0x40, "EngineLoad", 1, 1, "%", 0, 100},
+};
+
 // Writes the files into folder: an empty text, or what went wrong.
 inline QString writeDemoMeasureFiles(const QString& folder)
 {

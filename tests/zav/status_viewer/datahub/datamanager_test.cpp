@@ -1310,28 +1310,21 @@ TEST_F(HubTest, TheDemoEcusDaqMessagesDecodeToTheirModelsValues)
     ASSERT_EQ(ccpFile_parse(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), setup.get()),
               MEASURE_FILE_OK);
 
+    // What each signal is in the ECU's engine model, by name.
+    const QMap<QString, double (*)(const EngineModel&)> model{
+        {QStringLiteral("EngineSpeed"), [](const EngineModel& e) { return double(e.rpm); }},
+        {QStringLiteral("VehicleSpeed"), [](const EngineModel& e) { return double(e.speed); }},
+        {QStringLiteral("CoolantTemp"), [](const EngineModel& e) { return double(e.coolant); }},
+        {QStringLiteral("EngineLoad"), [](const EngineModel& e) { return double(e.load); }},
+    };
     constexpr int kCcpKind = 1;  // a preset's signal kinds (PresetInfo::type)
     constexpr int kXcpKind = 2;
-    struct Row {
-        int type;
-        int canId;
-        int pid;
-        const char* name;
-        const char* ecu;
-        double (*model)(const EngineModel& engine);
-    };
-    const Row rows[] = {
-        {kCcpKind, 0x701, 0x10, "EngineSpeed", "DEMO ENGINE", [](const EngineModel& e) { return double(e.rpm); }},
-        {kCcpKind, 0x701, 0x10, "VehicleSpeed", "DEMO ENGINE", [](const EngineModel& e) { return double(e.speed); }},
-        {kXcpKind, 0x711, 0x40, "CoolantTemp", "DEMO ENGINE XCP",
-         [](const EngineModel& e) { return double(e.coolant); }},
-        {kXcpKind, 0x711, 0x40, "EngineLoad", "DEMO ENGINE XCP", [](const EngineModel& e) { return double(e.load); }},
-    };
-    constexpr int kRows = int(sizeof rows / sizeof rows[0]);
+    const auto& rows = zav::test::kDemoDaqSignals;
+    constexpr int kRows = int(std::size(zav::test::kDemoDaqSignals));
     QList<PresetInfo> chart;
     for (int key = 0; key < kRows; ++key)
-        chart << calcEntry(rows[key].type, key, kDemoCcpChannel, rows[key].canId, rows[key].pid,
-                           QLatin1String(rows[key].name), QLatin1String(rows[key].ecu), -1);
+        chart << calcEntry(rows[key].xcp ? kXcpKind : kCcpKind, key, zav::test::kDemoCcpXcpChannel, rows[key].canId,
+                           rows[key].pid, QLatin1String(rows[key].name), QLatin1String(rows[key].ecu), -1);
     setChartTable(chart);
 
     DemoEcuBus bus;
@@ -1349,7 +1342,7 @@ TEST_F(HubTest, TheDemoEcusDaqMessagesDecodeToTheirModelsValues)
             if (uint32_t(rows[key].canId) != message.id)
                 continue;
             ASSERT_TRUE(values.contains(key)) << rows[key].name;
-            ASSERT_EQ(values.value(key), rows[key].model(engine))
+            ASSERT_EQ(values.value(key), model.value(QLatin1String(rows[key].name))(engine))
                 << rows[key].name << " at " << (message.atUs - DemoEcuBus::kStartUs) << " us";
             ++checked[key];
         }

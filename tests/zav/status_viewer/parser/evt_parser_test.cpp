@@ -413,54 +413,34 @@ TEST(EvtParser, TheDemoDescriptionPlacesTheDemoEcusSignals)
     ASSERT_EQ(hub.records.size(), 1u);
     ASSERT_EQ(hub.records[1].size(), 2u);
 
-    struct Protocol {
-        const char* type;
-        const char* ecu;
-        int canId;
-    };
-    const Protocol protocols[] = {{"CCP", "DEMO ENGINE", 0x701}, {"XCP", "DEMO ENGINE XCP", 0x711}};
-    struct Signal {
-        int protocol;  // index into protocols
-        const char* name;
-        int pid;
-        int startByte;
-        int dataType;
-        const char* unit;
-        double lower;
-        double upper;
-    };
-    const Signal kDemoSignals[] = {
-        {0, "EngineSpeed", 0x10, 0, E_UWORD, "rpm", 0, 8000},
-        {0, "VehicleSpeed", 0x10, 2, E_UBYTE, "km/h", 0, 255},
-        {1, "CoolantTemp", 0x40, 0, E_UBYTE, "degC", 0, 255},
-        {1, "EngineLoad", 0x40, 1, E_UBYTE, "%", 0, 100},
-    };
-    for (int p = 0; p < 2; ++p) {
-        const DataRecord& record = *hub.records[1][static_cast<size_t>(p)];
-        EXPECT_EQ(record.getProtocolType(), QLatin1String(protocols[p].type));
-        EXPECT_EQ(record.getEcuType(), QLatin1String(protocols[p].ecu));
+    // The CCP description first, then the XCP one, as the file gives them.
+    for (bool xcp : {false, true}) {
+        SCOPED_TRACE(xcp ? "XCP" : "CCP");
+        const DataRecord& record = *hub.records[1][xcp ? 1 : 0];
+        EXPECT_EQ(record.getProtocolType(), QLatin1String(xcp ? "XCP" : "CCP"));
         EXPECT_EQ(record.getBaudrate(), 500000);
-        EXPECT_EQ(record.getCanIdList(), QList<int>({protocols[p].canId}));
         std::vector<Placement> placements;
-        for (const Signal& signal : kDemoSignals)
-            if (signal.protocol == p)
-                placements.push_back({signal.name, signal.pid, signal.startByte});
-        expectPlacements(record.getCanIdRecord(protocols[p].canId), placements);
-    }
-    for (const Signal& signal : kDemoSignals) {
-        SCOPED_TRACE(signal.name);
-        const DataRecord& record = *hub.records[1][static_cast<size_t>(signal.protocol)];
-        const DataInfo* info = record.getCanIdRecord(protocols[signal.protocol].canId)
-                                   ->getDataInfo(signal.pid, QString::fromLatin1(signal.name));
-        ASSERT_NE(info, nullptr);
-        EXPECT_EQ(info->getDataType(), signal.dataType);
-        EXPECT_EQ(info->getByteOrder(), 0);
-        EXPECT_EQ(info->getBitMask(), -1);
-        EXPECT_EQ(info->getUnit(), QString::fromUtf8(signal.unit));
-        EXPECT_EQ(info->getLowerLimit(), signal.lower);
-        EXPECT_EQ(info->getUpperLimit(), signal.upper);
-        ASSERT_TRUE(hub.methods.contains(info->getConversion()));
-        EXPECT_EQ(hub.methods[info->getConversion()].getConversionType(), E_IDENTICAL);
+        for (const zav::test::DemoDaqSignal& signal : zav::test::kDemoDaqSignals) {
+            if (signal.xcp != xcp)
+                continue;
+            SCOPED_TRACE(signal.name);
+            EXPECT_EQ(record.getEcuType(), QLatin1String(signal.ecu));
+            EXPECT_EQ(record.getCanIdList(), QList<int>({signal.canId}));
+            placements.push_back({signal.name, signal.pid, signal.startByte});
+            const CanIdRecord* canIdRecord = record.getCanIdRecord(signal.canId);
+            ASSERT_NE(canIdRecord, nullptr);
+            const DataInfo* info = canIdRecord->getDataInfo(signal.pid, QString::fromLatin1(signal.name));
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->getDataType(), signal.bytes == 2 ? E_UWORD : E_UBYTE);
+            EXPECT_EQ(info->getByteOrder(), 0);
+            EXPECT_EQ(info->getBitMask(), -1);
+            EXPECT_EQ(info->getUnit(), QString::fromUtf8(signal.unit));
+            EXPECT_EQ(info->getLowerLimit(), signal.lower);
+            EXPECT_EQ(info->getUpperLimit(), signal.upper);
+            ASSERT_TRUE(hub.methods.contains(info->getConversion()));
+            EXPECT_EQ(hub.methods[info->getConversion()].getConversionType(), E_IDENTICAL);
+        }
+        expectPlacements(record.getCanIdRecord(record.getCanIdList().value(0)), placements);
     }
     // The lists the hub translates PIDs by: the CCP source, then the XCP list.
     QStringList lists;

@@ -384,28 +384,11 @@ TEST_F(PresetPageTest, TheDemoRootsCcpAndXcpSignalsAreOfferedAndStored)
     ASSERT_EQ(zav::test::writeDemoMeasureFiles(demo.path()), QString());
     copyInto(demo.filePath(QStringLiteral("ccpEvent.evt")), QStringLiteral("ccpEvent.evt"));
     page->updateAll();
-    struct Row {
-        const char* source;
-        const char* ecu;
-        const char* name;
-        int type;
-        int canId;
-        int pid;
-        const char* unit;
-        double min;
-        double max;
-    };
-    const Row rows[] = {
-        {" CCP ch1", "DEMO ENGINE", "EngineSpeed", EN_TYPE_CCP, 0x701, 0x10, "rpm", 0, 8000},
-        {" CCP ch1", "DEMO ENGINE", "VehicleSpeed", EN_TYPE_CCP, 0x701, 0x10, "km/h", 0, 255},
-        {" XCP ch1", "DEMO ENGINE XCP", "CoolantTemp", EN_TYPE_XCP, 0x711, 0x40, "degC", 0, 255},
-        {" XCP ch1", "DEMO ENGINE XCP", "EngineLoad", EN_TYPE_XCP, 0x711, 0x40, "%", 0, 100},
-    };
     QTreeWidgetItem* preset = addPreset();
     const QString name = preset->text(0);
-    for (const Row& row : rows) {
+    for (const zav::test::DemoDaqSignal& row : zav::test::kDemoDaqSignals) {
         SCOPED_TRACE(row.name);
-        QTreeWidgetItem* source = page->signalSource(QLatin1String(row.source));
+        QTreeWidgetItem* source = page->signalSource(row.xcp ? QStringLiteral(" XCP ch1") : QStringLiteral(" CCP ch1"));
         ASSERT_NE(source, nullptr);
         ASSERT_EQ(source->childCount(), 1);
         QTreeWidgetItem* ecu = source->child(0);
@@ -424,23 +407,23 @@ TEST_F(PresetPageTest, TheDemoRootsCcpAndXcpSignalsAreOfferedAndStored)
     const QList<PresetInfo> stored = hub->chart(ChartKind::Normal).getPresetInfo(name);
     const QMap<int, GraphInfo> graphs = storedGraphs(ChartKind::Normal);
     ASSERT_EQ(stored.size(), 4);
-    for (const Row& row : rows) {
+    for (const zav::test::DemoDaqSignal& row : zav::test::kDemoDaqSignals) {
         SCOPED_TRACE(row.name);
         const auto found = std::find_if(stored.begin(), stored.end(), [&row](const PresetInfo& info) {
             return info.calc.name == QLatin1String(row.name);
         });
         ASSERT_NE(found, stored.end());
-        EXPECT_EQ(found->type, row.type);
+        EXPECT_EQ(found->type, row.xcp ? EN_TYPE_XCP : EN_TYPE_CCP);
         EXPECT_EQ(found->rootName, QLatin1String(row.ecu));
-        EXPECT_EQ(found->calc.chNum, 1);
+        EXPECT_EQ(found->calc.chNum, zav::test::kDemoCcpXcpChannel);
         EXPECT_EQ(found->calc.canID, row.canId);
         EXPECT_EQ(found->calc.PID, row.pid);
         const GraphInfo graph = graphs.value(found->calc.key);
         EXPECT_EQ(graph.signalName, QLatin1String(row.name));
         EXPECT_EQ(graph.msgName, QLatin1String(row.ecu) + QStringLiteral(" ch1"));
         EXPECT_EQ(graph.unit, QString::fromUtf8(row.unit));
-        EXPECT_EQ(graph.min, row.min);
-        EXPECT_EQ(graph.max, row.max);
+        EXPECT_EQ(graph.min, row.lower);
+        EXPECT_EQ(graph.max, row.upper);
         EXPECT_EQ(graph.tabType, 0);
     }
 }
