@@ -154,7 +154,9 @@ DBC
 fi
 
 # The measurement applications' configuration (ccp.dat, diag.dat, j1979.dat)
-# for the scripted ECUs; files a user already has stay.
+# for the scripted ECUs, and the description of what the CCP/XCP ECUs
+# measure (ccpEvent.evt: the preset page's CCP and XCP signals; the status
+# page offers CCP/XCP Start where it exists); files a user already has stay.
 # Debian's interpreter (install-deps.sh installs it), not whatever python3
 # comes first on the PATH (a version manager's shim costs half a second).
 /usr/bin/python3 "$(dirname "$0")/gen_measure_dat.py" "$app" --keep

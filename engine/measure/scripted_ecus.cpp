@@ -4,10 +4,10 @@
 #include "engine/apps/engine_apps.h"
 #include "engine/can/virtual_bus.h"
 #include "engine/core/engine_log.h"
+#include "engine/measure/engine_model.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -25,73 +25,6 @@ std::atomic<uint64_t> g_requests{0};
 std::atomic<uint64_t> g_answers{0};
 std::atomic<uint64_t> g_daqFrames{0};
 std::atomic<uint64_t> g_flowControls{0};
-
-// ---- the simulated engine behind both ECUs -------------------------------------------
-
-// Values that move with the bus time, so measured data is not constant.
-struct EngineModel {
-    uint16_t rpm = 800;
-    uint8_t speed = 0;
-    uint8_t coolant = 80;  // deg C + 40 in OBD-II
-    uint8_t load = 20;
-    uint8_t throttle = 12;
-    uint8_t intakeAir = 25;      // deg C
-    uint8_t ambientAir = 20;     // deg C
-    int8_t fuelTrim = 0;         // short term, % x 128 / 100 (OBD-II's unit)
-    uint8_t timingAdvance = 10;  // degrees before top dead centre
-    uint16_t airFlow = 500;      // g/s x 100
-    uint8_t oxygenSensor = 90;   // V x 200 (bank 1, sensor 2)
-    uint16_t runSeconds = 0;     // since the first look at the engine
-    int64_t startUs = -1;
-    uint32_t counter = 0;
-
-    void update(int64_t nowUs)
-    {
-        const double t = static_cast<double>(nowUs % (600 * 1000000LL)) / 1e6;
-        rpm = static_cast<uint16_t>(1800 + 1000 * std::sin(t / 5.0));
-        speed = static_cast<uint8_t>(60 + 40 * std::sin(t / 17.0));
-        coolant = static_cast<uint8_t>(88 + 4 * std::sin(t / 60.0));
-        load = static_cast<uint8_t>(30 + 20 * std::sin(t / 3.0));
-        throttle = static_cast<uint8_t>(20 + 15 * std::sin(t / 3.0));
-        intakeAir = static_cast<uint8_t>(25 + 5 * std::sin(t / 90.0));
-        ambientAir = static_cast<uint8_t>(20 + 2 * std::sin(t / 120.0));
-        fuelTrim = static_cast<int8_t>(4 * std::sin(t / 2.0));
-        timingAdvance = static_cast<uint8_t>(10 + load / 5);
-        airFlow = static_cast<uint16_t>(rpm * 100 / 150);
-        oxygenSensor = static_cast<uint8_t>(90 + 70 * std::sin(t * 2.0));
-        if (startUs < 0)
-            startUs = nowUs;
-        runSeconds = static_cast<uint16_t>(std::min<int64_t>((nowUs - startUs) / 1000000, 0xFFFF));
-        ++counter;
-    }
-    // The memory map of the measurement slaves (little-endian values):
-    //   0x1000 u16 rpm   0x1002 u8 speed   0x1003 u8 coolant   0x1004 u8 load
-    //   0x1005 u8 throttle   0x1008 u32 counter   anything else reads 0
-    uint8_t read(uint32_t address) const
-    {
-        switch (address) {
-        case 0x1000:
-            return static_cast<uint8_t>(rpm & 0xFF);
-        case 0x1001:
-            return static_cast<uint8_t>(rpm >> 8);
-        case 0x1002:
-            return speed;
-        case 0x1003:
-            return coolant;
-        case 0x1004:
-            return load;
-        case 0x1005:
-            return throttle;
-        case 0x1008:
-        case 0x1009:
-        case 0x100A:
-        case 0x100B:
-            return static_cast<uint8_t>(counter >> (8 * (address - 0x1008)));
-        default:
-            return 0;
-        }
-    }
-};
 
 bool channelMatches(int configured, int channel)
 {
@@ -697,9 +630,11 @@ private:
         case 0x1F:  // run time since engine start, s
             *out = {static_cast<uint8_t>(m_engine.runSeconds >> 8), static_cast<uint8_t>(m_engine.runSeconds)};
             return true;
-        case 0x31:  // distance since the codes were cleared, km
-            *out = {static_cast<uint8_t>(m_engine.counter >> 8), static_cast<uint8_t>(m_engine.counter)};
+        case 0x31: {  // distance since the codes were cleared, km
+            const auto km = static_cast<uint16_t>(std::min(m_engine.distanceKm, 65535.0));
+            *out = {static_cast<uint8_t>(km >> 8), static_cast<uint8_t>(km)};
             return true;
+        }
         default:
             return false;
         }

@@ -538,16 +538,27 @@ void announceListMarks(int socket)
     flush(socket);
 }
 
+// The CCP/XCP application's first-PID table keeps the first PIDs of each
+// CCP/XCP combination (Ch1 CCP, Ch1 XCP, Ch2 CCP, Ch2 XCP) from a row of its
+// own on, its unused slots 0xFF (engine/measure/ccp_app.cpp). The viewer
+// takes one byte per DAQ list: the table's first PIDs in row order, so a
+// Ch1 XCP list counts beside a Ch1 CCP one rather than stopping the list at
+// the gap before its row.
 void sendFirstPidList(int socket, const VISUAL_COMMAND_s& command)
 {
+    constexpr uint8_t kUnusedSlot = 0xFF;
     const auto* bytes = static_cast<const uint8_t*>(command.data);
-    const size_t limit = commandBytes(command);
-    const size_t count = bytes ? static_cast<size_t>(std::find(bytes, bytes + limit, 0xFF) - bytes) : 0;
+    const size_t limit = std::min(commandBytes(command), static_cast<size_t>(kVisualFirstPidBytes));
+    uint8_t firstPids[kVisualFirstPidBytes];
+    const size_t count = bytes ? static_cast<size_t>(std::copy_if(bytes, bytes + limit, firstPids,
+                                                                  [](uint8_t pid) { return pid != kUnusedSlot; }) -
+                                                     firstPids)
+                               : 0;
     if (count == 0) {
         engLog("FirstPid size error.");
         return;
     }
-    zav::visual::appendFirstPidList(g_out, bytes, count);
+    zav::visual::appendFirstPidList(g_out, firstPids, count);
     flush(socket);
 }
 

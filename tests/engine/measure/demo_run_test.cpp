@@ -5,6 +5,8 @@
 
 #include "measure_harness.h"
 
+#include "support/demo_measure_files.h"
+
 #include "common/status_block.h"
 #include "engine/visual/visual_task.h"
 
@@ -33,11 +35,7 @@ namespace {
 
 void generateDemoFiles(const std::string& folder)
 {
-    QProcess python;
-    python.start("/usr/bin/python3",
-                 {QStringLiteral(ZAV_SOURCE_DIR "/scripts/gen_measure_dat.py"), QString::fromStdString(folder)});
-    ASSERT_TRUE(python.waitForFinished(kEventWaitMs));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    ASSERT_EQ(writeDemoMeasureFiles(QString::fromStdString(folder)), QString());
 }
 
 class DemoRun : public MeasureTest {
@@ -66,6 +64,23 @@ protected:
         visual_clearQueue();
         MeasureTest::TearDown();
     }
+
+    // Takes every command waiting for the live-view sender: how many of each.
+    static std::map<int, int> takeLiveViewCommands()
+    {
+        std::map<int, int> commands;
+        VISUAL_COMMAND_s command{};
+        while (visual_popQueue(&command)) {
+            ++commands[command.command];
+            if (command.command == VISUAL_CMD_POWER_FRAME && command.data) {
+                auto* record = static_cast<VISUAL_FRAME_RECORD*>(command.data);
+                std::free(record->minimum);
+                std::free(record->maximum);
+            }
+            std::free(command.data);
+        }
+        return commands;
+    }
 };
 
 TEST_F(DemoRun, AllThreeApplicationsMeasureTogetherAndFeedTheLiveView)
@@ -83,15 +98,52 @@ TEST_F(DemoRun, AllThreeApplicationsMeasureTogetherAndFeedTheLiveView)
     EXPECT_FALSE(framesWithId(0x7E0).empty());
 
     // CCP/XCP traffic goes to the live view as command 10, OBD-II as 8.
-    std::map<int, int> commands;
-    VISUAL_COMMAND_s command{};
-    while (visual_popQueue(&command)) {
-        ++commands[command.command];
-        if (command.command >= 5 && command.command <= 10)
-            std::free(command.data);
+    std::map<int, int> commands = takeLiveViewCommands();
+    EXPECT_GT(commands[VISUAL_CMD_CCP_FRAME], 400);
+    EXPECT_GT(commands[VISUAL_CMD_J1979_FRAME], 40);
+}
+
+// The operator's CCP/XCP Stop and then Start (the status page's popup),
+// again and again: each start sets both ECUs up again, and their DAQ
+// messages come again to the bus, to storage as CCP/XCP records and to the
+// live view; each stop ends them.
+TEST_F(DemoRun, CcpXcpStoppedAndStartedAgainMeasuresAgain)
+{
+    startApp(3);
+    startApp(4);
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        startApp(2);
+        advance(500);
+        ASSERT_EQ(int{m_status->ccpState}, APP_STATE_ACQUISITION);
+        m_frames.clear();
+        visual_clearQueue();
+        const uint64_t storedBefore = FS_queuedRecords(CARLOG_CXCP);
+        advance(1000);
+        size_t ccpDaq = 0, xcpDaq = 0;
+        for (const BusRecord& frame : framesWithId(0x701))
+            ccpDaq += frame.data[0] == 0x10;
+        for (const BusRecord& frame : framesWithId(0x711))
+            xcpDaq += frame.data[0] == 0x40;
+        EXPECT_GE(ccpDaq, 90u);  // one each 10 ms
+        EXPECT_GE(xcpDaq, 90u);
+        EXPECT_GE(FS_queuedRecords(CARLOG_CXCP) - storedBefore, ccpDaq + xcpDaq);
+        EXPECT_GE(takeLiveViewCommands()[VISUAL_CMD_CCP_FRAME], int(ccpDaq + xcpDaq));
+
+        stopApp(2);
+        EXPECT_EQ(int{m_status->ccpState}, APP_STATE_STOP);
+        advance(100);
+        m_frames.clear();
+        visual_clearQueue();
+        const uint64_t storedAtStop = FS_queuedRecords(CARLOG_CXCP);
+        advance(1000);
+        EXPECT_TRUE(framesWithId(0x701).empty());
+        EXPECT_TRUE(framesWithId(0x711).empty());
+        EXPECT_EQ(FS_queuedRecords(CARLOG_CXCP), storedAtStop);
+        EXPECT_EQ(takeLiveViewCommands()[VISUAL_CMD_CCP_FRAME], 0);
     }
-    EXPECT_GT(commands[10], 400);
-    EXPECT_GT(commands[8], 40);
+    EXPECT_EQ(int{m_status->j1979State}, APP_STATE_OPERATING);
+    EXPECT_EQ(int{m_status->diagState}, APP_STATE_OPERATING);
 }
 
 // A frame of a diagnostic channel, as the bus carried it or a log holds it.
@@ -369,6 +421,9 @@ TEST_F(DemoEngineRun, PreparedRootStartsAllThreeApplicationsOnTheEcuChannels)
     EXPECT_EQ(readFile(app + "/ccp.dat").size(), 94607u);
     EXPECT_EQ(readFile(app + "/diag.dat").size(), 48693u);
     EXPECT_EQ(readFile(app + "/j1979.dat").size(), 48693u);
+    // The description of the CCP/XCP measurement that ccp.dat sets up (the
+    // viewer's parser reads it in tests/zav/status_viewer/parser).
+    EXPECT_NE(readFile(app + "/ccpEvent.evt").find("<Protocols type=\"XCP\""), std::string::npos);
     EnginePolicy policy;
     ASSERT_TRUE(enginePolicy_loadFromPolicyInfo("/home/orva/policy.info", &policy));
     EXPECT_EQ(policy.eventName, "CCP,J1979,DIAG");

@@ -4,9 +4,9 @@
 
 #include "dat_builder.h"
 #include "engine/measure/measure_files.h"
+#include "support/demo_measure_files.h"
 #include "support/test_support.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -28,10 +28,7 @@ std::vector<uint8_t> load(const QString& path)
 TEST(MeasureFiles, ReadsTheDemoFilesOfTheGenerator)
 {
     QTemporaryDir dir;
-    QProcess python;
-    python.start("/usr/bin/python3", {QStringLiteral(ZAV_SOURCE_DIR "/scripts/gen_measure_dat.py"), dir.path()});
-    ASSERT_TRUE(python.waitForFinished(kEventWaitMs));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    ASSERT_EQ(writeDemoMeasureFiles(dir.path()), QString());
 
     const std::vector<uint8_t> ccp = load(dir.path() + "/ccp.dat");
     ASSERT_EQ(ccp.size(), kCcpFileBytes);

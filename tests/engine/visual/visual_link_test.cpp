@@ -128,19 +128,38 @@ TEST_F(VisualDispatch, RawFrameTypesAndCanFdLength)
     }
 }
 
+// One byte per DAQ list: the table's first PIDs in row order, its unused
+// slots (0xFF) left out. The demo's table holds Ch1 CCP's list at row 0 and
+// Ch1 XCP's at row 4; both reach the viewer, whose event description lists
+// both.
 TEST_F(VisualDispatch, FirstPidTable)
 {
-    std::vector<uint8_t> table(kVisualFirstPidBytes, 0x11);
-    table[0] = 0x05;
-    table[1] = 0x0C;
-    table[2] = 0xFF;
-    run(blockCommand(12, table));
-    auto got = frames(1);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].type, VISUAL_FIRST_PID_LIST);
-    EXPECT_EQ(got[0].payload, (std::vector<uint8_t>{0x05, 0x0C}));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, uint8_t>> filled;  // slot, first PID; the others 0xFF
+        std::vector<uint8_t> sent;
+    };
+    const Case cases[] = {
+        {"the demo's CCP and XCP lists", {{0, 0x10}, {32, 0x40}}, {0x10, 0x40}},
+        {"two lists of one combination", {{0, 0x05}, {1, 0x0C}}, {0x05, 0x0C}},
+        {"every combination",
+         {{0, 0x10}, {8, 0x18}, {32, 0x40}, {64, 0x50}, {96, 0x60}},
+         {0x10, 0x18, 0x40, 0x50, 0x60}},
+        {"the last slot", {{127, 0x7F}}, {0x7F}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> table(kVisualFirstPidBytes, 0xFF);
+        for (const auto& [slot, pid] : c.filled)
+            table[static_cast<size_t>(slot)] = pid;
+        run(blockCommand(12, table));
+        const auto got = frames(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].type, VISUAL_FIRST_PID_LIST);
+        EXPECT_EQ(got[0].payload, c.sent);
+    }
     run(blockCommand(12, std::vector<uint8_t>(kVisualFirstPidBytes, 0x22)));
-    got = frames(1);
+    auto got = frames(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].payload.size(), 128u);
     run(blockCommand(12, std::vector<uint8_t>(kVisualFirstPidBytes, 0xFF)));

@@ -36,6 +36,34 @@ DataManagerServices defaultServices()
     return services;
 }
 
+// The OBD-II rows of a store's presets under the PID table's names now: a
+// row saved with a name its line had before shows the line's name, and the
+// decoder finds the line by it. In memory; a preset's next save writes it.
+void takeCurrentJ1979Names(LayoutManager& layouts)
+{
+    for (const QString& preset : layouts.getPresetNameList()) {
+        QList<PresetInfo> rows = layouts.getPresetInfo(preset);
+        QMap<int, GraphInfo> graphs = layouts.getPresetGraphInfo(preset);
+        bool renamed = false;
+        for (PresetInfo& row : rows) {
+            if (!CanCalcDataStorer::isJ1979Type(row.type))
+                continue;
+            const QString current = j1979CurrentName(row.calc.PID, row.calc.name);
+            if (current == row.calc.name)
+                continue;
+            row.calc.name = current;
+            const auto graph = graphs.find(row.calc.key);
+            if (graph != graphs.end())
+                graph->signalName = current;
+            renamed = true;
+        }
+        if (renamed) {
+            layouts.setPresetInfo(preset, &rows, false);
+            layouts.setPresetGraphInfo(preset, &graphs, false);
+        }
+    }
+}
+
 // The payload of MSG_SIGNAL_LIST_MARK: the list type, then the mark.
 QByteArray listMarkPayload(quint8 listType, quint32 mark)
 {
@@ -220,6 +248,7 @@ void DataManager::loadLayoutInfo()
         loadFileWithRecovery("DataManager::loadLayoutInfo", dir + QLatin1Char('/') + ChartStore::layoutFileName(kind),
                              layoutDamageText(kind),
                              [&layouts](const QString& path) { return layouts.loadPresetLayout(path); });
+        takeCurrentJ1979Names(layouts);
     }
 }
 

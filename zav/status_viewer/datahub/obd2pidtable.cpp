@@ -30,7 +30,6 @@ struct Formula {
 };
 
 // clang-format off
-constexpr Formula kZero{0, [](const ValueBytes&) { return 0.0; }};
 constexpr Formula kA{1, [](const ValueBytes& v) { return v.a; }};
 constexpr Formula kB{2, [](const ValueBytes& v) { return v.b; }};
 constexpr Formula kPercent{1, [](const ValueBytes& v) { return v.a * 100.0 / 255.0; }};
@@ -76,10 +75,15 @@ QVariant decode(const uchar* data, int length)
     return QVariant(F.value(v));
 }
 
+// The lines, by SAE J1979 (ISO 15031-5). A PID whose value is a set of
+// bits or a code (monitor status, oxygen sensors present, auxiliary input,
+// emission requirements, the supported-PID blocks) shows its byte A as the
+// vehicle sent it, as the fuel system status rows show theirs; the freeze
+// DTC shows its two bytes, the code.
 const J1979SignalDef kSignals[kJ1979SignalCount] = {
-    {0x00, "00-PIDs supported[01~20]", "", 0.0, 0.0, decode<kZero>},
-    {0x01, "01-Monitor status since DTCs cleared", "", 0.0, 1.0, decode<kZero>},
-    {0x02, "02-Freeze DTC", "", 0.0, 1.0, decode<kZero>},
+    {0x00, "00-PIDs supported[01~20]", "", 0.0, 255.0, decode<kA>},
+    {0x01, "01-Monitor status since DTCs cleared", "", 0.0, 255.0, decode<kA>},
+    {0x02, "02-Freeze DTC", "", 0.0, 65535.0, decode<kWordAB>},
     {0x03, "03-Fuel system status #1", "", 0.0, 255.0, decode<kA>},
     {0x03, "03-Fuel system status #2", "", 0.0, 255.0, decode<kB>},
     {0x04, "04-Calculated engine load value", "%", 0.0, 100.0, decode<kPercent>},
@@ -97,7 +101,7 @@ const J1979SignalDef kSignals[kJ1979SignalCount] = {
     {0x10, "16-MAF air flow rate", "grams/sec", 0.0, 655.35, decode<kMafRate>},
     {0x11, "17-Throttle position", "%", 0.0, 100.0, decode<kPercent>},
     {0x12, "18-Commanded secondary air status", "", 0.0, 255.0, decode<kA>},
-    {0x13, "19-Oxygen sensors present", "", 0.0, 1.0, decode<kZero>},
+    {0x13, "19-Oxygen sensors present", "", 0.0, 255.0, decode<kA>},
     {0x14, "20-Bank 1, Sensor 1: Oxygen sensor voltage", "Volts", 0.0, 1.275, decode<kOxygenVoltage>},
     {0x14, "20-Bank 1, Sensor 1: Short term fuel trim", "%", -100.0, 99.2, decode<kTrimB>},
     {0x15, "21-Bank 1, Sensor 2: Oxygen sensor voltage", "Volts", 0.0, 1.275, decode<kOxygenVoltage>},
@@ -115,10 +119,10 @@ const J1979SignalDef kSignals[kJ1979SignalCount] = {
     {0x1B, "27-Bank 2, Sensor 4: Oxygen sensor voltage", "Volts", 0.0, 1.275, decode<kOxygenVoltage>},
     {0x1B, "27-Bank 2, Sensor 4: Short term fuel trim", "%", -100.0, 99.2, decode<kTrimB>},
     {0x1C, "28-OBD standards this vehicle conforms to", "", 0.0, 255.0, decode<kA>},
-    {0x1D, "29-Oxygen sensors present", "", 0.0, 1.0, decode<kZero>},
-    {0x1E, "30-Auxiliary input status", "", 0.0, 1.0, decode<kZero>},
+    {0x1D, "29-Oxygen sensors present", "", 0.0, 255.0, decode<kA>},
+    {0x1E, "30-Auxiliary input status", "", 0.0, 255.0, decode<kA>},
     {0x1F, "31-Run time since engine start", "seconds", 0.0, 65535.0, decode<kWordAB>},
-    {0x20, "32-PIDs supported[21~40]", "", 0.0, 0.0, decode<kZero>},
+    {0x20, "32-PIDs supported[21~40]", "", 0.0, 255.0, decode<kA>},
     {0x21, "33-Distance traveled with malfunction indicator lamp (MIL) on", "km", 0.0, 65535.0, decode<kWordAB>},
     {0x22, "34-Fuel Rail Pressure (relative to manifold vacuum)", "kPa", 0.0, 5177.265, decode<kRailPressureRelative>},
     {0x23, "35-Fuel Rail Pressure (diesel, or gasoline direct inject)", "kPa (gauge)", 0.0, 655350.0,
@@ -146,7 +150,7 @@ const J1979SignalDef kSignals[kJ1979SignalCount] = {
     {0x30, "48-# of warm-ups since codes cleared", "N/A", 0.0, 255.0, decode<kA>},
     {0x31, "49-Distance traveled since codes cleared", "km", 0.0, 65535.0, decode<kWordAB>},
     {0x32, "50-Evap. System Vapor Pressure", "Pa", -8192.0, 8192.0, decode<kEvapPressure>},
-    {0x33, "51-Commanded EGR", "kPa (Absolute)", 0.0, 255.0, decode<kA>},
+    {0x33, "51-Absolute Barometric Pressure", "kPa (Absolute)", 0.0, 255.0, decode<kA>},
     {0x34, "52-O2S1_WR_lambda(1): Equivalence Ratio", "N/A", 0.0, 1.999, decode<kEquivalenceRatio>},
     {0x34, "52-O2S1_WR_lambda(1): Current", "mA", -128.0, 127.99, decode<kLambdaCurrent>},
     {0x35, "53-O2S2_WR_lambda(1): Equivalence Ratio", "N/A", 0.0, 2.0, decode<kEquivalenceRatio>},
@@ -166,9 +170,9 @@ const J1979SignalDef kSignals[kJ1979SignalCount] = {
     {0x3C, "60-Catalyst Temperature Bank 1, Sensor 1", "C", -40.0, 6513.5, decode<kCatalystTemperature>},
     {0x3D, "61-Catalyst Temperature Bank 2, Sensor 1", "C", -40.0, 6513.5, decode<kCatalystTemperature>},
     {0x3E, "62-Catalyst Temperature Bank 1, Sensor 2", "C", -40.0, 6513.5, decode<kCatalystTemperature>},
-    {0x3F, "63-Catalyst Temperature Bank 2, Sensor 1", "C", -40.0, 6513.5, decode<kCatalystTemperature>},
-    {0x40, "64-PIDs supported[41~60]", "", 0.0, 0.0, decode<kZero>},
-    {0x41, "65-Monitor status this drive cycle", "", 0.0, 1.0, decode<kZero>},
+    {0x3F, "63-Catalyst Temperature Bank 2, Sensor 2", "C", -40.0, 6513.5, decode<kCatalystTemperature>},
+    {0x40, "64-PIDs supported[41~60]", "", 0.0, 255.0, decode<kA>},
+    {0x41, "65-Monitor status this drive cycle", "", 0.0, 255.0, decode<kA>},
     {0x42, "66-Control module voltage", "V", 0.0, 65.535, decode<kModuleVoltage>},
     {0x43, "67-Absolute load value", "%", 0.0, 25700.0, decode<kAbsoluteLoad>},
     {0x44, "68-Fuel/Air commanded equivalence ratio", "N/A", 0.0, 2.0, decode<kEquivalenceRatio>},
@@ -176,9 +180,9 @@ const J1979SignalDef kSignals[kJ1979SignalCount] = {
     {0x46, "70-Ambient air temperature", "C", -40.0, 215.0, decode<kTemperature>},
     {0x47, "71-Absolute throttle position B", "%", 0.0, 100.0, decode<kPercent>},
     {0x48, "72-Absolute throttle position C", "%", 0.0, 100.0, decode<kPercent>},
-    {0x49, "73-Absolute throttle position D", "%", 0.0, 100.0, decode<kPercent>},
-    {0x4A, "74-Absolute throttle position E", "%", 0.0, 100.0, decode<kPercent>},
-    {0x4B, "75-Absolute throttle position F", "%", 0.0, 100.0, decode<kPercent>},
+    {0x49, "73-Accelerator pedal position D", "%", 0.0, 100.0, decode<kPercent>},
+    {0x4A, "74-Accelerator pedal position E", "%", 0.0, 100.0, decode<kPercent>},
+    {0x4B, "75-Accelerator pedal position F", "%", 0.0, 100.0, decode<kPercent>},
     {0x4C, "76-Commanded throttle actuator", "%", 0.0, 100.0, decode<kPercent>},
     {0x4D, "77-Time run with MIL on", "minutes", 0.0, 65535.0, decode<kWordAB>},
     {0x4E, "78-Time since trouble codes cleared", "minutes", 0.0, 65535.0, decode<kWordAB>},
@@ -203,9 +207,24 @@ const J1979SignalDef kSignals[kJ1979SignalCount] = {
     {0x5A, "90-Relative accelerator pedal position", "%", 0.0, 100.0, decode<kPercent>},
     {0x5B, "91-Hybrid battery pack remaining life", "%", 0.0, 100.0, decode<kPercent>},
     {0x5C, "92-Engine oil temperature", "C", -40.0, 210.0, decode<kTemperature>},
-    {0x5D, "93-Fuel injection timing", "N/A", -210.0, 301.992, decode<kInjectionTiming>},
+    {0x5D, "93-Fuel injection timing", "deg", -210.0, 301.992, decode<kInjectionTiming>},
     {0x5E, "94-Engine fuel rate", "L/h", 0.0, 3212.75, decode<kFuelRate>},
-    {0x5F, "95-Emission requirements to which vehicle is designed", "", 0.0, 1.0, decode<kZero>},
+    {0x5F, "95-Emission requirements to which vehicle is designed", "", 0.0, 255.0, decode<kA>},
+};
+
+// Names lines of the table had before, which presets saved then still
+// carry: the PID, the former name and the line's name now.
+struct FormerName {
+    int pid;
+    const char* former;
+    const char* current;
+};
+const FormerName kFormerNames[] = {
+    {0x33, "51-Commanded EGR", "51-Absolute Barometric Pressure"},
+    {0x3F, "63-Catalyst Temperature Bank 2, Sensor 1", "63-Catalyst Temperature Bank 2, Sensor 2"},
+    {0x49, "73-Absolute throttle position D", "73-Accelerator pedal position D"},
+    {0x4A, "74-Absolute throttle position E", "74-Accelerator pedal position E"},
+    {0x4B, "75-Absolute throttle position F", "75-Accelerator pedal position F"},
 };
 
 }  // namespace
@@ -215,10 +234,19 @@ const J1979SignalDef* j1979SignalDefs()
     return kSignals;
 }
 
+QString j1979CurrentName(int pid, const QString& name)
+{
+    for (const FormerName& renamed : kFormerNames)
+        if (renamed.pid == pid && name == QLatin1String(renamed.former))
+            return QString::fromLatin1(renamed.current);
+    return name;
+}
+
 const J1979SignalDef* j1979SignalDef(int pid, const QString& name)
 {
+    const QString current = j1979CurrentName(pid, name);
     for (const J1979SignalDef& line : kSignals)
-        if (line.pid == pid && name == QLatin1String(line.name))
+        if (line.pid == pid && current == QLatin1String(line.name))
             return &line;
     return nullptr;
 }

@@ -97,8 +97,12 @@ struct J1979SignalDef {
 
 // The 128 signal lines in table order.
 const J1979SignalDef* j1979SignalDefs();
-// The line of PID pid named name (a preset keeps both); null when none is.
+// The line of PID pid named name (a preset keeps both), also by a name the
+// line had before; null when none is.
 const J1979SignalDef* j1979SignalDef(int pid, const QString& name);
+// The name now of the line of PID pid that a preset names name: name
+// itself, or the line's name now where name is one it had before.
+QString j1979CurrentName(int pid, const QString& name);
 
 // The table objects; they live as long as the hub that built them.
 class J1979PidTable {

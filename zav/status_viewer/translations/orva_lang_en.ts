@@ -2268,6 +2268,18 @@ it is sent when the engine connects</source>
         <translation>CCP/XCP trigger waits for the logger engine:
 it is sent when the engine connects</translation>
     </message>
+    <message>
+        <source>CCP/XCP Start unavailable: no %1 in the application folder</source>
+        <translation>CCP/XCP Start unavailable: no %1 in the application folder</translation>
+    </message>
+    <message>
+        <source>J1979 Start unavailable: no %1 in the application folder</source>
+        <translation>J1979 Start unavailable: no %1 in the application folder</translation>
+    </message>
+    <message>
+        <source>Diag Start unavailable: no %1 in the application folder</source>
+        <translation>Diag Start unavailable: no %1 in the application folder</translation>
+    </message>
 </context>
 <context>
     <name>CWStatusPopupList</name>

@@ -2268,6 +2268,18 @@ it is sent when the engine connects</source>
         <translation>CCP/XCP 트리거가 로거 엔진을 기다립니다:
 엔진이 연결되면 보냅니다</translation>
     </message>
+    <message>
+        <source>CCP/XCP Start unavailable: no %1 in the application folder</source>
+        <translation>CCP/XCP 시작 불가: 애플리케이션 폴더에 %1 파일이 없습니다</translation>
+    </message>
+    <message>
+        <source>J1979 Start unavailable: no %1 in the application folder</source>
+        <translation>J1979 시작 불가: 애플리케이션 폴더에 %1 파일이 없습니다</translation>
+    </message>
+    <message>
+        <source>Diag Start unavailable: no %1 in the application folder</source>
+        <translation>진단 시작 불가: 애플리케이션 폴더에 %1 파일이 없습니다</translation>
+    </message>
 </context>
 <context>
     <name>CWStatusPopupList</name>

@@ -3,8 +3,13 @@
 
 #include "datahub/datamanager.h"
 
+#include "engine/can/virtual_bus.h"
+#include "engine/measure/engine_model.h"
+#include "engine/measure/measure_files.h"
+#include "engine/measure/scripted_ecus.h"
 #include "engine/policy/policy_info.h"
 
+#include "support/demo_measure_files.h"
 #include "support/test_support.h"
 
 #include "datahub_fixtures.h"
@@ -16,6 +21,7 @@
 
 #include "parser/layout/layoutmanager.h"
 #include "parser/trigger/alarminfomanager.h"
+#include "parser/visualization/evtparser.h"
 #include "parser/xmlfileio.h"
 #include "services/damagedfile.h"
 #include "zav/status_viewer/parser/store_test_util.h"
@@ -1238,6 +1244,126 @@ TEST_F(HubTest, CcpDecodingWithAndWithoutFirstPidCorrection)
     // A packet too short for the value stores nothing.
     hub.decodeCCPData(0x200, 0x12, other, 0);
     EXPECT_EQ(hub.getValues().value(4), 5);
+}
+
+// The user-space bus on a clock of the test's own, with the demo's scripted
+// ECUs on it and no engine behind it: what goes on the bus is delivered
+// when the test moves the clock. Records the DAQ messages of the demo's
+// CCP and XCP ECUs with the bus time at which they went.
+class DemoEcuBus {
+public:
+    struct Message {
+        int64_t atUs;
+        uint32_t id;
+        std::vector<uint8_t> data;
+    };
+    static constexpr int64_t kStartUs = 1'700'000'000LL * 1'000'000LL;
+
+    DemoEcuBus()
+    {
+        s_nowUs = kStartUs;
+        VirtualBus_reset();
+        VirtualBus_setClock(now);
+        VirtualBus_setHubDelivery(false);
+        m_listener = VirtualBus_addListener(record, this);
+        ScriptedEcu_addDemoSet();
+    }
+    ~DemoEcuBus()
+    {
+        ScriptedEcu_removeAll();
+        VirtualBus_removeListener(m_listener);
+        VirtualBus_reset();
+    }
+    // Sends the items of a setting of the demo's ccp.dat, one a millisecond.
+    void send(const CcpSetting& setting)
+    {
+        for (int i = 0; i < setting.count; ++i) {
+            VirtualBus_transmit(kDemoCcpChannel, setting.items[i].id, false, setting.items[i].data, 8);
+            advanceMs(1);
+        }
+    }
+    void advanceMs(int ms)
+    {
+        for (int i = 0; i < ms; ++i) {
+            s_nowUs += 1000;
+            while (VirtualBus_runDue() > 0) {
+            }
+        }
+    }
+    std::vector<Message> daq;
+
+private:
+    static int64_t now() { return s_nowUs; }
+    static void record(const CanBusFrame& frame, void* context)
+    {
+        // A DAQ message opens with its PID; an answer with 0xFF.
+        if ((frame.id == 0x701 || frame.id == 0x711) && frame.length == 8 && frame.data[0] != 0xFF)
+            static_cast<DemoEcuBus*>(context)->daq.push_back(
+                {VirtualBus_nowUs(), frame.id, std::vector<uint8_t>(frame.data, frame.data + 8)});
+    }
+    static inline int64_t s_nowUs = 0;  // the test's thread only
+    int m_listener = 0;
+};
+
+// The demo's CCP/XCP measurement from end to end: the scripted ECUs, set up
+// by the demo root's ccp.dat, send their DAQ messages, and the hub decodes
+// each, with the demo root's ccpEvent.evt, into the value the ECU's engine
+// model held when it sent it.
+TEST_F(HubTest, TheDemoEcusDaqMessagesDecodeToTheirModelsValues)
+{
+    QTemporaryDir demo;
+    ASSERT_EQ(zav::test::writeDemoMeasureFiles(demo.path()), QString());
+    const QString description = demo.filePath(QStringLiteral("ccpEvent.evt"));
+    EvtParser parser(&hub);
+    parser.initCCPParser(description);
+    parser.UseDaqList(description);
+    QFile ccpDat(demo.filePath(QStringLiteral("ccp.dat")));
+    ASSERT_TRUE(ccpDat.open(QIODevice::ReadOnly));
+    const QByteArray bytes = ccpDat.readAll();
+    auto setup = std::make_unique<CcpFile>();
+    ASSERT_EQ(ccpFile_parse(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), setup.get()),
+              MEASURE_FILE_OK);
+
+    // What each signal is in the ECU's engine model, by name.
+    const QMap<QString, double (*)(const EngineModel&)> model{
+        {QStringLiteral("EngineSpeed"), [](const EngineModel& e) { return double(e.rpm); }},
+        {QStringLiteral("VehicleSpeed"), [](const EngineModel& e) { return double(e.speed); }},
+        {QStringLiteral("CoolantTemp"), [](const EngineModel& e) { return double(e.coolant); }},
+        {QStringLiteral("EngineLoad"), [](const EngineModel& e) { return double(e.load); }},
+    };
+    constexpr int kCcpKind = 1;  // a preset's signal kinds (PresetInfo::type)
+    constexpr int kXcpKind = 2;
+    const auto& rows = zav::test::kDemoDaqSignals;
+    constexpr int kRows = int(std::size(zav::test::kDemoDaqSignals));
+    QList<PresetInfo> chart;
+    for (int key = 0; key < kRows; ++key)
+        chart << calcEntry(rows[key].xcp ? kXcpKind : kCcpKind, key, zav::test::kDemoCcpXcpChannel, rows[key].canId,
+                           rows[key].pid, QLatin1String(rows[key].name), QLatin1String(rows[key].ecu), -1);
+    setChartTable(chart);
+
+    DemoEcuBus bus;
+    bus.send(setup->settings[CCP_CH1_CCP]);
+    bus.send(setup->settings[CCP_CH1_XCP]);
+    bus.advanceMs(2000);
+    ASSERT_GE(bus.daq.size(), 300u);  // each ECU one a 10 ms
+    int checked[kRows] = {};
+    for (const DemoEcuBus::Message& message : bus.daq) {
+        hub.decodeCCPData(message.id, message.data[0], message.data.data() + 1, 7);
+        EngineModel engine;
+        engine.update(message.atUs);
+        const QMap<int, double> values = hub.getValues();
+        for (int key = 0; key < kRows; ++key) {
+            if (uint32_t(rows[key].canId) != message.id)
+                continue;
+            ASSERT_TRUE(values.contains(key)) << rows[key].name;
+            ASSERT_EQ(values.value(key), model.value(QLatin1String(rows[key].name))(engine))
+                << rows[key].name << " at " << (message.atUs - DemoEcuBus::kStartUs) << " us";
+            ++checked[key];
+        }
+    }
+    // Every message of both ECUs was decoded and held to the model.
+    for (int key = 0; key < kRows; ++key)
+        EXPECT_GE(checked[key], 150) << rows[key].name;
 }
 
 // A channel the module's record leaves out of its mask has no value: 0

@@ -68,7 +68,9 @@ TEST(J1979PidTable, SelectedLinesVerbatim)
         double upper;
     };
     const Case cases[] = {
-        {"00-PIDs supported[01~20]", "", 0, 0},
+        {"00-PIDs supported[01~20]", "", 0, 255},
+        {"01-Monitor status since DTCs cleared", "", 0, 255},
+        {"02-Freeze DTC", "", 0, 65535},
         {"06-Short term fuel % trim-Bank 1", "%", -100, 99.22},
         {"10-Fuel pressure", "kPa(gauge)", 0, 765},
         {"12-Engine RPM", "rpm", 0, 16383.75},
@@ -79,14 +81,14 @@ TEST(J1979PidTable, SelectedLinesVerbatim)
         {"36-O2S1_WR_lambda(1): Voltage", "V", 0, 7.999},
         {"37-O2S2_WR_lambda(1): Voltage", "V", 0, 8},
         {"48-# of warm-ups since codes cleared", "N/A", 0, 255},
-        {"51-Commanded EGR", "kPa (Absolute)", 0, 255},
+        {"51-Absolute Barometric Pressure", "kPa (Absolute)", 0, 255},
         {"52-O2S1_WR_lambda(1): Current", "mA", -128, 127.99},
         {"53-O2S2_WR_lambda(1): Current", "mA", -128, 128},
         {"79-intake manifold absolute pressure", "kPa", 0, 2550},
         {"84-Evap system vapor pressure", "Pa", -32767, 32768},
         {"92-Engine oil temperature", "C", -40, 210},
-        {"93-Fuel injection timing", "N/A", -210, 301.992},
-        {"95-Emission requirements to which vehicle is designed", "", 0, 1},
+        {"93-Fuel injection timing", "deg", -210, 301.992},
+        {"95-Emission requirements to which vehicle is designed", "", 0, 255},
     };
     for (const Case& c : cases) {
         const J1979SignalDef* def = findDef(c.name);
@@ -117,7 +119,18 @@ TEST(J1979PidTable, DecodersFollowTheFormulas)
         {"20-Bank 1, Sensor 1: Oxygen sensor voltage", {0xFF, 0x00}, 1.275},
         {"20-Bank 1, Sensor 1: Short term fuel trim", {0x00, 0xC0}, 50},
         {"03-Fuel system status #2", {0x01, 0x02}, 2},
-        {"01-Monitor status since DTCs cleared", {0xFF, 0xFF, 0xFF, 0xFF}, 0},
+        // Bit-coded PIDs show their byte A as sent (the freeze DTC its code):
+        // three stored codes, the MIL off; two oxygen sensors of bank 1.
+        {"01-Monitor status since DTCs cleared", {0x03, 0x07, 0x65, 0x00}, 3},
+        {"01-Monitor status since DTCs cleared", {0x83, 0x07, 0x65, 0x00}, 131},
+        {"02-Freeze DTC", {0x01, 0x33}, 0x0133},
+        {"19-Oxygen sensors present", {0x03}, 3},
+        {"29-Oxygen sensors present", {0x11}, 17},
+        {"30-Auxiliary input status", {0x01}, 1},
+        {"65-Monitor status this drive cycle", {0x00, 0x07, 0xE5, 0x00}, 0},
+        {"95-Emission requirements to which vehicle is designed", {0x0E}, 14},
+        {"51-Absolute Barometric Pressure", {101}, 101},
+        {"63-Catalyst Temperature Bank 2, Sensor 2", {0x12, 0x34}, 426},
         {"40-O2S5_WR_lambda(1): Equivalence Ratio", {0xFF, 0xFF, 0x00, 0x00}, 2},
         {"40-O2S5_WR_lambda(1): Voltage", {0xFF, 0xFF, 0x00, 0x00}, 0},
         {"40-O2S5_WR_lambda(1): Voltage", {0x00, 0x00, 0xFF, 0xFF}, 8},
@@ -133,6 +146,58 @@ TEST(J1979PidTable, DecodersFollowTheFormulas)
     };
     for (const Case& c : cases)
         EXPECT_NEAR(decode(c.name, c.bytes), c.expected, 1e-9) << c.name;
+}
+
+// No line shows a value of its own making: every decoder reads the bytes
+// the vehicle sent, so two answers that differ in every byte decode to two
+// values.
+TEST(J1979PidTable, EveryLineShowsWhatTheVehicleSent)
+{
+    const uchar some[4] = {0x01, 0x02, 0x03, 0x04};
+    const uchar other[4] = {0x85, 0x86, 0x87, 0x88};
+    const J1979SignalDef* defs = j1979SignalDefs();
+    for (int i = 0; i < kJ1979SignalCount; ++i)
+        EXPECT_NE(defs[i].decoder(some, 4).toDouble(), defs[i].decoder(other, 4).toDouble()) << defs[i].name;
+}
+
+// The lines carry the PIDs' names of SAE J1979; a name a line had before,
+// which a preset saved then keeps, names the same line.
+TEST(J1979PidTable, StandardNamesAndTheNamesLinesHadBefore)
+{
+    struct Case {
+        int pid;
+        const char* name;
+        const char* before;  // null: the line kept its name
+    };
+    const Case cases[] = {
+        {0x33, "51-Absolute Barometric Pressure", "51-Commanded EGR"},
+        {0x3C, "60-Catalyst Temperature Bank 1, Sensor 1", nullptr},
+        {0x3D, "61-Catalyst Temperature Bank 2, Sensor 1", nullptr},
+        {0x3E, "62-Catalyst Temperature Bank 1, Sensor 2", nullptr},
+        {0x3F, "63-Catalyst Temperature Bank 2, Sensor 2", "63-Catalyst Temperature Bank 2, Sensor 1"},
+        {0x47, "71-Absolute throttle position B", nullptr},
+        {0x48, "72-Absolute throttle position C", nullptr},
+        {0x49, "73-Accelerator pedal position D", "73-Absolute throttle position D"},
+        {0x4A, "74-Accelerator pedal position E", "74-Absolute throttle position E"},
+        {0x4B, "75-Accelerator pedal position F", "75-Absolute throttle position F"},
+        {0x2C, "44-Commanded EGR", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const J1979SignalDef* line = j1979SignalDef(c.pid, QLatin1String(c.name));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line, findDef(c.name));
+        EXPECT_EQ(line->pid, c.pid);
+        EXPECT_EQ(j1979CurrentName(c.pid, QLatin1String(c.name)), QLatin1String(c.name));
+        if (c.before) {
+            EXPECT_EQ(findDef(c.before), nullptr);
+            EXPECT_EQ(j1979SignalDef(c.pid, QLatin1String(c.before)), line);
+            EXPECT_EQ(j1979CurrentName(c.pid, QLatin1String(c.before)), QLatin1String(c.name));
+        }
+    }
+    // A former name is the line's only under its own PID.
+    EXPECT_EQ(j1979SignalDef(0x2C, QStringLiteral("51-Commanded EGR")), nullptr);
+    EXPECT_EQ(j1979CurrentName(0x2C, QStringLiteral("51-Commanded EGR")), QStringLiteral("51-Commanded EGR"));
 }
 
 TEST(J1979PidTable, DecodersRefuseShortResponses)

@@ -419,6 +419,9 @@ const KeptText kEnglishKeptInKorean[] = {
     {"FW", "firmware abbreviation as printed on the device"},
     {"PC", "standard name"},
     {"bd_diag", "name of the diagnostic tool the button runs"},
+    {"ccpEvent.evt", "a configuration file's name, as the application folder holds it", "labStartNotes"},
+    {"j1979.dat", "a configuration file's name, as the application folder holds it", "labStartNotes"},
+    {"diag.dat", "a configuration file's name, as the application folder holds it", "labStartNotes"},
     {"OK", "inspection result mark"},
     {"XX", "inspection result mark"},
     {"MB", "unit"},
@@ -1037,6 +1040,18 @@ private:
         auto* status = page<CWPageStatus>(PAGE_STATUS);
         click(status, "btnDiag");
         popupScreen(name + QStringLiteral("/measurement"), status->statusPopup());
+        // A root without the applications' configuration files: the popup
+        // says why none of them can start.
+        const QDir app(QString::fromStdString(zav::platform::DevicePaths::appDir()));
+        const CWStatusPopup::App apps[] = {CWStatusPopup::AppCcp, CWStatusPopup::AppJ1979, CWStatusPopup::AppDiag};
+        for (CWStatusPopup::App each : apps)
+            ASSERT_TRUE(QFile::rename(app.filePath(CWStatusPopup::configFile(each)),
+                                      app.filePath(CWStatusPopup::configFile(each) + QStringLiteral(".away"))));
+        click(status, "btnDiag");
+        popupScreen(name + QStringLiteral("/measurement-without-files"), status->statusPopup());
+        for (CWStatusPopup::App each : apps)
+            ASSERT_TRUE(QFile::rename(app.filePath(CWStatusPopup::configFile(each) + QStringLiteral(".away")),
+                                      app.filePath(CWStatusPopup::configFile(each))));
         click(status, "btnDevStatus");
         popupScreen(name + QStringLiteral("/device"), status->devStatusPopup());
     }
@@ -1180,6 +1195,11 @@ private:
         click(power, "btnsetting");
         screen(name + QStringLiteral("/settings"));
         click(power, "btnexit");
+        // A measurement's figures, from its START on; its STOP keeps them.
+        click(power, "btnStart");
+        QMetaObject::invokeMethod(power, "slotMainDataUpdate");
+        screen(name + QStringLiteral("/measuring"));
+        click(power, "btnStart");
     }
 
     // The launch page moves on as soon as it is entered: shown as it stands.

@@ -1,6 +1,7 @@
 #include "parser/visualization/evtparser.h"
 
 #include "store_test_util.h"
+#include "support/demo_measure_files.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -391,6 +392,61 @@ TEST_F(EvtParserCases, MissingFileTouchesNothing)
     EXPECT_TRUE(capture.contains(QStringLiteral("Error load Evt file")));
     EXPECT_EQ(hub.installs, 0);
     EXPECT_EQ(hub.daqReplacements, 0);
+}
+
+// The demo root's description, written by the generator beside the ccp.dat
+// that sets up the scripted ECUs' DAQ lists: the CCP slave's list (first
+// PID 0x10 on 0x701) and the XCP slave's (0x40 on 0x711) on channel 1, each
+// signal at the byte of the DAQ message where its ECU puts it, least
+// significant byte first, with its unit and an identical conversion.
+TEST(EvtParser, TheDemoDescriptionPlacesTheDemoEcusSignals)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(zav::test::writeDemoMeasureFiles(dir.path()), QString());
+    const QString path = dir.filePath(QStringLiteral("ccpEvent.evt"));
+    FakeHub hub;
+    zav::test::MessageCapture capture;
+    EvtParser parser(&hub);
+    parser.initCCPParser(path);
+    parser.UseDaqList(path);
+    EXPECT_TRUE(capture.lines().isEmpty()) << capture.lines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(hub.records.size(), 1u);
+    ASSERT_EQ(hub.records[1].size(), 2u);
+
+    // The CCP description first, then the XCP one, as the file gives them.
+    for (bool xcp : {false, true}) {
+        SCOPED_TRACE(xcp ? "XCP" : "CCP");
+        const DataRecord& record = *hub.records[1][xcp ? 1 : 0];
+        EXPECT_EQ(record.getProtocolType(), QLatin1String(xcp ? "XCP" : "CCP"));
+        EXPECT_EQ(record.getBaudrate(), 500000);
+        std::vector<Placement> placements;
+        for (const zav::test::DemoDaqSignal& signal : zav::test::kDemoDaqSignals) {
+            if (signal.xcp != xcp)
+                continue;
+            SCOPED_TRACE(signal.name);
+            EXPECT_EQ(record.getEcuType(), QLatin1String(signal.ecu));
+            EXPECT_EQ(record.getCanIdList(), QList<int>({signal.canId}));
+            placements.push_back({signal.name, signal.pid, signal.startByte});
+            const CanIdRecord* canIdRecord = record.getCanIdRecord(signal.canId);
+            ASSERT_NE(canIdRecord, nullptr);
+            const DataInfo* info = canIdRecord->getDataInfo(signal.pid, QString::fromLatin1(signal.name));
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->getDataType(), signal.bytes == 2 ? E_UWORD : E_UBYTE);
+            EXPECT_EQ(info->getByteOrder(), 0);
+            EXPECT_EQ(info->getBitMask(), -1);
+            EXPECT_EQ(info->getUnit(), QString::fromUtf8(signal.unit));
+            EXPECT_EQ(info->getLowerLimit(), signal.lower);
+            EXPECT_EQ(info->getUpperLimit(), signal.upper);
+            ASSERT_TRUE(hub.methods.contains(info->getConversion()));
+            EXPECT_EQ(hub.methods[info->getConversion()].getConversionType(), E_IDENTICAL);
+        }
+        expectPlacements(record.getCanIdRecord(record.getCanIdList().value(0)), placements);
+    }
+    // The lists the hub translates PIDs by: the CCP source, then the XCP list.
+    QStringList lists;
+    for (const DaqListInfo& info : hub.daqLists)
+        lists << QStringLiteral("%1/%2").arg(info.name).arg(info.firstPid, 0, 16);
+    EXPECT_EQ(lists, QStringList({"10ms/10", "0/40"}));
 }
 
 TEST(EvtParser, UseDaqListKeepsListsInUse)

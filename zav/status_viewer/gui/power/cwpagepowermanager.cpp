@@ -259,7 +259,7 @@ void CWPagePowerManager::buildLoadTable()
             all.on = QStringLiteral("0");
         }
         initSettingView(loads.size());
-        snapshot = buildPowerSnapshot(loads, table, powerSensingTables());
+        snapshot = buildPowerSnapshot(loads, table, powerSensingTables(), m_measured);
         showFigures(snapshot);
     }
     m_model->setRows(snapshot.rows);
@@ -277,14 +277,18 @@ void CWPagePowerManager::showFigures(const PowerTableSnapshot& snapshot)
     ui->lbtitle2_2Val->setText(tr("%1").arg(double(batteryVoltage), 0, 'g', 6));
     ui->lbtitle2_3Val->setText(tr("%1").arg(double(ZAVController::getPwrBatterySoc()), 0, 'g', 6));
     // "Total: <A> [<W>]": the watts are those of the amperes beside them
-    // (the loads' average currents) at the battery's voltage.
-    ui->lbtitle3_1Val->setText(QString::number(double(snapshot.typeTotal), 'f', 2));
-    ui->lbtitle3_1Val_2->setText(QString::number(double(batteryVoltage) * double(snapshot.typeTotal), 'f', 2));
+    // (the loads' average currents) at the battery's voltage. Like the
+    // averages they add up, they wait for the first START.
+    const QString notMeasured = QLatin1String(kNotMeasured);
+    ui->lbtitle3_1Val->setText(snapshot.measured ? QString::number(double(snapshot.typeTotal), 'f', 2) : notMeasured);
+    ui->lbtitle3_1Val_2->setText(
+        snapshot.measured ? QString::number(double(batteryVoltage) * double(snapshot.typeTotal), 'f', 2) : notMeasured);
 
     QLabel* const values[kPowerTypeCount] = {ui->lbtitle3_2Val, ui->lbtitle3_3Val, ui->lbtitle3_4Val};
     QLabel* const shares[kPowerTypeCount] = {ui->lbtitle3_2Val_2, ui->lbtitle3_3Val_2, ui->lbtitle3_4Val_2};
     for (int type = 0; type < kPowerTypeCount; ++type) {
-        const PowerTypeFigure figure = powerTypeFigure(snapshot.typeSums[type], snapshot.typeTotal);
+        const PowerTypeFigure figure = snapshot.measured ? powerTypeFigure(snapshot.typeSums[type], snapshot.typeTotal)
+                                                         : PowerTypeFigure{notMeasured, notMeasured};
         values[type]->setText(figure.value);
         shares[type]->setText(figure.share);
     }
@@ -301,6 +305,7 @@ void CWPagePowerManager::btnStartStopClicked()
         ORVA::getInstance()->sendToZavEmpty(MSG_POWER_STOP);
     } else {
         m_running = true;
+        m_measured = true;
         setStartButtonState(StartState::Running);
         ORVA::getInstance()->sendToZavEmpty(MSG_POWER_START);
     }

@@ -93,6 +93,9 @@ private:
     QTimer* m_timer = nullptr;     // child
     DataModel* m_model = nullptr;  // child; its rows replaced at every build
     bool m_running = false;
+    // A measurement began (START) since the page was built: the modules'
+    // averages and charges are figures of one from then on.
+    bool m_measured = false;
     StartState m_startState = StartState::Stopped;
     PowerElapsedTime m_elapsed;
     QStringList m_cycleNames;

@@ -224,9 +224,11 @@ bool matchesSource(const QPair<QString, QString>& source, const PowerLoad& load)
 }  // namespace
 
 PowerTableSnapshot buildPowerSnapshot(const QVector<PowerLoad>& loads, const PowerLoadSettingsTable& table,
-                                      const PowerSensingTables& sensing)
+                                      const PowerSensingTables& sensing, bool measured)
 {
+    const QString notMeasured = QLatin1String(kNotMeasured);
     PowerTableSnapshot snapshot;
+    snapshot.measured = measured;
     float totalCurrent = 0.0f;
     double totalCharge = 0.0;
     snapshot.rows.reserve(loads.size());
@@ -239,26 +241,26 @@ PowerTableSnapshot buildPowerSnapshot(const QVector<PowerLoad>& loads, const Pow
         row.number = QString::number(position + 1);
         row.name = load.name;
         row.current = fixed3(current);
-        row.average = fixed3(average);
-        row.charge = fixed3(charge);
+        row.average = measured ? fixed3(average) : notMeasured;
+        row.charge = measured ? fixed3(charge) : notMeasured;
         snapshot.rows.append(row);
         totalCurrent += current;
         totalCharge += charge;
         if (matchesSource(sensing.compartmentSource[0], load)) {
             snapshot.generatorCurrent = fixed3(current);
-            snapshot.generatorCharge = fixed3(charge);
+            snapshot.generatorCharge = row.charge;
         }
         if (matchesSource(sensing.compartmentSource[1], load)) {
             snapshot.batteryCurrent = fixed3(current);
-            snapshot.batteryCharge = fixed3(charge);
+            snapshot.batteryCharge = row.charge;
         }
     }
     for (PowerTableRow& row : snapshot.rows) {
         const double current = numberOf(row.current);
         row.currentShare = share(current, totalCurrent);
-        row.chargeShare = share(numberOf(row.charge), totalCharge);
+        row.chargeShare = measured ? share(numberOf(row.charge), totalCharge) : notMeasured;
     }
-    for (int i = 0; i < table.count; ++i) {
+    for (int i = 0; i < table.count && measured; ++i) {
         const PowerLoadSetting& entry = table.entries[i];
         const uint id = entry.id.toUInt();
         // A type outside the three has no sum.

@@ -102,18 +102,25 @@ QVector<int> applyDomainTypes(PowerLoadSettingsTable& table, const PowerSensingT
 // in walk order with their shares, the generator and battery figures of the
 // compartment sources (empty when no load matches) and the per-type sums of
 // the average currents over the loads with settings.
+//
+// The modules' average currents and charges are those of a measurement,
+// which the page's START begins. Until the first START (measured false) no
+// measurement has given any: each of those figures reads kNotMeasured, the
+// type sums stay 0 and only the real-time currents and their shares show.
+inline constexpr char kNotMeasured[] = "-";
 struct PowerTableSnapshot {
     QVector<PowerTableRow> rows;
     QString generatorCurrent;  // compartment source 0
     QString generatorCharge;
     QString batteryCurrent;  // compartment source 1
     QString batteryCharge;
+    bool measured = false;
     float typeSums[kPowerTypeCount] = {0.0f, 0.0f, 0.0f};
     float typeTotal = 0.0f;
 };
 
 PowerTableSnapshot buildPowerSnapshot(const QVector<PowerLoad>& loads, const PowerLoadSettingsTable& table,
-                                      const PowerSensingTables& sensing);
+                                      const PowerSensingTables& sensing, bool measured);
 
 // The value and share labels of one type: "00A" / "00" when the total is 0,
 // "00A[00%]" / "00" when only the type's sum is, else the sum with 2

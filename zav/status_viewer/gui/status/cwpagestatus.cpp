@@ -17,6 +17,7 @@
 #include "ui_cwpagestatus.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -27,10 +28,6 @@ constexpr int kBusLoadTenthsPerPercent = 10;
 
 // The policy's collection types (CollectionType).
 enum CollectionType { kCollectFull = 0, kCollectSelected = 1, kCollectNone = 2 };
-
-// The configuration file of each measurement application, by the popup's
-// application number 1 (CCP/XCP), 2 (J1979), 3 (diagnosis).
-const char* const kAppConfigFiles[] = {"/ccpEvent.evt", "/j1979.dat", "/diag.dat"};
 
 const QString& collectingIconStyle()
 {
@@ -343,9 +340,10 @@ void CWPageStatus::updateCollectionModes()
 
 void CWPageStatus::updateAppAvailability()
 {
-    const QString appDir = QString::fromStdString(zav::platform::DevicePaths::appDir());
-    for (int app = 1; app <= 3; ++app)
-        m_statusPopup->setAppAvailable(app, QFile::exists(appDir + QLatin1String(kAppConfigFiles[app - 1])));
+    const QDir appDir(QString::fromStdString(zav::platform::DevicePaths::appDir()));
+    // The popup numbers the applications from 1 (CCP/XCP, J1979, diagnosis).
+    for (CWStatusPopup::App app : {CWStatusPopup::AppCcp, CWStatusPopup::AppJ1979, CWStatusPopup::AppDiag})
+        m_statusPopup->setAppAvailable(app + 1, QFile::exists(appDir.filePath(CWStatusPopup::configFile(app))));
 }
 
 void CWPageStatus::showCollectionMessageList(int channel)

@@ -10,6 +10,7 @@
 #include "ui_cwstatuspopup.h"
 
 #include <QMovie>
+#include <QStringList>
 
 namespace {
 
@@ -47,6 +48,8 @@ CWStatusPopup::CWStatusPopup(QWidget* parent) : QWidget(parent), ui(new Ui::CWSt
     m_apps[AppDiag].overlay = ui->widg_diagloading;
     m_apps[AppDiag].commandType = MSG_DIAG_STARTSTOP;
 
+    ui->panStartNotes->hide();  // every application can start until the page looks
+
     QLabel* const loaders[] = {ui->loading, ui->loading_3, ui->loading_2};
     for (int app = AppCcp; app <= AppDiag; ++app) {
         AppState& state = m_apps[app];
@@ -65,12 +68,55 @@ CWStatusPopup::~CWStatusPopup()
 void CWStatusPopup::retranslate()
 {
     ui->retranslateUi(this);
+    showStartNotes();
 }
 
 void CWStatusPopup::setAppAvailable(int app, bool available)
 {
-    if (app >= 1 && app <= 3)
-        m_apps[app - 1].start->setEnabled(available);
+    if (app < 1 || app > 3)
+        return;
+    AppState& state = m_apps[app - 1];
+    state.start->setEnabled(available);
+    if (state.available != available) {
+        state.available = available;
+        showStartNotes();
+    }
+}
+
+QString CWStatusPopup::configFile(App app)
+{
+    switch (app) {
+    case AppCcp:
+        return QStringLiteral("ccpEvent.evt");
+    case AppJ1979:
+        return QStringLiteral("j1979.dat");
+    case AppDiag:
+        return QStringLiteral("diag.dat");
+    }
+    return QString();
+}
+
+QString CWStatusPopup::startUnavailableNote(App app)
+{
+    switch (app) {
+    case AppCcp:
+        return tr("CCP/XCP Start unavailable: no %1 in the application folder").arg(configFile(app));
+    case AppJ1979:
+        return tr("J1979 Start unavailable: no %1 in the application folder").arg(configFile(app));
+    case AppDiag:
+        return tr("Diag Start unavailable: no %1 in the application folder").arg(configFile(app));
+    }
+    return QString();
+}
+
+void CWStatusPopup::showStartNotes()
+{
+    QStringList notes;
+    for (App app : {AppCcp, AppDiag, AppJ1979})  // the buttons' order, left to right
+        if (!m_apps[app].available)
+            notes << startUnavailableNote(app);
+    ui->labStartNotes->setText(notes.join(QLatin1Char('\n')));
+    ui->panStartNotes->setVisible(!notes.isEmpty());
 }
 
 void CWStatusPopup::updateStatus()

@@ -307,7 +307,6 @@ bool CWVisualizationPreset::buildCalcSource(int channel, EN_PRESET_TYPE type)
 {
     DataManager* hub = DataManager::getInstance();
     const CalcDataLock lock;
-    QTreeWidgetItem* source = nullptr;
     const int count = hub->getCalcDataCount(E_PROTOCOL_CCP, channel);
     for (int m = 0; m < count; ++m) {
         DataRecord* record = hub->getCCPJ1979Data(E_PROTOCOL_CCP, channel, m);
@@ -315,9 +314,14 @@ bool CWVisualizationPreset::buildCalcSource(int channel, EN_PRESET_TYPE type)
             qDebug() << "record is NULL chNum:" << channel;
             return false;
         }
+        // From a channel's first XCP description on, its signals are kept as
+        // XCP ones (presets saved before hold them so).
         if (record->getProtocolType() == QLatin1String("XCP"))
             type = EN_TYPE_XCP;
-        source = createSourceItem(nullptr, record->getProtocolType(), channel, type);
+        // One source per protocol description: a channel's CCP and XCP ECUs
+        // are two, each registered.
+        QTreeWidgetItem* source = createSourceItem(nullptr, record->getProtocolType(), channel, type);
+        signalGroups.insert(source->text(0), source);
         QTreeWidgetItem* message = createMessageItem(source, type, record->getEcuType());
         for (int canId : record->getCanIdList()) {
             for (CanIdRecord* canIdRecord : record->getCanIdRecordList(canId)) {
@@ -334,8 +338,6 @@ bool CWVisualizationPreset::buildCalcSource(int channel, EN_PRESET_TYPE type)
             }
         }
     }
-    if (source)
-        signalGroups.insert(source->text(0), source);
     return true;
 }
 

@@ -105,14 +105,19 @@ TEST_F(PowerPage, TheFirstBuildListsTheLoadsStoresTheDefaultsAndConfiguresTheEng
     Ui::CWPagePowerManager* form = page.form();
     ASSERT_NE(page.model(), nullptr);
     EXPECT_EQ(page.model()->rowCount(), 5);
-    EXPECT_EQ(page.model()->index(0, 1).data().toString(), QStringLiteral("y_fuse"));  // highest average
-    EXPECT_EQ(page.model()->index(0, 3).data().toString(), QStringLiteral("50"));
-    EXPECT_EQ(form->lbtitle3_2Val->text(), QStringLiteral("13.50A"));
-    EXPECT_EQ(form->lbtitle3_2Val_2->text(), QStringLiteral("100.0"));
-    EXPECT_EQ(form->lbtitle3_3Val->text(), QStringLiteral("00A[00%]"));
-    // The total and its power on one line: 13.50 A at 12.5 V.
-    EXPECT_EQ(form->lbtitle3_1Val->text(), QStringLiteral("13.50"));
-    EXPECT_EQ(form->lbtitle3_1Val_2->text(), QStringLiteral("168.75"));
+    // Before the first START the real-time currents show; the averages, the
+    // charges and the total they add up to wait for the measurement.
+    QStringList currents;
+    for (int row = 0; row < 5; ++row) {
+        currents << page.model()->index(row, 2).data().toString();
+        for (int column : {4, 5, 6})
+            EXPECT_EQ(page.model()->index(row, column).data().toString(), QStringLiteral("-")) << row << column;
+    }
+    currents.sort();
+    EXPECT_EQ(currents, QStringList({"0.000", "0.000", "1.000", "1.000", "2.000"}));
+    for (QLabel* figure : {form->lbtitle3_1Val, form->lbtitle3_1Val_2, form->lbtitle3_2Val, form->lbtitle3_2Val_2,
+                           form->lbtitle3_3Val, form->lbtitle3_3Val_2})
+        EXPECT_EQ(figure->text(), QStringLiteral("-")) << figure->objectName().toStdString();
     EXPECT_EQ(page.measureBoxes().size(), 5);
     EXPECT_EQ(form->tableWidget->rowCount(), 3);
     EXPECT_FALSE(form->pansetting->isVisibleTo(&page));
@@ -130,6 +135,23 @@ TEST_F(PowerPage, TheFirstBuildListsTheLoadsStoresTheDefaultsAndConfiguresTheEng
     const QString path = powerload::settingsFilePath();
     EXPECT_EQ(xpathOf(path, QStringLiteral("count(/kivoLoadInfo/kivoLoadInfo/loadSignal[@cycle='2'][@on='1'])")),
               QStringLiteral("5"));
+
+    // From the START on, the measurement's figures.
+    form->btnStart->click();
+    widgettest::invoke(&page, "slotMainDataUpdate");
+    EXPECT_EQ(page.model()->index(0, 1).data().toString(), QStringLiteral("y_fuse"));  // highest average
+    EXPECT_EQ(page.model()->index(0, 3).data().toString(), QStringLiteral("50"));
+    EXPECT_EQ(page.model()->index(0, 4).data().toString(), QStringLiteral("10.000"));
+    EXPECT_EQ(form->lbtitle3_2Val->text(), QStringLiteral("13.50A"));
+    EXPECT_EQ(form->lbtitle3_2Val_2->text(), QStringLiteral("100.0"));
+    EXPECT_EQ(form->lbtitle3_3Val->text(), QStringLiteral("00A[00%]"));
+    // The total and its power on one line: 13.50 A at 12.5 V.
+    EXPECT_EQ(form->lbtitle3_1Val->text(), QStringLiteral("13.50"));
+    EXPECT_EQ(form->lbtitle3_1Val_2->text(), QStringLiteral("168.75"));
+    // A STOP keeps the last measurement's figures.
+    form->btnStart->click();
+    widgettest::invoke(&page, "slotMainDataUpdate");
+    EXPECT_EQ(form->lbtitle3_1Val->text(), QStringLiteral("13.50"));
 }
 
 TEST_F(PowerPage, ARefreshUpdatesTheRowsInTheTableItShows)
@@ -138,6 +160,7 @@ TEST_F(PowerPage, ARefreshUpdatesTheRowsInTheTableItShows)
     DataModel* const model = page.model();
     ASSERT_EQ(page.form()->tableView->model(), model);
     const int width = page.form()->tableView->columnWidth(1);
+    page.form()->btnStart->click();   // averages from the measurement on
     setLoad(1, 0, 7.0f, 99.0f, 1.0);  // the load of message 8192 takes the lead
     widgettest::invoke(&page, "slotMainDataUpdate");
     EXPECT_EQ(page.model(), model);

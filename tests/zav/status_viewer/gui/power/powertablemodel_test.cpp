@@ -117,7 +117,7 @@ TEST_F(PowerTable, RowsSharesTypeSumsAndSourcesFromTheStatusBlock)
     sensing.compartmentSource[0] = qMakePair(QStringLiteral("1"), QStringLiteral("1"));  // y_fuse
     sensing.compartmentSource[1] = qMakePair(QStringLiteral("3"), QStringLiteral("7"));  // nothing
 
-    const PowerTableSnapshot snapshot = buildPowerSnapshot(loads, table, sensing);
+    const PowerTableSnapshot snapshot = buildPowerSnapshot(loads, table, sensing, true);
     struct Row {
         const char* number;
         const char* name;
@@ -153,6 +153,37 @@ TEST_F(PowerTable, RowsSharesTypeSumsAndSourcesFromTheStatusBlock)
     // Highest average first; the number column keeps the walk position.
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("2"));
     EXPECT_EQ(model.index(1, 1).data().toString(), QStringLiteral("z_fuse"));
+}
+
+// Before the first START no measurement has given averages or charges:
+// those figures read "-" (the status block's zeros are no measurement) and
+// add up to nothing, while the real-time currents and their shares show.
+TEST_F(PowerTable, BeforeTheFirstStartOnlyTheRealTimeFiguresShow)
+{
+    const QVector<PowerLoad> loads = collectPowerLoads(fixtureMessages());
+    fillNewLoadSettings(table, loads);
+    table.count = loads.size();
+    setLoad(0, 0, 1.0f, 0.0f, 0.0);                                                      // x_fuse
+    setLoad(0, 1, 3.0f, 0.0f, 0.0);                                                      // y_fuse
+    sensing.compartmentSource[0] = qMakePair(QStringLiteral("1"), QStringLiteral("1"));  // y_fuse
+
+    const PowerTableSnapshot snapshot = buildPowerSnapshot(loads, table, sensing, false);
+    EXPECT_FALSE(snapshot.measured);
+    const QString none = QStringLiteral("-");
+    ASSERT_EQ(snapshot.rows.size(), 5);
+    const char* const currents[] = {"1.000", "3.000", "0.000", "0.000", "0.000"};
+    const char* const shares[] = {"25", "75", "0", "0", "0"};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(snapshot.rows[i].current, QLatin1String(currents[i]));
+        EXPECT_EQ(snapshot.rows[i].currentShare, QLatin1String(shares[i]));
+        EXPECT_EQ(snapshot.rows[i].average, none);
+        EXPECT_EQ(snapshot.rows[i].charge, none);
+        EXPECT_EQ(snapshot.rows[i].chargeShare, none);
+    }
+    EXPECT_EQ(snapshot.generatorCurrent, QStringLiteral("3.000"));
+    EXPECT_EQ(snapshot.generatorCharge, none);
+    EXPECT_EQ(snapshot.typeTotal, 0.0f);
 }
 
 TEST_F(PowerTable, TypeFigureCases)

@@ -13,6 +13,7 @@
 #include "gui/status/cwstatuspopup.h"
 #include "gui/status/cwstatuspopuplist.h"
 #include "status_test_fixture.h"
+#include "support/demo_measure_files.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -258,6 +259,68 @@ TEST_F(StatusPageTest, ButtonsAskForTheirPagesAndPopups)
     page->updatePart();
     EXPECT_TRUE(popup->findChild<QPushButton*>(QStringLiteral("btnJ1979Start"))->isEnabled());
     EXPECT_FALSE(popup->findChild<QPushButton*>(QStringLiteral("btnDiagStart"))->isEnabled());
+}
+
+// An application whose configuration file is not in the application folder
+// cannot start: its Start is greyed, and the note above the buttons says
+// which file is missing, also while the application runs (its Stop shown:
+// a stop is then final). The demo root's files offer all three.
+TEST_F(StatusPageTest, AStartWithoutItsConfigurationFileSaysWhy)
+{
+    ASSERT_EQ(zav::test::writeDemoMeasureFiles(appDir), QString());
+    makePage();
+    CWStatusPopup* popup = page->statusPopup();
+    const auto start = [popup](const char* name) {
+        return popup->findChild<QPushButton*>(QLatin1String(name))->isEnabled();
+    };
+    const auto notes = [popup]() -> QString {
+        QWidget* panel = popup->findChild<QWidget*>(QStringLiteral("panStartNotes"));
+        return panel->isVisibleTo(popup) ? popup->findChild<QLabel*>(QStringLiteral("labStartNotes"))->text()
+                                         : QString();
+    };
+    const QString ccp = QStringLiteral("CCP/XCP Start unavailable: no ccpEvent.evt in the application folder");
+    const QString diag = QStringLiteral("Diag Start unavailable: no diag.dat in the application folder");
+    const QString j1979 = QStringLiteral("J1979 Start unavailable: no j1979.dat in the application folder");
+    struct Case {
+        const char* name;
+        QStringList files;  // in the application folder
+        bool ccpRuns;
+        bool ccpStart, j1979Start, diagStart;
+        QStringList notes;  // in the buttons' order
+    };
+    const Case cases[] = {
+        {"the demo root", {"ccpEvent.evt", "j1979.dat", "diag.dat"}, false, true, true, true, {}},
+        {"no ccpEvent.evt", {"j1979.dat", "diag.dat"}, false, false, true, true, {ccp}},
+        {"no ccpEvent.evt, CCP/XCP running", {"j1979.dat", "diag.dat"}, true, false, true, true, {ccp}},
+        {"only diag.dat", {"diag.dat"}, false, false, false, true, {ccp, j1979}},
+        {"none", {}, false, false, false, false, {ccp, diag, j1979}},
+    };
+    const QStringList all{"ccpEvent.evt", "j1979.dat", "diag.dat"};
+    for (const QString& file : all)
+        ASSERT_TRUE(QFile::rename(appFile(file), appFile(file + QStringLiteral(".demo"))));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& file : all) {
+            QFile::remove(appFile(file));
+            if (c.files.contains(file))
+                ASSERT_TRUE(QFile::copy(appFile(file + QStringLiteral(".demo")), appFile(file)));
+        }
+        block->ccpRunning = c.ccpRuns ? 1 : 0;
+        button("btnDiag")->click();
+        ASSERT_TRUE(popup->isVisible());
+        EXPECT_EQ(start("btnCCPStart"), c.ccpStart);
+        EXPECT_EQ(start("btnJ1979Start"), c.j1979Start);
+        EXPECT_EQ(start("btnDiagStart"), c.diagStart);
+        EXPECT_EQ(popup->findChild<QPushButton*>(QStringLiteral("btnCCPStop"))->isVisible(), c.ccpRuns);
+        EXPECT_EQ(notes(), c.notes.join(QLatin1Char('\n')));
+        popup->hide();
+    }
+    // While the popup is open, each refresh follows the folder.
+    button("btnDiag")->click();
+    ASSERT_TRUE(QFile::copy(appFile(QStringLiteral("diag.dat.demo")), appFile(QStringLiteral("diag.dat"))));
+    page->updatePart();
+    EXPECT_EQ(notes(), ccp + QLatin1Char('\n') + j1979);
+    EXPECT_TRUE(start("btnDiagStart"));
 }
 
 TEST_F(StatusPageTest, NotYetSentFilesCountAndTheCounterSurvivesAQuickReturn)

@@ -5,6 +5,7 @@
 #include "gui/status/cwstatuspopup.h"
 #include "status_test_fixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -161,6 +162,48 @@ TEST_F(MeasurementPopupTest, TriggerSaysWhatBecameOfThePressInBothLanguages)
     button("btnCCPTrigger")->click();
     button("btnCCPTrigger")->click();
     EXPECT_EQ(toasts.count(), 2);
+}
+
+// The notes on the Start buttons an application folder does not allow, in
+// both languages: each names its application as its button does and the
+// file it misses as the folder holds it.
+TEST_F(MeasurementPopupTest, StartNotesInBothLanguages)
+{
+    struct Case {
+        const char* catalogue;  // empty: the source texts
+        const char* ccp;
+        const char* j1979;
+        const char* diag;
+    };
+    const Case cases[] = {
+        {"", "CCP/XCP Start unavailable: no ccpEvent.evt in the application folder",
+         "J1979 Start unavailable: no j1979.dat in the application folder",
+         "Diag Start unavailable: no diag.dat in the application folder"},
+        {":/orva_lang_en.qm", "CCP/XCP Start unavailable: no ccpEvent.evt in the application folder",
+         "J1979 Start unavailable: no j1979.dat in the application folder",
+         "Diag Start unavailable: no diag.dat in the application folder"},
+        {":/orva_lang_kr.qm", "CCP/XCP 시작 불가: 애플리케이션 폴더에 ccpEvent.evt 파일이 없습니다",
+         "J1979 시작 불가: 애플리케이션 폴더에 j1979.dat 파일이 없습니다",
+         "진단 시작 불가: 애플리케이션 폴더에 diag.dat 파일이 없습니다"},
+    };
+    popup->setAppAvailable(1, false);
+    popup->setAppAvailable(3, false);
+    auto* label = popup->findChild<QLabel*>(QStringLiteral("labStartNotes"));
+    for (const Case& c : cases) {
+        QTranslator translator;
+        if (*c.catalogue) {
+            ASSERT_TRUE(translator.load(QLatin1String(c.catalogue)));
+        }
+        QCoreApplication::installTranslator(&translator);
+        EXPECT_EQ(CWStatusPopup::startUnavailableNote(CWStatusPopup::AppCcp), QString::fromUtf8(c.ccp));
+        EXPECT_EQ(CWStatusPopup::startUnavailableNote(CWStatusPopup::AppJ1979), QString::fromUtf8(c.j1979));
+        EXPECT_EQ(CWStatusPopup::startUnavailableNote(CWStatusPopup::AppDiag), QString::fromUtf8(c.diag));
+        // The language change retranslates the popup: the notes follow.
+        popup->retranslate();
+        EXPECT_EQ(label->text(), QString::fromUtf8(c.ccp) + QLatin1Char('\n') + QString::fromUtf8(c.diag))
+            << c.catalogue;
+        QCoreApplication::removeTranslator(&translator);
+    }
 }
 
 TEST(TestNames, SplitAndNext)

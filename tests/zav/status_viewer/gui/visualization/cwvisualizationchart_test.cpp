@@ -850,6 +850,73 @@ TEST_F(ChartPageTest, ObdRowsShowThePidTablesUnitWhateverThePresetKept)
     }
 }
 
+// An OBD-II row saved under a name its line of the PID table had before
+// (0x33 was "Commanded EGR", 0x3F's sensor 1, 0x49-0x4B throttle positions)
+// loads under the line's name now: the chart shows it, and the row takes
+// the values of its PID.
+TEST_F(ChartPageTest, ObdRowsSavedUnderFormerNamesShowTheirLinesNamesAndValues)
+{
+    const QString preset = QStringLiteral("OBD");
+    struct Row {
+        int pid;
+        const char* saved;
+        const char* shown;
+        std::vector<uchar> answer;  // the value bytes of the PID's answer
+        double value;
+    };
+    const Row rows[] = {
+        {0x33, "51-Commanded EGR", "51-Absolute Barometric Pressure", {101}, 101},
+        {0x3F,
+         "63-Catalyst Temperature Bank 2, Sensor 1",
+         "63-Catalyst Temperature Bank 2, Sensor 2",
+         {0x12, 0x34},
+         426.0},
+        {0x49, "73-Absolute throttle position D", "73-Accelerator pedal position D", {0xFF}, 100},
+        {0x4A, "74-Absolute throttle position E", "74-Accelerator pedal position E", {0x00}, 0},
+        {0x4B, "75-Absolute throttle position F", "75-Accelerator pedal position F", {0x33}, 20},
+        {0x0C, "12-Engine RPM", "12-Engine RPM", {0x1A, 0xF8}, 1726},
+    };
+    const int count = int(sizeof rows / sizeof rows[0]);
+    QList<PresetInfo> records;
+    QMap<int, GraphInfo> graphs;
+    for (int key = 0; key < count; ++key) {
+        PresetInfo record;
+        record.type = EN_TYPE_J1979;
+        record.rootName = QStringLiteral("J1979");
+        record.calc.key = key;
+        record.calc.canID = kJ1979ServiceCurrentData;
+        record.calc.PID = rows[key].pid;
+        record.calc.name = QLatin1String(rows[key].saved);
+        records << record;
+        graphs.insert(key, graph(rows[key].saved, "Mode 1", "", 0, 255));
+    }
+    ChartStore& store = hub->chart(ChartKind::Normal);
+    hub->setPresetName(preset);
+    store.setPresetInfo(preset, records, false);
+    store.setPresetGraphInfo(preset, graphs, false);
+    hub->clearLayoutInfo();
+    hub->loadLayoutInfo();
+    store.clearSignalKeys();
+    QStringList shown;
+    for (int key = 0; key < count; ++key) {
+        store.addSignalKey(key);
+        shown << QLatin1String(rows[key].shown);
+    }
+
+    launch();
+    QStringList names = rowNames(0) + rowNames(1) + rowNames(2);
+    names.sort();
+    shown.sort();
+    EXPECT_EQ(names, shown);
+    hub->loadChartSignalTable(ChartKind::Normal);
+    for (int key = 0; key < count; ++key) {
+        SCOPED_TRACE(rows[key].shown);
+        hub->decodeJ1979(kJ1979ServiceCurrentData, quint8(rows[key].pid), rows[key].answer.data(),
+                         int(rows[key].answer.size()));
+        EXPECT_DOUBLE_EQ(hub->getValues().value(key, -1), rows[key].value);
+    }
+}
+
 // The chart page with a minute of live-looking data, rendered offscreen in
 // English and Korean; with ZAV_CHART_SHOTS set to a folder the renders are
 // saved there.

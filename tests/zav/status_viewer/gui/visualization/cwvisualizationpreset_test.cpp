@@ -9,6 +9,7 @@
 #include "gui/visualization/cwvisualizationpreset.h"
 #include "parser/visualization/dbcparser.h"
 #include "services/orva.h"
+#include "support/demo_measure_files.h"
 #include "viz_test_fixture.h"
 
 #include <QIcon>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 #include <QTreeWidget>
@@ -370,6 +372,60 @@ TEST_F(PresetPageTest, IdentitiesSurviveAReloadForEverySource)
     for (QTreeWidgetItem* item : pressed)
         pressSignal(item);
     EXPECT_EQ(preset->childCount(), 0) << page->presetSignalIds(name).join(QLatin1Char('|')).toStdString();
+}
+
+// The demo root's CCP/XCP description (scripts/gen_measure_dat.py): its
+// four signals are offered under the CCP and the XCP source of channel 1,
+// and a preset of them keeps each with its ECU, identifier, PID, unit and
+// range, as the layout file then holds them.
+TEST_F(PresetPageTest, TheDemoRootsCcpAndXcpSignalsAreOfferedAndStored)
+{
+    QTemporaryDir demo;
+    ASSERT_EQ(zav::test::writeDemoMeasureFiles(demo.path()), QString());
+    copyInto(demo.filePath(QStringLiteral("ccpEvent.evt")), QStringLiteral("ccpEvent.evt"));
+    page->updateAll();
+    QTreeWidgetItem* preset = addPreset();
+    const QString name = preset->text(0);
+    for (const zav::test::DemoDaqSignal& row : zav::test::kDemoDaqSignals) {
+        SCOPED_TRACE(row.name);
+        QTreeWidgetItem* source = page->signalSource(row.xcp ? QStringLiteral(" XCP ch1") : QStringLiteral(" CCP ch1"));
+        ASSERT_NE(source, nullptr);
+        ASSERT_EQ(source->childCount(), 1);
+        QTreeWidgetItem* ecu = source->child(0);
+        EXPECT_EQ(ecu->text(0), QLatin1String(row.ecu));
+        QTreeWidgetItem* signal = nullptr;
+        for (int i = 0; i < ecu->childCount(); ++i)
+            if (ecu->child(i)->text(0) == QLatin1String(row.name))
+                signal = ecu->child(i);
+        ASSERT_NE(signal, nullptr);
+        EXPECT_EQ(ecu->childCount(), 2);
+        pressSignal(signal);
+    }
+    ASSERT_EQ(preset->childCount(), 4);
+    page->savePresetAll();
+    hub->setPresetName(name);
+    const QList<PresetInfo> stored = hub->chart(ChartKind::Normal).getPresetInfo(name);
+    const QMap<int, GraphInfo> graphs = storedGraphs(ChartKind::Normal);
+    ASSERT_EQ(stored.size(), 4);
+    for (const zav::test::DemoDaqSignal& row : zav::test::kDemoDaqSignals) {
+        SCOPED_TRACE(row.name);
+        const auto found = std::find_if(stored.begin(), stored.end(), [&row](const PresetInfo& info) {
+            return info.calc.name == QLatin1String(row.name);
+        });
+        ASSERT_NE(found, stored.end());
+        EXPECT_EQ(found->type, row.xcp ? EN_TYPE_XCP : EN_TYPE_CCP);
+        EXPECT_EQ(found->rootName, QLatin1String(row.ecu));
+        EXPECT_EQ(found->calc.chNum, zav::test::kDemoCcpXcpChannel);
+        EXPECT_EQ(found->calc.canID, row.canId);
+        EXPECT_EQ(found->calc.PID, row.pid);
+        const GraphInfo graph = graphs.value(found->calc.key);
+        EXPECT_EQ(graph.signalName, QLatin1String(row.name));
+        EXPECT_EQ(graph.msgName, QLatin1String(row.ecu) + QStringLiteral(" ch1"));
+        EXPECT_EQ(graph.unit, QString::fromUtf8(row.unit));
+        EXPECT_EQ(graph.min, row.lower);
+        EXPECT_EQ(graph.max, row.upper);
+        EXPECT_EQ(graph.tabType, 0);
+    }
 }
 
 // A preset stores the unit of each of its rows beside it (presetLayout.xml,

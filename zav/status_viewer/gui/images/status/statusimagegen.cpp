@@ -235,6 +235,9 @@ void drawAll()
     }
     drawOverlay(QStringLiteral("status/status_popup_bg.png"), 1024, 560, QColor(0x0b, 0x0e, 0x13, 190));
     drawPanel(QStringLiteral("status/popup_bg.png"), 780, 150);
+    // The measurement popup's notes on the Start buttons it cannot offer,
+    // above its button panel (cwstatuspopup.ui: panStartNotes).
+    drawPanel(QStringLiteral("status/popup_note_bg.png"), 780, 96);
     // The ECU history viewer's frame around its title and its text
     // (cwecureprogramhistory.ui: panViewerFrame).
     drawPanel(QStringLiteral("status/history_bg.png"), 863, 508);
