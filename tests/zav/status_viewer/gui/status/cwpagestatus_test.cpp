@@ -302,8 +302,9 @@ TEST_F(StatusPageTest, AStartWithoutItsConfigurationFileSaysWhy)
         SCOPED_TRACE(c.name);
         for (const QString& file : all) {
             QFile::remove(appFile(file));
-            if (c.files.contains(file))
+            if (c.files.contains(file)) {
                 ASSERT_TRUE(QFile::copy(appFile(file + QStringLiteral(".demo")), appFile(file)));
+            }
         }
         block->ccpRunning = c.ccpRuns ? 1 : 0;
         button("btnDiag")->click();
