@@ -217,8 +217,12 @@ DataInfo* CanCalcDataStorer::findDataInfo(int type, const PresetCalcSignal& sign
         for (const std::shared_ptr<DataRecord>& record : m_ccpRecords.value(signal.chNum)) {
             if (!record || record->getName() != rootName)
                 continue;
+            // The last description of the ECU that holds the signal: one
+            // that does not (another ECU of the same name on the channel)
+            // leaves what an earlier one gave.
             CanIdRecord* idRecord = record->getCanIdRecordOfPid(signal.canID, signal.PID);
-            found = idRecord ? idRecord->getDataInfo(signal.PID, signal.name) : nullptr;
+            if (DataInfo* info = idRecord ? idRecord->getDataInfo(signal.PID, signal.name) : nullptr)
+                found = info;
         }
         return found;
     }

@@ -94,7 +94,7 @@ TEST(CanCalcDataStorer, RecordsByProtocol)
     EXPECT_EQ(stored->getDisplayType(), 2);
 }
 
-TEST(CanCalcDataStorer, FindDataInfoTakesTheLastMatchingRecord)
+TEST(CanCalcDataStorer, FindDataInfoTakesTheLastRecordThatHoldsTheSignal)
 {
     CanCalcDataStorer store;
     auto first = std::make_shared<DataInfo>();
@@ -102,6 +102,9 @@ TEST(CanCalcDataStorer, FindDataInfoTakesTheLastMatchingRecord)
     store.addCcpRecord(1, ccpRecord("ECU", 0x100, 4, "rpm", first));
     store.addCcpRecord(1, ccpRecord("OTHER", 0x100, 4, "rpm"));
     store.addCcpRecord(1, ccpRecord("ECU", 0x100, 4, "rpm", second));
+    // A later description of that name without the signal takes nothing away.
+    store.addCcpRecord(1, ccpRecord("ECU", 0x200, 4, "load"));
+    store.addCcpRecord(1, ccpRecord("ECU", 0x100, 5, "load"));
     const PresetCalcSignal signal = entry(1, 0, 1, 0x100, 4, "rpm").calc;
     EXPECT_EQ(store.findDataInfo(E_PROTOCOL_CCP, signal, "ECU"), second.get());
     EXPECT_EQ(store.findDataInfo(E_PROTOCOL_CCP, signal, "NONE"), nullptr);
