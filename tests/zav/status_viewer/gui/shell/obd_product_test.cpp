@@ -11,6 +11,7 @@
 #include "datahub/datamanager.h"
 #include "datahub/obd2pidtable.h"
 #include "running_product_support.h"
+#include "support/demo_measure_files.h"
 #include "gui/shell/ipage.h"
 #include "gui/shell/mainwindow.h"
 #include "gui/shell/shellservices.h"
@@ -122,34 +123,82 @@ const J1979SignalDef* tableLine(const char* name)
     return nullptr;
 }
 
-// The chart's preset, stored as the one used last, as the preset page
-// stores it (each row's name, unit and limits from the PID table): the
-// chart opens with it at the start, key = the row's place in kRows.
-void storeObdPreset()
+// One row of a stored preset, as the preset page writes it: its signal
+// (presetData) and its look (signalInfo).
+struct PresetRow {
+    QString signal;
+    QString info;
+};
+
+// An OBD-II row of the chart at key, with its name, unit and limits from
+// the PID table.
+PresetRow obdPresetRow(int key, const ObdRow& row)
+{
+    const QString name = QString::fromLatin1(row.name).toHtmlEscaped();
+    PresetRow preset;
+    preset.signal = QStringLiteral(
+                        "<signal type=\"3\" rootName=\"J1979\" manageNum=\"\" key=\"%1\" chNum=\"0\" "
+                        "canID=\"%2\" PID=\"%3\" name=\"%4\" conversionIdx=\"0\" FirstPID=\"0\"/>")
+                        .arg(key)
+                        .arg(row.service)
+                        .arg(row.pid)
+                        .arg(name);
+    const J1979SignalDef* line = tableLine(row.name);
+    EXPECT_NE(line, nullptr) << row.name;
+    if (line == nullptr)
+        return preset;
+    preset.info = QStringLiteral(
+                      "<signal key=\"%1\" signalName=\"%2\" msgName=\"Mode %3\" max=\"%4\" min=\"%5\" "
+                      "unit=\"%6\" tabType=\"0\"/>")
+                      .arg(key)
+                      .arg(name)
+                      .arg(row.service)
+                      .arg(line->upper)
+                      .arg(line->lower)
+                      .arg(QString::fromLatin1(line->unit).toHtmlEscaped());
+    return preset;
+}
+
+// A CCP or XCP row of the demo's description (its n-th measurement, whose
+// conversion is the description's n-th + 1) at key.
+PresetRow daqPresetRow(int key, int n)
+{
+    const zav::test::DemoDaqSignal& signal = zav::test::kDemoDaqSignals[n];
+    const QString ecu = QString::fromLatin1(signal.ecu);
+    PresetRow preset;
+    preset.signal = QStringLiteral(
+                        "<signal type=\"%1\" rootName=\"%2\" manageNum=\"KMHDEMO0000000001\" key=\"%3\" "
+                        "chNum=\"%4\" canID=\"%5\" PID=\"%6\" name=\"%7\" conversionIdx=\"%8\" FirstPID=\"-1\"/>")
+                        .arg(signal.xcp ? 2 : 1)
+                        .arg(ecu)
+                        .arg(key)
+                        .arg(zav::test::kDemoCcpXcpChannel)
+                        .arg(signal.canId)
+                        .arg(signal.pid)
+                        .arg(QLatin1String(signal.name))
+                        .arg(n + 1);
+    preset.info = QStringLiteral(
+                      "<signal key=\"%1\" signalName=\"%2\" msgName=\"%3 ch%4\" max=\"%5\" min=\"%6\" "
+                      "unit=\"%7\" tabType=\"0\"/>")
+                      .arg(key)
+                      .arg(QLatin1String(signal.name))
+                      .arg(ecu)
+                      .arg(zav::test::kDemoCcpXcpChannel)
+                      .arg(signal.upper)
+                      .arg(signal.lower)
+                      .arg(QString::fromLatin1(signal.unit).toHtmlEscaped());
+    return preset;
+}
+
+// The chart's preset "OBD", stored as the one used last: the chart opens
+// with it at the start.
+void storePreset(const QList<PresetRow>& rows)
 {
     QString presetData;
     QString signalInfo;
-    for (int key = 0; key < kRowCount; ++key) {
-        const ObdRow& row = kRows[key];
-        const QString name = QString::fromLatin1(row.name).toHtmlEscaped();
-        presetData += QStringLiteral(
-                          "<signal type=\"3\" rootName=\"J1979\" manageNum=\"\" key=\"%1\" chNum=\"0\" "
-                          "canID=\"%2\" PID=\"%3\" name=\"%4\" conversionIdx=\"0\" FirstPID=\"0\"/>")
-                          .arg(key)
-                          .arg(row.service)
-                          .arg(row.pid)
-                          .arg(name);
-        const J1979SignalDef* line = tableLine(row.name);
-        ASSERT_NE(line, nullptr) << row.name;
-        signalInfo += QStringLiteral(
-                          "<signal key=\"%1\" signalName=\"%2\" msgName=\"Mode %3\" max=\"%4\" min=\"%5\" "
-                          "unit=\"%6\" tabType=\"0\"/>")
-                          .arg(key)
-                          .arg(name)
-                          .arg(row.service)
-                          .arg(line->upper)
-                          .arg(line->lower)
-                          .arg(QString::fromLatin1(line->unit).toHtmlEscaped());
+    for (const PresetRow& row : rows) {
+        presetData += row.signal;
+        signalInfo += row.info;
     }
     const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<layoutPresetData>") +
                         QStringLiteral("<presetData dataName=\"OBD\">") + presetData +
@@ -158,6 +207,15 @@ void storeObdPreset()
     QFile file(QString::fromStdString(zav::platform::DevicePaths::appDir()) + QStringLiteral("/presetLayout.xml"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(xml.toUtf8());
+}
+
+// The chart of every row of kRows, key = the row's place there.
+void storeObdPreset()
+{
+    QList<PresetRow> rows;
+    for (int key = 0; key < kRowCount; ++key)
+        rows << obdPresetRow(key, kRows[key]);
+    storePreset(rows);
 }
 
 // What the samples saw of each row.
@@ -285,12 +343,25 @@ struct AppRow {
     int key;
 };
 
-// The stopping chart: three OBD-II rows (keys 0..2, their places in kRows).
+// The stopping chart: three OBD-II rows (keys 0..2: RPM, vehicle speed and
+// coolant, the first rows of kRows) and the demo's four CCP/XCP rows (keys
+// 3..6).
 const AppRow kAppRows[] = {
-    {CWStatusPopup::AppJ1979, 0},  // 12-Engine RPM
-    {CWStatusPopup::AppJ1979, 1},  // 13-Vehicle speed
-    {CWStatusPopup::AppJ1979, 2},  // 05-Engine coolant temperature
+    {CWStatusPopup::AppJ1979, 0}, {CWStatusPopup::AppJ1979, 1}, {CWStatusPopup::AppJ1979, 2},
+    {CWStatusPopup::AppCcp, 3},   {CWStatusPopup::AppCcp, 4},   {CWStatusPopup::AppCcp, 5},
+    {CWStatusPopup::AppCcp, 6},
 };
+constexpr int kFirstDaqKey = 3;
+constexpr int kEngineSpeedKey = kFirstDaqKey;  // the CCP ECU's engine speed
+
+void storeStoppingPreset()
+{
+    QList<PresetRow> rows;
+    for (const AppRow& row : kAppRows)
+        rows << (row.app == CWStatusPopup::AppJ1979 ? obdPresetRow(row.key, kRows[row.key])
+                                                    : daqPresetRow(row.key, row.key - kFirstDaqKey));
+    storePreset(rows);
+}
 
 // Whether every row of the application holds a value (held) or none does.
 bool rowsHoldValues(const QMap<int, double>& readings, CWStatusPopup::App app, bool held)
@@ -355,7 +426,7 @@ private:
 TEST(RunningProductObd, EachApplicationsRowsFollowItsStopsAndStarts)
 {
     ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
-    ASSERT_NO_FATAL_FAILURE(storeObdPreset());
+    ASSERT_NO_FATAL_FAILURE(storeStoppingPreset());
     ProductLines lines;
     ScopedShellServices scoped(quickEngineServices());
     MainWindow window(nullptr, MainWindowOptions{0});
@@ -370,11 +441,15 @@ TEST(RunningProductObd, EachApplicationsRowsFollowItsStopsAndStarts)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return startedTwice("mxfEventEntry_VUT_DIAG") && startedTwice("mxfEventEntry_VUT_J1979") &&
-                   ZAVController::getJ1979State() == APP_STATE_OPERATING &&
-                   ZAVController::getDiagState() == APP_STATE_OPERATING;
+                   startedTwice("mxfEventEntry_VUT_CCP") && ZAVController::getJ1979State() == APP_STATE_OPERATING &&
+                   ZAVController::getDiagState() == APP_STATE_OPERATING &&
+                   ZAVController::getCcpState() == APP_STATE_ACQUISITION;
         },
         kEventWaitMs));
     ASSERT_TRUE(rowTakesNewValues(hub, kRpmKey, 2));
+    ASSERT_TRUE(rowTakesNewValues(hub, kEngineSpeedKey, 2));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return rowsHoldValues(hub->getReadings(), CWStatusPopup::AppCcp, true); }, kEventWaitMs));
 
     StatusPopupUser user(&window);
     ASSERT_NO_FATAL_FAILURE(user.open());
@@ -387,6 +462,7 @@ TEST(RunningProductObd, EachApplicationsRowsFollowItsStopsAndStarts)
         << "the OBD-II rows keep a value after the J1979 stop";
     QTest::qWait(2000);
     EXPECT_TRUE(rowsHoldValues(hub->getReadings(), CWStatusPopup::AppJ1979, false));
+    EXPECT_TRUE(rowsHoldValues(hub->getReadings(), CWStatusPopup::AppCcp, true)) << "CCP/XCP runs on";
 
     // J1979 started again beside the running diagnostics: values again.
     ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppJ1979, "btnJ1979Start"));
@@ -403,5 +479,20 @@ TEST(RunningProductObd, EachApplicationsRowsFollowItsStopsAndStarts)
     ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppDiag, "btnDiagStart"));
     ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::getDiagState() == APP_STATE_OPERATING; }, kEventWaitMs));
     EXPECT_TRUE(rowTakesNewValues(hub, kRpmKey, 3)) << "after the diagnostic start";
+
+    // CCP/XCP stopped: its rows go to no value, the OBD-II rows go on; started
+    // again, its rows take values again.
+    ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppCcp, "btnCCPStop"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::getCcpState() == APP_STATE_STOP; }, kEventWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return rowsHoldValues(hub->getReadings(), CWStatusPopup::AppCcp, false); }, kEventWaitMs))
+        << "the CCP/XCP rows keep a value after the CCP/XCP stop";
+    EXPECT_TRUE(rowTakesNewValues(hub, kRpmKey, 2)) << "after the CCP/XCP stop";
+    EXPECT_TRUE(rowsHoldValues(hub->getReadings(), CWStatusPopup::AppCcp, false));
+    ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppCcp, "btnCCPStart"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::getCcpState() == APP_STATE_ACQUISITION; }, kEventWaitMs));
+    EXPECT_TRUE(rowTakesNewValues(hub, kEngineSpeedKey, 3)) << "after the CCP/XCP start";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return rowsHoldValues(hub->getReadings(), CWStatusPopup::AppCcp, true); }, kEventWaitMs));
     EXPECT_TRUE(lines.documented());
 }
