@@ -31,7 +31,10 @@
 # program whose cases take longer) for each case it runs, as each wait of a
 # case has the suite's one limit (tests/support/event_wait.h): a test of many
 # cases that passes on a busy machine is not stopped for their sum, and a
-# hung one still ends.
+# hung one still ends. The program stops a case that outruns its limit
+# itself, and the keeper ctest runs it below ends what the case started
+# (tests/support/case_keeper.cpp); the test's own limit holds a minute more,
+# for the program's start.
 #
 # Two options register one more ctest test each, which runs every case of
 # the program through a script of tests/scripts: BESIDE_ANOTHER_RUN,
@@ -173,10 +176,14 @@ function(zav_add_test name)
          "in_a_long_temporary_folder|${PROJECT_SOURCE_DIR}/tests/scripts/in_a_long_temporary_folder.sh")
   endif()
   list(JOIN whole_runs "^" whole_run_words)
+  # ctest runs the program below the keeper, which ends what its cases
+  # leave running (tests/support/case_keeper.cpp).
+  add_dependencies(${name} zav_case_keeper)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
             ${CMAKE_COMMAND}
             -D "EXECUTABLE=$<TARGET_FILE:${name}>"
+            -D "KEEPER=$<TARGET_FILE:zav_case_keeper>"
             -D "CTEST_FILE=${ctest_file}"
             -D "WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
             -D "ISOLATED=${isolated}"
