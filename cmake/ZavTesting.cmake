@@ -89,10 +89,12 @@ if(ZAV_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set_target_properties(zav_test_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 endif()
 
-# The environment every test runs in, as a list of NAME=VALUE: headless, and
-# in the ASan tree the sanitizers' options. Programs a test starts inherit it.
+# The environment every test runs in, as a list of NAME=VALUE: headless, the
+# build tree's name (ZAV_TEST_TREE: scripts/leftover-processes.sh finds what
+# a run of the tree left behind by it), and in the ASan tree the sanitizers'
+# options. Programs a test starts inherit it.
 function(zav_test_environment out)
-  set(environment QT_QPA_PLATFORM=offscreen)
+  set(environment QT_QPA_PLATFORM=offscreen "ZAV_TEST_TREE=${PROJECT_BINARY_DIR}")
   if(ZAV_ASAN)
     # UBSan stops at the first finding; LeakSanitizer leaves Qt's own
     # allocations out (tests/lsan.supp). Freed memory waits in a quarantine
