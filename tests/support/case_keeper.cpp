@@ -50,7 +50,7 @@ namespace {
 // each of its servers 5 s).
 constexpr int kGraceMs = 10000;
 // How long what a program that ended by itself started has to end on its own.
-constexpr int kSettleMs = 2000;
+constexpr int kSettleMs = 1000;
 // How often the keeper looks whether the processes below it ended.
 constexpr int kPollMs = 10;
 // The exit code when PROGRAM cannot be run, as a shell's.
