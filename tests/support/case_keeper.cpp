@@ -218,6 +218,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zav_case_keeper: cannot adopt what %s starts: %s\n", argv[1], std::strerror(errno));
         return kCannotRunExitCode;
     }
+    std::signal(SIGCHLD, SIG_DFL);  // the keeper waits for its children, whatever its parent ignored
     const pid_t keeper = ::getpid();
     const pid_t program = ::fork();
     if (program < 0) {

@@ -34,9 +34,8 @@
 namespace {
 
 // The helper cases: each runs only in a program of its own that the test
-// below starts with a case limit of 1 s, and sleeps for
-// ZAV_WATCHDOG_HELPER_SLEEP_MS after what it does. A process it starts is
-// told on a line of its own, "started <pid>".
+// below starts, and sleeps for ZAV_WATCHDOG_HELPER_SLEEP_MS after what it
+// does. A process it starts is told on a line of its own, "started <pid>".
 void sleepAsTold()
 {
     const int ms = qEnvironmentVariableIntValue("ZAV_WATCHDOG_HELPER_SLEEP_MS");
@@ -96,7 +95,7 @@ TEST(CaseWatchdogHelper, DISABLED_LeavesAChildRunning)
 // holds the pipe has closed it (ctest's verdict waits for it too).
 class HelperRun {
 public:
-    HelperRun(const char* helper, int sleepMs)
+    HelperRun(const char* helper, int limitSeconds, int sleepMs)
     {
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -112,7 +111,7 @@ public:
         std::string alsoDisabled = "--gtest_also_run_disabled_tests";
         std::vector<char*> argv{keeper.data(), program.data(), filter.data(), alsoDisabled.data(), nullptr};
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("ZAV_TEST_CASE_TIMEOUT"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("ZAV_TEST_CASE_TIMEOUT"), QString::number(limitSeconds));
         environment.insert(QStringLiteral("ZAV_WATCHDOG_HELPER_SLEEP_MS"), QString::number(sleepMs));
         std::vector<std::string> entries;
         for (const QString& entry : environment.toStringList())
@@ -205,23 +204,24 @@ TEST(CaseWatchdog, ACaseThatOutrunsItsLimitEndsItsProgramAndWhatItStarted)
     struct Case {
         const char* name;
         const char* helper;
+        int limitSeconds;
         int sleepMs;
         bool stopped;    // by the watchdog, else ended in time
         bool startsOne;  // a process the keeper is to end
     };
     // Ten minutes of sleep against a limit of one second; ten milliseconds
-    // end in time.
+    // (or none) against one of a minute end in time.
     const Case kCases[] = {
-        {"a case that outruns its limit", "DISABLED_SleepsForAWhile", 600000, true, false},
-        {"a case that ends in time", "DISABLED_SleepsForAWhile", 10, false, false},
-        {"a case whose forked child hangs", "DISABLED_ForksAChildThatHangs", 600000, true, true},
-        {"a case whose program hangs", "DISABLED_StartsAProgramThatHangs", 600000, true, true},
-        {"a case that ends in time and leaves a child running", "DISABLED_LeavesAChildRunning", 0, false, true},
+        {"a case that outruns its limit", "DISABLED_SleepsForAWhile", 1, 600000, true, false},
+        {"a case that ends in time", "DISABLED_SleepsForAWhile", 60, 10, false, false},
+        {"a case whose forked child hangs", "DISABLED_ForksAChildThatHangs", 1, 600000, true, true},
+        {"a case whose program hangs", "DISABLED_StartsAProgramThatHangs", 1, 600000, true, true},
+        {"a case that ends in time and leaves a child running", "DISABLED_LeavesAChildRunning", 60, 0, false, true},
     };
     // The helpers run side by side: each waits out its limit at the same time.
     std::vector<std::unique_ptr<HelperRun>> runs;
     for (const Case& c : kCases)
-        runs.push_back(std::make_unique<HelperRun>(c.helper, c.sleepMs));
+        runs.push_back(std::make_unique<HelperRun>(c.helper, c.limitSeconds, c.sleepMs));
     for (size_t i = 0; i < runs.size(); ++i) {
         const Case& c = kCases[i];
         HelperRun& run = *runs[i];
