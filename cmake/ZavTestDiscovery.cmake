@@ -1,6 +1,6 @@
 # Run right after a test program is linked (see zav_add_test in
 # ZavTesting.cmake), as cmake -P with these variables:
-#   EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, ISOLATED (0/1), COST,
+#   EXECUTABLE, KEEPER, CTEST_FILE, WORKING_DIRECTORY, ISOLATED (0/1), COST,
 #   CASES_PER_PROCESS, CASE_TIMEOUT, and SHARED_SUITES, LABELS and
 #   ENVIRONMENT (lists joined with "|"), WHOLE_RUNS (lists joined with "|",
 #   joined with "^").
@@ -11,10 +11,19 @@
 # run side by side. An isolated program gets one ctest test, "Suite.Case",
 # and a process per case, but for its shared suites: one ctest test,
 # "Suite.*", each. Each test may take CASE_TIMEOUT seconds for each of its
-# cases. Each of WHOLE_RUNS, a suffix, a script and its arguments, is one
-# more test, "<program>_<suffix>": the script runs the program (its first
-# argument) with every case.
+# cases, and start_room_seconds more. Each of WHOLE_RUNS, a suffix, a script
+# and its arguments, is one more test, "<program>_<suffix>": the script runs
+# the program (its first argument) with every case. Every test runs below
+# KEEPER (tests/support/case_keeper.cpp), which ends what it leaves running.
 cmake_policy(SET CMP0057 NEW)  # if(<item> IN_LIST <list>)
+
+# Seconds a ctest test gets beyond its cases' limits: for its program's
+# start (seconds under AddressSanitizer on a busy machine) and for the
+# keeper to end what a case left running (tests/support/case_keeper.cpp).
+# The line of the watchdog that stops a case then comes before ctest's own
+# limit, also in a test of one case, whose limit counts from the program's
+# start where the case's counts from the case's.
+set(start_room_seconds 60)
 execute_process(
   COMMAND "${EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIRECTORY}"
@@ -147,12 +156,12 @@ function(append_test name command timeout)
 endfunction()
 foreach(entry IN LISTS entries)
   list(POP_FRONT entry_cases cases)
-  math(EXPR timeout "${cases} * ${CASE_TIMEOUT}")
+  math(EXPR timeout "${cases} * ${CASE_TIMEOUT} + ${start_room_seconds}")
   string(FIND "${entry}" "|" bar)
   string(SUBSTRING "${entry}" 0 ${bar} name)
   math(EXPR bar "${bar} + 1")
   string(SUBSTRING "${entry}" ${bar} -1 filter)
-  append_test("${name}" "[==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==]" ${timeout})
+  append_test("${name}" "[==[${KEEPER}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==]" ${timeout})
 endforeach()
 if(WHOLE_RUNS)
   set(all_cases 0)
@@ -160,13 +169,13 @@ if(WHOLE_RUNS)
     list(LENGTH cases_${suite} count)
     math(EXPR all_cases "${all_cases} + ${count}")
   endforeach()
-  math(EXPR timeout "${all_cases} * ${CASE_TIMEOUT}")
+  math(EXPR timeout "${all_cases} * ${CASE_TIMEOUT} + ${start_room_seconds}")
   get_filename_component(program "${EXECUTABLE}" NAME)
   string(REPLACE "^" ";" runs "${WHOLE_RUNS}")
   foreach(run IN LISTS runs)
     string(REPLACE "|" ";" words "${run}")
     list(POP_FRONT words suffix runner)
-    set(command "[==[${runner}]==] [==[${EXECUTABLE}]==]")
+    set(command "[==[${KEEPER}]==] [==[${runner}]==] [==[${EXECUTABLE}]==]")
     foreach(word IN LISTS words)
       string(APPEND command " [==[${word}]==]")
     endforeach()

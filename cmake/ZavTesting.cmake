@@ -31,7 +31,10 @@
 # program whose cases take longer) for each case it runs, as each wait of a
 # case has the suite's one limit (tests/support/event_wait.h): a test of many
 # cases that passes on a busy machine is not stopped for their sum, and a
-# hung one still ends.
+# hung one still ends. The program stops a case that outruns its limit
+# itself, and the keeper ctest runs it below ends what the case started
+# (tests/support/case_keeper.cpp); the test's own limit holds a minute more,
+# for the program's start.
 #
 # Two options register one more ctest test each, which runs every case of
 # the program through a script of tests/scripts: BESIDE_ANOTHER_RUN,
@@ -86,10 +89,12 @@ if(ZAV_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set_target_properties(zav_test_pch PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 endif()
 
-# The environment every test runs in, as a list of NAME=VALUE: headless, and
-# in the ASan tree the sanitizers' options. Programs a test starts inherit it.
+# The environment every test runs in, as a list of NAME=VALUE: headless, the
+# build tree's name (ZAV_TEST_TREE: scripts/leftover-processes.sh finds what
+# a run of the tree left behind by it), and in the ASan tree the sanitizers'
+# options. Programs a test starts inherit it.
 function(zav_test_environment out)
-  set(environment QT_QPA_PLATFORM=offscreen)
+  set(environment QT_QPA_PLATFORM=offscreen "ZAV_TEST_TREE=${PROJECT_BINARY_DIR}")
   if(ZAV_ASAN)
     # UBSan stops at the first finding; LeakSanitizer leaves Qt's own
     # allocations out (tests/lsan.supp). Freed memory waits in a quarantine
@@ -173,10 +178,14 @@ function(zav_add_test name)
          "in_a_long_temporary_folder|${PROJECT_SOURCE_DIR}/tests/scripts/in_a_long_temporary_folder.sh")
   endif()
   list(JOIN whole_runs "^" whole_run_words)
+  # ctest runs the program below the keeper, which ends what its cases
+  # leave running (tests/support/case_keeper.cpp).
+  add_dependencies(${name} zav_case_keeper)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
             ${CMAKE_COMMAND}
             -D "EXECUTABLE=$<TARGET_FILE:${name}>"
+            -D "KEEPER=$<TARGET_FILE:zav_case_keeper>"
             -D "CTEST_FILE=${ctest_file}"
             -D "WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
             -D "ISOLATED=${isolated}"

@@ -72,6 +72,15 @@ if [ -n "$early_pid" ]; then
   wait "$early_pid" || failed=1
 fi
 
+# Each program's keeper ends what its cases started (tests/support/
+# case_keeper.h): a process of the run still there now escaped it. It is
+# named and ended, and the run fails.
+if ! leftovers=$(scripts/leftover-processes.sh "$build" --end); then
+  echo "AddressSanitizer/UBSan tests left processes behind (ended now):"
+  echo "$leftovers"
+  failed=1
+fi
+
 # Every program with such tests is among the early targets: one that is not
 # would be built too late for the product runs and left out by the others.
 listed=$(cd "$build" && ctest -N -L "$early_labels" | grep -cE '^ *Test +#' || true)

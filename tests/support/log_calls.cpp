@@ -22,6 +22,7 @@ struct Token {
     Kind kind;
     QString text;  // a string's or character's value, decoded
     int line;
+    int macro = -1;  // the macro whose body it is in (its index among the file's), or -1
 };
 
 // The value of the escape sequence at source[*i] (just after its backslash);
@@ -70,9 +71,39 @@ bool isIdentifierPart(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-// The file's tokens without comments and preprocessor lines; string literals
-// that follow each other are one.
-std::vector<Token> tokenize(const QString& source)
+std::vector<Token> tokenize(const QString& source, QStringList* macros);
+
+// The tokens of the body of a macro that the preprocessor line directive
+// defines (#define NAME body, #define NAME(parameters) body), which begins
+// on line firstLine: those of code of its own, between two ";", each marked
+// with the macro; none for any other preprocessor line. Its name is added to
+// macros.
+std::vector<Token> macroBody(const QString& directive, int firstLine, QStringList* macros)
+{
+    static const QRegularExpression kDefine(QStringLiteral(R"(^#\s*define\s+(\w+)(\([^)]*\))?)"));
+    const QRegularExpressionMatch define = kDefine.match(directive);
+    if (!define.hasMatch())
+        return {};
+    const int macro = macros->size();
+    macros->append(define.captured(1));
+    QString body = directive.mid(define.capturedEnd());
+    body.replace(QStringLiteral("\\\n"), QStringLiteral(" \n"));  // continuations keep their lines
+    const int bodyLine = firstLine + directive.leftRef(define.capturedEnd()).count(QLatin1Char('\n'));
+    QStringList none;
+    std::vector<Token> tokens{{Token::Punctuation, QStringLiteral(";"), bodyLine, macro}};
+    for (Token& token : tokenize(body, &none)) {
+        token.line += bodyLine - 1;
+        token.macro = macro;
+        tokens.push_back(std::move(token));
+    }
+    tokens.push_back({Token::Punctuation, QStringLiteral(";"), tokens.back().line, macro});
+    return tokens;
+}
+
+// The file's tokens without comments; string literals that follow each other
+// are one. Of its preprocessor lines only the bodies of its macros
+// (macroBody), whose names are put in macros.
+std::vector<Token> tokenize(const QString& source, QStringList* macros)
 {
     static const QStringList kPunctuation{
         QStringLiteral("<<="), QStringLiteral(">>="), QStringLiteral("..."), QStringLiteral("::"), QStringLiteral("<<"),
@@ -110,6 +141,8 @@ std::vector<Token> tokenize(const QString& source)
             i = stop;
         } else if (c == QLatin1Char('#') && lineStart) {
             // A preprocessor line, with its continuations.
+            const int start = i;
+            const int firstLine = line;
             while (i < end && source[i] != QLatin1Char('\n')) {
                 if (source[i] == QLatin1Char('\\') && i + 1 < end && source[i + 1] == QLatin1Char('\n')) {
                     ++line;
@@ -117,6 +150,8 @@ std::vector<Token> tokenize(const QString& source)
                 }
                 ++i;
             }
+            for (Token& token : macroBody(source.mid(start, i - start), firstLine, macros))
+                tokens.push_back(std::move(token));
         } else if (isIdentifierStart(c)) {
             int stop = i;
             while (stop < end && isIdentifierPart(source[stop]))
@@ -232,18 +267,26 @@ const CallKind kLogCallKinds[] = {
     // Wrappers of one file's own.
     {"log", "doreriv/code/device/mpgps.cpp", 1, false, Prefix::Kelplib, nullptr, 0, "GPS", -1, nullptr},
     {"logError", "doreriv/code/device/mpserial.cpp", 0, false, Prefix::Kelplib, "ERR", -1, "mpSerial", -1, nullptr},
-    // The collection server's session lines, "m_log.event(line)".
+    // The collection server's session lines, "m_log.event(line)" and
+    // "m_log.frame(makeLine)".
     {"event", "zav/status_viewer/sync/syncprotocol.cpp", 0, false, Prefix::None, nullptr, -1, nullptr, -1, "m_log"},
+    {"frame", "zav/status_viewer/sync/syncprotocol.cpp", 0, false, Prefix::None, nullptr, -1, nullptr, -1, "m_log"},
 };
 
 // Names that print to the standard output or error when a statement names
-// them outside a log call.
-const QStringList kOutputNames{
-    QStringLiteral("stdout"),        QStringLiteral("stderr"),  QStringLiteral("STDOUT_FILENO"),
-    QStringLiteral("STDERR_FILENO"), QStringLiteral("cout"),    QStringLiteral("cerr"),
-    QStringLiteral("clog"),          QStringLiteral("puts"),    QStringLiteral("putchar"),
-    QStringLiteral("perror"),        QStringLiteral("vprintf"), QStringLiteral("syslog"),
-    QStringLiteral("qFatal")};
+// them outside a log call: the standard files, the functions that print to
+// them alone, and Qt's message routes that no kind reads.
+const QStringList kOutputNames{QStringLiteral("stdout"),         QStringLiteral("stderr"),
+                               QStringLiteral("STDOUT_FILENO"),  QStringLiteral("STDERR_FILENO"),
+                               QStringLiteral("cout"),           QStringLiteral("cerr"),
+                               QStringLiteral("clog"),           QStringLiteral("puts"),
+                               QStringLiteral("putchar"),        QStringLiteral("perror"),
+                               QStringLiteral("vprintf"),        QStringLiteral("vfprintf"),
+                               QStringLiteral("dprintf"),        QStringLiteral("vdprintf"),
+                               QStringLiteral("syslog"),         QStringLiteral("qFatal"),
+                               QStringLiteral("qCDebug"),        QStringLiteral("qCInfo"),
+                               QStringLiteral("qCWarning"),      QStringLiteral("qCCritical"),
+                               QStringLiteral("QMessageLogger"), QStringLiteral("qt_message_output")};
 
 // Calls that name an output and print nothing to it.
 const QStringList kQuietOutputCalls{QStringLiteral("fflush"), QStringLiteral("dup2"), QStringLiteral("setvbuf")};
@@ -347,7 +390,7 @@ Values printfText(const QString& format, const std::function<Values(int, QChar)>
 // One file's tokens and what the reader knows of them.
 class FileReader {
 public:
-    FileReader(const QString& file, const QString& source) : m_file(file), m_tokens(tokenize(source))
+    FileReader(const QString& file, const QString& source) : m_file(file), m_tokens(tokenize(source, &m_macros))
     {
         findConstants();
         findFunctions();
@@ -590,8 +633,11 @@ private:
         }
     }
 
+    // The function token i is in ("#define NAME" in a macro's body).
     QString functionName(int i) const
     {
+        if (token(i).macro >= 0)
+            return QStringLiteral("#define ") + m_macros[token(i).macro];
         const int function = m_functionAt[size_t(i)];
         return function < 0 ? QString() : m_functionInfos[function].name;
     }
@@ -607,8 +653,30 @@ private:
 
     // ---- Calls ----
 
+    // The kind of log call the name at token i is, or null: a kind's name
+    // in this file, on the kind's object where it names one, and not in
+    // another namespace than std.
+    const CallKind* kindAt(int i) const;
+    // Whether a macro of that name is a kind of log call, read where it is
+    // used (its body only passes on the lines of those calls).
+    bool isKindMacro(int macro) const;
+    // Whether the name at token at, before a "(", declares or defines a
+    // function rather than calling it: a type or a name comes before a
+    // function's name, an operator or a statement's start before a call.
+    bool declaredAt(int at) const;
+    // Whether the name at token i names a way out to the standard output or
+    // error outside a log call: an output's name, a log function named
+    // without a call (its address taken: calls through it cannot be read), a
+    // write() to file number 1 or 2.
+    bool namesAnOutput(int i) const;
+
+    // A call of the kind whose name is at token at, with its place.
+    LogCall callAt(const CallKind& kind, int at) const;
     void readCall(const CallKind& kind, int at, QList<LogCall>* calls, std::vector<bool>* inCall) const;
     void readStream(const CallKind& kind, int at, QList<LogCall>* calls, std::vector<bool>* inCall) const;
+    // A call of the kind at token at that does not give its text where the
+    // kind has it: its lines are to be given by hand.
+    void addUnread(const CallKind& kind, int at, QList<LogCall>* calls, std::vector<bool>* inCall) const;
     QString levelOf(const CallKind& kind, const QList<QPair<int, int>>& arguments) const;
     void addCall(LogCall call, const Values& texts, QList<LogCall>* calls) const;
 
@@ -624,6 +692,7 @@ private:
     };
 
     const QString m_file;
+    QStringList m_macros;  // the names of the file's macros, before its tokens (which name them)
     const std::vector<Token> m_tokens;
     QHash<QString, QList<QPair<int, QStringList>>> m_constants;
     QList<Function> m_functionInfos;
@@ -1059,7 +1128,7 @@ void FileReader::addCall(LogCall call, const Values& texts, QList<LogCall>* call
     for (const Value& text : texts) {
         for (const LineForm& line : text.form.lines())
             if (!line.hasOwnWords())
-                call.fromPieces = true;
+                call.readByHand = true;
         for (const QList<LineForm>& line : linesOf(call, text.form))
             if (!seen.contains(line.first().toString())) {
                 seen.insert(line.first().toString());
@@ -1069,7 +1138,7 @@ void FileReader::addCall(LogCall call, const Values& texts, QList<LogCall>* call
     // A call that prints empty lines only (or nothing) prints them from
     // texts of its own; none known is a text from elsewhere.
     if (call.lines.isEmpty())
-        call.fromPieces = std::any_of(texts.cbegin(), texts.cend(),
+        call.readByHand = std::any_of(texts.cbegin(), texts.cend(),
                                       [](const Value& text) { return !isText(text.form); }) ||
                           texts.isEmpty();
     calls->append(call);
@@ -1082,19 +1151,16 @@ void FileReader::readCall(const CallKind& kind, int at, QList<LogCall>* calls, s
     const int open = at + 1;
     const int after = closing(open);
     const QList<QPair<int, int>> args = arguments(open);
-    if (kind.textArgument >= args.size())
-        return;
-    if (kind.name == QLatin1String("fprintf")) {
+    if (kind.name == QLatin1String("fprintf") && !args.isEmpty()) {
         const QString stream = written(args[0].first, args[0].second);
         if (stream != QLatin1String("stderr") && stream != QLatin1String("stdout"))
             return;  // a file's
     }
-    LogCall call;
-    call.file = m_file;
-    call.line = token(at).line;
-    call.function = functionName(at);
-    call.kind = QLatin1String(kind.name);
-    call.prefix = kind.prefix;
+    if (kind.textArgument >= args.size()) {
+        addUnread(kind, at, calls, inCall);
+        return;
+    }
+    LogCall call = callAt(kind, at);
     call.level = levelOf(kind, args);
     if (call.level == QLatin1String("-"))
         return;  // a report of no error prints nothing
@@ -1163,12 +1229,7 @@ void FileReader::readStream(const CallKind& kind, int at, QList<LogCall>* calls,
         else if (depth == 0 && isPunctuation(end, ";"))
             break;
     }
-    LogCall call;
-    call.file = m_file;
-    call.line = token(at).line;
-    call.function = functionName(at);
-    call.kind = token(at).text;
-    call.prefix = kind.prefix;
+    LogCall call = callAt(kind, at);
     QStringList pieces;
     const QList<QPair<int, int>> parts = split(i, end, "<<");
     for (const auto& piece : parts)
@@ -1199,40 +1260,98 @@ void FileReader::readStream(const CallKind& kind, int at, QList<LogCall>* calls,
         (*inCall)[size_t(t)] = true;
 }
 
+const CallKind* FileReader::kindAt(int i) const
+{
+    if (token(i).kind != Token::Identifier)
+        return nullptr;
+    if (isPunctuation(i - 1, "::") && isIdentifier(i - 2) && !isIdentifier(i - 2, "std"))
+        return nullptr;
+    const bool member = isPunctuation(i - 1, ".") || isPunctuation(i - 1, "->");
+    for (const CallKind& kind : kLogCallKinds) {
+        if (token(i).text != QLatin1String(kind.name) || (kind.file && m_file != QLatin1String(kind.file)))
+            continue;
+        if (member != (kind.object != nullptr) || (member && !isIdentifier(i - 2, kind.object)))
+            continue;
+        return &kind;
+    }
+    return nullptr;
+}
+
+bool FileReader::isKindMacro(int macro) const
+{
+    for (const CallKind& kind : kLogCallKinds)
+        if (m_macros[macro] == QLatin1String(kind.name) && !kind.object &&
+            (!kind.file || m_file == QLatin1String(kind.file)))
+            return true;
+    return false;
+}
+
+bool FileReader::declaredAt(int at) const
+{
+    if (isPunctuation(at - 1, ".") || isPunctuation(at - 1, "->"))
+        return false;
+    const int before = !isPunctuation(at - 1, "::") ? at - 1 : isIdentifier(at - 2) ? at - 3 : at - 2;
+    if (isIdentifier(before) && !isIdentifier(before, "return") && !isIdentifier(before, "else") &&
+        !isIdentifier(before, "do"))
+        return true;
+    return (isPunctuation(before, "*") || isPunctuation(before, "&")) && isIdentifier(before - 1);
+}
+
+bool FileReader::namesAnOutput(int i) const
+{
+    if (token(i).kind != Token::Identifier)
+        return false;
+    if (kOutputNames.contains(token(i).text))
+        return true;
+    // printf also names a format's kind in an attribute: format(printf, 1, 2).
+    const bool archetype = isPunctuation(i - 1, "(") &&
+                           (isIdentifier(i - 2, "format") || isIdentifier(i - 2, "__format__"));
+    if (kindAt(i) && !isPunctuation(i + 1, "(") && !archetype)
+        return true;
+    return token(i).text == QLatin1String("write") && isPunctuation(i + 1, "(") && i + 2 < tokenCount() &&
+           token(i + 2).kind == Token::Number &&
+           (token(i + 2).text == QLatin1String("1") || token(i + 2).text == QLatin1String("2")) &&
+           isPunctuation(i + 3, ",");
+}
+
+LogCall FileReader::callAt(const CallKind& kind, int at) const
+{
+    LogCall call;
+    call.file = m_file;
+    call.line = token(at).line;
+    call.function = functionName(at);
+    call.kind = QLatin1String(kind.name);
+    call.prefix = kind.prefix;
+    return call;
+}
+
+void FileReader::addUnread(const CallKind& kind, int at, QList<LogCall>* calls, std::vector<bool>* inCall) const
+{
+    const int after = closing(at + 1);
+    LogCall call = callAt(kind, at);
+    call.text = written(at + 1, after);
+    call.readByHand = true;
+    calls->append(call);
+    for (int i = at; i < after; ++i)
+        (*inCall)[size_t(i)] = true;
+}
+
 void FileReader::read(QList<LogCall>* calls, QList<OtherOutput>* outputs)
 {
     std::vector<bool> inCall(size_t(tokenCount()), false);
     for (int at = 0; at < tokenCount(); ++at) {
-        if (token(at).kind != Token::Identifier || !isPunctuation(at + 1, "("))
+        const CallKind* kind = kindAt(at);
+        if (!kind || !isPunctuation(at + 1, "(") || declaredAt(at))
             continue;
-        // Not a member's call (but a kind's), nor another namespace's than std.
-        const bool member = isPunctuation(at - 1, ".") || isPunctuation(at - 1, "->");
-        if (isPunctuation(at - 1, "::") && !isIdentifier(at - 2, "std"))
+        if (token(at).macro >= 0 && isKindMacro(token(at).macro))
             continue;
-        // Not a declaration or definition: a type or a name comes before a
-        // function's name, an operator or a statement's start before a call.
-        const int before = isPunctuation(at - 1, "::") ? at - 3 : at - 1;
-        if (!member && isIdentifier(before) && !isIdentifier(before, "return") && !isIdentifier(before, "else") &&
-            !isIdentifier(before, "do"))
-            continue;
-        if (!member && (isPunctuation(before, "*") || isPunctuation(before, "&")) && isIdentifier(before - 1))
-            continue;
-        const QString& name = token(at).text;
-        for (const CallKind& kind : kLogCallKinds) {
-            if (name != QLatin1String(kind.name) || (kind.file && m_file != QLatin1String(kind.file)))
-                continue;
-            if (member != (kind.object != nullptr) || (member && !isIdentifier(at - 2, kind.object)))
-                continue;
-            const bool stream = isPunctuation(at + 2, ")") &&
-                                (isPunctuation(at + 3, "<<") || isPunctuation(at + 3, "."));
-            if (kind.textArgument < 0 || stream) {
-                if (stream)
-                    readStream(kind, at, calls, &inCall);
-            } else {
-                readCall(kind, at, calls, &inCall);
-            }
-            break;
-        }
+        const bool stream = isPunctuation(at + 2, ")") && (isPunctuation(at + 3, "<<") || isPunctuation(at + 3, "."));
+        if (stream)
+            readStream(*kind, at, calls, &inCall);
+        else if (kind->textArgument >= 0)
+            readCall(*kind, at, calls, &inCall);
+        else
+            addUnread(*kind, at, calls, &inCall);
     }
     // Outputs named outside the calls read.
     int statementStart = 0;
@@ -1241,7 +1360,7 @@ void FileReader::read(QList<LogCall>* calls, QList<OtherOutput>* outputs)
             statementStart = at + 1;
             continue;
         }
-        if (inCall[size_t(at)] || token(at).kind != Token::Identifier || !kOutputNames.contains(token(at).text))
+        if (inCall[size_t(at)] || !namesAnOutput(at))
             continue;
         int statementEnd = at;
         while (statementEnd < tokenCount() && !isPunctuation(statementEnd, ";") && !isPunctuation(statementEnd, "{") &&

@@ -14,10 +14,16 @@
 // blanks and quotes qDebug puts in). Whatever it cannot know becomes a hole
 // of the line (LineForm): a "%s" of a variable, a "%d", a stream's variable.
 // A call whose text holds no word of its own ("%s", "%s: %d") is put
-// together from pieces elsewhere, and is marked so.
+// together from pieces elsewhere, and is marked to be read by hand, as is a
+// call that does not give its text where its kind has it. A macro's body is
+// read as code of its own ("#define NAME" in place of a function's name); a
+// macro that is itself a kind (ZLOG, MFC_REPORT) is read where it is used.
 //
-// Where a line can go out otherwise (stdout, stderr or their file numbers
-// named outside a log call), the place is kept as an output of its own.
+// Where a line can go out otherwise, the place is kept as an output of its
+// own: the standard output or error named outside a log call (stdout,
+// STDERR_FILENO, write(2, ...)), a message route of Qt that no kind reads
+// (qCWarning, QMessageLogger), a log function named without a call (calls
+// through its address cannot be read).
 
 #include "support/log_lines.h"
 
@@ -36,8 +42,11 @@ struct LogCall {
     // Each line it can print, with the forms a row may document it by (with
     // the line's prefix, and without it where a row may leave it out).
     QList<QList<LineForm>> lines;
-    // Whether some line holds no word of its own.
-    bool fromPieces = false;
+    // Whether the reader cannot tell its lines, which are then given by hand
+    // (log_calls_test.cpp): some line holds no word of its own (it is put
+    // together from pieces elsewhere), or the call does not give its text
+    // where its kind has it (a stream's object kept, qDebug() alone).
+    bool readByHand = false;
 
     // How the call's text becomes a line: as it is, after the viewer's
     // "file(line) function: ", or after kelplib's "[<level>][<application>]"

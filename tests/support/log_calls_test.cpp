@@ -44,7 +44,7 @@ struct BuiltCall {
     const char* why;
 };
 
-const BuiltCall kBuiltCalls[] = {
+const std::vector<BuiltCall> kBuiltCalls = {
     {"engine/core/engine_log.cpp", "printCounted", "\"%s\"", {}, "engLog's own output"},
     {"engine/core/engine_log.cpp",
      "engLogLimited",
@@ -62,7 +62,28 @@ const BuiltCall kBuiltCalls[] = {
     {"engine/measure/measure_common.cpp", "measure_log", "format", {}, "read at measure_log"},
     {"engine/measure/measure_common.cpp", "measure_logError", "format", {}, "read at measure_logError"},
     {"engine/measure/measure_common.cpp", "measure_fail", "format", {}, "read at measure_fail"},
-    {"zav/status_viewer/sync/syncsessionlog.cpp", "SyncSessionLog::print", "line", {}, "read at m_log.event"},
+    {"zav/status_viewer/sync/syncsessionlog.cpp",
+     "SyncSessionLog::print",
+     "line",
+     {},
+     "a session's lines, read at m_log.event and m_log.frame"},
+    {"zav/status_viewer/sync/syncprotocol.cpp",
+     "SyncProtocol::Sync_send",
+     "[ msgId ] { return messageLine ( msgId ) ; }",
+     {"[UI SYNC] Sync_send %s", "[UI SYNC] Sync_recv %s", "[UI SYNC] unknown message"},
+     "a frame's line by its message's name (SyncProtocol::messageLine)"},
+    {"zav/status_viewer/sync/syncprotocol.cpp",
+     "SyncProtocol::Sync_recv",
+     "[ & frame ] { return messageLine ( frame . header . msgId ) ; }",
+     {"[UI SYNC] Sync_send %s", "[UI SYNC] Sync_recv %s", "[UI SYNC] unknown message"},
+     "a frame's line by its message's name (SyncProtocol::messageLine)"},
+    {"zav/status_viewer/sync/syncprotocol.cpp",
+     "SyncProtocol::readMessage",
+     "[ this ] { return QStringLiteral ( \"[UI SYNC] recv size : %1 totalLen : %2\" ) . arg ( m_reader . buffered ( ) "
+     ") "
+     ". arg ( m_reader . pendingBodyLength ( ) ) ; }",
+     {"[UI SYNC] recv size :  %d totalLen :  %d"},
+     "a reply still partial, made by the lambda"},
     {"doreriv/code/source/mfcfilesys.cpp",
      "resolveSource",
      "texts . nullText",
@@ -184,7 +205,7 @@ struct QuietFunction {
     const char* why;
 };
 
-const QuietFunction kQuietFunctions[] = {
+const std::vector<QuietFunction> kQuietFunctions = {
     {"zav/status_viewer/parser/visualization/evtparser.cpp", "EvtParser::printCcpData",
      "a dump of the CCP descriptions that only the parser's test calls"},
     {"engine/core/platform_layer.cpp", "util_hexDump", "a dump no code calls"},
@@ -200,25 +221,35 @@ struct OtherOutputRule {
     const char* why;
 };
 
-const OtherOutputRule kOtherOutputs[] = {
+const std::vector<OtherOutputRule> kOtherOutputs = {
     {"platform/util_io.cpp", "util_print", {}, "util_print's own output, read at its calls"},
     {"zav/status_viewer/services/startup.cpp",
      "signalHandler",
      {"##### zav_status_viewer signalHandler, signal : %d #####"},
      "the line a fatal signal's handler builds by hand"},
+    {"zav/status_viewer/sync/syncsessionlog.cpp",
+     "SyncSessionLog::dump",
+     {},
+     "a frame's hex dump, written only with the logging category zav.sync.dump on (QT_LOGGING_RULES), which no run "
+     "of the product sets"},
+    {"doreriv/code/source/mfcapitable.cpp",
+     "",
+     {},
+     "kelplib's function table for the code of a program it loads (the static applications ignore it): such a "
+     "program's lines are its own, none of this source's"},
 };
 
 // The lines the reader finds in a piece of source (of the file named), each
-// line's first form as LineForm::toString gives it; the calls from pieces
-// marked "(pieces) ".
+// line's first form as LineForm::toString gives it; the calls to be read by
+// hand marked "(by hand) ", the outputs outside a call "(output) ".
 QStringList linesRead(const char* source, const char* file = "engine/x.cpp")
 {
     LogCallReader reader;
     reader.read(QLatin1String(file), QString::fromUtf8(source));
     QStringList lines;
     for (const LogCall& call : reader.calls()) {
-        if (call.fromPieces)
-            lines.append(QStringLiteral("(pieces) ") + call.text);
+        if (call.readByHand)
+            lines.append(QStringLiteral("(by hand) ") + call.text);
         else
             for (const QList<LineForm>& forms : call.lines)
                 lines.append(forms.first().toString());
@@ -282,7 +313,7 @@ TEST(LogCallReader, ReadsTheLinesEachKindOfCallPrints)
          {"Create SN File : <text>", "zav/x.cpp <number> <function>"}},
         {"a text put together elsewhere",
          R"src(void f(const char* line) { engLog("%s", line); util_print("%s: %d", name, v); })src",
-         {"(pieces) \"%s\"", "(pieces) \"%s: %d\""}},
+         {"(by hand) \"%s\"", "(by hand) \"%s: %d\""}},
         {"declarations, definitions and other objects' functions are no calls",
          R"src(void engLog(const char* format, ...);
             void engLog(const char* format, ...) { va_list args; }
@@ -295,9 +326,21 @@ TEST(LogCallReader, ReadsTheLinesEachKindOfCallPrints)
                        std::fprintf(file, "not a line
 "); })src",
          {"e <number>", "(output) ssize_t n = write ( STDERR_FILENO , line , length )"}},
-        {"comments and preprocessor lines are no code",
-         "// engLog(\"no\");\n/* engLog(\"nor\"); */\n#define X engLog(\"this\")\nvoid f() { engLog(\"yes\"); }",
-         {"yes"}},
+        {"comments are no code, nor preprocessor lines but a macro's body, of a macro not read where it is used",
+         "// engLog(\"no\");\n/* engLog(\"nor\"); */\n#include \"engLog.h\"\n"
+         "#define X(what) engLog(\"this %s\", what)\n#define ZLOG() qDebug() << \"zlog's own\"\n"
+         "#define SAY(line) qDebug() << line\nvoid f() { engLog(\"yes\"); }",
+         {"this <text>", "(by hand) line", "yes"}},
+        {"a call that does not give its text where its kind has it",
+         R"src(void f() { QDebug d = qDebug(); d << "x"; ZLOG(); })src",
+         {"(by hand) ( )", "(by hand) ( )"}},
+        {"Qt's categorised messages, its message logger, a file number and a log function's address",
+         R"src(void engLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+            void f() { qCWarning(lc) << "w"; QMessageLogger(__FILE__, __LINE__, Q_FUNC_INFO).debug() << text;
+                       write(2, line, n); write(fd, line, n); g_print = &engLog; })src",
+         {"(output) qCWarning ( lc ) << \"w\"",
+          "(output) QMessageLogger ( __FILE__ , __LINE__ , Q_FUNC_INFO ) . debug ( ) << text",
+          "(output) write ( 2 , line , n )", "(output) g_print = & engLog"}},
     };
     for (const Case& c : kCases) {
         const char* file = QByteArray(c.source).contains("ZLOG") || QByteArray(c.source).contains("qDebug")
@@ -403,27 +446,34 @@ QString placeOf(const QString& file, int line, const QString& function)
     return QStringLiteral("%1:%2 (%3)").arg(file).arg(line).arg(function);
 }
 
-// Every line a log call of the product's source can print has its row in
-// docs/log-lines.md: a walk of the product can only meet lines it documents.
-// The reader's rules are in log_calls.h; the calls it cannot read whole are
-// in kBuiltCalls above, which name each by its place and give its lines.
-TEST(LogLinesOfTheSource, EveryLineALogCallCanPrintHasItsRow)
-{
-    const LogLineRows rows = LogLineRows::fromFile(QStringLiteral(ZAV_SOURCE_DIR "/docs/log-lines.md"));
-    ASSERT_GT(rows.size(), 0);
-    LogCallReader reader;
-    const QStringList files = sourceFiles();
-    for (const QString& file : files)
-        reader.read(file, readAll(QStringLiteral(ZAV_SOURCE_DIR "/") + file));
+// What the check of the source found.
+struct SourceCheck {
+    QStringList undocumented;  // lines without a row
+    QStringList unexplained;   // calls to be read by hand and outputs that no entry names
+    QStringList stale;         // entries that name no call or output any more
+    int lines = 0;             // lines checked
+};
 
-    QStringList undocumented;
-    QStringList unexplained;
+// The calls and outputs of the source that are read by hand.
+struct HandReading {
+    const std::vector<BuiltCall>& builtCalls;
+    const std::vector<QuietFunction>& quietFunctions;
+    const std::vector<OtherOutputRule>& otherOutputs;
+};
+
+// Every line the calls and outputs the reader found can print, against the
+// rows: a call's lines as the reader read them, or those its entry gives
+// where it is to be read by hand, as an output's; the calls of a quiet
+// function none. A call or output to be read by hand that no entry names is
+// unexplained.
+SourceCheck checkSource(const LogCallReader& reader, const LogLineRows& rows, const HandReading& hand)
+{
+    SourceCheck check;
     QSet<const BuiltCall*> builtSeen;
     QSet<const QuietFunction*> quietSeen;
-    int lines = 0;
     for (const LogCall& call : reader.calls()) {
         const QuietFunction* quiet = nullptr;
-        for (const QuietFunction& function : kQuietFunctions)
+        for (const QuietFunction& function : hand.quietFunctions)
             if (call.file == QLatin1String(function.file) && call.function == QLatin1String(function.function))
                 quiet = &function;
         if (quiet) {
@@ -432,14 +482,14 @@ TEST(LogLinesOfTheSource, EveryLineALogCallCanPrintHasItsRow)
         }
         const QString place = placeOf(call.file, call.line, call.function);
         QList<QList<LineForm>> callLines = call.lines;
-        if (call.fromPieces) {
+        if (call.readByHand) {
             const BuiltCall* built = nullptr;
-            for (const BuiltCall& entry : kBuiltCalls)
+            for (const BuiltCall& entry : hand.builtCalls)
                 if (call.file == QLatin1String(entry.file) && call.function == QLatin1String(entry.function) &&
                     call.text == QLatin1String(entry.text))
                     built = &entry;
             if (!built) {
-                unexplained.append(QStringLiteral("%1: %2(%3)").arg(place, call.kind, call.text));
+                check.unexplained.append(QStringLiteral("%1: %2(%3)").arg(place, call.kind, call.text));
                 continue;
             }
             builtSeen.insert(built);
@@ -448,56 +498,139 @@ TEST(LogLinesOfTheSource, EveryLineALogCallCanPrintHasItsRow)
                 callLines += LogCallReader::linesOfFormat(call, QString::fromUtf8(format));
         }
         for (const QList<LineForm>& forms : callLines) {
-            ++lines;
+            ++check.lines;
             if (!documented(rows, forms))
-                undocumented.append(QStringLiteral("%1 %2: %3").arg(place, call.kind, forms.last().toString()));
+                check.undocumented.append(QStringLiteral("%1 %2: %3").arg(place, call.kind, forms.last().toString()));
         }
     }
     QSet<const OtherOutputRule*> outputsSeen;
     for (const OtherOutput& output : reader.otherOutputs()) {
         const OtherOutputRule* rule = nullptr;
-        for (const OtherOutputRule& entry : kOtherOutputs)
+        for (const OtherOutputRule& entry : hand.otherOutputs)
             if (output.file == QLatin1String(entry.file) && output.function == QLatin1String(entry.function))
                 rule = &entry;
         const QString place = placeOf(output.file, output.line, output.function);
         if (!rule) {
-            unexplained.append(QStringLiteral("%1: %2").arg(place, output.statement));
+            check.unexplained.append(QStringLiteral("%1: %2").arg(place, output.statement));
             continue;
         }
         outputsSeen.insert(rule);
         LogCall bare;
         for (const char* format : rule->prints)
             for (const QList<LineForm>& forms : LogCallReader::linesOfFormat(bare, QString::fromUtf8(format))) {
-                ++lines;
+                ++check.lines;
                 if (!documented(rows, forms))
-                    undocumented.append(QStringLiteral("%1: %2").arg(place, forms.last().toString()));
+                    check.undocumented.append(QStringLiteral("%1: %2").arg(place, forms.last().toString()));
             }
     }
     // An entry that names no call any more is left over from code that changed.
-    QStringList stale;
-    for (const BuiltCall& entry : kBuiltCalls)
+    for (const BuiltCall& entry : hand.builtCalls)
         if (!builtSeen.contains(&entry))
-            stale.append(QStringLiteral("%1 (%2): %3").arg(entry.file, entry.function, entry.text));
-    for (const QuietFunction& entry : kQuietFunctions)
+            check.stale.append(QStringLiteral("%1 (%2): %3").arg(entry.file, entry.function, entry.text));
+    for (const QuietFunction& entry : hand.quietFunctions)
         if (!quietSeen.contains(&entry))
-            stale.append(QStringLiteral("%1 (%2)").arg(entry.file, entry.function));
-    for (const OtherOutputRule& entry : kOtherOutputs)
+            check.stale.append(QStringLiteral("%1 (%2)").arg(entry.file, entry.function));
+    for (const OtherOutputRule& entry : hand.otherOutputs)
         if (!outputsSeen.contains(&entry))
-            stale.append(QStringLiteral("%1 (%2)").arg(entry.file, entry.function));
+            check.stale.append(QStringLiteral("%1 (%2)").arg(entry.file, entry.function));
+    return check;
+}
+
+// The check on a small page and a piece of source: a row removed, a call the
+// reader cannot read or an output outside any call that no entry names, an
+// entry that names nothing, each makes it fail.
+TEST(LogLinesOfTheSource, TheCheckFailsForAnUnreadCallOrOutputAndForALineWithoutItsRow)
+{
+    const QString page = QStringLiteral("| line | why |\n|---|---|\n| `told …` | a value |\n| `yes` | always |\n");
+    const QString pageWithoutYes = QStringLiteral("| line | why |\n|---|---|\n| `told …` | a value |\n");
+    const char* const source = R"src(void f(const char* what) { engLog("yes"); engLog("told %s", what); }
+void g(const char* line) { engLog("%s", line); }
+void h(const char* line, int n) { write(2, line, n); }
+)src";
+    const BuiltCall readOfG{"engine/x.cpp", "g", "\"%s\"", {"told %s"}, "what its callers give it"};
+    const OtherOutputRule writeOfH{"engine/x.cpp", "h", {"told %s"}, "what its callers give it"};
+    struct Case {
+        const char* name;
+        QString page;
+        std::vector<BuiltCall> built;
+        std::vector<OtherOutputRule> outputs;
+        QStringList undocumented;
+        QStringList unexplained;
+        QStringList stale;
+    };
+    const Case kCases[] = {
+        {"every line has its row", page, {readOfG}, {writeOfH}, {}, {}, {}},
+        {"a row removed", pageWithoutYes, {readOfG}, {writeOfH}, {"engine/x.cpp:1 (f) engLog: yes"}, {}, {}},
+        {"an unread call that no entry names", page, {}, {writeOfH}, {}, {"engine/x.cpp:2 (g): engLog(\"%s\")"}, {}},
+        {"an output outside any call that no entry names",
+         page,
+         {readOfG},
+         {},
+         {},
+         {"engine/x.cpp:3 (h): write ( 2 , line , n )"},
+         {}},
+        {"an unread call whose entry gives a line without its row",
+         page,
+         {{"engine/x.cpp", "g", "\"%s\"", {"asked %s"}, "what its callers give it"}},
+         {writeOfH},
+         {"engine/x.cpp:2 (g) engLog: asked <text>"},
+         {},
+         {}},
+        {"an entry that names nothing",
+         page,
+         {readOfG, {"engine/x.cpp", "gone", "\"%s\"", {}, "a function removed"}},
+         {writeOfH},
+         {},
+         {},
+         {"engine/x.cpp (gone): \"%s\""}},
+    };
+    LogCallReader reader;
+    reader.read(QStringLiteral("engine/x.cpp"), QString::fromUtf8(source));
+    const std::vector<QuietFunction> noQuietFunctions;
+    for (const Case& c : kCases) {
+        const SourceCheck check = checkSource(reader, LogLineRows::fromMarkdown(c.page),
+                                              HandReading{c.built, noQuietFunctions, c.outputs});
+        EXPECT_EQ(check.undocumented.join(QLatin1Char('\n')).toStdString(),
+                  c.undocumented.join(QLatin1Char('\n')).toStdString())
+            << c.name;
+        EXPECT_EQ(check.unexplained.join(QLatin1Char('\n')).toStdString(),
+                  c.unexplained.join(QLatin1Char('\n')).toStdString())
+            << c.name;
+        EXPECT_EQ(check.stale.join(QLatin1Char('\n')).toStdString(), c.stale.join(QLatin1Char('\n')).toStdString())
+            << c.name;
+    }
+}
+
+// Every line a log call of the product's source can print has its row in
+// docs/log-lines.md: a walk of the product can only meet lines it documents.
+// The reader's rules are in log_calls.h; the calls it cannot read, and the
+// outputs outside any log call, are in kBuiltCalls and kOtherOutputs above,
+// which name each by its place and give its lines.
+TEST(LogLinesOfTheSource, EveryLineALogCallCanPrintHasItsRow)
+{
+    const LogLineRows rows = LogLineRows::fromFile(QStringLiteral(ZAV_SOURCE_DIR "/docs/log-lines.md"));
+    ASSERT_GT(rows.size(), 0);
+    LogCallReader reader;
+    const QStringList files = sourceFiles();
+    for (const QString& file : files)
+        reader.read(file, readAll(QStringLiteral(ZAV_SOURCE_DIR "/") + file));
+    const SourceCheck check = checkSource(reader, rows, HandReading{kBuiltCalls, kQuietFunctions, kOtherOutputs});
 
     RecordProperty("files", int(files.size()));
     RecordProperty("calls", int(reader.calls().size()));
-    RecordProperty("lines", lines);
-    EXPECT_TRUE(undocumented.isEmpty()) << undocumented.size()
-                                        << " line(s) the source can print without a row in docs/log-lines.md (holes "
-                                           "as <text>, <number>, <figure>, <function>):\n"
-                                        << undocumented.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(unexplained.isEmpty())
-        << "log calls whose lines are put together from pieces elsewhere, or outputs outside any log call: "
-           "name each in kBuiltCalls or kOtherOutputs with the lines it prints:\n"
-        << unexplained.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(stale.isEmpty()) << "entries that name no call of the source any more:\n"
-                                 << stale.join(QLatin1Char('\n')).toStdString();
+    RecordProperty("lines", check.lines);
+    EXPECT_TRUE(check.undocumented.isEmpty())
+        << check.undocumented.size()
+        << " line(s) the source can print without a row in docs/log-lines.md (holes as <text>, <number>, <figure>, "
+           "<function>):\n"
+        << check.undocumented.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(check.unexplained.isEmpty())
+        << "log calls the reader cannot read (their lines put together elsewhere, or their text not where their "
+           "kind has it) and outputs outside any log call: name each in kBuiltCalls or kOtherOutputs with the "
+           "lines it prints and why it is read by hand:\n"
+        << check.unexplained.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(check.stale.isEmpty()) << "entries that name no call of the source any more:\n"
+                                       << check.stale.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

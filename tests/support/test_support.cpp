@@ -185,7 +185,10 @@ namespace {
 // line, then an abort, so that a hung case fails within its own limit, not
 // after the limit of every case its ctest test holds. The limit is
 // ZAV_TEST_CASE_TIMEOUT seconds (ctest sets it from the program's case
-// limit; a program started by hand without it runs unwatched).
+// limit; a program started by hand without it runs unwatched). What the case
+// started is ended by the keeper ctest runs the program below once the abort
+// ended this process (case_keeper.cpp): the handler itself only writes and
+// aborts, both safe in a signal handler.
 //
 // The watch is the process's alarm, not a thread of its own: a case that
 // forks a child (which has no other thread, and whose allocator a thread of

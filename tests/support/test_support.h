@@ -148,7 +148,8 @@ inline bool letPeriodsPass(int intervalMs, int periods)
 // tool or a privilege is missing), which ctest then shows as skipped. With
 // ZAV_TEST_CASE_TIMEOUT set (ctest sets the program's case limit), a case
 // that runs longer than that many seconds ends the program: its name on a
-// line, then an abort.
+// line, then an abort (the keeper ctest runs the program below then ends
+// what the case started, case_keeper.cpp).
 constexpr int kAllSkippedExitCode = 77;
 int runAllTests();
 
