@@ -107,25 +107,46 @@ int IpGetter::retryDelayMs(int retry, const Timing& timing)
     return static_cast<int>(std::min<long long>(delay, timing.maxRetryDelayMs));
 }
 
+QList<int> IpGetter::backgroundClients() const
+{
+    // The client's command line names this interface's pid file: the client
+    // itself, and the copy it leaves in the background with a lease, whose
+    // pid only reaches the pid file some time after the client ended (a
+    // stop in between would read the ended client's number). A process of
+    // another name, or of another pid file, is never one of ours.
+    const QByteArray pidFile = pidFilePath().toLocal8Bit();
+    QList<int> clients;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const int pid = entry.toInt(&numeric);
+        if (!numeric || pid <= 1 || pid == getpid())
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != kDhcpClient)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        for (int i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments[i] == "-p" && arguments[i + 1] == pidFile) {
+                clients << pid;
+                break;
+            }
+        }
+    }
+    return clients;
+}
+
 void IpGetter::stopBackgroundClient()
 {
-    // Only a client this process really started can have left a pid file
-    // that belongs to it; the name check keeps a stale number from ending an
-    // unrelated process.
-    QFile pidFile(pidFilePath());
-    if (!pidFile.open(QIODevice::ReadOnly))
-        return;
-    bool ok = false;
-    const int pid = pidFile.readAll().trimmed().toInt(&ok);
-    pidFile.close();
-    if (ok && pid > 1) {
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == kDhcpClient && kill(pid, SIGTERM) != 0) {
+    for (int pid : backgroundClients()) {
+        if (kill(pid, SIGTERM) != 0 && errno != ESRCH) {
             const int error = errno;
             ZLOG() << "cannot end dhcp client" << pid << std::strerror(error);
         }
     }
-    pidFile.remove();
+    QFile::remove(pidFilePath());
 }
 
 QString IpGetter::getIpAddress() const

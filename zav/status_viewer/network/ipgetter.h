@@ -2,6 +2,7 @@
 
 #include "network/deviceprocess.h"
 
+#include <QList>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -13,8 +14,9 @@
 //          -p /var/run/udhcpc.<iface>.pid
 // (device paths through DevicePaths). With -n the client gives up when no
 // server answers; once it has a lease it goes on in the background, renewing
-// it, and its pid file lets the next run or stopDhcp() end it, so that one
-// interface never has two clients.
+// it, and the next run or stopDhcp() ends it, found by its command line (it
+// names the interface's pid file), so that one interface never has two
+// clients and none outlives its interface's management.
 //
 // A failed attempt is retried by retryDhcp() after a pause that doubles from
 // firstRetryDelayMs up to maxRetryDelayMs and then stays there: a DHCP
@@ -79,6 +81,8 @@ public slots:
 private:
     void startClient();
     void stopBackgroundClient();
+    // The processes of the DHCP client running with this interface's pid file.
+    QList<int> backgroundClients() const;
     QString pidFilePath() const;
 
     DeviceProcess m_process;

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <memory>
+
+#include <csignal>
 
 using zav::platform::Command;
 using zav::platform::CommandResult;
@@ -158,4 +163,71 @@ TEST(IpGetter, RetriesGoOnAtTheCappedPauseUntilStopDhcp)
     EXPECT_FALSE(getter.isRetryPending());
     EXPECT_FALSE(getter.isSuccess());
     EXPECT_EQ(recorder->commands().size(), 1u);
+}
+
+namespace {
+
+// A DHCP client that gets its lease at once and goes on in the background,
+// as busybox's does: it writes its own number into the pid file and ends;
+// the copy it left behind writes its number there only a second later.
+constexpr char kDaemonizingClient[] = R"(#!/usr/bin/python3
+import os, sys, time
+pid_file = sys.argv[sys.argv.index("-p") + 1]
+with open(pid_file, "w") as out:
+    out.write(str(os.getpid()))
+if os.fork() == 0:
+    os.setsid()
+    time.sleep(1)
+    with open(pid_file, "w") as out:
+        out.write(str(os.getpid()))
+    time.sleep(600)
+sys.exit(0)
+)";
+
+// The processes running the client of this test (by its pid file).
+QList<int> clientsOf(const QString& pidFile)
+{
+    QList<int> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(pidFile.toLocal8Bit()))
+            found << entry.toInt();
+    }
+    return found;
+}
+
+}  // namespace
+
+// The client's background copy ends with stopDhcp() also when it has not
+// written its number into the pid file yet: a stop right after a lease
+// leaves no client renewing it on an interface nobody manages.
+TEST(IpGetter, StopDhcpEndsTheBackgroundClientBeforeItsPidFileNamesIt)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    QFile client(bin.filePath(QStringLiteral("udhcpc")));
+    ASSERT_TRUE(client.open(QIODevice::WriteOnly));
+    client.write(kDaemonizingClient);
+    client.close();
+    ASSERT_TRUE(client.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + path);
+    auto recorder = std::make_shared<RecordingRunner>();
+    recorder->allowReal("udhcpc");
+    ScopedCommandRunner scope(recorder);
+
+    IpGetter getter;
+    getter.setIfaceName(QStringLiteral("lo"));
+    const QString pidFile = QString::fromStdString(getter.dhcpCommand().args.back());
+    QSignalSpy result(&getter, &IpGetter::notifyDhcpResult);
+    getter.runDhcp();
+    ASSERT_TRUE(result.wait(zav::test::kEventWaitMs));
+    ASSERT_EQ(clientsOf(pidFile).size(), 1) << "the client left its background copy";
+    getter.stopDhcp();
+    const bool ended = zav::test::runEventsUntil([&] { return clientsOf(pidFile).isEmpty(); });
+    qputenv("PATH", path);
+    for (int pid : clientsOf(pidFile))
+        kill(pid, SIGKILL);
+    EXPECT_TRUE(ended) << "the background client runs on";
+    EXPECT_FALSE(QFile::exists(pidFile));
 }
