@@ -259,119 +259,6 @@ private:
     RowSeen m_seen[kRowCount];
 };
 
-}  // namespace
-
-TEST(RunningProductObd, ObdRowsHoldOnlyTheEcusValuesAndKeepComingAfterTheDiagnosticStop)
-{
-    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
-    ASSERT_NO_FATAL_FAILURE(storeObdPreset());
-    ProductLines lines;
-    ScopedShellServices scoped(quickEngineServices());
-    MainWindow window(nullptr, MainWindowOptions{0});
-    window.show();
-    ASSERT_TRUE(engine_running());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            return visual_connected() && MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected();
-        },
-        kEventWaitMs));
-    DataManager* hub = DataManager::getInstance();
-    ASSERT_EQ(hub->chart(ChartKind::Normal).getPresetName(), QStringLiteral("OBD"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::isJ1979Running() && ZAVController::isDiagRunning(); },
-                                kEventWaitMs));
-
-    RowSampler withDiagnostics;
-    RowSampler afterTheStop;
-    RowSampler* sampler = &withDiagnostics;
-    QTimer sampling;
-    QObject::connect(&sampling, &QTimer::timeout, [&] { sampler->sample(hub->getReadings()); });
-    sampling.start(kSampleMs);
-    QTest::qWait(kObservedMs);
-
-    for (int key = 0; key < kRowCount; ++key) {
-        const ObdRow& row = kRows[key];
-        const RowSeen& seen = withDiagnostics.seen(key);
-        SCOPED_TRACE(QStringLiteral("Mode %1 %2").arg(row.service).arg(QLatin1String(row.name)).toStdString());
-        std::printf("[ figure ] Mode %d %s: %d samples with a value, %g .. %g, %d not the ECU's\n", row.service,
-                    row.name, seen.readings, seen.minimum, seen.maximum, seen.strays);
-        EXPECT_EQ(seen.strays, 0) << "first " << seen.firstStray << ", seen " << seen.minimum << " .. " << seen.maximum
-                                  << " in " << seen.readings << " samples";
-        EXPECT_GT(seen.readings, 0) << "the ECU answers this row";
-    }
-
-    // Diagnostics stopped as the user stops it: the status page's
-    // diagnostics button, then Diag Stop in its popup.
-    window.changePage(PAGE_STATUS);
-    QWidget* status = window.page(PAGE_STATUS);
-    auto* diag = status->findChild<QPushButton*>(QStringLiteral("btnDiag"));
-    ASSERT_NE(diag, nullptr);
-    QTest::mouseClick(diag, Qt::LeftButton);
-    auto* stop = status->findChild<QPushButton*>(QStringLiteral("btnDiagStop"));
-    ASSERT_NE(stop, nullptr);
-    ASSERT_TRUE(stop->isVisible());
-    QTest::mouseClick(stop, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !ZAVController::isDiagRunning(); }, kEventWaitMs));
-    EXPECT_TRUE(ZAVController::isJ1979Running());
-    sampler = &afterTheStop;
-
-    // The OBD-II application goes on: the RPM row takes new values, one after
-    // another, each one the model can give.
-    double last = hub->getReadings().value(kRpmKey, -1);
-    int changes = 0;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const double now = hub->getReadings().value(kRpmKey, -1);
-            if (now != last) {
-                last = now;
-                ++changes;
-            }
-            return changes >= 3;
-        },
-        kEventWaitMs))
-        << "the RPM row changed " << changes << " times after the diagnostic stop";
-    sampling.stop();
-    for (int key = 0; key < kRowCount; ++key)
-        EXPECT_EQ(afterTheStop.seen(key).strays, 0) << kRows[key].name << " after the diagnostic stop";
-    EXPECT_TRUE(lines.documented());
-}
-
-namespace {
-
-// A row of the stopping chart: its application and the chart key.
-struct AppRow {
-    CWStatusPopup::App app;
-    int key;
-};
-
-// The stopping chart: three OBD-II rows (keys 0..2: RPM, vehicle speed and
-// coolant, the first rows of kRows) and the demo's four CCP/XCP rows (keys
-// 3..6).
-const AppRow kAppRows[] = {
-    {CWStatusPopup::AppJ1979, 0}, {CWStatusPopup::AppJ1979, 1}, {CWStatusPopup::AppJ1979, 2},
-    {CWStatusPopup::AppCcp, 3},   {CWStatusPopup::AppCcp, 4},   {CWStatusPopup::AppCcp, 5},
-    {CWStatusPopup::AppCcp, 6},
-};
-constexpr int kFirstDaqKey = 3;
-constexpr int kEngineSpeedKey = kFirstDaqKey;  // the CCP ECU's engine speed
-
-void storeStoppingPreset()
-{
-    QList<PresetRow> rows;
-    for (const AppRow& row : kAppRows)
-        rows << (row.app == CWStatusPopup::AppJ1979 ? obdPresetRow(row.key, kRows[row.key])
-                                                    : daqPresetRow(row.key, row.key - kFirstDaqKey));
-    storePreset(rows);
-}
-
-// Whether every row of the application holds a value (held) or none does.
-bool rowsHoldValues(const QMap<int, double>& readings, CWStatusPopup::App app, bool held)
-{
-    for (const AppRow& row : kAppRows)
-        if (row.app == app && readings.contains(row.key) != held)
-            return false;
-    return true;
-}
-
 // The status page with its measurement popup open, and taps on its buttons.
 class StatusPopupUser {
 public:
@@ -419,6 +306,101 @@ private:
     if (came)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "row " << key << " changed " << changes << " times";
+}
+
+}  // namespace
+
+TEST(RunningProductObd, ObdRowsHoldOnlyTheEcusValuesAndKeepComingAfterTheDiagnosticStop)
+{
+    ASSERT_NO_FATAL_FAILURE(prepareDemoRoot());
+    ASSERT_NO_FATAL_FAILURE(storeObdPreset());
+    ProductLines lines;
+    ScopedShellServices scoped(quickEngineServices());
+    MainWindow window(nullptr, MainWindowOptions{0});
+    window.show();
+    ASSERT_TRUE(engine_running());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return visual_connected() && MonitorTask_connected() && ORVA::getInstance()->commandLink()->isConnected();
+        },
+        kEventWaitMs));
+    DataManager* hub = DataManager::getInstance();
+    ASSERT_EQ(hub->chart(ChartKind::Normal).getPresetName(), QStringLiteral("OBD"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::isJ1979Running() && ZAVController::isDiagRunning(); },
+                                kEventWaitMs));
+
+    RowSampler withDiagnostics;
+    RowSampler afterTheStop;
+    RowSampler* sampler = &withDiagnostics;
+    QTimer sampling;
+    QObject::connect(&sampling, &QTimer::timeout, [&] { sampler->sample(hub->getReadings()); });
+    sampling.start(kSampleMs);
+    QTest::qWait(kObservedMs);
+
+    for (int key = 0; key < kRowCount; ++key) {
+        const ObdRow& row = kRows[key];
+        const RowSeen& seen = withDiagnostics.seen(key);
+        SCOPED_TRACE(QStringLiteral("Mode %1 %2").arg(row.service).arg(QLatin1String(row.name)).toStdString());
+        std::printf("[ figure ] Mode %d %s: %d samples with a value, %g .. %g, %d not the ECU's\n", row.service,
+                    row.name, seen.readings, seen.minimum, seen.maximum, seen.strays);
+        EXPECT_EQ(seen.strays, 0) << "first " << seen.firstStray << ", seen " << seen.minimum << " .. " << seen.maximum
+                                  << " in " << seen.readings << " samples";
+        EXPECT_GT(seen.readings, 0) << "the ECU answers this row";
+    }
+
+    // Diagnostics stopped as the user stops it: the status page's
+    // diagnostics button, then Diag Stop in its popup.
+    StatusPopupUser user(&window);
+    ASSERT_NO_FATAL_FAILURE(user.open());
+    ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppDiag, "btnDiagStop"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ZAVController::isDiagRunning(); }, kEventWaitMs));
+    EXPECT_TRUE(ZAVController::isJ1979Running());
+    sampler = &afterTheStop;
+
+    // The OBD-II application goes on: the RPM row takes new values, one after
+    // another, each one the model can give.
+    EXPECT_TRUE(rowTakesNewValues(hub, kRpmKey, 3)) << "after the diagnostic stop";
+    sampling.stop();
+    for (int key = 0; key < kRowCount; ++key)
+        EXPECT_EQ(afterTheStop.seen(key).strays, 0) << kRows[key].name << " after the diagnostic stop";
+    EXPECT_TRUE(lines.documented());
+}
+
+namespace {
+
+// A row of the stopping chart: its application and the chart key.
+struct AppRow {
+    CWStatusPopup::App app;
+    int key;
+};
+
+// The stopping chart: three OBD-II rows (keys 0..2: RPM, vehicle speed and
+// coolant, the first rows of kRows) and the demo's four CCP/XCP rows (keys
+// 3..6).
+const AppRow kAppRows[] = {
+    {CWStatusPopup::AppJ1979, 0}, {CWStatusPopup::AppJ1979, 1}, {CWStatusPopup::AppJ1979, 2},
+    {CWStatusPopup::AppCcp, 3},   {CWStatusPopup::AppCcp, 4},   {CWStatusPopup::AppCcp, 5},
+    {CWStatusPopup::AppCcp, 6},
+};
+constexpr int kFirstDaqKey = 3;
+constexpr int kEngineSpeedKey = kFirstDaqKey;  // the CCP ECU's engine speed
+
+void storeStoppingPreset()
+{
+    QList<PresetRow> rows;
+    for (const AppRow& row : kAppRows)
+        rows << (row.app == CWStatusPopup::AppJ1979 ? obdPresetRow(row.key, kRows[row.key])
+                                                    : daqPresetRow(row.key, row.key - kFirstDaqKey));
+    storePreset(rows);
+}
+
+// Whether every row of the application holds a value (held) or none does.
+bool rowsHoldValues(const QMap<int, double>& readings, CWStatusPopup::App app, bool held)
+{
+    for (const AppRow& row : kAppRows)
+        if (row.app == app && readings.contains(row.key) != held)
+            return false;
+    return true;
 }
 
 }  // namespace
