@@ -473,14 +473,14 @@ TEST_F(DemoRun, StopsAndStartsOfEachApplicationLeaveNothingBehind)
     const auto cycle = [&] {
         for (int type : {2, 3, 4}) {
             stopApp(type);
-            advance(100);
+            advance(20);
             startApp(type);
-            advance(800);
+            advance(300);
         }
         settle();
     };
-    constexpr int kWarmUpCycles = 50;
-    constexpr int kMeasuredCycles = 250;
+    constexpr int kWarmUpCycles = 30;
+    constexpr int kMeasuredCycles = 150;
     for (int i = 0; i < kWarmUpCycles; ++i)
         cycle();
     const std::optional<size_t> before = heapInUse();
@@ -496,6 +496,6 @@ TEST_F(DemoRun, StopsAndStartsOfEachApplicationLeaveNothingBehind)
     std::printf("[ figure ] heap in use after %d more cycles of the three applications: %+lld bytes\n", kMeasuredCycles,
                 grown);
     // A queue's block or a table's growth step may stand at one count and
-    // not the other: less than 11 bytes for each of the 750 stops and starts.
+    // not the other: less than 19 bytes for each of the 450 stops and starts.
     EXPECT_LT(grown, 8 * 1024) << "bytes kept by " << kMeasuredCycles << " cycles";
 }

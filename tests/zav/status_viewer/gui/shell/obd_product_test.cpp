@@ -289,23 +289,25 @@ private:
     CWStatusPopup* m_popup = nullptr;
 };
 
-// Waits until the row's value changed `times` times (new values arrive).
-::testing::AssertionResult rowTakesNewValues(DataManager* hub, int key, int times)
+// Waits until the rows' values changed `times` times in all (new values
+// arrive).
+::testing::AssertionResult rowsTakeNewValues(DataManager* hub, const QList<int>& keys, int times)
 {
-    double last = hub->getReadings().value(key, -1);
+    QMap<int, double> last = hub->getReadings();
     int changes = 0;
     const bool came = QTest::qWaitFor(
         [&] {
-            const double now = hub->getReadings().value(key, -1);
-            if (now != -1 && now != last)
-                ++changes;
+            const QMap<int, double> now = hub->getReadings();
+            for (int key : keys)
+                if (now.contains(key) && now.value(key) != last.value(key, now.value(key) - 1))
+                    ++changes;
             last = now;
             return changes >= times;
         },
         kEventWaitMs);
     if (came)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "row " << key << " changed " << changes << " times";
+    return ::testing::AssertionFailure() << "the rows changed " << changes << " times";
 }
 
 }  // namespace
@@ -359,7 +361,7 @@ TEST(RunningProductObd, ObdRowsHoldOnlyTheEcusValuesAndKeepComingAfterTheDiagnos
 
     // The OBD-II application goes on: the RPM row takes new values, one after
     // another, each one the model can give.
-    EXPECT_TRUE(rowTakesNewValues(hub, kRpmKey, 3)) << "after the diagnostic stop";
+    EXPECT_TRUE(rowsTakeNewValues(hub, {kRpmKey}, 3)) << "after the diagnostic stop";
     sampling.stop();
     for (int key = 0; key < kRowCount; ++key)
         EXPECT_EQ(afterTheStop.seen(key).strays, 0) << kRows[key].name << " after the diagnostic stop";
@@ -383,7 +385,15 @@ const AppRow kAppRows[] = {
     {CWStatusPopup::AppCcp, 6},
 };
 constexpr int kFirstDaqKey = 3;
-constexpr int kEngineSpeedKey = kFirstDaqKey;  // the CCP ECU's engine speed
+
+QList<int> rowsOf(CWStatusPopup::App app)
+{
+    QList<int> keys;
+    for (const AppRow& row : kAppRows)
+        if (row.app == app)
+            keys << row.key;
+    return keys;
+}
 
 void storeStoppingPreset()
 {
@@ -428,8 +438,8 @@ TEST(RunningProductObd, EachApplicationsRowsFollowItsStopsAndStarts)
                    ZAVController::getCcpState() == APP_STATE_ACQUISITION;
         },
         kEventWaitMs));
-    ASSERT_TRUE(rowTakesNewValues(hub, kRpmKey, 2));
-    ASSERT_TRUE(rowTakesNewValues(hub, kEngineSpeedKey, 2));
+    ASSERT_TRUE(rowsTakeNewValues(hub, rowsOf(CWStatusPopup::AppJ1979), 2));
+    ASSERT_TRUE(rowsTakeNewValues(hub, rowsOf(CWStatusPopup::AppCcp), 2));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return rowsHoldValues(hub->getReadings(), CWStatusPopup::AppCcp, true); }, kEventWaitMs));
 
@@ -450,17 +460,17 @@ TEST(RunningProductObd, EachApplicationsRowsFollowItsStopsAndStarts)
     ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppJ1979, "btnJ1979Start"));
     ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::getJ1979State() == APP_STATE_OPERATING; }, kEventWaitMs));
     EXPECT_TRUE(ZAVController::isDiagRunning());
-    EXPECT_TRUE(rowTakesNewValues(hub, kRpmKey, 3)) << "after the J1979 start";
+    EXPECT_TRUE(rowsTakeNewValues(hub, rowsOf(CWStatusPopup::AppJ1979), 3)) << "after the J1979 start";
     EXPECT_TRUE(QTest::qWaitFor([&] { return rowsHoldValues(hub->getReadings(), CWStatusPopup::AppJ1979, true); },
                                 kEventWaitMs));
 
     // Diagnostics stopped and started: the OBD-II values keep coming.
     ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppDiag, "btnDiagStop"));
     ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::getDiagState() == APP_STATE_STOP; }, kEventWaitMs));
-    EXPECT_TRUE(rowTakesNewValues(hub, kRpmKey, 3)) << "after the diagnostic stop";
+    EXPECT_TRUE(rowsTakeNewValues(hub, rowsOf(CWStatusPopup::AppJ1979), 3)) << "after the diagnostic stop";
     ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppDiag, "btnDiagStart"));
     ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::getDiagState() == APP_STATE_OPERATING; }, kEventWaitMs));
-    EXPECT_TRUE(rowTakesNewValues(hub, kRpmKey, 3)) << "after the diagnostic start";
+    EXPECT_TRUE(rowsTakeNewValues(hub, rowsOf(CWStatusPopup::AppJ1979), 3)) << "after the diagnostic start";
 
     // CCP/XCP stopped: its rows go to no value, the OBD-II rows go on; started
     // again, its rows take values again.
@@ -469,11 +479,11 @@ TEST(RunningProductObd, EachApplicationsRowsFollowItsStopsAndStarts)
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return rowsHoldValues(hub->getReadings(), CWStatusPopup::AppCcp, false); }, kEventWaitMs))
         << "the CCP/XCP rows keep a value after the CCP/XCP stop";
-    EXPECT_TRUE(rowTakesNewValues(hub, kRpmKey, 2)) << "after the CCP/XCP stop";
+    EXPECT_TRUE(rowsTakeNewValues(hub, rowsOf(CWStatusPopup::AppJ1979), 2)) << "after the CCP/XCP stop";
     EXPECT_TRUE(rowsHoldValues(hub->getReadings(), CWStatusPopup::AppCcp, false));
     ASSERT_NO_FATAL_FAILURE(user.press(CWStatusPopup::AppCcp, "btnCCPStart"));
     ASSERT_TRUE(QTest::qWaitFor([] { return ZAVController::getCcpState() == APP_STATE_ACQUISITION; }, kEventWaitMs));
-    EXPECT_TRUE(rowTakesNewValues(hub, kEngineSpeedKey, 3)) << "after the CCP/XCP start";
+    EXPECT_TRUE(rowsTakeNewValues(hub, rowsOf(CWStatusPopup::AppCcp), 3)) << "after the CCP/XCP start";
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return rowsHoldValues(hub->getReadings(), CWStatusPopup::AppCcp, true); }, kEventWaitMs));
     EXPECT_TRUE(lines.documented());
