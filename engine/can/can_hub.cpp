@@ -81,7 +81,6 @@ struct Claim {
     uint8_t collectionType = 0;
 
     bool empty() const { return applications == 0 && collectionType == 0; }
-    bool registeredBy(int filterType) const { return (applications >> filterType) & 1u; }
 };
 
 constexpr uint8_t kApplicationBits = (1u << CAN_FILTER_CXCP) | (1u << CAN_FILTER_J1979) | (1u << CAN_FILTER_DIAG) |
