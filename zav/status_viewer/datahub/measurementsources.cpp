@@ -1,7 +1,6 @@
 #include "datahub/measurementsources.h"
 
 #include "common/app_state.h"
-#include "common/status_block.h"
 #include "zavControl/zavcontroller.h"
 
 bool ccpApplicationDelivers(int running, int state)
@@ -24,12 +23,7 @@ MeasurementSources statusBlockSources()
         return j1979ApplicationDelivers(ZAVController::isJ1979Running(), ZAVController::getJ1979State());
     };
     sources.moduleAttached = [](int module) {
-        for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-            const std::optional<EXT_MODULE_INFO_s> info = ZAVController::getExtModuleInfo(slot);
-            if (info && info->id != 0 && static_cast<int>(info->id) == module)
-                return true;
-        }
-        return false;
+        return module > 0 && ZAVController::findExtModule(static_cast<std::uint32_t>(module)).has_value();
     };
     return sources;
 }

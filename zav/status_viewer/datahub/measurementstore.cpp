@@ -41,9 +41,9 @@ void MeasurementStore::withdrawSilentRows()
         for (const PresetInfo* entry : rows)
             m_values.withdraw(entry->calc.key);
     };
-    if (!asks(m_sources.ccpDelivers))
+    if (!m_storer.ccpWalk().isEmpty() && !asks(m_sources.ccpDelivers))
         withdrawAll(m_storer.ccpWalk());
-    if (!asks(m_sources.j1979Delivers))
+    if (!m_storer.j1979Walk().isEmpty() && !asks(m_sources.j1979Delivers))
         withdrawAll(m_storer.j1979Walk());
     for (const PresetInfo* entry : m_storer.extWalk())
         if (!moduleAttached(m_sources, entry->calc.canID))
@@ -55,7 +55,8 @@ void MeasurementStore::withdrawSilentRows()
 void MeasurementStore::decodeCcp(quint32 canId, quint8 pid, const uchar* data, int length)
 {
     Locker locker(m_mutex);
-    if (!asks(m_sources.ccpDelivers))
+    // The status block is asked only for a frame that feeds a row.
+    if (m_storer.ccpWalk().isEmpty() || !asks(m_sources.ccpDelivers))
         return;
     QList<DaqListInfo> daqLists;
     const bool useFirstPid = m_daqLists.correction(&daqLists);
@@ -83,7 +84,7 @@ void MeasurementStore::decodeCcp(quint32 canId, quint8 pid, const uchar* data, i
 void MeasurementStore::decodeJ1979(quint8 mode, quint8 pid, const uchar* data, int length)
 {
     Locker locker(m_mutex);
-    if (!asks(m_sources.j1979Delivers))
+    if (m_storer.j1979Walk().isEmpty() || !asks(m_sources.j1979Delivers))
         return;
     for (const PresetInfo* entry : m_storer.j1979Walk()) {
         const PresetCalcSignal& signal = entry->calc;

@@ -343,7 +343,7 @@ void TcpServerThread::handleExtModule(const zav::visual::ExtModuleRecord& data)
     const qint64 now = m_clock();
     // The expiry prunes every module, so one that fell silent goes too.
     m_hub->extModules().prune(now, kExtModuleExpiryMs);
-    const bool inSlot = occupiesModuleSlot(data.moduleId);
+    const bool inSlot = ZAVController::findExtModule(data.moduleId).has_value();
     ExtModuleData group = m_hub->getExtModuleData(static_cast<int>(data.moduleId));
     group.inSlot = inSlot;
     quint8 channels[kMaxExtModuleEntries];
@@ -367,25 +367,9 @@ void TcpServerThread::handleExtModule(const zav::visual::ExtModuleRecord& data)
     }
     if (!inSlot)
         return;
-    for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-        const std::optional<EXT_MODULE_INFO_s> info = ZAVController::getExtModuleInfo(slot);
-        if (info && info->id == data.moduleId) {
-            m_hub->decodeExtModuleData(static_cast<int>(data.moduleId), channels, static_cast<int>(data.count),
-                                       info->channelMask, values);
-        }
-    }
-}
-
-bool TcpServerThread::occupiesModuleSlot(quint32 moduleId)
-{
-    if (ZAVController::getStatusBlock() == nullptr)
-        return false;
-    for (int slot = 0; slot < kExtModuleSlots; ++slot) {
-        const std::optional<EXT_MODULE_INFO_s> info = ZAVController::getExtModuleInfo(slot);
-        if (info && info->id != 0 && info->id == moduleId)
-            return true;
-    }
-    return false;
+    if (const std::optional<EXT_MODULE_INFO_s> info = ZAVController::findExtModule(data.moduleId))
+        m_hub->decodeExtModuleData(static_cast<int>(data.moduleId), channels, static_cast<int>(data.count),
+                                   info->channelMask, values);
 }
 
 void TcpServerThread::handleFirstPids(const quint8* pids, int count)

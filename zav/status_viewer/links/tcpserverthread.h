@@ -102,7 +102,6 @@ private:
     void decodeJ1979Answer(const quint8* answer, int length);
     void handleExtModule(const zav::visual::ExtModuleRecord& data);
     void handleFirstPids(const quint8* pids, int count);
-    static bool occupiesModuleSlot(quint32 moduleId);
     void reportBadRecord(quint8 type, zav::visual::RecordError error);
     void pushRaw(RawCanRelay::Path path, RawCanData frame);
     // Hands what processBytes collected on: the values with their extremes

@@ -366,6 +366,18 @@ std::optional<EXT_MODULE_INFO_s> ZAVController::getExtModuleInfo(int slot)
     return read([&](const SHARED_STATUS_s& b) { return b.extModules[slot]; });
 }
 
+std::optional<EXT_MODULE_INFO_s> ZAVController::findExtModule(std::uint32_t id)
+{
+    if (id == 0 || !s_block)
+        return std::nullopt;
+    for (int slot = 0; slot < kExtModuleSlots; ++slot) {
+        const std::optional<EXT_MODULE_INFO_s> module = getExtModuleInfo(slot);
+        if (module && module->id == id)
+            return module;
+    }
+    return std::nullopt;
+}
+
 float ZAVController::getPwrGeneratorVoltage()
 {
     return read([](const SHARED_STATUS_s& b) { return float{b.generator.voltage}; });

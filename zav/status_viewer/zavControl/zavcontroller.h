@@ -109,6 +109,9 @@ public:
     static int getExtModuleType(int slot);
     // A copy of slot 0-3; none for any other slot.
     static std::optional<EXT_MODULE_INFO_s> getExtModuleInfo(int slot);
+    // A copy of the first slot that holds the module of this id (not 0);
+    // none when no slot does, or there is no status block.
+    static std::optional<EXT_MODULE_INFO_s> findExtModule(std::uint32_t id);
 
     static float getPwrGeneratorVoltage();
     static float getPwrBatteryVoltage();

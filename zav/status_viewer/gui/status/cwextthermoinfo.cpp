@@ -55,12 +55,7 @@ CWExtThermoInfo::~CWExtThermoInfo()
 void CWExtThermoInfo::updatePart(int id, int type)
 {
     const ExtModuleData group = DataManager::getInstance()->getExtModuleData(id);
-    std::optional<EXT_MODULE_INFO_s> module;
-    for (int slot = 0; slot < kExtModuleSlots && !module; ++slot) {
-        std::optional<EXT_MODULE_INFO_s> candidate = ZAVController::getExtModuleInfo(slot);
-        if (candidate && candidate->id != 0 && candidate->id == std::uint32_t(id))
-            module = candidate;
-    }
+    const std::optional<EXT_MODULE_INFO_s> module = ZAVController::findExtModule(std::uint32_t(id));
     if (!module) {
         ZLOG() << "module info does not exist";
         return;
